@@ -1,0 +1,20 @@
+#pragma once
+// The application object with the one catch point: an error that escapes an event handler is shown
+// instead of ending the program.
+
+#include <QApplication>
+
+#include <functional>
+
+class TessarinApplication : public QApplication {
+public:
+    TessarinApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // Where a caught error is shown; by default a message box.
+    static void setErrorHandler(std::function<void(const QString&)> handler);
+    static void reportError(const QString& text);
+};
+
+// Step 1 of start-up: the Russian locale and the program's title.
+void InitApplication();

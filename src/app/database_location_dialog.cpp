@@ -1,0 +1,236 @@
+#include "app/database_location_dialog.h"
+
+#include "app/program.h"
+#include "app/shared_routines.h"
+#include "platform/text_files.h"
+
+#include <QEvent>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const char* const kDefaultServer = "127.0.0.1";
+
+QString folderOf(const QString& file)
+{
+    QString folder = QFileInfo(file).absolutePath();
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+}  // namespace
+
+QString TForm8::designText()
+{
+    return QStringLiteral("Файл базы данных не выбран");
+}
+
+TForm8::TForm8(Program& program, QWidget* parent) : QDialog(parent), program_(program)
+{
+    setObjectName(QStringLiteral("TForm8"));
+    setWindowTitle(QStringLiteral("Укажите путь к базе данных"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setModal(true);
+
+    auto* layout = new QVBoxLayout(this);
+
+    auto* pathRow = new QHBoxLayout;
+    pathRow->addWidget(new QLabel(QStringLiteral("Путь к базе данных"), this));
+    bdPath = new QLineEdit(designText(), this);
+    bdPath->setObjectName(QStringLiteral("bdPath"));
+    bdPath->setReadOnly(true);
+    bdPath->setMinimumWidth(420);
+    pathRow->addWidget(bdPath, 1);
+    auto* browse = new QToolButton(this);
+    browse->setObjectName(QStringLiteral("btnBrowse"));
+    browse->setText(QStringLiteral("..."));
+    connect(browse, &QToolButton::clicked, this, &TForm8::BrowseClick);
+    pathRow->addWidget(browse);
+    helpImage_ = new QLabel(this);
+    helpImage_->setObjectName(QStringLiteral("imgHelp"));
+    helpImage_->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(20, 20));
+    helpImage_->setToolTip(QStringLiteral("SelectBD"));
+    helpImage_->setProperty("helpKey", QStringLiteral("SelectBD"));
+    helpImage_->setCursor(Qt::PointingHandCursor);
+    helpImage_->installEventFilter(this);
+    pathRow->addWidget(helpImage_);
+    layout->addLayout(pathRow);
+
+    auto* group = new QGroupBox(QStringLiteral("Подключение к базе файлов"), this);
+    group->setObjectName(QStringLiteral("groupFiles"));
+    auto* grid = new QGridLayout(group);
+    grid->addWidget(new QLabel(QStringLiteral("IP-адрес сервера"), group), 0, 0);
+    server = new QLineEdit(QString::fromLatin1(kDefaultServer), group);
+    server->setObjectName(QStringLiteral("server"));
+    grid->addWidget(server, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Путь к базе данных"), group), 1, 0);
+    path = new QLineEdit(QStringLiteral("C:\\TESSARIN\\BASEFILE.FDB"), group);
+    path->setObjectName(QStringLiteral("path"));
+    grid->addWidget(path, 1, 1);
+    auto* note1 = new QLabel(QStringLiteral("При указании пути к файлу BaseFile.FDB, перед названием папки с "
+                                            "программой-сервер,"), group);
+    auto* note2 = new QLabel(QStringLiteral("необходимо указывать только диск, на котором установлена "
+                                            "программа-сервер на главном компьютере. Например: "
+                                            "C:\\Tessarin\\BaseFile.FDB"), group);
+    note1->setObjectName(QStringLiteral("note1"));
+    note2->setObjectName(QStringLiteral("note2"));
+    grid->addWidget(note1, 2, 0, 1, 2);
+    grid->addWidget(note2, 3, 0, 1, 2);
+    layout->addWidget(group);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* check = new QPushButton(QStringLiteral("Проверить подключение"), this);
+    check->setObjectName(QStringLiteral("btnCheck"));
+    auto* connectButton = new QPushButton(QStringLiteral("Подключиться"), this);
+    connectButton->setObjectName(QStringLiteral("btnConnect"));
+    auto* exitButton = new QPushButton(QStringLiteral("Выход"), this);
+    exitButton->setObjectName(QStringLiteral("btnExit"));
+    for (QPushButton* b : {check, connectButton, exitButton}) {
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+    }
+    connect(check, &QPushButton::clicked, this, &TForm8::CheckClick);
+    connect(connectButton, &QPushButton::clicked, this, &TForm8::ConnectClick);
+    connect(exitButton, &QPushButton::clicked, this, &TForm8::ExitClick);
+    layout->addLayout(buttons);
+
+    // Creation: the flag cleared, BASE.pat and fb.ini read.
+    connected_ = false;
+    readBasePat();
+    readFbIni();
+}
+
+void TForm8::readBasePat()
+{
+    // Any error stops the reading where it happens and is ignored.
+    QStringList lines;
+    try {
+        lines = readLines1251(program_.programFile(QStringLiteral("BASE.pat")));
+    } catch (const AppError&) {
+        return;
+    }
+    if (lines.isEmpty())
+        return;
+    bdPath->setText(lines.at(0));
+    if (lines.size() < 2)
+        return;
+    bdPath->setToolTip(lines.at(1));
+    program_.DbFilePath = lines.at(0);
+    program_.DbFolder = lines.at(1);
+}
+
+void TForm8::readFbIni()
+{
+    const QString file = program_.programFile(QStringLiteral("fb.ini"));
+    try {
+        SettingsFile fb = SettingsFile::load(file);
+        if (fb.exists()) {
+            server->setText(fb.value(QStringLiteral("server")));
+            path->setText(fb.value(QStringLiteral("path")));
+            return;
+        }
+        fb.setValue(QStringLiteral("server"), QString::fromLatin1(kDefaultServer));
+        fb.setValue(QStringLiteral("path"), QStringLiteral("C:\\TESSARIN\\BASEFILE.FDB"));
+        fb.save();
+    } catch (const AppError&) {
+        // An unreadable or unwritable fb.ini leaves the fields at their defaults.
+    }
+}
+
+void TForm8::BrowseClick()
+{
+    const QString file = program_.dialogs().openFileName(this, windowTitle(), QFileInfo(bdPath->text()).absolutePath(),
+                                                         QStringLiteral("Файл базы Tessarin (*.BKP *.bkp)"));
+    if (file.isEmpty())
+        return;
+    const QString full = QFileInfo(file).absoluteFilePath();
+    const QString folder = folderOf(full);
+    bdPath->setText(full);
+    bdPath->setToolTip(folder);
+    program_.DbFilePath = full;
+    program_.DbFolder = folder;
+    path->setText(folder + QStringLiteral("BASEFILE.FDB"));
+}
+
+void TForm8::openMain()
+{
+    program_.openMainDb(bdPath->text());
+    const QString folder = folderOf(bdPath->text());
+    writeLines1251(program_.programFile(QStringLiteral("BASE.pat")), {bdPath->text(), folder});
+    bdPath->setToolTip(folder);
+    program_.DbFilePath = bdPath->text();
+    program_.DbFolder = folder;
+}
+
+void TForm8::openFiles()
+{
+    program_.openFileDb(server->text(), path->text());
+    SettingsFile fb = SettingsFile::load(program_.programFile(QStringLiteral("fb.ini")));
+    fb.setValue(QStringLiteral("server"), server->text());
+    fb.setValue(QStringLiteral("path"), path->text());
+    fb.save();
+}
+
+bool TForm8::connectBoth(bool announce)
+{
+    try {
+        openMain();
+    } catch (const AppError& e) {
+        program_.dialogs().message(this, QString::fromLatin1(e.className())
+                                             + QStringLiteral(" Ошибка подключения к основной базе данных : ")
+                                             + e.message());
+        return false;
+    }
+    if (announce)
+        program_.dialogs().message(this, QStringLiteral("Успешное подключение к базе данных!"));
+    try {
+        openFiles();
+    } catch (const AppError& e) {
+        program_.dialogs().message(this, QString::fromLatin1(e.className())
+                                             + QStringLiteral(" Ошибка подключения к базе данных файлов : ")
+                                             + e.message());
+        return false;
+    }
+    if (announce)
+        program_.dialogs().message(this, QStringLiteral("Успешное подключение к базе данных файлов!"));
+    return true;
+}
+
+void TForm8::ConnectClick()
+{
+    if (!connectBoth(false))
+        return;
+    connected_ = true;
+    accept();
+}
+
+void TForm8::CheckClick()
+{
+    connectBoth(true);
+}
+
+void TForm8::ExitClick()
+{
+    connected_ = false;
+    reject();
+}
+
+bool TForm8::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == helpImage_ && event->type() == QEvent::MouseButtonRelease) {
+        ShowHelpFor(program_, helpImage_);
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,24 @@
+#pragma once
+// TInputQueryForm: the program's own input dialog with a caption, a prompt and one text field.
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+
+class TInputQueryForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TInputQueryForm(QWidget* parent = nullptr);
+
+    // Prepares one showing: caption, prompt and the given value in the field; the result false.
+    void prepare(const QString& caption, const QString& prompt, const QString& value);
+    QString value() const { return value_; }
+    bool result() const { return accepted_; }
+
+private:
+    QLabel* prompt_ = nullptr;
+    QLineEdit* edit_ = nullptr;
+    QString value_;
+    bool accepted_ = false;
+};

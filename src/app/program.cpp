@@ -1,0 +1,80 @@
+#include "app/program.h"
+
+#include "platform/text_files.h"
+
+#include <QDir>
+#include <QWidget>
+
+InstallSettings InstallSettings::load(const QString& path)
+{
+    InstallSettings s;
+    SettingsFile f = SettingsFile::load(path);
+    s.dbPassword = f.value(QStringLiteral("db_password"));
+    s.fbUser = f.value(QStringLiteral("fb_user"));
+    s.fbPassword = f.value(QStringLiteral("fb_password"));
+    s.lookupKey = f.value(QStringLiteral("lookup_key"));
+    s.lookupUrl = f.value(QStringLiteral("lookup_url"));
+    s.mailKey = f.value(QStringLiteral("mail_key"));
+    return s;
+}
+
+Program::Program(const QString& programFolder, std::unique_ptr<Dialogs> dialogs, std::unique_ptr<Shell> shell)
+    : programFolder_(QDir::cleanPath(QDir(programFolder).absolutePath())),
+      dialogs_(std::move(dialogs)),
+      shell_(std::move(shell))
+{
+    try {
+        Install = InstallSettings::load(programFile(QStringLiteral("install.ini")));
+    } catch (const AppError&) {
+        // An unreadable install.ini leaves the settings empty: the databases then refuse to open.
+    }
+}
+
+Program::~Program()
+{
+    freeWindows();
+    closeMainDb();
+    fileDb_.close();
+}
+
+void Program::freeWindows()
+{
+    while (!windows_.empty()) {
+        delete windows_.back().data();  // a window owned by another one may be gone already
+        windows_.pop_back();
+    }
+    Form1 = nullptr;
+    Form7 = nullptr;
+    Form8 = nullptr;
+    InputQueryForm = nullptr;
+    MessageDlgForm = nullptr;
+    Help = nullptr;
+}
+
+QString Program::programFile(const QString& name) const
+{
+    return programFolder_ + QLatin1Char('/') + name;
+}
+
+SqliteDb& Program::mainDb()
+{
+    if (!mainDb_)
+        throw DatabaseError(QStringLiteral("Основная база данных не подключена"));
+    return *mainDb_;
+}
+
+void Program::openMainDb(const QString& file)
+{
+    closeMainDb();
+    mainDb_ = SqliteDb::open(file, Install.dbPassword, SqliteDb::Mode::ReadWrite);
+}
+
+void Program::closeMainDb()
+{
+    mainDb_.reset();
+}
+
+void Program::openFileDb(const QString& server, const QString& path)
+{
+    fileDb_.open(server, path, Install.fbUser, Install.fbPassword);
+}

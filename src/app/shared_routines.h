@@ -1,0 +1,36 @@
+#pragma once
+// Routines every subsystem calls: the question and input dialogs, help, grid export, the change journal and
+// the fillers of document-type lists.
+
+#include <QList>
+#include <QString>
+
+class Program;
+class QAbstractItemModel;
+class QComboBox;
+class QWidget;
+
+// Question kinds of AskQuestion.
+enum QuestionKind { QuestionYesCancel = 2, QuestionYesNoCancel = 3, QuestionYesNoAsCancel = 4 };
+
+// 1 = "Да", 2 = "Нет", 0 = "Отмена" or the close box.
+int AskQuestion(Program& program, const QString& text, int kind);
+// Answers whether "Да" was pressed; value goes in and comes back.
+bool InputValue(Program& program, const QString& caption, const QString& prompt, QString& value);
+
+void ShowHelpTopic(Program& program, const QString& key);
+// The help key of a tool button or image: its "helpKey" property, else its tool tip.
+void ShowHelpFor(Program& program, const QWidget* control);
+
+// Asks for a workbook name and writes the grid's rows (the given columns, all when empty), then opens it.
+void ExportGridToExcel(Program& program, const QAbstractItemModel& model, const QList<int>& columns = {});
+
+// One row of JurnalEdit for the current user. Database errors reach the caller.
+void WriteJournal(Program& program, const QString& title, const QString& text, const QString& objectKey,
+                  const QString& tag);
+
+void FillTypeCombo(Program& program, int kind, QComboBox* combo);
+void FillTypeComboSorted(Program& program, int kind, QComboBox* combo);
+
+// Copies one file, replacing the target; answers whether it succeeded.
+bool CopyFileTo(Program& program, const QString& source, const QString& target);

@@ -1,0 +1,101 @@
+#include "app/startup.h"
+
+#include "app/application.h"
+#include "app/database_location_dialog.h"
+#include "app/input_dialog.h"
+#include "app/main_window.h"
+#include "app/message_dialog.h"
+#include "app/program.h"
+#include "data/schema_upgrade.h"
+#include "platform/help_viewer.h"
+#include "users/login_dialog.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+
+void CreateWindows(Program& p)
+{
+    p.Form1 = p.adopt(new TForm1(p));
+    p.Form7 = p.adopt(new TForm7(p, p.Form1));
+    p.Form8 = p.adopt(new TForm8(p, p.Form1));
+    p.Help = p.adopt(new HelpViewer);
+    p.InputQueryForm = p.adopt(new TInputQueryForm(p.Form1));
+    p.MessageDlgForm = p.adopt(new TMessageDlgForm(p.Form1));
+}
+
+QString MainCaption(const Program& p)
+{
+    return p.InstallationRole == Program::Workstation ? QStringLiteral("Tessarin 2024 Клиент v 9.5")
+                                                      : QStringLiteral("Tessarin 2024 v 9.5");
+}
+
+namespace {
+
+// Shows the location dialog; answers whether the user connected.
+bool askLocation(Program& p)
+{
+    p.dialogs().execModal(*p.Form8);
+    return p.Form8->connected();
+}
+
+// The main database file start-up opens: the chosen file when it lies in the database folder, else
+// "LtrBase.BKP" there.
+QString mainDatabaseFile(const Program& p)
+{
+    if (!p.DbFilePath.isEmpty() && !p.DbFolder.isEmpty()
+        && QDir::cleanPath(QFileInfo(p.DbFilePath).absolutePath()) == QDir::cleanPath(p.DbFolder))
+        return p.DbFilePath;
+    return p.DbFolder + QStringLiteral("LtrBase.BKP");
+}
+
+}  // namespace
+
+bool StartUp(Program& p)
+{
+    CreateWindows(p);
+    p.Form1->LoadGridLayouts();
+
+    const QString caption = MainCaption(p);
+    p.Form1->setWindowTitle(caption);
+    p.Form7->setWindowTitle(caption);
+
+    if (p.InstallationRole == Program::MainInstallation) {
+        const QString local = p.programFile(QStringLiteral("LtrBase.BKP"));
+        if (QFileInfo(local).isFile()) {
+            p.DbFilePath = local;
+            p.DbFolder = p.programFolder() + QLatin1Char('/');
+        }
+    }
+
+    try {
+        p.openMainDb(mainDatabaseFile(p));
+    } catch (const AppError&) {
+        if (!askLocation(p))
+            return false;
+    }
+
+    try {
+        p.fileDb().close();
+        if (p.InstallationRole == Program::MainInstallation)
+            p.Form8->path->setText(p.programFile(QStringLiteral("BASEFILE.FDB")));
+        p.openFileDb(p.Form8->server->text(), p.Form8->path->text());
+    } catch (const AppError&) {
+        if (!askLocation(p))
+            return false;
+    }
+
+    if (p.mainDbOpen()) {
+        try {
+            UpgradeSchema(p.mainDb(), p.ProgramVersion);
+        } catch (const std::exception& e) {
+            TessarinApplication::reportError(describeError(e));
+            return false;
+        }
+    }
+
+    if (p.dialogs().execModal(*p.Form7) != QDialog::Accepted)
+        return false;
+    p.Form1->showMaximized();
+    return true;
+}

@@ -1,0 +1,14 @@
+#pragma once
+// Brings a main database to the layout of this program version and stamps it with the version.
+
+#include "platform/sqlite_db.h"
+
+// Runs the upgrade; does nothing when REG.VERSIONS already equals the version. Errors of the guarded steps are
+// swallowed; errors of the folder counters and of the stamp reach the caller.
+void UpgradeSchema(SqliteDb& db, const QString& programVersion);
+// Probes the column ("SELECT [column] FROM [table] LIMIT 1"); when the probe fails runs the statement, whose
+// error reaches the caller.
+void AddColumnIfMissing(SqliteDb& db, const QString& statement, const QString& table, const QString& column);
+// Refreshes every companion column from its long column.
+void FillShortColumns(SqliteDb& db);
+void CopyToShortColumn(SqliteDb& db, const QString& companion, const QString& column, const QString& table);

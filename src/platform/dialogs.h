@@ -1,0 +1,40 @@
+#pragma once
+// The one seam through which windows are shown modally, plain message boxes appear and files or folders are
+// chosen. Production shows real dialogs; tests use a scripted double that answers them.
+
+#include <QString>
+
+class QDialog;
+class QWidget;
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    // Shows one of the program's own windows modally; answers its result (QDialog::Accepted/Rejected or
+    // the code its buttons set).
+    virtual int execModal(QDialog& dialog) = 0;
+    // A plain message box titled with the program's name.
+    virtual void message(QWidget* parent, const QString& text) = 0;
+    // File choosers: an empty answer means cancelled. filter uses Qt's form "Description (*.a *.b)".
+    virtual QString openFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                 const QString& filter) = 0;
+    virtual QStringList openFileNames(QWidget* parent, const QString& caption, const QString& folder,
+                                      const QString& filter) = 0;
+    virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                 const QString& filter) = 0;
+    virtual QString folderName(QWidget* parent, const QString& caption, const QString& folder) = 0;
+};
+
+class WidgetDialogs : public Dialogs {
+public:
+    int execModal(QDialog& dialog) override;
+    void message(QWidget* parent, const QString& text) override;
+    QString openFileName(QWidget* parent, const QString& caption, const QString& folder,
+                         const QString& filter) override;
+    QStringList openFileNames(QWidget* parent, const QString& caption, const QString& folder,
+                              const QString& filter) override;
+    QString saveFileName(QWidget* parent, const QString& caption, const QString& folder,
+                         const QString& filter) override;
+    QString folderName(QWidget* parent, const QString& caption, const QString& folder) override;
+};

@@ -1,0 +1,621 @@
+#include "platform/sqlite_db.h"
+
+#include <sqlite3.h>
+
+#include <QChar>
+#include <QFileInfo>
+
+#include <atomic>
+#include <string>
+
+namespace {
+
+// Decodes one UTF-8 code point; malformed bytes are taken one by one.
+inline char32_t nextCodePoint(const unsigned char*& p, const unsigned char* end)
+{
+    unsigned char c = *p++;
+    if (c < 0x80)
+        return c;
+    int extra = 0;
+    char32_t cp = 0;
+    if ((c & 0xE0) == 0xC0) { extra = 1; cp = c & 0x1F; }
+    else if ((c & 0xF0) == 0xE0) { extra = 2; cp = c & 0x0F; }
+    else if ((c & 0xF8) == 0xF0) { extra = 3; cp = c & 0x07; }
+    else return c;
+    for (int i = 0; i < extra; ++i) {
+        if (p >= end || (*p & 0xC0) != 0x80)
+            return 0xFFFD;
+        cp = (cp << 6) | (*p++ & 0x3F);
+    }
+    return cp;
+}
+
+inline char32_t fold(char32_t cp)
+{
+    if (cp < 0x80)
+        return (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp;
+    return QChar::toCaseFolded(cp);
+}
+
+int foldCompare(const unsigned char* a, int na, const unsigned char* b, int nb)
+{
+    const unsigned char* ea = a + na;
+    const unsigned char* eb = b + nb;
+    while (a < ea && b < eb) {
+        char32_t ca = fold(nextCodePoint(a, ea));
+        char32_t cb = fold(nextCodePoint(b, eb));
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    if (a < ea)
+        return 1;
+    if (b < eb)
+        return -1;
+    return 0;
+}
+
+int collateNoCase(void*, int na, const void* a, int nb, const void* b)
+{
+    return foldCompare(static_cast<const unsigned char*>(a), na, static_cast<const unsigned char*>(b), nb);
+}
+
+std::u32string foldedCodePoints(const unsigned char* s, int n)
+{
+    std::u32string out;
+    out.reserve(size_t(n));
+    const unsigned char* end = s + n;
+    while (s < end)
+        out.push_back(fold(nextCodePoint(s, end)));
+    return out;
+}
+
+// LIKE with "%" and "_", letter case folded; escape is the character after which "%" and "_" are literal.
+bool likeMatch(const std::u32string& pat, size_t pi, const std::u32string& str, size_t si, char32_t esc)
+{
+    while (pi < pat.size()) {
+        char32_t pc = pat[pi];
+        if (pc == U'%') {
+            while (pi < pat.size() && pat[pi] == U'%')
+                ++pi;
+            if (pi == pat.size())
+                return true;
+            for (size_t k = si; k <= str.size(); ++k)
+                if (likeMatch(pat, pi, str, k, esc))
+                    return true;
+            return false;
+        }
+        if (si >= str.size())
+            return false;
+        if (pc == U'_') {
+            ++pi;
+            ++si;
+            continue;
+        }
+        if (esc != 0 && pc == esc && pi + 1 < pat.size()) {
+            ++pi;
+            pc = pat[pi];
+        }
+        if (pc != str[si])
+            return false;
+        ++pi;
+        ++si;
+    }
+    return si == str.size();
+}
+
+void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    auto pat = sqlite3_value_text(argv[0]);
+    int npat = sqlite3_value_bytes(argv[0]);
+    auto str = sqlite3_value_text(argv[1]);
+    int nstr = sqlite3_value_bytes(argv[1]);
+    char32_t esc = 0;
+    if (argc == 3 && sqlite3_value_type(argv[2]) != SQLITE_NULL) {
+        auto e = sqlite3_value_text(argv[2]);
+        int ne = sqlite3_value_bytes(argv[2]);
+        std::u32string es = foldedCodePoints(e, ne);
+        if (es.size() != 1) {
+            sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
+            return;
+        }
+        esc = es[0];
+    }
+    std::u32string p = foldedCodePoints(pat, npat);
+    std::u32string s = foldedCodePoints(str, nstr);
+    sqlite3_result_int(ctx, likeMatch(p, 0, s, 0, esc) ? 1 : 0);
+}
+
+QString valueText(sqlite3_value* v)
+{
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+}
+
+void resultText(sqlite3_context* ctx, const QString& s)
+{
+    QByteArray u = s.toUtf8();
+    sqlite3_result_text(ctx, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+}
+
+void upperFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    resultText(ctx, valueText(argv[0]).toUpper());
+}
+
+void lowerFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    resultText(ctx, valueText(argv[0]).toLower());
+}
+
+void ruDateFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    QString iso = ruDateToIso(valueText(argv[0]));
+    if (iso.isEmpty())
+        sqlite3_result_null(ctx);
+    else
+        resultText(ctx, iso);
+}
+
+QString lastError(sqlite3* db)
+{
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
+
+void registerFunctions(sqlite3* db)
+{
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    int rc = sqlite3_create_collation_v2(db, "NOCASE", SQLITE_UTF8, nullptr, collateNoCase, nullptr);
+    rc |= sqlite3_create_function_v2(db, "like", 2, flags, nullptr, likeFunction, nullptr, nullptr, nullptr);
+    rc |= sqlite3_create_function_v2(db, "like", 3, flags, nullptr, likeFunction, nullptr, nullptr, nullptr);
+    rc |= sqlite3_create_function_v2(db, "upper", 1, flags, nullptr, upperFunction, nullptr, nullptr, nullptr);
+    rc |= sqlite3_create_function_v2(db, "lower", 1, flags, nullptr, lowerFunction, nullptr, nullptr, nullptr);
+    rc |= sqlite3_create_function_v2(db, "ru_date", 1, flags, nullptr, ruDateFunction, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throw DatabaseError(QStringLiteral("Не удалось настроить соединение: ") + lastError(db));
+}
+
+bool isDayType(const char* decl)
+{
+    return decl && qstricmp(decl, "DATETEXT") == 0;
+}
+
+bool isMomentType(const char* decl)
+{
+    return decl && qstricmp(decl, "DATETIMETEXT") == 0;
+}
+
+QVariant columnValue(sqlite3_stmt* stmt, int i)
+{
+    switch (sqlite3_column_type(stmt, i)) {
+    case SQLITE_NULL:
+        return QVariant();
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(stmt, i)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt, i));
+    case SQLITE_BLOB: {
+        auto data = static_cast<const char*>(sqlite3_column_blob(stmt, i));
+        return QVariant(QByteArray(data, sqlite3_column_bytes(stmt, i)));
+    }
+    default: {
+        auto data = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+        QString text = QString::fromUtf8(data, sqlite3_column_bytes(stmt, i));
+        const char* decl = sqlite3_column_decltype(stmt, i);
+        if (isDayType(decl)) {
+            QDate d = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+            if (d.isValid())
+                return QVariant(d);
+        } else if (isMomentType(decl)) {
+            QDateTime dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            if (dt.isValid())
+                return QVariant(dt);
+        }
+        return QVariant(text);
+    }
+    }
+}
+
+void bindValue(sqlite3* db, sqlite3_stmt* stmt, int index, const QVariant& v)
+{
+    int rc = SQLITE_OK;
+    if (!v.isValid() || v.isNull()) {
+        rc = sqlite3_bind_null(stmt, index);
+    } else {
+        switch (v.typeId()) {
+        case QMetaType::Bool:
+            rc = sqlite3_bind_int(stmt, index, v.toBool() ? 1 : 0);
+            break;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::ULong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+            rc = sqlite3_bind_int64(stmt, index, v.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(stmt, index, v.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            QByteArray b = v.toByteArray();
+            rc = sqlite3_bind_blob(stmt, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::QDate: {
+            QDate d = v.toDate();
+            if (!d.isValid()) {
+                rc = sqlite3_bind_null(stmt, index);
+            } else {
+                QByteArray u = isoDate(d).toUtf8();
+                rc = sqlite3_bind_text(stmt, index, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+            }
+            break;
+        }
+        case QMetaType::QDateTime: {
+            QDateTime dt = v.toDateTime();
+            if (!dt.isValid()) {
+                rc = sqlite3_bind_null(stmt, index);
+            } else {
+                QByteArray u = isoDateTime(dt).toUtf8();
+                rc = sqlite3_bind_text(stmt, index, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+            }
+            break;
+        }
+        default: {
+            QByteArray u = v.toString().toUtf8();
+            rc = sqlite3_bind_text(stmt, index, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        }
+    }
+    if (rc != SQLITE_OK)
+        throw DatabaseError(lastError(db));
+}
+
+std::atomic<int> savepointCounter{0};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+
+int SqlRows::indexOf(const QString& column) const
+{
+    for (int i = 0; i < columns.size(); ++i)
+        if (columns.at(i).compare(column, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QVariant SqlRows::value(int row, const QString& column) const
+{
+    int i = indexOf(column);
+    return i < 0 ? QVariant() : rows.at(row).at(i);
+}
+
+SqlQuery::SqlQuery(SqlQuery&& other) noexcept : db_(other.db_), stmt_(other.stmt_), done_(other.done_)
+{
+    other.stmt_ = nullptr;
+}
+
+SqlQuery& SqlQuery::operator=(SqlQuery&& other) noexcept
+{
+    if (this != &other) {
+        finalize();
+        db_ = other.db_;
+        stmt_ = other.stmt_;
+        done_ = other.done_;
+        other.stmt_ = nullptr;
+    }
+    return *this;
+}
+
+SqlQuery::~SqlQuery()
+{
+    finalize();
+}
+
+void SqlQuery::finalize()
+{
+    if (stmt_) {
+        sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
+    }
+}
+
+bool SqlQuery::next()
+{
+    if (!stmt_ || done_)
+        return false;
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW)
+        return true;
+    done_ = true;
+    if (rc == SQLITE_DONE)
+        return false;
+    QString msg = lastError(db_->handle());
+    finalize();
+    throw DatabaseError(msg);
+}
+
+int SqlQuery::columnCount() const
+{
+    return stmt_ ? sqlite3_column_count(stmt_) : 0;
+}
+
+QString SqlQuery::columnName(int i) const
+{
+    return QString::fromUtf8(sqlite3_column_name(stmt_, i));
+}
+
+int SqlQuery::columnIndex(const QString& name) const
+{
+    int n = columnCount();
+    for (int i = 0; i < n; ++i)
+        if (columnName(i).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QVariant SqlQuery::value(int i) const
+{
+    return columnValue(stmt_, i);
+}
+
+QVariant SqlQuery::value(const QString& name) const
+{
+    int i = columnIndex(name);
+    return i < 0 ? QVariant() : value(i);
+}
+
+bool SqlQuery::isNull(int i) const
+{
+    return sqlite3_column_type(stmt_, i) == SQLITE_NULL;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+std::unique_ptr<SqliteDb> SqliteDb::open(const QString& path, const QString& key, Mode mode)
+{
+    if (path.isEmpty())
+        throw DatabaseError(QStringLiteral("Не указан файл базы данных"));
+    if (mode != Mode::Create && !QFileInfo(path).isFile())
+        throw DatabaseError(QStringLiteral("Файл базы данных не найден: ") + path);
+
+    int flags = SQLITE_OPEN_NOMUTEX;
+    switch (mode) {
+    case Mode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
+    case Mode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
+    case Mode::Create: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
+    }
+    sqlite3* raw = nullptr;
+    QByteArray file = path.toUtf8();
+    int rc = sqlite3_open_v2(file.constData(), &raw, flags, nullptr);
+    std::unique_ptr<SqliteDb> db(new SqliteDb(raw, path));
+    if (rc != SQLITE_OK) {
+        QString msg = raw ? lastError(raw) : QStringLiteral("out of memory");
+        throw DatabaseError(msg + QStringLiteral(": ") + path);
+    }
+    sqlite3_extended_result_codes(raw, 1);
+    if (!key.isEmpty()) {
+        QByteArray k = key.toUtf8();
+        if (sqlite3_key(raw, k.constData(), int(k.size())) != SQLITE_OK)
+            throw DatabaseError(lastError(raw));
+        db->execScript(QStringLiteral("PRAGMA cipher_page_size = 4096;"));
+    }
+    registerFunctions(raw);
+    sqlite3_busy_timeout(raw, 5000);
+    // A wrong key or a file that is no database fails here, before anything is written.
+    try {
+        db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    } catch (const DatabaseError& e) {
+        throw DatabaseError(QStringLiteral("Файл не открывается как база данных (неверный пароль или файл "
+                                           "повреждён): ") + e.message());
+    }
+    if (mode != Mode::ReadOnly)
+        db->execScript(QStringLiteral("PRAGMA journal_mode = DELETE;"));
+    db->execScript(QStringLiteral("PRAGMA cache_size = -131072;"));
+    return db;
+}
+
+SqliteDb::~SqliteDb()
+{
+    if (db_)
+        sqlite3_close_v2(db_);
+}
+
+void SqliteDb::fail(const QString& what) const
+{
+    throw DatabaseError(what.isEmpty() ? lastError(db_) : what + QStringLiteral(": ") + lastError(db_));
+}
+
+sqlite3_stmt* SqliteDb::prepare(const QString& sql, const QVariantList& params)
+{
+    QByteArray text = sql.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK)
+        fail(QString());
+    int expected = sqlite3_bind_parameter_count(stmt);
+    if (expected != params.size()) {
+        sqlite3_finalize(stmt);
+        throw DatabaseError(QStringLiteral("Statement expects %1 values, %2 given: %3")
+                                .arg(expected).arg(params.size()).arg(sql));
+    }
+    try {
+        for (int i = 0; i < params.size(); ++i)
+            bindValue(db_, stmt, i + 1, params.at(i));
+    } catch (...) {
+        sqlite3_finalize(stmt);
+        throw;
+    }
+    return stmt;
+}
+
+void SqliteDb::exec(const QString& sql, const QVariantList& params)
+{
+    SqlQuery q(this, prepare(sql, params));
+    while (q.next()) {
+    }
+}
+
+void SqliteDb::execScript(const QString& sql)
+{
+    char* err = nullptr;
+    QByteArray text = sql.toUtf8();
+    if (sqlite3_exec(db_, text.constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+        QString msg = err ? QString::fromUtf8(err) : lastError(db_);
+        sqlite3_free(err);
+        throw DatabaseError(msg);
+    }
+}
+
+SqlQuery SqliteDb::query(const QString& sql, const QVariantList& params)
+{
+    return SqlQuery(this, prepare(sql, params));
+}
+
+SqlRows SqliteDb::select(const QString& sql, const QVariantList& params)
+{
+    SqlQuery q = query(sql, params);
+    SqlRows out;
+    int n = q.columnCount();
+    for (int i = 0; i < n; ++i)
+        out.columns << q.columnName(i);
+    while (q.next()) {
+        QVariantList row;
+        row.reserve(n);
+        for (int i = 0; i < n; ++i)
+            row << q.value(i);
+        out.rows << row;
+    }
+    return out;
+}
+
+QVariant SqliteDb::scalar(const QString& sql, const QVariantList& params)
+{
+    SqlQuery q = query(sql, params);
+    if (q.next() && q.columnCount() > 0)
+        return q.value(0);
+    return QVariant();
+}
+
+qint64 SqliteDb::lastInsertId() const
+{
+    return sqlite3_last_insert_rowid(db_);
+}
+
+int SqliteDb::changes() const
+{
+    return sqlite3_changes(db_);
+}
+
+QStringList SqliteDb::tableNames()
+{
+    QStringList names;
+    SqlQuery q = query(QStringLiteral(
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid"));
+    while (q.next())
+        names << q.text(0);
+    return names;
+}
+
+QStringList SqliteDb::columnNames(const QString& table)
+{
+    QStringList names;
+    SqlQuery q = query(QStringLiteral("PRAGMA table_info(%1)").arg(sqlName(table)));
+    while (q.next())
+        names << q.value(QStringLiteral("name")).toString();
+    return names;
+}
+
+QString SqliteDb::columnDeclaration(const QString& table, const QString& column)
+{
+    SqlQuery q = query(QStringLiteral("PRAGMA table_info(%1)").arg(sqlName(table)));
+    while (q.next())
+        if (q.value(QStringLiteral("name")).toString().compare(column, Qt::CaseInsensitive) == 0)
+            return q.value(QStringLiteral("type")).toString();
+    return QString();
+}
+
+bool SqliteDb::inTransaction() const
+{
+    return sqlite3_get_autocommit(db_) == 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+SqlTransaction::SqlTransaction(SqliteDb& db)
+    : db_(db), name_(QStringLiteral("sp%1").arg(++savepointCounter))
+{
+    db_.execScript(QStringLiteral("SAVEPOINT ") + name_);
+}
+
+SqlTransaction::~SqlTransaction()
+{
+    if (!open_)
+        return;
+    try {
+        db_.execScript(QStringLiteral("ROLLBACK TO ") + name_ + QStringLiteral("; RELEASE ") + name_);
+    } catch (...) {
+    }
+}
+
+void SqlTransaction::commit()
+{
+    if (!open_)
+        return;
+    db_.execScript(QStringLiteral("RELEASE ") + name_);
+    open_ = false;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+QString sqlName(const QString& name)
+{
+    QString n = name;
+    n.remove(QLatin1Char(']'));
+    return QLatin1Char('[') + n + QLatin1Char(']');
+}
+
+QString isoDate(const QDate& d)
+{
+    return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+}
+
+QString isoDateTime(const QDateTime& dt)
+{
+    return dt.isValid() ? dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
+}
+
+QString ruDateToIso(const QString& ruDate)
+{
+    if (ruDate.size() != 10 || ruDate.at(2) != QLatin1Char('.') || ruDate.at(5) != QLatin1Char('.'))
+        return QString();
+    QDate d = QDate::fromString(ruDate, QStringLiteral("dd.MM.yyyy"));
+    return d.isValid() ? isoDate(d) : QString();
+}
+
+int compareNoCase(const QString& a, const QString& b)
+{
+    QByteArray ua = a.toUtf8();
+    QByteArray ub = b.toUtf8();
+    return foldCompare(reinterpret_cast<const unsigned char*>(ua.constData()), int(ua.size()),
+                       reinterpret_cast<const unsigned char*>(ub.constData()), int(ub.size()));
+}

@@ -1,0 +1,123 @@
+#pragma once
+// Thin layer over SQLCipher's C API: the main database and the template database.
+// Every connection compares text without regard to letter case for Cyrillic as well as Latin:
+// NOCASE, like(), upper() and lower() are replaced by Unicode versions, and ru_date() reads a
+// "dd.MM.yyyy" text as an ISO date (NULL when it is not a date).
+
+#include "platform/errors.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// A whole result held in memory.
+struct SqlRows {
+    QStringList columns;
+    QList<QVariantList> rows;
+
+    int indexOf(const QString& column) const;  // ASCII letter case ignored, -1 when missing
+    QVariant value(int row, const QString& column) const;
+    QVariant value(int row, int column) const { return rows.at(row).at(column); }
+    bool isEmpty() const { return rows.isEmpty(); }
+    int size() const { return int(rows.size()); }
+};
+
+class SqliteDb;
+
+// A prepared statement with its bound values; next() steps through the result.
+class SqlQuery {
+public:
+    SqlQuery(SqlQuery&& other) noexcept;
+    SqlQuery& operator=(SqlQuery&& other) noexcept;
+    SqlQuery(const SqlQuery&) = delete;
+    SqlQuery& operator=(const SqlQuery&) = delete;
+    ~SqlQuery();
+
+    bool next();  // false at the end; throws DatabaseError
+    int columnCount() const;
+    QString columnName(int i) const;
+    int columnIndex(const QString& name) const;  // -1 when missing
+    QVariant value(int i) const;
+    QVariant value(const QString& name) const;
+    bool isNull(int i) const;
+    QString text(int i) const { return value(i).toString(); }
+    qint64 integer(int i) const { return value(i).toLongLong(); }
+    void finalize();
+
+private:
+    friend class SqliteDb;
+    SqlQuery(SqliteDb* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+    SqliteDb* db_ = nullptr;
+    sqlite3_stmt* stmt_ = nullptr;
+    bool done_ = false;
+};
+
+class SqliteDb {
+public:
+    enum class Mode { ReadWrite, ReadOnly, Create };
+
+    // Opens the file: never creates it unless asked, sets the key, checks that it reads.
+    static std::unique_ptr<SqliteDb> open(const QString& path, const QString& key, Mode mode = Mode::ReadWrite);
+    ~SqliteDb();
+    SqliteDb(const SqliteDb&) = delete;
+    SqliteDb& operator=(const SqliteDb&) = delete;
+
+    const QString& path() const { return path_; }
+
+    // One statement with positional values bound to its "?" placeholders.
+    void exec(const QString& sql, const QVariantList& params = {});
+    // Several statements without values (schema creation).
+    void execScript(const QString& sql);
+    SqlQuery query(const QString& sql, const QVariantList& params = {});
+    SqlRows select(const QString& sql, const QVariantList& params = {});
+    QVariant scalar(const QString& sql, const QVariantList& params = {});  // first column of the first row
+
+    qint64 lastInsertId() const;
+    int changes() const;
+
+    QStringList tableNames();                       // user tables, without the sqlite_ ones
+    QStringList columnNames(const QString& table);  // as declared, letter case kept
+    QString columnDeclaration(const QString& table, const QString& column);
+
+    bool inTransaction() const;
+    sqlite3* handle() const { return db_; }
+    [[noreturn]] void fail(const QString& what) const;
+
+private:
+    SqliteDb(sqlite3* db, QString path) : db_(db), path_(std::move(path)) {}
+    sqlite3_stmt* prepare(const QString& sql, const QVariantList& params);
+    sqlite3* db_ = nullptr;
+    QString path_;
+};
+
+// A savepoint: committed by commit(), rolled back when destroyed otherwise. Nests.
+class SqlTransaction {
+public:
+    explicit SqlTransaction(SqliteDb& db);
+    ~SqlTransaction();
+    void commit();
+
+private:
+    SqliteDb& db_;
+    QString name_;
+    bool open_ = true;
+};
+
+// Quotes a name as an identifier: [name].
+QString sqlName(const QString& name);
+
+// Text forms of dates stored in the database.
+QString isoDate(const QDate& d);               // "yyyy-MM-dd"
+QString isoDateTime(const QDateTime& dt);      // "yyyy-MM-dd HH:mm:ss"
+QString ruDateToIso(const QString& ruDate);    // "dd.MM.yyyy" -> "yyyy-MM-dd", empty when not a date
+// Unicode case-folding comparison, as the database's NOCASE.
+int compareNoCase(const QString& a, const QString& b);

@@ -1,0 +1,146 @@
+#include "platform/text_files.h"
+
+#include "platform/errors.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+QString fromCp1251(const QByteArray& bytes)
+{
+    QStringDecoder decoder("windows-1251");
+    return decoder.decode(bytes);
+}
+
+QByteArray toCp1251(const QString& text)
+{
+    QStringEncoder encoder("windows-1251");
+    return encoder.encode(text);
+}
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw FileError(QStringLiteral("Не удалось прочитать файл %1: %2").arg(path, f.errorString()));
+    return f.readAll();
+}
+
+QStringList splitLines(const QString& text)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    for (QString& l : lines)
+        if (l.endsWith(QLatin1Char('\r')))
+            l.chop(1);
+    return lines;
+}
+
+}  // namespace
+
+QStringList readLines1251(const QString& path)
+{
+    return splitLines(fromCp1251(readAll(path)));
+}
+
+void writeFileAtomically(const QString& path, const QByteArray& content)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size() || !f.commit())
+        throw FileError(QStringLiteral("Не удалось записать файл %1: %2").arg(path, f.errorString()));
+}
+
+void writeLines1251(const QString& path, const QStringList& lines, const QByteArray& lineBreak)
+{
+    QByteArray out;
+    for (const QString& l : lines) {
+        out += toCp1251(l);
+        out += lineBreak;
+    }
+    writeFileAtomically(path, out);
+}
+
+SettingsFile SettingsFile::load(const QString& path)
+{
+    SettingsFile s;
+    s.path_ = path;
+    if (!QFileInfo::exists(path))
+        return s;
+    QByteArray bytes;
+    try {
+        bytes = readAll(path);
+    } catch (const FileError& e) {
+        throw SettingsError(e.message());
+    }
+    s.exists_ = true;
+    if (bytes.contains("\r\n"))
+        s.lineBreak_ = "\r\n";
+    s.finalBreak_ = bytes.isEmpty() || bytes.endsWith('\n');
+    s.lines_ = splitLines(fromCp1251(bytes));
+    return s;
+}
+
+int SettingsFile::find(const QString& name) const
+{
+    for (int i = 0; i < lines_.size(); ++i) {
+        const QString& l = lines_.at(i);
+        int eq = l.indexOf(QLatin1Char('='));
+        if (eq >= 0 && QStringView(l).left(eq).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+bool SettingsFile::contains(const QString& name) const
+{
+    return find(name) >= 0;
+}
+
+QString SettingsFile::value(const QString& name) const
+{
+    int i = find(name);
+    if (i < 0)
+        return QString();
+    const QString& l = lines_.at(i);
+    return l.mid(l.indexOf(QLatin1Char('=')) + 1);
+}
+
+void SettingsFile::setValue(const QString& name, const QString& value)
+{
+    int i = find(name);
+    if (value.isEmpty()) {
+        if (i >= 0)
+            lines_.removeAt(i);
+        return;
+    }
+    QString line = name + QLatin1Char('=') + value;
+    if (i >= 0)
+        lines_[i] = line;
+    else
+        lines_ << line;
+}
+
+void SettingsFile::save() const
+{
+    saveAs(path_);
+}
+
+void SettingsFile::saveAs(const QString& path) const
+{
+    QByteArray out;
+    for (int i = 0; i < lines_.size(); ++i) {
+        out += toCp1251(lines_.at(i));
+        if (i + 1 < lines_.size() || finalBreak_)
+            out += lineBreak_;
+    }
+    try {
+        writeFileAtomically(path, out);
+    } catch (const FileError& e) {
+        throw SettingsError(e.message());
+    }
+}

@@ -1,0 +1,2 @@
+// STUB: the new-installation tool.
+int main() { return 1; }
