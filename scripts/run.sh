@@ -9,6 +9,10 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)"
 
 bin=build/bin
+if [ "${1:-}" = "--new-demo" ]; then
+  # Removes the demo installation so that a new one is made below.
+  rm -f "$bin"/{LtrBase.BKP,BASEFILE.FDB,PRINT.BD,install.ini,v.ini,options.ini,optiontable.ini,apidata.ini,BASE.pat,fb.ini}
+fi
 if [ ! -e "$bin/LtrBase.BKP" ]; then
   admin="Администратор"
   password=$(openssl rand -base64 9)

@@ -46,6 +46,8 @@ QString mainDatabaseFile(const Program& p)
     if (!p.DbFilePath.isEmpty() && !p.DbFolder.isEmpty()
         && QDir::cleanPath(QFileInfo(p.DbFilePath).absolutePath()) == QDir::cleanPath(p.DbFolder))
         return p.DbFilePath;
+    if (p.DbFolder.isEmpty())
+        return QString();
     return p.DbFolder + QStringLiteral("LtrBase.BKP");
 }
 
