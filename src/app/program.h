@@ -2,6 +2,7 @@
 // The program-wide state: locations, installation role, current user, the two database connections, the
 // desktop services and one reference to each window created once at start-up.
 
+#include "data/program_version.h"
 #include "platform/dialogs.h"
 #include "platform/file_database.h"
 #include "platform/shell.h"
@@ -83,7 +84,7 @@ public:
     QString DbFolder;  // ends with "/"
     int InstallationRole = MainInstallation;
     CurrentUserRecord CurrentUser;
-    const QString ProgramVersion = QStringLiteral("90_2024.170920201532");
+    const QString ProgramVersion = kProgramVersion;
     QString LookupApiKey;
     QString DefaultDocListTemplate;
     QString DefaultLtrListTemplate;
