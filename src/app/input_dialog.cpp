@@ -1,4 +1,82 @@
 #include "app/input_dialog.h"
-// STUB: completed with the shared dialogs.
-TInputQueryForm::TInputQueryForm(QWidget* parent) : QDialog(parent) { setObjectName(QStringLiteral("TInputQueryForm")); }
-void TInputQueryForm::prepare(const QString&, const QString&, const QString&) {}
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TInputQueryForm::TInputQueryForm(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("TInputQueryForm"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setModal(true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    prompt_ = new QLabel(this);
+    prompt_->setObjectName(QStringLiteral("lblPrompt"));
+    prompt_->setTextFormat(Qt::PlainText);
+    layout->addWidget(prompt_);
+
+    edit_ = new QLineEdit(this);
+    edit_->setObjectName(QStringLiteral("edtValue"));
+    edit_->setMinimumWidth(360);
+    prompt_->setBuddy(edit_);
+    layout->addWidget(edit_);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    yes_ = new QPushButton(QStringLiteral("Да"), this);
+    yes_->setObjectName(QStringLiteral("btnYes"));
+    cancel_ = new QPushButton(QStringLiteral("Отмена"), this);
+    cancel_->setObjectName(QStringLiteral("btnCancel"));
+    // Enter in the field is "Да" (wired below); the buttons themselves take no default role.
+    yes_->setAutoDefault(false);
+    cancel_->setAutoDefault(false);
+    buttons->addWidget(yes_);
+    buttons->addWidget(cancel_);
+    layout->addLayout(buttons);
+
+    connect(yes_, &QPushButton::clicked, this, &TInputQueryForm::btnYesClick);
+    connect(cancel_, &QPushButton::clicked, this, &TInputQueryForm::btnCancelClick);
+    connect(edit_, &QLineEdit::returnPressed, this, &TInputQueryForm::btnYesClick);
+}
+
+void TInputQueryForm::prepare(const QString& caption, const QString& prompt, const QString& value)
+{
+    setWindowTitle(caption);
+    prompt_->setText(prompt);
+    value_ = value;
+    edit_->setText(value);
+    accepted_ = false;
+}
+
+QString TInputQueryForm::prompt() const
+{
+    return prompt_->text();
+}
+
+void TInputQueryForm::showEvent(QShowEvent* event)
+{
+    edit_->setText(value_);
+    accepted_ = false;
+    QDialog::showEvent(event);
+    edit_->setFocus();
+    edit_->selectAll();
+}
+
+void TInputQueryForm::btnYesClick()
+{
+    value_ = edit_->text();
+    accepted_ = true;
+    accept();
+}
+
+void TInputQueryForm::btnCancelClick()
+{
+    value_.clear();
+    accepted_ = false;
+    reject();
+}

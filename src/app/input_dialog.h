@@ -5,6 +5,7 @@
 
 class QLabel;
 class QLineEdit;
+class QPushButton;
 
 class TInputQueryForm : public QDialog {
     Q_OBJECT
@@ -15,10 +16,20 @@ public:
     void prepare(const QString& caption, const QString& prompt, const QString& value);
     QString value() const { return value_; }
     bool result() const { return accepted_; }
+    QString prompt() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private slots:
+    void btnYesClick();
+    void btnCancelClick();
 
 private:
     QLabel* prompt_ = nullptr;
     QLineEdit* edit_ = nullptr;
+    QPushButton* yes_ = nullptr;
+    QPushButton* cancel_ = nullptr;
     QString value_;
     bool accepted_ = false;
 };

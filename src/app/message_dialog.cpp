@@ -1,5 +1,104 @@
 #include "app/message_dialog.h"
-// STUB: completed with the shared dialogs.
-TMessageDlgForm::TMessageDlgForm(QWidget* parent) : QDialog(parent) { setObjectName(QStringLiteral("TMessageDlgForm")); }
-void TMessageDlgForm::prepare(const QString&, int) {}
-QString TMessageDlgForm::text() const { return {}; }
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TMessageDlgForm::TMessageDlgForm(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("TMessageDlgForm"));
+    setWindowTitle(QStringLiteral("Tessarin"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setModal(true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    label_ = new QLabel(this);
+    label_->setObjectName(QStringLiteral("lblText"));
+    label_->setAlignment(Qt::AlignCenter);
+    label_->setWordWrap(true);
+    label_->setTextFormat(Qt::PlainText);
+    label_->setMinimumWidth(320);
+    label_->setMaximumWidth(480);
+    layout->addWidget(label_);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    yes_ = new QPushButton(QStringLiteral("Да"), this);
+    yes_->setObjectName(QStringLiteral("btnYes"));
+    no_ = new QPushButton(QStringLiteral("Нет"), this);
+    no_->setObjectName(QStringLiteral("btnNo"));
+    cancel_ = new QPushButton(QStringLiteral("Отмена"), this);
+    cancel_->setObjectName(QStringLiteral("btnCancel"));
+    buttons->addWidget(yes_);
+    buttons->addWidget(no_);
+    buttons->addWidget(cancel_);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+
+    connect(yes_, &QPushButton::clicked, this, &TMessageDlgForm::btnYesClick);
+    connect(no_, &QPushButton::clicked, this, &TMessageDlgForm::btnNoClick);
+    connect(cancel_, &QPushButton::clicked, this, &TMessageDlgForm::btnCancelClick);
+}
+
+void TMessageDlgForm::prepare(const QString& text, int kind)
+{
+    label_->setText(text);
+    kind_ = kind;
+    applyKind();
+}
+
+QString TMessageDlgForm::text() const
+{
+    return label_->text();
+}
+
+void TMessageDlgForm::showEvent(QShowEvent* event)
+{
+    applyKind();
+    yes_->setFocus();
+    QDialog::showEvent(event);
+}
+
+void TMessageDlgForm::applyKind()
+{
+    cancel_->setText(QStringLiteral("Отмена"));
+    answer_ = 0;
+    switch (kind_) {
+    case 2:
+        no_->setVisible(false);
+        break;
+    case 3:
+        no_->setVisible(true);
+        break;
+    case 4:
+        no_->setVisible(false);
+        cancel_->setText(QStringLiteral("Нет"));
+        break;
+    default:
+        break;  // "Нет" stays as it was
+    }
+}
+
+void TMessageDlgForm::finish(int answer)
+{
+    answer_ = answer;
+    done(answer);
+}
+
+void TMessageDlgForm::btnYesClick()
+{
+    finish(1);
+}
+
+void TMessageDlgForm::btnNoClick()
+{
+    finish(2);
+}
+
+void TMessageDlgForm::btnCancelClick()
+{
+    finish(0);
+}

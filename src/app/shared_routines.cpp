@@ -1,13 +1,148 @@
 #include "app/shared_routines.h"
-// STUB: completed with the shared routines.
+
+#include "app/input_dialog.h"
+#include "app/main_window.h"
+#include "app/message_dialog.h"
 #include "app/program.h"
+#include "platform/errors.h"
+#include "platform/grid_exporter.h"
+#include "platform/help_viewer.h"
+#include "platform/text_files.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalBlocker>
 #include <QWidget>
-int AskQuestion(Program&, const QString&, int) { return 0; }
-bool InputValue(Program&, const QString&, const QString&, QString&) { return false; }
-void ShowHelpTopic(Program&, const QString&) {}
-void ShowHelpFor(Program&, const QWidget*) {}
-void ExportGridToExcel(Program&, const QAbstractItemModel&, const QList<int>&) {}
-void WriteJournal(Program&, const QString&, const QString&, const QString&, const QString&) {}
-void FillTypeCombo(Program&, int, QComboBox*) {}
-void FillTypeComboSorted(Program&, int, QComboBox*) {}
-bool CopyFileTo(Program&, const QString&, const QString&) { return false; }
+
+int AskQuestion(Program& program, const QString& text, int kind)
+{
+    TMessageDlgForm& dialog = *program.MessageDlgForm;
+    dialog.prepare(text, kind);
+    program.dialogs().execModal(dialog);
+    return dialog.answer();
+}
+
+bool InputValue(Program& program, const QString& caption, const QString& prompt, QString& value)
+{
+    TInputQueryForm& dialog = *program.InputQueryForm;
+    dialog.prepare(caption, prompt, value);
+    program.dialogs().execModal(dialog);
+    value = dialog.value();
+    return dialog.result();
+}
+
+namespace {
+
+// A topic name names a page of help/ and nothing else.
+bool isPlainTopicName(const QString& topic)
+{
+    return !topic.contains(QLatin1Char('/')) && !topic.contains(QLatin1Char('\\'))
+           && !topic.contains(QStringLiteral(".."));
+}
+
+}  // namespace
+
+void ShowHelpTopic(Program& program, const QString& key)
+{
+    const QString iniPath = program.programFile(QStringLiteral("help.ini"));
+    const SettingsFile ini = SettingsFile::load(iniPath);
+    if (!ini.exists())
+        throw SettingsError(QStringLiteral("Не найден файл справки ") + iniPath);
+
+    const QString topic = ini.value(key);
+    if (!topic.isEmpty() && isPlainTopicName(topic)) {
+        const QString page = program.programFile(QStringLiteral("help/") + topic + QStringLiteral(".htm"));
+        if (QFileInfo(page).isFile()) {
+            program.Help->showPage(page);
+            return;
+        }
+    }
+    program.dialogs().message(program.Form1, QStringLiteral("Данный раздел справки не найден!"));
+}
+
+void ShowHelpFor(Program& program, const QWidget* control)
+{
+    const QVariant key = control->property("helpKey");
+    ShowHelpTopic(program, key.isValid() ? key.toString() : control->toolTip());
+}
+
+void ExportGridToExcel(Program& program, const QAbstractItemModel& model, const QList<int>& columns)
+{
+    const QString folder = QDir(QDir::currentPath()).filePath(QStringLiteral("Report"));
+    QString file = program.dialogs().saveFileName(program.Form1, QStringLiteral("Сохранить как"), folder,
+                                                  QStringLiteral("xlsx (*.xlsx *.XLSX)"));
+    if (file.isEmpty())
+        return;
+    // The extension becomes ".xlsx": a name that has one keeps it, another extension is replaced.
+    const QFileInfo info(file);
+    if (info.suffix().compare(QLatin1String("xlsx"), Qt::CaseInsensitive) != 0) {
+        const QString name = info.fileName();
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        const QString base = dot < 0 ? name : name.left(dot);
+        file = QDir(info.path()).filePath(base + QStringLiteral(".xlsx"));
+    }
+    GridExporter(model, columns).writeXlsx(file);
+    program.shell().openPath(file);  // a failure to open is not reported
+}
+
+void WriteJournal(Program& program, const QString& title, const QString& text, const QString& objectKey,
+                  const QString& tag)
+{
+    // The sqlite layer stores the moment to the second.
+    const QDateTime now = QDateTime::currentDateTime();
+    program.mainDb().exec(QStringLiteral("INSERT INTO [JurnalEdit] ([TYPE_DO], [VALUE_SPR], [USER_ADD], [KOD_OBJECT], "
+                                         "[TYPE_OBJECT], [DATE_ADD]) VALUES (?, ?, ?, ?, ?, ?)"),
+                          {title, text, program.CurrentUser.UserName, objectKey, tag, now});
+}
+
+namespace {
+
+// Replaces the combo's list; the text it shows stays when it is still possible.
+void setComboItems(QComboBox* combo, const SqlRows& rows)
+{
+    QStringList names;
+    names.reserve(rows.size());
+    for (const QVariantList& row : rows.rows)
+        names << row.at(0).toString();
+    const QSignalBlocker blocker(combo);
+    const QString shown = combo->currentText();
+    combo->clear();
+    combo->addItems(names);
+    if (combo->isEditable())
+        combo->setEditText(shown);
+    else
+        combo->setCurrentIndex(combo->findText(shown));
+}
+
+}  // namespace
+
+void FillTypeCombo(Program& program, int kind, QComboBox* combo)
+{
+    QString sql = QStringLiteral("SELECT [VID] FROM [Vid_ltr] WHERE [TYPEDOC] IS NULL OR [TYPEDOC] = -1");
+    QVariantList params;
+    if (kind >= 0) {
+        sql += QStringLiteral(" OR [TYPEDOC] = ?");
+        params << kind;
+    }
+    sql += QStringLiteral(" ORDER BY [Код]");
+    setComboItems(combo, program.mainDb().select(sql, params));
+}
+
+void FillTypeComboSorted(Program& program, int kind, QComboBox* combo)
+{
+    QString sql = QStringLiteral("SELECT [VID] FROM [Vid_ltr] WHERE [Код] <> 0");
+    QVariantList params;
+    if (kind > 0) {
+        sql += QStringLiteral(" AND ([TYPEDOC] IS NULL OR [TYPEDOC] = ?)");
+        params << kind;
+    }
+    sql += QStringLiteral(" ORDER BY [VID]");
+    setComboItems(combo, program.mainDb().select(sql, params));
+}
+
+bool CopyFileTo(Program& program, const QString& source, const QString& target)
+{
+    return program.shell().copyFile(source, target);
+}

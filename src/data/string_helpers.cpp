@@ -41,13 +41,11 @@ QString ReplaceAll(const QString& text, const QString& oldText, const QString& n
 {
     if (oldText.isEmpty())
         return text;
-    // Repeated replacement from the start; when the new text contains the old one that would never end,
-    // so one pass replaces every occurrence instead.
-    if (newText.contains(oldText)) {
-        QString out = text;
-        return out.replace(oldText, newText);
-    }
     QString out = text;
+    // Repeated replacement from the start ends for sure only when each step shortens the text; otherwise one
+    // pass replaces every occurrence.
+    if (newText.size() >= oldText.size())
+        return out.replace(oldText, newText);
     int pos = out.indexOf(oldText);
     while (pos >= 0) {
         out.replace(pos, oldText.size(), newText);

@@ -11,6 +11,7 @@ public:
     explicit HelpViewer(QWidget* parent = nullptr);
     // Shows the page (an .htm file) maximised. Throws FileError when it cannot be read.
     void showPage(const QString& file);
+    // The page shown, also after following a link inside the help.
     QString currentPage() const { return page_; }
 
 private:

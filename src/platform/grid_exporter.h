@@ -1,0 +1,47 @@
+#pragma once
+// Export of a grid's rows: an .xlsx workbook, an HTML page in code page 1251, and a print preview.
+// Works on any item model. Values are taken from Qt::DisplayRole by type: numbers stay numbers, QDate and
+// QDateTime stay dates, everything else is text; a cell without a display value but with a check state is a
+// boolean. Child rows of a row (tree models: the detail rows of a master row) follow their row, one outline
+// level further down. Errors throw ExportError.
+
+#include <QList>
+#include <QModelIndex>
+#include <QPageSize>
+#include <QString>
+
+#include <memory>
+
+class Dialogs;
+class QAbstractItemModel;
+class QTextDocument;
+class QWidget;
+
+class GridExporter {
+public:
+    // columns: the model columns to write, in this order; empty means all of them.
+    explicit GridExporter(const QAbstractItemModel& model, QList<int> columns = {});
+
+    // Writes an Office Open XML workbook (one sheet): a bold header row from headerData, then every row;
+    // dates in the formats "dd.mm.yyyy" and "dd.mm.yyyy hh:mm:ss". The file is replaced only when whole.
+    void writeXlsx(const QString& path) const;
+
+    // The HTML page (code page 1251, declared in its meta charset): a table with the headers and every row.
+    QByteArray html(const QString& title = QString()) const;
+    void writeHtml(const QString& path, const QString& title = QString()) const;
+
+    // The rows as a document for printing: the table fitted to the page width, an optional caption above.
+    std::unique_ptr<QTextDocument> printDocument(const QString& caption = QString()) const;
+    // Shows the print preview of printDocument() modally through the dialogs seam.
+    void print(Dialogs& dialogs, QWidget* parent, const QString& caption = QString(),
+               QPageSize::PageSizeId pageSize = QPageSize::Letter) const;
+
+private:
+    // Every row in export order: a row, then its child rows one level further down.
+    template <class F>
+    void forEachRow(const QModelIndex& parent, int level, F&& visit) const;
+    QString tableHtml(const QString& heading) const;
+
+    const QAbstractItemModel& model_;
+    QList<int> columns_;
+};

@@ -1,0 +1,351 @@
+// The grid exporter (.xlsx, HTML, printing) and ExportGridToExcel.
+
+#include "app/shared_routines.h"
+#include "fixtures/support.h"
+#include "platform/grid_exporter.h"
+
+#include <QDir>
+#include <QLocale>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QStandardItemModel>
+#include <QStringDecoder>
+#include <QTest>
+#include <QTextDocument>
+#include <QXmlStreamReader>
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+
+namespace {
+
+QByteArray zipEntry(const QString& zipPath, const QString& entry)
+{
+    QuaZip zip(zipPath);
+    if (!zip.open(QuaZip::mdUnzip) || !zip.setCurrentFile(entry))
+        return QByteArray();
+    QuaZipFile file(&zip);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+struct Cell {
+    QString type;   // the t attribute: "s" shared string, "b" boolean, empty number
+    QString style;  // the s attribute
+    QString value;  // <v>, a shared string resolved
+};
+
+// The first sheet of a workbook read back: cells by reference and the outline level of each row.
+struct Sheet {
+    QHash<QString, Cell> cells;
+    QHash<int, int> outline;  // row number -> level
+    int lastRow = 0;
+    QStringList dateFormats;  // numFmt codes of styles.xml
+
+    explicit Sheet(const QString& path)
+    {
+        QStringList shared;
+        QXmlStreamReader strings(zipEntry(path, QStringLiteral("xl/sharedStrings.xml")));
+        while (!strings.atEnd()) {
+            strings.readNext();
+            if (strings.isStartElement() && strings.name() == QLatin1String("si"))
+                shared << QString();
+            else if (strings.isStartElement() && strings.name() == QLatin1String("t"))
+                shared.last() += strings.readElementText();
+        }
+        QXmlStreamReader xml(zipEntry(path, QStringLiteral("xl/worksheets/sheet1.xml")));
+        QString ref;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (!xml.isStartElement())
+                continue;
+            const auto attrs = xml.attributes();
+            if (xml.name() == QLatin1String("row")) {
+                lastRow = attrs.value(QLatin1String("r")).toInt();
+                outline[lastRow] = attrs.value(QLatin1String("outlineLevel")).toInt();
+            } else if (xml.name() == QLatin1String("c")) {
+                ref = attrs.value(QLatin1String("r")).toString();
+                cells[ref] = Cell{attrs.value(QLatin1String("t")).toString(),
+                                  attrs.value(QLatin1String("s")).toString(), QString()};
+            } else if (xml.name() == QLatin1String("v")) {
+                Cell& c = cells[ref];
+                c.value = xml.readElementText();
+                if (c.type == QLatin1String("s"))
+                    c.value = shared.value(c.value.toInt());
+            }
+        }
+        QXmlStreamReader styles(zipEntry(path, QStringLiteral("xl/styles.xml")));
+        while (!styles.atEnd()) {
+            styles.readNext();
+            if (styles.isStartElement() && styles.name() == QLatin1String("numFmt"))
+                dateFormats << styles.attributes().value(QLatin1String("formatCode")).toString();
+        }
+    }
+    QString text(const QString& ref) const { return cells.value(ref).value; }
+    QString type(const QString& ref) const { return cells.value(ref).type; }
+};
+
+QList<QStandardItem*> itemRow(const QVariantList& values)
+{
+    QList<QStandardItem*> items;
+    for (const QVariant& v : values) {
+        auto* item = new QStandardItem;
+        item->setData(v, Qt::DisplayRole);
+        items << item;
+    }
+    return items;
+}
+
+// Number (text), date, sum, description, created, signed (check box).
+void fillFlat(QStandardItemModel& model)
+{
+    model.setHorizontalHeaderLabels({QStringLiteral("Номер"), QStringLiteral("Дата"), QStringLiteral("Сумма"),
+                                     QStringLiteral("Описание"), QStringLiteral("Создан"),
+                                     QStringLiteral("Подписан")});
+    model.appendRow(itemRow({QStringLiteral("001"), QDate(2024, 2, 1), 1234.5,
+                             QStringLiteral("Письмо <b> & \"Ромашка\""), QDateTime(QDate(2024, 2, 1), QTime(9, 5, 7)),
+                             QVariant()}));
+    model.appendRow(itemRow({QStringLiteral("002"), QVariant(), 7, QStringLiteral("Строка\nвторая 中"), QVariant(),
+                             QVariant()}));
+    model.item(0, 5)->setCheckable(true);
+    model.item(0, 5)->setCheckState(Qt::Checked);
+}
+
+// Masters with detail rows, one detail with a row of its own.
+void fillTree(QStandardItemModel& model)
+{
+    model.setHorizontalHeaderLabels({QStringLiteral("Документ"), QStringLiteral("Сумма")});
+    QList<QStandardItem*> first = itemRow({QStringLiteral("Договор 1"), 100});
+    QList<QStandardItem*> detail = itemRow({QStringLiteral("Этап 1.1"), 40});
+    detail.first()->appendRow(itemRow({QStringLiteral("Акт 1.1.1"), 40}));
+    first.first()->appendRow(detail);
+    first.first()->appendRow(itemRow({QStringLiteral("Этап 1.2"), 60}));
+    model.appendRow(first);
+    model.appendRow(itemRow({QStringLiteral("Договор 2"), 5}));
+}
+
+}  // namespace
+
+class TestGridExporter : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void xlsxTypedValues();
+    void xlsxDetailRowsFollowTheirMaster();
+    void xlsxChosenColumns();
+    void xlsxCellLimitsAndErrors();
+    void htmlInCodePage1251();
+    void printPreview();
+    void exportGridToExcel_data();
+    void exportGridToExcel();
+    void exportGridToExcelCancelled();
+};
+
+void TestGridExporter::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+}
+
+void TestGridExporter::xlsxTypedValues()
+{
+    QStandardItemModel model;
+    fillFlat(model);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("list.xlsx"));
+    GridExporter(model).writeXlsx(path);
+
+    Sheet sheet(path);
+    QCOMPARE(sheet.lastRow, 3);
+    QCOMPARE(sheet.text(QStringLiteral("A1")), QStringLiteral("Номер"));
+    QCOMPARE(sheet.text(QStringLiteral("F1")), QStringLiteral("Подписан"));
+    // A number kept as text stays text.
+    QCOMPARE(sheet.type(QStringLiteral("A2")), QStringLiteral("s"));
+    QCOMPARE(sheet.text(QStringLiteral("A2")), QStringLiteral("001"));
+    // 2024-02-01 is day 45323 of the workbook calendar, shown through a date format.
+    QCOMPARE(sheet.type(QStringLiteral("B2")), QString());
+    QCOMPARE(sheet.text(QStringLiteral("B2")), QStringLiteral("45323"));
+    QVERIFY(!sheet.cells.value(QStringLiteral("B2")).style.isEmpty());
+    QVERIFY(sheet.dateFormats.contains(QStringLiteral("dd.mm.yyyy")));
+    QVERIFY(sheet.dateFormats.contains(QStringLiteral("dd.mm.yyyy hh:mm:ss")));
+    QCOMPARE(sheet.text(QStringLiteral("C2")), QStringLiteral("1234.5"));
+    QCOMPARE(sheet.type(QStringLiteral("C2")), QString());
+    QCOMPARE(sheet.text(QStringLiteral("D2")), QStringLiteral("Письмо <b> & \"Ромашка\""));
+    QCOMPARE(sheet.text(QStringLiteral("E2")).toDouble(), 45323 + (9 * 3600 + 5 * 60 + 7) / 86400.0);
+    QCOMPARE(sheet.type(QStringLiteral("F2")), QStringLiteral("b"));
+    QCOMPARE(sheet.text(QStringLiteral("F2")), QStringLiteral("1"));
+    QCOMPARE(sheet.text(QStringLiteral("C3")), QStringLiteral("7"));
+    QCOMPARE(sheet.text(QStringLiteral("D3")), QStringLiteral("Строка\nвторая 中"));
+    // Empty cells stay empty.
+    QVERIFY(!sheet.cells.contains(QStringLiteral("B3")));
+    QVERIFY(!sheet.cells.contains(QStringLiteral("E3")));
+}
+
+void TestGridExporter::xlsxDetailRowsFollowTheirMaster()
+{
+    QStandardItemModel model;
+    fillTree(model);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tree.xlsx"));
+    GridExporter(model).writeXlsx(path);
+
+    Sheet sheet(path);
+    const QStringList order{QStringLiteral("Документ"), QStringLiteral("Договор 1"), QStringLiteral("Этап 1.1"),
+                            QStringLiteral("Акт 1.1.1"), QStringLiteral("Этап 1.2"), QStringLiteral("Договор 2")};
+    const QList<int> levels{0, 0, 1, 2, 1, 0};
+    QCOMPARE(sheet.lastRow, 6);
+    for (int row = 1; row <= 6; ++row) {
+        QCOMPARE(sheet.text(QStringLiteral("A%1").arg(row)), order.at(row - 1));
+        QCOMPARE(sheet.outline.value(row), levels.at(row - 1));
+    }
+    QCOMPARE(sheet.text(QStringLiteral("B4")), QStringLiteral("40"));
+}
+
+void TestGridExporter::xlsxChosenColumns()
+{
+    QStandardItemModel model;
+    fillFlat(model);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cols.xlsx"));
+    GridExporter(model, {3, 0}).writeXlsx(path);
+
+    Sheet sheet(path);
+    QCOMPARE(sheet.text(QStringLiteral("A1")), QStringLiteral("Описание"));
+    QCOMPARE(sheet.text(QStringLiteral("B1")), QStringLiteral("Номер"));
+    QCOMPARE(sheet.text(QStringLiteral("B3")), QStringLiteral("002"));
+    QVERIFY(!sheet.cells.contains(QStringLiteral("C1")));
+}
+
+void TestGridExporter::xlsxCellLimitsAndErrors()
+{
+    // A text longer than a cell holds is cut at the cell's limit instead of failing the export; a control
+    // character is written in the workbook's escaped form, so the sheet stays well-formed XML.
+    QStandardItemModel model(1, 2);
+    model.setData(model.index(0, 0), QString(40000, QChar(u'я')));
+    model.setData(model.index(0, 1), QStringLiteral("a\x01" "b"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("long.xlsx"));
+    GridExporter(model).writeXlsx(path);
+    const Sheet sheet(path);
+    QCOMPARE(sheet.text(QStringLiteral("A2")).size(), 32767);
+    QCOMPARE(sheet.text(QStringLiteral("B2")), QStringLiteral("a_x0001_b"));
+
+    const QString unwritable = dir.filePath(QStringLiteral("no-such-folder/list.xlsx"));
+    QVERIFY_THROWS_EXCEPTION(ExportError, GridExporter(model).writeXlsx(unwritable));
+    QVERIFY(!QFile::exists(unwritable));
+    QVERIFY_THROWS_EXCEPTION(ExportError, GridExporter(model).writeHtml(dir.filePath(QStringLiteral("x/y.html"))));
+}
+
+void TestGridExporter::htmlInCodePage1251()
+{
+    QStandardItemModel model;
+    fillFlat(model);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("list.html"));
+    GridExporter(model).writeHtml(path, QStringLiteral("Журнал"));
+
+    const QByteArray bytes = readBytes(path);
+    QVERIFY(bytes.contains("<meta charset=\"windows-1251\">"));
+    QVERIFY(bytes.contains("\xcd\xee\xec\xe5\xf0"));                  // "Номер" in code page 1251
+    QVERIFY(!bytes.contains(QStringLiteral("Номер").toUtf8()));
+    QStringDecoder decode("windows-1251");
+    const QString text = decode(bytes);
+    QVERIFY(!decode.hasError());
+    QVERIFY(text.contains(QStringLiteral("<title>Журнал</title>")));
+    QVERIFY(text.contains(QStringLiteral("<th>Номер</th><th>Дата</th>")));
+    QVERIFY(text.contains(QStringLiteral("<td>001</td><td>01.02.2024</td><td>1234,5</td>"
+                                         "<td>Письмо &lt;b&gt; &amp; &quot;Ромашка&quot;</td>"
+                                         "<td>01.02.2024 9:05:07</td><td>&#10003;</td>")));
+    // A line break shows as one; a character the code page lacks is a character reference.
+    QVERIFY(text.contains(QStringLiteral("<td>Строка<br>вторая &#20013;</td>")));
+
+    QStandardItemModel tree;
+    fillTree(tree);
+    const QString page = decode(GridExporter(tree).html());
+    const QStringList order{QStringLiteral("Договор 1"), QStringLiteral("Этап 1.1"), QStringLiteral("Акт 1.1.1"),
+                            QStringLiteral("Этап 1.2"), QStringLiteral("Договор 2")};
+    qsizetype at = 0;
+    for (const QString& name : order) {
+        const qsizetype next = page.indexOf(name, at);
+        QVERIFY2(next > at, qPrintable(name));
+        at = next;
+    }
+}
+
+void TestGridExporter::printPreview()
+{
+    QStandardItemModel model;
+    fillTree(model);
+    GridExporter exporter(model);
+
+    const QString plain = exporter.printDocument().get()->toPlainText();
+    QVERIFY(plain.contains(QStringLiteral("Документ")));
+    QVERIFY(plain.contains(QStringLiteral("Акт 1.1.1")));
+
+    QTemporaryDir dir;
+    TestProgram p(dir.path());
+    int pages = 0;
+    QPageSize::PageSizeId size = QPageSize::A4;
+    p.dialogs->onModal([&](QDialog& d) {
+        auto* preview = qobject_cast<QPrintPreviewDialog*>(&d);
+        QVERIFY(preview);
+        auto* widget = d.findChild<QPrintPreviewWidget*>();
+        QVERIFY(widget);
+        widget->updatePreview();
+        pages = widget->pageCount();
+        size = preview->printer()->pageLayout().pageSize().id();
+    });
+    exporter.print(p->dialogs(), nullptr);
+    QCOMPARE(p.dialogs->modals, QStringList{QStringLiteral("GridPrintPreview")});
+    QVERIFY(pages >= 1);
+    QCOMPARE(size, QPageSize::Letter);
+}
+
+void TestGridExporter::exportGridToExcel_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("no extension") << "a" << "a.xlsx";
+    QTest::newRow("already .xlsx") << "a.xlsx" << "a.xlsx";
+    QTest::newRow("upper case .XLSX") << "a.XLSX" << "a.XLSX";
+    QTest::newRow("old .xls") << "a.xls" << "a.xlsx";
+}
+
+void TestGridExporter::exportGridToExcel()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, written);
+
+    QTemporaryDir dir;
+    QDir::setCurrent(dir.path());
+    TestProgram p(dir.path());
+    QStandardItemModel model;
+    fillFlat(model);
+    p.dialogs->answerFile(dir.filePath(chosen));
+    ExportGridToExcel(*p, model);
+
+    const QString file = dir.filePath(written);
+    QCOMPARE(p.dialogs->choosers.size(), 1);
+    QVERIFY(p.dialogs->choosers.first().endsWith(QStringLiteral(" | ") + dir.filePath(QStringLiteral("Report"))
+                                                 + QStringLiteral(" | xlsx (*.xlsx *.XLSX)")));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{written});
+    QCOMPARE(Sheet(file).text(QStringLiteral("A2")), QStringLiteral("001"));
+    QCOMPARE(p.shell->opened, QStringList{file});
+}
+
+void TestGridExporter::exportGridToExcelCancelled()
+{
+    QTemporaryDir dir;
+    QDir::setCurrent(dir.path());
+    TestProgram p(dir.path());
+    QStandardItemModel model;
+    fillFlat(model);
+    ExportGridToExcel(*p, model);  // the chooser answers nothing
+    QCOMPARE(p.dialogs->choosers.size(), 1);
+    QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+    QVERIFY(p.shell->opened.isEmpty());
+}
+
+QTEST_MAIN(TestGridExporter)
+#include "test_grid_exporter.moc"
