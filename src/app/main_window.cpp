@@ -1,12 +1,494 @@
 #include "app/main_window.h"
 
+#include "app/about_dialog.h"
+#include "app/document_tabs.h"
 #include "app/program.h"
+#include "app/shared_routines.h"
+#include "platform/help_viewer.h"
 #include "platform/text_files.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDate>
+#include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+const char* const kApiData = "apidata.ini";
+const char* const kOptions = "options.ini";
+
+QString iniKey(const char* key)
+{
+    return QString::fromLatin1(key);
+}
+
+// A row of tool buttons; plain widgets, so that a hidden button stays hidden.
+QFrame* toolBar(QWidget* parent, const char* name)
+{
+    auto* bar = new QFrame(parent);
+    bar->setObjectName(QString::fromLatin1(name));
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(2);
+    layout->addStretch(1);
+    return bar;
+}
+
+QToolButton* toolButton(QFrame* bar, const char* name, const QString& caption, QMenu* menu = nullptr)
+{
+    auto* button = new QToolButton(bar);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setText(caption);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setAutoRaise(true);
+    if (menu) {
+        button->setMenu(menu);
+        button->setPopupMode(QToolButton::InstantPopup);
+    }
+    auto* layout = static_cast<QHBoxLayout*>(bar->layout());
+    layout->insertWidget(layout->count() - 1, button);  // before the stretch
+    return button;
+}
+
+QMenu* namedMenu(QWidget* owner, const char* name)
+{
+    auto* menu = new QMenu(owner);
+    menu->setObjectName(QString::fromLatin1(name));
+    return menu;
+}
+
+QAction* menuItem(QMenu* menu, const char* name, const QString& caption)
+{
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(QString::fromLatin1(name));
+    return action;
+}
+
+QPushButton* pushButton(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    return button;
+}
+
+// Images of the document tab pages: 3 internal document, 4 incoming, 5 outgoing.
+QIcon tabImage(const QStyle* style, int image)
+{
+    switch (image) {
+    case 3: return style->standardIcon(QStyle::SP_FileIcon);
+    case 4: return style->standardIcon(QStyle::SP_ArrowDown);
+    case 5: return style->standardIcon(QStyle::SP_ArrowUp);
+    default: return QIcon();
+    }
+}
+
+void placeCard(QWidget* page, QWidget* card)
+{
+    card->setParent(page, Qt::Widget);
+    page->layout()->addWidget(card);
+    card->show();
+}
+
+}  // namespace
 
 TForm1::TForm1(Program& program) : program_(program)
 {
     setObjectName(QStringLiteral("TForm1"));
+    buildTopBar();
+    buildTabs();
+
+    statusDate_ = new QLabel(this);
+    statusDate_->setObjectName(QStringLiteral("statusDate"));
+    statusBar()->addWidget(statusDate_);
+
+    ListDragFiles = new QListWidget(this);
+    ListDragFiles->setObjectName(QStringLiteral("ListDragFiles"));
+    ListDragFiles->hide();
+
+    TimerCloseTab = new QTimer(this);
+    TimerCloseTab->setObjectName(QStringLiteral("TimerCloseTab"));
+    TimerCloseTab->setInterval(300);
+    connect(TimerCloseTab, &QTimer::timeout, this, &TForm1::TimerCloseTabTimer);
+    TimerCloseTab->start();
+
+    // Creation steps: the calendar's day list, dropped files, apidata.ini, v.ini, options.ini.
+    CalendarDays.clear();
+    setAcceptDrops(true);
+    readApiData();
     readInstallationRole();
+    readOptions();
+
+    // F1 anywhere in the window, and the help images.
+    qApp->installEventFilter(this);
+}
+
+TForm1::~TForm1()
+{
+    qApp->removeEventFilter(this);
+}
+
+// ---- building the window ----
+
+void TForm1::buildTopBar()
+{
+    auto* bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("topBar"));
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    addToolBar(Qt::TopToolBarArea, bar);
+
+    btnHelp_ = new QToolButton(bar);
+    btnHelp_->setObjectName(QStringLiteral("btnHelp"));
+    btnHelp_->setText(QStringLiteral("Справка"));
+    btnHelp_->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
+    btnHelp_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    connect(btnHelp_, &QToolButton::clicked, this, &TForm1::SpravkaClick);
+    bar->addWidget(btnHelp_);
+
+    auto* about = new QToolButton(bar);
+    about->setObjectName(QStringLiteral("btnAbout"));
+    about->setText(QStringLiteral("О программе"));
+    about->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+    about->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    connect(about, &QToolButton::clicked, this, &TForm1::AboutClick);
+    bar->addWidget(about);
+}
+
+QWidget* TForm1::addMainTab(const char* name, const QString& caption)
+{
+    auto* page = new QWidget;
+    page->setObjectName(QString::fromLatin1(name));
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(2, 2, 2, 2);
+    MainTabs->addTab(page, caption);
+    return page;
+}
+
+void TForm1::buildTabs()
+{
+    MainTabs = new QTabWidget(this);
+    MainTabs->setObjectName(QStringLiteral("MainTabs"));
+    setCentralWidget(MainTabs);
+
+    QWidget* ltr = addMainTab("cxTabSheet1", QStringLiteral("Внешние документы и корреспонденция"));
+    MainPageLtr = new DocPageControl(ltr);
+    MainPageLtr->setObjectName(QStringLiteral("MainPageLtr"));
+    MainPageLtr->addTab(buildRegisterPage(false), QStringLiteral("Все"));
+    ltr->layout()->addWidget(MainPageLtr);
+
+    QWidget* doc = addMainTab("cxTabSheet7", QStringLiteral("Внутренние документы "));
+    MainPageDoc = new DocPageControl(doc);
+    MainPageDoc->setObjectName(QStringLiteral("MainPageDoc"));
+    MainPageDoc->addTab(buildRegisterPage(true), QStringLiteral("Все"));
+    doc->layout()->addWidget(MainPageDoc);
+
+    for (DocPageControl* pages : {MainPageDoc, MainPageLtr}) {
+        pages->widget(0)->setProperty("tag", 1);
+        connect(pages, &DocPageControl::rightClicked, this,
+                [this, pages](int index) { pageRightClicked(pages, index); });
+    }
+
+    addMainTab("cxTabSheet2", QStringLiteral("Согласования"))->layout()->addWidget(buildApprovalsTab(false));
+    addMainTab("cxTabSheet26", QStringLiteral("Исполнения"))->layout()->addWidget(buildApprovalsTab(true));
+
+    QWidget* reminders = addMainTab("cxTabSheet10", QStringLiteral("Напоминания / Календарь "));
+    QFrame* reminderBar = toolBar(reminders, "napToolBar");
+    toolButton(reminderBar, "RzToolButton72", QStringLiteral("MS Excel"));
+    reminders->layout()->addWidget(reminderBar);
+    static_cast<QVBoxLayout*>(reminders->layout())->addStretch(1);
+
+    QWidget* reports = addMainTab("cxTabSheet3", QStringLiteral("Отчеты"));
+    QFrame* reportBar = toolBar(reports, "reportToolBar");
+    static_cast<QHBoxLayout*>(reportBar->layout())->insertWidget(0, helpButton(reportBar, "RzToolButton66",
+                                                                               "ReportMain"));
+    reports->layout()->addWidget(reportBar);
+
+    addMainTab("cxTabSheet25", QStringLiteral("Поиск по файлам"));
+
+    addMainTab("cxTabSheet4", QStringLiteral("Справочники и настройки"))->layout()->addWidget(buildSettingsTab());
+    MainTabs->setCurrentIndex(0);
+}
+
+QWidget* TForm1::buildRegisterPage(bool internal)
+{
+    auto* page = new QWidget;
+    page->setObjectName(internal ? QStringLiteral("docPageAll") : QStringLiteral("ltrPageAll"));
+    auto* layout = new QHBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* splitter = new QSplitter(Qt::Horizontal, page);
+    layout->addWidget(splitter);
+
+    // Folders.
+    auto* folders = new QWidget(splitter);
+    folders->setObjectName(internal ? QStringLiteral("docFolderPanel") : QStringLiteral("ltrFolderPanel"));
+    auto* folderLayout = new QVBoxLayout(folders);
+    folderLayout->setContentsMargins(0, 0, 0, 0);
+    QFrame* folderBar = toolBar(folders, internal ? "docFolderToolBar" : "ltrFolderToolBar");
+    if (internal) {
+        toolButton(folderBar, "RzToolButton19", QStringLiteral("Новая папка"));
+        toolButton(folderBar, "RzToolButton25", QStringLiteral("Переименовать"));
+        toolButton(folderBar, "RzToolButton28", QStringLiteral("Удалить"));
+        toolButton(folderBar, "RzToolButton53", QStringLiteral("Права доступа"));
+    } else {
+        toolButton(folderBar, "RzToolButton4", QStringLiteral("Новая папка"));
+        toolButton(folderBar, "RzToolButton5", QStringLiteral("Переименовать"));
+        toolButton(folderBar, "RzToolButton6", QStringLiteral("Удалить"));
+        toolButton(folderBar, "RzToolButton54", QStringLiteral("Права доступа"));
+    }
+    auto* folderHelp = helpButton(folderBar, internal ? "RzToolButton59" : "RzToolButton61",
+                                  internal ? "DocFolder" : "LtrFolder");
+    static_cast<QHBoxLayout*>(folderBar->layout())->addWidget(folderHelp);
+    folderLayout->addWidget(folderBar);
+    auto* tree = new QTreeView(folders);
+    tree->setObjectName(internal ? QStringLiteral("dxDBTreeView1") : QStringLiteral("dxDBTreeView2"));
+    tree->setHeaderHidden(true);
+    folderLayout->addWidget(tree, 1);
+    (internal ? dxDBTreeView1 : dxDBTreeView2) = tree;
+
+    // The register list.
+    auto* list = new QWidget(splitter);
+    list->setObjectName(internal ? QStringLiteral("docListPanel") : QStringLiteral("ltrListPanel"));
+    auto* listLayout = new QVBoxLayout(list);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    QFrame* bar = toolBar(list, internal ? "docToolBar" : "ltrToolBar");
+    QMenu* popup = namedMenu(this, internal ? "PopupDoc" : "PopupLtr");
+    if (internal) {
+        toolButton(bar, "RzToolButton7", QStringLiteral("Создать"));
+        toolButton(bar, "RzToolButton27", QStringLiteral("Копировать"));
+        toolButton(bar, "RzToolButton14", QStringLiteral("Удалить"));
+        toolButton(bar, "RzToolButton31", QStringLiteral("Распознавание скана"));
+        toolButton(bar, "RzToolButton15", QStringLiteral("Выгрузки"), namedMenu(this, "PopupMenu6"));
+        toolButton(bar, "RzToolButton34", QStringLiteral("Экспорт/Импорт"), namedMenu(this, "PopupExcel"));
+        menuItem(popup, "addDoc", QStringLiteral("Создать"));
+        menuItem(popup, "addGroupDoc", QStringLiteral("Создать группу"));
+        menuItem(popup, "btnCopyDoc", QStringLiteral("Копировать"));
+        menuItem(popup, "delToPapk", QStringLiteral("Поместить в папку удаленные"));
+        menuItem(popup, "delDoc", QStringLiteral("Удалить"));
+        menuItem(popup, "N25", QStringLiteral("Выгрузка файлов документа"));
+        PopupDoc = popup;
+    } else {
+        toolButton(bar, "RzToolButton1", QStringLiteral("Создать"));
+        toolButton(bar, "RzToolButton30", QStringLiteral("Копировать"));
+        toolButton(bar, "RzToolButton3", QStringLiteral("Удалить"));
+        toolButton(bar, "RzToolButton33", QStringLiteral("Распознавание скана"));
+        toolButton(bar, "RzToolButton17", QStringLiteral("Выгрузки"), namedMenu(this, "PopupMenu7"));
+        toolButton(bar, "RzToolButton36", QStringLiteral("Экспорт/Импорт"), namedMenu(this, "PopupExcelLTR"));
+        menuItem(popup, "addLtr", QStringLiteral("Создать"));
+        menuItem(popup, "addLtrGroup", QStringLiteral("Создать группу"));
+        menuItem(popup, "btnCopyLtr", QStringLiteral("Копировать"));
+        menuItem(popup, "VIDSCHECK", QStringLiteral("Переместить в"));
+        menuItem(popup, "delLtrPapk", QStringLiteral("Поместить в папку удалённые"));
+        menuItem(popup, "delLtr", QStringLiteral("Удалить"));
+        menuItem(popup, "N26", QStringLiteral("Выгрузка файлов документа"));
+        PopupLtr = popup;
+    }
+    static_cast<QHBoxLayout*>(bar->layout())
+        ->addWidget(helpButton(bar, internal ? "RzToolButton58" : "RzToolButton60", internal ? "DocMain" : "LtrMain"));
+    listLayout->addWidget(bar);
+
+    auto* area = new QVBoxLayout;
+    area->setContentsMargins(0, 0, 0, 0);
+    listLayout->addLayout(area, 1);
+    (internal ? docListArea : ltrListArea) = area;
+
+    auto* legend = new QHBoxLayout;
+    auto* colour = new QCheckBox(QStringLiteral("отключить цветовую легенду"), list);
+    colour->setObjectName(internal ? QStringLiteral("checkColorDoc") : QStringLiteral("checkColorLtr"));
+    legend->addStretch(1);
+    legend->addWidget(colour);
+    listLayout->addLayout(legend);
+    (internal ? checkColorDoc : checkColorLtr) = colour;
+
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    return page;
+}
+
+QWidget* TForm1::buildApprovalsTab(bool executions)
+{
+    auto* panel = new QWidget;
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QFrame* bar = toolBar(panel, executions ? "ispToolBar" : "sogToolBar");
+    if (executions) {
+        toolButton(bar, "RzToolButton21", QStringLiteral("Исполнить"));
+    } else {
+        toolButton(bar, "RzToolButton22", QStringLiteral("Согласовать"));
+        toolButton(bar, "btnExportSog", QStringLiteral("Экспорт"));
+    }
+    static_cast<QHBoxLayout*>(bar->layout())
+        ->addWidget(helpButton(bar, executions ? "RzToolButton23" : "RzToolButton63",
+                               executions ? "isp" : "LtrListSogMain"));
+    layout->addWidget(bar);
+
+    auto* pages = new QTabWidget(panel);
+    pages->setObjectName(executions ? QStringLiteral("cxPageControlIsp") : QStringLiteral("cxPageControlSog"));
+    auto* ltrPage = new QWidget;
+    ltrPage->setObjectName(executions ? QStringLiteral("cxTabSheet27") : QStringLiteral("cxTabSheet8"));
+    new QVBoxLayout(ltrPage);
+    pages->addTab(ltrPage, QStringLiteral("Внешние документы и корреспонденция"));
+    auto* docPage = new QWidget;
+    docPage->setObjectName(executions ? QStringLiteral("cxTabSheet28") : QStringLiteral("cxTabSheet9"));
+    new QVBoxLayout(docPage);
+    pages->addTab(docPage, QStringLiteral("Внутрение документы"));
+    layout->addWidget(pages, 1);
+    return panel;
+}
+
+QWidget* TForm1::buildSettingsTab()
+{
+    auto* panel = new QWidget;
+    auto* layout = new QVBoxLayout(panel);
+
+    auto* general = new QGroupBox(QStringLiteral("Общие настройки"), panel);
+    general->setObjectName(QStringLiteral("cxGroupBox1"));
+    auto* g = new QGridLayout(general);
+    auto* refBooks = pushButton(general, "btnRefBooks", QStringLiteral("Редактировать справочники"));
+    connect(refBooks, &QPushButton::clicked, this, &TForm1::RefBooksClick);
+    g->addWidget(refBooks, 0, 0);
+    g->addWidget(helpImage(general, "Image1", "SprMain"), 0, 1);
+    auto* numbering = pushButton(general, "cxButton29", QStringLiteral("Настройки нумерации"));
+    connect(numbering, &QPushButton::clicked, this, &TForm1::NumberingClick);
+    g->addWidget(numbering, 1, 0);
+    g->addWidget(helpImage(general, "Image3", "AutoNumMain"), 1, 1);
+    auto* templates = pushButton(general, "btnDocTemplates", QStringLiteral("Шаблоны документов"));
+    connect(templates, &QPushButton::clicked, this, &TForm1::DocTemplatesClick);
+    g->addWidget(templates, 2, 0);
+    g->addWidget(helpImage(general, "Image4", "ShMain"), 2, 1);
+    auto* orgs = pushButton(general, "cxButton37", QStringLiteral("Справочник организаций"));
+    connect(orgs, &QPushButton::clicked, this, &TForm1::OrganizationsClick);
+    g->addWidget(orgs, 3, 0);
+    auto* senders =
+        pushButton(general, "cxButton20", QStringLiteral("Обновить данные о получателях и отправителях в корреспонденции"));
+    connect(senders, &QPushButton::clicked, this, &TForm1::RefreshSendersClick);
+    g->addWidget(senders, 4, 0);
+
+    auto* newDocs = new QHBoxLayout;
+    cxCheckBox8 = new QCheckBox(QStringLiteral("Выделять новые документы"), general);
+    cxCheckBox8->setObjectName(QStringLiteral("cxCheckBox8"));
+    newDocs->addWidget(cxCheckBox8);
+    cxSpinEdit2 = new QSpinBox(general);
+    cxSpinEdit2->setObjectName(QStringLiteral("cxSpinEdit2"));
+    cxSpinEdit2->setRange(0, 9999);
+    cxSpinEdit2->setValue(0);
+    newDocs->addWidget(cxSpinEdit2);
+    newDocs->addWidget(new QLabel(QStringLiteral("дн."), general));
+    newDocs->addStretch(1);
+    g->addLayout(newDocs, 5, 0, 1, 2);
+    checkSortDate = new QCheckBox(QStringLiteral("Сортировать по дате создания документа"), general);
+    checkSortDate->setObjectName(QStringLiteral("checkSortDate"));
+    g->addWidget(checkSortDate, 6, 0, 1, 2);
+    g->setColumnStretch(2, 1);
+    layout->addWidget(general);
+
+    auto* admin = new QGroupBox(QStringLiteral("Администрирование"), panel);
+    admin->setObjectName(QStringLiteral("cxGroupBox2"));
+    auto* a = new QGridLayout(admin);
+    auto* users = pushButton(admin, "btnUsers", QStringLiteral("Редактировать список пользователей"));
+    connect(users, &QPushButton::clicked, this, &TForm1::UsersClick);
+    a->addWidget(users, 0, 0);
+    a->addWidget(helpImage(admin, "Image5", "UsersMain"), 0, 1);
+    auto* database = pushButton(admin, "btnDatabase", QStringLiteral("Работа с базой данных"));
+    connect(database, &QPushButton::clicked, this, &TForm1::DatabaseClick);
+    a->addWidget(database, 1, 0);
+    auto* journal = pushButton(admin, "cxButton33", QStringLiteral("Журнал изменений"));
+    connect(journal, &QPushButton::clicked, this, &TForm1::JournalClick);
+    a->addWidget(journal, 2, 0);
+    a->setColumnStretch(2, 1);
+    layout->addWidget(admin);
+    layout->addStretch(1);
+    return panel;
+}
+
+QToolButton* TForm1::helpButton(QWidget* parent, const char* name, const char* key)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
+    button->setAutoRaise(true);
+    button->setToolTip(QString::fromLatin1(key));
+    button->setProperty("helpKey", QString::fromLatin1(key));
+    connect(button, &QToolButton::clicked, this, [this, button] { showHelpFor(button); });
+    return button;
+}
+
+QLabel* TForm1::helpImage(QWidget* parent, const char* name, const char* key)
+{
+    auto* image = new QLabel(parent);
+    image->setObjectName(QString::fromLatin1(name));
+    image->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(20, 20));
+    image->setToolTip(QString::fromLatin1(key));
+    image->setProperty("helpKey", QString::fromLatin1(key));
+    image->setCursor(Qt::PointingHandCursor);
+    helpImages_ << image;
+    return image;
+}
+
+void TForm1::showHelpFor(QWidget* control)
+{
+    try {
+        ShowHelpFor(program_, control);
+    } catch (const std::exception& e) {
+        program_.dialogs().message(this, describeError(e));
+    }
+}
+
+// ---- settings files ----
+
+void TForm1::readApiData()
+{
+    // apidata.ini: the lookup service's key; a missing file or an empty key gets the installation's default.
+    const QString path = program_.programFile(QString::fromLatin1(kApiData));
+    const QString defaultKey = program_.Install.lookupKey;
+    SettingsFile file;
+    try {
+        file = SettingsFile::load(path);
+    } catch (const AppError&) {
+        program_.LookupApiKey = defaultKey;  // an unreadable file is left as it is
+        return;
+    }
+    const QString key = file.value(iniKey("DadataAPIKey"));
+    if (!key.isEmpty()) {
+        program_.LookupApiKey = key;
+        return;
+    }
+    program_.LookupApiKey = defaultKey;
+    if (defaultKey.isEmpty())
+        return;
+    const bool created = !file.exists();
+    file.setValue(iniKey("DadataAPIKey"), defaultKey);
+    try {
+        file.save();
+        if (created)
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    } catch (const AppError&) {
+        // A read-only program folder: the key is used for this run.
+    }
 }
 
 void TForm1::readInstallationRole()
@@ -21,4 +503,324 @@ void TForm1::readInstallationRole()
                                                                                      : Program::MainInstallation;
 }
 
-void TForm1::LoadGridLayouts() {}
+void TForm1::readOptions()
+{
+    // A missing or unreadable options.ini leaves every control as built.
+    SettingsFile file;
+    try {
+        file = SettingsFile::load(program_.programFile(QString::fromLatin1(kOptions)));
+    } catch (const AppError&) {
+        return;
+    }
+    bool isNumber = false;
+    const int days = file.value(iniKey("new_doc_day")).trimmed().toInt(&isNumber);
+    if (isNumber && days > 0 && days <= cxSpinEdit2->maximum()) {
+        cxSpinEdit2->setValue(days);
+        cxCheckBox8->setChecked(true);
+    }
+    checkSortDate->setChecked(file.value(iniKey("sort_date")) == QLatin1String("1"));
+    SystemNomer = file.value(iniKey("system_nomer"));
+    program_.DefaultDocListTemplate = file.value(iniKey("IS_DOCSH"));
+    program_.DefaultLtrListTemplate = file.value(iniKey("IS_LTRSH"));
+    checkColorDoc->setChecked(file.value(iniKey("checkColorDoc")) == QLatin1String("1"));
+    checkColorLtr->setChecked(file.value(iniKey("checkColorLtr")) == QLatin1String("1"));
+}
+
+void TForm1::writeOptions()
+{
+    // Loaded whole and written whole; other lines stay. An unreadable file is not overwritten.
+    SettingsFile file;
+    try {
+        file = SettingsFile::load(program_.programFile(QString::fromLatin1(kOptions)));
+    } catch (const AppError&) {
+        return;
+    }
+    auto flag = [](const QCheckBox* box) { return box->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); };
+    const int days = cxSpinEdit2->value();
+    file.setValue(iniKey("new_doc_day"),
+                  cxCheckBox8->isChecked() && days != 0 ? QString::number(days) : QStringLiteral("0"));
+    file.setValue(iniKey("sort_date"), flag(checkSortDate));
+    file.setValue(iniKey("system_nomer"), SystemNomer);
+    file.setValue(iniKey("IS_DOCSH"), program_.DefaultDocListTemplate);
+    file.setValue(iniKey("IS_LTRSH"), program_.DefaultLtrListTemplate);
+    file.setValue(iniKey("checkColorDoc"), flag(checkColorDoc));
+    file.setValue(iniKey("checkColorLtr"), flag(checkColorLtr));
+    try {
+        file.save();
+    } catch (const AppError&) {
+        // The program is ending; a read-only folder keeps the old settings.
+    }
+}
+
+void TForm1::LoadGridLayouts()
+{
+    if (program_.hooks.LoadGridLayouts)
+        program_.hooks.LoadGridLayouts();
+}
+
+void TForm1::SaveGridLayouts()
+{
+    if (program_.hooks.SaveGridLayouts)
+        program_.hooks.SaveGridLayouts();
+}
+
+// ---- closing ----
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    if (closed_) {
+        event->accept();
+        return;
+    }
+    if (AskQuestion(program_, QStringLiteral("Завершить работу с программой?"), QuestionYesCancel) != 1) {
+        event->ignore();
+        return;
+    }
+    closed_ = true;
+    try {
+        SaveGridLayouts();
+    } catch (const std::exception& e) {
+        program_.dialogs().message(this, describeError(e));
+    }
+    writeOptions();
+    clearSessionToken();
+    if (program_.Form5)
+        program_.Form5->close();
+    removeCardPages();
+    CalendarDays.clear();
+    event->accept();
+}
+
+void TForm1::clearSessionToken()
+{
+    if (program_.CurrentUser.UserKey.isEmpty() || !program_.mainDbOpen())
+        return;
+    try {
+        program_.mainDb().exec(QStringLiteral("UPDATE [USERS] SET [VHOD] = NULL WHERE [Код] = ?"),
+                               {program_.CurrentUser.UserKey.toLongLong()});
+    } catch (const AppError&) {
+    }
+}
+
+// ---- document tab pages ----
+
+QWidget* TForm1::cardOfPage(QWidget* page)
+{
+    if (!page || !page->layout() || page->layout()->count() == 0)
+        return nullptr;
+    return page->layout()->itemAt(0)->widget();
+}
+
+QWidget* TForm1::AddCardPage(QTabWidget* pageControl, const QString& caption, int image, QWidget* card)
+{
+    auto* page = new QWidget;
+    page->setProperty("tag", 1);
+    page->setProperty("imageIndex", image);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    const int index = pageControl->addTab(page, tabImage(style(), image), caption);
+    pageControl->setCurrentIndex(index);
+    if (card)
+        placeCard(page, card);
+    return page;
+}
+
+QWidget* TForm1::OpenDocInTab(qint64 code, const QString& stringKey, const QString& number)
+{
+    const ProgramHooks& h = program_.hooks;
+    if (!h.CanOpenDocument || !h.CreateDocCard || !h.CanOpenDocument(stringKey))
+        return nullptr;
+    QWidget* page = AddCardPage(MainPageDoc, number, 3, nullptr);
+    QWidget* card = h.CreateDocCard(page, code, stringKey);
+    if (!card) {
+        delete page;
+        return nullptr;
+    }
+    placeCard(page, card);
+    return page;
+}
+
+QWidget* TForm1::OpenLtrInTab(qint64 code, const QString& stringKey, const QString& number, const QString& vids)
+{
+    const ProgramHooks& h = program_.hooks;
+    if (!h.CanOpenLtr || !h.CreateLtrCard || !h.CanOpenLtr(stringKey))
+        return nullptr;
+    QWidget* page = AddCardPage(MainPageLtr, number, vids == QLatin1String("1") ? 4 : 5, nullptr);
+    QWidget* card = h.CreateLtrCard(page, code, stringKey);
+    if (!card) {
+        delete page;
+        return nullptr;
+    }
+    placeCard(page, card);
+    return page;
+}
+
+void TForm1::TimerCloseTabTimer()
+{
+    // Pages whose card has closed (tag 0) are freed; the first page never is.
+    for (QTabWidget* pages : {static_cast<QTabWidget*>(MainPageDoc), static_cast<QTabWidget*>(MainPageLtr)}) {
+        for (int i = pages->count() - 1; i >= 1; --i) {
+            QWidget* page = pages->widget(i);
+            if (page->property("tag").toInt() != 0)
+                continue;
+            try {
+                pages->removeTab(i);
+                delete page;
+            } catch (...) {
+                return;  // the rest waits for the next tick
+            }
+        }
+    }
+}
+
+void TForm1::pageRightClicked(QTabWidget* pageControl, int index)
+{
+    // The page goes at once with its card; the card's own closing steps do not run.
+    if (index > 0) {
+        QWidget* page = pageControl->widget(index);
+        pageControl->removeTab(index);
+        delete page;
+    }
+    pageControl->setCurrentIndex(0);
+}
+
+void TForm1::removeCardPages()
+{
+    for (QTabWidget* pages : {static_cast<QTabWidget*>(MainPageDoc), static_cast<QTabWidget*>(MainPageLtr)}) {
+        while (pages->count() > 1) {
+            QWidget* page = pages->widget(pages->count() - 1);
+            pages->removeTab(pages->count() - 1);
+            delete page;
+        }
+    }
+}
+
+// ---- dropped files ----
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event)
+{
+    QStringList files;
+    const QList<QUrl> urls = event->mimeData()->urls();
+    for (const QUrl& url : urls)
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    event->acceptProposedAction();
+    if (!files.isEmpty())
+        WMDropFiles(files);
+}
+
+QStringList TForm1::dragFiles() const
+{
+    QStringList files;
+    for (int i = 0; i < ListDragFiles->count(); ++i)
+        files << ListDragFiles->item(i)->text();
+    return files;
+}
+
+void TForm1::WMDropFiles(const QStringList& files)
+{
+    ListDragFiles->clear();
+    ListDragFiles->addItems(files);
+    QWidget* shown = MainTabs->currentWidget();
+    if (shown && shown->objectName() == QLatin1String("cxTabSheet7"))
+        dropOnRegister(MainPageDoc, findChild<QToolButton*>(QStringLiteral("RzToolButton7")),
+                       findChild<QToolButton*>(QStringLiteral("RzToolButton31")), program_.hooks.AttachFilesToDocCard);
+    else if (shown && shown->objectName() == QLatin1String("cxTabSheet1"))
+        dropOnRegister(MainPageLtr, findChild<QToolButton*>(QStringLiteral("RzToolButton1")),
+                       findChild<QToolButton*>(QStringLiteral("RzToolButton33")), program_.hooks.AttachFilesToLtrCard);
+}
+
+void TForm1::dropOnRegister(QTabWidget* pageControl, QToolButton* create, QToolButton* scan,
+                            const std::function<void(QWidget*, const QStringList&)>& attach)
+{
+    if (pageControl->currentIndex() == 0) {
+        const int action = program_.hooks.AskDroppedFileAction ? program_.hooks.AskDroppedFileAction() : 0;
+        if (action == 1)
+            create->click();
+        else if (action == 2)
+            scan->click();
+        return;
+    }
+    if (AskQuestion(program_, QStringLiteral("Добавить файлы к документу?"), QuestionYesCancel) == 1 && attach)
+        attach(cardOfPage(pageControl->currentWidget()), dragFiles());
+}
+
+// ---- help, about, settings buttons ----
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (key->key() == Qt::Key_F1 && widget && widget->window() == this) {
+            if (!key->isAutoRepeat())
+                btnHelp_->click();
+            return true;
+        }
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+        auto* image = qobject_cast<QLabel*>(watched);
+        if (image && helpImages_.contains(image)) {
+            showHelpFor(image);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::SpravkaClick()
+{
+    if (!program_.Help)
+        return;
+    try {
+        program_.Help->showPage(program_.programFile(QStringLiteral("help/index.htm")));
+    } catch (const std::exception& e) {
+        program_.dialogs().message(this, describeError(e));
+    }
+}
+
+void TForm1::AboutClick()
+{
+    if (!program_.Form5)
+        return;
+    program_.Form5->show();
+    program_.Form5->raise();
+    program_.Form5->activateWindow();
+}
+
+void TForm1::ShowTodayInStatusBar()
+{
+    statusDate_->setText(QStringLiteral("Дата : ") + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+}
+
+void TForm1::openWindow(const std::function<void()>& hook, const QString& windowName)
+{
+    if (hook) {
+        hook();
+        return;
+    }
+    if (windowName.isEmpty())
+        return;
+    if (auto* dialog = qobject_cast<QDialog*>(program_.findWindow(windowName)))
+        program_.dialogs().execModal(*dialog);
+}
+
+void TForm1::RefBooksClick() { openWindow(program_.hooks.OpenReferenceBooks, QStringLiteral("TForm3")); }
+void TForm1::NumberingClick() { openWindow(program_.hooks.OpenNumberingSettings, QStringLiteral("TFormSetAutoNum")); }
+void TForm1::DocTemplatesClick() { openWindow(program_.hooks.OpenDocTemplates, QStringLiteral("TFormDocSH")); }
+void TForm1::OrganizationsClick() { openWindow(program_.hooks.OpenOrganizations, QStringLiteral("TORGS")); }
+void TForm1::RefreshSendersClick() { openWindow(program_.hooks.RefreshSenders, QString()); }
+void TForm1::UsersClick() { openWindow(program_.hooks.OpenUsers, QStringLiteral("TUSERSET")); }
+void TForm1::DatabaseClick() { openWindow(program_.hooks.OpenDatabaseWork, QStringLiteral("TForm9")); }
+void TForm1::JournalClick() { openWindow(program_.hooks.OpenChangeJournal, QStringLiteral("TFormEditJurnal")); }

@@ -1,19 +1,128 @@
 #pragma once
-// TForm1: the main window.
+// TForm1: the main window. Its frame: the settings files read at creation and written at close, the exit
+// question, the main tabs with the register page controls, the document tab pages, dropped files, help and
+// the buttons of the settings tab. The register lists, folder trees and workflow tabs fill the areas left
+// for them.
 
 #include <QMainWindow>
+#include <QStringList>
 
+#include <functional>
+
+class DocPageControl;
 class Program;
+class QCheckBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QSpinBox;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+class QTreeView;
+class QVBoxLayout;
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
     explicit TForm1(Program& program);
+    ~TForm1() override;
 
-    // Restores the register grids' layouts from optiontable.ini.
+    // Restores / saves the register grids' layouts (optiontable.ini).
     void LoadGridLayouts();
+    void SaveGridLayouts();
+
+    // The files dropped on the window: the register list of the shown tab offers its actions, a card's page
+    // offers to attach them to its document.
+    void WMDropFiles(const QStringList& files);
+    QStringList dragFiles() const;
+
+    // Opens a card in a new page of the register's page control (tag 1, the number as caption, image 3 for
+    // an internal document, 4 incoming, 5 outgoing) when the user may open the document. Answers the page.
+    QWidget* OpenDocInTab(qint64 code, const QString& stringKey, const QString& number);
+    QWidget* OpenLtrInTab(qint64 code, const QString& stringKey, const QString& number, const QString& vids);
+    // Adds a page holding the card to a register page control and shows it. A card that closes inside its
+    // page sets the page's "tag" property to 0; the timer then frees the page.
+    QWidget* AddCardPage(QTabWidget* pageControl, const QString& caption, int image, QWidget* card);
+    static QWidget* cardOfPage(QWidget* page);
+
+    // "Дата : " and today's date in the status bar.
+    void ShowTodayInStatusBar();
+    // Whether the register grids show the column "Системный номер" (option system_nomer).
+    bool systemNumberShown() const { return SystemNomer == QLatin1String("1"); }
+
+    // Main tabs and register page controls.
+    QTabWidget* MainTabs = nullptr;
+    DocPageControl* MainPageDoc = nullptr;
+    DocPageControl* MainPageLtr = nullptr;
+    // Areas of the first pages left for the register lists and the folder trees; the trees themselves.
+    QVBoxLayout* docListArea = nullptr;
+    QVBoxLayout* ltrListArea = nullptr;
+    QTreeView* dxDBTreeView1 = nullptr;  // internal folders
+    QTreeView* dxDBTreeView2 = nullptr;  // correspondence folders
+    QMenu* PopupDoc = nullptr;           // context menus of the register lists
+    QMenu* PopupLtr = nullptr;
+    QListWidget* ListDragFiles = nullptr;  // hidden: paths of dropped files waiting for a document
+    QTimer* TimerCloseTab = nullptr;
+
+    // Settings read from options.ini.
+    QCheckBox* cxCheckBox8 = nullptr;   // "Выделять новые документы"
+    QSpinBox* cxSpinEdit2 = nullptr;    // its number of days
+    QCheckBox* checkSortDate = nullptr;  // "Сортировать по дате создания документа"
+    QCheckBox* checkColorDoc = nullptr;  // "отключить цветовую легенду" of each list
+    QCheckBox* checkColorLtr = nullptr;
+    QString SystemNomer;                 // system_nomer as read
+
+    // Start dates of the reminders listed in the calendar.
+    QStringList CalendarDays;
+
+public slots:
+    void TimerCloseTabTimer();
+    void SpravkaClick();  // "Справка"
+    void AboutClick();    // "О программе"
+    void RefBooksClick();
+    void NumberingClick();
+    void DocTemplatesClick();
+    void OrganizationsClick();
+    void RefreshSendersClick();
+    void UsersClick();
+    void DatabaseClick();
+    void JournalClick();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    void buildTopBar();
+    void buildTabs();
+    QWidget* buildRegisterPage(bool internal);
+    QWidget* buildApprovalsTab(bool executions);
+    QWidget* buildSettingsTab();
+    QWidget* addMainTab(const char* name, const QString& caption);
+    QToolButton* helpButton(QWidget* parent, const char* name, const char* key);
+    QLabel* helpImage(QWidget* parent, const char* name, const char* key);
+    void showHelpFor(QWidget* control);
+
+    void readApiData();
     void readInstallationRole();
+    void readOptions();
+    void writeOptions();
+    void clearSessionToken();
+    void removeCardPages();
+    void pageRightClicked(QTabWidget* pageControl, int index);
+    void dropOnRegister(QTabWidget* pageControl, QToolButton* create, QToolButton* scan,
+                        const std::function<void(QWidget*, const QStringList&)>& attach);
+    void openWindow(const std::function<void()>& hook, const QString& windowName);
+
     Program& program_;
+    QToolButton* btnHelp_ = nullptr;
+    QLabel* statusDate_ = nullptr;
+    QList<QLabel*> helpImages_;
+    bool closed_ = false;
 };

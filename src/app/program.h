@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -19,6 +20,7 @@
 
 class HelpViewer;
 class TForm1;
+class TForm5;
 class TForm7;
 class TForm8;
 class TInputQueryForm;
@@ -35,6 +37,49 @@ struct CurrentUserRecord {
     QString restriction(const QString& column) const { return restrictions.value(column.toUpper()); }
     bool isOn(const QString& column) const { return restriction(column) == QLatin1String("1"); }
     bool isAdmin() const { return Role == QStringLiteral("Администратор"); }
+};
+
+// Routines of windows built elsewhere that the main window, the login and the after-login set-up call by name.
+// The window that owns a routine fills its hook when it is created; an empty hook is skipped.
+struct ProgramHooks {
+    // After-login set-up; kind 0 = internal documents, 1 = correspondence.
+    std::function<void(int kind)> AddParamColumns;
+    std::function<QString(int kind)> BuildParamColumns;
+    std::function<void()> OpenLtrFolders;
+    std::function<void()> OpenDocFolders;
+    // Create a window inside the given tab page (the reports tab, the file-search tab) and answer it.
+    std::function<QWidget*(QWidget* page)> CreateReportWindow;
+    std::function<QWidget*(QWidget* page)> CreateFileReportWindow;
+    std::function<void()> OpenApprovalLists;
+    std::function<void()> FillTypeLists;
+    std::function<void()> LoadReminders;       // of the calendar's current day
+    std::function<void()> StartReminderTimer;
+
+    // Main window.
+    std::function<void()> LoadGridLayouts;
+    std::function<void()> SaveGridLayouts;
+    // Whether the current user may open the document with that string key (a refusal is shown by the hook).
+    std::function<bool(const QString& stringKey)> CanOpenDocument;
+    std::function<bool(const QString& stringKey)> CanOpenLtr;
+    // Create a card inside the tab page for the document's key and string key, and answer it.
+    std::function<QWidget*(QWidget* page, qint64 code, const QString& stringKey)> CreateDocCard;
+    std::function<QWidget*(QWidget* page, qint64 code, const QString& stringKey)> CreateLtrCard;
+    // The dropped-file action dialog: 0 none, 1 create a document, 2 scan recognition.
+    std::function<int()> AskDroppedFileAction;
+    // Attach files to the document of a card shown in a tab page and reload its attachment list.
+    std::function<void(QWidget* card, const QStringList& files)> AttachFilesToDocCard;
+    std::function<void(QWidget* card, const QStringList& files)> AttachFilesToLtrCard;
+
+    // Buttons of the settings tab. When a hook is empty the button shows the start-up window of that
+    // objectName modally, if there is one.
+    std::function<void()> OpenReferenceBooks;     // TForm3
+    std::function<void()> OpenNumberingSettings;  // TFormSetAutoNum
+    std::function<void()> OpenDocTemplates;       // TFormDocSH
+    std::function<void()> OpenOrganizations;      // TORGS
+    std::function<void()> RefreshSenders;
+    std::function<void()> OpenUsers;              // TUSERSET
+    std::function<void()> OpenDatabaseWork;       // TForm9
+    std::function<void()> OpenChangeJournal;      // TFormEditJurnal
 };
 
 // install.ini: the installation's secrets and service settings, written by the new-installation tool.
@@ -89,6 +134,9 @@ public:
     QString DefaultDocListTemplate;
     QString DefaultLtrListTemplate;
     InstallSettings Install;
+    QString DocParamColumns;  // user-parameter select lists of the two registers
+    QString LtrParamColumns;
+    ProgramHooks hooks;
 
     // Windows created once at start-up (null until created).
     TForm1* Form1 = nullptr;
@@ -97,6 +145,16 @@ public:
     TInputQueryForm* InputQueryForm = nullptr;
     TMessageDlgForm* MessageDlgForm = nullptr;
     HelpViewer* Help = nullptr;
+    QPointer<TForm5> Form5;
+
+    // The window created at start-up with that objectName, or null.
+    QWidget* findWindow(const QString& objectName) const
+    {
+        for (const QPointer<QWidget>& w : windows_)
+            if (w && w->objectName() == objectName)
+                return w.data();
+        return nullptr;
+    }
 
     // Takes ownership of a window created at start-up; windows are freed in reverse order of creation.
     template <class W>

@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "app/about_dialog.h"
 #include "app/application.h"
 #include "app/database_location_dialog.h"
 #include "app/input_dialog.h"
@@ -17,6 +18,7 @@
 void CreateWindows(Program& p)
 {
     p.Form1 = p.adopt(new TForm1(p));
+    p.Form5 = p.adopt(new TForm5(p, p.Form1));
     p.Form7 = p.adopt(new TForm7(p, p.Form1));
     p.Form8 = p.adopt(new TForm8(p, p.Form1));
     p.Help = p.adopt(new HelpViewer);
@@ -91,12 +93,13 @@ bool StartUp(Program& p)
         try {
             UpgradeSchema(p.mainDb(), p.ProgramVersion);
         } catch (const std::exception& e) {
-            TessarinApplication::reportError(describeError(e));
+            p.dialogs().message(nullptr, describeError(e));
             return false;
         }
     }
 
-    if (p.dialogs().execModal(*p.Form7) != QDialog::Accepted)
+    // A successful login has run the main window's set-up; leaving the login window otherwise ends the program.
+    if (p.dialogs().execModal(*p.Form7) != QDialog::Accepted || !p.Form7->loggedIn())
         return false;
     p.Form1->showMaximized();
     return true;

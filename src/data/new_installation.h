@@ -12,5 +12,6 @@ struct NewInstallationOptions {
     QString fbServer;        // empty: the file database is created with the embedded engine
 };
 
-// Throws AppError (with what went wrong) and leaves no half-made database behind.
-void CreateInstallation(const NewInstallationOptions& options);
+// Answers the files it created. Throws AppError (with what went wrong) and then leaves none of its files behind;
+// a folder that already holds "LtrBase.BKP", "BASEFILE.FDB" or "install.ini" is refused without any change.
+QStringList CreateInstallation(const NewInstallationOptions& options);

@@ -12,3 +12,6 @@ void AddColumnIfMissing(SqliteDb& db, const QString& statement, const QString& t
 // Refreshes every companion column from its long column.
 void FillShortColumns(SqliteDb& db);
 void CopyToShortColumn(SqliteDb& db, const QString& companion, const QString& column, const QString& table);
+// Gives an existing column a new declaration: fails when the column is missing, does nothing when it is
+// declared so already, otherwise rebuilds the table (data, keys, key counter and indexes kept) in one savepoint.
+void ChangeColumnType(SqliteDb& db, const QString& table, const QString& column, const QString& declaration);

@@ -1,8 +1,184 @@
 #include "users/login_dialog.h"
 
+#include "app/load_main_window.h"
+#include "app/main_window.h"
 #include "app/program.h"
+#include "app/startup.h"
+#include "data/schema_upgrade.h"
+#include "platform/text_files.h"
+#include "platform/passwords.h"
+#include "users/user_rights.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+
+const char* const kOptions = "options.ini";
+const char* const kUserListSelect = "user_list_select";
+constexpr quint32 kTokenLimit = 200000000;
+
+}  // namespace
 
 TForm7::TForm7(Program& program, QWidget* parent) : QDialog(parent), program_(program)
 {
     setObjectName(QStringLiteral("TForm7"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setModal(true);
+
+    auto* layout = new QHBoxLayout(this);
+    auto* picture = new QLabel(this);
+    picture->setObjectName(QStringLiteral("Image1"));
+    picture->setPixmap(style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(64, 64));
+    layout->addWidget(picture, 0, Qt::AlignTop);
+
+    auto* right = new QVBoxLayout;
+    auto* group = new QGroupBox(QStringLiteral("Выберите пользователя и введите пароль"), this);
+    group->setObjectName(QStringLiteral("cxGroupBox1"));
+    auto* grid = new QGridLayout(group);
+    grid->addWidget(new QLabel(QStringLiteral("Пользователь"), group), 0, 0);
+    UserName = new QComboBox(group);
+    UserName->setObjectName(QStringLiteral("UserName"));
+    UserName->setEditable(true);
+    UserName->setInsertPolicy(QComboBox::NoInsert);
+    UserName->setMinimumWidth(240);
+    grid->addWidget(UserName, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Пароль"), group), 1, 0);
+    Password = new QLineEdit(group);
+    Password->setObjectName(QStringLiteral("Password"));
+    Password->setEchoMode(QLineEdit::Password);
+    Password->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));  // '*'
+    grid->addWidget(Password, 1, 1);
+    right->addWidget(group);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    btnEnter = new QPushButton(QStringLiteral("Вход"), this);
+    btnEnter->setObjectName(QStringLiteral("btnEnter"));
+    btnEnter->setAutoDefault(false);
+    buttons->addWidget(btnEnter);
+    btnExit = new QPushButton(QStringLiteral("Выход"), this);
+    btnExit->setObjectName(QStringLiteral("btnExit"));
+    btnExit->setAutoDefault(false);
+    buttons->addWidget(btnExit);
+    right->addLayout(buttons);
+    layout->addLayout(right, 1);
+
+    connect(btnEnter, &QPushButton::clicked, this, &TForm7::EnterClick);
+    connect(btnExit, &QPushButton::clicked, this, &TForm7::ExitClick);
+    connect(Password, &QLineEdit::returnPressed, this, &TForm7::EnterClick);
+}
+
+void TForm7::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TForm7::FormShow()
+{
+    UserName->clear();
+    try {
+        // An unreadable user list leaves the combo empty.
+        const SqlRows rows = program_.mainDb().select(QStringLiteral("SELECT [NAME_US] FROM [USERS] ORDER BY [Код]"));
+        for (const QVariantList& row : rows.rows)
+            UserName->addItem(row.at(0).toString());
+    } catch (const AppError&) {
+    }
+    QString remembered;
+    try {
+        remembered = SettingsFile::load(program_.programFile(QString::fromLatin1(kOptions)))
+                         .value(QString::fromLatin1(kUserListSelect));
+    } catch (const AppError&) {
+    }
+    UserName->setEditText(remembered);
+    Password->clear();
+}
+
+qint64 TForm7::findUser(const QString& name, const QString& password)
+{
+    SqliteDb& db = program_.mainDb();
+    // Several users may share a name: the first one, in table order, whose password matches.
+    const SqlRows rows = db.select(
+        QStringLiteral("SELECT [Код], [PAROL_US] FROM [USERS] WHERE [NAME_US] = ? ORDER BY [Код]"), {name});
+    for (const QVariantList& row : rows.rows) {
+        if (row.at(1).isNull())
+            continue;
+        const QString stored = row.at(1).toString();
+        if (!PasswordMatches(stored, password))
+            continue;
+        const qint64 key = row.at(0).toLongLong();
+        if (!IsPasswordHash(stored))
+            db.exec(QStringLiteral("UPDATE [USERS] SET [PAROL_US] = ? WHERE [Код] = ?"), {HashPassword(password), key});
+        return key;
+    }
+    return -1;
+}
+
+void TForm7::writeSessionToken(qint64 userKey)
+{
+    SqliteDb& db = program_.mainDb();
+    QString token;
+    do {
+        token = QString::number(QRandomGenerator::global()->bounded(kTokenLimit));
+    } while (db.scalar(QStringLiteral("SELECT COUNT(*) FROM [USERS] WHERE [VHOD] = ?"), {token}).toLongLong() > 0);
+    db.exec(QStringLiteral("UPDATE [USERS] SET [VHOD] = ? WHERE [Код] = ?"), {token, userKey});
+}
+
+void TForm7::rememberUserName(const QString& name)
+{
+    // options.ini is loaded, the key set and the file written back; an unreadable file is left alone.
+    try {
+        SettingsFile file = SettingsFile::load(program_.programFile(QString::fromLatin1(kOptions)));
+        file.setValue(QString::fromLatin1(kUserListSelect), name);
+        file.save();
+    } catch (const AppError&) {
+    }
+}
+
+void TForm7::EnterClick()
+{
+    try {
+        UpgradeSchema(program_.mainDb(), program_.ProgramVersion);
+        const QString name = UserName->currentText();
+        const qint64 key = findUser(name, Password->text());
+        if (key < 0) {
+            program_.dialogs().message(this, QStringLiteral("Введен неверный пароль или имя пользователя"));
+            return;
+        }
+        ProgramHooks& h = program_.hooks;
+        if (h.BuildParamColumns) {
+            program_.DocParamColumns = h.BuildParamColumns(0);
+            program_.LtrParamColumns = h.BuildParamColumns(1);
+        }
+        program_.CurrentUser.UserName = name;
+        if (program_.Form1)
+            program_.Form1->setWindowTitle(MainCaption(program_) + QStringLiteral(". Пользователь: ") + name);
+        ApplyUserRights(program_, key);
+        writeSessionToken(key);
+        rememberUserName(name);
+        LoadMainWindow(program_);
+        if (h.StartReminderTimer)
+            h.StartReminderTimer();
+        loggedIn_ = true;
+        accept();
+    } catch (const std::exception& e) {
+        program_.dialogs().message(this, describeError(e));
+    }
+}
+
+void TForm7::ExitClick()
+{
+    // The window closes without the logged-in flag, so the program ends whatever the main window answers.
+    reject();
+    if (program_.Form1)
+        program_.Form1->close();
 }

@@ -1,15 +1,41 @@
 #pragma once
-// TForm7: the login window.
+// TForm7: the login window. A successful "Вход" fills CurrentUser, applies the user's rights, writes the
+// session token, remembers the name, runs the main window's set-up and closes with the logged-in flag set.
 
 #include <QDialog>
 
 class Program;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
 
 class TForm7 : public QDialog {
     Q_OBJECT
 public:
     explicit TForm7(Program& program, QWidget* parent = nullptr);
 
+    bool loggedIn() const { return loggedIn_; }
+
+    QComboBox* UserName = nullptr;   // "Пользователь", editable
+    QLineEdit* Password = nullptr;   // "Пароль", masked
+    QPushButton* btnEnter = nullptr;  // "Вход"
+    QPushButton* btnExit = nullptr;   // "Выход"
+
+public slots:
+    void FormShow();
+    void EnterClick();
+    void ExitClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    // The USERS row whose name equals the text (as the database compares) and whose password matches; -1
+    // when there is none. A matching plain password is replaced by its hash.
+    qint64 findUser(const QString& name, const QString& password);
+    void writeSessionToken(qint64 userKey);
+    void rememberUserName(const QString& name);
+
     Program& program_;
+    bool loggedIn_ = false;
 };

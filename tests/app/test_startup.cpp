@@ -3,6 +3,7 @@
 #include "users/login_dialog.h"
 #include "app/program.h"
 #include "app/startup.h"
+#include "data/new_installation.h"
 #include "fixtures/support.h"
 #include "platform/text_files.h"
 
@@ -14,17 +15,15 @@
 
 namespace {
 
-const QString kKey = QStringLiteral("test-key");
-
-// install.ini, a main database with only REG and an embedded file database: enough for the location dialog.
+// A main installation made in dbFolder, with its install.ini copied to the program folder (as a workstation has).
 void makeDatabases(const QString& folder, const QString& dbFolder)
 {
-    writeText1251(folder + QStringLiteral("/install.ini"),
-                  {QStringLiteral("db_password=") + kKey, QStringLiteral("fb_user=SYSDBA"), QStringLiteral("fb_password=pw")});
-    QDir().mkpath(dbFolder);
-    auto db = SqliteDb::open(dbFolder + QStringLiteral("/LtrBase.BKP"), kKey, SqliteDb::Mode::Create);
-    db->exec(QStringLiteral("CREATE TABLE REG (Код INTEGER PRIMARY KEY AUTOINCREMENT)"));
-    FileDatabase::create(QString(), dbFolder + QStringLiteral("/BASEFILE.FDB"), QStringLiteral("SYSDBA"), QStringLiteral("pw"));
+    NewInstallationOptions options;
+    options.folder = dbFolder;
+    options.adminPassword = QStringLiteral("secret");
+    CreateInstallation(options);
+    if (folder != dbFolder)
+        QVERIFY(QFile::copy(dbFolder + QStringLiteral("/install.ini"), folder + QStringLiteral("/install.ini")));
 }
 
 QLineEdit* field(Program& p, const char* name)
@@ -157,8 +156,9 @@ void TestStartup::wrongPasswordChangesNothing()
     QTemporaryDir dir;
     const QString data = dir.filePath(QStringLiteral("data"));
     makeDatabases(dir.path(), data);
-    writeText1251(dir.filePath(QStringLiteral("install.ini")),
-                  {QStringLiteral("db_password=wrong"), QStringLiteral("fb_user=SYSDBA"), QStringLiteral("fb_password=pw")});
+    SettingsFile install = SettingsFile::load(dir.filePath(QStringLiteral("install.ini")));
+    install.setValue(QStringLiteral("db_password"), QStringLiteral("wrong"));
+    install.save();
     writeText1251(dir.filePath(QStringLiteral("BASE.pat")), {QStringLiteral("/old/LtrBase.BKP"), QStringLiteral("/old/")});
     const QByteArray basePat = readBytes(dir.filePath(QStringLiteral("BASE.pat")));
     const QByteArray dbBytes = readBytes(data + QStringLiteral("/LtrBase.BKP"));

@@ -1,0 +1,604 @@
+#include "app/about_dialog.h"
+#include "app/document_tabs.h"
+#include "app/main_window.h"
+#include "app/message_dialog.h"
+#include "app/program.h"
+#include "app/startup.h"
+#include "fixtures/support.h"
+#include "platform/help_viewer.h"
+#include "platform/text_files.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+namespace {
+
+const QString kDefaultKey = QStringLiteral("00112233445566778899aabbccddeeff00112233");
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// A program folder with install.ini (the default lookup key) and the windows created.
+struct Frame {
+    explicit Frame(bool withInstallIni = true)
+    {
+        if (withInstallIni)
+            writeText1251(dir.filePath(QStringLiteral("install.ini")), {QStringLiteral("lookup_key=") + kDefaultKey});
+    }
+    TestProgram& create()
+    {
+        program = std::make_unique<TestProgram>(dir.path());
+        CreateWindows(**program);
+        return *program;
+    }
+    QString file(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+    QTemporaryDir dir;
+    std::unique_ptr<TestProgram> program;
+};
+
+void answerQuestion(TestProgram& p, const char* button, QString* text = nullptr)
+{
+    p.dialogs->onModal([button, text](QDialog& d) {
+        if (text)
+            *text = static_cast<TMessageDlgForm&>(d).text();
+        clickButton(d, QString::fromLatin1(button));
+    });
+}
+
+QStringList tabCaptions(QTabWidget* tabs)
+{
+    QStringList captions;
+    for (int i = 0; i < tabs->count(); ++i)
+        captions << tabs->tabText(i);
+    return captions;
+}
+
+QWidget* cardPage(TForm1& form, QTabWidget* pages, const QString& caption)
+{
+    auto* card = new QWidget;
+    card->setObjectName(QStringLiteral("card ") + caption);
+    return form.AddCardPage(pages, caption, 3, card);
+}
+
+}  // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void apiDataKey_data();
+    void apiDataKey();
+    void newDocDay_data();
+    void newDocDay();
+    void optionsRoundTripKeepsOtherLinesByteForByte();
+    void missingOptionsIniIsCreatedAtClose();
+    void exitQuestionOtherThanYesChangesNothing();
+    void yesClosesAndClearsTheSessionToken();
+    void closedCardPagesAreFreedByTheTimer();
+    void cardsOpenInTabsOnlyWhenAllowed();
+    void draggingTabs();
+    void rightClickRemovesAPage();
+    void windowClosedWithCardsInTabs();
+    void droppedFilesOnTheList();
+    void droppedFilesOnACardAskFirst();
+    void f1PressesHelpOncePerKeyPress();
+    void helpButtonsAndImagesCarryTheirKeys();
+    void aboutBox();
+    void settingsButtonsOpenTheirWindows();
+};
+
+void TestMainWindow::apiDataKey_data()
+{
+    QTest::addColumn<bool>("withDefault");
+    QTest::addColumn<QByteArray>("before");  // "-" = no file
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QByteArray>("after");   // "-" = no file
+    const QByteArray written = "DadataAPIKey=" + kDefaultKey.toLatin1() + "\n";
+    QTest::newRow("missing file") << true << QByteArray("-") << kDefaultKey << written;
+    QTest::newRow("empty key") << true << QByteArray("DadataAPIKey=\n") << kDefaultKey << written;
+    QTest::newRow("own key kept") << true << QByteArray("x=1\r\nDadataAPIKey=abc\r\n") << QStringLiteral("abc")
+                                  << QByteArray("x=1\r\nDadataAPIKey=abc\r\n");
+    QTest::newRow("other lines kept") << true << QByteArray("; ключ\n") << kDefaultKey
+                                      << QByteArray("; ключ\n") + written;
+    QTest::newRow("no default, no file") << false << QByteArray("-") << QString() << QByteArray("-");
+}
+
+void TestMainWindow::apiDataKey()
+{
+    QFETCH(bool, withDefault);
+    QFETCH(QByteArray, before);
+    QFETCH(QString, key);
+    QFETCH(QByteArray, after);
+    Frame f(withDefault);
+    if (before != "-")
+        writeBytes(f.file("apidata.ini"), toCp1251(QString::fromUtf8(before)));
+    TestProgram& p = f.create();
+    QCOMPARE(p->LookupApiKey, key);
+    if (after == "-")
+        QVERIFY(!QFile::exists(f.file("apidata.ini")));
+    else
+        QCOMPARE(readBytes(f.file("apidata.ini")), toCp1251(QString::fromUtf8(after)));
+}
+
+void TestMainWindow::newDocDay_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<int>("days");
+    QTest::newRow("7 days") << QStringLiteral("new_doc_day=7") << true << 7;
+    QTest::newRow("0") << QStringLiteral("new_doc_day=0") << false << 0;
+    QTest::newRow("not a number") << QStringLiteral("new_doc_day=неделя") << false << 0;
+    QTest::newRow("negative") << QStringLiteral("new_doc_day=-3") << false << 0;
+    QTest::newRow("missing") << QStringLiteral("sort_date=1") << false << 0;
+}
+
+void TestMainWindow::newDocDay()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, checked);
+    QFETCH(int, days);
+    Frame f;
+    writeText1251(f.file("options.ini"), {QStringLiteral("checkColorDoc=1"), line, QStringLiteral("IS_LTRSH=x")});
+    TestProgram& p = f.create();
+    QCOMPARE(p->Form1->cxCheckBox8->isChecked(), checked);
+    QCOMPARE(p->Form1->cxSpinEdit2->value(), days);
+    QVERIFY(p->Form1->checkColorDoc->isChecked());  // the other keys do not matter
+
+    // Checked with 0 days writes "0".
+    p->Form1->cxCheckBox8->setChecked(true);
+    p->Form1->cxSpinEdit2->setValue(0);
+    answerQuestion(p, "btnYes");
+    p->Form1->close();
+    QCOMPARE(SettingsFile::load(f.file("options.ini")).value(QStringLiteral("new_doc_day")), QStringLiteral("0"));
+}
+
+void TestMainWindow::optionsRoundTripKeepsOtherLinesByteForByte()
+{
+    Frame f;
+    const QByteArray before = toCp1251(QStringLiteral(
+        "; настройки пользователя\r\n"
+        "user_list_select=Иванов\r\n"
+        "new_doc_day=7\r\n"
+        "Шаблон печати=Карточка № 1\r\n"
+        "sort_date=1\r\n"
+        "system_nomer=1\r\n"
+        "IS_DOCSH=Мой шаблон\r\n"
+        "checkColorLtr=1\r\n"
+        "[прочее]\r\n"));
+    writeBytes(f.file("options.ini"), before);
+    TestProgram& p = f.create();
+    TForm1& w = *p->Form1;
+    QVERIFY(w.cxCheckBox8->isChecked());
+    QCOMPARE(w.cxSpinEdit2->value(), 7);
+    QVERIFY(w.checkSortDate->isChecked());
+    QVERIFY(w.systemNumberShown());
+    QCOMPARE(p->DefaultDocListTemplate, QStringLiteral("Мой шаблон"));
+    QVERIFY(p->DefaultLtrListTemplate.isEmpty());
+    QVERIFY(!w.checkColorDoc->isChecked());
+    QVERIFY(w.checkColorLtr->isChecked());
+
+    w.cxSpinEdit2->setValue(12);
+    w.checkSortDate->setChecked(false);
+    w.checkColorDoc->setChecked(true);
+    p->DefaultLtrListTemplate = QStringLiteral("Письма");
+    answerQuestion(p, "btnYes");
+    w.close();
+    const QByteArray after = toCp1251(QStringLiteral(
+        "; настройки пользователя\r\n"
+        "user_list_select=Иванов\r\n"
+        "new_doc_day=12\r\n"
+        "Шаблон печати=Карточка № 1\r\n"
+        "sort_date=0\r\n"
+        "system_nomer=1\r\n"
+        "IS_DOCSH=Мой шаблон\r\n"
+        "checkColorLtr=1\r\n"
+        "[прочее]\r\n"
+        "IS_LTRSH=Письма\r\n"
+        "checkColorDoc=1\r\n"));
+    QCOMPARE(readBytes(f.file("options.ini")), after);
+}
+
+void TestMainWindow::missingOptionsIniIsCreatedAtClose()
+{
+    Frame f;
+    TestProgram& p = f.create();
+    QVERIFY(!p->Form1->cxCheckBox8->isChecked());
+    QVERIFY(!p->Form1->systemNumberShown());
+    answerQuestion(p, "btnYes");
+    p->Form1->close();
+    QVERIFY(p.dialogs->messages.isEmpty());
+    QCOMPARE(readLines1251(f.file("options.ini")),
+             (QStringList{QStringLiteral("new_doc_day=0"), QStringLiteral("sort_date=0"),
+                          QStringLiteral("checkColorDoc=0"), QStringLiteral("checkColorLtr=0")}));
+}
+
+void TestMainWindow::exitQuestionOtherThanYesChangesNothing()
+{
+    Frame f;
+    const QByteArray options = "new_doc_day=3\nx=y\n";
+    writeBytes(f.file("options.ini"), options);
+    TestProgram& p = f.create();
+    int layoutsSaved = 0;
+    p->hooks.SaveGridLayouts = [&] { ++layoutsSaved; };
+    p->Form1->show();
+    p->Form1->cxCheckBox8->setChecked(false);
+
+    QString asked;
+    answerQuestion(p, "btnCancel", &asked);
+    p->Form1->close();
+    QCOMPARE(asked, QStringLiteral("Завершить работу с программой?"));
+    p.dialogs->onModal([](QDialog&) {});  // closed by its close box
+    p->Form1->close();
+    QCOMPARE(p.dialogs->modals, (QStringList{QStringLiteral("TMessageDlgForm"), QStringLiteral("TMessageDlgForm")}));
+    QVERIFY(p->Form1->isVisible());
+    QCOMPARE(layoutsSaved, 0);
+    QCOMPARE(readBytes(f.file("options.ini")), options);
+}
+
+void TestMainWindow::yesClosesAndClearsTheSessionToken()
+{
+    TestInstallation inst;
+    TestProgram p(inst.folder());
+    p->openMainDb(inst.file(QStringLiteral("LtrBase.BKP")));
+    CreateWindows(*p);
+    p->mainDb().exec(QStringLiteral("UPDATE USERS SET VHOD = '4242' WHERE [Код] = 1"));
+    p->CurrentUser.UserKey = QStringLiteral("1");
+    int layoutsSaved = 0;
+    p->hooks.SaveGridLayouts = [&] { ++layoutsSaved; };
+    p->Form1->show();
+    p->Form5->show();
+    answerQuestion(p, "btnYes");
+    p->Form1->close();
+    QVERIFY(!p->Form1->isVisible());
+    QVERIFY(!p->Form5->isVisible());
+    QCOMPARE(layoutsSaved, 1);
+    QVERIFY(p->mainDb().scalar(QStringLiteral("SELECT VHOD FROM USERS WHERE [Код] = 1")).isNull());
+
+    // Nobody logged in and no database: nothing to clear, nothing shown.
+    QTemporaryDir dir;
+    TestProgram q(dir.path());
+    CreateWindows(*q);
+    answerQuestion(q, "btnYes");
+    q->Form1->close();
+    QVERIFY(q.dialogs->messages.isEmpty());
+}
+
+void TestMainWindow::closedCardPagesAreFreedByTheTimer()
+{
+    Frame f;
+    TestProgram& p = f.create();
+    TForm1& w = *p->Form1;
+    QCOMPARE(w.TimerCloseTab->interval(), 300);
+    QVERIFY(w.TimerCloseTab->isActive());
+    QWidget* first = cardPage(w, w.MainPageDoc, QStringLiteral("Д-1"));
+    QWidget* second = cardPage(w, w.MainPageDoc, QStringLiteral("Д-2"));
+    QPointer<QWidget> card1 = TForm1::cardOfPage(first);
+    QPointer<QWidget> card2 = TForm1::cardOfPage(second);
+    QWidget* ltr = cardPage(w, w.MainPageLtr, QStringLiteral("П-1"));
+
+    // Both cards close in a row: their pages go at the next ticks, with the cards.
+    card1->parentWidget()->setProperty("tag", 0);
+    w.TimerCloseTabTimer();
+    card2->parentWidget()->setProperty("tag", 0);
+    ltr->setProperty("tag", 0);
+    w.MainPageDoc->widget(0)->setProperty("tag", 0);  // even so, the first page stays
+    w.TimerCloseTabTimer();
+    w.TimerCloseTabTimer();
+    QCOMPARE(tabCaptions(w.MainPageDoc), QStringList{QStringLiteral("Все")});
+    QCOMPARE(tabCaptions(w.MainPageLtr), QStringList{QStringLiteral("Все")});
+    QVERIFY(card1.isNull());
+    QVERIFY(card2.isNull());
+}
+
+void TestMainWindow::cardsOpenInTabsOnlyWhenAllowed()
+{
+    Frame f;
+    TestProgram& p = f.create();
+    TForm1& w = *p->Form1;
+    QStringList created;
+    bool allowed = false;
+    p->hooks.CanOpenDocument = [&](const QString&) { return allowed; };
+    p->hooks.CanOpenLtr = [&](const QString&) { return allowed; };
+    auto card = [&](QWidget* page, qint64 code, const QString& key) {
+        created << QString::number(code) + QLatin1Char(' ') + key;
+        auto* c = new QWidget(page);
+        return c;
+    };
+    p->hooks.CreateDocCard = card;
+    p->hooks.CreateLtrCard = card;
+
+    QVERIFY(!w.OpenDocInTab(5, QStringLiteral("20240101120000"), QStringLiteral("Д-5")));
+    QCOMPARE(w.MainPageDoc->count(), 1);
+    QVERIFY(created.isEmpty());
+
+    allowed = true;
+    QWidget* doc = w.OpenDocInTab(5, QStringLiteral("20240101120000"), QStringLiteral("Д-5"));
+    QWidget* in = w.OpenLtrInTab(7, QStringLiteral("20240101120001"), QStringLiteral("Вх-7"), QStringLiteral("1"));
+    QWidget* out = w.OpenLtrInTab(8, QStringLiteral("20240101120002"), QStringLiteral("Исх-8"), QStringLiteral("2"));
+    QCOMPARE(created, (QStringList{QStringLiteral("5 20240101120000"), QStringLiteral("7 20240101120001"),
+                                   QStringLiteral("8 20240101120002")}));
+    QCOMPARE(w.MainPageDoc->currentWidget(), doc);
+    QCOMPARE(w.MainPageDoc->tabText(1), QStringLiteral("Д-5"));
+    QCOMPARE(tabCaptions(w.MainPageLtr), (QStringList{QStringLiteral("Все"), QStringLiteral("Вх-7"), QStringLiteral("Исх-8")}));
+    QCOMPARE(doc->property("tag").toInt(), 1);
+    QCOMPARE(doc->property("imageIndex").toInt(), 3);
+    QCOMPARE(in->property("imageIndex").toInt(), 4);
+    QCOMPARE(out->property("imageIndex").toInt(), 5);
+    QVERIFY(TForm1::cardOfPage(doc)->parentWidget() == doc);
+    QVERIFY(!TForm1::cardOfPage(doc)->isWindow());
+}
+
+void TestMainWindow::draggingTabs()
+{
+    Frame f;
+    TestProgram& p = f.create();
+    TForm1& w = *p->Form1;
+    w.MainTabs->setCurrentWidget(w.MainTabs->findChild<QWidget*>(QStringLiteral("cxTabSheet1")));
+    w.resize(1200, 800);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    for (const char* n : {"A", "B", "C"})
+        cardPage(w, w.MainPageLtr, QString::fromLatin1(n));
+    QTabBar* bar = w.MainPageLtr->tabBar();
+    auto drag = [bar](int from, const QPoint& to) {
+        QTest::mousePress(bar, Qt::LeftButton, {}, bar->tabRect(from).center());
+        QTest::mouseMove(bar, to);
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, to);
+    };
+    auto order = [&] { return tabCaptions(w.MainPageLtr).join(QLatin1Char(',')); };
+
+    // Past the last tab: last among the correspondence tabs.
+    drag(1, QPoint(bar->tabRect(3).right() + 40, bar->tabRect(3).center().y()));
+    QCOMPARE(order(), QStringLiteral("Все,B,C,A"));
+    // Onto the first tab: position 1.
+    drag(3, bar->tabRect(0).center());
+    QCOMPARE(order(), QStringLiteral("Все,A,B,C"));
+    // Onto another tab: that tab's position.
+    drag(1, bar->tabRect(2).center());
+    QCOMPARE(order(), QStringLiteral("Все,B,A,C"));
+    // The first page does not move.
+    drag(0, bar->tabRect(3).center());
+    QCOMPARE(order(), QStringLiteral("Все,B,A,C"));
+    // Off the strip: nothing.
+    drag(2, QPoint(bar->tabRect(2).center().x(), bar->height() + 100));
+    QCOMPARE(order(), QStringLiteral("Все,B,A,C"));
+}
+
+void TestMainWindow::rightClickRemovesAPage()
+{
+    Frame f;
+    TestProgram& p = f.create();
+    TForm1& w = *p->Form1;
+    w.MainTabs->setCurrentWidget(w.MainTabs->findChild<QWidget*>(QStringLiteral("cxTabSheet7")));
+    w.resize(1200, 800);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    cardPage(w, w.MainPageDoc, QStringLiteral("A"));
+    QPointer<QWidget> card = TForm1::cardOfPage(cardPage(w, w.MainPageDoc, QStringLiteral("B")));
+    QTabBar* bar = w.MainPageDoc->tabBar();
+
+    QTest::mouseClick(bar, Qt::RightButton, {}, bar->tabRect(2).center());
+    QCOMPARE(tabCaptions(w.MainPageDoc), (QStringList{QStringLiteral("Все"), QStringLiteral("A")}));
+    QVERIFY(card.isNull());
+    QCOMPARE(w.MainPageDoc->currentIndex(), 0);
+
+    // On the first tab and beside every tab: the first page is shown, nothing removed.
+    w.MainPageDoc->setCurrentIndex(1);
+    QTest::mouseClick(bar, Qt::RightButton, {}, bar->tabRect(0).center());
+    QCOMPARE(w.MainPageDoc->count(), 2);
+    QCOMPARE(w.MainPageDoc->currentIndex(), 0);
+    w.MainPageDoc->setCurrentIndex(1);
+    const QPoint beside = bar->mapTo(w.MainPageDoc, QPoint(bar->tabRect(1).right() + 50, bar->height() / 2));
+    QTest::mouseClick(w.MainPageDoc, Qt::RightButton, {}, beside);
+    QCOMPARE(w.MainPageDoc->count(), 2);
+    QCOMPARE(w.MainPageDoc->currentIndex(), 0);
+}
+
+void TestMainWindow::windowClosedWithCardsInTabs()
+{
+    Frame f;
+    TestProgram& p = f.create();
+    TForm1& w = *p->Form1;
+    w.show();
+    QPointer<QWidget> card = TForm1::cardOfPage(cardPage(w, w.MainPageDoc, QStringLiteral("A")));
+    cardPage(w, w.MainPageLtr, QStringLiteral("B"));
+    answerQuestion(p, "btnYes");
+    w.close();
+    QVERIFY(card.isNull());
+    QCOMPARE(w.MainPageDoc->count(), 1);
+    QCOMPARE(w.MainPageLtr->count(), 1);
+    w.TimerCloseTabTimer();
+    p->freeWindows();
+    QVERIFY(!p->Form1);
+}
+
+void TestMainWindow::droppedFilesOnTheList()
+{
+    Frame f;
+    TestProgram& p = f.create();
+    TForm1& w = *p->Form1;
+    int action = 1;
+    int asked = 0;
+    p->hooks.AskDroppedFileAction = [&] { ++asked; return action; };
+    QSignalSpy create(w.findChild<QToolButton*>(QStringLiteral("RzToolButton7")), &QToolButton::clicked);
+    QSignalSpy scan(w.findChild<QToolButton*>(QStringLiteral("RzToolButton31")), &QToolButton::clicked);
+    QSignalSpy createLtr(w.findChild<QToolButton*>(QStringLiteral("RzToolButton1")), &QToolButton::clicked);
+
+    // Dropped through the platform's drop event while the internal list shows.
+    w.MainTabs->setCurrentWidget(w.MainTabs->findChild<QWidget*>(QStringLiteral("cxTabSheet7")));
+    auto* mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/b.pdf")), QUrl::fromLocalFile(QStringLiteral("/tmp/а.txt"))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &drop);
+    delete mime;
+    QCOMPARE(w.dragFiles(), (QStringList{QStringLiteral("/tmp/b.pdf"), QStringLiteral("/tmp/а.txt")}));
+    QCOMPARE(create.count(), 1);
+    QCOMPARE(scan.count(), 0);
+
+    action = 2;
+    w.WMDropFiles({QStringLiteral("/tmp/scan.png")});
+    QCOMPARE(scan.count(), 1);
+    QCOMPARE(w.dragFiles(), QStringList{QStringLiteral("/tmp/scan.png")});
+    action = 0;
+    w.WMDropFiles({QStringLiteral("/tmp/x")});
+    QCOMPARE(create.count() + scan.count(), 2);
+
+    action = 1;
+    w.MainTabs->setCurrentWidget(w.MainTabs->findChild<QWidget*>(QStringLiteral("cxTabSheet1")));
+    w.WMDropFiles({QStringLiteral("/tmp/y")});
+    QCOMPARE(createLtr.count(), 1);
+
+    // Another main tab: the files wait, nothing is asked.
+    w.MainTabs->setCurrentWidget(w.MainTabs->findChild<QWidget*>(QStringLiteral("cxTabSheet4")));
+    w.WMDropFiles({QStringLiteral("/tmp/z")});
+    QCOMPARE(asked, 4);
+    QCOMPARE(w.dragFiles(), QStringList{QStringLiteral("/tmp/z")});
+}
+
+void TestMainWindow::droppedFilesOnACardAskFirst()
+{
+    Frame f;
+    TestProgram& p = f.create();
+    TForm1& w = *p->Form1;
+    QList<QPair<QWidget*, QStringList>> attached;
+    p->hooks.AttachFilesToLtrCard = [&](QWidget* card, const QStringList& files) { attached.append({card, files}); };
+    w.MainTabs->setCurrentWidget(w.MainTabs->findChild<QWidget*>(QStringLiteral("cxTabSheet1")));
+    QWidget* page = cardPage(w, w.MainPageLtr, QStringLiteral("Вх-1"));
+
+    QString asked;
+    answerQuestion(p, "btnCancel", &asked);
+    w.WMDropFiles({QStringLiteral("/tmp/a.pdf")});
+    QCOMPARE(asked, QStringLiteral("Добавить файлы к документу?"));
+    QVERIFY(attached.isEmpty());
+    QCOMPARE(w.dragFiles(), QStringList{QStringLiteral("/tmp/a.pdf")});  // they wait for the next drop
+
+    answerQuestion(p, "btnYes");
+    w.WMDropFiles({QStringLiteral("/tmp/a.pdf"), QStringLiteral("/tmp/b.pdf")});
+    QCOMPARE(attached.size(), 1);
+    QCOMPARE(attached.first().first, TForm1::cardOfPage(page));
+    QCOMPARE(attached.first().second, (QStringList{QStringLiteral("/tmp/a.pdf"), QStringLiteral("/tmp/b.pdf")}));
+}
+
+void TestMainWindow::f1PressesHelpOncePerKeyPress()
+{
+    Frame f;
+    QDir().mkpath(f.file("help"));
+    writeBytes(f.file("help/index.htm"), "<html><body>index</body></html>");
+    TestProgram& p = f.create();
+    TForm1& w = *p->Form1;
+    QSignalSpy help(w.findChild<QToolButton*>(QStringLiteral("btnHelp")), &QToolButton::clicked);
+    auto press = [](QWidget* target, bool repeat) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier, QString(), repeat);
+        QApplication::sendEvent(target, &key);
+    };
+    QWidget* inside = w.cxSpinEdit2;
+    press(inside, false);
+    press(inside, true);
+    press(inside, true);
+    press(&w, true);
+    QCOMPARE(help.count(), 1);
+    press(&w, false);
+    QCOMPARE(help.count(), 2);
+    QVERIFY(p->Help->currentPage().endsWith(QStringLiteral("help/index.htm")));
+
+    // A key of another window is not the main window's.
+    press(p->Form5, false);
+    QCOMPARE(help.count(), 2);
+}
+
+void TestMainWindow::helpButtonsAndImagesCarryTheirKeys()
+{
+    Frame f;
+    QDir().mkpath(f.file("help"));
+    writeText1251(f.file("help.ini"), {QStringLiteral("DocFolder=docfolder"), QStringLiteral("UsersMain=users")});
+    writeBytes(f.file("help/docfolder.htm"), "<html><body>folders</body></html>");
+    writeBytes(f.file("help/users.htm"), "<html><body>users</body></html>");
+    TestProgram& p = f.create();
+    TForm1& w = *p->Form1;
+    const QList<QPair<const char*, const char*>> keys = {
+        {"RzToolButton58", "DocMain"},     {"RzToolButton59", "DocFolder"}, {"RzToolButton60", "LtrMain"},
+        {"RzToolButton61", "LtrFolder"},   {"RzToolButton63", "LtrListSogMain"}, {"RzToolButton23", "isp"},
+        {"RzToolButton66", "ReportMain"},  {"Image1", "SprMain"},       {"Image3", "AutoNumMain"},
+        {"Image4", "ShMain"},              {"Image5", "UsersMain"}};
+    for (const auto& [name, key] : keys) {
+        QWidget* control = w.findChild<QWidget*>(QString::fromLatin1(name));
+        QVERIFY2(control, name);
+        QCOMPARE(control->toolTip(), QString::fromLatin1(key));
+    }
+
+    clickButton(w, QStringLiteral("RzToolButton59"));
+    QVERIFY(p->Help->currentPage().endsWith(QStringLiteral("help/docfolder.htm")));
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(w.findChild<QLabel*>(QStringLiteral("Image5")), &release);
+    QVERIFY(p->Help->currentPage().endsWith(QStringLiteral("help/users.htm")));
+    // A key the index does not know.
+    clickButton(w, QStringLiteral("RzToolButton23"));
+    QCOMPARE(p.dialogs->messages, QStringList{QStringLiteral("Данный раздел справки не найден!")});
+}
+
+void TestMainWindow::aboutBox()
+{
+    Frame f;
+    TestProgram& p = f.create();
+    p->Form1->show();
+    clickButton(*p->Form1, QStringLiteral("О программе"));
+    TForm5& about = *p->Form5;
+    QVERIFY(about.isVisible());
+    QVERIFY(!about.isModal());
+    QCOMPARE(about.windowTitle(), QStringLiteral("О программе"));
+    QStringList texts;
+    for (QLabel* l : about.findChildren<QLabel*>())
+        texts << l->text();
+    QVERIFY(texts.contains(QStringLiteral("Версия:")));
+    QVERIFY(texts.contains(QStringLiteral("9.5")));
+    QVERIFY(p.dialogs->modals.isEmpty());
+    clickButton(about, QStringLiteral("Закрыть"));
+    QVERIFY(!about.isVisible());
+    QVERIFY(p->Form1->isVisible());
+}
+
+void TestMainWindow::settingsButtonsOpenTheirWindows()
+{
+    Frame f;
+    TestProgram& p = f.create();
+    TForm1& w = *p->Form1;
+    QStringList opened;
+    p->hooks.OpenReferenceBooks = [&] { opened << QStringLiteral("TForm3"); };
+    p->hooks.OpenDocTemplates = [&] { opened << QStringLiteral("TFormDocSH"); };
+    clickButton(w, QStringLiteral("Редактировать справочники"));
+    clickButton(w, QStringLiteral("Шаблоны документов"));
+    QCOMPARE(opened, (QStringList{QStringLiteral("TForm3"), QStringLiteral("TFormDocSH")}));
+
+    // No hook: the start-up window of that name is shown modally once it exists.
+    clickButton(w, QStringLiteral("Работа с базой данных"));
+    QVERIFY(p.dialogs->modals.isEmpty());
+    auto* backup = p->adopt(new QDialog(&w));
+    backup->setObjectName(QStringLiteral("TForm9"));
+    clickButton(w, QStringLiteral("Работа с базой данных"));
+    QCOMPARE(p.dialogs->modals, QStringList{QStringLiteral("TForm9")});
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"

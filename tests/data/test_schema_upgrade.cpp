@@ -1,0 +1,349 @@
+#include "data/program_version.h"
+#include "data/schema_layout.h"
+#include "data/schema_upgrade.h"
+#include "data/statement_helpers.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString kKey = QStringLiteral("test-key");
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A database with the shipped tables as they were before the upgrade; extra statements run after them.
+std::unique_ptr<SqliteDb> shippedDb(const QString& path, const QStringList& extra = {}, bool regRow = true)
+{
+    auto db = SqliteDb::open(path, kKey, SqliteDb::Mode::Create);
+    for (const QString& ddl : ShippedTablesDdl())
+        db->exec(ddl);
+    if (regRow)
+        db->exec(QStringLiteral("INSERT INTO [REG] ([Код]) VALUES (1)"));
+    for (const QString& sql : extra)
+        db->exec(sql);
+    return db;
+}
+
+// A database upgraded by this version and then stamped with another one.
+std::unique_ptr<SqliteDb> upToDateDb(const QString& path, const QString& stamp = QStringLiteral("older"))
+{
+    auto db = shippedDb(path);
+    UpgradeSchema(*db, kProgramVersion);
+    db->exec(QStringLiteral("UPDATE [REG] SET [VERSIONS] = ?"), {stamp});
+    return db;
+}
+
+QStringList indexNames(SqliteDb& db)
+{
+    QStringList out;
+    const SqlRows rows = db.select(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'"));
+    for (int i = 0; i < rows.size(); ++i)
+        out << rows.value(i, 0).toString();
+    return out;
+}
+
+QString text(SqliteDb& db, const QString& sql, const QVariantList& params = {})
+{
+    const QVariant v = db.scalar(sql, params);
+    return v.isNull() ? QStringLiteral("<null>") : v.toString();
+}
+
+}  // namespace
+
+class TestSchemaUpgrade : public QObject {
+    Q_OBJECT
+private slots:
+    void stampedDatabaseStaysByteForByte();
+    void shippedDatabaseReachesExactLayout_data();
+    void shippedDatabaseReachesExactLayout();
+    void upToDateDatabaseWithOtherStamp();
+    void approvalWordsAndOldDescriptions();
+    void additionsEndAtFirstExistingColumn();
+    void lowerCaseTableNotCreatedTwice();
+    void svodkaEditDecidedByExactName_data();
+    void svodkaEditDecidedByExactName();
+    void addColumnIfMissingProbes();
+    void changeColumnType_data();
+    void changeColumnType();
+};
+
+void TestSchemaUpgrade::stampedDatabaseStaysByteForByte()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("LtrBase.BKP"));
+    {
+        auto db = shippedDb(path);
+        UpgradeSchema(*db, kProgramVersion);
+        db->exec(QStringLiteral("INSERT INTO [DOPTAB1] ([dop4]) VALUES ('Согласовано')"));
+        db->exec(QStringLiteral("INSERT INTO [DOC_V] ([SODDOC], [SODDOC1]) VALUES ('long text', 'other')"));
+        db->exec(QStringLiteral("DROP INDEX [IndexDOC_VNOM]"));
+    }
+    const QByteArray before = fileBytes(path);
+    QVERIFY(!before.isEmpty());
+    {
+        auto db = SqliteDb::open(path, kKey);
+        UpgradeSchema(*db, kProgramVersion);
+        UpgradeSchema(*db, kProgramVersion);
+    }
+    QCOMPARE(fileBytes(path), before);
+}
+
+void TestSchemaUpgrade::shippedDatabaseReachesExactLayout_data()
+{
+    QTest::addColumn<bool>("regRow");
+    QTest::newRow("REG with its row") << true;
+    QTest::newRow("empty REG") << false;
+}
+
+void TestSchemaUpgrade::shippedDatabaseReachesExactLayout()
+{
+    QFETCH(bool, regRow);
+    QTemporaryDir dir;
+    auto db = shippedDb(dir.filePath(QStringLiteral("db")), {}, regRow);
+    QVERIFY(!TableExists(*db, QStringLiteral("JurnalEdit")));
+
+    UpgradeSchema(*db, kProgramVersion);
+
+    QCOMPARE(VerifySchemaLayout(*db), QStringList());
+    const SqlRows reg = db->select(QStringLiteral("SELECT [VERSIONS] FROM [REG]"));
+    QCOMPARE(reg.size(), 1);
+    QCOMPARE(reg.value(0, 0).toString(), kProgramVersion);
+    // The system folders' counters were set by the unguarded step.
+    db->exec(QStringLiteral("INSERT INTO [PAPKI] ([PAPKA]) VALUES ('x')"));
+    UpgradeSchema(*db, QStringLiteral("next"));
+    QCOMPARE(text(*db, QStringLiteral("SELECT [COUNTS] || '/' || [IMAGEINDEX] FROM [PAPKI]")), QStringLiteral("0/0"));
+}
+
+void TestSchemaUpgrade::upToDateDatabaseWithOtherStamp()
+{
+    QTemporaryDir dir;
+    auto db = upToDateDb(dir.filePath(QStringLiteral("db")));
+    const QList<LayoutColumn> usersBefore = TableColumns(*db, QStringLiteral("USERS"));
+    const QString longText = QString(300, QChar(0x0416));  // Cyrillic, so substr must count characters
+    db->execScript(QStringLiteral("DROP INDEX [IndexDOC_VNOM]; DROP INDEX [ixORGS_INN];"));
+    db->exec(QStringLiteral("INSERT INTO [DOC_V] ([NOM], [SODDOC], [SODDOC1], [NAMEDOC], [NAMEDOC1]) "
+                            "VALUES ('long', ?, 'old', 'title', NULL)"), {longText});
+    db->exec(QStringLiteral("INSERT INTO [DOC_V] ([NOM], [SODDOC], [SODDOC1]) VALUES ('empty', '', 'keep')"));
+    db->exec(QStringLiteral("INSERT INTO [DOC_V] ([NOM], [SODDOC], [SODDOC1]) VALUES ('null', NULL, 'keep')"));
+    db->exec(QStringLiteral("INSERT INTO [LTR] ([Nomer], [Dop8], [ORG_o_pocht]) VALUES ('1', 'resolution', 'addr')"));
+    db->execScript(QStringLiteral(
+        "INSERT INTO LINK_DOC (KOD_DOC, PARENTDOC_KOD, OBJECT_TYPE, ISNOTDEL) VALUES (5, 7, 1, NULL);"
+        "INSERT INTO LINK_DOC (KOD_DOC, PARENTDOC_KOD, OBJECT_TYPE, ISNOTDEL) VALUES (6, 7, 1, 1);"
+        "INSERT INTO LINK_DOC (KOD_DOC, PARENTDOC_KOD, OBJECT_TYPE, ISNOTDEL) VALUES (8, 7, 0, NULL);"
+        "INSERT INTO LINK_LTR (KOD_DOC, PARENTDOC_KOD, OBJECT_TYPE) VALUES (1, 2, 0);"));
+
+    UpgradeSchema(*db, kProgramVersion);
+
+    // Nothing added twice, nothing missing: the ordered additions stopped at their first statement.
+    QCOMPARE(VerifySchemaLayout(*db), QStringList());
+    const QList<LayoutColumn> usersAfter = TableColumns(*db, QStringLiteral("USERS"));
+    QCOMPARE(usersAfter.size(), usersBefore.size());
+    QVERIFY(indexNames(*db).contains(QStringLiteral("IndexDOC_VNOM")));
+    QVERIFY(indexNames(*db).contains(QStringLiteral("ixORGS_INN")));
+    QCOMPARE(text(*db, QStringLiteral("SELECT [VERSIONS] FROM [REG]")), kProgramVersion);
+
+    // Companions: a long value gives its first 255 characters; '' and NULL leave the companion alone.
+    QCOMPARE(text(*db, QStringLiteral("SELECT [SODDOC1] FROM [DOC_V] WHERE [NOM] = 'long'")), longText.left(255));
+    QCOMPARE(text(*db, QStringLiteral("SELECT [NAMEDOC1] FROM [DOC_V] WHERE [NOM] = 'long'")), QStringLiteral("title"));
+    QCOMPARE(text(*db, QStringLiteral("SELECT [SODDOC1] FROM [DOC_V] WHERE [NOM] = 'empty'")), QStringLiteral("keep"));
+    QCOMPARE(text(*db, QStringLiteral("SELECT [SODDOC1] FROM [DOC_V] WHERE [NOM] = 'null'")), QStringLiteral("keep"));
+    QCOMPARE(text(*db, QStringLiteral("SELECT [Dop81] || '|' || [ORG_o_pocht1] FROM [LTR]")),
+             QStringLiteral("resolution|addr"));
+
+    // Links to correspondence of older versions moved; this version's (ISNOTDEL 1) and links to documents kept.
+    const SqlRows doc = db->select(QStringLiteral("SELECT [KOD_DOC] FROM [LINK_DOC] ORDER BY [KOD_DOC]"));
+    QCOMPARE(doc.size(), 2);
+    QCOMPARE(doc.value(0, 0).toInt(), 6);
+    QCOMPARE(doc.value(1, 0).toInt(), 8);
+    const SqlRows ltr = db->select(QStringLiteral(
+        "SELECT [KOD_DOC], [PARENTDOC_KOD], [OBJECT_TYPE], [ISNOTDEL] FROM [LINK_LTR] ORDER BY [KOD]"));
+    QCOMPARE(ltr.size(), 2);
+    QCOMPARE(ltr.value(1, 0).toInt(), 5);
+    QCOMPARE(ltr.value(1, 1).toInt(), 7);
+    QCOMPARE(ltr.value(1, 2).toInt(), 1);
+    QVERIFY(ltr.value(1, 3).isNull());
+}
+
+void TestSchemaUpgrade::approvalWordsAndOldDescriptions()
+{
+    QTemporaryDir dir;
+    auto db = shippedDb(dir.filePath(QStringLiteral("db")), {
+        QStringLiteral("INSERT INTO DOPTAB1 (dop1, dop4) VALUES ('a', 'Согласовано'), ('b', 'Не согласовано'), "
+                       "('c', '0'), ('d', NULL)"),
+        QStringLiteral("INSERT INTO SpisokSOG (FIO_SOG, SOG_CHEK) VALUES ('a', 'Согласовано'), "
+                       "('b', 'Не согласовано'), ('c', '0')"),
+        QStringLiteral("INSERT INTO DOC_F (NOMF, NAMES) VALUES ('1', 'старое описание'), ('2', NULL)"),
+    });
+
+    UpgradeSchema(*db, kProgramVersion);
+
+    QCOMPARE(text(*db, QStringLiteral("SELECT group_concat(coalesce(dop4, '-'), ',') FROM "
+                                      "(SELECT dop4 FROM DOPTAB1 ORDER BY dop1)")),
+             QStringLiteral("1,2,0,-"));
+    QCOMPARE(text(*db, QStringLiteral("SELECT group_concat(SOG_CHEK, ',') FROM "
+                                      "(SELECT SOG_CHEK FROM SpisokSOG ORDER BY FIO_SOG)")),
+             QStringLiteral("1,2,0"));
+    QCOMPARE(text(*db, QStringLiteral("SELECT OPIS FROM DOC_F WHERE NOMF = '1'")), QStringLiteral("старое описание"));
+    QCOMPARE(text(*db, QStringLiteral("SELECT OPIS FROM DOC_F WHERE NOMF = '2'")), QStringLiteral("<null>"));
+
+    // A description that exists is not overwritten by a later run.
+    db->exec(QStringLiteral("INSERT INTO DOC_F (NOMF, NAMES, OPIS) VALUES ('3', 'old', 'new')"));
+    UpgradeSchema(*db, QStringLiteral("next"));
+    QCOMPARE(text(*db, QStringLiteral("SELECT OPIS FROM DOC_F WHERE NOMF = '3'")), QStringLiteral("new"));
+}
+
+void TestSchemaUpgrade::additionsEndAtFirstExistingColumn()
+{
+    // USERS has addition 1 already, so the unprobed additions end there; the folder counters exist so that
+    // the unguarded step after them runs.
+    QTemporaryDir dir;
+    auto db = shippedDb(dir.filePath(QStringLiteral("db")), {
+        QStringLiteral("ALTER TABLE USERS ADD COLUMN DOC_VIEW_ISP TEXT COLLATE NOCASE"),
+        QStringLiteral("ALTER TABLE PAPKI ADD COLUMN COUNTS INTEGER"),
+        QStringLiteral("ALTER TABLE PAPKI ADD COLUMN IMAGEINDEX INTEGER"),
+        QStringLiteral("ALTER TABLE PAPKIDOC ADD COLUMN COUNTS INTEGER"),
+        QStringLiteral("ALTER TABLE PAPKIDOC ADD COLUMN IMAGEINDEX INTEGER"),
+    });
+
+    UpgradeSchema(*db, kProgramVersion);
+
+    const QStringList users = db->columnNames(QStringLiteral("USERS"));
+    QVERIFY(!users.contains(QStringLiteral("VIES_ISP")));
+    QVERIFY(!db->columnNames(QStringLiteral("DOC_V")).contains(QStringLiteral("NOMER_DOC")));
+    // What ran before the failure was kept: created tables and probed columns.
+    QVERIFY(TableExists(*db, QStringLiteral("AutoNumber")));
+    QVERIFY(db->columnNames(QStringLiteral("DOC_V")).contains(QStringLiteral("SODDOC1")));
+    QCOMPARE(text(*db, QStringLiteral("SELECT [VERSIONS] FROM [REG]")), kProgramVersion);
+    QVERIFY(indexNames(*db).contains(QStringLiteral("IndexLINK_LTR")));
+    QVERIFY(!VerifySchemaLayout(*db).isEmpty());
+}
+
+void TestSchemaUpgrade::lowerCaseTableNotCreatedTwice()
+{
+    QTemporaryDir dir;
+    auto db = shippedDb(dir.filePath(QStringLiteral("db")), {
+        QStringLiteral("CREATE TABLE jurnaledit (KOD INTEGER PRIMARY KEY AUTOINCREMENT, TYPE_DO TEXT COLLATE NOCASE, "
+                       "VALUE_SPR TEXT COLLATE NOCASE, DATE_ADD DATETIMETEXT, USER_ADD TEXT COLLATE NOCASE)"),
+        QStringLiteral("INSERT INTO jurnaledit (TYPE_DO) VALUES ('old row')"),
+    });
+
+    UpgradeSchema(*db, kProgramVersion);
+
+    int journals = 0;
+    for (const QString& t : db->tableNames())
+        if (compareNoCase(t, QStringLiteral("JurnalEdit")) == 0)
+            ++journals;
+    QCOMPARE(journals, 1);
+    QVERIFY(db->tableNames().contains(QStringLiteral("jurnaledit")));
+    QCOMPARE(text(*db, QStringLiteral("SELECT TYPE_DO FROM JurnalEdit")), QStringLiteral("old row"));
+    // The additions ran on through it.
+    QVERIFY(db->columnNames(QStringLiteral("jurnaledit")).contains(QStringLiteral("TYPE_OBJECT")));
+    QVERIFY(db->columnNames(QStringLiteral("DOC_V")).contains(QStringLiteral("DOP5")));
+}
+
+void TestSchemaUpgrade::svodkaEditDecidedByExactName_data()
+{
+    QTest::addColumn<QString>("existing");
+    QTest::addColumn<bool>("runsOn");
+    QTest::newRow("same name: changed, the additions go on") << "svodka_edit" << true;
+    QTest::newRow("other letter case: added, which fails") << "SVODKA_EDIT" << false;
+}
+
+void TestSchemaUpgrade::svodkaEditDecidedByExactName()
+{
+    QFETCH(QString, existing);
+    QFETCH(bool, runsOn);
+    QTemporaryDir dir;
+    auto db = shippedDb(dir.filePath(QStringLiteral("db")),
+                        {QStringLiteral("ALTER TABLE DOC_V ADD COLUMN %1 TEXT COLLATE NOCASE").arg(existing)});
+
+    UpgradeSchema(*db, kProgramVersion);
+
+    QCOMPARE(db->columnNames(QStringLiteral("DOC_V")).contains(QStringLiteral("primechanie")), runsOn);
+    QCOMPARE(db->columnNames(QStringLiteral("DOC_V")).contains(QStringLiteral("DOP5")), runsOn);
+}
+
+void TestSchemaUpgrade::addColumnIfMissingProbes()
+{
+    QTemporaryDir dir;
+    auto db = shippedDb(dir.filePath(QStringLiteral("db")));
+    // Present: the statement is not run (it would fail).
+    AddColumnIfMissing(*db, QStringLiteral("not a statement"), QStringLiteral("DOC_F"), QStringLiteral("NAMES"));
+    // Missing: added.
+    AddColumnIfMissing(*db, QStringLiteral("ALTER TABLE [REG] ADD COLUMN [VERSIONS] TEXT COLLATE NOCASE"),
+                       QStringLiteral("REG"), QStringLiteral("VERSIONS"));
+    QCOMPARE(ColumnDefinition(*db, QStringLiteral("REG"), QStringLiteral("VERSIONS")),
+             QStringLiteral("TEXT COLLATE NOCASE"));
+    // Missing, and the statement fails: the error reaches the caller.
+    QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                             AddColumnIfMissing(*db, QStringLiteral("ALTER TABLE [NO_SUCH] ADD COLUMN [X] INTEGER"),
+                                                QStringLiteral("REG"), QStringLiteral("X")));
+}
+
+void TestSchemaUpgrade::changeColumnType_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("declaration");
+    QTest::addColumn<QString>("outcome");  // fails, same, rebuilt
+
+    QTest::newRow("missing column") << "NO_SUCH" << "INTEGER" << "fails";
+    QTest::newRow("same declaration") << "PAPKA" << "TEXT COLLATE NOCASE" << "same";
+    QTest::newRow("same declaration, other spelling") << "papka" << "text  collate nocase" << "same";
+    QTest::newRow("text to integer") << "DOP3" << "INTEGER" << "rebuilt";
+}
+
+void TestSchemaUpgrade::changeColumnType()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, declaration);
+    QFETCH(QString, outcome);
+
+    QTemporaryDir dir;
+    auto db = SqliteDb::open(dir.filePath(QStringLiteral("db")), kKey, SqliteDb::Mode::Create);
+    db->execScript(QStringLiteral(
+        "CREATE TABLE PAPKI (Код INTEGER PRIMARY KEY AUTOINCREMENT, PAPKA TEXT COLLATE NOCASE, "
+        "DOP3 TEXT COLLATE NOCASE, COUNTS INTEGER NOT NULL DEFAULT 0);"
+        "CREATE INDEX ixPAPKA ON PAPKI (PAPKA, DOP3);"
+        "INSERT INTO PAPKI (PAPKA, DOP3) VALUES ('Все', '0'), ('Письма', '5'), ('gone', '1');"
+        "DELETE FROM PAPKI WHERE PAPKA = 'gone';"));
+    const QString tableSql = text(*db, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'PAPKI'"));
+
+    if (outcome == QLatin1String("fails")) {
+        QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                                 ChangeColumnType(*db, QStringLiteral("PAPKI"), column, declaration));
+        QCOMPARE(text(*db, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'PAPKI'")), tableSql);
+        return;
+    }
+    ChangeColumnType(*db, QStringLiteral("PAPKI"), column, declaration);
+    if (outcome == QLatin1String("same")) {
+        QCOMPARE(text(*db, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'PAPKI'")), tableSql);
+        return;
+    }
+
+    const QList<LayoutColumn> columns = TableColumns(*db, QStringLiteral("PAPKI"));
+    QCOMPARE(columns.size(), 4);
+    QCOMPARE(columns.at(0).name, QStringLiteral("Код"));
+    QCOMPARE(columns.at(0).declaration, QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT"));
+    QCOMPARE(columns.at(1).declaration, QStringLiteral("TEXT COLLATE NOCASE"));
+    QCOMPARE(columns.at(2).name, QStringLiteral("DOP3"));
+    QCOMPARE(columns.at(2).declaration, QStringLiteral("INTEGER"));
+    QCOMPARE(columns.at(3).declaration, QStringLiteral("INTEGER NOT NULL DEFAULT 0"));
+    QCOMPARE(text(*db, QStringLiteral("SELECT group_concat([Код] || ':' || PAPKA || ':' || typeof(DOP3) || DOP3, ',') "
+                                      "FROM PAPKI")),
+             QStringLiteral("1:Все:integer0,2:Письма:integer5"));
+    QCOMPARE(text(*db, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'ixPAPKA'")),
+             QStringLiteral("CREATE INDEX ixPAPKA ON PAPKI (PAPKA, DOP3)"));
+    // The key counter survives: a deleted key is not handed out again.
+    db->exec(QStringLiteral("INSERT INTO PAPKI (PAPKA) VALUES ('new')"));
+    QCOMPARE(db->lastInsertId(), qint64(4));
+    QCOMPARE(db->tableNames(), QStringList{QStringLiteral("PAPKI")});
+}
+
+QTEST_MAIN(TestSchemaUpgrade)
+#include "test_schema_upgrade.moc"

@@ -1,0 +1,388 @@
+#include "app/main_window.h"
+#include "app/message_dialog.h"
+#include "app/program.h"
+#include "app/startup.h"
+#include "data/statement_helpers.h"
+#include "fixtures/support.h"
+#include "platform/text_files.h"
+#include "users/current_user.h"
+#include "users/login_dialog.h"
+#include "platform/passwords.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDate>
+#include <QFile>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+namespace {
+
+// Types the text key by key, as QTest::keyClicks does for ASCII only.
+void typeText(QWidget* target, const QString& text)
+{
+    for (const QChar ch : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(target, &release);
+    }
+}
+
+// An installation with its main database open and the windows created, as start-up leaves them.
+struct Session {
+    Session() : p(inst.folder())
+    {
+        p->openMainDb(inst.file(QStringLiteral("LtrBase.BKP")));
+        CreateWindows(*p);
+        p->Form1->setWindowTitle(MainCaption(*p));
+    }
+    SqliteDb& db() { return p->mainDb(); }
+    QString file(const char* name) const { return inst.file(QString::fromLatin1(name)); }
+
+    qint64 addUser(const QString& name, const QVariant& password, const QString& role = QStringLiteral("Пользователь"))
+    {
+        db().exec(QStringLiteral("INSERT INTO USERS (NAME_US, PAROL_US, PRAVA_US) VALUES (?, ?, ?)"),
+                  {name, password, role});
+        return db().lastInsertId();
+    }
+    QVariant column(qint64 key, const char* column)
+    {
+        return db().scalar(QStringLiteral("SELECT [%1] FROM USERS WHERE [Код] = ?").arg(QString::fromLatin1(column)),
+                           {key});
+    }
+
+    // Types the name and the password as a user would and presses "Вход" (or Enter in the password field).
+    // Answers whether the login window closed with the logged-in flag.
+    bool login(const QString& name, const QString& password, bool enter = false)
+    {
+        p.dialogs->onModal([&](QDialog& d) {
+            auto& form = static_cast<TForm7&>(d);
+            form.UserName->lineEdit()->clear();
+            typeText(form.UserName->lineEdit(), name);
+            typeText(form.Password, password);
+            if (enter)
+                QTest::keyClick(form.Password, Qt::Key_Return);
+            else
+                clickButton(d, QStringLiteral("Вход"));
+            stillOpen = d.isVisible();
+            typedName = form.UserName->currentText();
+            typedPassword = form.Password->text();
+        });
+        const int result = p.dialogs->execModal(*p->Form7);
+        return result == QDialog::Accepted && p->Form7->loggedIn();
+    }
+
+    TestInstallation inst;
+    TestProgram p;
+    bool stillOpen = false;
+    QString typedName;
+    QString typedPassword;
+};
+
+// fb.ini without a server: start-up opens the file database with the embedded engine.
+void useEmbeddedFileDatabase(const TestInstallation& inst)
+{
+    writeText1251(inst.file(QStringLiteral("fb.ini")), {QStringLiteral("path=") + inst.file(QStringLiteral("BASEFILE.FDB"))});
+}
+
+const QString kWrong = QStringLiteral("Введен неверный пароль или имя пользователя");
+
+}  // namespace
+
+class TestLogin : public QObject {
+    Q_OBJECT
+private slots:
+    void showingListsUsersAndTheRememberedName();
+    void nameInAnotherLetterCaseLogsIn();
+    void wrongPasswordWritesNothing();
+    void legacyPlainPasswordIsReplacedByItsHash();
+    void awkwardUserRows_data();
+    void awkwardUserRows();
+    void duplicateNamesLogInAsTheRowWhosePasswordMatches();
+    void loginRunsTheSetUpInOrder();
+    void anErrorKeepsTheWindowOpen();
+    void startUpShowsTheMainWindowAfterLogin();
+    void exitAsksTheMainWindowAndEndsTheProgram();
+};
+
+void TestLogin::showingListsUsersAndTheRememberedName()
+{
+    Session s;
+    s.addUser(QStringLiteral("Яковлев"), HashPassword(QStringLiteral("1")));
+    s.addUser(QStringLiteral("Борисова"), HashPassword(QStringLiteral("2")));
+    writeText1251(s.file("options.ini"), {QStringLiteral("user_list_select=Борисова")});
+    QComboBox* combo = s.p->Form7->UserName;
+    s.p->Form7->show();
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i);
+    QCOMPARE(items, (QStringList{QStringLiteral("Администратор"), QStringLiteral("Яковлев"), QStringLiteral("Борисова")}));
+    QCOMPARE(combo->currentText(), QStringLiteral("Борисова"));
+    QVERIFY(s.p->Form7->Password->text().isEmpty());
+    QCOMPARE(s.p->Form7->Password->echoMode(), QLineEdit::Password);
+    QCOMPARE(s.p->Form7->findChild<QGroupBox*>()->title(), QStringLiteral("Выберите пользователя и введите пароль"));
+    s.p->Form7->hide();
+
+    // Without the key the text is empty.
+    writeText1251(s.file("options.ini"), {QStringLiteral("sort_date=1")});
+    s.p->Form7->show();
+    QVERIFY(combo->currentText().isEmpty());
+}
+
+void TestLogin::nameInAnotherLetterCaseLogsIn()
+{
+    Session s;
+    const QByteArray options = toCp1251(QStringLiteral("; пользователь\r\nuser_list_select=Администратор\r\nx=1\r\n"));
+    QFile f(s.file("options.ini"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(options);
+    f.close();
+    const qint64 other = s.addUser(QStringLiteral("Петров"), HashPassword(QStringLiteral("п")));
+    s.db().exec(QStringLiteral("UPDATE USERS SET VHOD = '77' WHERE [Код] = ?"), {other});
+    const qint64 key = s.addUser(QStringLiteral("Иванов Ёжик"), HashPassword(QStringLiteral("Пароль-1")));
+    s.db().exec(QStringLiteral("UPDATE USERS SET GRUP_USERS = 'Бухгалтерия', IS_PRINT = '1', IS_DOC = 'Только просмотр' "
+                               "WHERE [Код] = ?"),
+                {key});
+
+    QVERIFY(s.login(QStringLiteral("иВАНОВ ёЖИК"), QStringLiteral("Пароль-1"), true));
+    QVERIFY(s.p.dialogs->messages.isEmpty());
+
+    const CurrentUserRecord& u = s.p->CurrentUser;
+    QCOMPARE(u.UserKey, QString::number(key));
+    QCOMPARE(u.UserName, QStringLiteral("Иванов Ёжик"));  // as stored
+    QCOMPARE(u.Role, QStringLiteral("Пользователь"));
+    QCOMPARE(u.Group, QStringLiteral("Бухгалтерия"));
+    QCOMPARE(u.restrictions.size(), RestrictionColumns().size());
+    QCOMPARE(u.restriction(QStringLiteral("IS_PRINT")), QStringLiteral("1"));
+    QCOMPARE(u.restriction(QStringLiteral("IS_DOC")), QStringLiteral("Только просмотр"));
+    QCOMPARE(u.restriction(QStringLiteral("IS_DOC_PARAM")), QStringLiteral("1"));  // the session's override
+    QCOMPARE(u.restriction(QStringLiteral("viewLtrParam")), QString());
+
+    QCOMPARE(s.p->Form1->windowTitle(), QStringLiteral("Tessarin 2024 v 9.5. Пользователь: иВАНОВ ёЖИК"));
+    bool isNumber = false;
+    const QString token = s.column(key, "VHOD").toString();
+    const qint64 value = token.toLongLong(&isNumber);
+    QVERIFY(isNumber && value >= 0 && value < 200000000);
+    QCOMPARE(QString::number(value), token);
+    QCOMPARE(s.column(other, "VHOD").toString(), QStringLiteral("77"));
+    QCOMPARE(readBytes(s.file("options.ini")),
+             toCp1251(QStringLiteral("; пользователь\r\nuser_list_select=иВАНОВ ёЖИК\r\nx=1\r\n")));
+}
+
+void TestLogin::wrongPasswordWritesNothing()
+{
+    Session s;
+    writeText1251(s.file("options.ini"), {QStringLiteral("user_list_select=Иванов")});
+    const QByteArray options = readBytes(s.file("options.ini"));
+    const qint64 key = s.addUser(QStringLiteral("Иванов"), HashPassword(QStringLiteral("Пароль")));
+    const QString caption = s.p->Form1->windowTitle();
+
+    for (const QString& password : {QStringLiteral("пароль"), QStringLiteral("Пароль "), QString()}) {
+        s.p.dialogs->messages.clear();
+        QVERIFY(!s.login(QStringLiteral("Иванов"), password));
+        QCOMPARE(s.p.dialogs->messages, QStringList{kWrong});
+        QVERIFY(s.stillOpen);
+        QCOMPARE(s.typedName, QStringLiteral("Иванов"));
+        QCOMPARE(s.typedPassword, password);
+    }
+    QVERIFY(!s.login(QStringLiteral("Сидоров"), QStringLiteral("Пароль")));
+    QVERIFY(s.column(key, "VHOD").isNull());
+    QCOMPARE(readBytes(s.file("options.ini")), options);
+    QCOMPARE(s.p->Form1->windowTitle(), caption);
+    QVERIFY(s.p->CurrentUser.UserKey.isEmpty());
+}
+
+void TestLogin::legacyPlainPasswordIsReplacedByItsHash()
+{
+    Session s;
+    const qint64 key = s.addUser(QStringLiteral("Старый"), QStringLiteral("123"));
+    QVERIFY(s.login(QStringLiteral("старый"), QStringLiteral("123")));
+    const QString stored = s.column(key, "PAROL_US").toString();
+    QVERIFY2(stored.startsWith(QStringLiteral("$argon2id$")), qPrintable(stored));
+    QVERIFY(PasswordMatches(stored, QStringLiteral("123")));
+
+    // The next run: the same password still works, the hash text itself does not.
+    TestProgram again(s.inst.folder());
+    again->openMainDb(s.file("LtrBase.BKP"));
+    CreateWindows(*again);
+    auto loginWith = [&](const QString& password) {
+        again.dialogs->onModal([&](QDialog& d) {
+            auto& form = static_cast<TForm7&>(d);
+            form.UserName->setEditText(QStringLiteral("Старый"));
+            form.Password->setText(password);
+            clickButton(d, QStringLiteral("Вход"));
+        });
+        return again.dialogs->execModal(*again->Form7) == QDialog::Accepted;
+    };
+    QVERIFY(!loginWith(stored));
+    QCOMPARE(again.dialogs->messages, QStringList{kWrong});
+    QVERIFY(loginWith(QStringLiteral("123")));
+    QCOMPARE(s.column(key, "PAROL_US").toString(), stored);
+}
+
+void TestLogin::awkwardUserRows_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QVariant>("stored");  // PAROL_US
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("logsIn");
+    QTest::newRow("empty plain password") << QStringLiteral("Пустой") << QVariant(QString()) << QString() << true;
+    QTest::newRow("NULL password, empty typed") << QStringLiteral("Нулевой") << QVariant() << QString() << false;
+    QTest::newRow("NULL password, text typed") << QStringLiteral("Нулевой") << QVariant() << QStringLiteral("x") << false;
+    QTest::newRow("quotes and SQL in the name")
+        << QStringLiteral("O'Brien\"; DROP TABLE USERS; --") << QVariant(QStringLiteral("q'\"")) << QStringLiteral("q'\"")
+        << true;
+    QTest::newRow("SQL typed as the password") << QStringLiteral("Администратор") << QVariant()
+                                               << QStringLiteral("' OR '1'='1") << false;
+    QTest::newRow("percent is not a wildcard") << QStringLiteral("Адм%") << QVariant() << QStringLiteral("secret")
+                                               << false;
+}
+
+void TestLogin::awkwardUserRows()
+{
+    QFETCH(QString, name);
+    QFETCH(QVariant, stored);
+    QFETCH(QString, typed);
+    QFETCH(bool, logsIn);
+    Session s;
+    qint64 key = -1;
+    if (!name.startsWith(QStringLiteral("Адм")))
+        key = s.addUser(name, stored);
+    QCOMPARE(s.login(name, typed), logsIn);
+    QCOMPARE(s.p.dialogs->messages, logsIn ? QStringList() : QStringList{kWrong});
+    QVERIFY(TableExists(s.db(), QStringLiteral("USERS")));
+    if (logsIn) {
+        QCOMPARE(s.p->CurrentUser.UserKey, QString::number(key));
+        QVERIFY(IsPasswordHash(s.column(key, "PAROL_US").toString()));
+    }
+}
+
+void TestLogin::duplicateNamesLogInAsTheRowWhosePasswordMatches()
+{
+    Session s;
+    s.addUser(QStringLiteral("Петров"), HashPassword(QStringLiteral("первый")));
+    const qint64 second = s.addUser(QStringLiteral("ПЕТРОВ"), HashPassword(QStringLiteral("второй")), QStringLiteral("Гость"));
+    QVERIFY(s.login(QStringLiteral("петров"), QStringLiteral("второй")));
+    QCOMPARE(s.p->CurrentUser.UserKey, QString::number(second));
+    QCOMPARE(s.p->CurrentUser.Role, QStringLiteral("Гость"));
+}
+
+void TestLogin::loginRunsTheSetUpInOrder()
+{
+    Session s;
+    QStringList calls;
+    ProgramHooks& h = s.p->hooks;
+    h.BuildParamColumns = [&](int kind) {
+        calls << QStringLiteral("BuildParamColumns %1").arg(kind);
+        return QStringLiteral("cols%1").arg(kind);
+    };
+    h.AddParamColumns = [&](int kind) { calls << QStringLiteral("AddParamColumns %1").arg(kind); };
+    h.OpenLtrFolders = [&] { calls << QStringLiteral("OpenLtrFolders"); };
+    h.OpenDocFolders = [&] { calls << QStringLiteral("OpenDocFolders"); };
+    QWidget* report = nullptr;
+    h.CreateReportWindow = [&](QWidget* page) {
+        calls << QStringLiteral("CreateReportWindow ") + page->objectName();
+        report = new QWidget(nullptr, Qt::Window);
+        return report;
+    };
+    h.CreateFileReportWindow = [&](QWidget* page) {
+        calls << QStringLiteral("CreateFileReportWindow ") + page->objectName();
+        return new QWidget(page);
+    };
+    h.OpenApprovalLists = [&] { calls << QStringLiteral("OpenApprovalLists"); };
+    h.FillTypeLists = [&] { calls << QStringLiteral("FillTypeLists"); };
+    h.LoadReminders = [&] {
+        calls << QStringLiteral("LoadReminders ") + (s.p->CurrentUser.UserKey.isEmpty() ? QStringLiteral("nobody")
+                                                                                        : QStringLiteral("user"));
+    };
+    h.StartReminderTimer = [&] { calls << QStringLiteral("StartReminderTimer"); };
+
+    QVERIFY(s.login(s.inst.adminName, s.inst.adminPassword));
+    QCOMPARE(calls, (QStringList{QStringLiteral("BuildParamColumns 0"), QStringLiteral("BuildParamColumns 1"),
+                                 QStringLiteral("AddParamColumns 0"), QStringLiteral("AddParamColumns 1"),
+                                 QStringLiteral("BuildParamColumns 0"), QStringLiteral("BuildParamColumns 1"),
+                                 QStringLiteral("OpenLtrFolders"), QStringLiteral("OpenDocFolders"),
+                                 QStringLiteral("CreateReportWindow cxTabSheet3"),
+                                 QStringLiteral("CreateFileReportWindow cxTabSheet25"),
+                                 QStringLiteral("OpenApprovalLists"), QStringLiteral("FillTypeLists"),
+                                 QStringLiteral("LoadReminders user"), QStringLiteral("StartReminderTimer")}));
+    QCOMPARE(s.p->DocParamColumns, QStringLiteral("cols0"));
+    QCOMPARE(s.p->LtrParamColumns, QStringLiteral("cols1"));
+    QVERIFY(report);
+    QCOMPARE(report->parentWidget()->objectName(), QStringLiteral("cxTabSheet3"));
+    QVERIFY(!report->isWindow());
+    QCOMPARE(s.p->Form1->findChild<QLabel*>(QStringLiteral("statusDate"))->text(),
+             QStringLiteral("Дата : ") + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+}
+
+void TestLogin::anErrorKeepsTheWindowOpen()
+{
+    Session s;
+    s.p->hooks.FillTypeLists = [] { throw DatabaseError(QStringLiteral("нет таблицы")); };
+    QVERIFY(!s.login(s.inst.adminName, s.inst.adminPassword));
+    QVERIFY(s.stillOpen);
+    QCOMPARE(s.p.dialogs->messages, QStringList{QStringLiteral("DatabaseError нет таблицы")});
+    QVERIFY(!s.p->Form7->loggedIn());
+}
+
+void TestLogin::startUpShowsTheMainWindowAfterLogin()
+{
+    TestInstallation inst;
+    useEmbeddedFileDatabase(inst);
+    TestProgram p(inst.folder());
+    bool setUp = false;
+    p->hooks.OpenApprovalLists = [&] { setUp = true; };
+    p.dialogs->onModal([&](QDialog& d) {
+        QCOMPARE(d.objectName(), QStringLiteral("TForm7"));
+        QCOMPARE(d.windowTitle(), QStringLiteral("Tessarin 2024 v 9.5"));
+        auto& form = static_cast<TForm7&>(d);
+        form.UserName->setEditText(inst.adminName);
+        form.Password->setText(inst.adminPassword);
+        clickButton(d, QStringLiteral("Вход"));
+    });
+    QVERIFY(StartUp(*p));
+    QVERIFY(setUp);
+    QVERIFY(p->Form1->isVisible());
+    QVERIFY(p->Form1->windowState() & Qt::WindowMaximized);
+    QCOMPARE(p->Form1->windowTitle(), QStringLiteral("Tessarin 2024 v 9.5. Пользователь: ") + inst.adminName);
+    QCOMPARE(p->LookupApiKey, p->Install.lookupKey);
+}
+
+void TestLogin::exitAsksTheMainWindowAndEndsTheProgram()
+{
+    for (const char* answer : {"btnCancel", "btnYes"}) {
+        TestInstallation inst;
+        useEmbeddedFileDatabase(inst);
+        TestProgram p(inst.folder());
+        const QByteArray options = readBytes(inst.file(QStringLiteral("options.ini")));
+        QString asked;
+        p.dialogs->onModal([&](QDialog& d) {
+            static_cast<TForm7&>(d).Password->setText(QStringLiteral("secret"));
+            clickButton(d, QStringLiteral("Выход"));
+        });
+        p.dialogs->onModal([&](QDialog& d) {
+            asked = static_cast<TMessageDlgForm&>(d).text();
+            clickButton(d, QString::fromLatin1(answer));
+        });
+        QVERIFY(!StartUp(*p));
+        QCOMPARE(p.dialogs->modals,
+                 (QStringList{QStringLiteral("TForm7"), QStringLiteral("TMessageDlgForm")}));
+        QCOMPARE(asked, QStringLiteral("Завершить работу с программой?"));
+        QVERIFY(p.dialogs->messages.isEmpty());
+        QVERIFY(!p->Form1->isVisible());
+        QVERIFY(p->CurrentUser.UserKey.isEmpty());
+        // "Да" runs the close steps: options.ini is written back; otherwise it stays as it was.
+        if (QByteArray(answer) == "btnCancel")
+            QCOMPARE(readBytes(inst.file(QStringLiteral("options.ini"))), options);
+        else
+            QCOMPARE(SettingsFile::load(inst.file(QStringLiteral("options.ini"))).value(QStringLiteral("new_doc_day")),
+                     QStringLiteral("0"));
+    }
+}
+
+QTEST_MAIN(TestLogin)
+#include "test_login.moc"
