@@ -3,6 +3,7 @@
 # every test through CTest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$(pwd)
 
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -12,7 +13,7 @@ fbroot=$(mktemp -d /tmp/tessarin-fb.XXXXXX)
 chmod 755 "$fbroot"
 fbport=${TESSARIN_FB_PORT:-3057}
 fbpassword=$(openssl rand -hex 12)
-cleanup() { scripts/firebird-test-server.sh stop "$fbroot" || true; rm -rf "$fbroot"; }
+cleanup() { "$root"/scripts/firebird-test-server.sh stop "$fbroot" || true; rm -rf "$fbroot"; }
 trap cleanup EXIT
 scripts/firebird-test-server.sh start "$fbroot" "$fbport" "$fbpassword"
 
