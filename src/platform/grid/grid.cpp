@@ -1,0 +1,812 @@
+#include "platform/grid/grid.h"
+
+#include "platform/grid/grid_view.h"
+#include "platform/sqlite_db.h"
+
+#include <QDataStream>
+#include <QIODevice>
+#include <QItemSelection>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr quint32 kLayoutMagic = 0x54474C59;  // "TGLY"
+constexpr quint32 kFilterMagic = 0x5447464C;  // "TGFL"
+constexpr quint16 kStreamVersion = 1;
+
+void prepare(QDataStream& s)
+{
+    s.setVersion(QDataStream::Qt_6_0);
+}
+
+}  // namespace
+
+const QString Grid::EmptyText = QStringLiteral("<Нет данных для отображения>");
+
+// ---------------------------------------------------------------------------------------------------------------
+// GridColumn
+
+GridColumn::GridColumn(Grid* grid) : QObject(grid), grid_(grid) {}
+
+GridColumn::~GridColumn()
+{
+    if (grid_)
+        grid_->columnDestroyed(this);
+}
+
+void GridColumn::notify(int what)
+{
+    if (grid_)
+        grid_->columnChanged(this, what);
+}
+
+void GridColumn::setField(const QString& field)
+{
+    if (field_ == field)
+        return;
+    field_ = field;
+    notify(Grid::DataChange);
+}
+
+void GridColumn::setCaption(const QString& caption)
+{
+    if (caption_ == caption)
+        return;
+    caption_ = caption;
+    notify(Grid::DataChange);
+}
+
+void GridColumn::setKind(Kind kind)
+{
+    if (kind_ == kind)
+        return;
+    kind_ = kind;
+    notify(Grid::DataChange);
+}
+
+void GridColumn::setVisible(bool visible)
+{
+    if (visible_ == visible)
+        return;
+    visible_ = visible;
+    notify(Grid::VisibilityChange);
+}
+
+void GridColumn::setWidth(int width)
+{
+    if (width_ == width)
+        return;
+    width_ = width;
+    notify(Grid::WidthChange);
+}
+
+void GridColumn::setInChooser(bool listed)
+{
+    inChooser_ = listed;
+}
+
+void GridColumn::setEditable(bool editable)
+{
+    editable_ = editable;
+}
+
+void GridColumn::setDecimals(int decimals)
+{
+    if (decimals_ == decimals)
+        return;
+    decimals_ = decimals;
+    notify(Grid::DataChange);
+}
+
+void GridColumn::setSummary(Summary summary)
+{
+    if (summary_ == summary)
+        return;
+    summary_ = summary;
+    notify(Grid::SummaryChange);
+}
+
+int GridColumn::index() const
+{
+    return grid_ ? int(grid_->model()->gridColumns().indexOf(const_cast<GridColumn*>(this))) : -1;
+}
+
+int GridColumn::visualIndex() const
+{
+    return grid_ ? grid_->view()->horizontalHeader()->visualIndex(index()) : -1;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Grid
+
+Grid::Grid(QWidget* parent) : QWidget(parent)
+{
+    model_ = new GridModel(this);
+    view_ = new GridTableView(this);
+    header_ = new GridHeader(view_);
+    view_->setHorizontalHeader(header_);
+    view_->setModel(model_);
+    view_->setItemDelegate(new GridDelegate(view_));
+    view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view_->setDragEnabled(true);
+    view_->setDragDropMode(QAbstractItemView::DragOnly);
+    view_->setDefaultDropAction(Qt::MoveAction);
+    view_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view_->setWordWrap(true);
+    QHeaderView* rows = view_->verticalHeader();
+    rows->hide();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(view_->fontMetrics().height() + 8);
+    header_->setSectionsMovable(true);
+    header_->setSectionsClickable(true);
+    header_->setHighlightSections(false);
+    header_->setSortIndicatorShown(true);
+    header_->setSortIndicator(-1, Qt::AscendingOrder);
+    header_->setSectionResizeMode(QHeaderView::Interactive);
+    header_->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header_->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    footer_ = new GridFooter(this);
+    footer_->hide();
+    details_ = new QTabWidget(this);
+    details_->hide();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(view_, 3);
+    layout->addWidget(footer_);
+    layout->addWidget(details_, 1);
+
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, &Grid::aboutToReset);
+    connect(model_, &QAbstractItemModel::modelReset, this, &Grid::wasReset);
+    connect(model_, &QAbstractItemModel::dataChanged, this, &Grid::updateFooter);
+    connect(model_, &GridModel::checkToggled, this, [this](int source, GridColumn* column, bool checked) {
+        emit checkToggled(model_->viewRow(source), column, checked);
+    });
+    connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                updateDetails();
+                emit focusedRowChanged(current.isValid() ? current.row() : -1);
+            });
+    connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { emit selectionChanged(); });
+    connect(view_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) { emit rowActivated(i.row()); });
+    connect(view_, &QAbstractItemView::clicked, this, [this](const QModelIndex& i) { emit rowClicked(i.row()); });
+    connect(view_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        header_->adjustEditors();
+        footer_->update();
+    });
+    connect(header_, &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
+        if (GridColumn* c = model_->gridColumn(logical); c && !syncingWidth_ && size > 0)
+            c->width_ = size;
+        view_->columnsResized();
+        footer_->update();
+    });
+    connect(model_, &QAbstractItemModel::headerDataChanged, view_, &GridTableView::refreshGeometry);
+    connect(header_, &QHeaderView::sectionMoved, footer_, qOverload<>(&QWidget::update));
+    connect(header_, &QHeaderView::sortIndicatorChanged, this, &Grid::sortIndicatorChanged);
+    connect(header_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        QMenu* menu = createColumnChooser(this);
+        menu->exec(header_->mapToGlobal(pos));
+        delete menu;
+    });
+    view_->rowsChanged();
+}
+
+Grid::~Grid()
+{
+    for (GridColumn* c : model_->gridColumns())
+        c->grid_ = nullptr;
+}
+
+QTableView* Grid::view() const
+{
+    return view_;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Columns
+
+GridColumn* Grid::addColumn(const QString& objectName, const QString& field, const QString& caption,
+                            GridColumn::Kind kind, int width)
+{
+    auto* c = new GridColumn(this);
+    c->setObjectName(objectName);
+    c->field_ = field;
+    c->caption_ = caption;
+    c->kind_ = kind;
+    c->width_ = width;
+    model_->insertGridColumn(c);
+    const int logical = c->index();
+    syncingWidth_ = true;
+    header_->resizeSection(logical, width);
+    syncingWidth_ = false;
+    auto* editor = new QLineEdit(header_);
+    editor->setEnabled(kind != GridColumn::Kind::RowNumber);
+    connect(editor, &QLineEdit::textEdited, this, [this, c](const QString& text) {
+        model_->setFilterTexts({{c, text}}, false);
+        emit filterChanged();
+    });
+    header_->insertEditor(logical, editor);
+    return c;
+}
+
+GridColumn* Grid::column(const QString& objectName) const
+{
+    for (GridColumn* c : model_->gridColumns())
+        if (c->objectName() == objectName)
+            return c;
+    return nullptr;
+}
+
+QList<GridColumn*> Grid::columns() const
+{
+    QList<GridColumn*> out;
+    for (int v = 0; v < header_->count(); ++v)
+        if (GridColumn* c = model_->gridColumn(header_->logicalIndex(v)))
+            out.append(c);
+    return out;
+}
+
+void Grid::moveColumn(GridColumn* column, int visualIndex)
+{
+    if (!column || column->grid_ != this)
+        return;
+    header_->moveSection(header_->visualIndex(column->index()), qBound(0, visualIndex, header_->count() - 1));
+}
+
+QMenu* Grid::createColumnChooser(QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    for (GridColumn* c : columns()) {
+        if (!c->inChooser())
+            continue;
+        QAction* a = menu->addAction(c->caption().isEmpty() ? c->objectName() : c->caption());
+        a->setCheckable(true);
+        a->setChecked(c->isVisible());
+        a->setData(c->objectName());
+        connect(a, &QAction::toggled, c, &GridColumn::setVisible);
+    }
+    return menu;
+}
+
+void Grid::columnChanged(GridColumn* column, int change)
+{
+    const int logical = column->index();
+    switch (change) {
+    case DataChange:
+        if (QWidget* e = header_->editor(logical))
+            e->setEnabled(column->kind() != GridColumn::Kind::RowNumber);
+        model_->gridColumnChanged(column);
+        break;
+    case VisibilityChange:
+        header_->setSectionHidden(logical, !column->isVisible());
+        header_->adjustEditors();
+        view_->columnsResized();
+        break;
+    case WidthChange:
+        syncingWidth_ = true;
+        header_->resizeSection(logical, column->width());
+        syncingWidth_ = false;
+        break;
+    case SummaryChange:
+        break;
+    }
+    updateFooter();
+}
+
+void Grid::columnDestroyed(GridColumn* column)
+{
+    const int logical = column->index();
+    if (logical < 0)
+        return;
+    header_->removeEditor(logical);
+    model_->removeGridColumn(column);
+    updateFooter();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Rows
+
+void Grid::setKeyField(const QString& field)
+{
+    model_->setKeyField(field);
+}
+
+QString Grid::keyField() const
+{
+    return model_->keyField();
+}
+
+void Grid::setRows(const QStringList& fields, const QList<QVariantList>& rows)
+{
+    model_->setRows(fields, rows);
+}
+
+void Grid::setRows(const SqlRows& rows)
+{
+    model_->setRows(rows.columns, rows.rows);
+}
+
+void Grid::load(SqlQuery& query)
+{
+    model_->load(query);
+}
+
+void Grid::clearRows()
+{
+    model_->clearRows();
+}
+
+int Grid::rowCount() const
+{
+    return model_->rowCount();
+}
+
+int Grid::totalRowCount() const
+{
+    return model_->totalRows();
+}
+
+QVariant Grid::value(int row, const QString& field) const
+{
+    if (row < 0 || row >= rowCount())
+        return {};
+    return model_->value(model_->sourceRow(row), field);
+}
+
+QVariant Grid::key(int row) const
+{
+    return value(row, model_->keyField());
+}
+
+void Grid::setValue(int row, const QString& field, const QVariant& value)
+{
+    if (row >= 0 && row < rowCount())
+        model_->setValue(model_->sourceRow(row), field, value);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Focus and selection
+
+int Grid::currentRow() const
+{
+    const QModelIndex i = view_->currentIndex();
+    return i.isValid() ? i.row() : -1;
+}
+
+QVariant Grid::currentKey() const
+{
+    return key(currentRow());
+}
+
+void Grid::setCurrentRow(int row)
+{
+    if (row < 0 || row >= rowCount() || model_->columnCount() == 0)
+        return;
+    const QModelIndex i = model_->index(row, 0);
+    view_->selectionModel()->setCurrentIndex(
+        i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view_->scrollTo(i);
+}
+
+bool Grid::setCurrentKey(const QVariant& key)
+{
+    const int row = model_->viewRow(model_->findSourceRow(model_->keyField(), key));
+    if (row < 0)
+        return false;
+    setCurrentRow(row);
+    return true;
+}
+
+QList<int> Grid::selectedRows() const
+{
+    QList<int> rows;
+    for (const QItemSelectionRange& r : view_->selectionModel()->selection())
+        for (int row = r.top(); row <= r.bottom(); ++row)
+            rows.append(row);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+QVariantList Grid::selectedKeys() const
+{
+    QVariantList keys;
+    for (int row : selectedRows())
+        keys.append(key(row));
+    return keys;
+}
+
+namespace {
+QItemSelection rowRanges(const QAbstractItemModel* model, std::vector<int> rows)
+{
+    QItemSelection selection;
+    const int lastColumn = model->columnCount() - 1;
+    if (lastColumn < 0)
+        return selection;
+    std::sort(rows.begin(), rows.end());
+    size_t i = 0;
+    while (i < rows.size()) {
+        size_t j = i;
+        while (j + 1 < rows.size() && rows[j + 1] <= rows[j] + 1)
+            ++j;
+        selection.append(QItemSelectionRange(model->index(rows[i], 0), model->index(rows[j], lastColumn)));
+        i = j + 1;
+    }
+    return selection;
+}
+}  // namespace
+
+void Grid::selectRows(const QList<int>& rows)
+{
+    std::vector<int> valid;
+    for (int r : rows)
+        if (r >= 0 && r < rowCount())
+            valid.push_back(r);
+    view_->selectionModel()->select(rowRanges(model_, valid), QItemSelectionModel::ClearAndSelect);
+}
+
+void Grid::aboutToReset()
+{
+    savedCurrent_ = -1;
+    savedSelection_.clear();
+    if (model_->reloading_)
+        return;
+    const int current = currentRow();
+    savedCurrent_ = current >= 0 ? model_->sourceRow(current) : -1;
+    for (int row : selectedRows())
+        savedSelection_.push_back(model_->sourceRow(row));
+}
+
+void Grid::wasReset()
+{
+    view_->rowsChanged();
+    std::vector<int> rows;
+    for (int source : savedSelection_)
+        if (int r = model_->viewRow(source); r >= 0)
+            rows.push_back(r);
+    int current = model_->viewRow(savedCurrent_);
+    savedSelection_.clear();
+    if (current < 0) {
+        setCurrentRow(0);
+    } else {
+        view_->selectionModel()->setCurrentIndex(model_->index(current, 0), QItemSelectionModel::NoUpdate);
+        if (rows.empty())
+            rows.push_back(current);
+        view_->selectionModel()->select(rowRanges(model_, rows), QItemSelectionModel::ClearAndSelect);
+    }
+    if (currentRow() < 0)
+        updateDetails();
+    updateFooter();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Sort and filter row
+
+void Grid::sortBy(GridColumn* column, Qt::SortOrder order)
+{
+    if (!column || column->grid_ != this)
+        return;
+    const QSignalBlocker block(header_);
+    header_->setSortIndicator(column->index(), order);
+    model_->sort(column->index(), order);
+    header_->viewport()->update();
+}
+
+void Grid::clearSort()
+{
+    const QSignalBlocker block(header_);
+    header_->setSortIndicator(-1, Qt::AscendingOrder);
+    model_->sort(-1);
+    header_->viewport()->update();
+}
+
+GridColumn* Grid::sortColumn() const
+{
+    return model_->gridColumn(model_->sortColumn());
+}
+
+Qt::SortOrder Grid::sortOrder() const
+{
+    return model_->sortOrder();
+}
+
+void Grid::sortIndicatorChanged(int logical, Qt::SortOrder order)
+{
+    GridColumn* c = model_->gridColumn(logical);
+    if (!c || c->kind() == GridColumn::Kind::RowNumber) {
+        const QSignalBlocker block(header_);
+        header_->setSortIndicator(model_->sortColumn(), model_->sortOrder());
+        return;
+    }
+    model_->sort(logical, order);
+}
+
+void Grid::setFilterText(GridColumn* column, const QString& text)
+{
+    if (!column || column->grid_ != this)
+        return;
+    model_->setFilterTexts({{column, text}}, false);
+    if (auto* e = qobject_cast<QLineEdit*>(header_->editor(column->index())))
+        e->setText(model_->filterText(column));
+    emit filterChanged();
+}
+
+QString Grid::filterText(GridColumn* column) const
+{
+    return model_->filterText(column);
+}
+
+void Grid::clearFilter()
+{
+    model_->setFilterTexts({}, true);
+    for (GridColumn* c : model_->gridColumns())
+        if (auto* e = qobject_cast<QLineEdit*>(header_->editor(c->index())))
+            e->clear();
+    emit filterChanged();
+}
+
+void Grid::setFilterRowVisible(bool visible)
+{
+    header_->setEditorsVisible(visible);
+}
+
+QLineEdit* Grid::filterEditor(GridColumn* column) const
+{
+    return column ? qobject_cast<QLineEdit*>(header_->editor(column->index())) : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Look
+
+void Grid::setRowStyler(GridModel::RowStyler styler)
+{
+    model_->setRowStyler(std::move(styler));
+}
+
+void Grid::refreshStyles()
+{
+    model_->refreshStyles();
+}
+
+void Grid::setFitRowHeights(bool fit)
+{
+    header_->setWrapCaptions(fit);
+    view_->setFitRowHeights(fit);
+    view_->refreshGeometry();
+}
+
+QString Grid::footerText(GridColumn* column) const
+{
+    return model_->summaryText(column);
+}
+
+bool Grid::emptyTextShown() const
+{
+    return !view_->emptyLabel()->isHidden();
+}
+
+void Grid::updateFooter()
+{
+    bool any = false;
+    for (GridColumn* c : model_->gridColumns())
+        any = any || c->summary() != GridColumn::Summary::None;
+    footer_->setVisible(any);
+    footer_->update();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Streams
+
+QByteArray Grid::saveLayout() const
+{
+    QByteArray data;
+    QDataStream out(&data, QIODevice::WriteOnly);
+    prepare(out);
+    const QList<GridColumn*> shown = columns();
+    out << kLayoutMagic << kStreamVersion << qint32(shown.size());
+    for (GridColumn* c : shown)
+        out << c->objectName() << c->field() << c->caption() << qint32(c->kind()) << c->isVisible()
+            << qint32(c->width()) << c->inChooser() << qint32(c->decimals());
+    GridColumn* sorted = sortColumn();
+    out << (sorted ? sorted->objectName() : QString()) << qint32(sortOrder());
+    return data;
+}
+
+bool Grid::restoreLayout(const QByteArray& data, bool createMissing)
+{
+    struct Entry {
+        QString name, field, caption;
+        qint32 kind = 0, width = 0, decimals = -1;
+        bool visible = true, inChooser = true;
+    };
+    QDataStream in(data);
+    prepare(in);
+    quint32 magic = 0;
+    quint16 version = 0;
+    qint32 count = 0;
+    in >> magic >> version >> count;
+    if (in.status() != QDataStream::Ok || magic != kLayoutMagic || version != kStreamVersion || count < 0)
+        return false;
+    QList<Entry> entries;
+    for (qint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+        Entry e;
+        in >> e.name >> e.field >> e.caption >> e.kind >> e.visible >> e.width >> e.inChooser >> e.decimals;
+        entries.append(e);
+    }
+    QString sortName;
+    qint32 order = 0;
+    in >> sortName >> order;
+    if (in.status() != QDataStream::Ok)
+        return false;
+
+    const QList<GridColumn*> before = columns();
+    QList<GridColumn*> named;
+    for (const Entry& e : entries) {
+        GridColumn* c = column(e.name);
+        if (!c && createMissing && !e.name.isEmpty()) {
+            const auto kind = GridColumn::Kind(qBound(0, int(e.kind), int(GridColumn::Kind::RowNumber)));
+            c = addColumn(e.name, e.field, e.caption, kind, e.width);
+            c->setInChooser(e.inChooser);
+            c->setDecimals(e.decimals);
+        }
+        if (!c || named.contains(c))
+            continue;
+        named.append(c);
+        c->setVisible(e.visible);
+        if (e.width > 0)
+            c->setWidth(e.width);
+    }
+    // The named columns in the blob's order; the others keep their places among them.
+    QList<GridColumn*> placed = named;
+    for (int i = 0; i < before.size(); ++i)
+        if (!named.contains(before.at(i)))
+            placed.insert(qMin(i, int(placed.size())), before.at(i));
+    for (int v = 0; v < placed.size(); ++v)
+        header_->moveSection(header_->visualIndex(placed.at(v)->index()), v);
+
+    if (GridColumn* s = column(sortName); s && !sortName.isEmpty())
+        sortBy(s, order == qint32(Qt::DescendingOrder) ? Qt::DescendingOrder : Qt::AscendingOrder);
+    else
+        clearSort();
+    return true;
+}
+
+QByteArray Grid::saveFilter() const
+{
+    QByteArray data;
+    QDataStream out(&data, QIODevice::WriteOnly);
+    prepare(out);
+    QList<QPair<QString, QString>> texts;
+    for (GridColumn* c : model_->gridColumns())
+        if (const QString t = model_->filterText(c); !t.isEmpty())
+            texts.append({c->objectName(), t});
+    out << kFilterMagic << kStreamVersion << qint32(texts.size());
+    for (const auto& t : texts)
+        out << t.first << t.second;
+    return data;
+}
+
+bool Grid::restoreFilter(const QByteArray& data)
+{
+    QDataStream in(data);
+    prepare(in);
+    quint32 magic = 0;
+    quint16 version = 0;
+    qint32 count = 0;
+    in >> magic >> version >> count;
+    if (in.status() != QDataStream::Ok || magic != kFilterMagic || version != kStreamVersion || count < 0)
+        return false;
+    QHash<GridColumn*, QString> texts;
+    for (qint32 i = 0; i < count; ++i) {
+        QString name, text;
+        in >> name >> text;
+        if (in.status() != QDataStream::Ok)
+            return false;
+        if (GridColumn* c = column(name))
+            texts.insert(c, text);
+    }
+    model_->setFilterTexts(texts, true);
+    for (GridColumn* c : model_->gridColumns())
+        if (auto* e = qobject_cast<QLineEdit*>(header_->editor(c->index())))
+            e->setText(model_->filterText(c));
+    emit filterChanged();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Export, drag, details
+
+QList<int> Grid::visibleColumnOrder() const
+{
+    QList<int> out;
+    for (int v = 0; v < header_->count(); ++v) {
+        const int logical = header_->logicalIndex(v);
+        if (!header_->isSectionHidden(logical))
+            out.append(logical);
+    }
+    return out;
+}
+
+QMimeData* Grid::dragData() const
+{
+    QModelIndexList indexes;
+    for (int row : selectedRows())
+        indexes.append(model_->index(row, 0));
+    return model_->mimeData(indexes);
+}
+
+QString Grid::dragMimeType()
+{
+    return GridModel::mimeType();
+}
+
+namespace {
+bool readDrag(const QMimeData* mime, QString* from, QVariantList* keys)
+{
+    if (!mime || !mime->hasFormat(Grid::dragMimeType()))
+        return false;
+    QDataStream in(mime->data(Grid::dragMimeType()));
+    prepare(in);
+    quint16 version = 0;
+    in >> version;
+    if (version != 1)
+        return false;
+    in >> *from >> *keys;
+    return in.status() == QDataStream::Ok;
+}
+}  // namespace
+
+QVariantList Grid::draggedKeys(const QMimeData* mime)
+{
+    QString from;
+    QVariantList keys;
+    return readDrag(mime, &from, &keys) ? keys : QVariantList();
+}
+
+QString Grid::draggedFrom(const QMimeData* mime)
+{
+    QString from;
+    QVariantList keys;
+    return readDrag(mime, &from, &keys) ? from : QString();
+}
+
+Grid* Grid::addDetailLevel(const QString& caption, const QString& linkField, const QString& masterField)
+{
+    auto* level = new Grid(details_);
+    level->model_->setLinkField(linkField);
+    details_->addTab(level, caption);
+    model_->addDetailLevel(level->model_, masterField);
+    levels_.append({level, masterField});
+    details_->setVisible(detailsVisible_);
+    updateDetails();
+    return level;
+}
+
+void Grid::setDetailsVisible(bool visible)
+{
+    detailsVisible_ = visible;
+    model_->setDetailsShown(visible);
+    details_->setVisible(visible && !levels_.isEmpty());
+    updateDetails();
+}
+
+void Grid::updateDetails()
+{
+    if (levels_.isEmpty())
+        return;
+    const int row = currentRow();
+    for (const DetailLevel& l : levels_)
+        l.grid->model_->setLinkValue(detailsVisible_ && row >= 0 ? value(row, l.masterField) : QVariant());
+}

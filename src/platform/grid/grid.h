@@ -1,0 +1,154 @@
+#pragma once
+// The grid every list of the program uses: a QTableView over a GridModel that holds its rows in memory.
+//
+//   Grid* g = new Grid(parent);
+//   g->setObjectName("cxGrid7DBTableView1");
+//   g->setKeyField("Код");
+//   g->addColumn("cxGrid7DBTableView1Column10", {}, "Счетчик", GridColumn::Kind::RowNumber)
+//       ->setSummary(GridColumn::Summary::Count);
+//   g->addColumn("cxGrid7DBTableView1Column3", "NOMER_DOC", "№ Документа");
+//   g->load(query);                 // or setRows(fields, rows); the filter row and the sort stay
+//   g->setCurrentKey(keptKey);      // keep the focused row across a reload
+//
+// Rows are addressed by their position among the rows shown ("row"). Features: a filter row under the headers
+// (see GridPattern), a footer with counts and sums, a column chooser (the header's context menu), check-box
+// columns (editable in place when the column says so), several selected rows and one focused row, sorting by
+// a header click, dragging the selected rows (their keys in dragMimeType()), fitting row heights to the text of
+// the rows on screen only, layout and filter streams, the empty text, and detail levels shown under the list for
+// the focused row (the exporter reads them as child rows of model()).
+
+#include "platform/grid/grid_column.h"
+#include "platform/grid/grid_model.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QStringList>
+#include <QVariant>
+#include <QWidget>
+
+#include <vector>
+
+class GridDelegate;
+class GridFooter;
+class GridHeader;
+class GridTableView;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMimeData;
+class QTabWidget;
+class QTableView;
+struct SqlRows;
+class SqlQuery;
+
+class Grid : public QWidget {
+    Q_OBJECT
+public:
+    static const QString EmptyText;  // "<Нет данных для отображения>"
+
+    explicit Grid(QWidget* parent = nullptr);
+    ~Grid() override;
+
+    // Columns. column() looks among this grid's columns; findChild<GridColumn*>(name) from a window finds any.
+    GridColumn* addColumn(const QString& objectName, const QString& field, const QString& caption,
+                          GridColumn::Kind kind = GridColumn::Kind::Text, int width = 100);
+    GridColumn* column(const QString& objectName) const;
+    QList<GridColumn*> columns() const;  // in the order shown, hidden ones included
+    void moveColumn(GridColumn* column, int visualIndex);
+    QMenu* createColumnChooser(QWidget* parent);  // one checkable entry per column listed in the chooser
+
+    // Rows.
+    void setKeyField(const QString& field);
+    QString keyField() const;
+    void setRows(const QStringList& fields, const QList<QVariantList>& rows);
+    void setRows(const SqlRows& rows);
+    void load(SqlQuery& query);  // a failure leaves the grid empty and rethrows
+    void clearRows();
+    int rowCount() const;       // rows shown
+    int totalRowCount() const;  // rows loaded
+    QVariant value(int row, const QString& field) const;
+    QVariant key(int row) const;
+    void setValue(int row, const QString& field, const QVariant& value);
+
+    // Focus and selection. After a load the first row is focused.
+    int currentRow() const;  // -1 when none
+    QVariant currentKey() const;
+    void setCurrentRow(int row);
+    bool setCurrentKey(const QVariant& key);  // false (focus unchanged) when no shown row has that key
+    QList<int> selectedRows() const;           // ascending
+    QVariantList selectedKeys() const;
+    void selectRows(const QList<int>& rows);
+
+    // Sort and filter row.
+    void sortBy(GridColumn* column, Qt::SortOrder order = Qt::AscendingOrder);
+    void clearSort();
+    GridColumn* sortColumn() const;
+    Qt::SortOrder sortOrder() const;
+    void setFilterText(GridColumn* column, const QString& text);
+    QString filterText(GridColumn* column) const;
+    void clearFilter();
+    void setFilterRowVisible(bool visible);
+    QLineEdit* filterEditor(GridColumn* column) const;
+
+    // Look.
+    void setRowStyler(GridModel::RowStyler styler);
+    void refreshStyles();
+    void setFitRowHeights(bool fit);  // wrap texts and captions; fit the header and the rows on screen
+    QString footerText(GridColumn* column) const;
+    bool emptyTextShown() const;
+
+    // Streams: versioned blobs. Restoring ignores columns the grid lacks (or creates them with createMissing)
+    // and keeps the grid's columns the blob does not name; a blob that cannot be read changes nothing.
+    QByteArray saveLayout() const;
+    bool restoreLayout(const QByteArray& data, bool createMissing = false);
+    QByteArray saveFilter() const;
+    bool restoreFilter(const QByteArray& data);
+
+    // For the exporter, drag and drop, and detail levels.
+    GridModel* model() const { return model_; }
+    QTableView* view() const;
+    QList<int> visibleColumnOrder() const;  // model columns shown, in the order shown
+    QMimeData* dragData() const;            // the selected rows' keys; the caller owns it
+    static QString dragMimeType();
+    static QVariantList draggedKeys(const QMimeData* mime);
+    static QString draggedFrom(const QMimeData* mime);  // objectName of the grid the rows came from
+    // A detail level: a grid of its own whose rows with linkField = the focused row's masterField are shown
+    // under this one (one tab per level) while details are visible.
+    Grid* addDetailLevel(const QString& caption, const QString& linkField, const QString& masterField);
+    void setDetailsVisible(bool visible);
+
+signals:
+    void focusedRowChanged(int row);
+    void rowActivated(int row);  // double click or Enter
+    void rowClicked(int row);
+    void selectionChanged();
+    void checkToggled(int row, GridColumn* column, bool checked);
+    void filterChanged();
+
+private:
+    friend class GridColumn;
+    friend class GridFooter;
+    enum Change { DataChange, VisibilityChange, WidthChange, SummaryChange };
+    void columnChanged(GridColumn* column, int change);
+    void columnDestroyed(GridColumn* column);
+    void aboutToReset();
+    void wasReset();
+    void sortIndicatorChanged(int logical, Qt::SortOrder order);
+    void updateDetails();
+    void updateFooter();
+
+    GridModel* model_ = nullptr;
+    GridTableView* view_ = nullptr;
+    GridHeader* header_ = nullptr;
+    GridFooter* footer_ = nullptr;
+    QTabWidget* details_ = nullptr;
+    struct DetailLevel {
+        Grid* grid;
+        QString masterField;
+    };
+    QList<DetailLevel> levels_;
+    bool detailsVisible_ = false;
+    int savedCurrent_ = -1;
+    std::vector<int> savedSelection_;
+    bool syncingWidth_ = false;
+};

@@ -1,0 +1,860 @@
+#include "platform/grid/grid_model.h"
+
+#include "platform/grid/grid_column.h"
+#include "platform/sqlite_db.h"
+
+#include <QBrush>
+#include <QDataStream>
+#include <QDate>
+#include <QDateTime>
+#include <QFont>
+#include <QIODevice>
+#include <QLocale>
+#include <QMimeData>
+
+#include <algorithm>
+#include <limits>
+#include <numeric>
+
+namespace {
+
+const QString kMimeType = QStringLiteral("application/x-tessarin-grid-rows");
+constexpr double kMsPerDay = 86400000.0;
+constexpr qint64 kUnixEpochJulianDay = 2440588;
+
+QString dateText(const QDate& d)
+{
+    return d.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+QString dateTimeText(const QDateTime& dt)
+{
+    if (dt.time() == QTime(0, 0))
+        return dateText(dt.date());
+    return dt.toString(QStringLiteral("dd.MM.yyyy H:mm:ss"));
+}
+
+QLocale plainLocale()
+{
+    QLocale l;
+    l.setNumberOptions(QLocale::OmitGroupSeparator);
+    return l;
+}
+
+QString realText(double d, int decimals)
+{
+    if (decimals >= 0)
+        return QLocale().toString(d, 'f', decimals);
+    return plainLocale().toString(d, 'g', QLocale::FloatingPointShortest);
+}
+
+// "d.M.yyyy" / "dd.MM.yyyy" (the stored short-date texts); an invalid date otherwise.
+QDate shortDate(QStringView t)
+{
+    int part[3] = {0, 0, 0};
+    int digits[3] = {0, 0, 0};
+    int k = 0;
+    for (QChar c : t) {
+        if (c == QLatin1Char('.')) {
+            if (++k > 2)
+                return {};
+        } else if (c.isDigit() && c.unicode() < 0x80) {
+            part[k] = part[k] * 10 + (c.unicode() - '0');
+            if (++digits[k] > 4)
+                return {};
+        } else {
+            return {};
+        }
+    }
+    if (k != 2 || digits[0] == 0 || digits[0] > 2 || digits[1] == 0 || digits[1] > 2 || digits[2] != 4)
+        return {};
+    return QDate(part[2], part[1], part[0]);
+}
+
+bool truthText(QStringView t)
+{
+    return t == u"1" || t == u"-1" || t.compare(u"true", Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
+// The folded texts of one column for every stored row, in one buffer.
+struct GridModel::Folded {
+    QString text;
+    std::vector<quint32> starts;
+    QStringView at(int row) const
+    {
+        return QStringView(text).mid(starts[size_t(row)], starts[size_t(row) + 1] - starts[size_t(row)]);
+    }
+};
+
+struct GridModel::ColumnState {
+    int field = -1;
+    QString filter;
+    GridPattern pattern;
+    std::unique_ptr<Folded> folded;
+};
+
+QVariant GridRow::value(const QString& field) const
+{
+    return model_.value(source_, field);
+}
+
+GridModel::GridModel(QObject* parent) : QAbstractItemModel(parent) {}
+
+GridModel::~GridModel() = default;
+
+// ---------------------------------------------------------------------------------------------------------------
+// Rows
+
+void GridModel::reload(const std::function<void()>& fill)
+{
+    reloading_ = true;
+    beginResetModel();
+    dropCaches();
+    auto finish = [this] {
+        resolveFields();
+        sortOrderNow();
+        rebuild();
+        endResetModel();
+        reloading_ = false;
+    };
+    try {
+        fill();
+    } catch (...) {
+        store_.clearRows();
+        finish();
+        throw;
+    }
+    finish();
+}
+
+void GridModel::setRows(const QStringList& fields, const QList<QVariantList>& rows)
+{
+    reload([&] {
+        store_.reset(fields);
+        std::vector<QVariant> buffer(static_cast<size_t>(fields.size()));
+        for (const QVariantList& row : rows) {
+            int n = int(qMin(row.size(), fields.size()));
+            for (int i = 0; i < n; ++i)
+                buffer[size_t(i)] = row.at(i);
+            store_.appendRow(buffer.data(), n);
+        }
+    });
+}
+
+void GridModel::load(SqlQuery& query)
+{
+    reload([&] {
+        QStringList fields;
+        const int n = query.columnCount();
+        for (int i = 0; i < n; ++i)
+            fields.append(query.columnName(i));
+        store_.reset(fields);
+        std::vector<QVariant> buffer(static_cast<size_t>(n));
+        while (query.next()) {
+            for (int i = 0; i < n; ++i)
+                buffer[size_t(i)] = query.value(i);
+            store_.appendRow(buffer.data(), n);
+        }
+    });
+}
+
+void GridModel::clearRows()
+{
+    reload([&] { store_.clearRows(); });
+}
+
+int GridModel::viewRow(int sourceRow) const
+{
+    if (sourceRow < 0 || size_t(sourceRow) >= viewOf_.size())
+        return -1;
+    return viewOf_[size_t(sourceRow)];
+}
+
+QVariant GridModel::value(int sourceRow, const QString& field) const
+{
+    if (sourceRow < 0 || sourceRow >= store_.rowCount())
+        return {};
+    return store_.value(sourceRow, store_.fieldIndex(field));
+}
+
+void GridModel::setValue(int sourceRow, const QString& field, const QVariant& value)
+{
+    int f = store_.fieldIndex(field);
+    if (f < 0 || sourceRow < 0 || sourceRow >= store_.rowCount())
+        return;
+    store_.setValue(sourceRow, f, value);
+    dropCaches();
+    int vr = viewRow(sourceRow);
+    if (vr >= 0 && !columns_.isEmpty())
+        emit dataChanged(index(vr, 0), index(vr, int(columns_.size()) - 1));
+}
+
+int GridModel::findSourceRow(const QString& field, const QVariant& key) const
+{
+    int f = store_.fieldIndex(field);
+    if (f < 0)
+        return -1;
+    for (int r = 0; r < store_.rowCount(); ++r)
+        if (store_.equals(r, f, key))
+            return r;
+    return -1;
+}
+
+void GridModel::dropCaches()
+{
+    for (auto& s : states_)
+        s->folded.reset();
+    linkIndex_.reset();
+    styledRow_ = -1;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Columns
+
+void GridModel::resolveField(int column)
+{
+    states_[size_t(column)]->field = store_.fieldIndex(columns_.at(column)->field());
+}
+
+void GridModel::resolveFields()
+{
+    for (int c = 0; c < columns_.size(); ++c)
+        resolveField(c);
+}
+
+void GridModel::insertGridColumn(GridColumn* column)
+{
+    const int at = int(columns_.size());
+    beginInsertColumns(QModelIndex(), at, at);
+    columns_.append(column);
+    states_.push_back(std::make_unique<ColumnState>());
+    resolveField(at);
+    endInsertColumns();
+}
+
+void GridModel::removeGridColumn(GridColumn* column)
+{
+    const int at = int(columns_.indexOf(column));
+    if (at < 0)
+        return;
+    const bool filtered = !states_[size_t(at)]->filter.isEmpty();
+    beginRemoveColumns(QModelIndex(), at, at);
+    columns_.removeAt(at);
+    states_.erase(states_.begin() + at);
+    if (sortColumn_ == at)
+        sortColumn_ = -1;
+    else if (sortColumn_ > at)
+        --sortColumn_;
+    endRemoveColumns();
+    if (filtered) {
+        beginResetModel();
+        rebuild();
+        endResetModel();
+    }
+}
+
+void GridModel::gridColumnChanged(GridColumn* column)
+{
+    const int at = int(columns_.indexOf(column));
+    if (at < 0)
+        return;
+    ColumnState& s = *states_[size_t(at)];
+    resolveField(at);
+    s.folded.reset();
+    if (!s.filter.isEmpty() || sortColumn_ == at) {
+        beginResetModel();
+        if (sortColumn_ == at)
+            sortOrderNow();
+        rebuild();
+        endResetModel();
+    } else {
+        emit headerDataChanged(Qt::Horizontal, at, at);
+        if (!visible_.empty())
+            emit dataChanged(index(0, at), index(int(visible_.size()) - 1, at));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Filter row and sort
+
+void GridModel::setFilterTexts(const QHash<GridColumn*, QString>& texts, bool replaceAll)
+{
+    bool changed = false;
+    for (size_t c = 0; c < states_.size(); ++c) {
+        GridColumn* column = columns_.at(int(c));
+        ColumnState& s = *states_[c];
+        QString text;
+        if (texts.contains(column))
+            text = texts.value(column);
+        else if (!replaceAll)
+            continue;
+        if (column->kind() == GridColumn::Kind::RowNumber)
+            text.clear();
+        if (text == s.filter)
+            continue;
+        s.filter = text;
+        s.pattern = GridPattern(text);
+        changed = true;
+    }
+    if (!changed)
+        return;
+    beginResetModel();
+    rebuild();
+    endResetModel();
+}
+
+QString GridModel::filterText(GridColumn* column) const
+{
+    int at = int(columns_.indexOf(column));
+    return at < 0 ? QString() : states_[size_t(at)]->filter;
+}
+
+bool GridModel::hasFilter() const
+{
+    return std::any_of(states_.begin(), states_.end(), [](const auto& s) { return !s->filter.isEmpty(); });
+}
+
+const GridModel::Folded& GridModel::folded(int column) const
+{
+    ColumnState& s = *states_[size_t(column)];
+    if (s.folded)
+        return *s.folded;
+    auto f = std::make_unique<Folded>();
+    const int n = store_.rowCount();
+    f->starts.resize(size_t(n) + 1);
+    const GridColumn* col = columns_.at(column);
+    const bool textAsIs = col->kind() != GridColumn::Kind::Check && col->kind() != GridColumn::Kind::RowNumber;
+    qsizetype total = 0;
+    if (s.field >= 0 && textAsIs)
+        for (int r = 0; r < n; ++r)
+            total += store_.text(r, s.field).size();
+    f->text.reserve(total + 16);
+    for (int r = 0; r < n; ++r) {
+        f->starts[size_t(r)] = quint32(f->text.size());
+        if (s.field < 0)
+            continue;
+        QString formatted;
+        QStringView v;
+        if (textAsIs && store_.type(r, s.field) == GridRowStore::Type::Text) {
+            v = store_.text(r, s.field);
+        } else {
+            formatted = displayText(r, column);
+            v = formatted;
+        }
+        const qsizetype at = f->text.size();
+        f->text.resize(at + v.size());
+        foldCaseInto(f->text.data() + at, v);
+    }
+    f->starts[size_t(n)] = quint32(f->text.size());
+    f->text.squeeze();
+    s.folded = std::move(f);
+    return *s.folded;
+}
+
+void GridModel::rebuild()
+{
+    struct Active {
+        const Folded* folded;
+        const GridPattern* pattern;
+    };
+    std::vector<Active> active;
+    for (size_t c = 0; c < states_.size(); ++c)
+        if (!states_[c]->pattern.isEmpty())
+            active.push_back({&folded(int(c)), &states_[c]->pattern});
+
+    std::vector<char> linkedMark;
+    if (linked_) {
+        linkedMark.assign(size_t(store_.rowCount()), 0);
+        if (linkValue_.isValid())
+            for (int r : linkedRows(linkValue_))
+                linkedMark[size_t(r)] = 1;
+    }
+
+    visible_.clear();
+    visible_.reserve(order_.size());
+    for (int r : order_) {
+        if (linked_ && !linkedMark[size_t(r)])
+            continue;
+        bool pass = true;
+        for (const Active& a : active) {
+            if (!a.pattern->matches(a.folded->at(r))) {
+                pass = false;
+                break;
+            }
+        }
+        if (pass)
+            visible_.push_back(r);
+    }
+    viewOf_.assign(size_t(store_.rowCount()), -1);
+    for (size_t i = 0; i < visible_.size(); ++i)
+        viewOf_[size_t(visible_[i])] = int(i);
+    styledRow_ = -1;
+}
+
+void GridModel::sortOrderNow()
+{
+    const int n = store_.rowCount();
+    order_.resize(size_t(n));
+    std::iota(order_.begin(), order_.end(), 0);
+    if (sortColumn_ < 0 || sortColumn_ >= columns_.size())
+        return;
+    const GridColumn* col = columns_.at(sortColumn_);
+    const int field = states_[size_t(sortColumn_)]->field;
+    if (field < 0 || col->kind() == GridColumn::Kind::RowNumber)
+        return;
+
+    // Classes: null, number, date, text; within a class by number or by folded text.
+    struct Key {
+        int cls;
+        double num;
+    };
+    std::vector<Key> keys(static_cast<size_t>(n));
+    bool anyText = false;
+    const bool check = col->kind() == GridColumn::Kind::Check;
+    for (int r = 0; r < n; ++r) {
+        Key k{0, 0};
+        if (check) {
+            k = {1, checkedAt(r, field) ? 1.0 : 0.0};
+        } else {
+            switch (store_.type(r, field)) {
+            case GridRowStore::Type::Null:
+            case GridRowStore::Type::Bytes:
+                break;
+            case GridRowStore::Type::Integer:
+            case GridRowStore::Type::Real:
+            case GridRowStore::Type::Bool:
+                k = {1, store_.real(r, field)};
+                break;
+            case GridRowStore::Type::Date:
+                k = {2, double(store_.value(r, field).toDate().toJulianDay() - kUnixEpochJulianDay) * kMsPerDay};
+                break;
+            case GridRowStore::Type::DateTime:
+                k = {2, double(store_.value(r, field).toDateTime().toMSecsSinceEpoch())};
+                break;
+            case GridRowStore::Type::Text: {
+                if (col->kind() == GridColumn::Kind::Date) {
+                    QDate d = shortDate(store_.text(r, field));
+                    if (d.isValid()) {
+                        k = {2, double(d.toJulianDay() - kUnixEpochJulianDay) * kMsPerDay};
+                        break;
+                    }
+                }
+                k = {3, 0};
+                anyText = true;
+                break;
+            }
+            }
+        }
+        keys[size_t(r)] = k;
+    }
+    const Folded* texts = anyText ? &folded(sortColumn_) : nullptr;
+    auto less = [&](int a, int b) {
+        const Key& ka = keys[size_t(a)];
+        const Key& kb = keys[size_t(b)];
+        if (ka.cls != kb.cls)
+            return ka.cls < kb.cls;
+        if (ka.cls == 3)
+            return texts->at(a).compare(texts->at(b)) < 0;
+        return ka.num < kb.num;
+    };
+    if (sortOrder_ == Qt::AscendingOrder)
+        std::stable_sort(order_.begin(), order_.end(), less);
+    else
+        std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) { return less(b, a); });
+}
+
+void GridModel::sort(int column, Qt::SortOrder order)
+{
+    if (column >= columns_.size())
+        column = -1;
+    sortColumn_ = column;
+    sortOrder_ = order;
+    beginResetModel();
+    sortOrderNow();
+    rebuild();
+    endResetModel();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Styles, texts, summaries
+
+void GridModel::setRowStyler(RowStyler styler)
+{
+    styler_ = std::move(styler);
+    refreshStyles();
+}
+
+void GridModel::refreshStyles()
+{
+    styledRow_ = -1;
+    if (!visible_.empty() && !columns_.isEmpty())
+        emit dataChanged(index(0, 0), index(int(visible_.size()) - 1, int(columns_.size()) - 1));
+}
+
+GridRowStyle GridModel::styleOf(int sourceRow) const
+{
+    if (!styler_)
+        return {};
+    if (styledRow_ != sourceRow) {
+        style_ = styler_(GridRow(*this, sourceRow));
+        styledRow_ = sourceRow;
+    }
+    return style_;
+}
+
+bool GridModel::checkedAt(int sourceRow, int field) const
+{
+    switch (store_.type(sourceRow, field)) {
+    case GridRowStore::Type::Integer:
+    case GridRowStore::Type::Bool:
+    case GridRowStore::Type::Real:
+        return store_.real(sourceRow, field) != 0;
+    case GridRowStore::Type::Text:
+        return truthText(store_.text(sourceRow, field));
+    default:
+        return false;
+    }
+}
+
+QString GridModel::displayText(int sourceRow, int column, int viewRow) const
+{
+    const GridColumn* col = columns_.value(column);
+    if (!col)
+        return {};
+    if (col->kind() == GridColumn::Kind::RowNumber)
+        return viewRow >= 0 ? QString::number(viewRow + 1) : QString();
+    const int field = states_[size_t(column)]->field;
+    if (field < 0)
+        return {};
+    if (col->kind() == GridColumn::Kind::Check)
+        return checkedAt(sourceRow, field) ? QStringLiteral("Да") : QStringLiteral("Нет");
+    switch (store_.type(sourceRow, field)) {
+    case GridRowStore::Type::Null:
+    case GridRowStore::Type::Bytes:
+        return {};
+    case GridRowStore::Type::Text:
+        return store_.text(sourceRow, field).toString();
+    case GridRowStore::Type::Integer:
+        if (col->kind() == GridColumn::Kind::Number && col->decimals() >= 0)
+            return realText(double(store_.integer(sourceRow, field)), col->decimals());
+        return QString::number(store_.integer(sourceRow, field));
+    case GridRowStore::Type::Real:
+        return realText(store_.real(sourceRow, field), col->kind() == GridColumn::Kind::Number ? col->decimals() : -1);
+    case GridRowStore::Type::Bool:
+        return QString::number(store_.integer(sourceRow, field));
+    case GridRowStore::Type::Date:
+        return dateText(store_.value(sourceRow, field).toDate());
+    case GridRowStore::Type::DateTime:
+        return dateTimeText(store_.value(sourceRow, field).toDateTime());
+    }
+    return {};
+}
+
+// The value as the cell shows it, typed for the exporter: numbers, dates, texts.
+QVariant GridModel::shownValue(int sourceRow, int column) const
+{
+    const GridColumn* col = columns_.at(column);
+    const int field = states_[size_t(column)]->field;
+    if (field < 0 || col->kind() == GridColumn::Kind::Check)
+        return {};
+    QVariant v = store_.value(sourceRow, field);
+    if (col->kind() == GridColumn::Kind::Date) {
+        if (v.typeId() == QMetaType::QString) {
+            QDate d = shortDate(store_.text(sourceRow, field));
+            if (d.isValid())
+                return d;
+        } else if (v.typeId() == QMetaType::QDateTime && v.toDateTime().time() == QTime(0, 0)) {
+            return v.toDateTime().date();
+        }
+    }
+    return v;
+}
+
+QString GridModel::summaryText(GridColumn* column) const
+{
+    const int at = int(columns_.indexOf(column));
+    if (at < 0)
+        return {};
+    switch (column->summary()) {
+    case GridColumn::Summary::None:
+        return {};
+    case GridColumn::Summary::Count:
+        return QString::number(visible_.size());
+    case GridColumn::Summary::Sum: {
+        const int field = states_[size_t(at)]->field;
+        double sum = 0;
+        if (field >= 0)
+            for (int r : visible_)
+                sum += store_.real(r, field);
+        return realText(sum, column->decimals());
+    }
+    }
+    return {};
+}
+
+QVariant GridModel::cellData(int sourceRow, int viewRow, int column, int role) const
+{
+    const GridColumn* col = columns_.value(column);
+    if (!col)
+        return {};
+    const bool check = col->kind() == GridColumn::Kind::Check;
+    switch (role) {
+    case Qt::DisplayRole:
+        if (col->kind() == GridColumn::Kind::RowNumber)
+            return viewRow >= 0 ? QVariant(viewRow + 1) : QVariant();
+        return shownValue(sourceRow, column);
+    case TextRole:
+        return check ? QString() : displayText(sourceRow, column, viewRow);
+    case Qt::EditRole: {
+        const int field = states_[size_t(column)]->field;
+        return field < 0 ? QVariant() : store_.value(sourceRow, field);
+    }
+    case Qt::CheckStateRole: {
+        const int field = states_[size_t(column)]->field;
+        if (!check)
+            return {};
+        return (field >= 0 && checkedAt(sourceRow, field)) ? Qt::Checked : Qt::Unchecked;
+    }
+    case Qt::TextAlignmentRole:
+        if (col->kind() == GridColumn::Kind::Number || col->kind() == GridColumn::Kind::RowNumber)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        if (check)
+            return int(Qt::AlignCenter);
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::BackgroundRole: {
+        GridRowStyle s = styleOf(sourceRow);
+        return s.background.isValid() ? QVariant(QBrush(s.background)) : QVariant();
+    }
+    case Qt::ForegroundRole: {
+        GridRowStyle s = styleOf(sourceRow);
+        return s.foreground.isValid() ? QVariant(QBrush(s.foreground)) : QVariant();
+    }
+    case Qt::FontRole: {
+        if (!styleOf(sourceRow).bold)
+            return {};
+        QFont f;
+        f.setBold(true);
+        return f;
+    }
+    default:
+        return {};
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Detail levels
+
+void GridModel::setLinkField(const QString& field)
+{
+    linkField_ = field;
+    linked_ = true;
+    linkIndex_.reset();
+    beginResetModel();
+    rebuild();
+    endResetModel();
+}
+
+void GridModel::setLinkValue(const QVariant& value)
+{
+    linkValue_ = value;
+    beginResetModel();
+    rebuild();
+    endResetModel();
+}
+
+QList<int> GridModel::linkedRows(const QVariant& key) const
+{
+    if (!key.isValid() || key.isNull())
+        return {};
+    if (!linkIndex_) {
+        linkIndex_ = std::make_unique<QHash<QString, QList<int>>>();
+        const int f = store_.fieldIndex(linkField_);
+        if (f >= 0)
+            for (int r = 0; r < store_.rowCount(); ++r)
+                if (store_.type(r, f) != GridRowStore::Type::Null)
+                    (*linkIndex_)[store_.value(r, f).toString()].append(r);
+    }
+    return linkIndex_->value(key.toString());
+}
+
+void GridModel::addDetailLevel(GridModel* level, const QString& masterField)
+{
+    levels_.append(Level{level, masterField, {}});
+}
+
+// Master column -> level column: by field name; a level that shares no field with the master goes by position.
+void GridModel::mapLevel(Level& level) const
+{
+    const auto& theirs = level.model->columns_;
+    level.map.assign(size_t(columns_.size()), -1);
+    bool any = false;
+    for (int c = 0; c < columns_.size(); ++c) {
+        for (int l = 0; l < theirs.size(); ++l) {
+            if (theirs.at(l)->field().compare(columns_.at(c)->field(), Qt::CaseInsensitive) == 0
+                && columns_.at(c)->kind() != GridColumn::Kind::RowNumber) {
+                level.map[size_t(c)] = l;
+                any = true;
+                break;
+            }
+        }
+    }
+    if (!any)
+        for (int c = 0; c < columns_.size(); ++c)
+            level.map[size_t(c)] = c < theirs.size() ? c : -1;
+}
+
+bool GridModel::childAt(const QModelIndex& index, const Level** level, int* sourceRow) const
+{
+    const int master = int(index.internalId()) - 1;
+    int row = index.row();
+    for (const Level& l : levels_) {
+        QList<int> rows = l.model->linkedRows(value(master, l.masterField));
+        if (row < rows.size()) {
+            *level = &l;
+            *sourceRow = rows.at(row);
+            return true;
+        }
+        row -= int(rows.size());
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// QAbstractItemModel
+
+QModelIndex GridModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (row < 0 || column < 0 || column >= columns_.size())
+        return {};
+    if (!parent.isValid()) {
+        if (size_t(row) >= visible_.size())
+            return {};
+        return createIndex(row, column, quintptr(0));
+    }
+    if (parent.internalId() != 0 || row >= rowCount(parent))
+        return {};
+    return createIndex(row, column, quintptr(sourceRow(parent.row())) + 1);
+}
+
+QModelIndex GridModel::parent(const QModelIndex& child) const
+{
+    if (!child.isValid() || child.internalId() == 0)
+        return {};
+    const int vr = viewRow(int(child.internalId()) - 1);
+    return vr < 0 ? QModelIndex() : createIndex(vr, 0, quintptr(0));
+}
+
+int GridModel::rowCount(const QModelIndex& parent) const
+{
+    if (!parent.isValid())
+        return int(visible_.size());
+    if (parent.internalId() != 0 || parent.column() != 0 || !detailsShown_ || levels_.isEmpty())
+        return 0;
+    int n = 0;
+    const int master = sourceRow(parent.row());
+    for (const Level& l : levels_)
+        n += int(l.model->linkedRows(value(master, l.masterField)).size());
+    return n;
+}
+
+int GridModel::columnCount(const QModelIndex&) const
+{
+    return int(columns_.size());
+}
+
+QVariant GridModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    if (index.internalId() == 0)
+        return cellData(sourceRow(index.row()), index.row(), index.column(), role);
+    const Level* level = nullptr;
+    int row = -1;
+    if (!childAt(index, &level, &row))
+        return {};
+    Level& l = const_cast<Level&>(*level);
+    mapLevel(l);
+    const int lc = l.map[size_t(index.column())];
+    if (lc < 0)
+        return {};
+    return l.model->cellData(row, -1, lc, role);
+}
+
+bool GridModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || index.internalId() != 0 || role != Qt::CheckStateRole)
+        return false;
+    GridColumn* col = columns_.value(index.column());
+    if (!col || col->kind() != GridColumn::Kind::Check || !col->isEditable())
+        return false;
+    const int field = states_[size_t(index.column())]->field;
+    if (field < 0)
+        return false;
+    const int src = sourceRow(index.row());
+    const bool checked = value.toInt() == Qt::Checked;
+    if (checkedAt(src, field) == checked)
+        return true;
+    store_.setValue(src, field, qlonglong(checked ? 1 : 0));
+    dropCaches();
+    emit dataChanged(this->index(index.row(), 0), this->index(index.row(), int(columns_.size()) - 1));
+    emit checkToggled(src, col, checked);
+    return true;
+}
+
+Qt::ItemFlags GridModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (index.internalId() != 0)
+        return f;
+    f |= Qt::ItemIsDragEnabled;
+    const GridColumn* col = columns_.value(index.column());
+    if (col && col->kind() == GridColumn::Kind::Check && col->isEditable())
+        f |= Qt::ItemIsUserCheckable;
+    return f;
+}
+
+QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role == Qt::InitialSortOrderRole)
+        return int(Qt::AscendingOrder);
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Vertical)
+        return section + 1;
+    const GridColumn* col = columns_.value(section);
+    return col ? QVariant(col->caption()) : QVariant();
+}
+
+QString GridModel::mimeType()
+{
+    return kMimeType;
+}
+
+QStringList GridModel::mimeTypes() const
+{
+    return {kMimeType};
+}
+
+QMimeData* GridModel::mimeData(const QModelIndexList& indexes) const
+{
+    std::vector<int> rows;
+    for (const QModelIndex& i : indexes)
+        if (i.isValid() && i.internalId() == 0)
+            rows.push_back(i.row());
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    QVariantList keys;
+    for (int r : rows)
+        keys.append(value(sourceRow(r), keyField_));
+    QByteArray payload;
+    QDataStream out(&payload, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << quint16(1) << (QObject::parent() ? QObject::parent()->objectName() : QString()) << keys;
+    auto* mime = new QMimeData;
+    mime->setData(kMimeType, payload);
+    return mime;
+}

@@ -1,0 +1,365 @@
+#include "platform/grid/grid_store.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace {
+
+// Slot layout: the type in the top 4 bits, 60 bits of payload. A text or byte value's payload is its offset in
+// the row's text area (28 bits, in UTF-16 units) and its length (32 bits: units for texts, bytes for bytes); a
+// real number sits in 4 units of the text area; integers that do not fit 60 bits likewise.
+enum Tag : quint64 { TNull, TText, TInt, TReal, TDate, TDateTime, TBool, TBytes, TWideInt };
+
+constexpr int kTagShift = 60;
+constexpr quint64 kPayloadMask = (quint64(1) << kTagShift) - 1;
+constexpr qint64 kInlineMax = (qint64(1) << 59) - 1;
+constexpr qint64 kInlineMin = -(qint64(1) << 59);
+
+inline Tag tagOf(quint64 s) { return Tag(s >> kTagShift); }
+inline quint64 make(Tag t, quint64 payload) { return (quint64(t) << kTagShift) | (payload & kPayloadMask); }
+inline qint64 signedPayload(quint64 s) { return qint64(s << 4) >> 4; }
+inline quint32 offsetOf(quint64 s) { return quint32((s & kPayloadMask) >> 32); }
+inline quint32 lengthOf(quint64 s) { return quint32(s); }
+inline quint64 span(qsizetype offset, qsizetype length) { return (quint64(offset) << 32) | quint64(quint32(length)); }
+
+constexpr qsizetype kMaxOffset = (qsizetype(1) << 28) - 1;
+
+inline qsizetype unitsForBytes(qsizetype bytes) { return (bytes + 1) / 2; }
+
+// How many UTF-16 units a value takes in the text area; the value is turned into a stored type on the way.
+qsizetype areaUnits(QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::UnknownType:
+    case QMetaType::Nullptr:
+        return 0;
+    case QMetaType::QString:
+        return static_cast<const QString*>(v.constData())->size();
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::LongLong: {
+        qint64 i = v.toLongLong();
+        return (i >= kInlineMin && i <= kInlineMax) ? 0 : 4;
+    }
+    case QMetaType::ULong:
+    case QMetaType::ULongLong: {
+        quint64 u = v.toULongLong();
+        if (u > quint64(std::numeric_limits<qint64>::max())) {
+            v = QVariant(double(u));
+            return 4;
+        }
+        v = QVariant(qlonglong(u));
+        return areaUnits(v);
+    }
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return 4;
+    case QMetaType::QDate:
+    case QMetaType::QDateTime:
+    case QMetaType::Bool:
+        return 0;
+    case QMetaType::QByteArray:
+        return unitsForBytes(static_cast<const QByteArray*>(v.constData())->size());
+    default:
+        if (v.isNull())
+            return 0;
+        v = QVariant(v.toString());
+        return static_cast<const QString*>(v.constData())->size();
+    }
+}
+
+}  // namespace
+
+void GridRowStore::reset(const QStringList& fields)
+{
+    rows_.clear();
+    fields_ = fields;
+    index_.clear();
+    for (int i = int(fields_.size()) - 1; i >= 0; --i)
+        index_.insert(fields_.at(i), i);
+}
+
+void GridRowStore::clearRows()
+{
+    rows_.clear();
+    rows_.shrink_to_fit();
+}
+
+int GridRowStore::fieldIndex(const QString& name) const
+{
+    auto it = index_.constFind(name);
+    if (it != index_.constEnd())
+        return it.value();
+    for (int i = 0; i < fields_.size(); ++i)
+        if (fields_.at(i).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+GridRowStore::Block GridRowStore::encode(QVariant* values, int count) const
+{
+    const int n = fieldCount();
+    count = qMin(count, n);
+    qsizetype units = 0;
+    for (int f = 0; f < count; ++f)
+        units += areaUnits(values[f]);
+    Block block(new quint64[size_t(n) + size_t((units + 3) / 4)]);
+    char16_t* area = reinterpret_cast<char16_t*>(block.get() + n);
+    qsizetype at = 0;
+    auto place = [&](const void* data, qsizetype bytes) {
+        std::memcpy(area + at, data, size_t(bytes));
+        qsizetype offset = at;
+        at += unitsForBytes(bytes);
+        return offset;
+    };
+    for (int f = 0; f < count; ++f) {
+        const QVariant& v = values[f];
+        quint64 s = make(TNull, 0);
+        switch (v.typeId()) {
+        case QMetaType::UnknownType:
+        case QMetaType::Nullptr:
+            break;
+        case QMetaType::QString: {
+            const QString& t = *static_cast<const QString*>(v.constData());
+            if (t.isNull())
+                break;
+            qsizetype offset = place(t.utf16(), t.size() * 2);
+            s = make(TText, span(offset, t.size()));
+            break;
+        }
+        case QMetaType::Double:
+        case QMetaType::Float: {
+            double d = v.toDouble();
+            s = make(TReal, span(place(&d, sizeof d), 0));
+            break;
+        }
+        case QMetaType::QDate: {
+            QDate d = v.toDate();
+            if (d.isValid())
+                s = make(TDate, quint64(d.toJulianDay()));
+            break;
+        }
+        case QMetaType::QDateTime: {
+            QDateTime dt = v.toDateTime();
+            if (dt.isValid())
+                s = make(TDateTime, quint64(dt.toMSecsSinceEpoch()));
+            break;
+        }
+        case QMetaType::Bool:
+            s = make(TBool, v.toBool() ? 1 : 0);
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray& b = *static_cast<const QByteArray*>(v.constData());
+            if (b.isNull())
+                break;
+            qsizetype offset = place(b.constData(), b.size());
+            s = make(TBytes, span(offset, b.size()));
+            break;
+        }
+        default: {
+            if (v.isNull())
+                break;
+            qint64 i = v.toLongLong();
+            if (i >= kInlineMin && i <= kInlineMax)
+                s = make(TInt, quint64(i));
+            else
+                s = make(TWideInt, span(place(&i, sizeof i), 0));
+        }
+        }
+        Q_ASSERT(at <= kMaxOffset);
+        block[f] = s;
+    }
+    for (int f = count; f < n; ++f)
+        block[f] = make(TNull, 0);
+    return block;
+}
+
+void GridRowStore::appendRow(QVariant* values, int count)
+{
+    rows_.push_back(encode(values, count));
+}
+
+void GridRowStore::setValue(int row, int field, const QVariant& value)
+{
+    std::vector<QVariant> values(static_cast<size_t>(fieldCount()));
+    for (int f = 0; f < fieldCount(); ++f)
+        values[size_t(f)] = f == field ? value : this->value(row, f);
+    rows_[size_t(row)] = encode(values.data(), fieldCount());
+}
+
+quint64 GridRowStore::slot(int row, int field) const
+{
+    return rows_[size_t(row)][size_t(field)];
+}
+
+const char16_t* GridRowStore::textArea(int row) const
+{
+    return reinterpret_cast<const char16_t*>(rows_[size_t(row)].get() + fieldCount());
+}
+
+GridRowStore::Type GridRowStore::type(int row, int field) const
+{
+    switch (tagOf(slot(row, field))) {
+    case TNull: return Type::Null;
+    case TText: return Type::Text;
+    case TInt:
+    case TWideInt: return Type::Integer;
+    case TReal: return Type::Real;
+    case TDate: return Type::Date;
+    case TDateTime: return Type::DateTime;
+    case TBool: return Type::Bool;
+    case TBytes: return Type::Bytes;
+    }
+    return Type::Null;
+}
+
+QStringView GridRowStore::text(int row, int field) const
+{
+    quint64 s = slot(row, field);
+    if (tagOf(s) != TText)
+        return {};
+    return QStringView(textArea(row) + offsetOf(s), qsizetype(lengthOf(s)));
+}
+
+qint64 GridRowStore::integer(int row, int field) const
+{
+    quint64 s = slot(row, field);
+    switch (tagOf(s)) {
+    case TInt: return signedPayload(s);
+    case TBool: return qint64(s & 1);
+    case TWideInt: {
+        qint64 i;
+        std::memcpy(&i, textArea(row) + offsetOf(s), sizeof i);
+        return i;
+    }
+    default: return 0;
+    }
+}
+
+double GridRowStore::real(int row, int field) const
+{
+    quint64 s = slot(row, field);
+    if (tagOf(s) == TReal) {
+        double d;
+        std::memcpy(&d, textArea(row) + offsetOf(s), sizeof d);
+        return d;
+    }
+    return double(integer(row, field));
+}
+
+QVariant GridRowStore::value(int row, int field) const
+{
+    if (field < 0 || field >= fieldCount())
+        return {};
+    quint64 s = slot(row, field);
+    switch (tagOf(s)) {
+    case TNull: return {};
+    case TText: return QVariant(text(row, field).toString());
+    case TInt:
+    case TWideInt: return QVariant(qlonglong(integer(row, field)));
+    case TReal: return QVariant(real(row, field));
+    case TDate: return QVariant(QDate::fromJulianDay(signedPayload(s)));
+    case TDateTime: return QVariant(QDateTime::fromMSecsSinceEpoch(signedPayload(s)));
+    case TBool: return QVariant(bool(s & 1));
+    case TBytes: {
+        auto data = reinterpret_cast<const char*>(textArea(row) + offsetOf(s));
+        return QVariant(QByteArray(data, qsizetype(lengthOf(s))));
+    }
+    }
+    return {};
+}
+
+bool GridRowStore::equals(int row, int field, const QVariant& key) const
+{
+    if (field < 0 || field >= fieldCount() || !key.isValid())
+        return false;
+    switch (type(row, field)) {
+    case Type::Null:
+        return false;
+    case Type::Integer:
+    case Type::Bool: {
+        bool ok = false;
+        qint64 k = key.toLongLong(&ok);
+        return ok && k == integer(row, field);
+    }
+    case Type::Text:
+        if (key.typeId() == QMetaType::QString)
+            return text(row, field) == *static_cast<const QString*>(key.constData());
+        return text(row, field) == key.toString();
+    default:
+        return value(row, field) == key;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+namespace {
+// The folding of every UTF-16 unit, made once (surrogates stay as they are).
+const char16_t* foldTable()
+{
+    static const std::vector<char16_t> table = [] {
+        std::vector<char16_t> t(0x10000);
+        for (char32_t u = 0; u < 0x10000; ++u)
+            t[u] = QChar::isSurrogate(u) ? char16_t(u) : char16_t(QChar::toCaseFolded(u));
+        return t;
+    }();
+    return table.data();
+}
+}  // namespace
+
+void foldCaseInto(QChar* out, QStringView text)
+{
+    const char16_t* table = foldTable();
+    for (QChar c : text)
+        *out++ = QChar(table[c.unicode()]);
+}
+
+QString foldCase(QStringView text)
+{
+    QString out(text.size(), Qt::Uninitialized);
+    foldCaseInto(out.data(), text);
+    return out;
+}
+
+GridPattern::GridPattern(const QString& pattern)
+{
+    if (pattern.isEmpty())
+        return;
+    empty_ = false;
+    QString folded = foldCase(pattern);
+    anchored_ = !folded.startsWith(QLatin1Char('%'));
+    for (const QString& part : folded.split(QLatin1Char('%'), Qt::SkipEmptyParts))
+        parts_.append(part);
+}
+
+bool GridPattern::matches(QStringView folded) const
+{
+    if (empty_)
+        return true;
+    qsizetype at = 0;
+    for (qsizetype i = 0; i < parts_.size(); ++i) {
+        const QString& part = parts_.at(i);
+        if (i == 0 && anchored_) {
+            if (!folded.startsWith(part))
+                return false;
+            at = part.size();
+            continue;
+        }
+        qsizetype found = folded.indexOf(part, at);
+        if (found < 0)
+            return false;
+        at = found + part.size();
+    }
+    return true;
+}

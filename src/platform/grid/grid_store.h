@@ -1,0 +1,65 @@
+#pragma once
+// The rows of a grid, held in memory. Each row is one heap block: a 64-bit slot per field (the kind of value
+// and the value itself, or where its bytes lie), followed by the row's texts in UTF-16. Numbers, dates and
+// flags live in their slot; texts are read back without decoding.
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <QVariant>
+
+#include <memory>
+#include <vector>
+
+class GridRowStore {
+public:
+    enum class Type { Null, Text, Integer, Real, Date, DateTime, Bool, Bytes };
+
+    void reset(const QStringList& fields);  // drops every row
+    void clearRows();
+    const QStringList& fields() const { return fields_; }
+    int fieldCount() const { return int(fields_.size()); }
+    // The field's position: the exact name first, then the name with ASCII letter case ignored; -1 when missing.
+    int fieldIndex(const QString& name) const;
+
+    int rowCount() const { return int(rows_.size()); }
+    // Appends a row from values[0..count): missing fields are null; values may be consumed.
+    void appendRow(QVariant* values, int count);
+    void setValue(int row, int field, const QVariant& value);  // rebuilds that row
+
+    Type type(int row, int field) const;
+    QVariant value(int row, int field) const;
+    QStringView text(int row, int field) const;   // the text of a Text value, else empty
+    qint64 integer(int row, int field) const;     // Integer and Bool values, else 0
+    double real(int row, int field) const;        // Integer and Real values, else 0
+    bool equals(int row, int field, const QVariant& key) const;  // numbers as numbers, else exact text
+
+private:
+    using Block = std::unique_ptr<quint64[]>;
+    Block encode(QVariant* values, int count) const;
+    quint64 slot(int row, int field) const;
+    const char16_t* textArea(int row) const;
+
+    QStringList fields_;
+    QHash<QString, int> index_;
+    std::vector<Block> rows_;
+};
+
+// Letter case folded as the database does (Cyrillic and Latin alike); foldCaseInto writes text.size() units.
+QString foldCase(QStringView text);
+void foldCaseInto(QChar* out, QStringView text);
+
+// A filter-row pattern: "%" stands for any run of characters, letter case is ignored, and the text may go on
+// after the pattern's end (so "абв" finds texts that begin with it and "%абв" texts that contain it).
+class GridPattern {
+public:
+    explicit GridPattern(const QString& pattern = QString());
+    bool isEmpty() const { return empty_; }
+    bool matches(QStringView folded) const;  // the text already folded with foldCase
+
+private:
+    QList<QString> parts_;
+    bool anchored_ = true;
+    bool empty_ = true;
+};

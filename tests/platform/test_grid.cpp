@@ -1,0 +1,671 @@
+#include "platform/grid/grid.h"
+#include "platform/sqlite_db.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QStringList kFields = {QStringLiteral("Код"), QStringLiteral("NAME"), QStringLiteral("SUMM"),
+                             QStringLiteral("DATADOC"), QStringLiteral("CHECK_REG")};
+
+// A grid with a row-number column and one column per field.
+std::unique_ptr<Grid> makeGrid()
+{
+    auto g = std::make_unique<Grid>();
+    g->setObjectName(QStringLiteral("cxGrid7DBTableView1"));
+    g->setKeyField(QStringLiteral("Код"));
+    g->addColumn(QStringLiteral("colNo"), {}, QStringLiteral("Счетчик"), GridColumn::Kind::RowNumber, 50);
+    g->addColumn(QStringLiteral("colName"), QStringLiteral("NAME"), QStringLiteral("Наименование"));
+    g->addColumn(QStringLiteral("colSumm"), QStringLiteral("SUMM"), QStringLiteral("Цена"), GridColumn::Kind::Number);
+    g->addColumn(QStringLiteral("colDate"), QStringLiteral("DATADOC"), QStringLiteral("Дата "), GridColumn::Kind::Date);
+    g->addColumn(QStringLiteral("colReg"), QStringLiteral("CHECK_REG"), QStringLiteral("Зарегистрирован"),
+                 GridColumn::Kind::Check);
+    return g;
+}
+
+QVariantList row(int key, const QVariant& name, const QVariant& summ = {}, const QVariant& date = {},
+                 const QVariant& reg = qlonglong(0))
+{
+    return {qlonglong(key), name, summ, date, reg};
+}
+
+// Keys of the rows shown, in order.
+QVariantList shownKeys(const Grid& g)
+{
+    QVariantList keys;
+    for (int r = 0; r < g.rowCount(); ++r)
+        keys.append(g.key(r).toLongLong());
+    return keys;
+}
+
+QVariantList keys(std::initializer_list<int> ks)
+{
+    QVariantList out;
+    for (int k : ks)
+        out.append(qlonglong(k));
+    return out;
+}
+
+// Types text as keystrokes (QTest::keyClicks takes Latin-1 only).
+void type(QWidget* w, const QString& text)
+{
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &release);
+    }
+}
+
+QString shown(const Grid& g, int row, const QString& column)
+{
+    return g.model()->index(row, g.column(column)->index()).data(GridModel::TextRole).toString();
+}
+
+}  // namespace
+
+class TestGrid : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
+    void fillKeepsValuesAndShowsThemByKind();
+    void loadsFromAQueryInOnePass();
+    void filterRow_data();
+    void filterRow();
+    void filterRowCombinesColumnsAndSurvivesReload();
+    void sortsByValueWithCaseIgnored();
+    void headerClickSortsAndRowNumbersStayInOrder();
+    void keepsFocusedRowByKeyAcrossReload();
+    void runTimeColumnsFoundByObjectName();
+    void layoutStreamRoundTrip();
+    void filterStreamRoundTrip();
+    void checkBoxToggledInPlace();
+    void dragCarriesSelectedKeys();
+    void emptyTextAndFooter();
+    void rowStylerColoursRows();
+    void fitsHeightsOfRowsOnScreenOnly();
+    void detailRowsFollowTheFocusedRow();
+    void activationSignals();
+};
+
+void TestGrid::fillKeepsValuesAndShowsThemByKind()
+{
+    auto g = makeGrid();
+    const QDate d(2020, 2, 1);
+    const QDateTime dt(QDate(2021, 3, 4), QTime(13, 5, 6));
+    const qlonglong big = (qlonglong(1) << 62) + 7;
+    g->setRows(kFields, {row(1, QStringLiteral("Договор"), 1234.5, QStringLiteral("01.02.2020"), qlonglong(1)),
+                         row(2, QString(), qlonglong(7), d, qlonglong(0)),
+                         row(3, QStringLiteral(""), big, dt, QStringLiteral("-1")),
+                         {qlonglong(4)}});  // a short row: the rest is null
+    QCOMPARE(g->rowCount(), 4);
+    // Values come back with their types.
+    QCOMPARE(g->value(0, QStringLiteral("SUMM")), QVariant(1234.5));
+    QCOMPARE(g->value(1, QStringLiteral("DATADOC")), QVariant(d));
+    QCOMPARE(g->value(2, QStringLiteral("SUMM")), QVariant(big));
+    QCOMPARE(g->value(2, QStringLiteral("DATADOC")), QVariant(dt));
+    QVERIFY(g->value(1, QStringLiteral("NAME")).isNull());
+    QCOMPARE(g->value(2, QStringLiteral("NAME")), QVariant(QStringLiteral("")));
+    QVERIFY(g->value(3, QStringLiteral("NAME")).isNull());
+    QCOMPARE(g->value(0, QStringLiteral("код")), QVariant(qlonglong(1)));  // field names: ASCII case ignored
+    QVERIFY(!g->value(0, QStringLiteral("MISSING")).isValid());
+
+    // Texts as shown.
+    QCOMPARE(shown(*g, 0, QStringLiteral("colNo")), QStringLiteral("1"));
+    QCOMPARE(shown(*g, 3, QStringLiteral("colNo")), QStringLiteral("4"));
+    QCOMPARE(shown(*g, 0, QStringLiteral("colSumm")), QStringLiteral("1234,5"));
+    QCOMPARE(shown(*g, 1, QStringLiteral("colDate")), QStringLiteral("01.02.2020"));
+    QCOMPARE(shown(*g, 2, QStringLiteral("colDate")), QStringLiteral("04.03.2021 13:05:06"));
+    g->column(QStringLiteral("colSumm"))->setDecimals(2);
+    QCOMPARE(shown(*g, 0, QStringLiteral("colSumm")), QStringLiteral("1\u00A0234,50"));
+    QCOMPARE(shown(*g, 1, QStringLiteral("colSumm")), QStringLiteral("7,00"));
+
+    // Display values stay typed for the exporter: a text date of a date column is a date, check boxes have a state.
+    const int date = g->column(QStringLiteral("colDate"))->index();
+    const int reg = g->column(QStringLiteral("colReg"))->index();
+    QCOMPARE(g->model()->index(0, date).data(), QVariant(d));
+    QCOMPARE(g->model()->index(0, reg).data(Qt::CheckStateRole), QVariant(Qt::Checked));
+    QCOMPARE(g->model()->index(1, reg).data(Qt::CheckStateRole), QVariant(Qt::Unchecked));
+    QCOMPARE(g->model()->index(2, reg).data(Qt::CheckStateRole), QVariant(Qt::Checked));
+    QVERIFY(!g->model()->index(0, reg).data().isValid());
+    QCOMPARE(g->model()->headerData(date, Qt::Horizontal), QVariant(QStringLiteral("Дата ")));
+}
+
+void TestGrid::loadsFromAQueryInOnePass()
+{
+    QTemporaryDir dir;
+    auto db = SqliteDb::open(dir.filePath(QStringLiteral("t.db")), QStringLiteral("k"), SqliteDb::Mode::Create);
+    db->exec(QStringLiteral("CREATE TABLE DOC_V ([Код] INTEGER PRIMARY KEY, NAME TEXT, SUMM NUMERIC)"));
+    SqlTransaction t(*db);
+    for (int i = 1; i <= 500; ++i)
+        db->exec(QStringLiteral("INSERT INTO DOC_V (NAME, SUMM) VALUES (?, ?)"),
+                 {QStringLiteral("Документ %1").arg(i), i * 1.5});
+    t.commit();
+
+    auto g = makeGrid();
+    g->setFilterText(g->column(QStringLiteral("colName")), QStringLiteral("%5"));
+    SqlQuery q = db->query(QStringLiteral("SELECT * FROM DOC_V"));
+    g->load(q);
+    QCOMPARE(g->totalRowCount(), 500);
+    int withFive = 0;
+    for (int i = 1; i <= 500; ++i)
+        withFive += QString::number(i).contains(QLatin1Char('5')) ? 1 : 0;
+    QCOMPARE(g->rowCount(), withFive);
+    QCOMPARE(g->value(0, QStringLiteral("NAME")), QVariant(QStringLiteral("Документ 5")));
+    QCOMPARE(g->currentRow(), 0);
+
+    // The same rows given as a held result.
+    g->clearFilter();
+    g->setRows(db->select(QStringLiteral("SELECT * FROM DOC_V WHERE [Код] <= 3")));
+    QCOMPARE(shownKeys(*g), keys({1, 2, 3}));
+    QCOMPARE(g->value(2, QStringLiteral("SUMM")), QVariant(4.5));
+}
+
+void TestGrid::filterRow_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QVariantList>("expected");
+    // 1 "Иванов Пётр", 2 "ИВАНОВА", 3 "петров", 4 "Smith", 5 "smithson", 6 "Договор №5 100%", 7 "", 8 null
+    QTest::newRow("empty pattern shows all") << "colName" << "" << keys({1, 2, 3, 4, 5, 6, 7, 8});
+    QTest::newRow("text begins with it, Cyrillic case ignored") << "colName" << "иванов" << keys({1, 2});
+    QTest::newRow("upper-case pattern") << "colName" << "ПЕТР" << keys({3});
+    QTest::newRow("without % only the beginning") << "colName" << "ова" << QVariantList();
+    QTest::newRow("ё is a letter of its own") << "colName" << "%пётр" << keys({1});
+    QTest::newRow("leading % finds by part") << "colName" << "%ОВ" << keys({1, 2, 3, 6});
+    QTest::newRow("Latin case ignored") << "colName" << "SMITH" << keys({4, 5});
+    QTest::newRow("% in the middle") << "colName" << "д%5" << keys({6});
+    QTest::newRow("parts in order only") << "colName" << "%5%договор" << QVariantList();
+    QTest::newRow("% only") << "colName" << "%" << keys({1, 2, 3, 4, 5, 6, 7, 8});
+    QTest::newRow("no match") << "colName" << "Сидоров" << QVariantList();
+    QTest::newRow("date column by its text") << "colDate" << "01.02" << keys({1, 2});
+    QTest::newRow("date column by part") << "colDate" << "%2021" << keys({3});
+    QTest::newRow("number column by its text") << "colSumm" << "1" << keys({1, 4});
+    QTest::newRow("check column by Да") << "colReg" << "да" << keys({2});
+    QTest::newRow("row numbers are not filtered") << "colNo" << "5" << keys({1, 2, 3, 4, 5, 6, 7, 8});
+}
+
+void TestGrid::filterRow()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, pattern);
+    QFETCH(QVariantList, expected);
+    auto g = makeGrid();
+    g->setRows(kFields, {row(1, QStringLiteral("Иванов Пётр"), 10, QStringLiteral("01.02.2020")),
+                         row(2, QStringLiteral("ИВАНОВА"), 2.5, QDate(2020, 2, 1), qlonglong(1)),
+                         row(3, QStringLiteral("петров"), {}, QDate(2021, 1, 1)),
+                         row(4, QStringLiteral("Smith"), 100),
+                         row(5, QStringLiteral("smithson")),
+                         row(6, QStringLiteral("Договор №5 100%")),
+                         row(7, QStringLiteral("")),
+                         row(8, QVariant())});
+    QSignalSpy changed(g.get(), &Grid::filterChanged);
+    g->setFilterText(g->column(column), pattern);
+    QCOMPARE(shownKeys(*g), expected);
+    QCOMPARE(changed.count(), 1);
+}
+
+void TestGrid::filterRowCombinesColumnsAndSurvivesReload()
+{
+    auto g = makeGrid();
+    const QList<QVariantList> rows = {row(1, QStringLiteral("Акт"), 5), row(2, QStringLiteral("акт сверки"), 15),
+                                      row(3, QStringLiteral("Счёт"), 5)};
+    g->setRows(kFields, rows);
+    // Typing in the filter row applies at once.
+    QLineEdit* name = g->filterEditor(g->column(QStringLiteral("colName")));
+    QVERIFY(name);
+    type(name, QStringLiteral("АКТ"));
+    QCOMPARE(shownKeys(*g), keys({1, 2}));
+    QCOMPARE(g->filterText(g->column(QStringLiteral("colName"))), QStringLiteral("АКТ"));
+    g->setFilterText(g->column(QStringLiteral("colSumm")), QStringLiteral("5"));
+    QCOMPARE(shownKeys(*g), keys({1}));
+    // New rows go through the same filter; the total counts every row.
+    g->setRows(kFields, rows + QList<QVariantList>{row(4, QStringLiteral("акт приёмки"), 50)});
+    QCOMPARE(shownKeys(*g), keys({1, 4}));
+    QCOMPARE(g->totalRowCount(), 4);
+    g->clearFilter();
+    QCOMPARE(g->rowCount(), 4);
+    QCOMPARE(name->text(), QString());
+}
+
+void TestGrid::sortsByValueWithCaseIgnored()
+{
+    auto g = makeGrid();
+    g->setRows(kFields, {row(1, QStringLiteral("в"), 10, QStringLiteral("02.01.2020")),
+                         row(2, QStringLiteral("Б"), 9, QStringLiteral("01.02.2020")),
+                         row(3, QVariant(), {}, QVariant()),
+                         row(4, QStringLiteral("а"), 100, QStringLiteral("31.12.2019")),
+                         row(5, QStringLiteral("б"), 9, QStringLiteral("не дата"))});
+    g->sortBy(g->column(QStringLiteral("colName")));
+    QCOMPARE(shownKeys(*g), keys({3, 4, 2, 5, 1}));  // null first; Б and б keep their loaded order
+    g->sortBy(g->column(QStringLiteral("colName")), Qt::DescendingOrder);
+    QCOMPARE(shownKeys(*g), keys({1, 2, 5, 4, 3}));
+    g->sortBy(g->column(QStringLiteral("colSumm")));
+    QCOMPARE(shownKeys(*g), keys({3, 2, 5, 1, 4}));  // 9 < 10 < 100 as numbers
+    g->sortBy(g->column(QStringLiteral("colDate")));
+    QCOMPARE(shownKeys(*g), keys({3, 4, 1, 2, 5}));  // texts read as dates, day first; a non-date after them
+    QCOMPARE(g->sortColumn(), g->column(QStringLiteral("colDate")));
+    g->clearSort();
+    QCOMPARE(shownKeys(*g), keys({1, 2, 3, 4, 5}));
+    QCOMPARE(g->sortColumn(), nullptr);
+}
+
+void TestGrid::headerClickSortsAndRowNumbersStayInOrder()
+{
+    auto g = makeGrid();
+    g->resize(700, 300);
+    g->show();
+    QVERIFY(QTest::qWaitForWindowExposed(g.get()));
+    g->setRows(kFields, {row(1, QStringLiteral("в")), row(2, QStringLiteral("а")), row(3, QStringLiteral("б"))});
+    QHeaderView* header = g->view()->horizontalHeader();
+    auto click = [&](const QString& column) {
+        const int logical = g->column(column)->index();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(logical) + 10, 6));
+    };
+    click(QStringLiteral("colName"));
+    QCOMPARE(shownKeys(*g), keys({2, 3, 1}));
+    QCOMPARE(shown(*g, 0, QStringLiteral("colNo")), QStringLiteral("1"));
+    click(QStringLiteral("colName"));
+    QCOMPARE(shownKeys(*g), keys({1, 3, 2}));
+    QCOMPARE(g->sortOrder(), Qt::DescendingOrder);
+    click(QStringLiteral("colNo"));  // the row-number column does not sort
+    QCOMPARE(shownKeys(*g), keys({1, 3, 2}));
+    QCOMPARE(header->sortIndicatorSection(), g->column(QStringLiteral("colName"))->index());
+}
+
+void TestGrid::keepsFocusedRowByKeyAcrossReload()
+{
+    auto g = makeGrid();
+    QList<QVariantList> rows;
+    for (int k = 1; k <= 10; ++k)
+        rows.append(row(k, QStringLiteral("Документ %1").arg(k)));
+    g->setRows(kFields, rows);
+    QCOMPARE(g->currentRow(), 0);
+    QVERIFY(g->setCurrentKey(7));
+    QCOMPARE(g->currentKey(), QVariant(qlonglong(7)));
+    QSignalSpy focus(g.get(), &Grid::focusedRowChanged);
+
+    // Reload in another order: the first row is focused, and the kept key is found again.
+    const QVariant kept = g->currentKey();
+    std::reverse(rows.begin(), rows.end());
+    g->setRows(kFields, rows);
+    QCOMPARE(g->currentRow(), 0);
+    QVERIFY(g->setCurrentKey(kept));
+    QCOMPARE(g->currentKey(), QVariant(qlonglong(7)));
+    QCOMPARE(g->currentRow(), 3);
+    QVERIFY(!focus.isEmpty());
+    QCOMPARE(focus.last().at(0).toInt(), 3);
+    QVERIFY(g->setCurrentKey(QStringLiteral("7")));  // a key given as text finds the number
+
+    // A key that is gone leaves the focus alone.
+    QVERIFY(!g->setCurrentKey(42));
+    QCOMPARE(g->currentKey(), QVariant(qlonglong(7)));
+
+    // A new filter or sort keeps the focused row and the selection while they are shown.
+    g->selectRows({2, 3, 5});
+    g->sortBy(g->column(QStringLiteral("colName")));
+    QCOMPARE(g->currentKey(), QVariant(qlonglong(7)));
+    QCOMPARE(g->selectedKeys(), keys({5, 7, 8}));  // "Документ 1", "Документ 10", "Документ 2", ...
+    g->setFilterText(g->column(QStringLiteral("colName")), QStringLiteral("%7"));
+    QCOMPARE(g->currentKey(), QVariant(qlonglong(7)));
+    QCOMPARE(g->selectedKeys(), keys({7}));
+    g->setFilterText(g->column(QStringLiteral("colName")), QStringLiteral("%1"));
+    QCOMPARE(g->currentRow(), 0);  // the focused row is filtered out: the first row takes the focus
+    QCOMPARE(g->currentKey(), QVariant(qlonglong(1)));
+}
+
+void TestGrid::runTimeColumnsFoundByObjectName()
+{
+    QWidget window;
+    auto* panel = new QWidget(&window);
+    auto* g = new Grid(panel);
+    g->setKeyField(QStringLiteral("Код"));
+    g->addColumn(QStringLiteral("cxGrid7DBTableView1Column3"), QStringLiteral("NOMER_DOC"), QStringLiteral("№"));
+    const QStringList fields = {QStringLiteral("Код"), QStringLiteral("NOMER_DOC"), QStringLiteral("val_5"),
+                                QStringLiteral("val_6")};
+    g->setRows(fields, {{qlonglong(1), QStringLiteral("А-1"), QStringLiteral("Москва"), 12.5}});
+
+    // A parameter column added at run time binds to the loaded field; the window finds it by name.
+    GridColumn* p5 = g->addColumn(QStringLiteral("ColumsMainTab5"), QStringLiteral("val_5"), QStringLiteral("Город"),
+                                  GridColumn::Kind::Text, 80);
+    QCOMPARE(window.findChild<GridColumn*>(QStringLiteral("ColumsMainTab5")), p5);
+    QCOMPARE(g->column(QStringLiteral("ColumsMainTab5")), p5);
+    QCOMPARE(g->model()->index(0, p5->index()).data(), QVariant(QStringLiteral("Москва")));
+    GridColumn* p6 = g->addColumn(QStringLiteral("ColumsMainTab6"), QStringLiteral("val_6"), QStringLiteral("Сумма"),
+                                  GridColumn::Kind::Number);
+    p6->setDecimals(2);
+    QCOMPARE(shown(*g, 0, QStringLiteral("ColumsMainTab6")), QStringLiteral("12,50"));
+
+    // Rebinding and re-captioning an existing column, then destroying one.
+    p5->setField(QStringLiteral("NOMER_DOC"));
+    p5->setCaption(QStringLiteral("Номер"));
+    QCOMPARE(g->model()->index(0, p5->index()).data(), QVariant(QStringLiteral("А-1")));
+    QCOMPARE(g->model()->headerData(p5->index(), Qt::Horizontal), QVariant(QStringLiteral("Номер")));
+    g->setFilterText(p5, QStringLiteral("Б"));
+    QCOMPARE(g->rowCount(), 0);
+    delete p5;  // its filter goes with it
+    QCOMPARE(g->rowCount(), 1);
+    QVERIFY(!window.findChild<GridColumn*>(QStringLiteral("ColumsMainTab5")));
+    QCOMPARE(g->model()->columnCount(), 2);
+    QCOMPARE(g->columns(), (QList<GridColumn*>{g->column(QStringLiteral("cxGrid7DBTableView1Column3")), p6}));
+    QCOMPARE(p6->index(), 1);
+    QCOMPARE(g->view()->horizontalHeader()->findChildren<QLineEdit*>().size(), 2);
+    QCOMPARE(shown(*g, 0, QStringLiteral("ColumsMainTab6")), QStringLiteral("12,50"));
+
+    // Hidden columns and those kept out of the chooser.
+    GridColumn* key = g->addColumn(QStringLiteral("colKey"), QStringLiteral("Код"), QString());
+    key->setVisible(false);
+    key->setInChooser(false);
+    std::unique_ptr<QMenu> chooser(g->createColumnChooser(nullptr));
+    QStringList entries;
+    for (QAction* a : chooser->actions())
+        entries << a->text();
+    QCOMPARE(entries, (QStringList{QStringLiteral("№"), QStringLiteral("Сумма")}));
+    chooser->actions().at(1)->trigger();  // hides "Сумма"
+    QVERIFY(!p6->isVisible());
+    QVERIFY(g->view()->horizontalHeader()->isSectionHidden(p6->index()));
+    QCOMPARE(g->visibleColumnOrder(), (QList<int>{0}));
+}
+
+void TestGrid::layoutStreamRoundTrip()
+{
+    auto a = makeGrid();
+    a->moveColumn(a->column(QStringLiteral("colDate")), 1);  // No, Date, Name, Summ, Reg
+    a->column(QStringLiteral("colName"))->setWidth(240);
+    a->column(QStringLiteral("colSumm"))->setVisible(false);
+    a->addColumn(QStringLiteral("ColumsMainTab9"), QStringLiteral("val_9"), QStringLiteral("Параметр"),
+                 GridColumn::Kind::Number, 80);
+    a->sortBy(a->column(QStringLiteral("colName")), Qt::DescendingOrder);
+    const QByteArray layout = a->saveLayout();
+
+    // A grid without the parameter column and with a column of its own.
+    auto b = makeGrid();
+    GridColumn* extra = b->addColumn(QStringLiteral("colExtra"), QStringLiteral("EXTRA"), QStringLiteral("Новая"));
+    b->moveColumn(extra, 2);  // No, Name, Extra, Summ, Date, Reg
+    QVERIFY(b->restoreLayout(layout));
+    QStringList names;
+    for (GridColumn* c : b->columns())
+        names << c->objectName();
+    QCOMPARE(names, (QStringList{QStringLiteral("colNo"), QStringLiteral("colDate"), QStringLiteral("colExtra"),
+                                 QStringLiteral("colName"), QStringLiteral("colSumm"), QStringLiteral("colReg")}));
+    QCOMPARE(b->column(QStringLiteral("colName"))->width(), 240);
+    QCOMPARE(b->view()->horizontalHeader()->sectionSize(b->column(QStringLiteral("colName"))->index()), 240);
+    QVERIFY(!b->column(QStringLiteral("colSumm"))->isVisible());
+    QVERIFY(extra->isVisible());
+    QVERIFY(!b->column(QStringLiteral("ColumsMainTab9")));
+    QCOMPARE(b->sortColumn(), b->column(QStringLiteral("colName")));
+    QCOMPARE(b->sortOrder(), Qt::DescendingOrder);
+
+    // Creating the columns the layout names.
+    auto c = makeGrid();
+    QVERIFY(c->restoreLayout(layout, true));
+    GridColumn* p = c->column(QStringLiteral("ColumsMainTab9"));
+    QVERIFY(p);
+    QCOMPARE(p->field(), QStringLiteral("val_9"));
+    QCOMPARE(p->kind(), GridColumn::Kind::Number);
+    QCOMPARE(p->visualIndex(), 5);
+    QCOMPARE(c->saveLayout(), layout);
+
+    // Damaged blobs change nothing.
+    const QByteArray before = b->saveLayout();
+    QVERIFY(!b->restoreLayout(QByteArray()));
+    QVERIFY(!b->restoreLayout(layout.left(layout.size() - 3)));
+    QVERIFY(!b->restoreLayout(QByteArray("garbage of some length")));
+    QCOMPARE(b->saveLayout(), before);
+}
+
+void TestGrid::filterStreamRoundTrip()
+{
+    auto a = makeGrid();
+    a->addColumn(QStringLiteral("colOnlyHere"), QStringLiteral("X"), QStringLiteral("X"));
+    a->setFilterText(a->column(QStringLiteral("colName")), QStringLiteral("%акт"));
+    a->setFilterText(a->column(QStringLiteral("colOnlyHere")), QStringLiteral("1"));
+    const QByteArray filter = a->saveFilter();
+    const QByteArray none = makeGrid()->saveFilter();
+
+    auto b = makeGrid();
+    b->setRows(kFields, {row(1, QStringLiteral("Акт")), row(2, QStringLiteral("Счёт-акт")), row(3, QStringLiteral("Счёт"))});
+    b->setFilterText(b->column(QStringLiteral("colSumm")), QStringLiteral("9"));
+    QCOMPARE(b->rowCount(), 0);
+    QVERIFY(b->restoreFilter(filter));  // replaces the whole filter; the unknown column is ignored
+    QCOMPARE(shownKeys(*b), keys({1, 2}));
+    QCOMPARE(b->filterText(b->column(QStringLiteral("colSumm"))), QString());
+    QCOMPARE(b->filterEditor(b->column(QStringLiteral("colName")))->text(), QStringLiteral("%акт"));
+
+    QVERIFY(!b->restoreFilter(QByteArray()));
+    QVERIFY(!b->restoreFilter(filter.left(filter.size() - 2)));
+    QCOMPARE(shownKeys(*b), keys({1, 2}));
+    QVERIFY(b->restoreFilter(none));  // a stream without conditions clears the filter
+    QCOMPARE(b->rowCount(), 3);
+}
+
+void TestGrid::checkBoxToggledInPlace()
+{
+    auto g = makeGrid();
+    GridColumn* mark = g->addColumn(QStringLiteral("colPrint"), QStringLiteral("CHECK_FOR_PRINT"),
+                                    QStringLiteral("Печать"), GridColumn::Kind::Check, 60);
+    mark->setEditable(true);
+    g->moveColumn(mark, 1);
+    g->setRows(kFields + QStringList{QStringLiteral("CHECK_FOR_PRINT")},
+               {row(1, QStringLiteral("а"), {}, {}, qlonglong(1)) << qlonglong(0),
+                row(2, QStringLiteral("б"), {}, {}, qlonglong(0)) << qlonglong(1)});
+    g->resize(700, 300);
+    g->show();
+    QVERIFY(QTest::qWaitForWindowExposed(g.get()));
+    QSignalSpy toggled(g.get(), &Grid::checkToggled);
+    QTableView* view = g->view();
+    auto clickCell = [&](int row, GridColumn* column) {
+        const QRect r = view->visualRect(g->model()->index(row, column->index()));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
+    };
+    clickCell(0, mark);
+    QCOMPARE(toggled.count(), 1);
+    QCOMPARE(toggled.at(0).at(0).toInt(), 0);
+    QCOMPARE(toggled.at(0).at(1).value<GridColumn*>(), mark);
+    QCOMPARE(toggled.at(0).at(2).toBool(), true);
+    QCOMPARE(g->value(0, QStringLiteral("CHECK_FOR_PRINT")).toLongLong(), 1);
+    clickCell(1, mark);
+    QCOMPARE(g->value(1, QStringLiteral("CHECK_FOR_PRINT")).toLongLong(), 0);
+    QCOMPARE(toggled.at(1).at(2).toBool(), false);
+    // A check column that is not editable stays as it is.
+    clickCell(0, g->column(QStringLiteral("colReg")));
+    QCOMPARE(g->value(0, QStringLiteral("CHECK_REG")).toLongLong(), 1);
+    QCOMPARE(toggled.count(), 2);
+}
+
+void TestGrid::dragCarriesSelectedKeys()
+{
+    auto g = makeGrid();
+    g->setRows(kFields, {row(10, QStringLiteral("а")), row(20, QStringLiteral("б")), row(30, QStringLiteral("в"))});
+    g->sortBy(g->column(QStringLiteral("colName")), Qt::DescendingOrder);
+    g->selectRows({0, 2});
+    QCOMPARE(g->selectedRows(), (QList<int>{0, 2}));
+    std::unique_ptr<QMimeData> mime(g->dragData());
+    QVERIFY(mime->hasFormat(Grid::dragMimeType()));
+    QCOMPARE(Grid::draggedKeys(mime.get()), keys({30, 10}));
+    QCOMPARE(Grid::draggedFrom(mime.get()), QStringLiteral("cxGrid7DBTableView1"));
+    QMimeData text;
+    text.setText(QStringLiteral("10"));
+    QVERIFY(Grid::draggedKeys(&text).isEmpty());
+    QVERIFY(g->model()->flags(g->model()->index(0, 1)) & Qt::ItemIsDragEnabled);
+    QCOMPARE(g->view()->dragDropMode(), QAbstractItemView::DragOnly);
+}
+
+void TestGrid::emptyTextAndFooter()
+{
+    auto g = makeGrid();
+    QLabel* empty = g->view()->viewport()->findChild<QLabel*>(QStringLiteral("emptyText"));
+    QVERIFY(empty);
+    QCOMPARE(empty->text(), QStringLiteral("<Нет данных для отображения>"));
+    QVERIFY(g->emptyTextShown());
+    g->column(QStringLiteral("colNo"))->setSummary(GridColumn::Summary::Count);
+    GridColumn* summ = g->column(QStringLiteral("colSumm"));
+    summ->setSummary(GridColumn::Summary::Sum);
+    summ->setDecimals(2);
+    QCOMPARE(g->footerText(g->column(QStringLiteral("colNo"))), QStringLiteral("0"));
+
+    g->setRows(kFields, {row(1, QStringLiteral("а"), 1000), row(2, QStringLiteral("б"), 0.5),
+                         row(3, QStringLiteral("в"), QVariant())});
+    QVERIFY(!g->emptyTextShown());
+    QCOMPARE(g->footerText(g->column(QStringLiteral("colNo"))), QStringLiteral("3"));
+    QCOMPARE(g->footerText(summ), QStringLiteral("1\u00A0000,50"));
+    QCOMPARE(g->footerText(g->column(QStringLiteral("colName"))), QString());
+
+    g->setFilterText(g->column(QStringLiteral("colName")), QStringLiteral("я"));
+    QVERIFY(g->emptyTextShown());
+    QCOMPARE(g->footerText(g->column(QStringLiteral("colNo"))), QStringLiteral("0"));
+    g->setFilterText(g->column(QStringLiteral("colName")), QStringLiteral("б"));
+    QCOMPARE(g->footerText(summ), QStringLiteral("0,50"));
+    g->clearRows();
+    QVERIFY(g->emptyTextShown());
+}
+
+void TestGrid::rowStylerColoursRows()
+{
+    auto g = makeGrid();
+    const QStringList fields = kFields + QStringList{QStringLiteral("READ_CHEK")};
+    g->setRows(fields, {row(1, QStringLiteral("а")) << QStringLiteral("11,"),
+                        row(2, QStringLiteral("б")) << QStringLiteral("3,1,")});
+    int calls = 0;
+    g->setRowStyler([&calls](const GridRow& r) {
+        ++calls;
+        GridRowStyle s;
+        if (r.value(QStringLiteral("READ_CHEK")).toString().split(QLatin1Char(',')).contains(QStringLiteral("1"))) {
+            s.background = QColor(255, 255, 0);
+            s.bold = true;
+        }
+        return s;
+    });
+    const QModelIndex unread = g->model()->index(1, 2);
+    QCOMPARE(unread.data(Qt::BackgroundRole).value<QBrush>().color(), QColor(255, 255, 0));
+    QVERIFY(unread.data(Qt::FontRole).value<QFont>().bold());
+    QVERIFY(!g->model()->index(0, 2).data(Qt::BackgroundRole).isValid());
+    // One call per row however many cells and roles ask.
+    calls = 0;
+    for (int c = 0; c < g->model()->columnCount(); ++c) {
+        g->model()->index(1, c).data(Qt::BackgroundRole);
+        g->model()->index(1, c).data(Qt::FontRole);
+    }
+    QCOMPARE(calls, 1);
+    g->setValue(0, QStringLiteral("READ_CHEK"), QStringLiteral("1,"));
+    QCOMPARE(g->model()->index(0, 2).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(255, 255, 0));
+}
+
+void TestGrid::fitsHeightsOfRowsOnScreenOnly()
+{
+    auto g = makeGrid();
+    g->column(QStringLiteral("colName"))->setWidth(60);
+    const QString longText = QStringLiteral("Очень длинное наименование документа в несколько строк");
+    constexpr int kRows = 200000;
+    QList<QVariantList> rows;
+    rows.reserve(kRows);
+    for (int k = 1; k <= kRows; ++k)
+        rows.append(row(k, k % 2 ? longText : QStringLiteral("Акт")));
+    g->setRows(kFields, rows);
+    g->resize(600, 300);
+    g->show();
+    QVERIFY(QTest::qWaitForWindowExposed(g.get()));
+    QTableView* view = g->view();
+    const int plain = view->verticalHeader()->defaultSectionSize();
+    QCOMPARE(view->rowHeight(0), plain);  // off unless asked
+
+    const int header = view->horizontalHeader()->height();
+    g->column(QStringLiteral("colSumm"))->setCaption(QStringLiteral("Дата исполнения / Экспертиза"));
+    g->setFitRowHeights(true);
+    QTRY_VERIFY(view->rowHeight(0) > plain);
+    QTRY_VERIFY(view->horizontalHeader()->height() > header);  // the long caption wraps
+    QCOMPARE(view->rowHeight(1), plain);
+    QCOMPARE(view->rowHeight(kRows - 2), plain);  // a long text off screen: not measured
+    QCOMPARE(view->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+
+    // Rows scrolled into view are fitted then.
+    view->scrollToBottom();
+    QTRY_VERIFY(view->rowHeight(kRows - 2) > plain);
+    // A wider column needs fewer lines.
+    const int narrow = view->rowHeight(0);
+    view->scrollToTop();
+    g->column(QStringLiteral("colName"))->setWidth(2000);
+    QTRY_COMPARE(view->rowHeight(0), plain);
+    QVERIFY(narrow > plain);
+}
+
+void TestGrid::detailRowsFollowTheFocusedRow()
+{
+    auto master = makeGrid();
+    Grid* linked = master->addDetailLevel(QStringLiteral("Внутренние документы "), QStringLiteral("PARENTDOC_KOD"),
+                                          QStringLiteral("Код"));
+    linked->setKeyField(QStringLiteral("Код"));
+    linked->addColumn(QStringLiteral("cxGrid7DBTableView2Column1"), QStringLiteral("NAME"), QStringLiteral("Наименование"));
+    linked->setRows({QStringLiteral("Код"), QStringLiteral("PARENTDOC_KOD"), QStringLiteral("NAME")},
+                    {{qlonglong(100), qlonglong(1), QStringLiteral("Приложение 1")},
+                     {qlonglong(101), qlonglong(2), QStringLiteral("Приложение 2")},
+                     {qlonglong(102), qlonglong(1), QStringLiteral("Письмо")}});
+    master->setRows(kFields, {row(1, QStringLiteral("Договор")), row(2, QStringLiteral("Акт")), row(3, QStringLiteral("Счёт"))});
+    master->setDetailsVisible(true);
+    QCOMPARE(master->currentRow(), 0);
+    QCOMPARE(shownKeys(*linked), keys({100, 102}));
+    master->setCurrentRow(1);
+    QCOMPARE(shownKeys(*linked), keys({101}));
+    master->setCurrentRow(2);
+    QCOMPARE(linked->rowCount(), 0);
+    QVERIFY(linked->emptyTextShown());
+
+    // The exporter reads the detail rows as children of their master row, matched by field name.
+    QAbstractItemModel* m = master->model();
+    const QModelIndex first = m->index(0, 0);
+    QCOMPARE(m->rowCount(first), 2);
+    const int name = master->column(QStringLiteral("colName"))->index();
+    const QModelIndex child = m->index(1, name, first);
+    QCOMPARE(child.data(), QVariant(QStringLiteral("Письмо")));
+    QCOMPARE(child.parent(), first);
+    QVERIFY(!m->index(0, master->column(QStringLiteral("colSumm"))->index(), first).data().isValid());
+    QCOMPARE(m->rowCount(m->index(2, 0)), 0);
+    master->setDetailsVisible(false);
+    QCOMPARE(m->rowCount(first), 0);
+}
+
+void TestGrid::activationSignals()
+{
+    auto g = makeGrid();
+    g->setRows(kFields, {row(1, QStringLiteral("а")), row(2, QStringLiteral("б"))});
+    g->resize(600, 300);
+    g->show();
+    QVERIFY(QTest::qWaitForWindowExposed(g.get()));
+    QSignalSpy activated(g.get(), &Grid::rowActivated);
+    QSignalSpy clicked(g.get(), &Grid::rowClicked);
+    QSignalSpy selection(g.get(), &Grid::selectionChanged);
+    g->setCurrentRow(1);
+    QVERIFY(!selection.isEmpty());
+    g->view()->setFocus();
+    QTest::keyClick(g->view(), Qt::Key_Return);
+    QCOMPARE(activated.count(), 1);
+    QCOMPARE(activated.at(0).at(0).toInt(), 1);
+    const QRect r = g->view()->visualRect(g->model()->index(0, 1));
+    QTest::mouseClick(g->view()->viewport(), Qt::LeftButton, {}, r.center());
+    QCOMPARE(clicked.count(), 1);
+    QCOMPARE(g->currentRow(), 0);
+    QTest::mouseDClick(g->view()->viewport(), Qt::LeftButton, {}, r.center());
+    QCOMPARE(activated.count(), 2);
+    QCOMPARE(activated.at(1).at(0).toInt(), 0);
+    // Ctrl-click adds a row to the selection; the focused row moves to it.
+    QTest::mouseClick(g->view()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      g->view()->visualRect(g->model()->index(1, 1)).center());
+    QCOMPARE(g->selectedKeys(), keys({1, 2}));
+    QCOMPARE(g->currentRow(), 1);
+}
+
+QTEST_MAIN(TestGrid)
+#include "test_grid.moc"
