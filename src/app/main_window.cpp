@@ -165,7 +165,7 @@ void TForm1::buildTopBar()
     btnHelp_ = new QToolButton(bar);
     btnHelp_->setObjectName(QStringLiteral("btnHelp"));
     btnHelp_->setText(QStringLiteral("Справка"));
-    btnHelp_->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
+    btnHelp_->setIcon(style()->standardIcon(QStyle::SP_MessageBoxQuestion));
     btnHelp_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     connect(btnHelp_, &QToolButton::clicked, this, &TForm1::SpravkaClick);
     bar->addWidget(btnHelp_);
@@ -429,7 +429,7 @@ QToolButton* TForm1::helpButton(QWidget* parent, const char* name, const char* k
 {
     auto* button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
+    button->setIcon(style()->standardIcon(QStyle::SP_MessageBoxQuestion));
     button->setAutoRaise(true);
     button->setToolTip(QString::fromLatin1(key));
     button->setProperty("helpKey", QString::fromLatin1(key));
