@@ -74,7 +74,7 @@ TForm8::TForm8(Program& program, QWidget* parent) : QDialog(parent), program_(pr
     server->setObjectName(QStringLiteral("server"));
     grid->addWidget(server, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("Путь к базе данных"), group), 1, 0);
-    path = new QLineEdit(QStringLiteral("C:\\TESSARIN\\BASEFILE.FDB"), group);
+    path = new QLineEdit(program_.programFile(QStringLiteral("BASEFILE.FDB")), group);
     path->setObjectName(QStringLiteral("path"));
     grid->addWidget(path, 1, 1);
     auto* note1 = new QLabel(QStringLiteral("При указании пути к файлу BaseFile.FDB, перед названием папки с "
@@ -141,7 +141,7 @@ void TForm8::readFbIni()
             return;
         }
         fb.setValue(QStringLiteral("server"), QString::fromLatin1(kDefaultServer));
-        fb.setValue(QStringLiteral("path"), QStringLiteral("C:\\TESSARIN\\BASEFILE.FDB"));
+        fb.setValue(QStringLiteral("path"), path->text());
         fb.save();
     } catch (const AppError&) {
         // An unreadable or unwritable fb.ini leaves the fields at their defaults.

@@ -53,19 +53,21 @@ void TestStartup::firstStartOfAWorkstation()
     QTemporaryDir dir;
     writeText1251(dir.filePath(QStringLiteral("v.ini")), {QStringLiteral("v=2")});
     TestProgram p(dir.path());
-    p.dialogs->onModal([](QDialog& d) {
+    const QString folder = p->programFolder();
+    p.dialogs->onModal([folder](QDialog& d) {
         QCOMPARE(d.objectName(), QStringLiteral("TForm8"));
         QCOMPARE(d.windowTitle(), QStringLiteral("Укажите путь к базе данных"));
         QCOMPARE(d.findChild<QLineEdit*>(QStringLiteral("bdPath"))->text(), TForm8::designText());
         QCOMPARE(d.findChild<QLineEdit*>(QStringLiteral("server"))->text(), QStringLiteral("127.0.0.1"));
-        QCOMPARE(d.findChild<QLineEdit*>(QStringLiteral("path"))->text(), QStringLiteral("C:\\TESSARIN\\BASEFILE.FDB"));
+        QCOMPARE(d.findChild<QLineEdit*>(QStringLiteral("path"))->text(), folder + QStringLiteral("/BASEFILE.FDB"));
         clickButton(d, QStringLiteral("Выход"));
     });
     QVERIFY(!StartUp(*p));
     QCOMPARE(p.dialogs->modals, QStringList{QStringLiteral("TForm8")});
     QCOMPARE(p->InstallationRole, int(Program::Workstation));
     QCOMPARE(p->Form1->windowTitle(), QStringLiteral("Tessarin 2024 Клиент v 9.5"));
-    QCOMPARE(readBytes(dir.filePath(QStringLiteral("fb.ini"))), QByteArray("server=127.0.0.1\npath=C:\\TESSARIN\\BASEFILE.FDB\n"));
+    QCOMPARE(readBytes(dir.filePath(QStringLiteral("fb.ini"))),
+             toCp1251(QStringLiteral("server=127.0.0.1\npath=") + folder + QStringLiteral("/BASEFILE.FDB\n")));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), (QStringList{QStringLiteral("fb.ini"), QStringLiteral("v.ini")}));
     QVERIFY(p.dialogs->messages.isEmpty());
 }
