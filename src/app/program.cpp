@@ -43,12 +43,6 @@ void Program::freeWindows()
         delete windows_.back().data();  // a window owned by another one may be gone already
         windows_.pop_back();
     }
-    Form1 = nullptr;
-    Form7 = nullptr;
-    Form8 = nullptr;
-    InputQueryForm = nullptr;
-    MessageDlgForm = nullptr;
-    Help = nullptr;
 }
 
 QString Program::programFile(const QString& name) const

@@ -20,11 +20,15 @@
 
 class HelpViewer;
 class TForm1;
+class TForm3;
 class TForm5;
 class TForm7;
 class TForm8;
 class TInputQueryForm;
+class TFormActionEdit;
 class TMessageDlgForm;
+class TSPR_PODR;
+class TSPR_STATUS;
 
 // The user who logged in, with one value per restriction column of USERS.
 struct CurrentUserRecord {
@@ -138,14 +142,18 @@ public:
     QString LtrParamColumns;
     ProgramHooks hooks;
 
-    // Windows created once at start-up (null until created).
-    TForm1* Form1 = nullptr;
-    TForm7* Form7 = nullptr;
-    TForm8* Form8 = nullptr;
-    TInputQueryForm* InputQueryForm = nullptr;
-    TMessageDlgForm* MessageDlgForm = nullptr;
-    HelpViewer* Help = nullptr;
+    // Windows created once at start-up (null until created, and again once freed).
+    QPointer<TForm1> Form1;
+    QPointer<TSPR_PODR> SPR_PODR;
+    QPointer<TForm3> Form3;
+    QPointer<TForm7> Form7;
+    QPointer<TForm8> Form8;
+    QPointer<TInputQueryForm> InputQueryForm;
+    QPointer<TMessageDlgForm> MessageDlgForm;
+    QPointer<HelpViewer> Help;
     QPointer<TForm5> Form5;
+    QPointer<TFormActionEdit> FormActionEdit;
+    QPointer<TSPR_STATUS> SPR_STATUS;
 
     // The window created at start-up with that objectName, or null.
     QWidget* findWindow(const QString& objectName) const

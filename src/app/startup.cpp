@@ -9,6 +9,10 @@
 #include "app/program.h"
 #include "data/schema_upgrade.h"
 #include "platform/help_viewer.h"
+#include "refbooks/departments_window.h"
+#include "refbooks/event_types_window.h"
+#include "refbooks/reference_books.h"
+#include "refbooks/statuses_window.h"
 #include "users/login_dialog.h"
 
 #include <QDir>
@@ -18,10 +22,14 @@
 void CreateWindows(Program& p)
 {
     p.Form1 = p.adopt(new TForm1(p));
+    p.SPR_PODR = p.adopt(new TSPR_PODR(p, p.Form1));
+    p.Form3 = p.adopt(new TForm3(p, p.Form1));
     p.Form5 = p.adopt(new TForm5(p, p.Form1));
     p.Form7 = p.adopt(new TForm7(p, p.Form1));
     p.Form8 = p.adopt(new TForm8(p, p.Form1));
     p.Help = p.adopt(new HelpViewer);
+    p.FormActionEdit = p.adopt(new TFormActionEdit(p, p.Form1));
+    p.SPR_STATUS = p.adopt(new TSPR_STATUS(p, p.Form1));
     p.InputQueryForm = p.adopt(new TInputQueryForm(p.Form1));
     p.MessageDlgForm = p.adopt(new TMessageDlgForm(p.Form1));
 }

@@ -97,17 +97,16 @@ QList<RightEffect> buildTable()
     // HTML card viewer.
     add(t, S::IS_PRINT, "Tfm_doc_card", {"RzToolButton13"}, A::Disable);
 
-    // Reference-book window: its controls carry these names.
+    // Reference-book window. "Заменить" and "Удалить" of a tab sit in a group (panel...Change) and the persons'
+    // adding buttons in panelAgentButtons: the editing pattern enables and shows the buttons themselves, so the
+    // rights act on the groups and stay in force.
     add(t, S::IS_SPR, "TForm3",
-        {"btnAgentReplace", "btnAgentDelete", "btnContactNew", "btnContactReplace", "btnContactDelete",
-         "btnOtherNew", "btnOtherReplace", "btnOtherDelete", "btnContactKindNew", "btnContactKindReplace",
-         "btnContactKindDelete", "btnPositionNew", "btnPositionReplace", "btnPositionDelete", "btnTypeReplace",
+        {"panelAgentChange", "btnContactNew", "panelContactChange", "btnOtherNew", "panelOtherChange",
+         "btnContactKindNew", "panelContactKindChange", "btnPositionNew", "panelPositionChange", "btnTypeReplace",
          "btnTypeDelete", "toolBarDepartments"},
         A::Disable);
     add(t, S::IS_MAIN_PARAM, "TForm3", {"toolBarParams"}, A::Disable);
-    add(t, S::SPRFIZ, "TForm3",
-        {"btnAgentNew", "btnAgentSave", "btnAgentReplace", "btnAgentDelete", "panelContactEdit", "panelOtherEdit"},
-        A::Hide);
+    add(t, S::SPRFIZ, "TForm3", {"panelAgentButtons", "panelContactEdit", "panelOtherEdit"}, A::Hide);
     add(t, S::DOLJN, "TForm3", {"panelPositionEdit"}, A::Hide);
     add(t, S::VIDCON, "TForm3", {"panelContactKindEdit"}, A::Hide);
     add(t, S::TYPEDOC, "TForm3", {"panelTypeEdit"}, A::Hide);

@@ -5,6 +5,8 @@
 #include "fixtures/support.h"
 #include "users/login_dialog.h"
 #include "platform/passwords.h"
+#include "refbooks/reference_books.h"
+#include "refbooks/statuses_window.h"
 #include "users/user_rights.h"
 
 #include <QAbstractItemView>
@@ -15,6 +17,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -244,21 +247,18 @@ void TestUserRights::effectsOnLaterWindows()
 {
     TestProgram p(inst_->folder());
     CreateWindows(*p);
-    // A window built later, with the controls its rows name; an instance inside another window is not it.
-    auto* statuses = p->adopt(new QDialog(p->Form1));
-    statuses->setObjectName(QStringLiteral("TSPR_STATUS"));
-    auto* books = p->adopt(new QDialog(p->Form1));
-    books->setObjectName(QStringLiteral("TForm3"));
-    auto* embedded = new QDialog(books);
-    embedded->setObjectName(QStringLiteral("TSPR_STATUS"));
-    QList<QPushButton*> own, inner;
-    for (const char* n : {"btnAdd", "btnReplace", "btnDelete", "btnChoose"}) {
-        own << new QPushButton(statuses);
-        own.last()->setObjectName(QString::fromLatin1(n));
-        inner << new QPushButton(embedded);
-        inner.last()->setObjectName(QString::fromLatin1(n));
+    // The statuses window is it; the status book on a tab of the reference-book window (made at its first
+    // showing) is not.
+    p->Form3->FormShow();
+    TSPR_STATUS* inner = p->Form3->StatusBook;
+    QVERIFY(inner);
+    QList<QToolButton*> own, embedded;
+    for (TSPR_STATUS* w : {p->SPR_STATUS.data(), inner}) {
+        QList<QToolButton*>& list = w == inner ? embedded : own;
+        list << w->btnAdd << w->btnReplace << w->btnDelete << w->btnChoose;
     }
-    auto* params = new QWidget(books);
+    // A tab built later, with the control its row names.
+    auto* params = new QWidget(p->Form3);
     params->setObjectName(QStringLiteral("toolBarParams"));
 
     p->CurrentUser.Role = QStringLiteral("Администратор");
@@ -267,7 +267,7 @@ void TestUserRights::effectsOnLaterWindows()
     ApplyRightEffects(*p);  // the windows that do not exist (TFormDocSH, Tfm_doc_card, ...) are skipped
     for (int i = 0; i < 3; ++i) {
         QVERIFY(own.at(i)->isHidden());
-        QVERIFY(!inner.at(i)->isHidden());
+        QVERIFY(!embedded.at(i)->isHidden());
     }
     QVERIFY(!own.at(3)->isHidden());
     QVERIFY(!params->isEnabled());  // IS_MAIN_PARAM set by the access level, then applied

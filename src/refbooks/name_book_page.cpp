@@ -1,0 +1,186 @@
+#include "refbooks/name_book_page.h"
+
+#include "app/program.h"
+#include "app/shared_routines.h"
+#include "platform/grid/grid.h"
+#include "refbooks/edit_pattern.h"
+#include "refbooks/reference_books.h"
+#include "refbooks/refbook_widgets.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString name(const QString& a, const QString& p, const QString& b = QString())
+{
+    return a + p + b;
+}
+
+}  // namespace
+
+NameBookPage::NameBookPage(Program& program, TForm3& form, NameBookSpec spec, QWidget* parent)
+    : QWidget(parent), program_(program), form_(form), spec_(std::move(spec))
+{
+    const QString& p = spec_.prefix;
+    auto* layout = new QVBoxLayout(this);
+
+    grid = new Grid(this);
+    grid->setObjectName(name(QStringLiteral("grid"), p, QStringLiteral("s")));
+    grid->setKeyField(QStringLiteral("Код"));
+    grid->setFilterRowVisible(false);
+    grid->addColumn(name(QStringLiteral("col"), p), spec_.nameField, spec_.listCaption, GridColumn::Kind::Text, 360);
+    layout->addWidget(grid, 1);
+
+    panel = new QWidget(this);
+    panel->setObjectName(name(QStringLiteral("panel"), p, QStringLiteral("Edit")));
+    auto* panelLayout = new QVBoxLayout(panel);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    auto* field = new QHBoxLayout;
+    field->addWidget(new QLabel(spec_.editorCaption, panel));
+    editor = new QLineEdit(panel);
+    editor->setObjectName(name(QStringLiteral("edt"), p));
+    DropApostrophe(editor);
+    field->addWidget(editor, 1);
+    panelLayout->addLayout(field);
+
+    bar = makeBar(panel, spec_.barName);
+    if (spec_.chooseButton) {
+        btnChoose = barButton(bar, name(QStringLiteral("btn"), p, QStringLiteral("Choose")),
+                              QStringLiteral("Выбрать"));
+        btnChoose->hide();
+        connect(btnChoose, &QToolButton::clicked, this, &NameBookPage::chosen);
+    }
+    btnNew = barButton(bar, name(QStringLiteral("btn"), p, QStringLiteral("New")), QStringLiteral("Новый"));
+    btnCancel = barButton(bar, name(QStringLiteral("btn"), p, QStringLiteral("Cancel")),
+                          QStringLiteral("Отмена"));
+    btnSave = barButton(bar, name(QStringLiteral("btn"), p, QStringLiteral("Save")),
+                        QStringLiteral("Сохранить"));
+    QWidget* change = buttonGroup(bar, name(QStringLiteral("panel"), p, QStringLiteral("Change")));
+    btnReplace = barButton(change, name(QStringLiteral("btn"), p, QStringLiteral("Replace")),
+                           QStringLiteral("Заменить"));
+    btnDelete = barButton(change, name(QStringLiteral("btn"), p, QStringLiteral("Delete")),
+                          QStringLiteral("Удалить"));
+    helpBarButton(program_, bar, name(QStringLiteral("btn"), p, QStringLiteral("Help")), spec_.helpKey);
+    finishBar(bar);
+    panelLayout->addWidget(bar);
+    hint = new QLabel(panel);
+    hint->setObjectName(name(QStringLiteral("lbl"), p, QStringLiteral("Hint")));
+    panelLayout->addWidget(hint);
+    layout->addWidget(panel);
+
+    pattern = new EditPattern({btnNew, btnCancel, btnSave, btnReplace, btnDelete, hint}, this);
+    pattern->setNewHidesItself(true);
+    pattern->addEditor(editor);
+
+    connect(btnNew, &QToolButton::clicked, this, &NameBookPage::NewClick);
+    connect(btnCancel, &QToolButton::clicked, this, &NameBookPage::CancelClick);
+    connect(btnSave, &QToolButton::clicked, this, &NameBookPage::SaveClick);
+    connect(btnReplace, &QToolButton::clicked, this, &NameBookPage::ReplaceClick);
+    connect(btnDelete, &QToolButton::clicked, this, &NameBookPage::DeleteClick);
+    connect(grid, &Grid::rowClicked, this, &NameBookPage::RowClick);
+    if (spec_.keyboardLoads)
+        onKeyboardMove(grid, [this] { loadRow(false); });
+    if (spec_.chooseButton)
+        onDoubleClick(grid, [this] { emit chosen(); });
+    pattern->viewing();
+}
+
+void NameBookPage::load(const QVariant& keepKey)
+{
+    try {
+        SqlQuery q = program_.mainDb().query(spec_.listSql);
+        grid->load(q);
+    } catch (const AppError&) {
+        return;
+    }
+    if (keepKey.isValid())
+        grid->setCurrentKey(keepKey);
+}
+
+void NameBookPage::viewing()
+{
+    pattern->viewing();
+}
+
+QVariant NameBookPage::currentKey() const
+{
+    return grid->currentKey();
+}
+
+QString NameBookPage::currentName() const
+{
+    const int row = grid->currentRow();
+    return row < 0 ? QString() : grid->value(row, spec_.nameField).toString();
+}
+
+void NameBookPage::loadRow(bool enable)
+{
+    const int row = grid->currentRow();
+    if (row < 0)
+        return;
+    editor->setText(grid->value(row, spec_.nameField).toString());
+    pattern->rowLoaded(grid->key(row), enable);
+}
+
+void NameBookPage::RowClick()
+{
+    loadRow(true);
+}
+
+void NameBookPage::NewClick()
+{
+    pattern->startAdding();
+}
+
+void NameBookPage::CancelClick()
+{
+    form_.ViewingState();
+}
+
+void NameBookPage::SaveClick()
+{
+    qint64 key = 0;
+    try {
+        key = spec_.add(editor->text());
+    } catch (const AppError&) {
+        return;
+    }
+    if (key == 0)
+        return;
+    load(key);
+    form_.ViewingState();
+}
+
+void NameBookPage::ReplaceClick()
+{
+    const QVariant key = pattern->loadedKey();
+    if (!key.isValid())
+        return;
+    try {
+        if (!spec_.replace(key.toLongLong(), editor->text()))
+            return;
+    } catch (const AppError&) {
+        return;
+    }
+    load(key);
+    form_.ViewingState();
+}
+
+void NameBookPage::DeleteClick()
+{
+    const QVariant key = pattern->loadedKey();
+    if (key.isValid() && AskQuestion(program_, spec_.deleteQuestion, QuestionYesCancel) == 1) {
+        try {
+            spec_.remove(key.toLongLong());
+        } catch (const AppError&) {
+            // Not reported.
+        }
+        load();
+    }
+    form_.ViewingState();
+}

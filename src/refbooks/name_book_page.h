@@ -1,0 +1,82 @@
+#pragma once
+// A tab of the reference-book window that keeps a book of names (contact kinds, positions, departments):
+// a list of one column, an editing panel with one name field and the tool bar of the editing pattern.
+//
+// Object names follow the book's prefix P: grid "gridPs", editing panel "panelPEdit" (field and tool bar),
+// field "edtP", tool bar given by the spec, buttons "btnPChoose", "btnPNew", "btnPCancel", "btnPSave",
+// "btnPReplace", "btnPDelete", "btnPHelp"; "Заменить" and "Удалить" sit in the group "panelPChange", which
+// rights disable as a whole.
+
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+
+class EditPattern;
+class Grid;
+class Program;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QToolButton;
+class TForm3;
+
+struct NameBookSpec {
+    QString prefix;          // "Position", "ContactKind", "Department"
+    QString barName;         // objectName of the tool bar
+    QString listCaption;     // the list column
+    QString editorCaption;   // the label of the name field
+    QString nameField;       // the list's name column
+    const char* helpKey = "";
+    QString listSql;         // Код and the name
+    QString deleteQuestion;  // asked before "Удалить"
+    bool keyboardLoads = true;   // moving with the keyboard loads the row (without enabling anything)
+    bool chooseButton = false;   // a "Выбрать" that stays hidden unless the caller shows it
+    // The statements; add answers the new key (0: nothing added), replace whether the row was changed.
+    std::function<qint64(const QString& name)> add;
+    std::function<bool(qint64 key, const QString& name)> replace;
+    std::function<void(qint64 key)> remove;
+};
+
+class NameBookPage : public QWidget {
+    Q_OBJECT
+public:
+    NameBookPage(Program& program, TForm3& form, NameBookSpec spec, QWidget* parent);
+
+    void load(const QVariant& keepKey = QVariant());  // a failure leaves the list as it was
+    void viewing();
+    QVariant currentKey() const;
+    QString currentName() const;
+
+    Grid* grid = nullptr;
+    QLineEdit* editor = nullptr;
+    QWidget* panel = nullptr;
+    QFrame* bar = nullptr;
+    QToolButton* btnChoose = nullptr;
+    QToolButton* btnNew = nullptr;
+    QToolButton* btnCancel = nullptr;
+    QToolButton* btnSave = nullptr;
+    QToolButton* btnReplace = nullptr;
+    QToolButton* btnDelete = nullptr;
+    QLabel* hint = nullptr;
+    EditPattern* pattern = nullptr;
+
+signals:
+    void chosen();  // "Выбрать" or a double click on a row (books with a "Выбрать" only)
+
+public slots:
+    void NewClick();
+    void CancelClick();
+    void SaveClick();
+    void ReplaceClick();
+    void DeleteClick();
+    void RowClick();
+
+private:
+    void loadRow(bool enable);
+
+    Program& program_;
+    TForm3& form_;
+    NameBookSpec spec_;
+};

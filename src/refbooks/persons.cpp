@@ -1,0 +1,113 @@
+#include "refbooks/persons.h"
+
+#include "app/program.h"
+#include "app/shared_routines.h"
+#include "refbooks/small_books.h"
+
+namespace {
+
+const QString kTag = QStringLiteral("SPRCONTR");
+
+// The key of the organization named name: the first ORGS row of that name, else a new row with only the name.
+qint64 organizationKey(SqliteDb& db, const QString& name)
+{
+    const QVariant found =
+        db.scalar(QStringLiteral("SELECT [Код] FROM [ORGS] WHERE [NAME_ORG] = ? ORDER BY [Код] LIMIT 1"), {name});
+    if (found.isValid() && !found.isNull())
+        return found.toLongLong();
+    db.exec(QStringLiteral("INSERT INTO [ORGS] ([NAME_ORG]) VALUES (?)"), {name});
+    return db.lastInsertId();
+}
+
+// A position or department text that no row of its book carries yet becomes a row of that book.
+void addMissingPositionAndDepartment(SqliteDb& db, const QString& position, const QString& department)
+{
+    if (!IsBlankName(position)
+        && db.scalar(QStringLiteral("SELECT COUNT(*) FROM [DOLGNOST] WHERE [DOLG] = ?"), {position}).toLongLong() == 0)
+        db.exec(QStringLiteral("INSERT INTO [DOLGNOST] ([DOLG]) VALUES (?)"), {position});
+    if (!IsBlankName(department)
+        && db.scalar(QStringLiteral("SELECT COUNT(*) FROM [DOLGNOST] WHERE [DOP1] = '1' AND [DOLG] = ?"), {department})
+                   .toLongLong()
+               == 0)
+        db.exec(QStringLiteral("INSERT INTO [DOLGNOST] ([DOLG], [DOP1]) VALUES (?, '1')"), {department});
+}
+
+QString journalDetails(const PersonFields& f)
+{
+    return QStringLiteral("ФИО ") + f.name + QStringLiteral(" ; Организация ") + f.org
+           + QStringLiteral(" ; Подразделение ") + f.department + QStringLiteral(" ; Должность ") + f.position
+           + QStringLiteral(" ; Основной E-Mail ") + f.mail + QStringLiteral(" ; Привязан к пользователю ")
+           + f.userName;
+}
+
+}  // namespace
+
+qint64 GetAgentUserId(Program& program, qint64 personKey)
+{
+    const qint64 linked =
+        program.mainDb()
+            .scalar(QStringLiteral("SELECT [USER_ID] FROM [AGENT] WHERE [Код] = ?"), {personKey})
+            .toLongLong();
+    return linked != 0 ? linked : program.CurrentUser.UserKey.toLongLong();
+}
+
+qint64 FindOrAddAgent(Program& program, const QString& name)
+{
+    SqliteDb& db = program.mainDb();
+    const QVariant found =
+        db.scalar(QStringLiteral("SELECT [Код] FROM [AGENT] WHERE [AG_NAME] = ? ORDER BY [Код] LIMIT 1"), {name});
+    if (found.isValid() && !found.isNull())
+        return found.toLongLong();
+    db.exec(QStringLiteral("INSERT INTO [AGENT] ([AG_NAME]) VALUES (?)"), {name});
+    return db.lastInsertId();
+}
+
+qint64 SavePerson(Program& program, qint64 key, const PersonFields& f)
+{
+    SqliteDb& db = program.mainDb();
+    SqlTransaction transaction(db);
+    qint64 orgKey = f.orgKey;
+    if (orgKey == 0 && !IsBlankName(f.org))
+        orgKey = organizationKey(db, f.org);
+    const QVariantList values{f.org,  orgKey, f.name,       f.position,
+                              f.department, f.mail, f.userName, f.userKey};
+    if (key == 0) {
+        db.exec(QStringLiteral("INSERT INTO [AGENT] ([AG_ORG], [AG_ORG_ID], [AG_NAME], [AG_DOLG], [DOP1], [MAIN_MAIL], "
+                               "[USER_NAME], [USER_ID]) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                values);
+        key = db.lastInsertId();
+        WriteJournal(program, QStringLiteral("Добавление отправителя или получателя в справочник"),
+                     QStringLiteral("Добавление отправителя или получателя в справочник : ") + journalDetails(f),
+                     QString::number(key), kTag);
+    } else {
+        db.exec(QStringLiteral("UPDATE [AGENT] SET [AG_ORG] = ?, [AG_ORG_ID] = ?, [AG_NAME] = ?, [AG_DOLG] = ?, "
+                               "[DOP1] = ?, [MAIN_MAIL] = ?, [USER_NAME] = ?, [USER_ID] = ? WHERE [Код] = ?"),
+                values + QVariantList{key});
+        if (db.changes() == 0)
+            return 0;
+        WriteJournal(program, QStringLiteral("Изменение отправителя или получателя в справочнике"),
+                     QStringLiteral("Изменен отправитель или получатель в справочнике : ") + journalDetails(f),
+                     QString::number(key), kTag);
+    }
+    addMissingPositionAndDepartment(db, f.position, f.department);
+    transaction.commit();
+    return key;
+}
+
+void DeletePerson(Program& program, qint64 key)
+{
+    SqliteDb& db = program.mainDb();
+    const SqlRows rows = db.select(
+        QStringLiteral("SELECT [AG_NAME], [AG_ORG], [DOP1], [AG_DOLG] FROM [AGENT] WHERE [Код] = ?"), {key});
+    if (rows.isEmpty())
+        return;
+    SqlTransaction transaction(db);
+    WriteJournal(program, QStringLiteral("Удаление отправителя или получателя из справочника"),
+                 QStringLiteral("Удален отправитель или получатель из справочника : ФИО ") + rows.value(0, 0).toString()
+                     + QStringLiteral(" ; Организация ") + rows.value(0, 1).toString()
+                     + QStringLiteral(" ; Подразделение ") + rows.value(0, 2).toString()
+                     + QStringLiteral(" ; Должность ") + rows.value(0, 3).toString(),
+                 QString::number(key), kTag);
+    db.exec(QStringLiteral("DELETE FROM [AGENT] WHERE [Код] = ?"), {key});
+    transaction.commit();
+}

@@ -1,0 +1,32 @@
+#pragma once
+// Persons (AGENT): the shared person routines and the statements behind the persons tab.
+
+#include <QString>
+
+class Program;
+
+// USER_ID of the person when it is not 0 (empty counts as 0); otherwise the current user's key.
+qint64 GetAgentUserId(Program& program, qint64 personKey);
+// Код of the first person whose AG_NAME equals name, letter case ignored; otherwise a new person with only
+// that name.
+qint64 FindOrAddAgent(Program& program, const QString& name);
+
+// The values of the person editor.
+struct PersonFields {
+    QString name;
+    QString org;
+    QString department;
+    QString position;
+    QString mail;
+    QString userName;
+    qint64 orgKey = 0;   // the organization chosen or loaded; 0: the typed name is looked up in ORGS
+    qint64 userKey = 0;  // the program user chosen or loaded; 0: none
+};
+
+// Adds (key 0) or changes a person in one transaction: the organization's key (the first ORGS row of that
+// name, or a new one; none for an empty name), the AGENT row, the journal row, and a position and a
+// department row for a position or department text that is new. Answers the person's Код, 0 when the person
+// to change no longer exists. Throws DatabaseError.
+qint64 SavePerson(Program& program, qint64 key, const PersonFields& fields);
+// Writes the journal row and deletes the person; its contacts and other data stay. Throws DatabaseError.
+void DeletePerson(Program& program, qint64 key);

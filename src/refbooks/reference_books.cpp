@@ -1,0 +1,233 @@
+#include "refbooks/reference_books.h"
+
+#include "app/program.h"
+#include "platform/grid/grid.h"
+#include "refbooks/name_book_page.h"
+#include "refbooks/persons_page.h"
+#include "refbooks/small_books.h"
+#include "refbooks/statuses_window.h"
+
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QWidget* addPage(QTabWidget* tabs, const char* name, const QString& caption)
+{
+    auto* page = new QWidget(tabs);
+    page->setObjectName(QString::fromLatin1(name));
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(2, 2, 2, 2);
+    tabs->addTab(page, caption);
+    return page;
+}
+
+}  // namespace
+
+TForm3::TForm3(Program& program, QWidget* parent) : QDialog(parent), program_(program)
+{
+    setObjectName(QStringLiteral("TForm3"));
+    setWindowTitle(QStringLiteral("Справочник"));
+    resize(1000, 680);
+
+    auto* layout = new QVBoxLayout(this);
+    PageControl = new QTabWidget(this);
+    PageControl->setObjectName(QStringLiteral("cxPageControl1"));
+    layout->addWidget(PageControl);
+
+    tabPersons = addPage(PageControl, "tabPersons", QStringLiteral("Физические лица"));
+    tabContactKinds = addPage(PageControl, "tabContactKinds", QStringLiteral("Виды контактов"));
+    tabPositions = addPage(PageControl, "tabPositions", QStringLiteral("Должности"));
+    tabTypes = addPage(PageControl, "tabTypes", QStringLiteral("Тип документа"));
+    tabDepartments = addPage(PageControl, "tabDepartments", QStringLiteral("Подразделения"));
+    tabParams = addPage(PageControl, "tabParams", QStringLiteral("Пользовательские параметры"));
+    tabStatuses = addPage(PageControl, "tabStatuses", QStringLiteral("Статус документа"));
+
+    Persons = new PersonsPage(program_, *this, tabPersons);
+    tabPersons->layout()->addWidget(Persons);
+
+    NameBookSpec kinds;
+    kinds.prefix = QStringLiteral("ContactKind");
+    kinds.barName = QStringLiteral("toolBarContactKinds");
+    kinds.listCaption = QStringLiteral("Виды контактов");
+    kinds.editorCaption = QStringLiteral("Вид контакта");
+    kinds.nameField = QStringLiteral("VID_CON");
+    kinds.helpKey = "ContactSpr";
+    kinds.listSql = ContactKindListSql();
+    kinds.deleteQuestion = QStringLiteral("Удалить вид контакта?");
+    kinds.keyboardLoads = false;
+    kinds.add = [this](const QString& name) { return AddContactKind(program_, name); };
+    kinds.replace = [this](qint64 key, const QString& name) { return ReplaceContactKind(program_, key, name); };
+    kinds.remove = [this](qint64 key) { DeleteContactKind(program_, key); };
+    ContactKinds = new NameBookPage(program_, *this, kinds, tabContactKinds);
+    tabContactKinds->layout()->addWidget(ContactKinds);
+
+    NameBookSpec positions;
+    positions.prefix = QStringLiteral("Position");
+    positions.barName = QStringLiteral("toolBarPositions");
+    positions.listCaption = QStringLiteral("Должности");
+    positions.editorCaption = QStringLiteral("Должность");
+    positions.nameField = QStringLiteral("DOLG");
+    positions.helpKey = "DoljnSpr";
+    positions.listSql = PositionListSql();
+    positions.deleteQuestion = QStringLiteral("Удалить должность?");
+    positions.add = [this](const QString& name) { return AddPosition(program_, name); };
+    positions.replace = [this](qint64 key, const QString& name) { return ReplacePosition(program_, key, name); };
+    positions.remove = [this](qint64 key) { DeletePosition(program_, key); };
+    Positions = new NameBookPage(program_, *this, positions, tabPositions);
+    tabPositions->layout()->addWidget(Positions);
+
+    NameBookSpec departments;
+    departments.prefix = QStringLiteral("Department");
+    departments.barName = QStringLiteral("toolBarDepartments");
+    departments.listCaption = QStringLiteral("Подразделение");
+    departments.editorCaption = QStringLiteral("Подразделение");
+    departments.nameField = QStringLiteral("DOLG");
+    departments.helpKey = "PodrazdelSpr";
+    departments.listSql = DepartmentListSql();
+    departments.deleteQuestion = QStringLiteral("Удалить подразделение?");
+    departments.chooseButton = true;
+    departments.add = [this](const QString& name) { return AddDepartment(program_, name); };
+    departments.replace = [this](qint64 key, const QString& name) {
+        const RenameResult result = RenameDepartment(program_, key, name);
+        if (result == RenameResult::Duplicate)
+            program_.dialogs().message(this, DuplicateDepartmentText());
+        return result == RenameResult::Renamed;
+    };
+    departments.remove = [this](qint64 key) { DeleteDepartment(program_, key); };
+    Departments = new NameBookPage(program_, *this, departments, tabDepartments);
+    tabDepartments->layout()->addWidget(Departments);
+    connect(Departments, &NameBookPage::chosen, this, &TForm3::DepartmentChosen);
+
+    connect(PageControl, &QTabWidget::currentChanged, this, &TForm3::PageControlChange);
+
+    // "Редактировать справочники" of the main window: the change handler, then the window on its current tab.
+    program_.hooks.OpenReferenceBooks = [this] {
+        PageControlChange();
+        program_.dialogs().execModal(*this);
+    };
+}
+
+TForm3::~TForm3()
+{
+    program_.hooks.OpenReferenceBooks = nullptr;
+}
+
+void TForm3::attachPage(RefBookPage* page)
+{
+    pages_.push_back(page);
+}
+
+void TForm3::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TForm3::FormShow()
+{
+    if (!StatusBook) {
+        StatusBook = new TSPR_STATUS(program_, tabStatuses);
+        StatusBook->embed(tabStatuses);
+    }
+
+    PickedPersonKey = 0;
+    PickedName.clear();
+    PickedOrg.clear();
+    PickedDolg.clear();
+    PickedDepartment.clear();
+    PickedTypeName.clear();
+    // The keys that go with a name are reset too, so a caller never reads the key of an earlier choice.
+    PickedOrgKey = 0;
+    PickedTypeKey = 0;
+
+    ViewingState();
+    Persons->setMultiSelect(Persons->multiSelect());
+
+    Persons->loadPersons();
+    Persons->loadCurrentInner();
+    ContactKinds->load();
+    Positions->load();
+    Departments->load();
+    for (RefBookPage* page : pages_)
+        page->formShow();
+    Persons->showHeaderNotChosen();
+}
+
+void TForm3::ViewingState()
+{
+    Persons->viewing();
+    Persons->contacts->viewing();
+    Persons->other->viewing();
+    ContactKinds->viewing();
+    Positions->viewing();
+    Departments->viewing();
+    for (RefBookPage* page : pages_)
+        page->viewingState();
+}
+
+void TForm3::PageControlChange()
+{
+    ViewingState();
+    Persons->fillChoiceLists();
+}
+
+void TForm3::preparePersons()
+{
+    PageControlChange();
+    PageControl->setCurrentWidget(tabPersons);
+    Persons->pages->setCurrentIndex(0);
+}
+
+void TForm3::setPersonsMultiSelect(bool multiple)
+{
+    Persons->setMultiSelect(multiple);
+}
+
+bool TForm3::personsMultiSelect() const
+{
+    return Persons->multiSelect();
+}
+
+void TForm3::prepareDepartments(bool showChoose)
+{
+    PageControl->setCurrentWidget(tabDepartments);
+    PageControlChange();
+    departmentChooseShown_ = showChoose;
+    Departments->btnChoose->setVisible(showChoose);
+}
+
+void TForm3::prepareTypes()
+{
+    PageControl->setCurrentWidget(tabTypes);
+    PageControlChange();
+}
+
+void TForm3::prepareParams()
+{
+    PageControl->setCurrentWidget(tabParams);
+    PageControlChange();
+}
+
+QVariant TForm3::currentDepartmentKey() const
+{
+    return Departments->currentKey();
+}
+
+void TForm3::DepartmentChosen()
+{
+    if (Departments->grid->currentRow() < 0)
+        return;
+    PickedDolg = Departments->currentName();
+    accept();
+}
+
+void TForm3::done(int result)
+{
+    if (departmentChooseShown_) {
+        departmentChooseShown_ = false;
+        Departments->btnChoose->hide();
+    }
+    QDialog::done(result);
+}
