@@ -29,6 +29,9 @@ class TFormActionEdit;
 class TMessageDlgForm;
 class TSPR_PODR;
 class TSPR_STATUS;
+class TSelectUser;
+class TUSEREDIT;
+class TUSERSET;
 
 // The user who logged in, with one value per restriction column of USERS.
 struct CurrentUserRecord {
@@ -140,6 +143,16 @@ public:
     InstallSettings Install;
     QString DocParamColumns;  // user-parameter select lists of the two registers
     QString LtrParamColumns;
+    // The folders last loaded by the register lists, the key of the folder last loaded or chosen ("0" when
+    // none), and the string keys of the documents being opened or checked.
+    QString SelectedDocFolder;
+    QString SelectedLtrFolder;
+    QString SelectedFolderKey = QStringLiteral("0");
+    QString CurrentDocKey;
+    QString CurrentLtrKey;
+    bool UserPicked = false;  // the user list was closed by choosing a user
+    // Trusted certificate authorities (PEM file) of the SMTP sessions; empty = the system store.
+    QString MailCaFile;
     ProgramHooks hooks;
 
     // Windows created once at start-up (null until created, and again once freed).
@@ -147,7 +160,10 @@ public:
     QPointer<TSPR_PODR> SPR_PODR;
     QPointer<TForm3> Form3;
     QPointer<TForm7> Form7;
+    QPointer<TUSERSET> USERSET;
     QPointer<TForm8> Form8;
+    QPointer<TUSEREDIT> USEREDIT;
+    QPointer<TSelectUser> SelectUser;
     QPointer<TInputQueryForm> InputQueryForm;
     QPointer<TMessageDlgForm> MessageDlgForm;
     QPointer<HelpViewer> Help;

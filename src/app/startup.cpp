@@ -14,6 +14,9 @@
 #include "refbooks/reference_books.h"
 #include "refbooks/statuses_window.h"
 #include "users/login_dialog.h"
+#include "users/user_chooser.h"
+#include "users/user_editor.h"
+#include "users/user_list.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -26,9 +29,12 @@ void CreateWindows(Program& p)
     p.Form3 = p.adopt(new TForm3(p, p.Form1));
     p.Form5 = p.adopt(new TForm5(p, p.Form1));
     p.Form7 = p.adopt(new TForm7(p, p.Form1));
+    p.USERSET = p.adopt(new TUSERSET(p, p.Form1));
     p.Form8 = p.adopt(new TForm8(p, p.Form1));
     p.Help = p.adopt(new HelpViewer);
+    p.USEREDIT = p.adopt(new TUSEREDIT(p, p.Form1));
     p.FormActionEdit = p.adopt(new TFormActionEdit(p, p.Form1));
+    p.SelectUser = p.adopt(new TSelectUser(p, p.Form1));
     p.SPR_STATUS = p.adopt(new TSPR_STATUS(p, p.Form1));
     p.InputQueryForm = p.adopt(new TInputQueryForm(p.Form1));
     p.MessageDlgForm = p.adopt(new TMessageDlgForm(p.Form1));

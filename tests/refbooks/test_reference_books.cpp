@@ -278,8 +278,7 @@ void TestReferenceBooks::organizationAndUserFields()
     const qint64 orgB = addOrg(db, QStringLiteral("ООО Б"));
     auto* orgs = p->adopt(new QDialog(p->Form1));
     orgs->setObjectName(QStringLiteral("TORGS"));
-    auto* users = p->adopt(new QDialog(p->Form1));
-    users->setObjectName(QStringLiteral("TSelectUser"));
+    auto* users = qobject_cast<QDialog*>(p->findWindow(QStringLiteral("TSelectUser")));
     auto answer = [&](QDialog* chooser, const char* keyName, qint64 key, const char* nameName, const QString& name) {
         p.dialogs->onModal([=](QDialog& d) {
             QCOMPARE(&d, chooser);

@@ -1,0 +1,86 @@
+#include "users/user_chooser.h"
+
+#include "app/program.h"
+#include "platform/errors.h"
+#include "platform/grid/grid.h"
+#include "platform/help_viewer.h"
+#include "refbooks/refbook_widgets.h"
+
+#include <QFrame>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TSelectUser::TSelectUser(Program& program, QWidget* parent) : QDialog(parent), program_(program)
+{
+    setObjectName(QStringLiteral("TSelectUser"));
+    setWindowTitle(QStringLiteral("Выбор пользователя"));
+    resize(420, 420);
+
+    auto* layout = new QVBoxLayout(this);
+    QFrame* bar = makeBar(this, QStringLiteral("RzToolbar1"));
+    RzToolButton2 = barButton(bar, QStringLiteral("RzToolButton2"), QStringLiteral("Выбрать"));
+    RzToolButton32 = barButton(bar, QStringLiteral("RzToolButton32"), QString());
+    RzToolButton32->setIcon(RzToolButton32->style()->standardIcon(QStyle::SP_MessageBoxQuestion));
+    RzToolButton32->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    finishBar(bar);
+    layout->addWidget(bar);
+
+    cxGrid1DBTableView1 = new Grid(this);
+    cxGrid1DBTableView1->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
+    cxGrid1DBTableView1->setKeyField(QStringLiteral("Код"));
+    cxGrid1DBTableView1->addColumn(QStringLiteral("cxGrid1DBTableView1NAME_US"), QStringLiteral("NAME_US"),
+                                   QStringLiteral("Пользователь"), GridColumn::Kind::Text, 200);
+    cxGrid1DBTableView1->addColumn(QStringLiteral("cxGrid1DBTableView1GRUP_USERS"), QStringLiteral("GRUP_USERS"),
+                                   QStringLiteral("Группа"), GridColumn::Kind::Text, 160);
+    layout->addWidget(cxGrid1DBTableView1, 1);
+
+    connect(RzToolButton2, &QToolButton::clicked, this, &TSelectUser::RzToolButton2Click);
+    connect(RzToolButton32, &QToolButton::clicked, this, &TSelectUser::RzToolButton32Click);
+    connect(cxGrid1DBTableView1, &Grid::rowActivated, this, &TSelectUser::cxGrid1DBTableView1CellDblClick);
+}
+
+void TSelectUser::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TSelectUser::FormShow()
+{
+    ChosenUserKey = 0;
+    ChosenUserName.clear();
+    try {
+        SqlQuery q = program_.mainDb().query(
+            QStringLiteral("SELECT [Код], [NAME_US], [GRUP_USERS] FROM [USERS] ORDER BY [Код]"));
+        cxGrid1DBTableView1->load(q);
+    } catch (const std::exception& e) {
+        program_.dialogs().message(this, describeError(e));
+    }
+}
+
+void TSelectUser::RzToolButton2Click()
+{
+    const int row = cxGrid1DBTableView1->currentRow();
+    if (row < 0)
+        return;
+    ChosenUserKey = cxGrid1DBTableView1->key(row).toLongLong();
+    ChosenUserName = cxGrid1DBTableView1->value(row, QStringLiteral("NAME_US")).toString();
+    accept();
+}
+
+void TSelectUser::cxGrid1DBTableView1CellDblClick()
+{
+    RzToolButton2Click();
+}
+
+void TSelectUser::RzToolButton32Click()
+{
+    if (!program_.Help)
+        return;
+    try {
+        program_.Help->showPage(program_.programFile(QStringLiteral("help/users.htm")));
+    } catch (const std::exception& e) {
+        program_.dialogs().message(this, describeError(e));
+    }
+}

@@ -1,0 +1,116 @@
+#pragma once
+// TUSEREDIT "Редактирования пользователя": one user's name, password, role, department, mail account and
+// restrictions. The user list (TUSERSET) fills it from its current row and runs its add or save operation
+// when "Сохранить" is pressed; "Проверить" tries the mail account typed in, without sending anything.
+
+#include "platform/smtp_client.h"
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+class Program;
+class QAction;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QTabWidget;
+
+// One restriction flag of USERS: "1" when its check box is checked, NULL when not.
+struct UserFlag {
+    enum Section { General, Ltr, Doc };  // "Общие", correspondence, internal documents
+    QString column;
+    QString caption;
+    Section section;
+    bool hides;  // in the section's "Скрыть" group: hides a card section
+};
+// The restriction flags in the editor's order.
+const QList<UserFlag>& UserFlags();
+
+// The access words of a register, in the order of the radio buttons.
+const QStringList& AccessWords();
+
+// The USERS columns the editor writes besides the two passwords, and their values.
+struct UserColumns {
+    QStringList columns;
+    QVariantList values;
+};
+
+class TUSEREDIT : public QDialog {
+    Q_OBJECT
+public:
+    explicit TUSEREDIT(Program& program, QWidget* parent = nullptr);
+
+    // 0 = adding a new user, 1 = editing the list's current row.
+    int tag() const;
+    void setTag(int tag);
+
+    // Fills the controls from a row of the user list (a value by column name). Both password boxes are
+    // emptied; the mail password is loaded only by loadMailPassword().
+    void loadRow(const std::function<QVariant(const QString& column)>& value);
+    // Puts the user's stored mail password into its masked box. One that cannot be read is reported, leaves
+    // the box empty and is kept by the next save unless a new one is typed.
+    void loadMailPassword(qint64 userKey);
+
+    // What the controls say.
+    QString accessWord(UserFlag::Section section) const;  // the checked radio button's caption, or empty
+    // Name, role, group, mail account (without its password), flags and the checked access words.
+    UserColumns columnValues() const;
+    // Whether a save keeps the stored mail password (it could not be read and no new one was typed).
+    bool keepsStoredMailPassword() const;
+    // The SMTP settings of the mail account typed in.
+    SmtpSettings mailSettings() const;
+
+    QCheckBox* flagBox(const QString& column) const;
+    QRadioButton* accessButton(UserFlag::Section section, const QString& word) const;
+
+    // Group "Основные".
+    QLineEdit* cxTextEdit1 = nullptr;    // user name
+    QLineEdit* cxTextEdit2 = nullptr;    // password, masked
+    QCheckBox* cxCheckBox13 = nullptr;   // "Показать пароль"
+    QComboBox* cxComboBox1 = nullptr;    // "Права", free text
+    QLineEdit* cxButtonEdit1 = nullptr;  // "Группа"
+    QAction* cxButtonEdit1Button = nullptr;
+    // Group "Настройки почты".
+    QLineEdit* MAIL_SERVER = nullptr;
+    QLineEdit* MAIL_LOGIN = nullptr;
+    QLineEdit* MAIL_PASSWORD = nullptr;  // masked
+    QSpinBox* MAIL_PORT = nullptr;
+    QCheckBox* MAIL_SSL = nullptr;
+    QPushButton* cxButton1 = nullptr;    // "Проверить"
+    // Restrictions.
+    QTabWidget* cxPageControl1 = nullptr;
+    QGroupBox* cxRadioGroupLtr = nullptr;
+    QGroupBox* cxRadioGroupDoc = nullptr;
+    QPushButton* cxButton2 = nullptr;    // "Сохранить"
+    QPushButton* cxButton4 = nullptr;    // "Закрыть"
+
+public slots:
+    void FormShow();
+    void cxButton2Click();
+    void cxButton4Click();
+    void cxButton1Click();
+    void cxButtonEdit1PropertiesButtonClick();
+    void cxCheckBox13PropertiesChange();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void done(int result) override;
+
+private:
+    QWidget* buildFlagsPage(UserFlag::Section section);
+    QButtonGroup* accessGroup(UserFlag::Section section) const;
+
+    Program& program_;
+    QButtonGroup* ltrAccess_ = nullptr;
+    QButtonGroup* docAccess_ = nullptr;
+    bool mailPasswordUnread_ = false;
+};

@@ -1,0 +1,70 @@
+#pragma once
+// TUSERSET: the list of the program's users. By default a picker: the caller shows it modally and, when
+// UserPicked is true, reads the chosen row with currentValue() ("Код", "NAME_US", ...):
+//
+//   TUSERSET& list = *program.USERSET;
+//   list.HideGroupColumn();
+//   program.dialogs().execModal(list);
+//   if (program.UserPicked) ... list.currentValue("Код") ...
+//
+// An administrator opens it for management from the main window (hooks.OpenUsers): "Добавить",
+// "Редактировать" and "Удалить" work through the user editor TUSEREDIT. The list shows no password.
+
+#include <QDialog>
+#include <QVariant>
+
+class Grid;
+class Program;
+class QToolButton;
+
+class TUSERSET : public QDialog {
+    Q_OBJECT
+public:
+    explicit TUSERSET(Program& program, QWidget* parent = nullptr);
+
+    // 1 = management mode, 0 = picker mode.
+    int tag() const;
+    void setTag(int tag);
+
+    // The main window's "Редактировать список пользователей": the list in management mode, for
+    // administrators only.
+    void OpenForManagement();
+    // Hides the "Группа" column until the program ends (picker callers).
+    void HideGroupColumn();
+    // A column of the list's current row; null when the list is empty.
+    QVariant currentValue(const QString& field) const;
+
+    Grid* cxGrid1DBTableView1 = nullptr;
+    QToolButton* RzToolButton1 = nullptr;  // "Выбрать"
+    QToolButton* RzToolButton2 = nullptr;  // "Добавить"
+    QToolButton* RzToolButton3 = nullptr;  // "Редактировать"
+    QToolButton* RzToolButton4 = nullptr;  // "Удалить"
+    QToolButton* btnHelp = nullptr;        // help key "Users"
+
+public slots:
+    void FormShow();
+    void cxGrid1DBTableView1CellClick();
+    void cxGrid1DBTableView1CellDblClick();
+    void RzToolButton1Click();
+    void RzToolButton2Click();
+    void RzToolButton3Click();
+    void RzToolButton4Click();
+    // The operations the editor and "Удалить" run: add a user, save the current row, delete it.
+    void cxButton1Click();
+    void cxButton2Click();
+    void cxButton3Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void done(int result) override;
+
+private:
+    void loadList(const QVariant& keepKey = QVariant());
+    void setManagementLayout(bool management);
+    bool mayManage() const;
+    // The editor's name and role are acceptable; otherwise the refusal is shown.
+    bool validateEditor();
+    qint64 administratorCount();
+
+    Program& program_;
+};
