@@ -31,16 +31,6 @@ const char* const kPersonsSql =
     "a.[USER_ID] AS [USER_ID], a.[AG_ORG_ID] AS [AG_ORG_ID] "
     "FROM [AGENT] AS a LEFT JOIN [ORGS] AS o ON o.[Код] = a.[AG_ORG_ID] ORDER BY a.[AG_NAME]";
 
-QWidget* addInnerPage(QTabWidget* tabs, const char* name, const QString& caption)
-{
-    auto* page = new QWidget(tabs);
-    page->setObjectName(QString::fromLatin1(name));
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(2, 2, 2, 2);
-    tabs->addTab(page, caption);
-    return page;
-}
-
 QLabel* label(QWidget* parent, const QString& text)
 {
     return new QLabel(text, parent);
@@ -236,9 +226,9 @@ PersonsPage::PersonsPage(Program& program, TForm3& form, QWidget* parent)
     pages = new QTabWidget(this);
     pages->setObjectName(QStringLiteral("cxPageControl2"));
     layout->addWidget(pages);
-    QWidget* main = addInnerPage(pages, "tabPersonMain", QStringLiteral("Основные"));
-    QWidget* contactsPage = addInnerPage(pages, "tabPersonContacts", QStringLiteral("Контакты"));
-    QWidget* otherPage = addInnerPage(pages, "tabPersonOther", QStringLiteral("Прочее"));
+    QWidget* main = addTabPage(pages, "tabPersonMain", QStringLiteral("Основные"));
+    QWidget* contactsPage = addTabPage(pages, "tabPersonContacts", QStringLiteral("Контакты"));
+    QWidget* otherPage = addTabPage(pages, "tabPersonOther", QStringLiteral("Прочее"));
 
     // "Основные": header, hints, list, editors, tool bar.
     auto* mainLayout = static_cast<QVBoxLayout*>(main->layout());

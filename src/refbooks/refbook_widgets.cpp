@@ -15,7 +15,9 @@
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QTableView>
+#include <QTabWidget>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -61,6 +63,16 @@ private:
 };
 
 }  // namespace
+
+QWidget* addTabPage(QTabWidget* tabs, const char* name, const QString& caption)
+{
+    auto* page = new QWidget(tabs);
+    page->setObjectName(QString::fromLatin1(name));
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(2, 2, 2, 2);
+    tabs->addTab(page, caption);
+    return page;
+}
 
 QFrame* makeBar(QWidget* parent, const QString& name)
 {

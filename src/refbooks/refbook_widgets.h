@@ -12,10 +12,13 @@ class QAction;
 class QComboBox;
 class QFrame;
 class QLineEdit;
+class QTabWidget;
 class QToolButton;
 class QWidget;
 
 // A row of buttons: a frame with a horizontal layout; finishBar() adds the closing stretch.
+// A page of a tab control with a vertical layout and small margins.
+QWidget* addTabPage(QTabWidget* tabs, const char* name, const QString& caption);
 QFrame* makeBar(QWidget* parent, const QString& name);
 void finishBar(QFrame* bar);
 // A container inside a bar (or another container) that rights can disable or hide as a whole.

@@ -4,26 +4,13 @@
 #include "platform/grid/grid.h"
 #include "refbooks/name_book_page.h"
 #include "refbooks/persons_page.h"
+#include "refbooks/refbook_widgets.h"
 #include "refbooks/small_books.h"
 #include "refbooks/statuses_window.h"
 
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-namespace {
-
-QWidget* addPage(QTabWidget* tabs, const char* name, const QString& caption)
-{
-    auto* page = new QWidget(tabs);
-    page->setObjectName(QString::fromLatin1(name));
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(2, 2, 2, 2);
-    tabs->addTab(page, caption);
-    return page;
-}
-
-}  // namespace
 
 TForm3::TForm3(Program& program, QWidget* parent) : QDialog(parent), program_(program)
 {
@@ -36,13 +23,13 @@ TForm3::TForm3(Program& program, QWidget* parent) : QDialog(parent), program_(pr
     PageControl->setObjectName(QStringLiteral("cxPageControl1"));
     layout->addWidget(PageControl);
 
-    tabPersons = addPage(PageControl, "tabPersons", QStringLiteral("Физические лица"));
-    tabContactKinds = addPage(PageControl, "tabContactKinds", QStringLiteral("Виды контактов"));
-    tabPositions = addPage(PageControl, "tabPositions", QStringLiteral("Должности"));
-    tabTypes = addPage(PageControl, "tabTypes", QStringLiteral("Тип документа"));
-    tabDepartments = addPage(PageControl, "tabDepartments", QStringLiteral("Подразделения"));
-    tabParams = addPage(PageControl, "tabParams", QStringLiteral("Пользовательские параметры"));
-    tabStatuses = addPage(PageControl, "tabStatuses", QStringLiteral("Статус документа"));
+    tabPersons = addTabPage(PageControl, "tabPersons", QStringLiteral("Физические лица"));
+    tabContactKinds = addTabPage(PageControl, "tabContactKinds", QStringLiteral("Виды контактов"));
+    tabPositions = addTabPage(PageControl, "tabPositions", QStringLiteral("Должности"));
+    tabTypes = addTabPage(PageControl, "tabTypes", QStringLiteral("Тип документа"));
+    tabDepartments = addTabPage(PageControl, "tabDepartments", QStringLiteral("Подразделения"));
+    tabParams = addTabPage(PageControl, "tabParams", QStringLiteral("Пользовательские параметры"));
+    tabStatuses = addTabPage(PageControl, "tabStatuses", QStringLiteral("Статус документа"));
 
     Persons = new PersonsPage(program_, *this, tabPersons);
     tabPersons->layout()->addWidget(Persons);
