@@ -6,6 +6,7 @@
 #include "app/shared_routines.h"
 #include "platform/help_viewer.h"
 #include "platform/text_files.h"
+#include "registers/register_lists.h"
 
 #include <QAction>
 #include <QApplication>
@@ -142,6 +143,9 @@ TForm1::TForm1(Program& program) : program_(program)
     readInstallationRole();
     readOptions();
 
+    // The register lists and folder trees, in the areas built above.
+    Registers = new RegisterLists(program_, *this);
+
     // F1 anywhere in the window, and the help images.
     qApp->installEventFilter(this);
 }
@@ -248,17 +252,36 @@ QWidget* TForm1::buildRegisterPage(bool internal)
     folders->setObjectName(internal ? QStringLiteral("docFolderPanel") : QStringLiteral("ltrFolderPanel"));
     auto* folderLayout = new QVBoxLayout(folders);
     folderLayout->setContentsMargins(0, 0, 0, 0);
+    auto* heading = new QLabel(QStringLiteral("Работа с папками"), folders);
+    heading->setObjectName(internal ? QStringLiteral("docFolderHeading") : QStringLiteral("ltrFolderHeading"));
+    folderLayout->addWidget(heading);
     QFrame* folderBar = toolBar(folders, internal ? "docFolderToolBar" : "ltrFolderToolBar");
+    QMenu* folderMenu = namedMenu(this, internal ? "FolderDocMenu" : "FolderLtrMenu");
     if (internal) {
         toolButton(folderBar, "RzToolButton19", QStringLiteral("Новая папка"));
+        toolButton(folderBar, "RzToolButton49", QStringLiteral("Новая папка"))->hide();
         toolButton(folderBar, "RzToolButton25", QStringLiteral("Переименовать"));
         toolButton(folderBar, "RzToolButton28", QStringLiteral("Удалить"));
+        toolButton(folderBar, "RzToolButton50", QStringLiteral("Обновить"));
         toolButton(folderBar, "RzToolButton53", QStringLiteral("Права доступа"));
+        pushButton(folderBar, "cxButton21", QStringLiteral("Обновить"))->hide();
+        menuItem(folderMenu, "L1", QStringLiteral("Новая папка"));
+        menuItem(folderMenu, "N15", QStringLiteral("Переименовать"));
+        menuItem(folderMenu, "N16", QStringLiteral("Удалить"));
+        menuItem(folderMenu, "N17", QStringLiteral("Обновить"));
+        menuItem(folderMenu, "N18", QStringLiteral("Права доступа"));
     } else {
         toolButton(folderBar, "RzToolButton4", QStringLiteral("Новая папка"));
         toolButton(folderBar, "RzToolButton5", QStringLiteral("Переименовать"));
         toolButton(folderBar, "RzToolButton6", QStringLiteral("Удалить"));
-        toolButton(folderBar, "RzToolButton54", QStringLiteral("Права доступа"));
+        toolButton(folderBar, "RzToolButton52", QStringLiteral("Обновить"));
+        toolButton(folderBar, "RzToolButton54", QStringLiteral("Права"));
+        pushButton(folderBar, "cxButton22", QStringLiteral("Обновить"))->hide();
+        menuItem(folderMenu, "MenuItem1", QStringLiteral("Новая папка"));
+        menuItem(folderMenu, "MenuItem2", QStringLiteral("Переименовать"));
+        menuItem(folderMenu, "MenuItem3", QStringLiteral("Удалить"));
+        menuItem(folderMenu, "MenuItem4", QStringLiteral("Обновить"));
+        menuItem(folderMenu, "MenuItem5", QStringLiteral("Права доступа"));
     }
     auto* folderHelp = helpButton(folderBar, internal ? "RzToolButton59" : "RzToolButton61",
                                   internal ? "DocFolder" : "LtrFolder");
@@ -266,7 +289,6 @@ QWidget* TForm1::buildRegisterPage(bool internal)
     folderLayout->addWidget(folderBar);
     auto* tree = new QTreeView(folders);
     tree->setObjectName(internal ? QStringLiteral("dxDBTreeView1") : QStringLiteral("dxDBTreeView2"));
-    tree->setHeaderHidden(true);
     folderLayout->addWidget(tree, 1);
     (internal ? dxDBTreeView1 : dxDBTreeView2) = tree;
 
@@ -279,6 +301,7 @@ QWidget* TForm1::buildRegisterPage(bool internal)
     QMenu* popup = namedMenu(this, internal ? "PopupDoc" : "PopupLtr");
     if (internal) {
         toolButton(bar, "RzToolButton7", QStringLiteral("Создать"));
+        toolButton(bar, "RzToolButton51", QStringLiteral("Обновить"));
         toolButton(bar, "RzToolButton27", QStringLiteral("Копировать"));
         toolButton(bar, "RzToolButton14", QStringLiteral("Удалить"));
         toolButton(bar, "RzToolButton31", QStringLiteral("Распознавание скана"));

@@ -23,6 +23,7 @@ class QTimer;
 class QToolButton;
 class QTreeView;
 class QVBoxLayout;
+class RegisterLists;
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -66,6 +67,8 @@ public:
     QMenu* PopupLtr = nullptr;
     QListWidget* ListDragFiles = nullptr;  // hidden: paths of dropped files waiting for a document
     QTimer* TimerCloseTab = nullptr;
+    // The register lists with their folder trees (their routines and handlers).
+    RegisterLists* Registers = nullptr;
 
     // Settings read from options.ini.
     QCheckBox* cxCheckBox8 = nullptr;   // "Выделять новые документы"

@@ -29,6 +29,7 @@ class TFormActionEdit;
 class TMessageDlgForm;
 class TSPR_PODR;
 class TSPR_STATUS;
+class TSettingTab;
 class TSelectUser;
 class TUSEREDIT;
 class TUSERSET;
@@ -170,6 +171,7 @@ public:
     QPointer<TForm5> Form5;
     QPointer<TFormActionEdit> FormActionEdit;
     QPointer<TSPR_STATUS> SPR_STATUS;
+    QPointer<TSettingTab> SettingTab;
 
     // The window created at start-up with that objectName, or null.
     QWidget* findWindow(const QString& objectName) const

@@ -7,6 +7,8 @@
 #include "app/main_window.h"
 #include "app/message_dialog.h"
 #include "app/program.h"
+#include "cards/card_openers.h"
+#include "cards/tab_settings.h"
 #include "data/schema_upgrade.h"
 #include "platform/help_viewer.h"
 #include "refbooks/departments_window.h"
@@ -36,6 +38,8 @@ void CreateWindows(Program& p)
     p.FormActionEdit = p.adopt(new TFormActionEdit(p, p.Form1));
     p.SelectUser = p.adopt(new TSelectUser(p, p.Form1));
     p.SPR_STATUS = p.adopt(new TSPR_STATUS(p, p.Form1));
+    p.SettingTab = p.adopt(new TSettingTab(p, p.Form1));
+    InstallCardOpeners(p);
     p.InputQueryForm = p.adopt(new TInputQueryForm(p.Form1));
     p.MessageDlgForm = p.adopt(new TMessageDlgForm(p.Form1));
 }

@@ -10,6 +10,7 @@
 #include <QTabWidget>
 
 #include <initializer_list>
+#include <string_view>
 
 namespace {
 
@@ -94,6 +95,59 @@ QList<RightEffect> buildTable()
     add(t, S::checkSOGPAGE, "TForm1", {"cxTabSheet2"}, A::Hide);
     add(t, S::ISPPAGE, "TForm1", {"cxTabSheet26"}, A::Hide);
 
+    // The document cards, applied when a card opens (Part rules of the cards). Tab pages, section tool bars
+    // (tab name + "ToolBar") and buttons by their names in the cards.
+    for (const char* card : {"TForm2", "TDOC"}) {
+        const bool ltr = std::string_view(card) == "TForm2";
+        add(t, S::IS_PRINT, card, {"btnFileExport", "btn_doc_card"}, A::Disable);
+        if (ltr) {
+            add(t, S::IS_PRINT, card, {"RzToolButton28", "RzToolButton29", "RzToolButton61", "RzToolButton30",
+                                       "RzToolButton31"}, A::Disable);
+            add(t, S::RoleGuest, card, {"cxButton1", "cxButtonEdit3", "cxTabSheet2ToolBar",
+                                        "cxTabSheet4ToolBar", "cxTabSheet5ToolBar", "btnFileAdd", "btnFileReplace",
+                                        "btnFileDelete"}, A::Disable);
+            add(t, S::LtrView, card, {"cxButton1", "cxTabSheet4ToolBar", "cxTabSheet6ToolBar", "cxTabSheet5ToolBar",
+                                      "cxTabSheet3ToolBar", "cxTabSheet7ToolBar", "cxTabSheet8ToolBar",
+                                      "cxTabSheet2ToolBar"}, A::Disable);
+            add(t, S::VIES_SOG, card, {"cxTabSheet4"}, A::Hide);
+            add(t, S::VIES_ISP, card, {"cxTabSheet15"}, A::Hide);
+            add(t, S::VIEW_SENDER, card, {"cxTabSheet2"}, A::Hide);
+            add(t, S::VIEW_OTHER, card, {"cxTabSheet5"}, A::Hide);
+            add(t, S::VIEW_FILES, card, {"cxTabSheet6"}, A::Hide);
+            add(t, S::VIEW_NAP, card, {"cxTabSheet8"}, A::Hide);
+            add(t, S::VIEW_LINK, card, {"cxTabSheet7"}, A::Hide);
+            add(t, S::IS_LTR_FILES, card, {"cxTabSheet6ToolBar"}, A::Hide);
+            add(t, S::IS_LTR_SOG, card, {"cxTabSheet4ToolBar"}, A::Hide);
+            add(t, S::LTR_ISP, card, {"cxTabSheet15ToolBar"}, A::Hide);
+            add(t, S::EDIT_SENDER, card, {"cxTabSheet2ToolBar"}, A::Hide);
+            add(t, S::EDIT_OTHER, card, {"cxTabSheet5ToolBar"}, A::Hide);
+            add(t, S::EDIT_NAP, card, {"cxTabSheet8ToolBar"}, A::Hide);
+            add(t, S::checkLtrLinks, card, {"cxTabSheet7ToolBar"}, A::Hide);
+            add(t, S::IS_REG_LTR, card, {"panelRegistration"}, A::Disable);
+        } else {
+            add(t, S::IS_PRINT, card, {"RzToolButton21", "RzToolButton54", "RzToolButton20", "RzToolButton22"},
+                A::Disable);
+            add(t, S::RoleGuest, card, {"cxButton1", "cxButtonEdit3", "btnFileAdd", "btnFileReplace",
+                                        "btnFileDelete", "cxTabSheet3ToolBar"}, A::Disable);
+            add(t, S::DocView, card, {"cxButton1", "cxTabSheet4ToolBar", "cxTabSheet2ToolBar", "cxTabSheet3ToolBar",
+                                      "cxTabSheet9ToolBar", "cxTabSheet11ToolBar", "cxTabSheet12ToolBar"},
+                A::Disable);
+            add(t, S::DOC_VIEW_SOG, card, {"cxTabSheet4"}, A::Hide);
+            add(t, S::DOC_VIEW_ISP, card, {"cxTabSheet18"}, A::Hide);
+            add(t, S::DOC_VIEW_OTHER, card, {"cxTabSheet3"}, A::Hide);
+            add(t, S::DOC_VIEW_FILES, card, {"cxTabSheet2"}, A::Hide);
+            add(t, S::DOC_VIEW_NAP, card, {"cxTabSheet12"}, A::Hide);
+            add(t, S::DOC_VIEW_LINK, card, {"cxTabSheet11"}, A::Hide);
+            add(t, S::IS_DOC_FILES, card, {"cxTabSheet2ToolBar"}, A::Hide);
+            add(t, S::IS_DOC_SOG, card, {"cxTabSheet4ToolBar"}, A::Hide);
+            add(t, S::DOC_ISP, card, {"cxTabSheet18ToolBar"}, A::Hide);
+            add(t, S::DOC_EDIT_OTHER, card, {"cxTabSheet3ToolBar"}, A::Hide);
+            add(t, S::DOC_EDIT_NAP, card, {"cxTabSheet12ToolBar"}, A::Hide);
+            add(t, S::checkDocLinks, card, {"cxTabSheet11ToolBar"}, A::Hide);
+            add(t, S::IS_REG_DOC, card, {"panelRegistration"}, A::Disable);
+        }
+    }
+
     // HTML card viewer.
     add(t, S::IS_PRINT, "Tfm_doc_card", {"RzToolButton13"}, A::Disable);
 
@@ -144,13 +198,19 @@ QWidget* windowNamed(Program& p, const QString& name)
     return p.findWindow(name);
 }
 
+void applyEffectTo(QWidget* window, const RightEffect& e);
+
 void applyEffect(Program& p, const RightEffect& e)
 {
     if (e.action == RightAction::SetRestriction) {
         p.CurrentUser.restrictions.insert(e.control.toUpper(), QStringLiteral("1"));
         return;
     }
-    QWidget* window = windowNamed(p, e.window);
+    applyEffectTo(windowNamed(p, e.window), e);
+}
+
+void applyEffectTo(QWidget* window, const RightEffect& e)
+{
     if (!window)
         return;
     QObject* target = window->findChild<QObject*>(e.control);
@@ -244,6 +304,26 @@ bool RightStepHolds(RightStep step, const CurrentUserRecord& u)
     case S::checkNAPPAGE: return isOn(u, "checkNAPPAGE");
     case S::checkSOGPAGE: return isOn(u, "checkSOGPAGE");
     case S::ISPPAGE: return isOn(u, "ISPPAGE");
+    case S::VIEW_SENDER: return isOn(u, "VIEW_SENDER");
+    case S::VIEW_OTHER: return isOn(u, "VIEW_OTHER");
+    case S::DOC_VIEW_OTHER: return isOn(u, "DOC_VIEW_OTHER");
+    case S::VIEW_FILES: return isOn(u, "VIEW_FILES");
+    case S::DOC_VIEW_FILES: return isOn(u, "DOC_VIEW_FILES");
+    case S::VIEW_NAP: return isOn(u, "VIEW_NAP");
+    case S::DOC_VIEW_NAP: return isOn(u, "DOC_VIEW_NAP");
+    case S::VIEW_LINK: return isOn(u, "VIEW_LINK");
+    case S::DOC_VIEW_LINK: return isOn(u, "DOC_VIEW_LINK");
+    case S::IS_LTR_FILES: return isOn(u, "IS_LTR_FILES");
+    case S::IS_DOC_FILES: return isOn(u, "IS_DOC_FILES");
+    case S::EDIT_SENDER: return isOn(u, "EDIT_SENDER");
+    case S::EDIT_OTHER: return isOn(u, "EDIT_OTHER");
+    case S::DOC_EDIT_OTHER: return isOn(u, "DOC_EDIT_OTHER");
+    case S::EDIT_NAP: return isOn(u, "EDIT_NAP");
+    case S::DOC_EDIT_NAP: return isOn(u, "DOC_EDIT_NAP");
+    case S::checkLtrLinks: return isOn(u, "checkLtrLinks");
+    case S::checkDocLinks: return isOn(u, "checkDocLinks");
+    case S::IS_REG_LTR: return isOn(u, "IS_REG_LTR");
+    case S::IS_REG_DOC: return isOn(u, "IS_REG_DOC");
     }
     return false;
 }
@@ -257,7 +337,7 @@ const QList<RightEffect>& RightEffects()
 void ApplyRightEffects(Program& p)
 {
     const QList<RightEffect>& table = RightEffects();
-    for (int s = int(RightStep::Always); s <= int(RightStep::ISPPAGE); ++s) {
+    for (int s = int(RightStep::Always); s <= int(RightStep::IS_REG_DOC); ++s) {
         const auto step = RightStep(s);
         // The condition is read when its step comes: an earlier step may have set a restriction.
         if (!RightStepHolds(step, p.CurrentUser))
@@ -265,6 +345,19 @@ void ApplyRightEffects(Program& p)
         for (const RightEffect& e : table)
             if (e.step == step)
                 applyEffect(p, e);
+    }
+}
+
+void ApplyRightEffectsTo(Program& p, QWidget* window)
+{
+    const QList<RightEffect>& table = RightEffects();
+    for (int s = int(RightStep::Always); s <= int(RightStep::IS_REG_DOC); ++s) {
+        const auto step = RightStep(s);
+        if (!RightStepHolds(step, p.CurrentUser))
+            continue;
+        for (const RightEffect& e : table)
+            if (e.step == step && e.window == window->objectName())
+                applyEffectTo(window, e);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QString>
 
 class Program;
+class QWidget;
 struct CurrentUserRecord;
 
 enum class RightStep {
@@ -58,6 +59,27 @@ enum class RightStep {
     checkNAPPAGE,
     checkSOGPAGE,
     ISPPAGE,
+    // Read only by the cards when they open.
+    VIEW_SENDER,
+    VIEW_OTHER,
+    DOC_VIEW_OTHER,
+    VIEW_FILES,
+    DOC_VIEW_FILES,
+    VIEW_NAP,
+    DOC_VIEW_NAP,
+    VIEW_LINK,
+    DOC_VIEW_LINK,
+    IS_LTR_FILES,
+    IS_DOC_FILES,
+    EDIT_SENDER,
+    EDIT_OTHER,
+    DOC_EDIT_OTHER,
+    EDIT_NAP,
+    DOC_EDIT_NAP,
+    checkLtrLinks,
+    checkDocLinks,
+    IS_REG_LTR,
+    IS_REG_DOC,
 };
 
 enum class RightAction {
@@ -85,3 +107,5 @@ const QList<RightEffect>& RightEffects();
 void ApplyUserRights(Program& program, qint64 userKey);
 // Applies the effects for the CurrentUser as it stands.
 void ApplyRightEffects(Program& program);
+// Applies the effects whose window is the given window's objectName to it (a card when it opens).
+void ApplyRightEffectsTo(Program& program, QWidget* window);

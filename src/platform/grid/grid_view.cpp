@@ -192,6 +192,12 @@ void GridTableView::resizeEvent(QResizeEvent* event)
     scheduleFit();
 }
 
+void GridTableView::showEvent(QShowEvent* event)
+{
+    QTableView::showEvent(event);
+    scheduleFit();
+}
+
 void GridTableView::scrollContentsBy(int dx, int dy)
 {
     QTableView::scrollContentsBy(dx, dy);
@@ -229,10 +235,11 @@ int GridTableView::fittedHeight(int row) const
     return height;
 }
 
-// Only the rows on screen are measured; a row keeps its height until the rows or the columns change.
+// Only the rows on screen are measured; a row keeps its height until the rows or the columns change. A view
+// that is not on screen measures nothing (its rows would all look visible); showing it fits them.
 void GridTableView::fitVisibleRows()
 {
-    if (!fit_ || !model())
+    if (!fit_ || !model() || !isVisible() || viewport()->height() <= 0)
         return;
     const int n = model()->rowCount();
     if (n == 0)

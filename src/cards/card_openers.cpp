@@ -1,0 +1,230 @@
+#include "cards/card_openers.h"
+
+#include "app/main_window.h"
+#include "app/program.h"
+#include "cards/document_card.h"
+#include "platform/grid/grid.h"
+#include "registers/access_rules.h"
+#include "registers/register_lists.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QFrame>
+#include <QMenu>
+#include <QSplitter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+QString keyColumn(int kind)
+{
+    return kind == 0 ? QStringLiteral("NOM") : QStringLiteral("Nomer");
+}
+
+}  // namespace
+
+CardOpeners::CardOpeners(Program& program, QObject* parent) : QObject(parent), program_(program)
+{
+    setObjectName(QStringLiteral("CardOpeners"));
+    if (program.Form1 && program.Form1->Registers) {
+        wire(0);
+        wire(1);
+    }
+}
+
+Grid* CardOpeners::grid(int kind) const
+{
+    if (!program_.Form1 || !program_.Form1->Registers)
+        return nullptr;
+    return program_.Form1->Registers->grid(kind);
+}
+
+void CardOpeners::wire(int kind)
+{
+    TForm1* form = program_.Form1;
+    const bool internal = kind == 0;
+    Grid* list = grid(kind);
+    if (!list)
+        return;
+
+    // Tool buttons after "Создать".
+    if (auto* bar = form->findChild<QFrame*>(internal ? QStringLiteral("docToolBar") : QStringLiteral("ltrToolBar"))) {
+        auto* layout = qobject_cast<QBoxLayout*>(bar->layout());
+        const auto add = [&](const QString& name, const QString& caption, int at, void (CardOpeners::*slot)()) {
+            auto* b = new QToolButton(bar);
+            b->setObjectName(name);
+            b->setText(caption);
+            b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+            if (layout)
+                layout->insertWidget(at, b);
+            connect(b, &QToolButton::clicked, this, slot);
+        };
+        add(internal ? QStringLiteral("RzToolButton8") : QStringLiteral("RzToolButton2"), QStringLiteral("Просмотр"), 1,
+            internal ? &CardOpeners::RzToolButton8Click : &CardOpeners::RzToolButton2Click);
+        add(internal ? QStringLiteral("RzToolButton35") : QStringLiteral("RzToolButton37"),
+            QStringLiteral("Быстрый просмотр"), 2,
+            internal ? &CardOpeners::RzToolButton35Click : &CardOpeners::RzToolButton37Click);
+    }
+
+    // Entries of the list's context menu.
+    if (QMenu* popup = internal ? form->PopupDoc : form->PopupLtr) {
+        auto* view = new QAction(QStringLiteral("Просмотр"), popup);
+        view->setObjectName(internal ? QStringLiteral("editDocBtn") : QStringLiteral("editLtrBtn"));
+        auto* inTab = new QAction(QStringLiteral("На новой вкладке"), popup);
+        inTab->setObjectName(internal ? QStringLiteral("editDocTab") : QStringLiteral("editLtrTab"));
+        QAction* first = popup->actions().value(0);
+        popup->insertAction(first, view);
+        popup->insertAction(first, inTab);
+        connect(view, &QAction::triggered, this,
+                internal ? &CardOpeners::RzToolButton8Click : &CardOpeners::RzToolButton2Click);
+        connect(inTab, &QAction::triggered, this,
+                internal ? &CardOpeners::editDocTabClick : &CardOpeners::editLtrTabClick);
+    }
+
+    connect(list, &Grid::rowActivated, this, internal ? &CardOpeners::RzToolButton8Click : &CardOpeners::RzToolButton2Click);
+    connect(list, &Grid::rowClicked, this,
+            internal ? &CardOpeners::cxGrid7DBTableView1CellClick : &CardOpeners::cxGrid1DBTableView1CellClick);
+
+    // The quick-view panel beside the list, closed.
+    QWidget* listPanel = form->findChild<QWidget*>(internal ? QStringLiteral("docListPanel") : QStringLiteral("ltrListPanel"));
+    auto* splitter = listPanel ? qobject_cast<QSplitter*>(listPanel->parentWidget()) : nullptr;
+    auto* panel = new QWidget(splitter ? static_cast<QWidget*>(splitter) : form);
+    panel->setObjectName(internal ? QStringLiteral("panelFastDoc") : QStringLiteral("panelFastLtr"));
+    auto* panelLayout = new QVBoxLayout(panel);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    if (splitter)
+        splitter->addWidget(panel);
+    panel->hide();
+    (internal ? panelFastDoc : panelFastLtr) = panel;
+}
+
+void CardOpeners::OpenCardModal(int kind, qint64 code, const QString& stringKey)
+{
+    std::unique_ptr<DocumentCard> card(kind == 0 ? static_cast<DocumentCard*>(new TDOC(program_, program_.Form1))
+                                                 : new TForm2(program_, program_.Form1));
+    card->setDocument(code, stringKey);
+    card->FormShow();
+    program_.dialogs().execModal(*card);
+}
+
+DocumentCard* CardOpeners::CreateCardInPage(int kind, QWidget* page, qint64 code, const QString& stringKey)
+{
+    DocumentCard* card = kind == 0 ? static_cast<DocumentCard*>(new TDOC(program_, page)) : new TForm2(program_, page);
+    card->embed(page, DocumentCard::Mode::TabPage);
+    card->setDocument(code, stringKey);
+    card->FormShow();
+    return card;
+}
+
+void CardOpeners::open(int kind)
+{
+    Grid* list = grid(kind);
+    if (!list || list->rowCount() == 0 || list->currentRow() < 0)
+        return;
+    const int row = list->currentRow();
+    const QString key = list->value(row, keyColumn(kind)).toString();
+    (kind == 0 ? program_.CurrentDocKey : program_.CurrentLtrKey) = key;
+    if (!(kind == 0 ? CanOpenDocument(program_, key) : CanOpenLtr(program_, key)))
+        return;
+    OpenCardModal(kind, list->value(row, QStringLiteral("Код")).toLongLong(), key);
+}
+
+void CardOpeners::openInTab(int kind)
+{
+    Grid* list = grid(kind);
+    if (!list || list->rowCount() == 0 || list->currentRow() < 0)
+        return;
+    const int row = list->currentRow();
+    const QString key = list->value(row, keyColumn(kind)).toString();
+    const qint64 code = list->value(row, QStringLiteral("Код")).toLongLong();
+    const QString number = list->value(row, QStringLiteral("NOMER_DOC")).toString();
+    if (kind == 0) {
+        program_.CurrentDocKey = key;
+        program_.Form1->OpenDocInTab(code, key, number);
+    } else {
+        program_.CurrentLtrKey = key;
+        program_.Form1->OpenLtrInTab(code, key, number, list->value(row, QStringLiteral("VIDS")).toString());
+    }
+}
+
+void CardOpeners::quickView(int kind)
+{
+    QWidget* panel = kind == 0 ? panelFastDoc : panelFastLtr;
+    if (!panel)
+        return;
+    if (!panel->isHidden()) {
+        panel->hide();  // the card stays
+        return;
+    }
+    panel->show();
+    if (auto* splitter = qobject_cast<QSplitter*>(panel->parentWidget())) {
+        QList<int> sizes = splitter->sizes();
+        sizes.last() = 1000;
+        splitter->setSizes(sizes);
+    }
+    Grid* list = grid(kind);
+    if (!list || list->rowCount() == 0 || list->currentRow() < 0)
+        return;
+    const int row = list->currentRow();
+    const QString key = list->value(row, keyColumn(kind)).toString();
+    (kind == 0 ? program_.CurrentDocKey : program_.CurrentLtrKey) = key;
+    if (!(kind == 0 ? CanOpenDocument(program_, key) : CanOpenLtr(program_, key)))
+        return;
+    DocumentCard* card = kind == 0 ? static_cast<DocumentCard*>(QuickViewDoc.data()) : QuickViewLtr.data();
+    if (!card) {
+        if (kind == 0)
+            card = QuickViewDoc = new TDOC(program_, panel);
+        else
+            card = QuickViewLtr = new TForm2(program_, panel);
+        card->embed(panel, DocumentCard::Mode::QuickView);
+    }
+    card->setDocument(list->value(row, QStringLiteral("Код")).toLongLong(), key);
+    card->FormShow();
+    card->show();
+}
+
+void CardOpeners::retarget(int kind, int row)
+{
+    Grid* list = grid(kind);
+    if (!list || row < 0 || row >= list->rowCount())
+        return;
+    const QString key = list->value(row, keyColumn(kind)).toString();
+    (kind == 0 ? program_.CurrentDocKey : program_.CurrentLtrKey) = key;
+    DocumentCard* card = kind == 0 ? static_cast<DocumentCard*>(QuickViewDoc.data()) : QuickViewLtr.data();
+    QWidget* panel = kind == 0 ? panelFastDoc : panelFastLtr;
+    if (!card || !panel || panel->isHidden())
+        return;
+    card->setDocument(list->value(row, QStringLiteral("Код")).toLongLong(), key);
+    card->FormShow();
+}
+
+void CardOpeners::RzToolButton8Click() { open(0); }
+void CardOpeners::RzToolButton2Click() { open(1); }
+void CardOpeners::editDocTabClick() { openInTab(0); }
+void CardOpeners::editLtrTabClick() { openInTab(1); }
+void CardOpeners::RzToolButton35Click() { quickView(0); }
+void CardOpeners::RzToolButton37Click() { quickView(1); }
+void CardOpeners::cxGrid7DBTableView1CellClick(int row) { retarget(0, row); }
+void CardOpeners::cxGrid1DBTableView1CellClick(int row) { retarget(1, row); }
+
+void InstallCardOpeners(Program& program)
+{
+    Program* p = &program;
+    ProgramHooks& h = program.hooks;
+    if (!h.CanOpenDocument)
+        h.CanOpenDocument = [p](const QString& key) { return CanOpenDocument(*p, key); };
+    if (!h.CanOpenLtr)
+        h.CanOpenLtr = [p](const QString& key) { return CanOpenLtr(*p, key); };
+    if (!program.Form1)
+        return;
+    auto* openers = new CardOpeners(program, program.Form1);
+    h.CreateDocCard = [openers](QWidget* page, qint64 code, const QString& key) -> QWidget* {
+        return openers->CreateCardInPage(0, page, code, key);
+    };
+    h.CreateLtrCard = [openers](QWidget* page, qint64 code, const QString& key) -> QWidget* {
+        return openers->CreateCardInPage(1, page, code, key);
+    };
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The openers of the document cards in the main window: "Просмотр" (modal), "На новой вкладке" (a tab page of
+// the register) and "Быстрый просмотр" (the quick-view card beside the list, re-targeted by a click on a row),
+// for both register lists; and the hooks through which the main window creates a card in a tab page.
+
+#include <QObject>
+#include <QPointer>
+
+class DocumentCard;
+class Grid;
+class Program;
+class QSplitter;
+class QWidget;
+class TDOC;
+class TForm2;
+
+class CardOpeners : public QObject {
+    Q_OBJECT
+public:
+    CardOpeners(Program& program, QObject* parent);
+
+    // The quick-view cards, created on first use and kept until the program ends.
+    QPointer<TDOC> QuickViewDoc;
+    QPointer<TForm2> QuickViewLtr;
+    QWidget* panelFastDoc = nullptr;  // hidden = closed
+    QWidget* panelFastLtr = nullptr;
+
+    // Opens a card of the register (0 internal, 1 correspondence) modally for the document and frees it after.
+    void OpenCardModal(int kind, qint64 code, const QString& stringKey);
+    // Creates a card for a tab page of its register, gives it the document and opens it.
+    DocumentCard* CreateCardInPage(int kind, QWidget* page, qint64 code, const QString& stringKey);
+
+public slots:
+    void RzToolButton8Click();   // "Просмотр", internal (also editDocBtn, a double click, Enter)
+    void RzToolButton2Click();   // "Просмотр", correspondence (also editLtrBtn)
+    void editDocTabClick();      // "На новой вкладке"
+    void editLtrTabClick();
+    void RzToolButton35Click();  // "Быстрый просмотр", internal
+    void RzToolButton37Click();  // "Быстрый просмотр", correspondence
+    void cxGrid7DBTableView1CellClick(int row);
+    void cxGrid1DBTableView1CellClick(int row);
+
+private:
+    Grid* grid(int kind) const;
+    void wire(int kind);
+    void open(int kind);
+    void openInTab(int kind);
+    void quickView(int kind);
+    void retarget(int kind, int row);
+
+    Program& program_;
+};
+
+// Sets the card hooks of the program and wires the openers into the main window's register lists.
+void InstallCardOpeners(Program& program);

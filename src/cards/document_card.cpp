@@ -1,0 +1,392 @@
+#include "cards/document_card.h"
+
+#include "app/main_window.h"
+#include "app/program.h"
+#include "app/shared_routines.h"
+#include "cards/read_marks.h"
+#include "cards/section_access.h"
+#include "cards/section_files.h"
+#include "cards/section_journal.h"
+#include "cards/section_lines.h"
+#include "cards/section_links.h"
+#include "cards/section_main.h"
+#include "cards/section_other.h"
+#include "cards/section_params.h"
+#include "cards/section_reminders.h"
+#include "cards/section_senders.h"
+#include "cards/tab_settings.h"
+#include "platform/errors.h"
+#include "registers/param_columns.h"
+#include "registers/register_lists.h"
+#include "users/user_rights.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QToolButton* barButton(QWidget* bar, const QString& name, const QString& caption)
+{
+    auto* b = new QToolButton(bar);
+    b->setObjectName(name);
+    b->setText(caption);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    bar->layout()->addWidget(b);
+    return b;
+}
+
+bool isTabPage(QWidget* w)
+{
+    return qobject_cast<QStackedWidget*>(w->parentWidget())
+        && qobject_cast<QTabWidget*>(w->parentWidget()->parentWidget());
+}
+
+}  // namespace
+
+template <class F>
+bool DocumentCard::guarded(F&& work)
+{
+    try {
+        work();
+        return true;
+    } catch (const std::exception& e) {
+        program_.dialogs().message(this, describeError(e));
+        return false;
+    }
+}
+
+DocumentCard::DocumentCard(Program& program, const CardKind& kind, QWidget* parent)
+    : QDialog(parent), program_(program), kind_(kind)
+{
+    // FormCreate.
+    setObjectName(kind.windowName);
+    setWindowTitle(kind.designCaption);
+    setAcceptDrops(true);
+    resize(1000, 700);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("toolBarCard"));
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(0, 0, 0, 0);
+    cxButton1 = new QPushButton(QStringLiteral("Сохранить"), bar);
+    cxButton1->setObjectName(QStringLiteral("cxButton1"));
+    barLayout->addWidget(cxButton1);
+    saveAndClose = barButton(bar, kind.internal ? QStringLiteral("RzToolButton37") : QStringLiteral("RzToolButton43"),
+                             QStringLiteral("Сохранить и закрыть"));
+    btn_doc_card = barButton(bar, QStringLiteral("btn_doc_card"), QStringLiteral("Карточка документа"));
+    RzToolButton44 = barButton(bar, QStringLiteral("RzToolButton44"), QStringLiteral("Настройка интерфейса"));
+    barLayout->addStretch(1);
+    auto* help = barButton(bar, QStringLiteral("btnHelpCard"), QString());
+    help->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
+    help->setToolTip(kind.cardHelpKey);
+    help->setProperty("helpKey", kind.cardHelpKey);
+    connect(help, &QToolButton::clicked, this, [this, help] { ShowHelpFor(program_, help); });
+    cxButton2 = new QPushButton(QStringLiteral("Закрыть"), bar);
+    cxButton2->setObjectName(QStringLiteral("cxButton2"));
+    cxButton2->setAutoDefault(false);
+    cxButton1->setAutoDefault(false);
+    barLayout->addWidget(cxButton2);
+    layout->addWidget(bar);
+
+    cxPageControl1 = new QTabWidget(this);
+    cxPageControl1->setObjectName(QStringLiteral("cxPageControl1"));
+    layout->addWidget(cxPageControl1, 1);
+    buildSections();
+
+    connect(RzToolButton44, &QToolButton::clicked, this, &DocumentCard::RzToolButton44Click);
+    connect(cxButton2, &QPushButton::clicked, this, &DocumentCard::cxButton2Click);
+    connect(cxPageControl1, &QTabWidget::currentChanged, this, &DocumentCard::cxPageControl1Change);
+}
+
+DocumentCard::~DocumentCard() = default;
+
+void DocumentCard::buildSections()
+{
+    for (const CardSectionInfo& info : kind_.sections) {
+        CardSection* s = nullptr;
+        switch (info.id) {
+        case CardSectionId::Main: s = mainSection = new MainSection(program_, kind_, cxPageControl1); break;
+        case CardSectionId::Senders: s = new SendersSection(program_, kind_, cxPageControl1); break;
+        case CardSectionId::Approvals: s = new LinesSection(program_, kind_, false, cxPageControl1); break;
+        case CardSectionId::Executions: s = new LinesSection(program_, kind_, true, cxPageControl1); break;
+        case CardSectionId::Params: s = new ParamsSection(program_, kind_, cxPageControl1); break;
+        case CardSectionId::Files: s = new FilesSection(program_, kind_, cxPageControl1); break;
+        case CardSectionId::Other: s = new OtherSection(program_, kind_, cxPageControl1); break;
+        case CardSectionId::Access: s = new AccessSection(program_, kind_, cxPageControl1); break;
+        case CardSectionId::Links: s = new LinksSection(program_, kind_, cxPageControl1); break;
+        case CardSectionId::Reminders: s = new RemindersSection(program_, kind_, cxPageControl1); break;
+        case CardSectionId::Journal: s = new JournalSection(program_, kind_, cxPageControl1); break;
+        }
+        sections_ << s;
+        cxPageControl1->addTab(s, info.caption);
+    }
+    cxPageControl1->setTabVisible(cxPageControl1->indexOf(tab(CardSectionId::Params)), false);
+    // The internal card's "Прочее" resets the editors after its export.
+    if (kind_.internal)
+        connect(section(CardSectionId::Other), &CardSection::exported, this, &DocumentCard::ChangeEditState);
+}
+
+CardSection* DocumentCard::section(CardSectionId id) const
+{
+    for (CardSection* s : sections_)
+        if (s->id() == id)
+            return s;
+    return nullptr;
+}
+
+QWidget* DocumentCard::tab(CardSectionId id) const
+{
+    return section(id);
+}
+
+bool DocumentCard::tabShown(CardSectionId id) const
+{
+    QWidget* page = tab(id);
+    return page && cxPageControl1->isTabVisible(cxPageControl1->indexOf(page));
+}
+
+void DocumentCard::setDocument(qint64 code, const QString& stringKey)
+{
+    document_.code = code;
+    document_.stringKey = stringKey;
+}
+
+void DocumentCard::embed(QWidget* host, Mode mode)
+{
+    mode_ = mode;
+    host_ = host;
+    setParent(host, Qt::Widget);
+    if (host->layout() && host->layout()->indexOf(this) < 0)
+        host->layout()->addWidget(this);
+    if (mode == Mode::QuickView) {
+        saveAndClose->hide();
+        cxButton2->hide();
+    }
+}
+
+void DocumentCard::readRow()
+{
+    SqliteDb& db = program_.mainDb();
+    if (kind_.internal) {
+        document_.row = db.select(QStringLiteral("SELECT [DOC_V].*, (SELECT s.[STATUS_NAME] FROM [SPR_STATUS] s "
+                                                 "WHERE s.[KOD] = [DOC_V].[ID_STATUS]) AS [STATUS_NAME] "
+                                                 "FROM [DOC_V] WHERE [DOC_V].[Код] = ?"),
+                                  {document_.code});
+    } else {
+        const QString prefix = program_.LtrParamColumns.isEmpty() ? BuildParamColumns(db, 1) : program_.LtrParamColumns;
+        document_.row = db.select(QStringLiteral("SELECT %1[LTR].* FROM [LTR] WHERE [LTR].[Код] = ?").arg(prefix),
+                                  {document_.code});
+    }
+}
+
+void DocumentCard::FormShow()
+{
+    if (kind_.internal) {
+        savedFlag = false;
+        cxPageControl1->setCurrentIndex(0);
+        mainSection->innerPages->setCurrentIndex(0);
+    }
+    ApplyTabSettings();
+    guarded([this] { openDocument(); });
+    applyRights();
+}
+
+void DocumentCard::openDocument()
+{
+    readRow();
+    if (kind_.internal) {
+        mainSection->fillLists(0);
+        mainSection->editNumber->setFocus();
+    } else {
+        const bool incoming = document_.text(QStringLiteral("VIDS")) == QLatin1String("1");
+        mainSection->fillLists(incoming ? 1 : 2);
+    }
+    const QString number = document_.text(QStringLiteral("NOMER_DOC"));
+    setWindowTitle(kind_.internal ? QStringLiteral("Документ №") + number : QStringLiteral(" ") + number);
+    mainSection->load(document_);
+    mainSection->positionFolder(document_);
+    for (CardSection* s : sections_)
+        if (s != mainSection)
+            s->load(document_);
+    if (!kind_.internal) {
+        if (program_.Form1 && program_.Form1->Registers)
+            mainSection->copyLabelCaptions(program_.Form1->Registers->grid(1));
+        savedFlag = false;
+        ChangeEditState();
+        cxPageControl1->setCurrentIndex(0);
+    }
+}
+
+void DocumentCard::resetRightControls()
+{
+    for (const RightEffect& e : RightEffects()) {
+        if (e.window != kind_.windowName)
+            continue;
+        auto* w = findChild<QWidget*>(e.control);
+        if (!w)
+            continue;
+        w->setEnabled(true);
+        if (!isTabPage(w) && e.action == RightAction::Hide)
+            w->show();
+    }
+}
+
+void DocumentCard::applyRights()
+{
+    const CurrentUserRecord& user = program_.CurrentUser;
+    authorFlag = !document_.row.isEmpty() && document_.text(QStringLiteral("USER_ADD")) == user.UserName;
+    resetRightControls();
+
+    // "Права доступа": hidden from a user with IS_ACCESS who is not the author (on the internal card not from
+    // the administrator either). It never shows a tab the user's settings hide.
+    const bool accessAllowed =
+        !user.isOn(QStringLiteral("IS_ACCESS")) || authorFlag || (kind_.internal && user.isAdmin());
+    if (!accessAllowed)
+        cxPageControl1->setTabVisible(cxPageControl1->indexOf(tab(CardSectionId::Access)), false);
+
+    ApplyRightEffectsTo(program_, this);
+    cxPageControl1->setTabVisible(cxPageControl1->indexOf(tab(CardSectionId::Params)), false);
+    mainSection->setParamsReadOnly(user.isOn(kind_.paramRestriction));
+}
+
+void DocumentCard::ApplyTabSettings()
+{
+    QStringList hidden;
+    guarded([&] {
+        const SqlRows rows = program_.mainDb().select(
+            QStringLiteral("SELECT [TAB_NAME] FROM %1 WHERE [DOC_IS] = ? AND [USER_ID] = ?").arg(sqlName(kind_.settingsTable)),
+            {kind_.registerCode, program_.CurrentUser.UserKey.toLongLong()});
+        for (const QVariantList& row : rows.rows)
+            hidden << row.at(0).toString();
+    });
+    for (int i = 0; i < cxPageControl1->count(); ++i) {
+        if (IsFixedCardTab(cxPageControl1->tabText(i)))
+            continue;
+        cxPageControl1->setTabVisible(i, !hidden.contains(cxPageControl1->widget(i)->objectName()));
+    }
+}
+
+void DocumentCard::ChangeEditState()
+{
+    for (CardSection* s : sections_)
+        s->ChangeEditState();
+}
+
+void DocumentCard::cxPageControl1Change()
+{
+    ChangeEditState();
+    if (cxPageControl1->currentWidget() == tab(CardSectionId::Journal))
+        guarded([this] { static_cast<JournalSection*>(section(CardSectionId::Journal))->reload(); });
+}
+
+void DocumentCard::RzToolButton44Click()
+{
+    TSettingTab* settings = program_.SettingTab;
+    if (settings) {
+        settings->Card = cxPageControl1;
+        settings->Kind = kind_.registerCode;
+        program_.dialogs().execModal(*settings);
+    }
+    ApplyTabSettings();
+    applyRights();
+}
+
+void DocumentCard::markSaved()
+{
+    savedFlag = true;
+    refreshFlag = true;
+    guarded([this] { readRow(); });
+}
+
+void DocumentCard::cxButton2Click()
+{
+    if (AskQuestion(program_, QStringLiteral("Закрыть документ?"), QuestionYesCancel) != 1)
+        return;
+    savedFlag = true;
+    close();
+}
+
+bool DocumentCard::FormCloseQuery()
+{
+    if (savedFlag)
+        return true;
+    return AskQuestion(program_, QStringLiteral("Закрыть без сохранения?"), QuestionYesCancel) == 1;
+}
+
+bool DocumentCard::FormClose()
+{
+    if (auto* other = section(CardSectionId::Other))
+        for (QWidget* w : other->editors())
+            if (auto* edit = qobject_cast<QLineEdit*>(w))
+                edit->clear();
+    authorFlag = false;
+    cxPageControl1->setTabVisible(cxPageControl1->indexOf(tab(CardSectionId::Access)), false);
+    mainSection->clearExecutionMarks();
+
+    const bool marked = guarded([this] {
+        WriteReadMarks(program_.mainDb(), kind_, document_.code, document_.stringKey, program_.CurrentUser.UserKey);
+    });
+    if (!marked)
+        return false;
+
+    if (refreshFlag && program_.Form1 && program_.Form1->Registers) {
+        RegisterLists* lists = program_.Form1->Registers;
+        guarded([&] {
+            if (kind_.internal)
+                lists->RefreshDocList();
+            else
+                lists->RefreshLtrList();
+        });
+    }
+    if (mode_ == Mode::TabPage && host_)
+        host_->setProperty("tag", 0);
+    return true;
+}
+
+void DocumentCard::closeEvent(QCloseEvent* event)
+{
+    if (closing_ || !FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    closing_ = true;
+    const bool closed = FormClose();
+    closing_ = false;
+    if (!closed) {
+        event->ignore();
+        return;
+    }
+    setResult(QDialog::Rejected);
+    event->accept();
+}
+
+void DocumentCard::reject()
+{
+    // Escape and the close box go through the closing question.
+    close();
+}
+
+void DocumentCard::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void DocumentCard::dropEvent(QDropEvent* event)
+{
+    // What a drop does belongs to the attachments section.
+    event->acceptProposedAction();
+}

@@ -1,0 +1,98 @@
+#include "registers/access_rules.h"
+
+#include "app/main_window.h"
+#include "app/program.h"
+#include "app/shared_routines.h"
+
+#include <QDateTime>
+
+namespace {
+
+const QString kDepartmentRow = QStringLiteral("Подразделение");
+
+}  // namespace
+
+SqlPart AccessFilter(const Program& program, const RegisterInfo& reg, const QString& group, const QString& userKey,
+                     const QString& userName)
+{
+    if (program.CurrentUser.isAdmin())
+        return {};
+    // The author test first (no lookup), then one probe of the list's index for an empty list, then one for
+    // a row that names the user or the department.
+    const QString key = sqlName(reg.table) + QLatin1Char('.') + sqlName(reg.keyColumn);
+    const QString list = QStringLiteral("SELECT 1 FROM [DOPTAB2] a WHERE a.[DOPT4] = %1 AND a.[DOPT3] = '%2'")
+                             .arg(key, reg.accessCode);
+    SqlPart part;
+    part.sql = QStringLiteral(" AND (%1.[USER_ADD] = ? OR NOT EXISTS (%2) OR EXISTS (%2 AND ((a.[DOPT6] = '%3' AND "
+                              "a.[DOPT7] = ?) OR ((a.[DOPT6] IS NULL OR a.[DOPT6] = '') AND a.[DOPT1] = ?))))")
+                   .arg(sqlName(reg.table), list, kDepartmentRow);
+    part.params = {userName, group, userKey};
+    return part;
+}
+
+SqlPart DocAccessFilter(const Program& program, const QString& group, const QString& userKey, const QString& userName)
+{
+    return AccessFilter(program, RegisterInfo::doc(), group, userKey, userName);
+}
+
+SqlPart LtrAccessFilter(const Program& program, const QString& group, const QString& userKey, const QString& userName)
+{
+    return AccessFilter(program, RegisterInfo::ltr(), group, userKey, userName);
+}
+
+bool CanOpen(Program& program, const RegisterInfo& reg, const QString& stringKey)
+{
+    const CurrentUserRecord& user = program.CurrentUser;
+    if (user.isAdmin())
+        return true;
+    SqliteDb& db = program.mainDb();
+    const bool hasList =
+        db.scalar(QStringLiteral("SELECT 1 FROM [DOPTAB2] WHERE [DOPT4] = ? AND [DOPT3] = ? LIMIT 1"),
+                  {stringKey, reg.accessCode})
+            .isValid();
+    if (!hasList)
+        return true;
+
+    // A user row counts here only with DOPT6 null (the list clause also takes an empty DOPT6).
+    const bool listed =
+        db.scalar(QStringLiteral("SELECT 1 FROM [DOPTAB2] WHERE [DOPT4] = ? AND [DOPT3] = ? AND (([DOPT6] IS NULL "
+                                 "AND [DOPT1] = ?) OR ([DOPT6] = ? AND [DOPT7] = ?)) LIMIT 1"),
+                  {stringKey, reg.accessCode, user.UserKey, kDepartmentRow, user.Group})
+            .isValid();
+
+    const SqlRows doc = db.select(QStringLiteral("SELECT [Код], [USER_ADD] FROM %1 WHERE %2 = ? ORDER BY [Код] LIMIT 1")
+                                      .arg(sqlName(reg.table), sqlName(reg.keyColumn)),
+                                  {stringKey});
+    if (!doc.isEmpty()) {
+        const QString author = doc.value(0, 1).toString();
+        if (author == user.UserName)
+            return true;
+        // A document without an author opens to a listed user only; the user may become its author.
+        if (author.isEmpty() && listed) {
+            if (AskQuestion(program,
+                            QStringLiteral("Не указан пользователь создавший документ! Установить текущего "
+                                           "пользователя по умолчанию?"),
+                            QuestionYesCancel)
+                == 1)
+                db.exec(QStringLiteral("UPDATE %1 SET [USER_ADD] = ?, [USER_ADD_DATE] = ? WHERE [Код] = ?")
+                            .arg(sqlName(reg.table)),
+                        {user.UserName, QDateTime::currentDateTime(), doc.value(0, 0)});
+            return true;
+        }
+    }
+    if (listed)
+        return true;
+    program.dialogs().message(program.Form1.data(),
+                              QStringLiteral("У Вас нет прав доступа для редактирования данного документа!"));
+    return false;
+}
+
+bool CanOpenDocument(Program& program, const QString& stringKey)
+{
+    return CanOpen(program, RegisterInfo::doc(), stringKey);
+}
+
+bool CanOpenLtr(Program& program, const QString& stringKey)
+{
+    return CanOpen(program, RegisterInfo::ltr(), stringKey);
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Who sees and who opens a document: the access list of a document (DOPTAB2), its author, the administrator.
+
+#include "registers/register_sql.h"
+
+class Program;
+
+// The clause, beginning with " AND ", that limits a statement over DOC_V (resp. LTR, which must be named so in
+// the statement) to the documents the user may see; empty for the administrator. A document passes when its
+// access list of the register is empty, has a user row (DOPT6 empty or null) with the user's key, a department
+// row with the user's department, or when the user is its author. The three values are bound.
+SqlPart DocAccessFilter(const Program& program, const QString& group, const QString& userKey,
+                        const QString& userName);
+SqlPart LtrAccessFilter(const Program& program, const QString& group, const QString& userKey,
+                        const QString& userName);
+SqlPart AccessFilter(const Program& program, const RegisterInfo& reg, const QString& group, const QString& userKey,
+                     const QString& userName);
+
+// Whether the current user may open the document with that string key; shows the refusal itself. A document
+// without a recorded author offers the user to become its author. Database errors reach the caller.
+bool CanOpenDocument(Program& program, const QString& stringKey);
+bool CanOpenLtr(Program& program, const QString& stringKey);
+bool CanOpen(Program& program, const RegisterInfo& reg, const QString& stringKey);

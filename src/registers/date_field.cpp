@@ -1,0 +1,87 @@
+#include "registers/date_field.h"
+
+#include <QCalendarWidget>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
+#include <QWidgetAction>
+
+namespace {
+
+const QString kFormat = QStringLiteral("dd.MM.yyyy");
+
+QString normalized(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return QString();
+    const QDate d = QDate::fromString(t, kFormat);
+    return d.isValid() ? d.toString(kFormat) : QString();
+}
+
+}  // namespace
+
+DateField::DateField(QWidget* parent) : QWidget(parent)
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    edit_ = new QLineEdit(this);
+    edit_->setPlaceholderText(QStringLiteral("дд.мм.гггг"));
+    edit_->setMaximumWidth(edit_->fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) + 16);
+    button_ = new QToolButton(this);
+    button_->setText(QStringLiteral("…"));
+    button_->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(edit_);
+    layout->addWidget(button_);
+    connect(edit_, &QLineEdit::editingFinished, this, &DateField::commit);
+    connect(button_, &QToolButton::clicked, this, &DateField::pickDate);
+}
+
+QDate DateField::date() const
+{
+    return QDate::fromString(text_, kFormat);
+}
+
+void DateField::setText(const QString& text)
+{
+    const QString t = normalized(text);
+    edit_->setText(t);
+    if (t == text_)
+        return;
+    text_ = t;
+    emit changed();
+}
+
+void DateField::setDate(const QDate& date)
+{
+    setText(date.isValid() ? date.toString(kFormat) : QString());
+}
+
+void DateField::commit()
+{
+    const QString typed = edit_->text().trimmed();
+    if (!typed.isEmpty() && normalized(typed).isEmpty()) {
+        edit_->setText(text_);  // not a date: the field keeps its value
+        return;
+    }
+    setText(typed);
+}
+
+void DateField::pickDate()
+{
+    QMenu menu(this);
+    auto* calendar = new QCalendarWidget(&menu);
+    calendar->setGridVisible(true);
+    if (date().isValid())
+        calendar->setSelectedDate(date());
+    auto* action = new QWidgetAction(&menu);
+    action->setDefaultWidget(calendar);
+    menu.addAction(action);
+    connect(calendar, &QCalendarWidget::clicked, &menu, [this, &menu](const QDate& d) {
+        setDate(d);
+        menu.close();
+    });
+    menu.exec(button_->mapToGlobal(QPoint(0, button_->height())));
+}

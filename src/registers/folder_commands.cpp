@@ -1,0 +1,401 @@
+// The folder commands of both registers: new, rename, delete, counts, captions, rights, and the tree handling.
+
+#include "registers/register_lists.h"
+
+#include "app/main_window.h"
+#include "app/program.h"
+#include "app/shared_routines.h"
+#include "platform/grid/grid_store.h"
+#include "registers/access_rules.h"
+#include "registers/folder_lists.h"
+#include "registers/folder_tree.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QHash>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSet>
+#include <QToolButton>
+#include <QTreeView>
+
+namespace {
+
+const QString kFolderPrompt = QStringLiteral("Введите название папки");
+
+QString journalTitle(int kind, const char* action)
+{
+    return QString::fromUtf8(action)
+           + (kind == 0 ? QStringLiteral(" папки для внутрених документов") : QStringLiteral(" папки для корреспонденции"));
+}
+
+// Documents per folder name (names folded as the database compares them).
+QHash<QString, qint64> countByFolder(SqliteDb& db, const QString& sql, const QVariantList& params)
+{
+    QHash<QString, qint64> counts;
+    SqlQuery q = db.query(sql, params);
+    while (q.next())
+        if (!q.isNull(0))
+            counts[foldCase(q.text(0))] += q.integer(1);
+    return counts;
+}
+
+// The documents filed under any of the names (each name counted once).
+qint64 sumFor(const QHash<QString, qint64>& counts, const QStringList& names)
+{
+    QSet<QString> seen;
+    qint64 sum = 0;
+    for (const QString& name : names) {
+        const QString folded = foldCase(name);
+        if (seen.contains(folded))
+            continue;
+        seen.insert(folded);
+        sum += counts.value(folded);
+    }
+    return sum;
+}
+
+}  // namespace
+
+void RegisterLists::wireFolders(int kind)
+{
+    const bool internal = kind == 0;
+    QTreeView* view = internal ? form_.dxDBTreeView1 : form_.dxDBTreeView2;
+    FolderTree* tree = new FolderTree(view, RegisterInfo::ofKind(kind), this);
+    (internal ? docFolders : ltrFolders) = tree;
+    connect(tree, &FolderTree::focusChanged, this,
+            internal ? &RegisterLists::dxDBTreeView1FocusedNodeChanged : &RegisterLists::dxDBTreeView2FocusedNodeChanged);
+    view->viewport()->installEventFilter(this);
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view, &QWidget::customContextMenuRequested, this, [this, kind](const QPoint& pos) { showFolderMenu(kind, pos); });
+
+    struct Wire {
+        const char* name;
+        void (RegisterLists::*slot)();
+    };
+    const Wire buttons[2][7] = {
+        {{"RzToolButton19", &RegisterLists::RzToolButton19Click},
+         {"RzToolButton49", &RegisterLists::RzToolButton49Click},
+         {"RzToolButton25", &RegisterLists::RzToolButton25Click},
+         {"RzToolButton28", &RegisterLists::RzToolButton28Click},
+         {"RzToolButton50", &RegisterLists::RzToolButton50Click},
+         {"RzToolButton53", &RegisterLists::RzToolButton53Click},
+         {"cxButton21", &RegisterLists::cxButton21Click}},
+        {{"RzToolButton4", &RegisterLists::RzToolButton4Click},
+         {"RzToolButton5", &RegisterLists::RzToolButton5Click},
+         {"RzToolButton6", &RegisterLists::RzToolButton6Click},
+         {"RzToolButton52", &RegisterLists::RzToolButton52Click},
+         {"RzToolButton54", &RegisterLists::RzToolButton54Click},
+         {"cxButton22", &RegisterLists::cxButton22Click},
+         {nullptr, nullptr}},
+    };
+    for (const Wire& w : buttons[kind]) {
+        if (!w.name)
+            continue;
+        if (auto* b = form_.findChild<QAbstractButton*>(QString::fromLatin1(w.name)))
+            connect(b, &QAbstractButton::clicked, this, w.slot);
+    }
+    const Wire entries[2][5] = {
+        {{"L1", &RegisterLists::L1Click},
+         {"N15", &RegisterLists::N15Click},
+         {"N16", &RegisterLists::N16Click},
+         {"N17", &RegisterLists::N17Click},
+         {"N18", &RegisterLists::N18Click}},
+        {{"MenuItem1", &RegisterLists::MenuItem1Click},
+         {"MenuItem2", &RegisterLists::MenuItem2Click},
+         {"MenuItem3", &RegisterLists::MenuItem3Click},
+         {"MenuItem4", &RegisterLists::MenuItem4Click},
+         {"MenuItem5", &RegisterLists::MenuItem5Click}},
+    };
+    for (const Wire& w : entries[kind])
+        if (auto* a = form_.findChild<QAction*>(QString::fromLatin1(w.name)))
+            connect(a, &QAction::triggered, this, w.slot);
+    if (auto* menu = form_.findChild<QMenu*>(internal ? QStringLiteral("FolderDocMenu") : QStringLiteral("FolderLtrMenu")))
+        connect(menu, &QMenu::aboutToShow, this,
+                internal ? &RegisterLists::FolderDocMenuPopup : &RegisterLists::FolderLtrMenuPopup);
+}
+
+// ---- tree handling ----
+
+bool RegisterLists::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress) {
+        const int kind = watched == form_.dxDBTreeView1->viewport() ? 0
+                         : watched == form_.dxDBTreeView2->viewport() ? 1
+                                                                      : -1;
+        if (kind >= 0) {
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+                menuArmed_[kind] = true;
+            } else if (kind == 1) {
+                const QVariant before = ltrFolders->focusedKey();
+                if (before.isValid())
+                    LastLtrFolderKey = before.toLongLong();
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void RegisterLists::showFolderMenu(int kind, const QPoint& pos)
+{
+    // The menu opens only after a right press on the tree.
+    if (!menuArmed_[kind])
+        return;
+    QTreeView* view = kind == 0 ? form_.dxDBTreeView1 : form_.dxDBTreeView2;
+    if (auto* menu = form_.findChild<QMenu*>(kind == 0 ? QStringLiteral("FolderDocMenu") : QStringLiteral("FolderLtrMenu")))
+        menu->exec(view->viewport()->mapToGlobal(pos));
+    menuArmed_[kind] = false;
+}
+
+void RegisterLists::FolderDocMenuPopup()
+{
+    menuArmed_[0] = false;
+}
+
+void RegisterLists::FolderLtrMenuPopup()
+{
+    menuArmed_[1] = false;
+}
+
+// ---- commands ----
+
+void RegisterLists::NewFolder(int kind)
+{
+    QString name;
+    InputValue(program_, kFolderPrompt, kFolderPrompt, name);
+    if (name.isEmpty())
+        return;
+    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
+    SqliteDb& db = program_.mainDb();
+    const QString table = sqlName(reg.folderTable);
+    if (db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE [PAPKA] = ? LIMIT 1").arg(table), {name}).isValid()) {
+        program_.dialogs().message(&form_, QStringLiteral("Папка ") + name + QStringLiteral(" уже существует!"));
+        return;
+    }
+    const FolderTreeModel::Folder* focused = folders(kind)->focused();
+    const qint64 parent = (!focused || focused->name == AllFolderName()) ? 0 : focused->key;
+    db.exec(QStringLiteral("INSERT INTO %1 ([PAPKA], [IMAGEINDEX], [COUNTS], [DOP3]) VALUES (?, 0, 0, ?)").arg(table),
+            {name, parent});
+    const QString key = QString::number(db.lastInsertId());
+    const QString title = journalTitle(kind, "Добавление");
+    const QString text = QStringLiteral("Добавлена папка ") + name;
+    if (kind == 1)
+        WriteJournal(program_, title, text, key, reg.journalTag);
+    folders(kind)->reload(db, key.toLongLong());
+    refresh(kind);
+    RefreshFolderCaptions(kind);
+    if (kind == 0)
+        WriteJournal(program_, title, text, key, reg.journalTag);
+}
+
+void RegisterLists::RenameFolder(int kind)
+{
+    const QString selected = kind == 0 ? program_.SelectedDocFolder : program_.SelectedLtrFolder;
+    if (IsSystemFolder(selected)) {
+        program_.dialogs().message(&form_, QStringLiteral("Данная папка является системной и ее нельзя изменить"));
+        return;
+    }
+    const FolderTreeModel::Folder* focused = folders(kind)->focused();
+    if (!focused)
+        return;
+    const qint64 key = focused->key;
+    const QString old = focused->name;
+    QString name = old;
+    // Closing the dialog without "Да" changes nothing.
+    if (!InputValue(program_, kFolderPrompt, kFolderPrompt, name) || name.isEmpty())
+        return;
+    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
+    SqliteDb& db = program_.mainDb();
+    const QString table = sqlName(reg.folderTable);
+    if (db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE [PAPKA] = ? AND [Код] <> ? LIMIT 1").arg(table), {name, key})
+            .isValid()) {
+        program_.dialogs().message(&form_, QStringLiteral("Папка ") + name + QStringLiteral(" уже существует!"));
+        return;
+    }
+    {
+        SqlTransaction tx(db);
+        db.exec(QStringLiteral("UPDATE %1 SET [PAPKA] = ? WHERE [Код] = ?").arg(table), {name, key});
+        db.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?").arg(sqlName(reg.table), sqlName(reg.folderColumn)),
+                {name, old});
+        tx.commit();
+    }
+    const QString title = journalTitle(kind, "Изменение");
+    const QString text = QStringLiteral("Изменена папка ") + old + QStringLiteral(" на ") + name;
+    if (kind == 1)
+        WriteJournal(program_, title, text, QString::number(key), reg.journalTag);
+    RefreshFolderCaptions(kind);
+    folders(kind)->focusName(name);
+    refresh(kind);
+    if (kind == 0)
+        WriteJournal(program_, title, text, QString::number(key), reg.journalTag);
+}
+
+void RegisterLists::DeleteFolder(int kind)
+{
+    const QString selected = kind == 0 ? program_.SelectedDocFolder : program_.SelectedLtrFolder;
+    if (IsSystemFolder(selected)) {
+        program_.dialogs().message(&form_, QStringLiteral("Данная папка является системной и ее нельзя удалить"));
+        return;
+    }
+    if (AskQuestion(program_,
+                    QStringLiteral("При удалении папки все находящиеся в ней документы переместятся в папку "
+                                   "\"Удалённые\""),
+                    QuestionYesCancel)
+        != 1)
+        return;
+    const FolderTreeModel::Folder* focused = folders(kind)->focused();
+    if (!focused)
+        return;
+    const qint64 key = focused->key;
+    const QString name = focused->name;
+    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
+    SqliteDb& db = program_.mainDb();
+    const CurrentUserRecord& user = program_.CurrentUser;
+    const QStringList names = FolderSet(db, reg).subtree(key, name, user.UserKey, user.isAdmin());
+
+    WriteJournal(program_, journalTitle(kind, "Удаление"), QStringLiteral("Удалена папка ") + name,
+                 QString::number(key), reg.journalTag);
+    const QString table = sqlName(reg.folderTable);
+    {
+        SqlTransaction tx(db);
+        db.exec(QStringLiteral("DELETE FROM %1 WHERE [Код] = ?").arg(table), {key});
+        for (const QString& n : names)
+            db.exec(QStringLiteral("DELETE FROM %1 WHERE [PAPKA] = ?").arg(table), {n});
+        db.exec(QStringLiteral("DELETE FROM [PAPK_USE] WHERE [IS_DOC] = ? AND [ID_PAPKA] = ?"),
+                {reg.folderAccessKind, key});
+        tx.commit();
+    }
+    // A failure to move the documents leaves them under the old name.
+    try {
+        SqlTransaction tx(db);
+        for (const QString& n : names)
+            db.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?").arg(sqlName(reg.table), sqlName(reg.folderColumn)),
+                    {DeletedFolderName(), n});
+        tx.commit();
+    } catch (const AppError&) {
+    }
+    RefreshFolderCaptions(kind);
+    folders(kind)->focusName(AllFolderName());
+    refresh(kind);
+}
+
+void RegisterLists::RefreshFolderCounts(int kind)
+{
+    const QString remembered = folders(kind)->focusedName();
+    StoreFolderCounts(kind);
+    folders(kind)->reload(program_.mainDb());
+    folders(kind)->focusName(remembered);
+    refresh(kind);
+}
+
+void RegisterLists::StoreFolderCounts(int kind)
+{
+    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
+    SqliteDb& db = program_.mainDb();
+    const CurrentUserRecord& user = program_.CurrentUser;
+
+    // One pass over the register: the documents the user may see, per folder name (and page).
+    const QString table = sqlName(reg.table);
+    const QString folder = table + QLatin1Char('.') + sqlName(reg.folderColumn);
+    SqlPart count;
+    count.sql = QStringLiteral("SELECT %1, COUNT(*) FROM %2 WHERE 1").arg(folder, table);
+    if (kind == 1) {
+        count += QStringLiteral(" AND [LTR].[VIDS] = ?");
+        count.params << ltrPageVids();
+    }
+    count += AccessFilter(program_, reg, user.Group, user.UserKey, user.UserName);
+    count += QStringLiteral(" GROUP BY ") + folder;
+    const QHash<QString, qint64> counts = countByFolder(db, count.sql, count.params);
+    const QString deleted = foldCase(DeletedFolderName());
+    qint64 notDeleted = 0;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+        if (it.key() != deleted)
+            notDeleted += it.value();
+
+    const FolderSet set(db, reg);
+    const QString update = QStringLiteral("UPDATE %1 SET [COUNTS] = ? WHERE [Код] = ?").arg(sqlName(reg.folderTable));
+    SqlTransaction tx(db);
+    for (const FolderRow& row : set.rows()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        qint64 n = sumFor(counts, set.subtree(row.key, row.name, user.UserKey, user.isAdmin()));
+        if (row.name == DeletedFolderName())
+            n = counts.value(deleted);
+        else if (row.name == AllFolderName())
+            n = notDeleted;
+        db.exec(update, {n, row.key});
+    }
+    tx.commit();
+}
+
+void RegisterLists::RefreshFolderCaptions(int kind)
+{
+    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
+    SqliteDb& db = program_.mainDb();
+    const CurrentUserRecord& user = program_.CurrentUser;
+    const QString folder = sqlName(reg.folderColumn);
+    const QHash<QString, qint64> counts = countByFolder(
+        db, QStringLiteral("SELECT %1, COUNT(*) FROM %2 GROUP BY %1").arg(folder, sqlName(reg.table)), {});
+    const FolderSet set(db, reg);
+    const QString update = QStringLiteral("UPDATE %1 SET [DOP1] = ? WHERE [Код] = ?").arg(sqlName(reg.folderTable));
+    SqlTransaction tx(db);
+    for (const FolderRow& row : set.rows()) {
+        const qint64 n = sumFor(counts, set.subtree(row.key, row.name, user.UserKey, user.isAdmin()));
+        db.exec(update, {row.name + QStringLiteral(" (Всего : ") + QString::number(n) + QStringLiteral(" )"), row.key});
+    }
+    tx.commit();
+    folders(kind)->reload(db, folders(kind)->focusedKey());
+}
+
+void RegisterLists::FolderRights(int kind)
+{
+    const QString selected = kind == 0 ? program_.SelectedDocFolder : program_.SelectedLtrFolder;
+    if (IsSystemFolder(selected)) {
+        program_.dialogs().message(
+            &form_, QStringLiteral("Данная папка является системной. Для системной папки нельзя задать права доступа!"));
+        return;
+    }
+    const QVariant key = folders(kind)->focusedKey();
+    if (!key.isValid())
+        return;
+    program_.SelectedFolderKey = key.toString();
+    const CurrentUserRecord& user = program_.CurrentUser;
+    if (FolderRefuses(program_.mainDb(), RegisterInfo::ofKind(kind), key, user.UserKey, user.isAdmin())) {
+        program_.dialogs().message(&form_, QStringLiteral("У Вас нет прав доступа к данной папке!"));
+        return;
+    }
+    auto* dialog = qobject_cast<QDialog*>(program_.findWindow(QStringLiteral("TFormPrava")));
+    if (!dialog)
+        return;
+    if (auto* add = dialog->findChild<QWidget*>(kind == 0 ? QStringLiteral("RzToolButton1") : QStringLiteral("RzToolButton3")))
+        add->setVisible(true);
+    program_.dialogs().execModal(*dialog);
+}
+
+// ---- handlers ----
+
+void RegisterLists::RzToolButton19Click() { press("RzToolButton49"); }
+void RegisterLists::RzToolButton49Click() { NewFolder(0); }
+void RegisterLists::RzToolButton25Click() { RenameFolder(0); }
+void RegisterLists::RzToolButton28Click() { DeleteFolder(0); }
+void RegisterLists::RzToolButton50Click() { RefreshFolderCounts(0); }
+void RegisterLists::cxButton21Click() { RefreshFolderCaptions(0); }
+void RegisterLists::RzToolButton53Click() { FolderRights(0); }
+void RegisterLists::RzToolButton4Click() { NewFolder(1); }
+void RegisterLists::RzToolButton5Click() { RenameFolder(1); }
+void RegisterLists::RzToolButton6Click() { DeleteFolder(1); }
+void RegisterLists::RzToolButton52Click() { RefreshFolderCounts(1); }
+void RegisterLists::cxButton22Click() { RefreshFolderCaptions(1); }
+void RegisterLists::RzToolButton54Click() { FolderRights(1); }
+
+void RegisterLists::L1Click() { press("RzToolButton19"); }
+void RegisterLists::N15Click() { press("RzToolButton25"); }
+void RegisterLists::N16Click() { press("RzToolButton28"); }
+void RegisterLists::N17Click() { press("RzToolButton50"); }
+void RegisterLists::N18Click() { press("RzToolButton53"); }
+void RegisterLists::MenuItem1Click() { press("RzToolButton4"); }
+void RegisterLists::MenuItem2Click() { press("RzToolButton5"); }
+void RegisterLists::MenuItem3Click() { press("RzToolButton6"); }
+void RegisterLists::MenuItem4Click() { press("RzToolButton52"); }
+void RegisterLists::MenuItem5Click() { press("RzToolButton54"); }

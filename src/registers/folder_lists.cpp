@@ -1,0 +1,162 @@
+#include "registers/folder_lists.h"
+
+#include "app/program.h"
+#include "platform/sqlite_db.h"
+
+namespace {
+
+// The folder alias f is open to the user: no access list, or one that names the user. Values: kind, kind, user.
+QString openToUser(const QString& alias)
+{
+    return QStringLiteral("(NOT EXISTS (SELECT 1 FROM [PAPK_USE] u WHERE u.[ID_PAPKA] = %1.[Код] AND u.[IS_DOC] = ?) "
+                          "OR EXISTS (SELECT 1 FROM [PAPK_USE] u WHERE u.[ID_PAPKA] = %1.[Код] AND u.[IS_DOC] = ? "
+                          "AND u.[KOD_USER] = ?))")
+        .arg(alias);
+}
+
+QVariantList openToUserValues(const RegisterInfo& reg, const QString& userKey)
+{
+    return {reg.folderAccessKind, reg.folderAccessKind, userKey.toLongLong()};
+}
+
+bool keyGiven(const QVariant& key)
+{
+    return key.isValid() && !key.isNull() && !key.toString().isEmpty();
+}
+
+}  // namespace
+
+FolderSet::FolderSet(SqliteDb& db, const RegisterInfo& reg)
+{
+    SqlQuery q = db.query(QStringLiteral("SELECT [Код], [PAPKA], [DOP3], [COUNTS] FROM %1 ORDER BY [Код]")
+                              .arg(sqlName(reg.folderTable)));
+    while (q.next()) {
+        FolderRow row;
+        row.key = q.integer(0);
+        row.name = q.text(1);
+        row.parent = q.isNull(2) ? -1 : q.integer(2);
+        row.count = q.integer(3);
+        byKey_.insert(row.key, int(rows_.size()));
+        rows_.append(row);
+    }
+    SqlQuery u = db.query(QStringLiteral("SELECT [ID_PAPKA], [KOD_USER] FROM [PAPK_USE] WHERE [IS_DOC] = ?"),
+                          {reg.folderAccessKind});
+    while (u.next()) {
+        QSet<QString>& users = allowed_[u.integer(0)];
+        if (!u.isNull(1))
+            users.insert(QString::number(u.integer(1)));
+    }
+}
+
+const FolderRow* FolderSet::find(qint64 key) const
+{
+    const auto it = byKey_.constFind(key);
+    return it == byKey_.constEnd() ? nullptr : &rows_.at(*it);
+}
+
+bool FolderSet::isOpenTo(qint64 key, const QString& userKey, bool admin) const
+{
+    if (admin)
+        return true;
+    const auto it = allowed_.constFind(key);
+    return it == allowed_.constEnd() || it->contains(QString::number(userKey.toLongLong()));
+}
+
+QStringList FolderSet::subtree(const QVariant& key, const QString& name, const QString& userKey, bool admin) const
+{
+    QStringList names{name};
+    if (!keyGiven(key))
+        return names;
+    QSet<qint64> parents{key.toLongLong()};
+    QSet<qint64> seen = parents;  // a loop of parents ends here
+    while (true) {
+        QSet<qint64> next;
+        for (const FolderRow& row : rows_) {
+            if (!parents.contains(row.parent) || seen.contains(row.key) || !isOpenTo(row.key, userKey, admin))
+                continue;
+            names << row.name;
+            next.insert(row.key);
+        }
+        if (next.isEmpty())
+            break;
+        seen.unite(next);
+        parents = next;
+    }
+    return names;
+}
+
+QStringList FolderSet::visible(const QString& userKey, bool admin) const
+{
+    QStringList names;
+    for (const FolderRow& row : rows_)
+        if (row.key != 0 && isOpenTo(row.key, userKey, admin))
+            names << row.name;
+    return names;
+}
+
+bool FolderRefuses(SqliteDb& db, const RegisterInfo& reg, const QVariant& folderKey, const QString& userKey, bool admin)
+{
+    if (admin || !keyGiven(folderKey))
+        return false;
+    const SqlRows rows = db.select(
+        QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN [KOD_USER] = ? THEN 1 ELSE 0 END) FROM [PAPK_USE] "
+                       "WHERE [ID_PAPKA] = ? AND [IS_DOC] = ?"),
+        {userKey.toLongLong(), folderKey.toLongLong(), reg.folderAccessKind});
+    return rows.value(0, 0).toLongLong() > 0 && rows.value(0, 1).toLongLong() == 0;
+}
+
+QStringList DocFolderSubtreeList(Program& program, const QVariant& folderKey, const QString& folderName)
+{
+    const CurrentUserRecord& u = program.CurrentUser;
+    return FolderSet(program.mainDb(), RegisterInfo::doc()).subtree(folderKey, folderName, u.UserKey, u.isAdmin());
+}
+
+QStringList LtrFolderSubtreeList(Program& program, const QVariant& folderKey, const QString& folderName)
+{
+    const CurrentUserRecord& u = program.CurrentUser;
+    return FolderSet(program.mainDb(), RegisterInfo::ltr()).subtree(folderKey, folderName, u.UserKey, u.isAdmin());
+}
+
+void VisibleFolderList(Program& program, QStringList& list, const QString& userKey)
+{
+    list << FolderSet(program.mainDb(), RegisterInfo::doc()).visible(userKey, program.CurrentUser.isAdmin());
+}
+
+void VisibleLtrFolderList(Program& program, QStringList& list, const QString& userKey)
+{
+    list << FolderSet(program.mainDb(), RegisterInfo::ltr()).visible(userKey, program.CurrentUser.isAdmin());
+}
+
+SqlPart FolderSubtreeCondition(const Program& program, const RegisterInfo& reg, const QString& column,
+                               const QVariant& folderKey, const QString& folderName)
+{
+    const CurrentUserRecord& user = program.CurrentUser;
+    const QString table = sqlName(reg.folderTable);
+    const bool admin = user.isAdmin();
+    const QString open = admin ? QString() : QStringLiteral(" AND ") + openToUser(QStringLiteral("f"));
+    SqlPart part;
+    part.sql = QStringLiteral("%1 IN (WITH RECURSIVE sub(k) AS (SELECT f.[Код] FROM %2 f WHERE f.[DOP3] = ?%3 UNION "
+                              "SELECT f.[Код] FROM %2 f JOIN sub ON f.[DOP3] = sub.k WHERE 1%3) "
+                              "SELECT ? UNION ALL SELECT f.[PAPKA] FROM %2 f WHERE f.[Код] IN (SELECT k FROM sub))")
+                   .arg(column, table, open);
+    part.params << (keyGiven(folderKey) ? QVariant(folderKey.toLongLong()) : QVariant());
+    if (!admin)
+        part.params << openToUserValues(reg, user.UserKey);
+    if (!admin)
+        part.params << openToUserValues(reg, user.UserKey);
+    part.params << folderName;
+    return part;
+}
+
+SqlPart VisibleFoldersCondition(const Program& program, const RegisterInfo& reg, const QString& column)
+{
+    const CurrentUserRecord& user = program.CurrentUser;
+    SqlPart part;
+    part.sql = QStringLiteral("%1 IN (SELECT f.[PAPKA] FROM %2 f WHERE f.[Код] <> 0").arg(column, sqlName(reg.folderTable));
+    if (!user.isAdmin()) {
+        part.sql += QStringLiteral(" AND ") + openToUser(QStringLiteral("f"));
+        part.params << openToUserValues(reg, user.UserKey);
+    }
+    part.sql += QLatin1Char(')');
+    return part;
+}

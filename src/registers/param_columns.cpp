@@ -1,0 +1,268 @@
+#include "registers/param_columns.h"
+
+#include "app/main_window.h"
+#include "app/program.h"
+#include "platform/grid/grid.h"
+#include "platform/sqlite_db.h"
+#include "registers/register_sql.h"
+
+namespace {
+
+using Kind = GridColumn::Kind;
+
+struct ColumnDef {
+    const char* field;
+    const char* caption;  // empty: a hidden column
+    Kind kind;
+    int width;
+};
+
+constexpr Kind T = Kind::Text;
+constexpr Kind D = Kind::Date;
+constexpr Kind C = Kind::Check;
+constexpr Kind N = Kind::Number;
+
+const ColumnDef kDocHidden[] = {
+    {"NOM", "", T, 80},           {"ispoln_false", "", T, 80},    {"DATAI", "", D, 80},
+    {"READ_CHEK", "", T, 80},     {"USER_EDIT_DATE", "", D, 80},  {"READ_CHEK_GROUP", "", T, 80},
+    {"ACCESS_IS_GROUP", "", T, 80}, {"Код", "", N, 80},
+};
+
+const ColumnDef kDocShown[] = {
+    {"DOP5", "№ п/п", N, 60},
+    {"NOM", "Системный номер", T, 110},
+    {"NOMER_DOC", "№ Документа", T, 100},
+    {"DATADOC", "Дата ", D, 80},
+    {"DNOM", "Доп. номер", T, 80},
+    {"TIPDOC", "Тип", T, 110},
+    {"NAMEDOC1", "Наименование", T, 220},
+    {"SODDOC1", "Содержание", T, 220},
+    {"STATUS_NAME", "Статус", T, 100},
+    {"INI", "Инициатор/Долж. лицо", T, 150},
+    {"ISP", "Исполнитель", T, 150},
+    {"DATAP", "Дата получения", D, 80},
+    {"DATAI", "Дата исполнения / Экспертиза", D, 100},
+    {"istok_public", "Источник публик.", T, 120},
+    {"date_public", "Дата публик.", D, 80},
+    {"svodka_edit1", "Сведения", T, 160},
+    {"ispoln_false", "Статус выполнения", T, 110},
+    {"primechanie1", "Примечание", T, 160},
+    {"PAPK", "Папка", T, 120},
+    {"otmetka_ispol", "Отметка об исполнении", T, 110},
+    {"komm_ispol1", "Комментарий исполнения", T, 160},
+    {"USER_ADD", "Создан пользователем", T, 120},
+    {"USER_ADD_DATE", "Дата создания", D, 110},
+    {"USER_EDIT", "Изменен пользователем", T, 120},
+    {"USER_EDIT_DATE", "Дата изменения", D, 110},
+    {"DATE_MOVE", "Дата введения в действие", D, 100},
+    {"CHECK_REG", "Зарегистрирован", C, 90},
+    {"CHECK_REG_NOEDIT", "Запрет редактирования", C, 90},
+    {"REG_DATE", "Дата регистрации", D, 90},
+    {"REG_COMMENT", "Комментарий регистрации", T, 160},
+};
+
+const ColumnDef kLtrHidden[] = {
+    {"READ_CHEK", "", T, 80},       {"USER_EDIT_DATE", "", D, 80}, {"READ_CHEK_GROUP", "", T, 80},
+    {"ACCESS_IS_GROUP", "", T, 80}, {"dop9", "", T, 80},           {"Kontrol", "", T, 80},
+    {"Код", "", N, 80},
+};
+
+const ColumnDef kLtrShown[] = {
+    {"VIDS_STR", "Вид", T, 80},
+    {"DOP5", "№ п/п", N, 60},
+    {"Nomer", "Системный номер", T, 110},
+    {"NOMER_DOC", "Номер", T, 100},
+    {"Data", "Дата", D, 80},
+    {"TIP", "Тип", T, 110},
+    {"STATUS_NAME", "Статус", T, 100},
+    {"Opis1", "Описание(Информация)", T, 220},
+    {"PAPKA_LTR", "Папка ", T, 120},
+    {"CON_p1", "ФИО получателя", T, 150},
+    {"ORG_p1", "Организация получателя", T, 160},
+    {"ORG_p_inn", "Код (ИНН) получателя", T, 110},
+    {"ORG_p_fact1", "Фактический адрес получателя", T, 160},
+    {"ORG_p_ur1", "Юридический адрес получателя", T, 160},
+    {"ORG_p_pocht1", "Почтовый адрес получателя", T, 160},
+    {"CON_o1", "ФИО отправителя", T, 150},
+    {"ORG_o1", "Организация отправителя", T, 160},
+    {"ORG_o_inn", "Код (ИНН) отправителя", T, 110},
+    {"ORG_o_fact1", "Фактический адрес отправителя", T, 160},
+    {"ORG_o_ur1", "Юридический адрес отправителя", T, 160},
+    {"ORG_o_pocht1", "Почтовый адрес отправителя", T, 160},
+    {"Dop81", "Резолюция", T, 160},
+    {"DOP7", "Дата исполнения", D, 90},
+    {"dop9", "Отметка", T, 70},
+    {"NUM_OTP", "Номер (отправ.)", T, 100},
+    {"DATE_OTP", "Дата (отправ.)", D, 90},
+    {"Kontrol", "На контроле", T, 80},
+    {"otmetka_ispol", "Отметка об исполнении", T, 110},
+    {"komm_ispol1", "Комментарий об исполнении", T, 160},
+    {"USER_ADD", "Создан пользователем", T, 120},
+    {"USER_ADD_DATE", "Дата создания", D, 110},
+    {"USER_EDIT", "Изменен пользователем", T, 120},
+    {"USER_EDIT_DATE", "Дата изменения", D, 110},
+    {"SUMM_DOC", "Цена", N, 90},
+    {"POL_NOMER", "Номер получателя", T, 100},
+    {"POL_DATE", "Дата получателя", D, 90},
+    {"CHECK_REG", "Зарегистрирован", C, 90},
+    {"CHECK_REG_NOEDIT", "Запрет редактирования", C, 90},
+    {"REG_DATE", "Дата регистрации", D, 90},
+    {"REG_COMMENT", "Комментарий регистрации", T, 160},
+};
+
+const QString kParamColumnPrefix = QStringLiteral("ColumsMainTab");
+
+template <size_t Size>
+void addColumns(Grid* grid, const QString& view, const ColumnDef (&defs)[Size], const QString& namePrefix)
+{
+    for (const ColumnDef& d : defs) {
+        const QString field = QString::fromUtf8(d.field);
+        const QString caption = QString::fromUtf8(d.caption);
+        GridColumn* c = grid->addColumn(view + namePrefix + field, field, caption, d.kind, d.width);
+        if (d.kind == Kind::Number && field == QLatin1String("SUMM_DOC"))
+            c->setDecimals(2);
+        if (caption.isEmpty()) {
+            c->setVisible(false);
+            c->setInChooser(false);
+        }
+    }
+}
+
+void applyParamKind(GridColumn* c, const QString& type)
+{
+    if (type == QLatin1String("FLOAT")) {
+        c->setKind(Kind::Number);
+        c->setDecimals(2);
+    } else if (type == QLatin1String("DATE")) {
+        c->setKind(Kind::Date);
+        c->setDecimals(-1);
+    } else {
+        c->setKind(Kind::Text);
+        c->setDecimals(-1);
+    }
+}
+
+}  // namespace
+
+const QString& DocGridName()
+{
+    static const QString name = QStringLiteral("cxGrid7DBTableView1");
+    return name;
+}
+
+const QString& LtrGridName()
+{
+    static const QString name = QStringLiteral("cxGrid1DBTableView1");
+    return name;
+}
+
+void AddRegisterColumns(Grid* grid, int kind, bool systemNumberShown)
+{
+    const QString view = kind == 0 ? DocGridName() : LtrGridName();
+    if (kind == 0) {
+        addColumns(grid, view, kDocHidden, QStringLiteral("Hidden"));
+        grid->addColumn(view + QStringLiteral("Column10"), QString(), QStringLiteral("Счетчик"), Kind::RowNumber, 60)
+            ->setSummary(GridColumn::Summary::Count);
+        addColumns(grid, view, kDocShown, QString());
+    } else {
+        addColumns(grid, view, kLtrHidden, QStringLiteral("Hidden"));
+        grid->addColumn(view + QStringLiteral("Column6"), QString(), QStringLiteral("№"), Kind::RowNumber, 50)
+            ->setSummary(GridColumn::Summary::Count);
+        addColumns(grid, view, kLtrShown, QString());
+    }
+    if (GridColumn* system = grid->column(view + (kind == 0 ? QStringLiteral("NOM") : QStringLiteral("Nomer")))) {
+        system->setVisible(systemNumberShown);
+        system->setInChooser(systemNumberShown);
+    }
+}
+
+QString ParamNumberSql(const QString& text)
+{
+    const QString t = QStringLiteral("REPLACE(REPLACE(REPLACE(%1, ' ', ''), char(160), ''), ',', '.')").arg(text);
+    return QStringLiteral("CASE WHEN %1 GLOB '*[0-9]*' AND %1 NOT GLOB '*[^0-9.+-]*' THEN CAST(%1 AS REAL) END").arg(t);
+}
+
+QString ParamDateSql(const QString& text)
+{
+    // The engine's own date() instead of a function call per row: it takes "yyyy-MM-dd" and gives it back
+    // unchanged only for a real day.
+    const QString iso = QStringLiteral("substr(%1, 7, 4) || '-' || substr(%1, 4, 2) || '-' || substr(%1, 1, 2)").arg(text);
+    return QStringLiteral("CASE WHEN %1 GLOB '[0-9][0-9].[0-9][0-9].[0-9][0-9][0-9][0-9]' AND date(%2) = %2 THEN %1 END")
+        .arg(text, iso);
+}
+
+QString BuildParamColumns(SqliteDb& db, int kind)
+{
+    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
+    const QString table = sqlName(reg.table);
+    QString prefix;
+    SqlQuery q = db.query(QStringLiteral("SELECT [KOD], [TYPE_PARAM] FROM [USER_PARAMS] WHERE [IS_DOC] = ? ORDER BY [KOD]"),
+                          {kind});
+    while (q.next()) {
+        const qint64 code = q.integer(0);
+        const QString type = q.text(1);
+        const QString from = QStringLiteral(" FROM %1 p WHERE p.[IDDOC] = %2.[Код] AND p.[IDPARAM] = %3)")
+                                 .arg(sqlName(reg.paramTable), table)
+                                 .arg(code);
+        QString column;
+        if (type == QLatin1String("DATE"))
+            column = QStringLiteral("(SELECT ") + ParamDateSql(QStringLiteral("p.[VALUE_PARAM]")) + from;
+        else if (type == QLatin1String("FLOAT"))
+            column = QStringLiteral("IFNULL((SELECT ") + ParamNumberSql(QStringLiteral("p.[VALUE_PARAM]")) + from
+                     + QStringLiteral(", 0)");
+        else
+            column = QStringLiteral("(SELECT p.[VALUE_PARAM]") + from;
+        prefix += column + QStringLiteral(" AS [val_%1], ").arg(code);
+    }
+    prefix += QStringLiteral("(SELECT s.[STATUS_NAME] FROM [SPR_STATUS] s WHERE s.[KOD] = %1.[ID_STATUS]) AS "
+                             "[STATUS_NAME], ")
+                  .arg(table);
+    if (kind != 0)
+        prefix += QStringLiteral("CASE WHEN %1.[VIDS] = '1' THEN 'Входящие' ELSE 'Исходящие' END AS [VIDS_STR], ")
+                      .arg(table);
+    return prefix;
+}
+
+void AddParamColumns(Program& program, int kind, Grid* grid)
+{
+    const SqlRows params = program.mainDb().select(
+        QStringLiteral("SELECT [KOD], [NAME_PARAM], [TYPE_PARAM] FROM [USER_PARAMS] WHERE [IS_DOC] = ? ORDER BY [KOD]"),
+        {kind});
+    QWidget* window = program.Form1 ? static_cast<QWidget*>(program.Form1.data()) : grid->window();
+    for (const QVariantList& row : params.rows) {
+        try {
+            const QString code = row.at(0).toString();
+            const QString caption = row.at(1).toString();
+            const QString name = kParamColumnPrefix + code;
+            GridColumn* column = window->findChild<GridColumn*>(name);
+            if (column && caption.isEmpty()) {
+                delete column;
+                continue;
+            }
+            if (!column)
+                column = grid->addColumn(name, QString(), QString(), Kind::Text, 80);
+            column->setField(QStringLiteral("val_") + code);
+            column->setCaption(caption);
+            column->setWidth(80);
+            applyParamKind(column, row.at(2).toString());
+        } catch (const std::exception&) {
+            // This parameter gets no column.
+        }
+    }
+    for (GridColumn* column : grid->columns()) {
+        if (column->caption().isEmpty()) {
+            column->setVisible(false);
+            column->setInChooser(false);
+        }
+    }
+}
+
+GridColumn* CopyGridColumn(Grid* target, const GridColumn* source, int number)
+{
+    GridColumn* c = target->addColumn(target->objectName() + QStringLiteral("Colum") + QString::number(number),
+                                      source->field(), source->caption(), source->kind(), source->width());
+    c->setDecimals(source->decimals());
+    c->setVisible(source->isVisible());
+    c->setInChooser(source->inChooser());
+    return c;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The columns of the register lists: the fixed columns of both grids, the user-parameter columns and their
+// select list, and copying a column into another grid.
+
+#include <QString>
+
+class Grid;
+class GridColumn;
+class Program;
+class SqliteDb;
+
+// Object names of the two register grids.
+const QString& DocGridName();  // cxGrid7DBTableView1
+const QString& LtrGridName();  // cxGrid1DBTableView1
+
+// The fixed columns of the register grid of that kind (0 internal, 1 correspondence), hidden columns first.
+// "Системный номер" is shown and offered in the chooser only when systemNumberShown.
+void AddRegisterColumns(Grid* grid, int kind, bool systemNumberShown);
+
+// The select-list prefix of computed columns for DOC_V (kind 0) or LTR (kind 1): one column "val_" + KOD per
+// user parameter of the register in table order ("DATE": the text when it is a date, else null; "FLOAT": the
+// value as a number, 0 when there is none or it is not a number; others: the text), then STATUS_NAME, and for
+// correspondence VIDS_STR. It ends with ", " so that the table's columns can follow; the table must be named as
+// itself (DOC_V, LTR) in the statement.
+QString BuildParamColumns(SqliteDb& db, int kind);
+
+// A parameter's date text "dd.MM.yyyy" as SQL over the text expression: the text when it is a real day, else null
+// (the same days ru_date() reads).
+QString ParamDateSql(const QString& textExpression);
+// A number from a parameter's text, as SQL over the text expression: blanks and no-break spaces dropped, a comma
+// read as the decimal point; null when the text is not a number.
+QString ParamNumberSql(const QString& textExpression);
+
+// Creates or updates the parameter columns ("ColumsMainTab" + KOD) of the register of that kind: a column of
+// that name anywhere in the main window is bound to "val_" + KOD (or destroyed when the parameter has no name),
+// otherwise one is added to the grid. Then every column of the grid without a caption is hidden and left out of
+// the column chooser. A failure with one parameter skips it.
+void AddParamColumns(Program& program, int kind, Grid* grid);
+
+// A copy of the source column in the target grid, named after the target, "Colum" and the number.
+GridColumn* CopyGridColumn(Grid* target, const GridColumn* source, int number);

@@ -1,0 +1,367 @@
+#include "registers/register_lists.h"
+
+#include "app/main_window.h"
+#include "app/program.h"
+#include "platform/grid/grid.h"
+#include "registers/access_rules.h"
+#include "registers/date_field.h"
+#include "registers/folder_lists.h"
+#include "registers/folder_tree.h"
+#include "registers/param_columns.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTabBar>
+#include <QTableView>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+
+DateField* dateField(QWidget* parent, const char* name)
+{
+    auto* field = new DateField(parent);
+    field->setObjectName(QString::fromLatin1(name));
+    return field;
+}
+
+}  // namespace
+
+RegisterLists::RegisterLists(Program& program, TForm1& form) : QObject(&form), program_(program), form_(form)
+{
+    setObjectName(QStringLiteral("Registers"));
+    buildList(0);
+    buildList(1);
+    wireFolders(0);
+    wireFolders(1);
+
+    connect(DATE_START, &DateField::changed, this, &RegisterLists::DATE_STARTPropertiesChange);
+    connect(DATE_END, &DateField::changed, this, &RegisterLists::DATE_ENDPropertiesChange);
+    connect(DATE_START1, &DateField::changed, this, &RegisterLists::DATE_START1PropertiesChange);
+    connect(DATE_END1, &DateField::changed, this, &RegisterLists::DATE_END1PropertiesChange);
+    connect(cxPageControl2, &QTabBar::currentChanged, this, &RegisterLists::cxPageControl2Change);
+    if (QToolButton* refresh = button("RzToolButton51"))
+        connect(refresh, &QToolButton::clicked, this, &RegisterLists::RzToolButton51Click);
+    if (auto* vids = form_.findChild<QAction*>(QStringLiteral("VIDSCHECK")))
+        connect(vids, &QAction::triggered, this, &RegisterLists::VIDSCHECKClick);
+    if (form_.PopupLtr)
+        connect(form_.PopupLtr, &QMenu::aboutToShow, this, &RegisterLists::PopupLtrPopup);
+
+    // The routines the login, the after-login set-up and other windows call by name.
+    ProgramHooks& h = program_.hooks;
+    QPointer<RegisterLists> self(this);
+    h.AddParamColumns = [self](int kind) {
+        if (self)
+            self->AddParamColumns(kind);
+    };
+    h.BuildParamColumns = [&program](int kind) { return BuildParamColumns(program.mainDb(), kind); };
+    h.OpenLtrFolders = [self] {
+        if (self)
+            self->OpenLtrFolders();
+    };
+    h.OpenDocFolders = [self] {
+        if (self)
+            self->OpenDocFolders();
+    };
+    h.CanOpenDocument = [&program](const QString& key) { return CanOpenDocument(program, key); };
+    h.CanOpenLtr = [&program](const QString& key) { return CanOpenLtr(program, key); };
+}
+
+void RegisterLists::buildList(int kind)
+{
+    const bool internal = kind == 0;
+    QVBoxLayout* area = internal ? form_.docListArea : form_.ltrListArea;
+    QWidget* parent = area->parentWidget();
+
+    auto* top = new QHBoxLayout;
+    auto* caption = new QLabel(parent);
+    caption->setObjectName(internal ? QStringLiteral("Label17") : QStringLiteral("Label7"));
+    DateField* from = dateField(parent, internal ? "DATE_START" : "DATE_START1");
+    DateField* to = dateField(parent, internal ? "DATE_END" : "DATE_END1");
+    top->addWidget(caption, 1);
+    top->addWidget(new QLabel(QStringLiteral("Период с"), parent));
+    top->addWidget(from);
+    top->addWidget(new QLabel(QStringLiteral("по"), parent));
+    top->addWidget(to);
+    area->addLayout(top);
+
+    if (!internal) {
+        cxPageControl2 = new QTabBar(parent);
+        cxPageControl2->setObjectName(QStringLiteral("cxPageControl2"));
+        cxPageControl2->addTab(QStringLiteral("Входящие"));
+        cxPageControl2->addTab(QStringLiteral("Исходящие"));
+        cxPageControl2->setExpanding(false);
+        area->addWidget(cxPageControl2);
+    }
+
+    auto* grid = new Grid(parent);
+    grid->setObjectName(internal ? DocGridName() : LtrGridName());
+    grid->setKeyField(QStringLiteral("Код"));
+    AddRegisterColumns(grid, kind, form_.systemNumberShown());
+    grid->setFitRowHeights(true);
+    if (form_.checkSortDate && form_.checkSortDate->isChecked())
+        grid->sortBy(grid->column(grid->objectName() + QStringLiteral("USER_EDIT_DATE")), Qt::DescendingOrder);
+    area->addWidget(grid, 1);
+
+    QMenu* popup = internal ? form_.PopupDoc : form_.PopupLtr;
+    grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid->view(), &QWidget::customContextMenuRequested, this, [grid, popup](const QPoint& pos) {
+        if (popup)
+            popup->exec(grid->view()->viewport()->mapToGlobal(pos));
+    });
+
+    if (internal) {
+        cxGrid7DBTableView1 = grid;
+        Label17 = caption;
+        DATE_START = from;
+        DATE_END = to;
+    } else {
+        cxGrid1DBTableView1 = grid;
+        Label7 = caption;
+        DATE_START1 = from;
+        DATE_END1 = to;
+    }
+}
+
+QToolButton* RegisterLists::button(const char* name) const
+{
+    return form_.findChild<QToolButton*>(QString::fromLatin1(name));
+}
+
+void RegisterLists::press(const char* name) const
+{
+    if (QToolButton* b = button(name))
+        b->click();  // a disabled button does nothing
+}
+
+QString RegisterLists::ltrPageVids() const
+{
+    return cxPageControl2->currentIndex() == 1 ? QStringLiteral("2") : QStringLiteral("1");
+}
+
+// ---- loading ----
+
+SqlPart RegisterLists::listStatement(int kind, const QVariant& folderKey, const QString& folderName) const
+{
+    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
+    const CurrentUserRecord& user = program_.CurrentUser;
+    const QString table = sqlName(reg.table);
+    const QString folder = table + QLatin1Char('.') + sqlName(reg.folderColumn);
+    SqlPart s;
+    s.sql = QStringLiteral("SELECT ") + (kind == 0 ? program_.DocParamColumns : program_.LtrParamColumns) + table
+            + QStringLiteral(".* FROM ") + table + QStringLiteral(" WHERE ");
+    if (folderName == AllFolderName()) {
+        // Nearly every row: the table is read in order, not through the folder index ("+").
+        if (user.isAdmin()) {
+            s += folder + QStringLiteral(" <> ?");
+        } else {
+            s += QStringLiteral("(");
+            s += VisibleFoldersCondition(program_, reg, QLatin1Char('+') + folder);
+            s += QStringLiteral(" OR +%1 = ?) AND %1 <> ?").arg(folder);
+            s.params << AllFolderName();
+        }
+        s.params << DeletedFolderName();
+    } else {
+        s += FolderSubtreeCondition(program_, reg, folder, folderKey, folderName);
+    }
+    if (kind == 1) {
+        s += QStringLiteral(" AND [LTR].[VIDS] = ?");
+        s.params << ltrPageVids();
+    }
+    const DateField* from = kind == 0 ? DATE_START : DATE_START1;
+    const DateField* to = kind == 0 ? DATE_END : DATE_END1;
+    if (!from->text().isEmpty() && !to->text().isEmpty()) {
+        s += QStringLiteral(" AND ru_date(%1.%2) BETWEEN ? AND ?").arg(table, sqlName(reg.dateColumn));
+        s.params << isoDate(from->date()) << isoDate(to->date());
+    }
+    s += AccessFilter(program_, reg, user.Group, user.UserKey, user.UserName);
+    return s;
+}
+
+void RegisterLists::runStatement(int kind, const SqlPart& statement, const QVariant& keepKey)
+{
+    (kind == 0 ? docStatement_ : ltrStatement_) = statement;
+    Grid* g = grid(kind);
+    SqlQuery query = program_.mainDb().query(statement.sql, statement.params);
+    g->load(query);
+    if (keepKey.isValid())
+        g->setCurrentKey(keepKey);  // else the first row stays focused
+}
+
+void RegisterLists::OpenDocStatement(const SqlPart& statement, const QVariant& keepKey)
+{
+    runStatement(0, statement, keepKey);
+}
+
+void RegisterLists::OpenLtrStatement(const SqlPart& statement, const QVariant& keepKey)
+{
+    runStatement(1, statement, keepKey);
+}
+
+void RegisterLists::setFolderButtonsEnabled(int kind, bool refused)
+{
+    const char* const names[2][3] = {{"RzToolButton25", "RzToolButton28", "RzToolButton53"},
+                                     {"RzToolButton5", "RzToolButton6", "RzToolButton54"}};
+    const CurrentUserRecord& user = program_.CurrentUser;
+    if (!refused && user.isOn(kind == 0 ? QStringLiteral("IS_FOLDER_DOC") : QStringLiteral("IS_FOLDER")))
+        return;
+    const bool guest = user.Role == QStringLiteral("Гость");
+    for (int i = 0; i < 3; ++i) {
+        QToolButton* b = button(names[kind][i]);
+        if (!b)
+            continue;
+        // A guest's rename and delete stay as the login left them.
+        if (!refused && guest && i < 2)
+            continue;
+        b->setEnabled(!refused);
+    }
+}
+
+void RegisterLists::refresh(int kind)
+{
+    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
+    Grid* g = grid(kind);
+    const QVariant kept = g->totalRowCount() > 0 ? g->currentKey() : QVariant();
+    if (kind == 0)
+        g->clearRows();  // a refused folder leaves the internal list empty
+
+    const FolderTreeModel::Folder* f = folders(kind)->focused();
+    const QString name = f ? f->name : QString();
+    const QVariant key = f ? QVariant(f->key) : QVariant();
+    (kind == 0 ? program_.SelectedDocFolder : program_.SelectedLtrFolder) = name;
+    program_.SelectedFolderKey = f ? QString::number(f->key) : QStringLiteral("0");
+
+    const CurrentUserRecord& user = program_.CurrentUser;
+    SqliteDb& db = program_.mainDb();
+    if (FolderRefuses(db, reg, key, user.UserKey, user.isAdmin())) {
+        setFolderButtonsEnabled(kind, true);
+        program_.dialogs().message(&form_, QStringLiteral("У Вас нет прав доступа к данной папке!"));
+        return;
+    }
+    setFolderButtonsEnabled(kind, false);
+    (kind == 0 ? Label17 : Label7)->setText(QStringLiteral("Выбрана папка ") + name);
+
+    const SqlPart statement = listStatement(kind, key, name);
+    if (kind == 0) {
+        runStatement(0, statement, kept);
+        return;
+    }
+    const bool sameFolder = f && f->key == LastLtrFolderKey;
+    runStatement(1, statement, sameFolder ? kept : QVariant());
+    if (f)
+        LastLtrFolderKey = f->key;
+}
+
+void RegisterLists::RefreshDocList()
+{
+    refresh(0);
+}
+
+void RegisterLists::RefreshLtrList()
+{
+    refresh(1);
+}
+
+// ---- after-login set-up ----
+
+void RegisterLists::AddParamColumns(int kind)
+{
+    ::AddParamColumns(program_, kind, grid(kind));
+}
+
+void RegisterLists::OpenDocFolders()
+{
+    docFolders->reload(program_.mainDb());
+    RefreshDocList();
+}
+
+void RegisterLists::OpenLtrFolders()
+{
+    ltrFolders->reload(program_.mainDb());
+    const QVariant first = ltrFolders->focusedKey();
+    LastLtrFolderKey = first.isValid() ? first.toLongLong() : 0;
+    RefreshLtrList();
+}
+
+// ---- handlers ----
+
+void RegisterLists::dateChanged(int kind)
+{
+    const DateField* from = kind == 0 ? DATE_START : DATE_START1;
+    const DateField* to = kind == 0 ? DATE_END : DATE_END1;
+    if (from->date().isValid() && to->date().isValid() && program_.mainDbOpen())
+        refresh(kind);
+}
+
+void RegisterLists::DATE_STARTPropertiesChange()
+{
+    dateChanged(0);
+}
+
+void RegisterLists::DATE_ENDPropertiesChange()
+{
+    dateChanged(0);
+}
+
+void RegisterLists::DATE_START1PropertiesChange()
+{
+    dateChanged(1);
+}
+
+void RegisterLists::DATE_END1PropertiesChange()
+{
+    dateChanged(1);
+}
+
+void RegisterLists::cxPageControl2Change()
+{
+    if (!program_.mainDbOpen())
+        return;
+    RefreshLtrList();
+    cxGrid1DBTableView1->setCurrentRow(0);
+    RzToolButton52Click();
+}
+
+void RegisterLists::RzToolButton51Click()
+{
+    if (docStatement_.isEmpty())
+        return;
+    runStatement(0, docStatement_, cxGrid7DBTableView1->currentKey());
+}
+
+void RegisterLists::PopupLtrPopup()
+{
+    if (auto* vids = form_.findChild<QAction*>(QStringLiteral("VIDSCHECK")))
+        vids->setText(ltrPageVids() == QLatin1String("1") ? QStringLiteral("Переместить в исходящие")
+                                                          : QStringLiteral("Переместить во входящие"));
+}
+
+void RegisterLists::VIDSCHECKClick()
+{
+    Grid* g = cxGrid1DBTableView1;
+    if (g->currentRow() < 0 || ltrStatement_.isEmpty())
+        return;
+    const QString to = ltrPageVids() == QLatin1String("1") ? QStringLiteral("2") : QStringLiteral("1");
+    program_.mainDb().exec(QStringLiteral("UPDATE [LTR] SET [VIDS] = ?, [ISV] = ? WHERE [Код] = ?"),
+                           {to, to, g->currentKey()});
+    runStatement(1, ltrStatement_, QVariant());
+}
+
+void RegisterLists::dxDBTreeView1FocusedNodeChanged()
+{
+    if (program_.mainDbOpen())
+        RefreshDocList();
+}
+
+void RegisterLists::dxDBTreeView2FocusedNodeChanged()
+{
+    if (program_.mainDbOpen())
+        RefreshLtrList();
+}

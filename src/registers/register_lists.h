@@ -1,0 +1,132 @@
+#pragma once
+// The two register lists of the main window with their folder trees: loading a list for the focused folder, the
+// page and the date range under the access rule; the folder commands; the incoming/outgoing switch.
+// Created by the main window, which places the lists into its list areas; other windows reach the routines
+// through Program::Form1->Registers.
+
+#include "registers/register_sql.h"
+
+#include <QObject>
+#include <QVariant>
+
+class DateField;
+class FolderTree;
+class Grid;
+class Program;
+class QAction;
+class QLabel;
+class QMenu;
+class QTabBar;
+class QToolButton;
+class TForm1;
+
+class RegisterLists : public QObject {
+    Q_OBJECT
+public:
+    RegisterLists(Program& program, TForm1& form);
+
+    // Controls.
+    Grid* cxGrid7DBTableView1 = nullptr;  // internal documents
+    Grid* cxGrid1DBTableView1 = nullptr;  // correspondence
+    DateField* DATE_START = nullptr;
+    DateField* DATE_END = nullptr;
+    DateField* DATE_START1 = nullptr;
+    DateField* DATE_END1 = nullptr;
+    QLabel* Label17 = nullptr;  // "Выбрана папка ..." above the internal list
+    QLabel* Label7 = nullptr;
+    QTabBar* cxPageControl2 = nullptr;  // 0 "Входящие" (VIDS "1"), 1 "Исходящие" (VIDS "2")
+    FolderTree* docFolders = nullptr;   // PAPKIDOC in dxDBTreeView1
+    FolderTree* ltrFolders = nullptr;   // PAPKI in dxDBTreeView2
+    // The Код of the correspondence folder whose list was loaded last.
+    qint64 LastLtrFolderKey = 0;
+
+    Grid* grid(int kind) const { return kind == 0 ? cxGrid7DBTableView1 : cxGrid1DBTableView1; }
+    FolderTree* folders(int kind) const { return kind == 0 ? docFolders : ltrFolders; }
+    QString ltrPageVids() const;  // "1" or "2" by the page showing
+
+    // Reload the list of the focused folder (Part rules: folder, page, date range, access).
+    void RefreshDocList();
+    void RefreshLtrList();
+    // Run a statement on a list and make it the list's statement; the row with keepKey (Код) is focused when
+    // it is in the new rows, else the first.
+    void OpenDocStatement(const SqlPart& statement, const QVariant& keepKey = QVariant());
+    void OpenLtrStatement(const SqlPart& statement, const QVariant& keepKey = QVariant());
+    const SqlPart& docStatement() const { return docStatement_; }
+    const SqlPart& ltrStatement() const { return ltrStatement_; }
+    // The list statement of a register for a folder: the folder and its descendants the user may see ("Все":
+    // every folder open to the user and "Все", never "Удалённые"), the page (correspondence), the date range
+    // when both fields hold a date, and the access clause.
+    SqlPart listStatement(int kind, const QVariant& folderKey, const QString& folderName) const;
+
+    // After-login set-up: the parameter columns of a register, its folders (and the list of the first folder).
+    void AddParamColumns(int kind);
+    void OpenDocFolders();
+    void OpenLtrFolders();
+
+    // Folder commands.
+    void NewFolder(int kind);
+    void RenameFolder(int kind);
+    void DeleteFolder(int kind);
+    void RefreshFolderCounts(int kind);    // "Обновить": the counts, then the list of the focused folder
+    void StoreFolderCounts(int kind);      // the counts alone
+    void RefreshFolderCaptions(int kind);  // the hidden caption refresh
+    void FolderRights(int kind);
+
+public slots:
+    void DATE_STARTPropertiesChange();
+    void DATE_ENDPropertiesChange();
+    void DATE_START1PropertiesChange();
+    void DATE_END1PropertiesChange();
+    void cxPageControl2Change();
+    void RzToolButton51Click();  // "Обновить" of the internal list
+    void VIDSCHECKClick();
+    void PopupLtrPopup();
+
+    void RzToolButton19Click();  // internal: "Новая папка" (runs the hidden RzToolButton49)
+    void RzToolButton49Click();
+    void RzToolButton25Click();  // "Переименовать"
+    void RzToolButton28Click();  // "Удалить"
+    void RzToolButton50Click();  // "Обновить"
+    void cxButton21Click();      // caption refresh
+    void RzToolButton53Click();  // "Права доступа"
+    void RzToolButton4Click();   // correspondence: "Новая папка"
+    void RzToolButton5Click();
+    void RzToolButton6Click();
+    void RzToolButton52Click();
+    void cxButton22Click();
+    void RzToolButton54Click();
+    void L1Click();              // FolderDocMenu entries
+    void N15Click();
+    void N16Click();
+    void N17Click();
+    void N18Click();
+    void MenuItem1Click();       // FolderLtrMenu entries
+    void MenuItem2Click();
+    void MenuItem3Click();
+    void MenuItem4Click();
+    void MenuItem5Click();
+    void FolderDocMenuPopup();
+    void FolderLtrMenuPopup();
+    void dxDBTreeView1FocusedNodeChanged();
+    void dxDBTreeView2FocusedNodeChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildList(int kind);
+    void wireFolders(int kind);
+    void dateChanged(int kind);
+    void refresh(int kind);
+    void runStatement(int kind, const SqlPart& statement, const QVariant& keepKey);
+    void setFolderButtonsEnabled(int kind, bool refused);
+    QToolButton* button(const char* name) const;
+    void press(const char* name) const;
+    void showFolderMenu(int kind, const QPoint& pos);
+
+    Program& program_;
+    TForm1& form_;
+    SqlPart docStatement_;
+    SqlPart ltrStatement_;
+    bool menuArmed_[2] = {false, false};
+};

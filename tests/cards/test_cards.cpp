@@ -1,0 +1,690 @@
+#include "app/document_tabs.h"
+#include "app/main_window.h"
+#include "app/message_dialog.h"
+#include "app/program.h"
+#include "app/startup.h"
+#include "cards/card_openers.h"
+#include "cards/document_card.h"
+#include "cards/read_marks.h"
+#include "cards/section_main.h"
+#include "cards/tab_settings.h"
+#include "fixtures/support.h"
+#include "platform/grid/grid.h"
+#include "registers/register_lists.h"
+#include "users/current_user.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+const QString kDept = QStringLiteral("Подразделение");
+
+// An installation with the windows created and documents, users and access rows made to order.
+struct Session {
+    Session() : p(inst.folder())
+    {
+        p->openMainDb(inst.file(QStringLiteral("LtrBase.BKP")));
+        CreateWindows(*p);
+        admin = db().scalar(QStringLiteral("SELECT [Код] FROM USERS ORDER BY [Код] LIMIT 1")).toLongLong();
+    }
+    SqliteDb& db() { return p->mainDb(); }
+    Program& program() { return *p; }
+
+    qint64 addUser(const QString& name, const QString& role = QStringLiteral("Пользователь"),
+                   const QString& group = QString())
+    {
+        db().exec(QStringLiteral("INSERT INTO USERS (NAME_US, PRAVA_US, GRUP_USERS) VALUES (?, ?, ?)"),
+                  {name, role, group});
+        return db().lastInsertId();
+    }
+    void setRestriction(qint64 user, const QString& column, const QString& value = QStringLiteral("1"))
+    {
+        db().exec(QStringLiteral("UPDATE USERS SET [%1] = ? WHERE [Код] = ?").arg(column), {value, user});
+    }
+    void login(qint64 user) { FillCurrentUser(*p, user); }
+
+    // A document of the register (0 internal, 1 correspondence); answers its Код.
+    qint64 addDoc(int kind, const QString& number, const QString& key, const QString& author = QString(),
+                  const QString& vids = QStringLiteral("1"))
+    {
+        if (kind == 0)
+            db().exec(QStringLiteral("INSERT INTO DOC_V (NOM, NOMER_DOC, DATADOC, PAPK, USER_ADD, USER_ADD_DATE) "
+                                     "VALUES (?, ?, '01.02.2024', 'Все', ?, '2024-02-01 09:05:03')"),
+                      {key, number, author});
+        else
+            db().exec(QStringLiteral("INSERT INTO LTR (Nomer, NOMER_DOC, Data, PAPKA_LTR, VIDS, ISV, USER_ADD, "
+                                     "USER_ADD_DATE) VALUES (?, ?, '01.02.2024', 'Все', ?, ?, ?, '2024-02-01 09:05:03')"),
+                      {key, number, vids, vids, author});
+        return db().lastInsertId();
+    }
+    void addUserRow(int kind, const QString& key, qint64 user, const QString& read = QString())
+    {
+        db().exec(QStringLiteral("INSERT INTO DOPTAB2 (DOPT1, DOPT3, DOPT4, DOPT5) VALUES (?, ?, ?, ?)"),
+                  {QString::number(user), kind == 0 ? "1" : "2", key, read});
+    }
+    void addDeptRow(int kind, const QString& key, const QString& dept)
+    {
+        db().exec(QStringLiteral("INSERT INTO DOPTAB2 (DOPT1, DOPT3, DOPT4, DOPT6, DOPT7) VALUES ('3,', ?, ?, ?, ?)"),
+                  {kind == 0 ? "1" : "2", key, kDept, dept});
+    }
+    QVariant docValue(int kind, qint64 code, const char* column)
+    {
+        return db().scalar(QStringLiteral("SELECT [%1] FROM [%2] WHERE [Код] = ?")
+                               .arg(QString::fromLatin1(column), kind == 0 ? "DOC_V" : "LTR"),
+                           {code});
+    }
+    QString marks(int kind, qint64 code)
+    {
+        return QStringLiteral("%1|%2|%3")
+            .arg(docValue(kind, code, "READ_CHEK").toString(), docValue(kind, code, "ACCESS_IS_GROUP").toString(),
+                 docValue(kind, code, "READ_CHEK_GROUP").toString());
+    }
+    // The register list of every document of the register.
+    void loadList(int kind)
+    {
+        const SqlPart all{kind == 0 ? QStringLiteral("SELECT * FROM DOC_V ORDER BY [Код]")
+                                    : QStringLiteral("SELECT * FROM LTR ORDER BY [Код]"),
+                          {}};
+        if (kind == 0)
+            p->Form1->Registers->OpenDocStatement(all);
+        else
+            p->Form1->Registers->OpenLtrStatement(all);
+    }
+    CardOpeners* openers() { return p->Form1->findChild<CardOpeners*>(QStringLiteral("CardOpeners")); }
+
+    // A card of the register opened on the document, as the openers open one.
+    std::unique_ptr<DocumentCard> card(int kind, qint64 code, const QString& key)
+    {
+        std::unique_ptr<DocumentCard> c(kind == 0 ? static_cast<DocumentCard*>(new TDOC(*p, p->Form1))
+                                                  : new TForm2(*p, p->Form1));
+        c->setDocument(code, key);
+        c->FormShow();
+        c->show();
+        return c;
+    }
+    // Answers the next question with the button and records its text.
+    void answer(const QString& button)
+    {
+        p.dialogs->onModal([this, button](QDialog& d) {
+            questions << static_cast<TMessageDlgForm&>(d).text();
+            clickButton(d, button);
+        });
+    }
+
+    TestInstallation inst;
+    TestProgram p;
+    qint64 admin = 0;
+    QStringList questions;
+};
+
+bool tabShown(DocumentCard& card, const QString& tabName)
+{
+    QWidget* page = card.cxPageControl1->findChild<QWidget*>(tabName);
+    return page && card.cxPageControl1->isTabVisible(card.cxPageControl1->indexOf(page));
+}
+
+QWidget* named(QWidget& w, const QString& name)
+{
+    return w.findChild<QWidget*>(name);
+}
+
+}  // namespace
+
+class TestCards : public QObject {
+    Q_OBJECT
+private slots:
+    void opensModallyFromEitherList_data();
+    void opensModallyFromEitherList();
+    void opensInATabClosedByItsOwnCloseAndFreedByTheTimer();
+    void quickViewFollowsTheClickedRowWithOneCard();
+    void closingAsksUntilSaved();
+    void readMarks_data();
+    void readMarks();
+    void twoUsersClosingOneDocumentKeepBothMarks();
+    void tabSettingsHideTabsPerUserAndKind();
+    void rightsAndRestrictions();
+    void accessTabRule_data();
+    void accessTabRule();
+    void correspondenceLabelsReadTheListCaptions();
+    void journalTabAndExcelButtons();
+    void databaseErrorsLeaveTheCardUsable();
+};
+
+void TestCards::opensModallyFromEitherList_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("view");
+    QTest::newRow("internal") << 0 << QStringLiteral("Документ №Д-7") << QStringLiteral("RzToolButton8");
+    QTest::newRow("correspondence") << 1 << QStringLiteral(" Д-7") << QStringLiteral("RzToolButton2");
+}
+
+void TestCards::opensModallyFromEitherList()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, caption);
+    QFETCH(QString, view);
+    Session s;
+    const qint64 user = s.addUser(QStringLiteral("Петров"));
+    s.login(user);
+    s.addDoc(kind, QStringLiteral("Д-6"), QStringLiteral("20240101000006"), QStringLiteral("ivanov"));
+    const qint64 code = s.addDoc(kind, QStringLiteral("Д-7"), QStringLiteral("20240101000007"), QStringLiteral("ivanov"));
+    s.loadList(kind);
+    Grid* list = s.p->Form1->Registers->grid(kind);
+    list->setCurrentRow(1);
+
+    QString shownCaption, added, edited;
+    bool closeShown = false;
+    s.p.dialogs->onModal([&](QDialog& d) {
+        auto& card = static_cast<DocumentCard&>(d);
+        shownCaption = card.windowTitle();
+        added = card.mainSection->labelUserAdd->text();
+        edited = card.mainSection->labelUserEdit->text();
+        closeShown = !card.cxButton2->isHidden() && !card.saveAndClose->isHidden();
+        QCOMPARE(card.documentCode(), code);
+        card.cxButton2->click();  // "Закрыть" asks "Закрыть документ?"
+    });
+    s.answer(QStringLiteral("Да"));
+    QVERIFY(clickButton(*s.p->Form1, view));
+    QCOMPARE(s.p.dialogs->modals.first(), kind == 0 ? QStringLiteral("TDOC") : QStringLiteral("TForm2"));
+    QCOMPARE(shownCaption, caption);
+    QCOMPARE(added, QStringLiteral("Добавлен пользователем : ivanov 01.02.2024 9:05:03"));
+    QCOMPARE(edited, QStringLiteral("Изменен пользователем :"));
+    QVERIFY(closeShown);
+    QCOMPARE(s.questions, QStringList{QStringLiteral("Закрыть документ?")});
+    QCOMPARE(s.p->CurrentDocKey + s.p->CurrentLtrKey, QStringLiteral("20240101000007"));
+    // The card is freed after it closes; its close wrote the read marks.
+    QVERIFY(s.p->Form1->findChildren<DocumentCard*>().isEmpty());
+    QCOMPARE(s.marks(kind, code), QStringLiteral("||%1,").arg(user));
+
+    // A refused access check opens nothing; the menu entry runs the same command.
+    s.addUserRow(kind, QStringLiteral("20240101000007"), s.admin);
+    const int modals = s.p.dialogs->modals.size();
+    QAction* menu = s.p->Form1->findChild<QAction*>(kind == 0 ? QStringLiteral("editDocBtn") : QStringLiteral("editLtrBtn"));
+    QVERIFY(menu);
+    menu->trigger();
+    QCOMPARE(s.p.dialogs->modals.size(), modals);
+    QCOMPARE(s.p.dialogs->messages.last(), QStringLiteral("У Вас нет прав доступа для редактирования данного документа!"));
+}
+
+void TestCards::opensInATabClosedByItsOwnCloseAndFreedByTheTimer()
+{
+    for (int kind : {0, 1}) {
+        Session s;
+        s.login(s.admin);
+        const qint64 code = s.addDoc(kind, QStringLiteral("Н-1"), QStringLiteral("20240101000001"), QString(),
+                                     QStringLiteral("2"));
+        s.loadList(kind);
+        QTabWidget* pages = kind == 0 ? static_cast<QTabWidget*>(s.p->Form1->MainPageDoc)
+                                      : static_cast<QTabWidget*>(s.p->Form1->MainPageLtr);
+        s.p->Form1->findChild<QAction*>(kind == 0 ? QStringLiteral("editDocTab") : QStringLiteral("editLtrTab"))->trigger();
+        QCOMPARE(pages->count(), 2);
+        QWidget* page = pages->widget(1);
+        QCOMPARE(pages->currentIndex(), 1);
+        QCOMPARE(pages->tabText(1), QStringLiteral("Н-1"));
+        QCOMPARE(page->property("tag").toInt(), 1);
+        QCOMPARE(page->property("imageIndex").toInt(), kind == 0 ? 3 : 5);
+        QPointer<DocumentCard> card = page->findChild<DocumentCard*>();
+        QVERIFY(card);
+        QCOMPARE(card->mode(), DocumentCard::Mode::TabPage);
+        QCOMPARE(card->documentCode(), code);
+        QVERIFY(!card->isWindow());
+
+        // Closing without a save asks; "Отмена" keeps the card.
+        s.answer(QStringLiteral("Отмена"));
+        card->close();
+        QVERIFY(card && !card->isHidden());
+        QCOMPARE(page->property("tag").toInt(), 1);
+
+        s.answer(QStringLiteral("Да"));
+        card->cxButton2Click();
+        QCOMPARE(s.questions, (QStringList{QStringLiteral("Закрыть без сохранения?"), QStringLiteral("Закрыть документ?")}));
+        QCOMPARE(page->property("tag").toInt(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(card.isNull(), 2000);
+        QCOMPARE(pages->count(), 1);
+    }
+}
+
+void TestCards::quickViewFollowsTheClickedRowWithOneCard()
+{
+    for (int kind : {0, 1}) {
+        Session s;
+        s.login(s.admin);
+        CardOpeners* openers = s.openers();
+        QVERIFY(openers);
+        // On an empty list the panel opens empty; a click does nothing until the card exists.
+        s.loadList(kind);
+        QVERIFY(clickButton(*s.p->Form1, kind == 0 ? QStringLiteral("RzToolButton35") : QStringLiteral("RzToolButton37")));
+        QWidget* panel = kind == 0 ? openers->panelFastDoc : openers->panelFastLtr;
+        QVERIFY(!panel->isHidden());
+        QVERIFY(!(kind == 0 ? static_cast<QObject*>(openers->QuickViewDoc) : openers->QuickViewLtr));
+        panel->hide();
+
+        const qint64 first = s.addDoc(kind, QStringLiteral("Б-1"), QStringLiteral("20240101000001"));
+        const qint64 second = s.addDoc(kind, QStringLiteral("Б-2"), QStringLiteral("20240101000002"));
+        s.loadList(kind);
+        Grid* list = s.p->Form1->Registers->grid(kind);
+        clickButton(*s.p->Form1, kind == 0 ? QStringLiteral("RzToolButton35") : QStringLiteral("RzToolButton37"));
+        DocumentCard* card = kind == 0 ? static_cast<DocumentCard*>(openers->QuickViewDoc.data())
+                                       : openers->QuickViewLtr.data();
+        QVERIFY(card);
+        QCOMPARE(card->mode(), DocumentCard::Mode::QuickView);
+        QCOMPARE(card->parentWidget(), panel);
+        QCOMPARE(card->documentCode(), first);
+        QVERIFY(card->cxButton2->isHidden());
+        QVERIFY(card->saveAndClose->isHidden());
+
+        for (int round = 0; round < 3; ++round) {
+            emit list->rowClicked(1);
+            QCOMPARE(card->documentCode(), second);
+            QCOMPARE(card->mainSection->editNumber->text(), QStringLiteral("Б-2"));
+            emit list->rowClicked(0);
+            QCOMPARE(card->documentCode(), first);
+        }
+        QCOMPARE(kind == 0 ? s.p->CurrentDocKey : s.p->CurrentLtrKey, QStringLiteral("20240101000001"));
+        QCOMPARE(s.p->Form1->findChildren<DocumentCard*>().size(), 1);
+
+        // The button closes the panel; the card stays and a click no longer re-targets it.
+        clickButton(*s.p->Form1, kind == 0 ? QStringLiteral("RzToolButton35") : QStringLiteral("RzToolButton37"));
+        QVERIFY(panel->isHidden());
+        emit list->rowClicked(1);
+        QCOMPARE(card->documentCode(), first);
+        QCOMPARE(s.p->Form1->findChildren<DocumentCard*>().size(), 1);
+    }
+}
+
+void TestCards::closingAsksUntilSaved()
+{
+    Session s;
+    s.login(s.admin);
+    const qint64 code = s.addDoc(0, QStringLiteral("З-1"), QStringLiteral("20240101000001"));
+    auto card = s.card(0, code, QStringLiteral("20240101000001"));
+    s.answer(QStringLiteral("Отмена"));
+    QVERIFY(!card->close());
+    QVERIFY(card->isVisible());
+    QVERIFY(s.docValue(0, code, "READ_CHEK_GROUP").isNull());  // nothing written while the card stays
+
+    // After a save closing asks nothing, even when fields changed since.
+    card->markSaved();
+    card->mainSection->editNumber->setText(QStringLiteral("изменено"));
+    card->mainSection->rbDone->setChecked(true);
+    QVERIFY(card->close());
+    QCOMPARE(s.questions, QStringList{QStringLiteral("Закрыть без сохранения?")});
+    QVERIFY(!card->mainSection->rbDone->isChecked());
+    QVERIFY(!tabShown(*card, QStringLiteral("cxTabSheet9")));
+    QVERIFY(!card->authorFlag);
+
+    // A reopened card starts unsaved again; Escape goes through the question.
+    card->FormShow();
+    card->show();
+    s.answer(QStringLiteral("Да"));
+    QTest::keyClick(card.get(), Qt::Key_Escape);
+    QVERIFY(!card->isVisible());
+    QCOMPARE(s.questions.size(), 2);
+}
+
+void TestCards::readMarks_data()
+{
+    // Access list: user A (not read), user B (read), the department "Бухгалтерия" (or as the row says).
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("closer");  // "A", "member", "stranger"
+    QTest::addColumn<bool>("emptyList");
+    QTest::addColumn<QString>("expected");  // with A, B, C standing for the users' keys
+    QTest::addColumn<QString>("ownRowRead");
+
+    for (int kind : {0, 1}) {
+        const QByteArray k = kind == 0 ? "internal " : "correspondence ";
+        QTest::newRow(k + "listed user") << kind << "A" << false << "|Бухгалтерия,|A," << "1";
+        QTest::newRow(k + "department member") << kind << "member" << false << "A,|Бухгалтерия,|C," << "";
+        QTest::newRow(k + "unlisted user") << kind << "stranger" << false << "A,|Бухгалтерия,|C," << "";
+        QTest::newRow(k + "empty list") << kind << "stranger" << true << "||C," << "";
+    }
+}
+
+void TestCards::readMarks()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, closer);
+    QFETCH(bool, emptyList);
+    QFETCH(QString, expected);
+    QFETCH(QString, ownRowRead);
+    Session s;
+    const QString key = QStringLiteral("20240101000001");
+    const qint64 a = s.addUser(QStringLiteral("Алексеев"));
+    const qint64 b = s.addUser(QStringLiteral("Борисов"));
+    const qint64 c = closer == QLatin1String("member") ? s.addUser(QStringLiteral("Сидоров"), QStringLiteral("Пользователь"),
+                                                                  QStringLiteral("Бухгалтерия"))
+                                                       : s.addUser(QStringLiteral("Сидоров"));
+    const qint64 code = s.addDoc(kind, QStringLiteral("Р-1"), key);
+    // The other register's rows with the same string key are not read.
+    s.addUserRow(kind == 0 ? 1 : 0, key, a);
+    if (!emptyList) {
+        s.addUserRow(kind, key, a);
+        s.addUserRow(kind, key, b, QStringLiteral("1"));
+        s.addDeptRow(kind, key, QStringLiteral("Бухгалтерия"));
+    }
+    const qint64 user = closer == QLatin1String("A") ? a : c;
+    s.login(user);
+    for (int close = 0; close < 2; ++close) {
+        auto card = s.card(kind, code, key);
+        card->savedFlag = true;
+        QVERIFY(card->close());
+        QString want = expected;
+        want.replace(QLatin1Char('A'), QString::number(a)).replace(QLatin1Char('C'), QString::number(c));
+        QCOMPARE(s.marks(kind, code), want);  // the second close changes nothing
+    }
+    if (!emptyList) {
+        QCOMPARE(s.db().scalar(QStringLiteral("SELECT DOPT5 FROM DOPTAB2 WHERE DOPT3 = ? AND DOPT1 = ?"),
+                               {kind == 0 ? "1" : "2", QString::number(a)}).toString(),
+                 ownRowRead);
+        QCOMPARE(s.db().scalar(QStringLiteral("SELECT DOPT5 FROM DOPTAB2 WHERE DOPT3 = ? AND DOPT1 = ?"),
+                               {kind == 0 ? "2" : "1", QString::number(a)}).toString(),
+                 QString());
+    }
+}
+
+void TestCards::twoUsersClosingOneDocumentKeepBothMarks()
+{
+    Session s;
+    const QString key = QStringLiteral("20240101000001");
+    const qint64 a = s.addUser(QStringLiteral("Алексеев"));
+    const qint64 b = s.addUser(QStringLiteral("Борисов"));
+    const qint64 code = s.addDoc(1, QStringLiteral("Р-1"), key);
+    s.addUserRow(1, key, a);
+    s.addUserRow(1, key, b);
+
+    // Both open the document before either closes it.
+    s.login(a);
+    auto first = s.card(1, code, key);
+    s.login(b);
+    auto second = s.card(1, code, key);
+
+    s.login(a);
+    first->savedFlag = true;
+    QVERIFY(first->close());
+    s.login(b);
+    second->savedFlag = true;
+    QVERIFY(second->close());
+    QCOMPARE(s.marks(1, code), QStringLiteral("||%1,%2,").arg(a).arg(b));
+    QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM DOPTAB2 WHERE DOPT5 = '1'")).toInt(), 2);
+    QCOMPARE(AddReader(QStringLiteral("12,5,"), QStringLiteral("1")), QStringLiteral("12,5,1,"));
+    QCOMPARE(AddReader(QStringLiteral("12,5,"), QStringLiteral("5")), QStringLiteral("12,5,"));
+}
+
+void TestCards::tabSettingsHideTabsPerUserAndKind()
+{
+    Session s;
+    const qint64 a = s.addUser(QStringLiteral("Алексеев"));
+    const qint64 b = s.addUser(QStringLiteral("Борисов"));
+    s.setRestriction(a, QStringLiteral("DOC_VIEW_NAP"));
+    s.login(a);
+    const qint64 code = s.addDoc(0, QStringLiteral("Т-1"), QStringLiteral("20240101000001"));
+    auto card = s.card(0, code, QStringLiteral("20240101000001"));
+    QVERIFY(tabShown(*card, QStringLiteral("cxTabSheet2")));
+    QVERIFY(!tabShown(*card, QStringLiteral("cxTabSheet12")));  // restriction
+    QVERIFY(!tabShown(*card, QStringLiteral("cxTabSheet13")));  // "Польз. параметры" is never shown
+
+    // The settings list every tab but "Основные" and "Польз. параметры", ticked when hidden now.
+    QStringList captions;
+    QStringList ticked;
+    s.p.dialogs->onModal([&](QDialog& d) {
+        auto& w = static_cast<TSettingTab&>(d);
+        QCOMPARE(w.windowTitle(), QStringLiteral("Настройка интерфейса"));
+        Grid* g = w.gridTabs;
+        for (int row = 0; row < g->rowCount(); ++row) {
+            captions << g->value(row, QStringLiteral("TAB_CAPTION")).toString();
+            if (g->value(row, QStringLiteral("VIS")).toInt())
+                ticked << g->value(row, QStringLiteral("TAB_NAME")).toString();
+            // Hide "Файлы", show "Напоминания".
+            const QString name = g->value(row, QStringLiteral("TAB_NAME")).toString();
+            if (name == QLatin1String("cxTabSheet2"))
+                g->setValue(row, QStringLiteral("VIS"), 1);
+            if (name == QLatin1String("cxTabSheet12"))
+                g->setValue(row, QStringLiteral("VIS"), 0);
+        }
+        clickButton(d, QStringLiteral("Сохранить"));
+    });
+    card->RzToolButton44->click();
+    QCOMPARE(captions, (QStringList{QStringLiteral("Согласования"), QStringLiteral("Исполнения"), QStringLiteral("Файлы"),
+                                    QStringLiteral("Прочее"), QStringLiteral("Права доступа"),
+                                    QStringLiteral("Связанные документы"), QStringLiteral("Напоминания"),
+                                    QStringLiteral("Журнал изменений")}));
+    QCOMPARE(ticked, QStringList{QStringLiteral("cxTabSheet12")});
+    QCOMPARE(s.db().select(QStringLiteral("SELECT USER_ID, TAB_NAME, DOC_IS FROM SETING_TAB_DOC")).rows,
+             (QList<QVariantList>{{a, QStringLiteral("cxTabSheet2"), 1}}));
+    QVERIFY(!tabShown(*card, QStringLiteral("cxTabSheet2")));
+    QVERIFY(!tabShown(*card, QStringLiteral("cxTabSheet12")));  // unticked, yet the restriction holds
+
+    // Every internal card of this user hides it; the user's correspondence cards and other users do not.
+    auto again = s.card(0, code, QStringLiteral("20240101000001"));
+    QVERIFY(!tabShown(*again, QStringLiteral("cxTabSheet2")));
+    const qint64 ltr = s.addDoc(1, QStringLiteral("Т-2"), QStringLiteral("20240101000002"));
+    auto letter = s.card(1, ltr, QStringLiteral("20240101000002"));
+    QVERIFY(tabShown(*letter, QStringLiteral("cxTabSheet6")));
+    QVERIFY(tabShown(*letter, QStringLiteral("cxTabSheet2")));
+    s.login(b);
+    auto other = s.card(0, code, QStringLiteral("20240101000001"));
+    QVERIFY(tabShown(*other, QStringLiteral("cxTabSheet2")));
+    QVERIFY(tabShown(*other, QStringLiteral("cxTabSheet12")));
+
+    // "Отмена" writes nothing; the card applies its settings all the same.
+    s.login(a);
+    s.p.dialogs->clickInNextModal(QStringLiteral("Отмена"));
+    card->RzToolButton44->click();
+    QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM SETING_TAB_DOC")).toInt(), 1);
+    QVERIFY(!tabShown(*card, QStringLiteral("cxTabSheet2")));
+    for (auto* c : {card.get(), again.get(), letter.get(), other.get()})
+        c->savedFlag = true;
+}
+
+void TestCards::rightsAndRestrictions()
+{
+    struct Case {
+        int kind;
+        QString column;
+        QString value;
+        QString role;
+        QStringList disabled;
+        QStringList hiddenTabs;
+        QStringList hiddenWidgets;
+    };
+    const QList<Case> cases{
+        {0, {}, {}, QStringLiteral("Гость"),
+         {"cxButton1", "cxButtonEdit3", "btnFileAdd", "btnFileReplace", "btnFileDelete", "cxTabSheet3ToolBar"}, {}, {}},
+        {1, {}, {}, QStringLiteral("Гость"),
+         {"cxButton1", "cxButtonEdit3", "cxTabSheet2ToolBar", "cxTabSheet4ToolBar", "cxTabSheet5ToolBar", "btnFileAdd"},
+         {}, {}},
+        {0, "IS_DOC", "Только просмотр", {},
+         {"cxButton1", "cxTabSheet4ToolBar", "cxTabSheet2ToolBar", "cxTabSheet3ToolBar", "cxTabSheet9ToolBar",
+          "cxTabSheet11ToolBar", "cxTabSheet12ToolBar"}, {}, {}},
+        {1, "IS_LTR", "Только просмотр", {},
+         {"cxButton1", "cxTabSheet2ToolBar", "cxTabSheet4ToolBar", "cxTabSheet6ToolBar", "cxTabSheet3ToolBar"}, {}, {}},
+        {0, "IS_PRINT", "1", {},
+         {"RzToolButton21", "RzToolButton54", "RzToolButton20", "RzToolButton22", "btnFileExport", "btn_doc_card"}, {}, {}},
+        {1, "IS_PRINT", "1", {},
+         {"RzToolButton28", "RzToolButton29", "RzToolButton61", "RzToolButton30", "RzToolButton31", "btn_doc_card"}, {}, {}},
+        {1, "VIEW_SENDER", "1", {}, {}, {"cxTabSheet2"}, {}},
+        {0, "DOC_VIEW_SOG", "1", {}, {}, {"cxTabSheet4"}, {}},
+        {1, "VIES_ISP", "1", {}, {}, {"cxTabSheet15"}, {}},
+        {0, "DOC_VIEW_LINK", "1", {}, {}, {"cxTabSheet11"}, {}},
+        {1, "IS_LTR_FILES", "1", {}, {}, {}, {"cxTabSheet6ToolBar"}},
+        {0, "checkDocLinks", "1", {}, {}, {}, {"cxTabSheet11ToolBar"}},
+        {1, "EDIT_SENDER", "1", {}, {}, {}, {"cxTabSheet2ToolBar"}},
+        {0, "IS_REG_DOC", "1", {}, {"panelRegistration"}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        Session s;
+        const qint64 user = s.addUser(QStringLiteral("Петров"), c.role.isEmpty() ? QStringLiteral("Пользователь") : c.role);
+        if (!c.column.isEmpty())
+            s.setRestriction(user, c.column, c.value);
+        s.login(user);
+        const qint64 code = s.addDoc(c.kind, QStringLiteral("П-1"), QStringLiteral("20240101000001"));
+        auto card = s.card(c.kind, code, QStringLiteral("20240101000001"));
+        const QString what = c.column + c.role + QString::number(c.kind);
+        for (const QString& name : c.disabled) {
+            QWidget* w = named(*card, name);
+            QVERIFY2(w && !w->isEnabled(), qPrintable(what + QLatin1Char(' ') + name));
+        }
+        for (const QString& name : c.hiddenTabs)
+            QVERIFY2(!tabShown(*card, name), qPrintable(what + QLatin1Char(' ') + name));
+        for (const QString& name : c.hiddenWidgets)
+            QVERIFY2(named(*card, name)->isHidden(), qPrintable(what + QLatin1Char(' ') + name));
+
+        // The same card for an unrestricted user: everything back.
+        const qint64 free = s.addUser(QStringLiteral("Свободный"));
+        s.login(free);
+        card->FormShow();
+        for (const QString& name : c.disabled + c.hiddenWidgets) {
+            QWidget* w = named(*card, name);
+            QVERIFY2(w->isEnabled() && !w->isHidden(), qPrintable(what + QStringLiteral(" again ") + name));
+        }
+        for (const QString& name : c.hiddenTabs)
+            QVERIFY2(tabShown(*card, name), qPrintable(what + QStringLiteral(" again ") + name));
+        card->savedFlag = true;
+    }
+}
+
+void TestCards::accessTabRule_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<bool>("restricted");
+    QTest::addColumn<bool>("author");
+    QTest::addColumn<bool>("shown");
+    for (int kind : {0, 1}) {
+        const QByteArray k = kind == 0 ? "internal " : "correspondence ";
+        QTest::newRow(k + "unrestricted") << kind << "Пользователь" << false << false << true;
+        QTest::newRow(k + "restricted") << kind << "Пользователь" << true << false << false;
+        QTest::newRow(k + "restricted author") << kind << "Пользователь" << true << true << true;
+        QTest::newRow(k + "restricted administrator") << kind << "Администратор" << true << false << (kind == 0);
+    }
+}
+
+void TestCards::accessTabRule()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, role);
+    QFETCH(bool, restricted);
+    QFETCH(bool, author);
+    QFETCH(bool, shown);
+    Session s;
+    const qint64 user = s.addUser(QStringLiteral("Петров"), role);
+    if (restricted)
+        s.setRestriction(user, QStringLiteral("IS_ACCESS"));
+    s.login(user);
+    const qint64 code = s.addDoc(kind, QStringLiteral("А-1"), QStringLiteral("20240101000001"),
+                                 author ? QStringLiteral("Петров") : QStringLiteral("Иванов"));
+    auto card = s.card(kind, code, QStringLiteral("20240101000001"));
+    QCOMPARE(card->authorFlag, author);
+    QCOMPARE(tabShown(*card, kind == 0 ? QStringLiteral("cxTabSheet9") : QStringLiteral("cxTabSheet3")), shown);
+    card->savedFlag = true;
+}
+
+void TestCards::correspondenceLabelsReadTheListCaptions()
+{
+    Session s;
+    s.login(s.admin);
+    Grid* list = s.p->Form1->Registers->grid(1);
+    GridColumn* number = nullptr;
+    for (GridColumn* c : list->columns())
+        if (c->field() == QLatin1String("NOMER_DOC"))
+            number = c;
+    QVERIFY(number);
+    number->setCaption(QStringLiteral("Рег. №"));
+    const qint64 code = s.addDoc(1, QStringLiteral("Л-1"), QStringLiteral("20240101000001"));
+    auto card = s.card(1, code, QStringLiteral("20240101000001"));
+    QCOMPARE(card->mainSection->fieldLabel(QStringLiteral("NOMER_DOC"))->text(), QStringLiteral("Рег. №"));
+    QCOMPARE(card->mainSection->fieldLabel(QStringLiteral("Data"))->text(), QStringLiteral("Дата"));
+    QCOMPARE(card->windowTitle(), QStringLiteral(" Л-1"));
+    QCOMPARE(card->cxPageControl1->currentIndex(), 0);
+    // The linked-document lists carry the register's columns.
+    Grid* linked = card->findChild<Grid*>(QStringLiteral("gridLinkLtr"));
+    QCOMPARE(linked->columns().size(), list->columns().size());
+    QCOMPARE(linked->columns().at(0)->objectName(), QStringLiteral("gridLinkLtrColum1"));
+    card->savedFlag = true;
+}
+
+void TestCards::journalTabAndExcelButtons()
+{
+    Session s;
+    s.login(s.admin);
+    const qint64 code = s.addDoc(0, QStringLiteral("Ж-1"), QStringLiteral("20240101000001"));
+    s.db().exec(QStringLiteral("INSERT INTO DOPTAB1 (dop1, dop5, TIP) VALUES ('Исполнитель', '20240101000001', 1)"));
+    s.db().exec(QStringLiteral("INSERT INTO DOPTAB1 (dop1, dop5, TIP) VALUES ('Согласующий', '20240101000001', NULL)"));
+    auto card = s.card(0, code, QStringLiteral("20240101000001"));
+    s.db().exec(QStringLiteral("INSERT INTO JurnalEdit (TYPE_DO, VALUE_SPR, USER_ADD, KOD_OBJECT, TYPE_OBJECT) "
+                               "VALUES ('Изменение', 'текст', 'admin', ?, 'DOC'), ('Чужое', '', '', ?, 'LTR')"),
+                {QString::number(code), QString::number(code)});
+    card->cxPageControl1->setCurrentWidget(card->tab(CardSectionId::Journal));
+    Grid* journal = card->findChild<Grid*>(QStringLiteral("gridJournal"));
+    QCOMPARE(journal->rowCount(), 1);
+    QCOMPARE(journal->value(0, QStringLiteral("TYPE_DO")).toString(), QStringLiteral("Изменение"));
+    QStringList captions;
+    for (GridColumn* c : journal->columns())
+        captions << c->caption();
+    QCOMPARE(captions, (QStringList{QStringLiteral("Тип действия"), QStringLiteral("Значение"), QStringLiteral("Дата "),
+                                    QStringLiteral("Пользователь")}));
+
+    // The executions' "MS Excel" exports the executions list.
+    const QString file = s.inst.file(QStringLiteral("isp.xlsx"));
+    s.p.dialogs->answerFile(file);
+    card->cxPageControl1->setCurrentWidget(card->tab(CardSectionId::Executions));
+    Grid* executions = card->findChild<Grid*>(QStringLiteral("gridIsp"));
+    QCOMPARE(executions->rowCount(), 1);
+    executions->setCurrentRow(0);
+    emit executions->rowClicked(0);
+    auto* excel = card->findChild<QToolButton*>(QStringLiteral("RzToolButton54"));
+    QVERIFY(excel->isEnabled());
+    excel->click();
+    QVERIFY(QFileInfo::exists(file));
+    QCOMPARE(card->findChild<Grid*>(QStringLiteral("gridSog"))->rowCount(), 1);
+
+    // A change of tab empties and disables the approvals' editors until a row is clicked.
+    auto* person = card->findChild<QLineEdit*>(QStringLiteral("editSogPerson"));
+    emit card->findChild<Grid*>(QStringLiteral("gridSog"))->rowClicked(0);
+    person->setText(QStringLiteral("x"));
+    QVERIFY(person->isEnabled());
+    card->cxPageControl1->setCurrentIndex(0);
+    QVERIFY(person->text().isEmpty());
+    QVERIFY(!person->isEnabled());
+    QVERIFY(!card->findChild<QToolButton*>(QStringLiteral("btnSogReplace"))->isEnabled());
+    QVERIFY(!card->findChild<QToolButton*>(QStringLiteral("RzToolButton21"))->isEnabled());
+    card->savedFlag = true;
+}
+
+void TestCards::databaseErrorsLeaveTheCardUsable()
+{
+    Session s;
+    s.login(s.admin);
+    const qint64 code = s.addDoc(0, QStringLiteral("Е-1"), QStringLiteral("20240101000001"));
+    s.db().exec(QStringLiteral("ALTER TABLE DOC_P RENAME TO DOC_P_away"));
+    auto card = s.card(0, code, QStringLiteral("20240101000001"));
+    QCOMPARE(s.p.dialogs->messages.size(), 1);
+    QVERIFY(s.p.dialogs->messages.first().contains(QStringLiteral("DatabaseError")));
+    QCOMPARE(card->windowTitle(), QStringLiteral("Документ №Е-1"));
+
+    // A failed close leaves the card open; once the database answers it closes.
+    s.db().exec(QStringLiteral("ALTER TABLE DOPTAB2 RENAME TO DOPTAB2_away"));
+    card->savedFlag = true;
+    QVERIFY(!card->close());
+    QVERIFY(card->isVisible());
+    QCOMPARE(s.p.dialogs->messages.size(), 2);
+    s.db().exec(QStringLiteral("ALTER TABLE DOPTAB2_away RENAME TO DOPTAB2"));
+    QVERIFY(card->close());
+    QCOMPARE(s.marks(0, code), QStringLiteral("||%1,").arg(s.admin));
+}
+
+QTEST_MAIN(TestCards)
+#include "test_cards.moc"
