@@ -25,6 +25,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -182,6 +183,19 @@ void timeList(Program& p, int kind, const QString& label, const std::function<vo
     const double bare = best(runs(), [&] { rows = readAll(db, bareOf(st.sql), st.params); });
     const double engine = best(runs(), [&] { stepOnly(db, st.sql, st.params); });
     std::printf("%s: %d rows (bare %d rows)\n", qPrintable(label), grid->totalRowCount(), rows);
+    if (qEnvironmentVariableIsSet("BENCH_PARTS")) {
+        const QString bare = bareOf(st.sql);
+        const int access = int(bare.indexOf(QStringLiteral(" AND ([")));
+        QVariantList params = st.params;
+        while (params.size() > bare.left(access).count(QLatin1Char('?')))
+            params.removeLast();
+        const QString noAccess = bare.left(access);
+        std::printf("  step: bare without access %.1f, bare %.1f, full %.1f; read: bare without access %.1f\n",
+                    best(runs(), [&] { stepOnly(db, noAccess, params); }),
+                    best(runs(), [&] { stepOnly(db, bare, st.params); }),
+                    best(runs(), [&] { stepOnly(db, st.sql, st.params); }),
+                    best(runs(), [&] { readAll(db, noAccess, params); }));
+    }
     report(label + QStringLiteral(": query and model filled"), filled);
     report(label + QStringLiteral(": filled list with first rows shown"), shown, bare, target);
     report(label + QStringLiteral(": the statement stepped only (engine)"), engine);
@@ -236,6 +250,29 @@ int main(int argc, char** argv)
     p.openMainDb(folder + QStringLiteral("/LtrBase.BKP"));
     if (qEnvironmentVariableIsSet("BENCH_SQL"))
         p.mainDb().execScript(qEnvironmentVariable("BENCH_SQL"));
+    if (qEnvironmentVariableIsSet("BENCH_QUERIES")) {
+        QFile f(qEnvironmentVariable("BENCH_QUERIES"));
+        f.open(QIODevice::ReadOnly);
+        for (const QString& block : QString::fromUtf8(f.readAll()).split(QStringLiteral("\n---\n"), Qt::SkipEmptyParts)) {
+            QStringList lines = block.split(QLatin1Char('\n'));
+            const QString title = lines.takeFirst();
+            const QString sql = lines.join(QLatin1Char('\n'));
+            int rows = 0;
+            if (qEnvironmentVariableIsSet("BENCH_SHOW")) {
+                const SqlRows out = p.mainDb().select(sql);
+                for (const QVariantList& row : out.rows) {
+                    QStringList cells;
+                    for (const QVariant& v : row)
+                        cells << (v.isNull() ? QStringLiteral("NULL") : v.toString());
+                    std::printf("%s\n", qPrintable(cells.join(QStringLiteral(" | "))));
+                }
+                continue;
+            }
+            const double step = best(runs(), [&] { rows = stepOnly(p.mainDb(), sql, {}); });
+            std::printf("%-40s step %8.1f ms  %d rows\n", qPrintable(title), step, rows);
+        }
+        return 0;
+    }
     CreateWindows(p);
     p.Form1->resize(1400, 900);
     p.Form1->show();

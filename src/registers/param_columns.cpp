@@ -142,6 +142,19 @@ void applyParamKind(GridColumn* c, const QString& type)
     }
 }
 
+// The computed columns besides the parameters: STATUS_NAME, and for correspondence VIDS_STR.
+QString StatusColumns(int kind)
+{
+    const QString table = sqlName(RegisterInfo::ofKind(kind).table);
+    QString columns = QStringLiteral("(SELECT s.[STATUS_NAME] FROM [SPR_STATUS] s WHERE s.[KOD] = %1.[ID_STATUS]) AS "
+                                     "[STATUS_NAME], ")
+                          .arg(table);
+    if (kind != 0)
+        columns += QStringLiteral("CASE WHEN %1.[VIDS] = '1' THEN 'Входящие' ELSE 'Исходящие' END AS [VIDS_STR], ")
+                       .arg(table);
+    return columns;
+}
+
 }  // namespace
 
 const QString& DocGridName()
@@ -178,16 +191,16 @@ void AddRegisterColumns(Grid* grid, int kind, bool systemNumberShown)
 
 QString ParamNumberSql(const QString& text)
 {
-    const QString t = QStringLiteral("REPLACE(REPLACE(REPLACE(%1, ' ', ''), char(160), ''), ',', '.')").arg(text);
-    return QStringLiteral("CASE WHEN %1 GLOB '*[0-9]*' AND %1 NOT GLOB '*[^0-9.+-]*' THEN CAST(%1 AS REAL) END").arg(t);
+    return QStringLiteral("CAST(REPLACE(REPLACE(REPLACE(%1, ' ', ''), char(160), ''), ',', '.') AS REAL)").arg(text);
 }
 
 QString ParamDateSql(const QString& text)
 {
-    // The engine's own date() instead of a function call per row: it takes "yyyy-MM-dd" and gives it back
-    // unchanged only for a real day.
+    // The engine's own date functions instead of a function call per row: "yyyy-MM-dd" comes back unchanged
+    // through the day number only for a real day (year 0 is none).
     const QString iso = QStringLiteral("substr(%1, 7, 4) || '-' || substr(%1, 4, 2) || '-' || substr(%1, 1, 2)").arg(text);
-    return QStringLiteral("CASE WHEN %1 GLOB '[0-9][0-9].[0-9][0-9].[0-9][0-9][0-9][0-9]' AND date(%2) = %2 THEN %1 END")
+    return QStringLiteral("CASE WHEN %1 GLOB '[0-9][0-9].[0-9][0-9].[0-9][0-9][0-9][0-9]' AND substr(%1, 7, 4) <> '0000' "
+                          "AND date(julianday(%2)) = %2 THEN %1 END")
         .arg(text, iso);
 }
 
@@ -214,13 +227,7 @@ QString BuildParamColumns(SqliteDb& db, int kind)
             column = QStringLiteral("(SELECT p.[VALUE_PARAM]") + from;
         prefix += column + QStringLiteral(" AS [val_%1], ").arg(code);
     }
-    prefix += QStringLiteral("(SELECT s.[STATUS_NAME] FROM [SPR_STATUS] s WHERE s.[KOD] = %1.[ID_STATUS]) AS "
-                             "[STATUS_NAME], ")
-                  .arg(table);
-    if (kind != 0)
-        prefix += QStringLiteral("CASE WHEN %1.[VIDS] = '1' THEN 'Входящие' ELSE 'Исходящие' END AS [VIDS_STR], ")
-                      .arg(table);
-    return prefix;
+    return prefix + StatusColumns(kind);
 }
 
 void AddParamColumns(Program& program, int kind, Grid* grid)

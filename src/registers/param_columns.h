@@ -19,7 +19,7 @@ void AddRegisterColumns(Grid* grid, int kind, bool systemNumberShown);
 
 // The select-list prefix of computed columns for DOC_V (kind 0) or LTR (kind 1): one column "val_" + KOD per
 // user parameter of the register in table order ("DATE": the text when it is a date, else null; "FLOAT": the
-// value as a number, 0 when there is none or it is not a number; others: the text), then STATUS_NAME, and for
+// value as a number, 0 when there is none or it does not begin with one; others: the text), then STATUS_NAME, and for
 // correspondence VIDS_STR. It ends with ", " so that the table's columns can follow; the table must be named as
 // itself (DOC_V, LTR) in the statement.
 QString BuildParamColumns(SqliteDb& db, int kind);
@@ -28,7 +28,7 @@ QString BuildParamColumns(SqliteDb& db, int kind);
 // (the same days ru_date() reads).
 QString ParamDateSql(const QString& textExpression);
 // A number from a parameter's text, as SQL over the text expression: blanks and no-break spaces dropped, a comma
-// read as the decimal point; null when the text is not a number.
+// read as the decimal point; the number the text begins with, 0 when it begins with none (null stays null).
 QString ParamNumberSql(const QString& textExpression);
 
 // Creates or updates the parameter columns ("ColumsMainTab" + KOD) of the register of that kind: a column of

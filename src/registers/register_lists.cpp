@@ -154,34 +154,42 @@ SqlPart RegisterLists::listStatement(int kind, const QVariant& folderKey, const 
     const CurrentUserRecord& user = program_.CurrentUser;
     const QString table = sqlName(reg.table);
     const QString folder = table + QLatin1Char('.') + sqlName(reg.folderColumn);
-    SqlPart s;
-    s.sql = QStringLiteral("SELECT ") + (kind == 0 ? program_.DocParamColumns : program_.LtrParamColumns) + table
-            + QStringLiteral(".* FROM ") + table + QStringLiteral(" WHERE ");
+    SqlPart where;
     if (folderName == AllFolderName()) {
         // Nearly every row: the table is read in order, not through the folder index ("+").
         if (user.isAdmin()) {
-            s += folder + QStringLiteral(" <> ?");
+            where += folder + QStringLiteral(" <> ?");
         } else {
-            s += QStringLiteral("(");
-            s += VisibleFoldersCondition(program_, reg, QLatin1Char('+') + folder);
-            s += QStringLiteral(" OR +%1 = ?) AND %1 <> ?").arg(folder);
-            s.params << AllFolderName();
+            where += QStringLiteral("(");
+            where += VisibleFoldersCondition(program_, reg, QLatin1Char('+') + folder);
+            where += QStringLiteral(" OR +%1 = ?) AND %1 <> ?").arg(folder);
+            where.params << AllFolderName();
         }
-        s.params << DeletedFolderName();
+        where.params << DeletedFolderName();
     } else {
-        s += FolderSubtreeCondition(program_, reg, folder, folderKey, folderName);
+        where += FolderSubtreeCondition(program_, reg, folder, folderKey, folderName);
     }
     if (kind == 1) {
-        s += QStringLiteral(" AND [LTR].[VIDS] = ?");
-        s.params << ltrPageVids();
+        where += QStringLiteral(" AND [LTR].[VIDS] = ?");
+        where.params << ltrPageVids();
     }
     const DateField* from = kind == 0 ? DATE_START : DATE_START1;
     const DateField* to = kind == 0 ? DATE_END : DATE_END1;
     if (!from->text().isEmpty() && !to->text().isEmpty()) {
-        s += QStringLiteral(" AND ru_date(%1.%2) BETWEEN ? AND ?").arg(table, sqlName(reg.dateColumn));
-        s.params << isoDate(from->date()) << isoDate(to->date());
+        where += QStringLiteral(" AND ru_date(%1.%2) BETWEEN ? AND ?").arg(table, sqlName(reg.dateColumn));
+        where.params << isoDate(from->date()) << isoDate(to->date());
     }
-    s += AccessFilter(program_, reg, user.Group, user.UserKey, user.UserName);
+    where += AccessFilter(program_, reg, user.Group, user.UserKey, user.UserName);
+    return RegisterListStatement(program_, kind, where);
+}
+
+SqlPart RegisterListStatement(const Program& program, int kind, const SqlPart& condition)
+{
+    const QString table = sqlName(RegisterInfo::ofKind(kind).table);
+    SqlPart s;
+    s.sql = QStringLiteral("SELECT ") + (kind == 0 ? program.DocParamColumns : program.LtrParamColumns) + table
+            + QStringLiteral(".* FROM ") + table + QStringLiteral(" WHERE ");
+    s += condition;
     return s;
 }
 

@@ -20,6 +20,10 @@ class QTabBar;
 class QToolButton;
 class TForm1;
 
+// The statement of a register list: the parameter select list (DocParamColumns / LtrParamColumns) and every column
+// of the table where the condition holds.
+SqlPart RegisterListStatement(const Program& program, int kind, const SqlPart& condition);
+
 class RegisterLists : public QObject {
     Q_OBJECT
 public:
@@ -47,8 +51,8 @@ public:
     // Reload the list of the focused folder (Part rules: folder, page, date range, access).
     void RefreshDocList();
     void RefreshLtrList();
-    // Run a statement on a list and make it the list's statement; the row with keepKey (Код) is focused when
-    // it is in the new rows, else the first.
+    // Run a statement on a list (see RegisterListStatement) and make it the list's statement; the row with
+    // keepKey (Код) is focused when it is in the new rows, else the first.
     void OpenDocStatement(const SqlPart& statement, const QVariant& keepKey = QVariant());
     void OpenLtrStatement(const SqlPart& statement, const QVariant& keepKey = QVariant());
     const SqlPart& docStatement() const { return docStatement_; }

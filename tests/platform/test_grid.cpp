@@ -11,7 +11,9 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTabWidget>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -96,6 +98,7 @@ private slots:
     void emptyTextAndFooter();
     void rowStylerColoursRows();
     void fitsHeightsOfRowsOnScreenOnly();
+    void fitsNothingWhileNotOnScreen();
     void detailRowsFollowTheFocusedRow();
     void activationSignals();
 };
@@ -600,6 +603,38 @@ void TestGrid::fitsHeightsOfRowsOnScreenOnly()
     g->column(QStringLiteral("colName"))->setWidth(2000);
     QTRY_COMPARE(view->rowHeight(0), plain);
     QVERIFY(narrow > plain);
+}
+
+void TestGrid::fitsNothingWhileNotOnScreen()
+{
+    // A grid on a tab page not shown yet has no room for rows: every row would count as on screen.
+    QTabWidget tabs;
+    tabs.addTab(new QWidget, QStringLiteral("first"));
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    auto* g = new Grid(page);
+    layout->addWidget(g);
+    tabs.addTab(page, QStringLiteral("second"));
+    g->addColumn(QStringLiteral("colName"), QStringLiteral("NAME"), QStringLiteral("Наименование"),
+                 GridColumn::Kind::Text, 60);
+    g->setFitRowHeights(true);
+    tabs.resize(600, 300);
+    tabs.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tabs));
+    const QString longText = QStringLiteral("Очень длинное наименование документа в несколько строк");
+    QList<QVariantList> rows;
+    for (int k = 0; k < 50000; ++k)
+        rows.append({longText});
+    g->setRows({QStringLiteral("NAME")}, rows);
+    QTest::qWait(50);
+    QTableView* view = g->view();
+    const int plain = view->verticalHeader()->defaultSectionSize();
+    QCOMPARE(view->rowHeight(0), plain);
+    QCOMPARE(view->rowHeight(49999), plain);
+
+    tabs.setCurrentIndex(1);
+    QTRY_VERIFY(view->rowHeight(0) > plain);
+    QCOMPARE(view->rowHeight(49999), plain);
 }
 
 void TestGrid::detailRowsFollowTheFocusedRow()

@@ -1,0 +1,170 @@
+#pragma once
+// A logged-in main window over a fresh installation, with helpers that write users, folders, documents and
+// access lists, and read back what a register list shows.
+
+#include "app/main_window.h"
+#include "app/message_dialog.h"
+#include "app/program.h"
+#include "app/startup.h"
+#include "fixtures/support.h"
+#include "platform/grid/grid.h"
+#include "registers/folder_tree.h"
+#include "registers/register_lists.h"
+#include "registers/register_sql.h"
+#include "users/user_rights.h"
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QTreeView>
+
+struct RegisterSession {
+    RegisterSession() : p(inst.folder())
+    {
+        p->openMainDb(inst.file(QStringLiteral("LtrBase.BKP")));
+        CreateWindows(*p);
+    }
+
+    SqliteDb& db() { return p->mainDb(); }
+    RegisterLists& r() { return *p->Form1->Registers; }
+    Grid* grid(int kind) { return r().grid(kind); }
+    static const RegisterInfo& reg(int kind) { return RegisterInfo::ofKind(kind); }
+    static const qint64 admin = 1;
+
+    qint64 addUser(const QString& name, const QString& group = QString(),
+                   const QString& role = QStringLiteral("Пользователь"))
+    {
+        db().exec(QStringLiteral("INSERT INTO [USERS] ([NAME_US], [PRAVA_US], [GRUP_USERS]) VALUES (?, ?, ?)"),
+                  {name, role, group});
+        return db().lastInsertId();
+    }
+    void setRestriction(qint64 user, const QString& column, const QString& value)
+    {
+        db().exec(QStringLiteral("UPDATE [USERS] SET %1 = ? WHERE [Код] = ?").arg(sqlName(column)), {value, user});
+    }
+    qint64 folderKey(int kind, const QString& name)
+    {
+        return db().scalar(QStringLiteral("SELECT [Код] FROM %1 WHERE [PAPKA] = ?").arg(sqlName(reg(kind).folderTable)),
+                           {name})
+            .toLongLong();
+    }
+    qint64 addFolder(int kind, const QString& name, const QVariant& parent = 0)
+    {
+        db().exec(QStringLiteral("INSERT INTO %1 ([PAPKA], [DOP3], [COUNTS], [IMAGEINDEX]) VALUES (?, ?, 0, 0)")
+                      .arg(sqlName(reg(kind).folderTable)),
+                  {name, parent});
+        return db().lastInsertId();
+    }
+    void allowFolder(int kind, qint64 folder, qint64 user)
+    {
+        db().exec(QStringLiteral("INSERT INTO [PAPK_USE] ([KOD_USER], [IS_DOC], [ID_PAPKA], [USER_NAME]) "
+                                 "VALUES (?, ?, ?, 'x')"),
+                  {user, reg(kind).folderAccessKind, folder});
+    }
+    // A document of the register; correspondence is incoming unless vids says otherwise.
+    qint64 addDoc(int kind, const QString& key, const QString& folder, const QVariant& author = QVariant(),
+                  const QString& date = QString(), const QString& vids = QStringLiteral("1"))
+    {
+        const RegisterInfo& r = reg(kind);
+        if (kind == 0)
+            db().exec(QStringLiteral("INSERT INTO [DOC_V] ([NOM], [PAPK], [USER_ADD], [DATADOC], [NOMER_DOC]) "
+                                     "VALUES (?, ?, ?, ?, ?)"),
+                      {key, folder, author, date, key});
+        else
+            db().exec(QStringLiteral("INSERT INTO [LTR] ([Nomer], [PAPKA_LTR], [USER_ADD], [Data], [NOMER_DOC], "
+                                     "[VIDS], [ISV]) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                      {key, folder, author, date, key, vids, vids});
+        Q_UNUSED(r);
+        return db().lastInsertId();
+    }
+    // An access row of the document: a user row (dopt6 null unless given) or a department row.
+    void allowUser(int kind, const QString& key, qint64 user, const QVariant& dopt6 = QVariant(),
+                   const QString& code = QString())
+    {
+        db().exec(QStringLiteral("INSERT INTO [DOPTAB2] ([DOPT1], [DOPT2], [DOPT3], [DOPT4], [DOPT6]) "
+                                 "VALUES (?, '0', ?, ?, ?)"),
+                  {QString::number(user), code.isEmpty() ? reg(kind).accessCode : code, key, dopt6});
+    }
+    void allowDepartment(int kind, const QString& key, const QString& department, const QString& code = QString())
+    {
+        db().exec(QStringLiteral("INSERT INTO [DOPTAB2] ([DOPT1], [DOPT2], [DOPT3], [DOPT4], [DOPT6], [DOPT7]) "
+                                 "VALUES ('1,', '0', ?, ?, 'Подразделение', ?)"),
+                  {code.isEmpty() ? reg(kind).accessCode : code, key, department});
+    }
+    qint64 addParam(int kind, const QString& name, const QString& type)
+    {
+        db().exec(QStringLiteral("INSERT INTO [USER_PARAMS] ([IS_DOC], [NAME_PARAM], [TYPE_PARAM], [IDSPR], [POS]) "
+                                 "VALUES (?, ?, ?, 0, 0)"),
+                  {kind, name, type});
+        return db().lastInsertId();
+    }
+    void setParam(int kind, qint64 doc, qint64 param, const QString& value)
+    {
+        db().exec(QStringLiteral("INSERT INTO %1 ([IDDOC], [IDPARAM], [VALUE_PARAM]) VALUES (?, ?, ?)")
+                      .arg(sqlName(reg(kind).paramTable)),
+                  {doc, param, value});
+    }
+
+    // What the login does for these lists: the user's rights, the parameter columns, both folder trees.
+    void login(qint64 user)
+    {
+        ApplyUserRights(*p, user);
+        p->DocParamColumns = p->hooks.BuildParamColumns(0);
+        p->LtrParamColumns = p->hooks.BuildParamColumns(1);
+        p->hooks.AddParamColumns(0);
+        p->hooks.AddParamColumns(1);
+        p->hooks.OpenLtrFolders();
+        p->hooks.OpenDocFolders();
+    }
+    // Focuses the folder as the user would (the list reloads).
+    void openFolder(int kind, const QString& name)
+    {
+        FolderTree* tree = r().folders(kind);
+        tree->reload(db(), tree->focusedKey());
+        tree->view()->setCurrentIndex(tree->model()->indexOfName(name));
+    }
+    QStringList listed(int kind)
+    {
+        QStringList keys;
+        Grid* g = grid(kind);
+        for (int row = 0; row < g->rowCount(); ++row)
+            keys << g->value(row, reg(kind).keyColumn).toString();
+        keys.sort();
+        return keys;
+    }
+
+    // The next question is answered with the button of that caption; its text is kept.
+    void answer(const QString& button)
+    {
+        p.dialogs->onModal([this, button](QDialog& d) {
+            if (auto* m = qobject_cast<TMessageDlgForm*>(&d))
+                questions << m->text();
+            clickButton(d, button);
+        });
+    }
+    // The next input dialog gets the text and "Да" (or is closed with the close box when text is null).
+    void type(const QString& text)
+    {
+        p.dialogs->onModal([text](QDialog& d) {
+            if (text.isNull())
+                return;
+            d.findChild<QLineEdit*>(QStringLiteral("edtValue"))->setText(text);
+            clickButton(d, QStringLiteral("btnYes"));
+        });
+    }
+    QStringList journal(const QString& tag)
+    {
+        QStringList rows;
+        const SqlRows j = db().select(
+            QStringLiteral("SELECT [TYPE_DO], [VALUE_SPR], [KOD_OBJECT] FROM [JurnalEdit] WHERE [TYPE_OBJECT] = ? "
+                           "ORDER BY [KOD]"),
+            {tag});
+        for (const QVariantList& row : j.rows)
+            rows << row.at(0).toString() + QStringLiteral(" | ") + row.at(1).toString() + QStringLiteral(" | ")
+                        + row.at(2).toString();
+        return rows;
+    }
+
+    TestInstallation inst;
+    TestProgram p;
+    QStringList questions;
+};

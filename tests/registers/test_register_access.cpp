@@ -1,0 +1,204 @@
+// The access rule of both registers: what a user's list shows and which documents open.
+
+#include "register_fixture.h"
+
+#include "registers/access_rules.h"
+
+#include <QTest>
+
+namespace {
+
+const QString kRefused = QStringLiteral("У Вас нет прав доступа для редактирования данного документа!");
+const QString kAuthorQuestion =
+    QStringLiteral("Не указан пользователь создавший документ! Установить текущего пользователя по умолчанию?");
+
+// Documents of one folder, each with its access list, for the user "Иванов" of "Бухгалтерия".
+struct Table {
+    explicit Table(RegisterSession& s, int kind) : s(s), kind(kind)
+    {
+        user = s.addUser(QStringLiteral("Иванов"), QStringLiteral("Бухгалтерия"));
+        other = s.addUser(QStringLiteral("Петров"), QStringLiteral("Склад"));
+        s.addFolder(kind, QStringLiteral("Дела"));
+        add(QStringLiteral("A-open"));
+        add(QStringLiteral("B-other-department"));
+        s.allowDepartment(kind, QStringLiteral("B-other-department"), QStringLiteral("Склад"));
+        add(QStringLiteral("C-author"), QStringLiteral("Иванов"));
+        s.allowUser(kind, QStringLiteral("C-author"), other);
+        add(QStringLiteral("D-user-row-empty-dopt6"));
+        s.allowUser(kind, QStringLiteral("D-user-row-empty-dopt6"), user, QStringLiteral(""));
+        add(QStringLiteral("E-user-row"));
+        s.allowUser(kind, QStringLiteral("E-user-row"), other);
+        s.allowUser(kind, QStringLiteral("E-user-row"), user);
+        add(QStringLiteral("F-department-row"));
+        s.allowDepartment(kind, QStringLiteral("F-department-row"), QStringLiteral("бухгалтерия"));
+        add(QStringLiteral("G-no-author-foreign"), QVariant());
+        s.allowUser(kind, QStringLiteral("G-no-author-foreign"), other);
+        add(QStringLiteral("H-no-author-listed"), QStringLiteral(""));
+        s.allowUser(kind, QStringLiteral("H-no-author-listed"), user);
+        add(QStringLiteral("I-author-other-case"), QStringLiteral("ИВАНОВ"));
+        s.allowUser(kind, QStringLiteral("I-author-other-case"), other);
+        // Rows of the other register do not count.
+        add(QStringLiteral("J-other-register-rows"));
+        s.allowUser(kind, QStringLiteral("J-other-register-rows"), other);
+        const QString otherCode = kind == 0 ? QStringLiteral("2") : QStringLiteral("1");
+        s.allowUser(kind, QStringLiteral("J-other-register-rows"), user, QVariant(), otherCode);
+        s.allowDepartment(kind, QStringLiteral("J-other-register-rows"), QStringLiteral("Бухгалтерия"), otherCode);
+    }
+    void add(const QString& key, const QVariant& author = QStringLiteral("Сидоров"))
+    {
+        s.addDoc(kind, key, QStringLiteral("Дела"), author);
+    }
+    RegisterSession& s;
+    int kind;
+    qint64 user = 0;
+    qint64 other = 0;
+};
+
+QStringList all()
+{
+    return {QStringLiteral("A-open"),
+            QStringLiteral("B-other-department"),
+            QStringLiteral("C-author"),
+            QStringLiteral("D-user-row-empty-dopt6"),
+            QStringLiteral("E-user-row"),
+            QStringLiteral("F-department-row"),
+            QStringLiteral("G-no-author-foreign"),
+            QStringLiteral("H-no-author-listed"),
+            QStringLiteral("I-author-other-case"),
+            QStringLiteral("J-other-register-rows")};
+}
+
+void kinds()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("internal documents") << 0;
+    QTest::newRow("correspondence") << 1;
+}
+
+}  // namespace
+
+class TestRegisterAccess : public QObject {
+    Q_OBJECT
+private slots:
+    void listShowsWhatTheUserMaySee_data() { kinds(); }
+    void listShowsWhatTheUserMaySee();
+    void openCheckFollowsTheRule_data() { kinds(); }
+    void openCheckFollowsTheRule();
+    void authorQuestionOnlyForAListedUser_data() { kinds(); }
+    void authorQuestionOnlyForAListedUser();
+    void administratorSeesAndOpensEverything_data() { kinds(); }
+    void administratorSeesAndOpensEverything();
+    void clauseValuesAreBoundNotPasted();
+};
+
+void TestRegisterAccess::listShowsWhatTheUserMaySee()
+{
+    QFETCH(int, kind);
+    RegisterSession s;
+    Table t(s, kind);
+    s.login(t.user);
+    s.openFolder(kind, QStringLiteral("Дела"));
+    QCOMPARE(s.listed(kind), QStringList({QStringLiteral("A-open"), QStringLiteral("C-author"),
+                                          QStringLiteral("D-user-row-empty-dopt6"), QStringLiteral("E-user-row"),
+                                          QStringLiteral("F-department-row"), QStringLiteral("H-no-author-listed"),
+                                          QStringLiteral("I-author-other-case")}));
+}
+
+void TestRegisterAccess::openCheckFollowsTheRule()
+{
+    QFETCH(int, kind);
+    RegisterSession s;
+    Table t(s, kind);
+    s.login(t.user);
+    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
+    struct Case {
+        const char* key;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"A-open", true},
+        {"B-other-department", false},
+        {"C-author", true},
+        {"D-user-row-empty-dopt6", false},  // listed, but the open check takes only a null DOPT6
+        {"E-user-row", true},
+        {"F-department-row", true},
+        {"G-no-author-foreign", false},     // no author does not open a foreign list
+        {"I-author-other-case", false},     // the program compares the author exactly
+        {"J-other-register-rows", false},
+    };
+    for (const Case& c : cases) {
+        s.p.dialogs->messages.clear();
+        QCOMPARE(CanOpen(*s.p, reg, QString::fromLatin1(c.key)), c.opens);
+        QCOMPARE(s.p.dialogs->messages, c.opens ? QStringList() : QStringList{kRefused});
+    }
+    QVERIFY(s.p.dialogs->modals.isEmpty());  // no author question for any of them
+}
+
+void TestRegisterAccess::authorQuestionOnlyForAListedUser()
+{
+    QFETCH(int, kind);
+    RegisterSession s;
+    Table t(s, kind);
+    s.login(t.user);
+    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
+    const QString key = QStringLiteral("H-no-author-listed");
+    auto author = [&] {
+        return s.db().scalar(QStringLiteral("SELECT [USER_ADD] || '|' || IFNULL([USER_ADD_DATE], '') FROM %1 WHERE %2 = ?")
+                                 .arg(sqlName(reg.table), sqlName(reg.keyColumn)),
+                             {key})
+            .toString();
+    };
+
+    s.answer(QStringLiteral("Отмена"));
+    QVERIFY(CanOpen(*s.p, reg, key));  // opens whatever the answer
+    QCOMPARE(s.questions, QStringList{kAuthorQuestion});
+    QCOMPARE(author(), QStringLiteral("|"));
+
+    s.answer(QStringLiteral("Да"));
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    QVERIFY(CanOpen(*s.p, reg, key));
+    QCOMPARE(s.questions.size(), 2);
+    const QStringList stored = author().split(QLatin1Char('|'));
+    QCOMPARE(stored.at(0), QStringLiteral("Иванов"));
+    QVERIFY(QDateTime::fromString(stored.at(1), QStringLiteral("yyyy-MM-dd HH:mm:ss")) >= before);
+
+    // Now the author: no question, and the list shows it whatever its access list says.
+    QVERIFY(CanOpen(*s.p, reg, key));
+    QCOMPARE(s.questions.size(), 2);
+    QVERIFY(s.p.dialogs->messages.isEmpty());
+}
+
+void TestRegisterAccess::administratorSeesAndOpensEverything()
+{
+    QFETCH(int, kind);
+    RegisterSession s;
+    Table t(s, kind);
+    s.login(RegisterSession::admin);
+    s.openFolder(kind, QStringLiteral("Дела"));
+    QCOMPARE(s.listed(kind), all());
+    for (const QString& key : all())
+        QVERIFY(CanOpen(*s.p, RegisterInfo::ofKind(kind), key));
+    QVERIFY(s.p.dialogs->modals.isEmpty());
+    QVERIFY(s.p.dialogs->messages.isEmpty());
+    QVERIFY(AccessFilter(*s.p, RegisterInfo::ofKind(kind), QString(), QStringLiteral("1"), QString()).isEmpty());
+}
+
+void TestRegisterAccess::clauseValuesAreBoundNotPasted()
+{
+    RegisterSession s;
+    const qint64 user = s.addUser(QStringLiteral("O'Brien"), QStringLiteral("Отдел ' OR 1=1 --"));
+    s.addDoc(0, QStringLiteral("x"), QStringLiteral("Все"), QStringLiteral("Сидоров"));
+    s.allowDepartment(0, QStringLiteral("x"), QStringLiteral("Отдел ' OR 1=1 --"));
+    s.addDoc(0, QStringLiteral("y"), QStringLiteral("Все"), QStringLiteral("Сидоров"));
+    s.allowUser(0, QStringLiteral("y"), 1);
+    s.login(user);
+    const SqlPart clause = DocAccessFilter(*s.p, s.p->CurrentUser.Group, s.p->CurrentUser.UserKey,
+                                           s.p->CurrentUser.UserName);
+    QVERIFY(clause.sql.startsWith(QStringLiteral(" AND ")));
+    QVERIFY(!clause.sql.contains(QStringLiteral("O'Brien")));
+    QVERIFY(!clause.sql.contains(QStringLiteral("OR 1=1")));
+    QCOMPARE(s.listed(0), QStringList{QStringLiteral("x")});
+}
+
+QTEST_MAIN(TestRegisterAccess)
+#include "test_register_access.moc"

@@ -1,0 +1,390 @@
+// The register lists: columns, user-parameter columns of each kind, the date range, the focused row across
+// reloads, pages and the incoming/outgoing switch.
+
+#include "register_fixture.h"
+
+#include "registers/date_field.h"
+#include "registers/param_columns.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+void kinds()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("internal documents") << 0;
+    QTest::newRow("correspondence") << 1;
+}
+
+QString gridName(int kind)
+{
+    return kind == 0 ? DocGridName() : LtrGridName();
+}
+
+int rowOf(Grid* g, const QString& field, const QString& key)
+{
+    for (int row = 0; row < g->rowCount(); ++row)
+        if (g->value(row, field).toString() == key)
+            return row;
+    return -1;
+}
+
+DateField* dateField(RegisterSession& s, int kind, bool start)
+{
+    RegisterLists& r = s.r();
+    return kind == 0 ? (start ? r.DATE_START : r.DATE_END) : (start ? r.DATE_START1 : r.DATE_END1);
+}
+
+}  // namespace
+
+class TestRegisterLists : public QObject {
+    Q_OBJECT
+private slots:
+    void columnsOfBothGrids();
+    void optionsShowTheSystemNumberAndSortByChange();
+    void parameterColumnsOfEachKind_data() { kinds(); }
+    void parameterColumnsOfEachKind();
+    void parameterColumnsFollowTheirDefinitions();
+    void dateRangeReadsDayFirst_data() { kinds(); }
+    void dateRangeReadsDayFirst();
+    void focusedRowAcrossReloads();
+    void correspondenceKeepsTheRowOnlyForTheSameFolder();
+    void pagesAndTheIncomingOutgoingSwitch();
+    void captionAndEmptyText();
+};
+
+void TestRegisterLists::columnsOfBothGrids()
+{
+    RegisterSession s;
+    s.login(RegisterSession::admin);
+    struct Expect {
+        int kind;
+        const char* field;
+        const char* caption;
+    };
+    const Expect shown[] = {
+        {0, "DOP5", "№ п/п"},
+        {0, "DATADOC", "Дата "},
+        {0, "NAMEDOC1", "Наименование"},
+        {0, "STATUS_NAME", "Статус"},
+        {0, "DATAI", "Дата исполнения / Экспертиза"},
+        {0, "CHECK_REG_NOEDIT", "Запрет редактирования"},
+        {0, "REG_COMMENT", "Комментарий регистрации"},
+        {1, "VIDS_STR", "Вид"},
+        {1, "Opis1", "Описание(Информация)"},
+        {1, "PAPKA_LTR", "Папка "},
+        {1, "ORG_o_pocht1", "Почтовый адрес отправителя"},
+        {1, "dop9", "Отметка"},
+        {1, "SUMM_DOC", "Цена"},
+        {1, "POL_DATE", "Дата получателя"},
+    };
+    for (const Expect& e : shown) {
+        GridColumn* c = s.grid(e.kind)->column(gridName(e.kind) + QString::fromLatin1(e.field));
+        QVERIFY2(c, e.field);
+        QCOMPARE(c->caption(), QString::fromUtf8(e.caption));
+        QVERIFY(c->isVisible() && c->inChooser());
+    }
+    QCOMPARE(s.grid(0)->column(gridName(0) + QStringLiteral("CHECK_REG"))->kind(), GridColumn::Kind::Check);
+    QCOMPARE(s.grid(0)->column(gridName(0) + QStringLiteral("Column10"))->caption(), QStringLiteral("Счетчик"));
+    QCOMPARE(s.grid(1)->column(gridName(1) + QStringLiteral("Column6"))->caption(), QStringLiteral("№"));
+
+    // The caption-less columns are hidden and not offered; "Системный номер" too, by default.
+    const QStringList docHidden = {QStringLiteral("NOM"), QStringLiteral("ispoln_false"), QStringLiteral("DATAI"),
+                                   QStringLiteral("READ_CHEK"), QStringLiteral("USER_EDIT_DATE"),
+                                   QStringLiteral("READ_CHEK_GROUP"), QStringLiteral("ACCESS_IS_GROUP"),
+                                   QStringLiteral("Код")};
+    const QStringList ltrHidden = {QStringLiteral("READ_CHEK"), QStringLiteral("USER_EDIT_DATE"),
+                                   QStringLiteral("READ_CHEK_GROUP"), QStringLiteral("ACCESS_IS_GROUP"),
+                                   QStringLiteral("dop9"), QStringLiteral("Kontrol"), QStringLiteral("Код")};
+    for (int kind : {0, 1}) {
+        QStringList hidden;
+        for (GridColumn* c : s.grid(kind)->columns())
+            if (c->caption().isEmpty()) {
+                QVERIFY(!c->isVisible() && !c->inChooser());
+                hidden << c->field();
+            }
+        QCOMPARE(hidden, kind == 0 ? docHidden : ltrHidden);
+        GridColumn* system = s.grid(kind)->column(gridName(kind) + (kind == 0 ? QStringLiteral("NOM") : QStringLiteral("Nomer")));
+        QCOMPARE(system->caption(), QStringLiteral("Системный номер"));
+        QVERIFY(!system->isVisible() && !system->inChooser());
+    }
+}
+
+void TestRegisterLists::optionsShowTheSystemNumberAndSortByChange()
+{
+    TestInstallation inst;
+    writeText1251(inst.file(QStringLiteral("options.ini")), {QStringLiteral("system_nomer=1"), QStringLiteral("sort_date=1")});
+    TestProgram p(inst.folder());
+    p->openMainDb(inst.file(QStringLiteral("LtrBase.BKP")));
+    CreateWindows(*p);
+    for (int kind : {0, 1}) {
+        Grid* g = p->Form1->Registers->grid(kind);
+        GridColumn* system = g->column(gridName(kind) + (kind == 0 ? QStringLiteral("NOM") : QStringLiteral("Nomer")));
+        QVERIFY(system->isVisible() && system->inChooser());
+        QCOMPARE(g->sortColumn(), g->column(gridName(kind) + QStringLiteral("USER_EDIT_DATE")));
+        QCOMPARE(g->sortOrder(), Qt::DescendingOrder);
+    }
+}
+
+void TestRegisterLists::parameterColumnsOfEachKind()
+{
+    QFETCH(int, kind);
+    RegisterSession s;
+    const qint64 text = s.addParam(kind, QStringLiteral("Текст"), QStringLiteral("TEXT"));
+    const qint64 number = s.addParam(kind, QStringLiteral("Сумма"), QStringLiteral("FLOAT"));
+    const qint64 date = s.addParam(kind, QStringLiteral("Срок"), QStringLiteral("DATE"));
+    const qint64 book = s.addParam(kind, QStringLiteral("Книга"), QStringLiteral("SPR"));
+    const qint64 unnamed = s.addParam(kind, QString(), QStringLiteral("TEXT"));
+    const qint64 foreign = s.addParam(1 - kind, QStringLiteral("Чужой"), QStringLiteral("TEXT"));
+    s.db().exec(QStringLiteral("INSERT INTO [SPR_STATUS] ([IS_DEL], [STATUS_NAME], [STATUS_TYPE]) VALUES (0, 'Новый', 1)"));
+    const qint64 status = s.db().lastInsertId();
+    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
+
+    const qint64 d1 = s.addDoc(kind, QStringLiteral("d1"), QStringLiteral("Все"));
+    s.setParam(kind, d1, text, QStringLiteral("абв"));
+    s.setParam(kind, d1, number, QStringLiteral("1 234,5"));
+    s.setParam(kind, d1, date, QStringLiteral("05.01.2024"));
+    s.setParam(kind, d1, book, QStringLiteral("Значение"));
+    s.setParam(kind, d1, unnamed, QStringLiteral("скрыто"));
+    s.db().exec(QStringLiteral("UPDATE %1 SET [ID_STATUS] = ? WHERE [Код] = ?").arg(sqlName(reg.table)), {status, d1});
+    const qint64 d2 = s.addDoc(kind, QStringLiteral("d2"), QStringLiteral("Все"));
+    s.setParam(kind, d2, number, QStringLiteral("много"));
+    s.setParam(kind, d2, date, QStringLiteral("31.02.2024"));
+    s.addDoc(kind, QStringLiteral("d3"), QStringLiteral("Все"));
+    const qint64 d4 = s.addDoc(kind, QStringLiteral("d4"), QStringLiteral("Все"));
+    s.setParam(kind, d4, number, QStringLiteral("-7.25"));
+    s.setParam(kind, d4, date, QStringLiteral("1.2.2024"));
+    s.login(RegisterSession::admin);
+
+    Grid* g = s.grid(kind);
+    auto value = [&](const char* key, qint64 param) {
+        return g->value(rowOf(g, reg.keyColumn, QString::fromLatin1(key)), QStringLiteral("val_") + QString::number(param));
+    };
+    QCOMPARE(value("d1", text).toString(), QStringLiteral("абв"));
+    QCOMPARE(value("d1", book).toString(), QStringLiteral("Значение"));
+    QCOMPARE(value("d1", number).toDouble(), 1234.5);
+    QCOMPARE(value("d2", number).toDouble(), 0.0);  // not a number
+    QCOMPARE(value("d3", number).toDouble(), 0.0);  // no value row
+    QCOMPARE(value("d4", number).toDouble(), -7.25);
+    QCOMPARE(value("d1", date).toString(), QStringLiteral("05.01.2024"));
+    QVERIFY(value("d2", date).isNull());  // no such day
+    QVERIFY(value("d3", date).isNull());
+    QVERIFY(value("d4", date).isNull());  // not in the date form
+    QVERIFY(value("d3", text).isNull());
+    QCOMPARE(g->value(rowOf(g, reg.keyColumn, QStringLiteral("d1")), QStringLiteral("STATUS_NAME")).toString(),
+             QStringLiteral("Новый"));
+    if (kind == 1)
+        QCOMPARE(g->value(0, QStringLiteral("VIDS_STR")).toString(), QStringLiteral("Входящие"));
+
+    auto column = [&](qint64 param) { return g->column(QStringLiteral("ColumsMainTab") + QString::number(param)); };
+    QCOMPARE(column(text)->caption(), QStringLiteral("Текст"));
+    QCOMPARE(column(text)->field(), QStringLiteral("val_") + QString::number(text));
+    QCOMPARE(column(text)->width(), 80);
+    QCOMPARE(column(number)->kind(), GridColumn::Kind::Number);
+    QCOMPARE(column(number)->decimals(), 2);
+    QCOMPARE(column(date)->kind(), GridColumn::Kind::Date);
+    QCOMPARE(column(book)->kind(), GridColumn::Kind::Text);
+    QVERIFY(column(unnamed) && !column(unnamed)->isVisible() && !column(unnamed)->inChooser());
+    QVERIFY(!column(foreign));
+    // The parameter columns come after the fixed ones, in table order.
+    const QList<GridColumn*> all = g->columns();
+    QCOMPARE(all.mid(all.size() - 5),
+             QList<GridColumn*>({column(text), column(number), column(date), column(book), column(unnamed)}));
+    // Shown as the grid formats them: a grouped amount with two decimals.
+    const int numberColumn = column(number)->index();
+    const QString shown = g->model()->index(rowOf(g, reg.keyColumn, QStringLiteral("d1")), numberColumn)
+                              .data(GridModel::TextRole)
+                              .toString();
+    QCOMPARE(shown, QLocale().toString(1234.5, 'f', 2));
+}
+
+void TestRegisterLists::parameterColumnsFollowTheirDefinitions()
+{
+    RegisterSession s;
+    const qint64 a = s.addParam(0, QStringLiteral("Первый"), QStringLiteral("TEXT"));
+    const qint64 b = s.addParam(0, QStringLiteral("Второй"), QStringLiteral("TEXT"));
+    s.login(RegisterSession::admin);
+    Grid* g = s.grid(0);
+    const int before = int(g->columns().size());
+
+    // A changed definition: the caption and kind follow, a parameter without a name loses its column.
+    s.db().exec(QStringLiteral("UPDATE [USER_PARAMS] SET [NAME_PARAM] = 'Сумма', [TYPE_PARAM] = 'FLOAT' WHERE [KOD] = ?"), {a});
+    s.db().exec(QStringLiteral("UPDATE [USER_PARAMS] SET [NAME_PARAM] = '' WHERE [KOD] = ?"), {b});
+    s.p->hooks.AddParamColumns(0);
+    QCOMPARE(g->column(QStringLiteral("ColumsMainTab") + QString::number(a))->caption(), QStringLiteral("Сумма"));
+    QCOMPARE(g->column(QStringLiteral("ColumsMainTab") + QString::number(a))->kind(), GridColumn::Kind::Number);
+    QVERIFY(!g->column(QStringLiteral("ColumsMainTab") + QString::number(b)));
+    QCOMPARE(int(g->columns().size()), before - 1);
+
+    // The select list follows the definitions too.
+    const QString prefix = BuildParamColumns(s.db(), 0);
+    QVERIFY(prefix.contains(QStringLiteral("[val_") + QString::number(a) + QLatin1Char(']')));
+    QVERIFY(prefix.endsWith(QStringLiteral(", ")));
+    QVERIFY(BuildParamColumns(s.db(), 1).contains(QStringLiteral("[VIDS_STR]")));
+
+    // Copying a column into another grid.
+    Grid other;
+    other.setObjectName(QStringLiteral("cxGrid2DBTableView1"));
+    GridColumn* source = g->column(DocGridName() + QStringLiteral("NAMEDOC1"));
+    GridColumn* copy = CopyGridColumn(&other, source, 7);
+    QCOMPARE(copy->objectName(), QStringLiteral("cxGrid2DBTableView1Colum7"));
+    QCOMPARE(copy->field(), source->field());
+    QCOMPARE(copy->caption(), source->caption());
+    QCOMPARE(copy->width(), source->width());
+    GridColumn* hidden = CopyGridColumn(&other, g->column(DocGridName() + QStringLiteral("HiddenNOM")), 8);
+    QVERIFY(!hidden->isVisible() && !hidden->inChooser());
+}
+
+void TestRegisterLists::dateRangeReadsDayFirst()
+{
+    QFETCH(int, kind);
+    RegisterSession s;
+    s.addDoc(kind, QStringLiteral("first-feb"), QStringLiteral("Все"), QVariant(), QStringLiteral("01.02.2020"));
+    s.addDoc(kind, QStringLiteral("second-jan"), QStringLiteral("Все"), QVariant(), QStringLiteral("02.01.2020"));
+    s.addDoc(kind, QStringLiteral("mid-feb"), QStringLiteral("Все"), QVariant(), QStringLiteral("15.02.2020"));
+    s.addDoc(kind, QStringLiteral("no-date"), QStringLiteral("Все"), QVariant(), QStringLiteral("вчера"));
+    s.login(RegisterSession::admin);
+    const QStringList all = {QStringLiteral("first-feb"), QStringLiteral("mid-feb"), QStringLiteral("no-date"),
+                             QStringLiteral("second-jan")};
+    QCOMPARE(s.listed(kind), all);
+
+    // One field alone changes nothing.
+    dateField(s, kind, true)->setText(QStringLiteral("01.02.2020"));
+    QCOMPARE(s.listed(kind), all);
+    dateField(s, kind, false)->setText(QStringLiteral("01.02.2020"));
+    QCOMPARE(s.listed(kind), QStringList{QStringLiteral("first-feb")});
+    dateField(s, kind, false)->setText(QStringLiteral("29.02.2020"));
+    QCOMPARE(s.listed(kind), QStringList({QStringLiteral("first-feb"), QStringLiteral("mid-feb")}));
+    // A folder change keeps the range; clearing a field drops it at the next load.
+    dateField(s, kind, true)->clear();
+    QCOMPARE(s.listed(kind), QStringList({QStringLiteral("first-feb"), QStringLiteral("mid-feb")}));
+    kind == 0 ? s.r().RefreshDocList() : s.r().RefreshLtrList();
+    QCOMPARE(s.listed(kind), all);
+
+    // Text that is no date is refused by the field.
+    DateField* from = dateField(s, kind, true);
+    from->editor()->setText(QStringLiteral("31.02.2020"));
+    emit from->editor()->editingFinished();
+    QCOMPARE(from->text(), QString());
+}
+
+void TestRegisterLists::focusedRowAcrossReloads()
+{
+    RegisterSession s;
+    for (const char* key : {"a", "b", "c"})
+        s.addDoc(0, QString::fromLatin1(key), QStringLiteral("Все"));
+    s.addFolder(0, QStringLiteral("Дела"));
+    s.addDoc(0, QStringLiteral("d"), QStringLiteral("Дела"));
+    s.login(RegisterSession::admin);
+    Grid* g = s.grid(0);
+    g->setCurrentRow(rowOf(g, QStringLiteral("NOM"), QStringLiteral("b")));
+    const QVariant b = g->currentKey();
+
+    s.r().RefreshDocList();
+    QCOMPARE(g->currentKey(), b);
+    s.addDoc(0, QStringLiteral("e"), QStringLiteral("Все"));
+    s.r().RzToolButton51Click();  // "Обновить": the same statement again
+    QCOMPARE(g->currentKey(), b);
+    QCOMPARE(g->rowCount(), 5);
+
+    // Another folder without that document: its first row; back in "Все" that row stays focused, as it is
+    // there too.
+    s.openFolder(0, QStringLiteral("Дела"));
+    QCOMPARE(g->currentRow(), 0);
+    const QVariant d = g->currentKey();
+    s.openFolder(0, QStringLiteral("Все"));
+    QCOMPARE(g->currentKey(), d);
+    QVERIFY(g->currentRow() > 0);
+}
+
+void TestRegisterLists::correspondenceKeepsTheRowOnlyForTheSameFolder()
+{
+    RegisterSession s;
+    const qint64 deals = s.addFolder(1, QStringLiteral("Дела"));
+    for (const char* key : {"a", "b", "c"})
+        s.addDoc(1, QString::fromLatin1(key), QStringLiteral("Дела"));
+    s.addFolder(1, QStringLiteral("Прочее"));
+    s.addDoc(1, QStringLiteral("b-other"), QStringLiteral("Прочее"));
+    s.login(RegisterSession::admin);
+    s.p->Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(s.p->Form1));
+    RegisterLists& r = s.r();
+    QCOMPARE(r.LastLtrFolderKey, s.folderKey(1, QStringLiteral("Все")));
+    Grid* g = s.grid(1);
+
+    s.openFolder(1, QStringLiteral("Дела"));
+    QCOMPARE(r.LastLtrFolderKey, deals);
+    g->setCurrentRow(2);
+    const QVariant kept = g->currentKey();
+    r.RefreshLtrList();  // the same folder again (a saved card closing): the row stays
+    QCOMPARE(g->currentKey(), kept);
+
+    // A press on the tree remembers the folder focused before it; the folder then loaded differs.
+    QTreeView* tree = r.ltrFolders->view();
+    const QRect other = tree->visualRect(r.ltrFolders->model()->indexOfName(QStringLiteral("Прочее")));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, other.center());
+    QCOMPARE(r.ltrFolders->focusedName(), QStringLiteral("Прочее"));
+    QCOMPARE(g->currentRow(), 0);
+    QCOMPARE(r.LastLtrFolderKey, s.folderKey(1, QStringLiteral("Прочее")));
+    const QRect back = tree->visualRect(r.ltrFolders->model()->indexOfName(QStringLiteral("Дела")));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, back.center());
+    QCOMPARE(g->currentRow(), 0);
+}
+
+void TestRegisterLists::pagesAndTheIncomingOutgoingSwitch()
+{
+    RegisterSession s;
+    s.addDoc(1, QStringLiteral("in1"), QStringLiteral("Все"));
+    s.addDoc(1, QStringLiteral("in2"), QStringLiteral("Все"));
+    s.addDoc(1, QStringLiteral("out1"), QStringLiteral("Все"), QVariant(), QString(), QStringLiteral("2"));
+    s.login(RegisterSession::admin);
+    RegisterLists& r = s.r();
+    QAction* vids = s.p->Form1->findChild<QAction*>(QStringLiteral("VIDSCHECK"));
+    QCOMPARE(s.listed(1), QStringList({QStringLiteral("in1"), QStringLiteral("in2")}));
+
+    r.PopupLtrPopup();
+    QCOMPARE(vids->text(), QStringLiteral("Переместить в исходящие"));
+    Grid* g = s.grid(1);
+    g->setCurrentRow(rowOf(g, QStringLiteral("Nomer"), QStringLiteral("in2")));
+    vids->trigger();
+    QCOMPARE(s.listed(1), QStringList{QStringLiteral("in1")});
+    const SqlRows row = s.db().select(QStringLiteral("SELECT [VIDS], [ISV] FROM [LTR] WHERE [Nomer] = 'in2'"));
+    QCOMPARE(row.value(0, 0).toString(), QStringLiteral("2"));
+    QCOMPARE(row.value(0, 1).toString(), QStringLiteral("2"));
+    QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM [JurnalEdit]")).toInt(), 0);
+
+    r.cxPageControl2->setCurrentIndex(1);
+    QCOMPARE(s.listed(1), QStringList({QStringLiteral("in2"), QStringLiteral("out1")}));
+    QCOMPARE(g->value(0, QStringLiteral("VIDS_STR")).toString(), QStringLiteral("Исходящие"));
+    r.PopupLtrPopup();
+    QCOMPARE(vids->text(), QStringLiteral("Переместить во входящие"));
+    g->setCurrentRow(rowOf(g, QStringLiteral("Nomer"), QStringLiteral("out1")));
+    vids->trigger();
+    QCOMPARE(s.listed(1), QStringList{QStringLiteral("in2")});
+    r.cxPageControl2->setCurrentIndex(0);
+    QCOMPARE(s.listed(1), QStringList({QStringLiteral("in1"), QStringLiteral("out1")}));
+}
+
+void TestRegisterLists::captionAndEmptyText()
+{
+    RegisterSession s;
+    s.addFolder(0, QStringLiteral("Пустая"));
+    s.login(RegisterSession::admin);
+    s.openFolder(0, QStringLiteral("Пустая"));
+    QCOMPARE(s.r().Label17->text(), QStringLiteral("Выбрана папка Пустая"));
+    s.p->Form1->show();
+    s.p->Form1->MainTabs->setCurrentWidget(s.p->Form1->findChild<QWidget*>(QStringLiteral("cxTabSheet7")));
+    QVERIFY(s.grid(0)->emptyTextShown());
+    QCOMPARE(Grid::EmptyText, QStringLiteral("<Нет данных для отображения>"));
+    QCOMPARE(s.r().Label7->text(), QStringLiteral("Выбрана папка Все"));
+    QCOMPARE(s.grid(1)->footerText(s.grid(1)->column(LtrGridName() + QStringLiteral("Column6"))), QStringLiteral("0"));
+}
+
+QTEST_MAIN(TestRegisterLists)
+#include "test_register_lists.moc"
