@@ -23,8 +23,8 @@ QString name(const QString& a, const QString& p, const QString& b = QString())
 
 }  // namespace
 
-NameBookPage::NameBookPage(Program& program, TForm3& form, NameBookSpec spec, QWidget* parent)
-    : QWidget(parent), program_(program), form_(form), spec_(std::move(spec))
+NameBookPage::NameBookPage(Program& program, TForm3& form, NameBookSpec desc, QWidget* parent)
+    : QWidget(parent), program_(program), form_(form), spec_(std::move(desc))
 {
     const QString& p = spec_.prefix;
     auto* layout = new QVBoxLayout(this);

@@ -3,7 +3,7 @@
 // a list of one column, an editing panel with one name field and the tool bar of the editing pattern.
 //
 // Object names follow the book's prefix P: grid "gridPs", editing panel "panelPEdit" (field and tool bar),
-// field "edtP", tool bar given by the spec, buttons "btnPChoose", "btnPNew", "btnPCancel", "btnPSave",
+// field "edtP", tool bar given by its description, buttons "btnPChoose", "btnPNew", "btnPCancel", "btnPSave",
 // "btnPReplace", "btnPDelete", "btnPHelp"; "Заменить" and "Удалить" sit in the group "panelPChange", which
 // rights disable as a whole.
 
@@ -42,7 +42,7 @@ struct NameBookSpec {
 class NameBookPage : public QWidget {
     Q_OBJECT
 public:
-    NameBookPage(Program& program, TForm3& form, NameBookSpec spec, QWidget* parent);
+    NameBookPage(Program& program, TForm3& form, NameBookSpec desc, QWidget* parent);
 
     void load(const QVariant& keepKey = QVariant());  // a failure leaves the list as it was
     void viewing();

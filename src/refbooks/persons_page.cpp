@@ -62,8 +62,8 @@ qint64 number(const Grid* grid, int row, const char* field)
 // ---------------------------------------------------------------------------------------------------------------
 // PairBookPage
 
-PairBookPage::PairBookPage(Program& program, TForm3& form, PairBookSpec spec, QWidget* parent)
-    : QWidget(parent), program_(program), form_(form), spec_(std::move(spec))
+PairBookPage::PairBookPage(Program& program, TForm3& form, PairBookSpec desc, QWidget* parent)
+    : QWidget(parent), program_(program), form_(form), spec_(std::move(desc))
 {
     const QString& p = spec_.prefix;
     auto* layout = new QVBoxLayout(this);

@@ -42,7 +42,7 @@ struct PairBookSpec {
 class PairBookPage : public QWidget {
     Q_OBJECT
 public:
-    PairBookPage(Program& program, TForm3& form, PairBookSpec spec, QWidget* parent);
+    PairBookPage(Program& program, TForm3& form, PairBookSpec desc, QWidget* parent);
 
     void load(const QVariant& keepKey = QVariant());
     void viewing();

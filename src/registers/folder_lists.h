@@ -50,7 +50,7 @@ private:
 bool FolderRefuses(SqliteDb& db, const RegisterInfo& reg, const QVariant& folderKey, const QString& userKey,
                    bool admin);
 
-// The spec's routines, with the current user of the program. Names are plain, not quoted: statements take the
+// The shared routines, with the current user of the program. Names are plain, not quoted: statements take the
 // sets through the conditions below, with bound values.
 QStringList DocFolderSubtreeList(Program& program, const QVariant& folderKey, const QString& folderName);
 QStringList LtrFolderSubtreeList(Program& program, const QVariant& folderKey, const QString& folderName);
