@@ -1,8 +1,10 @@
 // The register benchmark. Builds (or reuses) a main database with 200,000 internal documents and 100,000
-// correspondence items, logs in as a user who is not an administrator and times the register lists as the
-// main window loads them, each next to the bare SELECT of the same rows through the sqlite layer.
+// correspondence items, logs in as a user who is not an administrator and times the register lists as the main
+// window loads them, each next to the bare SELECT of the same rows through the sqlite layer.
 //
 //   tessarin-bench-registers [folder]   a folder that already holds the benchmark's installation is reused
+//
+// Environment: BENCH_RUNS (default 3) loads per figure, the best one counts; BENCH_PLAN=1 prints the query plans.
 
 #include "bench_data.h"
 
@@ -18,14 +20,11 @@
 #include "registers/register_lists.h"
 #include "users/user_rights.h"
 
-#include <sqlite3.h>
 #include <sys/resource.h>
 
 #include <QApplication>
 #include <QDialog>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -68,11 +67,11 @@ double msSince(const QElapsedTimer& t)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-// Best of n runs, in milliseconds.
-double best(int n, const std::function<void()>& run)
+// Best of the runs, in milliseconds.
+double best(const std::function<void()>& run)
 {
     double result = 1e300;
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < runs(); ++i) {
         QElapsedTimer t;
         t.start();
         run();
@@ -81,7 +80,7 @@ double best(int n, const std::function<void()>& run)
     return result;
 }
 
-// The bare SELECT: every value of every row read through the sqlite layer.
+// Every value of every row read through the sqlite layer.
 int readAll(SqliteDb& db, const QString& sql, const QVariantList& params)
 {
     SqlQuery q = db.query(sql, params);
@@ -97,7 +96,7 @@ int readAll(SqliteDb& db, const QString& sql, const QVariantList& params)
     return rows;
 }
 
-// The engine alone: the statement stepped through without reading values.
+// The engine alone: the statement stepped through, no value read.
 int stepOnly(SqliteDb& db, const QString& sql, const QVariantList& params)
 {
     SqlQuery q = db.query(sql, params);
@@ -107,7 +106,7 @@ int stepOnly(SqliteDb& db, const QString& sql, const QVariantList& params)
     return rows;
 }
 
-// The list statement without its computed columns.
+// The list statement without its computed columns: the bare SELECT of the same rows.
 QString bareOf(const QString& statement)
 {
     const int star = int(statement.indexOf(QStringLiteral(".* FROM ")));
@@ -122,28 +121,20 @@ double peakMb()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
-struct Figure {
-    QString what;
-    double ms;
-    double bareMs;  // 0: no bare query
-    double target;  // 0: none
-};
-
-QList<Figure> figures;
-
 void report(const QString& what, double ms, double bareMs = 0, double target = 0)
 {
-    figures.append({what, ms, bareMs, target});
-    QString line = QStringLiteral("%1  %2 ms").arg(what, -58).arg(ms, 8, 'f', 1);
+    QString line = QStringLiteral("%1 %2 ms").arg(what, -56).arg(ms, 8, 'f', 1);
     if (bareMs > 0)
-        line += QStringLiteral("   bare %1 ms   ratio %2").arg(bareMs, 7, 'f', 1).arg(ms / bareMs, 4, 'f', 2);
+        line += QStringLiteral("   bare %1 ms, ratio %2").arg(bareMs, 7, 'f', 1).arg(ms / bareMs, 4, 'f', 2);
     if (target > 0)
-        line += QStringLiteral("   target %1 ms %2").arg(target, 0, 'f', 0).arg(ms <= target ? "ok" : "MISSED");
+        line += QStringLiteral("   (target %1 ms: %2)").arg(target, 0, 'f', 0).arg(ms <= target ? "met" : "MISSED");
     std::printf("%s\n", qPrintable(line));
     std::fflush(stdout);
 }
 
-// Loads a list through the main window and times it: the statement and the model filled, then the rows shown.
+// Loads a list as the main window does: the statement and the model filled, then the first rows painted. Next to
+// it: the bare SELECT of the same rows read through the sqlite layer, and the two statements stepped by the
+// engine alone (no value read).
 void timeList(Program& p, int kind, const QString& label, const std::function<void()>& load, double target)
 {
     RegisterLists& r = *p.Form1->Registers;
@@ -154,51 +145,33 @@ void timeList(Program& p, int kind, const QString& label, const std::function<vo
         const SqlRows plan = p.mainDb().select(QStringLiteral("EXPLAIN QUERY PLAN ") + st.sql, st.params);
         for (const QVariantList& row : plan.rows)
             std::printf("  plan: %s\n", qPrintable(row.last().toString()));
-        if (qEnvironmentVariable("BENCH_PLAN") == QLatin1String("only"))
-            return;
     }
-    // Best of a few loads: the machine's other work disturbs single figures.
     double filled = 1e300;
     double shown = 1e300;
     for (int run = 0; run < runs(); ++run) {
         QElapsedTimer t;
         t.start();
-        try {
-            load();
-        } catch (const std::exception& e) {
-            std::printf("%s failed: %s\n%s\n", qPrintable(label), e.what(),
-                        qPrintable((kind == 0 ? r.docStatement() : r.ltrStatement()).sql));
-            throw;
-        }
+        load();
         filled = std::min(filled, msSince(t));
         grid->view()->viewport()->repaint();
         QApplication::processEvents();
         shown = std::min(shown, msSince(t));
     }
-
     const SqlPart& st = kind == 0 ? r.docStatement() : r.ltrStatement();
     SqliteDb& db = p.mainDb();
-
+    const QString bare = bareOf(st.sql);
     int rows = 0;
-    const double bare = best(runs(), [&] { rows = readAll(db, bareOf(st.sql), st.params); });
-    const double engine = best(runs(), [&] { stepOnly(db, st.sql, st.params); });
-    std::printf("%s: %d rows (bare %d rows)\n", qPrintable(label), grid->totalRowCount(), rows);
-    if (qEnvironmentVariableIsSet("BENCH_PARTS")) {
-        const QString bare = bareOf(st.sql);
-        const int access = int(bare.indexOf(QStringLiteral(" AND ([")));
-        QVariantList params = st.params;
-        while (params.size() > bare.left(access).count(QLatin1Char('?')))
-            params.removeLast();
-        const QString noAccess = bare.left(access);
-        std::printf("  step: bare without access %.1f, bare %.1f, full %.1f; read: bare without access %.1f\n",
-                    best(runs(), [&] { stepOnly(db, noAccess, params); }),
-                    best(runs(), [&] { stepOnly(db, bare, st.params); }),
-                    best(runs(), [&] { stepOnly(db, st.sql, st.params); }),
-                    best(runs(), [&] { readAll(db, noAccess, params); }));
-    }
-    report(label + QStringLiteral(": query and model filled"), filled);
-    report(label + QStringLiteral(": filled list with first rows shown"), shown, bare, target);
-    report(label + QStringLiteral(": the statement stepped only (engine)"), engine);
+    const double bareMs = best([&] { rows = readAll(db, bare, st.params); });
+    const double bareEngine = best([&] { stepOnly(db, bare, st.params); });
+    const double engine = best([&] { stepOnly(db, st.sql, st.params); });
+    std::printf("%s: %d rows, %d columns\n", qPrintable(label), grid->totalRowCount(),
+                int(grid->model()->store().fieldCount()));
+    report(label + QStringLiteral(": statement and model filled"), filled);
+    report(label + QStringLiteral(": filled list, first rows shown"), shown, bareMs, target);
+    report(QStringLiteral("   the list statement, engine only"), engine);
+    report(QStringLiteral("   the bare SELECT, engine only"), bareEngine);
+    if (rows != grid->totalRowCount())
+        std::printf("   (the bare SELECT read %d rows)\n", rows);
 }
 
 }  // namespace
@@ -210,10 +183,11 @@ int main(int argc, char** argv)
 
     QTemporaryDir temp;
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temp.path() + QStringLiteral("/inst");
+    const QString file = folder + QStringLiteral("/LtrBase.BKP");
+    const BenchShape shape;
     BenchData data;
-    const bool reuse = QFileInfo(folder + QStringLiteral("/LtrBase.BKP")).isFile();
     {
-        const BenchShape shape;
+        const bool reuse = QFileInfo(file).isFile();
         if (!reuse) {
             NewInstallationOptions options;
             options.folder = folder;
@@ -221,64 +195,41 @@ int main(int argc, char** argv)
             CreateInstallation(options);
         }
         const InstallSettings install = InstallSettings::load(folder + QStringLiteral("/install.ini"));
-        auto db = SqliteDb::open(folder + QStringLiteral("/LtrBase.BKP"), install.dbPassword);
-        if (!reuse) {
+        auto db = SqliteDb::open(file, install.dbPassword);
+        if (reuse) {
+            data = ReadBenchData(*db);
+        } else {
             QElapsedTimer t;
             t.start();
             data = FillBenchDatabase(*db, shape);
-            std::printf("database written in %.1f s\n", msSince(t) / 1000);
-        } else {
-            data = ReadBenchData(*db);
+            std::printf("database written in %.0f s\n", msSince(t) / 1000);
         }
-        std::printf("shape: %d documents, %d correspondence items, %d folders per register, %d users in %d "
-                    "departments, %d parameters per register (%.0f%% filled), access lists on %.0f%%\n",
-                    shape.documents, shape.letters, shape.folders, shape.users, shape.departments,
-                    shape.paramsPerRegister, shape.paramFill * 100, shape.accessListShare * 100);
         const SqlRows sizes = db->select(QStringLiteral(
             "SELECT AVG(LENGTH(NAMEDOC)), AVG(IFNULL(LENGTH(SODDOC), 0)), "
             "AVG(IFNULL(LENGTH(svodka_edit), 0) + IFNULL(LENGTH(primechanie), 0) + IFNULL(LENGTH(komm_ispol), 0)) "
             "FROM DOC_V"));
-        std::printf("main database: %.0f MB; internal documents: title %.0f, content %.0f, other long texts %.0f "
-                    "characters on average (each long text also in its 254-character companion)\n",
-                    double(QFileInfo(folder + QStringLiteral("/LtrBase.BKP")).size()) / 1048576.0,
+        std::printf("%d internal documents, %d correspondence items, %d folders per register, %d users in %d "
+                    "departments, %d user parameters per register (a value for %.0f%% of documents and parameters), "
+                    "access lists on %.0f%% of the documents\n",
+                    shape.documents, shape.letters, shape.folders, shape.users, shape.departments,
+                    shape.paramsPerRegister, shape.paramFill * 100, shape.accessListShare * 100);
+        std::printf("main database %.0f MB (SQLite %s, page cache %s KiB); internal documents: title %.0f, content "
+                    "%.0f, other long texts %.0f characters on average, each also in its companion column\n",
+                    double(QFileInfo(file).size()) / 1048576.0, qPrintable(db->scalar(QStringLiteral("SELECT sqlite_version()")).toString()),
+                    qPrintable(QString::number(-db->scalar(QStringLiteral("PRAGMA cache_size")).toLongLong())),
                     sizes.value(0, 0).toDouble(), sizes.value(0, 1).toDouble(), sizes.value(0, 2).toDouble());
     }
-    std::printf("timings as user \"%s\" (not an administrator), best of runs where stated\n\n",
-                qPrintable(data.userName));
+    std::printf("user \"%s\" (not an administrator); TZ %s; best of %d runs per figure\n\n", qPrintable(data.userName),
+                qEnvironmentVariableIsSet("TZ") ? qPrintable(qEnvironmentVariable("TZ")) : "unset", runs());
 
     Program p(folder, std::make_unique<BenchDialogs>(), std::make_unique<NoShell>());
-    p.openMainDb(folder + QStringLiteral("/LtrBase.BKP"));
-    if (qEnvironmentVariableIsSet("BENCH_SQL"))
-        p.mainDb().execScript(qEnvironmentVariable("BENCH_SQL"));
-    if (qEnvironmentVariableIsSet("BENCH_QUERIES")) {
-        QFile f(qEnvironmentVariable("BENCH_QUERIES"));
-        f.open(QIODevice::ReadOnly);
-        for (const QString& block : QString::fromUtf8(f.readAll()).split(QStringLiteral("\n---\n"), Qt::SkipEmptyParts)) {
-            QStringList lines = block.split(QLatin1Char('\n'));
-            const QString title = lines.takeFirst();
-            const QString sql = lines.join(QLatin1Char('\n'));
-            int rows = 0;
-            if (qEnvironmentVariableIsSet("BENCH_SHOW")) {
-                const SqlRows out = p.mainDb().select(sql);
-                for (const QVariantList& row : out.rows) {
-                    QStringList cells;
-                    for (const QVariant& v : row)
-                        cells << (v.isNull() ? QStringLiteral("NULL") : v.toString());
-                    std::printf("%s\n", qPrintable(cells.join(QStringLiteral(" | "))));
-                }
-                continue;
-            }
-            const double step = best(runs(), [&] { rows = stepOnly(p.mainDb(), sql, {}); });
-            std::printf("%-40s step %8.1f ms  %d rows\n", qPrintable(title), step, rows);
-        }
-        return 0;
-    }
+    p.openMainDb(file);
     CreateWindows(p);
     p.Form1->resize(1400, 900);
     p.Form1->show();
     QApplication::processEvents();
 
-    // The login's part: rights, parameter select lists and columns, the folder trees.
+    // The login's part: rights, the parameter select lists and columns, the folder trees.
     ApplyUserRights(p, data.userKey);
     QElapsedTimer t;
     t.start();
@@ -286,49 +237,47 @@ int main(int argc, char** argv)
     p.LtrParamColumns = p.hooks.BuildParamColumns(1);
     p.hooks.AddParamColumns(0);
     p.hooks.AddParamColumns(1);
-    report(QStringLiteral("parameter select lists and columns"), msSince(t));
+    report(QStringLiteral("parameter select lists and columns of both lists"), msSince(t));
     RegisterLists& r = *p.Form1->Registers;
-    if (qEnvironmentVariableIsSet("BENCH_NOFIT")) {
-        r.cxGrid7DBTableView1->setFitRowHeights(false);
-        r.cxGrid1DBTableView1->setFitRowHeights(false);
-    }
     r.docFolders->reload(p.mainDb());
     r.ltrFolders->reload(p.mainDb());
 
+    // The internal list is on the second main tab: show it, as the user does.
+    p.Form1->MainTabs->setCurrentWidget(p.Form1->findChild<QWidget*>(QStringLiteral("cxTabSheet7")));
+    QApplication::processEvents();
     timeList(p, 0, QStringLiteral("internal \"Все\""), [&] { r.RefreshDocList(); }, 1500);
 
-    // A keystroke in the filter row of the internal "Все" list: the column's texts are folded on the first one.
+    // Keystrokes in the filter row of that list; the first one in a column folds the column's texts once.
     Grid* docGrid = r.cxGrid7DBTableView1;
-    GridColumn* name = docGrid->column(docGrid->objectName() + QStringLiteral("NAMEDOC1"));
+    GridColumn* title = docGrid->column(docGrid->objectName() + QStringLiteral("NAMEDOC1"));
     const QStringList keys = {QStringLiteral("%д"), QStringLiteral("%до"), QStringLiteral("%дог"),
                               QStringLiteral("%дого"), QStringLiteral("%догов")};
     for (int i = 0; i < keys.size(); ++i) {
         QElapsedTimer k;
         k.start();
-        docGrid->setFilterText(name, keys.at(i));
+        docGrid->setFilterText(title, keys.at(i));
         docGrid->view()->viewport()->repaint();
         QApplication::processEvents();
-        report(QStringLiteral("filter row keystroke %1 \"%2\" (%3 rows shown)")
-                   .arg(i + 1)
-                   .arg(keys.at(i))
-                   .arg(docGrid->rowCount()),
+        report(QStringLiteral("filter row, keystroke %1 \"%2\" (%3 rows left)").arg(i + 1).arg(keys.at(i)).arg(docGrid->rowCount()),
                msSince(k), 0, 150);
     }
     docGrid->clearFilter();
 
     r.docFolders->focusName(data.largeDocFolder);
-    timeList(p, 0, QStringLiteral("internal large folder"), [&] { r.RefreshDocList(); }, 0);
+    timeList(p, 0, QStringLiteral("internal, largest folder"), [&] { r.RefreshDocList(); }, 0);
 
+    p.Form1->MainTabs->setCurrentWidget(p.Form1->findChild<QWidget*>(QStringLiteral("cxTabSheet1")));
+    QApplication::processEvents();
     r.ltrFolders->focusFirst();
     timeList(p, 1, QStringLiteral("correspondence \"Все\", incoming"), [&] { r.RefreshLtrList(); }, 0);
     r.ltrFolders->focusName(data.largeLtrFolder);
-    timeList(p, 1, QStringLiteral("correspondence large folder, incoming"), [&] { r.RefreshLtrList(); }, 0);
+    timeList(p, 1, QStringLiteral("correspondence, largest folder, incoming"), [&] { r.RefreshLtrList(); }, 0);
 
-    report(QStringLiteral("folder counts, internal (50 folders)"), best(runs(), [&] { r.StoreFolderCounts(0); }));
-    report(QStringLiteral("folder counts, correspondence incoming"), best(runs(), [&] { r.StoreFolderCounts(1); }));
-    report(QStringLiteral("folder captions, internal"), best(runs(), [&] { r.RefreshFolderCaptions(0); }));
+    report(QStringLiteral("folder counts, internal (all 50 folders)"), best([&] { r.StoreFolderCounts(0); }));
+    report(QStringLiteral("folder counts, correspondence, incoming"), best([&] { r.StoreFolderCounts(1); }));
+    report(QStringLiteral("folder captions, internal"), best([&] { r.RefreshFolderCaptions(0); }));
 
-    std::printf("\npeak memory (resident): %.0f MB (target 600 MB) %s\n", peakMb(), peakMb() <= 600 ? "ok" : "MISSED");
+    std::printf("\npeak memory (resident): %.0f MB (target 600 MB: %s)\n", peakMb(), peakMb() <= 600 ? "met" : "MISSED");
     p.freeWindows();
     return 0;
 }

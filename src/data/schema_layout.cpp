@@ -197,6 +197,8 @@ const IndexText kIndexes[] = {
     {"ixORGS_NAME_ORG", "ORGS", "NAME_ORG"},
     {"ixAG_CONT_VID_AG_CONT", "AG_CONT", "VID_AG_CONT"},
     {"ixAG_OTHE_AG_N", "AG_OTHE", "AG_N"},
+    {"ixDOC_PARAMS_VALUE", "DOC_PARAMS", "IDDOC, IDPARAM, VALUE_PARAM"},
+    {"ixLTR_PARAMS_VALUE", "LTR_PARAMS", "IDDOC, IDPARAM, VALUE_PARAM"},
 };
 
 QString declarationOf(const QString& kind)

@@ -266,6 +266,9 @@ const IndexRow kIndexes[] = {
     {"ixORGS_NAME_ORG", "ORGS", "NAME_ORG"},
     {"ixAG_CONT_VID_AG_CONT", "AG_CONT", "VID_AG_CONT"},
     {"ixAG_OTHE_AG_N", "AG_OTHE", "AG_N"},
+    // The parameter columns of the register lists read the value from the index alone.
+    {"ixDOC_PARAMS_VALUE", "DOC_PARAMS", "IDDOC IDPARAM VALUE_PARAM"},
+    {"ixLTR_PARAMS_VALUE", "LTR_PARAMS", "IDDOC IDPARAM VALUE_PARAM"},
 };
 
 // Companion columns (first 255 characters of their long column), in the order of the refill.

@@ -10,15 +10,14 @@
 #include "registers/folder_lists.h"
 #include "registers/folder_tree.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QHash>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPushButton>
 #include <QSet>
-#include <QToolButton>
 #include <QTreeView>
 
 namespace {

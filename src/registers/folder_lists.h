@@ -20,7 +20,7 @@ struct FolderRow {
     qint64 key = 0;
     QString name;
     qint64 parent = -1;  // DOP3; -1 for null
-    qint64 count = 0;   // COUNTS
+    qint64 count = 0;    // COUNTS
 };
 
 // The folders of one register read at once, in table order, with their access lists.
