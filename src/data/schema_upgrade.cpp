@@ -217,60 +217,6 @@ const ColumnsRow kAdditionsFrom162[] = {
     {"DOC_V", "DOP5", I},                                                                          // 191
 };
 
-// Indexes, each created on its own: first the thirteen of the older versions, then ours.
-struct IndexRow {
-    const char* name;
-    const char* table;
-    const char* columns;
-};
-
-const IndexRow kIndexes[] = {
-    {"IndexLINK_LTR", "LINK_LTR", "KOD_DOC"},
-    {"IndexLINK_DOC", "LINK_DOC", "KOD_DOC"},
-    {"IndexDOC_PARAMS", "DOC_PARAMS", "IDDOC"},
-    {"IndexLTR_PARAMS", "LTR_PARAMS", "IDDOC"},
-    {"IndexNAP_USER", "NAP_USER", "KOD_DOC"},
-    {"IndexNAP_ACCESS1", "NAP_ACCESS", "USER_KOD"},
-    {"IndexNAP_ACCESS", "NAP_ACCESS", "NAP_KOD"},
-    {"IndexDATES_NAP", "DATES_NAP", "NAP_KOD"},
-    {"IndexTYPENAP", "TYPENAP", "KOD"},
-    {"IndexLTRNomer", "LTR", "Nomer"},
-    {"IndexDOC_VNOM", "DOC_V", "NOM"},
-    {"IndexDOPTAB2_DOPT4", "DOPTAB2", "DOPT4"},
-    {"IndexDOPTAB2_DOPT1", "DOPTAB2", "DOPT1"},
-    {"ixDOC_PARAMS_DOC_PARAM", "DOC_PARAMS", "IDDOC IDPARAM"},
-    {"ixLTR_PARAMS_DOC_PARAM", "LTR_PARAMS", "IDDOC IDPARAM"},
-    {"ixDOPTAB2_DOPT4_DOPT3", "DOPTAB2", "DOPT4 DOPT3"},
-    {"ixDOPTAB2_TYPEDOC_DOPT4", "DOPTAB2_TYPEDOC", "DOPT4"},
-    {"ixDOC_V_PAPK", "DOC_V", "PAPK"},
-    {"ixLTR_PAPKA_VIDS", "LTR", "PAPKA_LTR VIDS"},
-    {"ixDOC_V_NOMER_DOC", "DOC_V", "NOMER_DOC"},
-    {"ixLTR_NOMER_DOC", "LTR", "NOMER_DOC"},
-    {"ixDOC_V_IDEXCEL", "DOC_V", "IDEXCEL"},
-    {"ixLTR_IDEXCEL", "LTR", "IDEXCEL"},
-    {"ixDOC_F_NOMF", "DOC_F", "NOMF"},
-    {"ixFILES_KOD_LTR", "FILES", "KOD_LTR"},
-    {"ixDOC_P_NOMP", "DOC_P", "NOMP"},
-    {"ixOTHES_LTR_KOD", "OTHES", "LTR_KOD"},
-    {"ixSpisokAG_Nom_Ltr", "SpisokAG", "Nom_Ltr"},
-    {"ixDOPTAB1_dop5_TIP", "DOPTAB1", "dop5 TIP"},
-    {"ixSpisokSOG_LTR_NOM_TIP", "SpisokSOG", "LTR_NOM TIP"},
-    {"ixLINK_DOC_PARENT", "LINK_DOC", "PARENTDOC_KOD OBJECT_TYPE"},
-    {"ixLINK_LTR_PARENT", "LINK_LTR", "PARENTDOC_KOD OBJECT_TYPE"},
-    {"ixPAPK_USE_FOLDER", "PAPK_USE", "ID_PAPKA IS_DOC"},
-    {"ixACTION_LIST_NAP_KOD", "ACTION_LIST", "NAP_KOD"},
-    {"ixJurnalEdit_DATE_ADD", "JurnalEdit", "DATE_ADD"},
-    {"ixJurnalEdit_OBJECT", "JurnalEdit", "KOD_OBJECT TYPE_OBJECT"},
-    {"ixAGENT_AG_NAME", "AGENT", "AG_NAME"},
-    {"ixORGS_INN", "ORGS", "INN"},
-    {"ixORGS_NAME_ORG", "ORGS", "NAME_ORG"},
-    {"ixAG_CONT_VID_AG_CONT", "AG_CONT", "VID_AG_CONT"},
-    {"ixAG_OTHE_AG_N", "AG_OTHE", "AG_N"},
-    // The parameter columns of the register lists read the value from the index alone.
-    {"ixDOC_PARAMS_VALUE", "DOC_PARAMS", "IDDOC IDPARAM VALUE_PARAM"},
-    {"ixLTR_PARAMS_VALUE", "LTR_PARAMS", "IDDOC IDPARAM VALUE_PARAM"},
-};
-
 // Companion columns (first 255 characters of their long column), in the order of the refill.
 struct CompanionRow {
     const char* table;
@@ -394,13 +340,14 @@ void upgradeTablesAndColumns(SqliteDb& db)
 
 void createIndexes(SqliteDb& db)
 {
-    for (const IndexRow& index : kIndexes) {
-        QStringList columns = names(index.columns);
-        for (QString& c : columns)
-            c = sqlName(c);
+    // The layout's list: first the thirteen of the older versions, then ours.
+    for (const LayoutIndex& index : ExpectedIndexes()) {
+        QStringList columns;
+        for (const QString& c : index.columns)
+            columns << sqlName(c);
         guarded([&] {
             db.exec(QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
-                        .arg(sqlName(u(index.name)), sqlName(u(index.table)), columns.join(QStringLiteral(", "))));
+                        .arg(sqlName(index.name), sqlName(index.table), columns.join(QStringLiteral(", "))));
         });
     }
 }
