@@ -8,6 +8,7 @@
 
 #include "bench_data.h"
 
+#include "app/application.h"
 #include "app/main_window.h"
 #include "app/program.h"
 #include "app/startup.h"
@@ -142,6 +143,9 @@ void timeList(Program& p, int kind, const QString& label, const std::function<vo
     if (qEnvironmentVariableIsSet("BENCH_PLAN")) {
         FolderTree* tree = r.folders(kind);
         const SqlPart st = r.listStatement(kind, tree->focusedKey(), tree->focusedName());
+        std::printf("  statement: %s\n", qPrintable(st.sql));
+        for (const QVariant& v : st.params)
+            std::printf("  value: %s\n", qPrintable(v.toString()));
         const SqlRows plan = p.mainDb().select(QStringLiteral("EXPLAIN QUERY PLAN ") + st.sql, st.params);
         for (const QVariantList& row : plan.rows)
             std::printf("  plan: %s\n", qPrintable(row.last().toString()));
@@ -178,6 +182,7 @@ void timeList(Program& p, int kind, const QString& label, const std::function<vo
 
 int main(int argc, char** argv)
 {
+    PinLocalTimeZone();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tessarin-bench-registers"));
 

@@ -2,8 +2,11 @@
 
 #include "platform/errors.h"
 
+#include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
+
+#include <cstdlib>
 
 namespace {
 std::function<void(const QString&)>& errorHandler()
@@ -38,6 +41,12 @@ void TessarinApplication::reportError(const QString& text)
         errorHandler()(text);
     else
         QMessageBox::critical(nullptr, QApplication::applicationName(), text);
+}
+
+void PinLocalTimeZone()
+{
+    if (!std::getenv("TZ") && QFileInfo::exists(QStringLiteral("/etc/localtime")))
+        setenv("TZ", ":/etc/localtime", 0);
 }
 
 void InitApplication()

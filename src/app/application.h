@@ -16,5 +16,9 @@ public:
     static void reportError(const QString& text);
 };
 
+// Before the application object: with TZ unset the C library reads the zone file again for every local
+// time it works out; naming the file reads it once.
+void PinLocalTimeZone();
+
 // Step 1 of start-up: the Russian locale and the program's title.
 void InitApplication();

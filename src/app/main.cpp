@@ -15,6 +15,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Tessarin needs a graphical display (no DISPLAY or WAYLAND_DISPLAY is set).\n");
         return 2;
     }
+    PinLocalTimeZone();
     TessarinApplication app(argc, argv);
     InitApplication();
     Program program(QCoreApplication::applicationDirPath(), std::make_unique<WidgetDialogs>(),

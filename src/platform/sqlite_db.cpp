@@ -6,6 +6,8 @@
 #include <QFileInfo>
 
 #include <atomic>
+#include <charconv>
+#include <limits>
 #include <string>
 
 namespace {
@@ -34,13 +36,29 @@ inline char32_t fold(char32_t cp)
 {
     if (cp < 0x80)
         return (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp;
+    if (cp >= 0x400 && cp < 0x460) {  // Cyrillic capitals fold to their small letters, the rest stay
+        if (cp < 0x410)
+            return cp + 0x50;
+        return cp < 0x430 ? cp + 0x20 : cp;
+    }
     return QChar::toCaseFolded(cp);
 }
 
 int foldCompare(const unsigned char* a, int na, const unsigned char* b, int nb)
 {
+    // Equal bytes are equal letters: skip them, then fold from the start of the first letter that differs.
+    const int common = na < nb ? na : nb;
+    int k = 0;
+    while (k < common && a[k] == b[k])
+        ++k;
+    if (k == common)
+        return na == nb ? 0 : (na < nb ? -1 : 1);  // one is the other plus more letters
+    while (k > 0 && ((k < na && (a[k] & 0xC0) == 0x80) || (k < nb && (b[k] & 0xC0) == 0x80)))
+        --k;
     const unsigned char* ea = a + na;
     const unsigned char* eb = b + nb;
+    a += k;
+    b += k;
     while (a < ea && b < eb) {
         char32_t ca = fold(nextCodePoint(a, ea));
         char32_t cb = fold(nextCodePoint(b, eb));
@@ -158,17 +176,148 @@ void lowerFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
     resultText(ctx, valueText(argv[0]).toLower());
 }
 
+// The number in n digits at p; -1 when one of them is no digit.
+int fixedNumber(const char* p, int n)
+{
+    int v = 0;
+    for (int k = 0; k < n; ++k) {
+        if (p[k] < '0' || p[k] > '9')
+            return -1;
+        v = v * 10 + (p[k] - '0');
+    }
+    return v;
+}
+
+// "dd.MM.yyyy", exactly: the day, or an invalid date.
+QDate ruDay(const char* p, int n)
+{
+    if (n != 10 || p[2] != '.' || p[5] != '.')
+        return {};
+    const int d = fixedNumber(p, 2), m = fixedNumber(p + 3, 2), y = fixedNumber(p + 6, 4);
+    if (d < 0 || m < 0 || y <= 0)
+        return {};
+    return QDate(y, m, d);
+}
+
+// "yyyy-MM-dd" at the start of the text: the day, or an invalid date.
+QDate isoDay(const char* p, int n)
+{
+    if (n < 10 || p[4] != '-' || p[7] != '-')
+        return {};
+    const int y = fixedNumber(p, 4), m = fixedNumber(p + 5, 2), d = fixedNumber(p + 8, 2);
+    if (y <= 0 || m < 0 || d < 0)
+        return {};
+    return QDate(y, m, d);
+}
+
+constexpr qint64 kMsPerDay = 86400000;
+constexpr qint64 kUnixEpochJulianDay = 2440588;
+
+// "yyyy-MM-dd HH:mm:ss", exactly: ms of the local clock since 1970-01-01, or false.
+bool isoMoment(const char* p, int n, qint64& localMs)
+{
+    if (n != 19 || p[10] != ' ' || p[13] != ':' || p[16] != ':')
+        return false;
+    const QDate d = isoDay(p, n);
+    const int h = fixedNumber(p + 11, 2), mi = fixedNumber(p + 14, 2), sec = fixedNumber(p + 17, 2);
+    if (!d.isValid() || h < 0 || h > 23 || mi < 0 || mi > 59 || sec < 0 || sec > 59)
+        return false;
+    localMs = (d.toJulianDay() - kUnixEpochJulianDay) * kMsPerDay + ((h * 60 + mi) * 60 + sec) * 1000;
+    return true;
+}
+
 void ruDateFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
         sqlite3_result_null(ctx);
         return;
     }
-    QString iso = ruDateToIso(valueText(argv[0]));
-    if (iso.isEmpty())
+    auto p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const int n = sqlite3_value_bytes(argv[0]);
+    if (!ruDay(p, n).isValid()) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const char iso[10] = {p[6], p[7], p[8], p[9], '-', p[3], p[4], '-', p[0], p[1]};
+    sqlite3_result_text(ctx, iso, 10, SQLITE_TRANSIENT);
+}
+
+void paramDateFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    auto p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    if (!ruDay(p, sqlite3_value_bytes(argv[0])).isValid())
         sqlite3_result_null(ctx);
     else
-        resultText(ctx, iso);
+        sqlite3_result_value(ctx, argv[0]);
+}
+
+bool isBlankByte(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// What CAST(text AS REAL) gives: the longest number at the start (after white space), 0 when there is none.
+double leadingNumber(const std::string& t)
+{
+    size_t i = 0;
+    while (i < t.size() && isBlankByte(t[i]))
+        ++i;
+    bool negative = false;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+        negative = t[i++] == '-';
+    const size_t start = i;
+    size_t digits = 0;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9')
+        ++i, ++digits;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9')
+            ++i, ++digits;
+    }
+    if (digits == 0)
+        return 0;
+    size_t end = i;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        size_t k = i + 1;
+        if (k < t.size() && (t[k] == '+' || t[k] == '-'))
+            ++k;
+        if (k < t.size() && t[k] >= '0' && t[k] <= '9') {
+            while (k < t.size() && t[k] >= '0' && t[k] <= '9')
+                ++k;
+            end = k;
+        }
+    }
+    double v = 0;
+    const auto r = std::from_chars(t.data() + start, t.data() + end, v);
+    if (r.ec == std::errc::result_out_of_range)
+        v = t[start] == '0' || t[start] == '.' ? 0.0 : std::numeric_limits<double>::infinity();
+    return negative ? -v : v;
+}
+
+void paramNumberFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    auto p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const int n = sqlite3_value_bytes(argv[0]);
+    std::string t;
+    t.reserve(size_t(n));
+    for (int i = 0; i < n; ++i) {
+        if (p[i] == ' ')
+            continue;
+        if (p[i] == '\xC2' && i + 1 < n && p[i + 1] == '\xA0') {  // U+00A0
+            ++i;
+            continue;
+        }
+        t.push_back(p[i] == ',' ? '.' : p[i]);
+    }
+    sqlite3_result_double(ctx, leadingNumber(t));
 }
 
 QString lastError(sqlite3* db)
@@ -185,49 +334,76 @@ void registerFunctions(sqlite3* db)
     rc |= sqlite3_create_function_v2(db, "upper", 1, flags, nullptr, upperFunction, nullptr, nullptr, nullptr);
     rc |= sqlite3_create_function_v2(db, "lower", 1, flags, nullptr, lowerFunction, nullptr, nullptr, nullptr);
     rc |= sqlite3_create_function_v2(db, "ru_date", 1, flags, nullptr, ruDateFunction, nullptr, nullptr, nullptr);
+    rc |= sqlite3_create_function_v2(db, "param_date", 1, flags, nullptr, paramDateFunction, nullptr, nullptr, nullptr);
+    rc |= sqlite3_create_function_v2(db, "param_number", 1, flags, nullptr, paramNumberFunction, nullptr, nullptr,
+                                     nullptr);
     if (rc != SQLITE_OK)
         throw DatabaseError(QStringLiteral("Не удалось настроить соединение: ") + lastError(db));
 }
 
-bool isDayType(const char* decl)
+char declaredKind(sqlite3_stmt* stmt, int i)
 {
-    return decl && qstricmp(decl, "DATETEXT") == 0;
+    const char* decl = sqlite3_column_decltype(stmt, i);
+    if (decl && qstricmp(decl, "DATETEXT") == 0)
+        return 'd';
+    if (decl && qstricmp(decl, "DATETIMETEXT") == 0)
+        return 'm';
+    return '-';
 }
 
-bool isMomentType(const char* decl)
+SqlCell cellOf(sqlite3_stmt* stmt, int i, char declared, bool utf8)
 {
-    return decl && qstricmp(decl, "DATETIMETEXT") == 0;
-}
-
-QVariant columnValue(sqlite3_stmt* stmt, int i)
-{
+    SqlCell c;
     switch (sqlite3_column_type(stmt, i)) {
     case SQLITE_NULL:
-        return QVariant();
+        break;
     case SQLITE_INTEGER:
-        return QVariant(qlonglong(sqlite3_column_int64(stmt, i)));
+        c.kind = SqlCell::Kind::Integer;
+        c.integer = sqlite3_column_int64(stmt, i);
+        break;
     case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(stmt, i));
-    case SQLITE_BLOB: {
-        auto data = static_cast<const char*>(sqlite3_column_blob(stmt, i));
-        return QVariant(QByteArray(data, sqlite3_column_bytes(stmt, i)));
-    }
-    default: {
-        auto data = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-        QString text = QString::fromUtf8(data, sqlite3_column_bytes(stmt, i));
-        const char* decl = sqlite3_column_decltype(stmt, i);
-        if (isDayType(decl)) {
-            QDate d = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
-            if (d.isValid())
-                return QVariant(d);
-        } else if (isMomentType(decl)) {
-            QDateTime dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-            if (dt.isValid())
-                return QVariant(dt);
+        c.kind = SqlCell::Kind::Real;
+        c.real = sqlite3_column_double(stmt, i);
+        break;
+    case SQLITE_BLOB:
+        c.kind = SqlCell::Kind::Bytes;
+        c.data = static_cast<const char*>(sqlite3_column_blob(stmt, i));
+        c.size = sqlite3_column_bytes(stmt, i);
+        break;
+    default:
+        // The bytes as stored (the database's text is UTF-8): sqlite3_column_text would copy each text to end
+        // it with a zero.
+        c.kind = SqlCell::Kind::Text;
+        c.data = utf8 ? static_cast<const char*>(sqlite3_column_blob(stmt, i))
+                      : reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+        c.size = sqlite3_column_bytes(stmt, i);
+        if (!c.data)
+            c.data = "";
+        if (declared == 'd') {
+            const QDate d = isoDay(c.data, c.size);
+            if (d.isValid()) {
+                c.kind = SqlCell::Kind::Day;
+                c.integer = d.toJulianDay();
+            }
+        } else if (declared == 'm' && isoMoment(c.data, c.size, c.integer)) {
+            c.kind = SqlCell::Kind::Moment;
         }
-        return QVariant(text);
     }
+    return c;
+}
+
+QVariant variantOf(const SqlCell& c)
+{
+    switch (c.kind) {
+    case SqlCell::Kind::Null: return QVariant();
+    case SqlCell::Kind::Integer: return QVariant(qlonglong(c.integer));
+    case SqlCell::Kind::Real: return QVariant(c.real);
+    case SqlCell::Kind::Text: return QVariant(QString::fromUtf8(c.data, c.size));
+    case SqlCell::Kind::Bytes: return QVariant(QByteArray(c.data, c.size));
+    case SqlCell::Kind::Day: return QVariant(QDate::fromJulianDay(c.integer));
+    case SqlCell::Kind::Moment: return QVariant(momentToDateTime(c.integer));
     }
+    return QVariant();
 }
 
 void bindValue(sqlite3* db, sqlite3_stmt* stmt, int index, const QVariant& v)
@@ -310,7 +486,8 @@ QVariant SqlRows::value(int row, const QString& column) const
     return i < 0 ? QVariant() : rows.at(row).at(i);
 }
 
-SqlQuery::SqlQuery(SqlQuery&& other) noexcept : db_(other.db_), stmt_(other.stmt_), done_(other.done_)
+SqlQuery::SqlQuery(SqlQuery&& other) noexcept
+    : db_(other.db_), stmt_(other.stmt_), done_(other.done_), declared_(std::move(other.declared_))
 {
     other.stmt_ = nullptr;
 }
@@ -322,6 +499,7 @@ SqlQuery& SqlQuery::operator=(SqlQuery&& other) noexcept
         db_ = other.db_;
         stmt_ = other.stmt_;
         done_ = other.done_;
+        declared_ = std::move(other.declared_);
         other.stmt_ = nullptr;
     }
     return *this;
@@ -374,9 +552,21 @@ int SqlQuery::columnIndex(const QString& name) const
     return -1;
 }
 
+SqlCell SqlQuery::cell(int i) const
+{
+    if (declared_.isEmpty()) {
+        const int n = columnCount();
+        declared_.resize(n + 1);
+        for (int k = 0; k < n; ++k)
+            declared_[k] = declaredKind(stmt_, k);
+        declared_[n] = '-';
+    }
+    return cellOf(stmt_, i, i >= 0 && i < declared_.size() ? declared_.at(i) : '-', db_->utf8_);
+}
+
 QVariant SqlQuery::value(int i) const
 {
-    return columnValue(stmt_, i);
+    return variantOf(cell(i));
 }
 
 QVariant SqlQuery::value(const QString& name) const
@@ -431,7 +621,8 @@ std::unique_ptr<SqliteDb> SqliteDb::open(const QString& path, const QString& key
     }
     if (mode != Mode::ReadOnly)
         db->execScript(QStringLiteral("PRAGMA journal_mode = DELETE;"));
-    db->execScript(QStringLiteral("PRAGMA cache_size = -131072;"));
+    db->execScript(QStringLiteral("PRAGMA cache_size = -262144;"));
+    db->utf8_ = db->scalar(QStringLiteral("PRAGMA encoding")).toString() == QLatin1String("UTF-8");
     return db;
 }
 
@@ -594,6 +785,23 @@ QString sqlName(const QString& name)
     return QLatin1Char('[') + n + QLatin1Char(']');
 }
 
+QDateTime momentToDateTime(qint64 localMs)
+{
+    qint64 days = localMs / kMsPerDay;
+    qint64 ms = localMs % kMsPerDay;
+    if (ms < 0) {
+        ms += kMsPerDay;
+        --days;
+    }
+    return QDateTime(QDate::fromJulianDay(days + kUnixEpochJulianDay), QTime::fromMSecsSinceStartOfDay(int(ms)));
+}
+
+qint64 dateTimeToMoment(const QDateTime& dt)
+{
+    const QDateTime local = dt.timeSpec() == Qt::LocalTime ? dt : dt.toLocalTime();
+    return (local.date().toJulianDay() - kUnixEpochJulianDay) * kMsPerDay + local.time().msecsSinceStartOfDay();
+}
+
 QString isoDate(const QDate& d)
 {
     return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QString();
@@ -606,9 +814,8 @@ QString isoDateTime(const QDateTime& dt)
 
 QString ruDateToIso(const QString& ruDate)
 {
-    if (ruDate.size() != 10 || ruDate.at(2) != QLatin1Char('.') || ruDate.at(5) != QLatin1Char('.'))
-        return QString();
-    QDate d = QDate::fromString(ruDate, QStringLiteral("dd.MM.yyyy"));
+    const QByteArray u = ruDate.toUtf8();
+    const QDate d = ruDay(u.constData(), int(u.size()));
     return d.isValid() ? isoDate(d) : QString();
 }
 

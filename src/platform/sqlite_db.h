@@ -2,7 +2,8 @@
 // Thin layer over SQLCipher's C API: the main database and the template database.
 // Every connection compares text without regard to letter case for Cyrillic as well as Latin:
 // NOCASE, like(), upper() and lower() are replaced by Unicode versions, and ru_date() reads a
-// "dd.MM.yyyy" text as an ISO date (NULL when it is not a date).
+// "dd.MM.yyyy" text as an ISO date (NULL when it is not a date). param_date() and param_number() read the texts
+// of user-parameter values (see their declarations below).
 
 #include "platform/errors.h"
 
@@ -33,6 +34,17 @@ struct SqlRows {
 
 class SqliteDb;
 
+// One value of the current row as the engine holds it, read without copying. Columns declared DATETEXT and
+// DATETIMETEXT whose text is in the stored form come as days and moments.
+struct SqlCell {
+    enum class Kind { Null, Integer, Real, Text, Bytes, Day, Moment };
+    Kind kind = Kind::Null;
+    qint64 integer = 0;          // Integer; Day: the Julian day; Moment: ms of the local clock since 1970-01-01
+    double real = 0;             // Real
+    const char* data = nullptr;  // Text (UTF-8) and Bytes; valid until the next step
+    int size = 0;
+};
+
 // A prepared statement with its bound values; next() steps through the result.
 class SqlQuery {
 public:
@@ -48,6 +60,7 @@ public:
     int columnIndex(const QString& name) const;  // -1 when missing
     QVariant value(int i) const;
     QVariant value(const QString& name) const;
+    SqlCell cell(int i) const;
     bool isNull(int i) const;
     QString text(int i) const { return value(i).toString(); }
     qint64 integer(int i) const { return value(i).toLongLong(); }
@@ -59,7 +72,12 @@ private:
     SqliteDb* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
     bool done_ = false;
+    mutable QByteArray declared_;  // per column: 'd' day, 'm' moment, '-' other; filled on first use
 };
+
+// A moment of the local clock as SqlCell holds it, and back.
+QDateTime momentToDateTime(qint64 localMs);
+qint64 dateTimeToMoment(const QDateTime& dt);
 
 class SqliteDb {
 public:
@@ -94,9 +112,11 @@ public:
 
 private:
     SqliteDb(sqlite3* db, QString path) : db_(db), path_(std::move(path)) {}
+    friend class SqlQuery;
     sqlite3_stmt* prepare(const QString& sql, const QVariantList& params);
     sqlite3* db_ = nullptr;
     QString path_;
+    bool utf8_ = true;  // texts are stored in UTF-8 (the default of every file we make)
 };
 
 // A savepoint: committed by commit(), rolled back when destroyed otherwise. Nests.
@@ -119,5 +139,9 @@ QString sqlName(const QString& name);
 QString isoDate(const QDate& d);               // "yyyy-MM-dd"
 QString isoDateTime(const QDateTime& dt);      // "yyyy-MM-dd HH:mm:ss"
 QString ruDateToIso(const QString& ruDate);    // "dd.MM.yyyy" -> "yyyy-MM-dd", empty when not a date
+// SQL functions of every connection, for the texts of user-parameter values:
+//   param_date(text)   the text when it is a real day "dd.MM.yyyy", else NULL
+//   param_number(text) blanks and no-break spaces dropped, a comma read as the decimal point: the number the text
+//                      begins with, 0 when it begins with none (as CAST(... AS REAL)); NULL stays NULL
 // Unicode case-folding comparison, as the database's NOCASE.
 int compareNoCase(const QString& a, const QString& b);

@@ -191,17 +191,12 @@ void AddRegisterColumns(Grid* grid, int kind, bool systemNumberShown)
 
 QString ParamNumberSql(const QString& text)
 {
-    return QStringLiteral("CAST(REPLACE(REPLACE(REPLACE(%1, ' ', ''), char(160), ''), ',', '.') AS REAL)").arg(text);
+    return QStringLiteral("param_number(%1)").arg(text);
 }
 
 QString ParamDateSql(const QString& text)
 {
-    // The engine's own date functions instead of a function call per row: "yyyy-MM-dd" comes back unchanged
-    // through the day number only for a real day (year 0 is none).
-    const QString iso = QStringLiteral("substr(%1, 7, 4) || '-' || substr(%1, 4, 2) || '-' || substr(%1, 1, 2)").arg(text);
-    return QStringLiteral("CASE WHEN %1 GLOB '[0-9][0-9].[0-9][0-9].[0-9][0-9][0-9][0-9]' AND substr(%1, 7, 4) <> '0000' "
-                          "AND date(julianday(%2)) = %2 THEN %1 END")
-        .arg(text, iso);
+    return QStringLiteral("param_date(%1)").arg(text);
 }
 
 QString BuildParamColumns(SqliteDb& db, int kind)

@@ -84,6 +84,7 @@ private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
     void fillKeepsValuesAndShowsThemByKind();
     void loadsFromAQueryInOnePass();
+    void loadKeepsEveryKindOfValue();
     void filterRow_data();
     void filterRow();
     void filterRowCombinesColumnsAndSurvivesReload();
@@ -174,6 +175,50 @@ void TestGrid::loadsFromAQueryInOnePass()
     g->setRows(db->select(QStringLiteral("SELECT * FROM DOC_V WHERE [Код] <= 3")));
     QCOMPARE(shownKeys(*g), keys({1, 2, 3}));
     QCOMPARE(g->value(2, QStringLiteral("SUMM")), QVariant(4.5));
+}
+
+// The rows read straight from the engine hold what the query's values hold, through reloads of the same grid
+// and a row longer than the blocks rows are kept in.
+void TestGrid::loadKeepsEveryKindOfValue()
+{
+    QTemporaryDir dir;
+    auto db = SqliteDb::open(dir.filePath(QStringLiteral("t.db")), QStringLiteral("k"), SqliteDb::Mode::Create);
+    db->exec(QStringLiteral("CREATE TABLE T ([Код] INTEGER PRIMARY KEY, NAME TEXT, D DATETEXT, M DATETIMETEXT, "
+                            "B BLOB, N NUMERIC, R REAL)"));
+    const QString huge(700000, QChar(0x0416));  // 1.4 MB of UTF-16
+    const QList<QVariantList> rows = {
+        {QStringLiteral("Договор 😀"), QDate(2024, 2, 29), QDateTime(QDate(2024, 3, 31), QTime(2, 30, 0)),
+         QByteArray("\x00\x01\xff", 3), qint64(1) << 62, -0.125},
+        {QString(""), QStringLiteral("not a day"), QStringLiteral("2024-01-02"), QByteArray(), -7, 1e300},
+        {QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()},
+        {huge, QDate(1900, 1, 1), QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59)), QByteArray(5, 'x'), 0, 0.0},
+    };
+    for (const QVariantList& r : rows)
+        db->exec(QStringLiteral("INSERT INTO T (NAME, D, M, B, N, R) VALUES (?, ?, ?, ?, ?, ?)"), r);
+    const SqlRows expected = db->select(QStringLiteral("SELECT * FROM T ORDER BY [Код]"));
+
+    auto g = makeGrid();
+    auto check = [&](int count) {
+        QCOMPARE(g->totalRowCount(), count);
+        for (int r = 0; r < count; ++r)
+            for (int c = 0; c < expected.columns.size(); ++c) {
+                const QVariant want = expected.value(r, c);
+                const QVariant got = g->value(r, expected.columns.at(c));
+                QVERIFY2(got == want && got.typeId() == want.typeId(),
+                         qPrintable(QStringLiteral("row %1, %2").arg(r).arg(expected.columns.at(c))));
+            }
+    };
+    for (const char* where : {"", " WHERE [Код] <= 2", ""}) {
+        SqlQuery q = db->query(QStringLiteral("SELECT * FROM T") + QString::fromUtf8(where) +
+                               QStringLiteral(" ORDER BY [Код]"));
+        g->load(q);
+        check(*where ? 2 : 4);
+    }
+    // A changed value leaves the row's other values and the other rows as they were.
+    g->model()->setValue(0, QStringLiteral("NAME"), QStringLiteral("Новое"));
+    QCOMPARE(g->value(0, QStringLiteral("NAME")), QVariant(QStringLiteral("Новое")));
+    QCOMPARE(g->value(0, QStringLiteral("M")), expected.value(0, 3));
+    QCOMPARE(g->value(3, QStringLiteral("NAME")), QVariant(huge));
 }
 
 void TestGrid::filterRow_data()

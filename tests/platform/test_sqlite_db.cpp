@@ -31,6 +31,8 @@ private slots:
     void textComparesWithoutLetterCase_data();
     void textComparesWithoutLetterCase();
     void likeUpperLowerAndRuDate();
+    void collationOrdersByFoldedLetters();
+    void parameterValueFunctions();
     void valuesRoundTrip();
     void boundValuesAreNeverStatementText();
     void savepointsRollBackUnlessCommitted();
@@ -124,6 +126,70 @@ void TestSqliteDb::likeUpperLowerAndRuDate()
     QCOMPARE(rows.value(1, 0).toString(), QStringLiteral("Договор поставки"));
 }
 
+// The order NOCASE indexes are built in: letter by letter, each folded, whatever bytes the texts share.
+void TestSqliteDb::collationOrdersByFoldedLetters()
+{
+    auto reference = [](const QString& a, const QString& b) {
+        const QList<uint> ua = a.toUcs4();
+        const QList<uint> ub = b.toUcs4();
+        for (qsizetype i = 0; i < ua.size() && i < ub.size(); ++i) {
+            const uint fa = QChar::toCaseFolded(ua.at(i));
+            const uint fb = QChar::toCaseFolded(ub.at(i));
+            if (fa != fb)
+                return fa < fb ? -1 : 1;
+        }
+        return ua.size() == ub.size() ? 0 : (ua.size() < ub.size() ? -1 : 1);
+    };
+    for (char16_t c = 0x3F0; c < 0x530; ++c)
+        QCOMPARE(compareNoCase(QString(QChar(c)), QString(QChar(QChar::toCaseFolded(c)))), 0);
+
+    const QStringList letters = {QStringLiteral("a"), QStringLiteral("Z"), QStringLiteral("1"), QStringLiteral(" "),
+                                 QStringLiteral("П"), QStringLiteral("п"), QStringLiteral("Я"), QStringLiteral("я"),
+                                 QStringLiteral("Ё"), QStringLiteral("ё"), QStringLiteral("Ѐ"), QStringLiteral("Ω"),
+                                 QStringLiteral("«"), QStringLiteral("€"), QStringLiteral("😀"), QStringLiteral("ǅ")};
+    quint32 seed = 12345;
+    auto next = [&seed](quint32 n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    auto word = [&](const QString& stem) {
+        QString w = stem;
+        for (quint32 i = next(4); i > 0; --i)
+            w += letters.at(int(next(quint32(letters.size()))));
+        return w;
+    };
+    for (int i = 0; i < 4000; ++i) {
+        const QString stem = word(QString());  // a shared beginning, often ending inside a two-byte letter
+        const QString a = word(stem);
+        const QString b = word(stem);
+        QVERIFY2(compareNoCase(a, b) == reference(a, b), qPrintable(a + QStringLiteral(" / ") + b));
+    }
+}
+
+void TestSqliteDb::parameterValueFunctions()
+{
+    QTemporaryDir dir;
+    auto db = makeDb(dir.filePath(QStringLiteral("db.BKP")));
+    // Numbers: the engine's own CAST over the cleaned text is the measure.
+    const char* numbers[] = {"1 234,5", "-7.25", "много", "", " ", "12abc", "1\xc2\xa0" "000,25", "1e3", "1e", "2E-2x",
+                             "+5", "-.5", ".", "-", "0x10", "inf", "00012", "1,2,3", "\t42", "99999999999999999999999"};
+    for (const char* n : numbers) {
+        const QString text = QString::fromUtf8(n);
+        const QVariant mine = db->scalar(QStringLiteral("SELECT param_number(?)"), {text});
+        const QVariant engine = db->scalar(
+            QStringLiteral("SELECT CAST(REPLACE(REPLACE(REPLACE(?, ' ', ''), char(160), ''), ',', '.') AS REAL)"), {text});
+        QVERIFY2(mine.typeId() == QMetaType::Double, n);
+        QVERIFY2(qFuzzyCompare(1 + mine.toDouble(), 1 + engine.toDouble()), n);
+    }
+    QVERIFY(db->scalar(QStringLiteral("SELECT param_number(NULL)")).isNull());
+
+    QCOMPARE(db->scalar(QStringLiteral("SELECT param_date('05.01.2024')")).toString(), QStringLiteral("05.01.2024"));
+    QCOMPARE(db->scalar(QStringLiteral("SELECT param_date('29.02.2024')")).toString(), QStringLiteral("29.02.2024"));
+    for (const char* bad : {"31.02.2024", "29.02.2023", "1.2.2024", "05.01.0000", "2024-01-05", "05.01.2024 ", "", "дата"})
+        QVERIFY2(db->scalar(QStringLiteral("SELECT param_date(?)"), {QString::fromUtf8(bad)}).isNull(), bad);
+    QVERIFY(db->scalar(QStringLiteral("SELECT param_date(NULL)")).isNull());
+}
+
 void TestSqliteDb::valuesRoundTrip()
 {
     QTemporaryDir dir;
@@ -135,6 +201,8 @@ void TestSqliteDb::valuesRoundTrip()
                  {QStringLiteral("Имя"), QDate(2024, 2, 29), QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5)), blob, 12.5});
         QCOMPARE(db->lastInsertId(), 1);
         db->exec(QStringLiteral("INSERT INTO T (NAME, D) VALUES (?, ?)"), {QVariant(), QDate()});
+        // Texts not in the stored form stay texts.
+        db->exec(QStringLiteral("INSERT INTO T (D, M) VALUES ('31.12.2024', '2024-01-02 25:00:00')"));
     }
     auto db = SqliteDb::open(path, QStringLiteral("k1"));
     SqlRows rows = db->select(QStringLiteral("SELECT NAME, D, M, B, N, typeof(D) FROM T ORDER BY [Код]"));
@@ -147,6 +215,13 @@ void TestSqliteDb::valuesRoundTrip()
     QVERIFY(rows.value(1, QStringLiteral("NAME")).isNull());
     QVERIFY(rows.value(1, QStringLiteral("D")).isNull());
     QCOMPARE(db->scalar(QStringLiteral("SELECT D FROM T WHERE D = ?"), {QDate(2024, 2, 29)}).toDate(), QDate(2024, 2, 29));
+    QCOMPARE(rows.value(2, QStringLiteral("D")), QVariant(QStringLiteral("31.12.2024")));
+    QCOMPARE(rows.value(2, QStringLiteral("M")), QVariant(QStringLiteral("2024-01-02 25:00:00")));
+    // A moment is the local clock's reading, whatever the zone.
+    const QDateTime summer(QDate(2024, 7, 1), QTime(23, 59, 59));
+    QCOMPARE(momentToDateTime(dateTimeToMoment(summer)), summer);
+    QCOMPARE(momentToDateTime(dateTimeToMoment(summer.toUTC())), summer);
+    QCOMPARE(momentToDateTime(-1), QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59, 999)));
 }
 
 void TestSqliteDb::boundValuesAreNeverStatementText()

@@ -140,6 +140,7 @@ void GridModel::setRows(const QStringList& fields, const QList<QVariantList>& ro
                 buffer[size_t(i)] = row.at(i);
             store_.appendRow(buffer.data(), n);
         }
+        store_.releaseUnused();
     });
 }
 
@@ -151,12 +152,9 @@ void GridModel::load(SqlQuery& query)
         for (int i = 0; i < n; ++i)
             fields.append(query.columnName(i));
         store_.reset(fields);
-        std::vector<QVariant> buffer(static_cast<size_t>(n));
-        while (query.next()) {
-            for (int i = 0; i < n; ++i)
-                buffer[size_t(i)] = query.value(i);
-            store_.appendRow(buffer.data(), n);
-        }
+        while (query.next())
+            store_.appendRow(query);
+        store_.releaseUnused();
     });
 }
 
@@ -428,10 +426,8 @@ void GridModel::sortOrderNow()
                 k = {1, store_.real(r, field)};
                 break;
             case GridRowStore::Type::Date:
-                k = {2, double(store_.value(r, field).toDate().toJulianDay() - kUnixEpochJulianDay) * kMsPerDay};
-                break;
             case GridRowStore::Type::DateTime:
-                k = {2, double(store_.value(r, field).toDateTime().toMSecsSinceEpoch())};
+                k = {2, double(store_.moment(r, field))};
                 break;
             case GridRowStore::Type::Text: {
                 if (col->kind() == GridColumn::Kind::Date) {

@@ -1,5 +1,7 @@
 #include "platform/grid/grid_store.h"
 
+#include "platform/sqlite_db.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
@@ -84,6 +86,8 @@ qsizetype areaUnits(QVariant& v)
 void GridRowStore::reset(const QStringList& fields)
 {
     rows_.clear();
+    chunk_ = 0;
+    used_ = 0;
     fields_ = fields;
     index_.clear();
     for (int i = int(fields_.size()) - 1; i >= 0; --i)
@@ -94,6 +98,33 @@ void GridRowStore::clearRows()
 {
     rows_.clear();
     rows_.shrink_to_fit();
+    chunks_.clear();
+    chunk_ = 0;
+    used_ = 0;
+}
+
+void GridRowStore::releaseUnused()
+{
+    if (rows_.empty())
+        chunks_.clear();
+    else if (chunk_ + 1 < chunks_.size())
+        chunks_.resize(chunk_ + 1);
+    rows_.shrink_to_fit();
+}
+
+quint64* GridRowStore::allocate(size_t units)
+{
+    constexpr size_t kChunkUnits = 128 * 1024;  // 1 MiB
+    while (chunk_ < chunks_.size() && used_ + units > chunks_[chunk_].size) {
+        ++chunk_;
+        used_ = 0;
+    }
+    if (chunk_ == chunks_.size())
+        chunks_.push_back({std::make_unique_for_overwrite<quint64[]>(std::max(units, kChunkUnits)),
+                           std::max(units, kChunkUnits)});
+    quint64* at = chunks_[chunk_].data.get() + used_;
+    used_ += units;
+    return at;
 }
 
 int GridRowStore::fieldIndex(const QString& name) const
@@ -107,15 +138,15 @@ int GridRowStore::fieldIndex(const QString& name) const
     return -1;
 }
 
-GridRowStore::Block GridRowStore::encode(QVariant* values, int count) const
+quint64* GridRowStore::encode(QVariant* values, int count)
 {
     const int n = fieldCount();
     count = qMin(count, n);
     qsizetype units = 0;
     for (int f = 0; f < count; ++f)
         units += areaUnits(values[f]);
-    Block block(new quint64[size_t(n) + size_t((units + 3) / 4)]);
-    char16_t* area = reinterpret_cast<char16_t*>(block.get() + n);
+    quint64* block = allocate(size_t(n) + size_t((units + 3) / 4));
+    char16_t* area = reinterpret_cast<char16_t*>(block + n);
     qsizetype at = 0;
     auto place = [&](const void* data, qsizetype bytes) {
         std::memcpy(area + at, data, size_t(bytes));
@@ -153,7 +184,7 @@ GridRowStore::Block GridRowStore::encode(QVariant* values, int count) const
         case QMetaType::QDateTime: {
             QDateTime dt = v.toDateTime();
             if (dt.isValid())
-                s = make(TDateTime, quint64(dt.toMSecsSinceEpoch()));
+                s = make(TDateTime, quint64(dateTimeToMoment(dt)));
             break;
         }
         case QMetaType::Bool:
@@ -190,6 +221,75 @@ void GridRowStore::appendRow(QVariant* values, int count)
     rows_.push_back(encode(values, count));
 }
 
+void GridRowStore::appendRow(const SqlQuery& query)
+{
+    const int n = fieldCount();
+    const int count = qMin(n, query.columnCount());
+    // The row is written straight into its chunk, with room for the longest texts the bytes can make; what
+    // the texts leave over is given back.
+    cells_.resize(size_t(count));
+    qsizetype room = 0;
+    for (int f = 0; f < count; ++f) {
+        SqlCell& c = cells_[size_t(f)];
+        c = query.cell(f);
+        if (c.kind == SqlCell::Kind::Text)
+            room += utf8_.requiredSpace(c.size);
+        else if (c.kind == SqlCell::Kind::Bytes)
+            room += unitsForBytes(c.size);
+        else if (c.kind == SqlCell::Kind::Real || c.kind == SqlCell::Kind::Integer)
+            room += 4;
+    }
+    const size_t reserved = size_t(n) + size_t((room + 3) / 4);
+    quint64* block = allocate(reserved);
+    char16_t* area = reinterpret_cast<char16_t*>(block + n);
+    qsizetype at = 0;
+    auto place = [&](const void* data, qsizetype bytes) {
+        std::memcpy(area + at, data, size_t(bytes));
+        const qsizetype offset = at;
+        at += unitsForBytes(bytes);
+        return offset;
+    };
+    for (int f = 0; f < count; ++f) {
+        const SqlCell& c = cells_[size_t(f)];
+        quint64 s = make(TNull, 0);
+        switch (c.kind) {
+        case SqlCell::Kind::Null:
+            break;
+        case SqlCell::Kind::Integer:
+            if (c.integer >= kInlineMin && c.integer <= kInlineMax)
+                s = make(TInt, quint64(c.integer));
+            else
+                s = make(TWideInt, span(place(&c.integer, sizeof c.integer), 0));
+            break;
+        case SqlCell::Kind::Real:
+            s = make(TReal, span(place(&c.real, sizeof c.real), 0));
+            break;
+        case SqlCell::Kind::Text: {
+            auto out = reinterpret_cast<QChar*>(area + at);
+            const qsizetype length = utf8_.appendToBuffer(out, QByteArrayView(c.data, c.size)) - out;
+            s = make(TText, span(at, length));
+            at += length;
+            break;
+        }
+        case SqlCell::Kind::Bytes:
+            s = make(TBytes, span(place(c.data, c.size), c.size));
+            break;
+        case SqlCell::Kind::Day:
+            s = make(TDate, quint64(c.integer));
+            break;
+        case SqlCell::Kind::Moment:
+            s = make(TDateTime, quint64(c.integer));
+            break;
+        }
+        block[f] = s;
+    }
+    for (int f = count; f < n; ++f)
+        block[f] = make(TNull, 0);
+    Q_ASSERT(at <= kMaxOffset);
+    used_ -= reserved - (size_t(n) + size_t((at + 3) / 4));
+    rows_.push_back(block);
+}
+
 void GridRowStore::setValue(int row, int field, const QVariant& value)
 {
     std::vector<QVariant> values(static_cast<size_t>(fieldCount()));
@@ -205,7 +305,7 @@ quint64 GridRowStore::slot(int row, int field) const
 
 const char16_t* GridRowStore::textArea(int row) const
 {
-    return reinterpret_cast<const char16_t*>(rows_[size_t(row)].get() + fieldCount());
+    return reinterpret_cast<const char16_t*>(rows_[size_t(row)] + fieldCount());
 }
 
 GridRowStore::Type GridRowStore::type(int row, int field) const
@@ -258,6 +358,18 @@ double GridRowStore::real(int row, int field) const
     return double(integer(row, field));
 }
 
+qint64 GridRowStore::moment(int row, int field) const
+{
+    constexpr qint64 msPerDay = 86400000;
+    constexpr qint64 unixEpochJulianDay = 2440588;
+    quint64 s = slot(row, field);
+    switch (tagOf(s)) {
+    case TDate: return (signedPayload(s) - unixEpochJulianDay) * msPerDay;
+    case TDateTime: return signedPayload(s);
+    default: return 0;
+    }
+}
+
 QVariant GridRowStore::value(int row, int field) const
 {
     if (field < 0 || field >= fieldCount())
@@ -270,7 +382,7 @@ QVariant GridRowStore::value(int row, int field) const
     case TWideInt: return QVariant(qlonglong(integer(row, field)));
     case TReal: return QVariant(real(row, field));
     case TDate: return QVariant(QDate::fromJulianDay(signedPayload(s)));
-    case TDateTime: return QVariant(QDateTime::fromMSecsSinceEpoch(signedPayload(s)));
+    case TDateTime: return QVariant(momentToDateTime(signedPayload(s)));
     case TBool: return QVariant(bool(s & 1));
     case TBytes: {
         auto data = reinterpret_cast<const char*>(textArea(row) + offsetOf(s));

@@ -1,12 +1,16 @@
 #pragma once
-// The rows of a grid, held in memory. Each row is one heap block: a 64-bit slot per field (the kind of value
-// and the value itself, or where its bytes lie), followed by the row's texts in UTF-16. Numbers, dates and
-// flags live in their slot; texts are read back without decoding.
+// The rows of a grid, held in memory. Each row is one block: a 64-bit slot per field (the kind of value and
+// the value itself, or where its bytes lie), followed by the row's texts in UTF-16. Numbers, dates, moments (the
+// local clock's ms since 1970) and flags live in their slot; texts are read back without decoding. The blocks
+// lie one after another in large chunks that a new load fills again.
+
+#include "platform/sqlite_db.h"
 
 #include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <QStringDecoder>
 #include <QVariant>
 
 #include <memory>
@@ -16,8 +20,9 @@ class GridRowStore {
 public:
     enum class Type { Null, Text, Integer, Real, Date, DateTime, Bool, Bytes };
 
-    void reset(const QStringList& fields);  // drops every row
-    void clearRows();
+    void reset(const QStringList& fields);  // drops every row, keeps the memory for the next ones
+    void clearRows();                       // drops every row and gives the memory back
+    void releaseUnused();                   // gives back the memory the rows do not use
     const QStringList& fields() const { return fields_; }
     int fieldCount() const { return int(fields_.size()); }
     // The field's position: the exact name first, then the name with ASCII letter case ignored; -1 when missing.
@@ -26,6 +31,8 @@ public:
     int rowCount() const { return int(rows_.size()); }
     // Appends a row from values[0..count): missing fields are null; values may be consumed.
     void appendRow(QVariant* values, int count);
+    // Appends the query's current row, its columns in field order, read straight from the engine.
+    void appendRow(const SqlQuery& query);
     void setValue(int row, int field, const QVariant& value);  // rebuilds that row
 
     Type type(int row, int field) const;
@@ -33,17 +40,28 @@ public:
     QStringView text(int row, int field) const;   // the text of a Text value, else empty
     qint64 integer(int row, int field) const;     // Integer and Bool values, else 0
     double real(int row, int field) const;        // Integer and Real values, else 0
+    qint64 moment(int row, int field) const;      // Date and DateTime: ms of the local clock since 1970, else 0
     bool equals(int row, int field, const QVariant& key) const;  // numbers as numbers, else exact text
 
 private:
-    using Block = std::unique_ptr<quint64[]>;
-    Block encode(QVariant* values, int count) const;
+    quint64* allocate(size_t units);  // room for one row
+    quint64* encode(QVariant* values, int count);
     quint64 slot(int row, int field) const;
     const char16_t* textArea(int row) const;
 
     QStringList fields_;
     QHash<QString, int> index_;
-    std::vector<Block> rows_;
+    std::vector<quint64*> rows_;
+    // The rows lie one after another in large chunks, filled in turn (a row is never freed alone).
+    struct Chunk {
+        std::unique_ptr<quint64[]> data;
+        size_t size;
+    };
+    std::vector<Chunk> chunks_;
+    size_t chunk_ = 0;  // the chunk being filled
+    size_t used_ = 0;   // units of it in use
+    std::vector<SqlCell> cells_;  // the row appendRow(query) is reading
+    QStringDecoder utf8_{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
 };
 
 // Letter case folded as the database does (Cyrillic and Latin alike); foldCaseInto writes text.size() units.
