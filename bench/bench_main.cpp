@@ -152,6 +152,7 @@ void timeList(Program& p, int kind, const QString& label, const std::function<vo
     }
     double filled = 1e300;
     double shown = 1e300;
+    double first = 0;
     for (int run = 0; run < runs(); ++run) {
         QElapsedTimer t;
         t.start();
@@ -160,6 +161,8 @@ void timeList(Program& p, int kind, const QString& label, const std::function<vo
         grid->view()->viewport()->repaint();
         QApplication::processEvents();
         shown = std::min(shown, msSince(t));
+        if (run == 0)
+            first = msSince(t);
     }
     const SqlPart& st = kind == 0 ? r.docStatement() : r.ltrStatement();
     SqliteDb& db = p.mainDb();
@@ -172,6 +175,7 @@ void timeList(Program& p, int kind, const QString& label, const std::function<vo
                 int(grid->model()->store().fieldCount()));
     report(label + QStringLiteral(": statement and model filled"), filled);
     report(label + QStringLiteral(": filled list, first rows shown"), shown, bareMs, target);
+    report(QStringLiteral("   the same, first load only"), first);
     report(QStringLiteral("   the list statement, engine only"), engine);
     report(QStringLiteral("   the bare SELECT, engine only"), bareEngine);
     if (rows != grid->totalRowCount())

@@ -5,9 +5,13 @@
 #include <QChar>
 #include <QFileInfo>
 
+#include "platform/large_memory.h"
+
 #include <atomic>
 #include <charconv>
+#include <cstdlib>
 #include <limits>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -582,8 +586,32 @@ bool SqlQuery::isNull(int i) const
 
 // ---------------------------------------------------------------------------------------------------------------
 
+namespace {
+
+constexpr int kCacheKiB = 262144;  // the page cache of each connection
+
+// Before the engine's first use: the page caches take their pages from one large block instead of one
+// allocation per page. Too late (the engine already started) changes nothing.
+void configureEngineOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        int header = 0;
+        if (sqlite3_config(SQLITE_CONFIG_PCACHE_HDRSZ, &header) != SQLITE_OK)
+            return;
+        const int line = 4096 + header;
+        const int lines = kCacheKiB / 4;
+        void* pool = allocateLarge(size_t(line) * size_t(lines));
+        if (sqlite3_config(SQLITE_CONFIG_PAGECACHE, pool, line, lines) != SQLITE_OK)
+            std::free(pool);
+    });
+}
+
+}  // namespace
+
 std::unique_ptr<SqliteDb> SqliteDb::open(const QString& path, const QString& key, Mode mode)
 {
+    configureEngineOnce();
     if (path.isEmpty())
         throw DatabaseError(QStringLiteral("Не указан файл базы данных"));
     if (mode != Mode::Create && !QFileInfo(path).isFile())
@@ -621,7 +649,7 @@ std::unique_ptr<SqliteDb> SqliteDb::open(const QString& path, const QString& key
     }
     if (mode != Mode::ReadOnly)
         db->execScript(QStringLiteral("PRAGMA journal_mode = DELETE;"));
-    db->execScript(QStringLiteral("PRAGMA cache_size = -262144;"));
+    db->execScript(QStringLiteral("PRAGMA cache_size = -%1;").arg(kCacheKiB));
     db->utf8_ = db->scalar(QStringLiteral("PRAGMA encoding")).toString() == QLatin1String("UTF-8");
     return db;
 }

@@ -4,7 +4,7 @@
 #include "app/program.h"
 #include "platform/grid/grid.h"
 #include "registers/access_rules.h"
-#include "registers/date_field.h"
+#include "platform/date_field.h"
 #include "registers/folder_lists.h"
 #include "registers/folder_tree.h"
 #include "registers/param_columns.h"

@@ -3,7 +3,7 @@
 
 #include "register_fixture.h"
 
-#include "registers/date_field.h"
+#include "platform/date_field.h"
 #include "registers/param_columns.h"
 
 #include <QAction>

@@ -80,11 +80,11 @@ bool truthText(QStringView t)
 
 // The folded texts of one column for every stored row, in one buffer.
 struct GridModel::Folded {
-    QString text;
+    std::unique_ptr<char16_t[], FreeDeleter> text;
     std::vector<quint32> starts;
     QStringView at(int row) const
     {
-        return QStringView(text).mid(starts[size_t(row)], starts[size_t(row) + 1] - starts[size_t(row)]);
+        return QStringView(text.get() + starts[size_t(row)], starts[size_t(row) + 1] - starts[size_t(row)]);
     }
 };
 
@@ -152,8 +152,7 @@ void GridModel::load(SqlQuery& query)
         for (int i = 0; i < n; ++i)
             fields.append(query.columnName(i));
         store_.reset(fields);
-        while (query.next())
-            store_.appendRow(query);
+        store_.appendAll(query);
         store_.releaseUnused();
     });
 }
@@ -321,32 +320,35 @@ const GridModel::Folded& GridModel::folded(int column) const
         return *s.folded;
     auto f = std::make_unique<Folded>();
     const int n = store_.rowCount();
-    f->starts.resize(size_t(n) + 1);
+    f->starts.assign(size_t(n) + 1, 0);
     const GridColumn* col = columns_.at(column);
     const bool textAsIs = col->kind() != GridColumn::Kind::Check && col->kind() != GridColumn::Kind::RowNumber;
-    qsizetype total = 0;
-    if (s.field >= 0 && textAsIs)
-        for (int r = 0; r < n; ++r)
-            total += store_.text(r, s.field).size();
-    f->text.reserve(total + 16);
-    for (int r = 0; r < n; ++r) {
-        f->starts[size_t(r)] = quint32(f->text.size());
-        if (s.field < 0)
-            continue;
-        QString formatted;
-        QStringView v;
-        if (textAsIs && store_.type(r, s.field) == GridRowStore::Type::Text) {
-            v = store_.text(r, s.field);
-        } else {
-            formatted = displayText(r, column);
-            v = formatted;
+    if (s.field >= 0) {
+        // Texts are folded straight from the rows; other values are shown as text first.
+        std::vector<QString> shown;
+        qsizetype total = 0;
+        for (int r = 0; r < n; ++r) {
+            if (textAsIs && store_.type(r, s.field) == GridRowStore::Type::Text) {
+                total += store_.text(r, s.field).size();
+            } else {
+                shown.push_back(displayText(r, column));
+                total += shown.back().size();
+            }
         }
-        const qsizetype at = f->text.size();
-        f->text.resize(at + v.size());
-        foldCaseInto(f->text.data() + at, v);
+        f->text.reset(static_cast<char16_t*>(allocateLarge(size_t(total) * sizeof(char16_t))));
+        auto out = reinterpret_cast<QChar*>(f->text.get());
+        qsizetype at = 0;
+        size_t next = 0;
+        for (int r = 0; r < n; ++r) {
+            f->starts[size_t(r)] = quint32(at);
+            const QStringView v = textAsIs && store_.type(r, s.field) == GridRowStore::Type::Text
+                                      ? store_.text(r, s.field)
+                                      : QStringView(shown[next++]);
+            foldCaseInto(out + at, v);
+            at += v.size();
+        }
+        f->starts[size_t(n)] = quint32(at);
     }
-    f->starts[size_t(n)] = quint32(f->text.size());
-    f->text.squeeze();
     s.folded = std::move(f);
     return *s.folded;
 }

@@ -6,7 +6,12 @@
 #include <QDate>
 #include <QDateTime>
 
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <limits>
 #include <vector>
 
@@ -114,14 +119,19 @@ void GridRowStore::releaseUnused()
 
 quint64* GridRowStore::allocate(size_t units)
 {
-    constexpr size_t kChunkUnits = 128 * 1024;  // 1 MiB
+    // A small list takes one chunk of 1 MiB, a large one further chunks of 8 MiB.
+    constexpr size_t kFirstUnits = 128 * 1024;
+    constexpr size_t kNextUnits = 1024 * 1024;
     while (chunk_ < chunks_.size() && used_ + units > chunks_[chunk_].size) {
         ++chunk_;
         used_ = 0;
     }
-    if (chunk_ == chunks_.size())
-        chunks_.push_back({std::make_unique_for_overwrite<quint64[]>(std::max(units, kChunkUnits)),
-                           std::max(units, kChunkUnits)});
+    if (chunk_ == chunks_.size()) {
+        const size_t size = std::max(units, chunks_.empty() ? kFirstUnits : kNextUnits);
+        chunks_.push_back({std::unique_ptr<quint64[], FreeDeleter>(
+                               static_cast<quint64*>(allocateLarge(size * sizeof(quint64)))),
+                           size});
+    }
     quint64* at = chunks_[chunk_].data.get() + used_;
     used_ += units;
     return at;
@@ -221,17 +231,119 @@ void GridRowStore::appendRow(QVariant* values, int count)
     rows_.push_back(encode(values, count));
 }
 
-void GridRowStore::appendRow(const SqlQuery& query)
+void GridRowStore::appendAll(SqlQuery& query)
+{
+    // The engine steps through the result in a second thread and hands over batches of rows, their texts
+    // copied as the engine holds them; this thread turns them into row blocks meanwhile. Nothing else uses the
+    // connection while this runs.
+    struct Batch {
+        std::vector<SqlCell> cells;  // texts and bytes: their offset in bytes in `integer`
+        std::vector<char> bytes;
+        int rows = 0;
+    };
+    constexpr int kBatchRows = 512;
+    constexpr size_t kMaxWaiting = 8;
+    const int columns = query.columnCount();
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::unique_ptr<Batch>> waiting;  // filled, not yet stored
+    std::vector<std::unique_ptr<Batch>> spare;
+    bool finished = false;
+    bool stop = false;
+    std::exception_ptr failure;
+
+    std::thread reader([&] {
+        try {
+            bool more = true;
+            while (more) {
+                std::unique_ptr<Batch> b;
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    if (!spare.empty()) {
+                        b = std::move(spare.back());
+                        spare.pop_back();
+                    }
+                }
+                if (!b) {
+                    b = std::make_unique<Batch>();
+                    b->cells.reserve(size_t(kBatchRows) * size_t(columns));
+                    b->bytes.reserve(size_t(kBatchRows) * 1024);
+                }
+                b->cells.clear();
+                b->bytes.clear();
+                b->rows = 0;
+                while (b->rows < kBatchRows && (more = query.next())) {
+                    for (int i = 0; i < columns; ++i) {
+                        SqlCell c = query.cell(i);
+                        if (c.kind == SqlCell::Kind::Text || c.kind == SqlCell::Kind::Bytes) {
+                            c.integer = qint64(b->bytes.size());
+                            b->bytes.insert(b->bytes.end(), c.data, c.data + c.size);
+                            c.data = nullptr;
+                        }
+                        b->cells.push_back(c);
+                    }
+                    ++b->rows;
+                }
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] { return waiting.size() < kMaxWaiting || stop; });
+                if (stop)
+                    return;
+                if (b->rows > 0)
+                    waiting.push_back(std::move(b));
+                finished = !more;
+                changed.notify_all();
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mutex);
+            failure = std::current_exception();
+            finished = true;
+            changed.notify_all();
+        }
+    });
+
+    try {
+        while (true) {
+            std::unique_ptr<Batch> b;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] { return !waiting.empty() || finished; });
+                if (waiting.empty())
+                    break;
+                b = std::move(waiting.front());
+                waiting.pop_front();
+                changed.notify_all();
+            }
+            for (SqlCell& c : b->cells)
+                if (c.kind == SqlCell::Kind::Text || c.kind == SqlCell::Kind::Bytes)
+                    c.data = b->bytes.data() + c.integer;
+            for (int r = 0; r < b->rows; ++r)
+                appendCells(b->cells.data() + size_t(r) * size_t(columns), columns);
+            std::lock_guard<std::mutex> lock(mutex);
+            spare.push_back(std::move(b));
+        }
+    } catch (...) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stop = true;
+        }
+        changed.notify_all();
+        reader.join();
+        throw;
+    }
+    reader.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void GridRowStore::appendCells(const SqlCell* cells, int columns)
 {
     const int n = fieldCount();
-    const int count = qMin(n, query.columnCount());
+    const int count = qMin(n, columns);
     // The row is written straight into its chunk, with room for the longest texts the bytes can make; what
     // the texts leave over is given back.
-    cells_.resize(size_t(count));
     qsizetype room = 0;
     for (int f = 0; f < count; ++f) {
-        SqlCell& c = cells_[size_t(f)];
-        c = query.cell(f);
+        const SqlCell& c = cells[f];
         if (c.kind == SqlCell::Kind::Text)
             room += utf8_.requiredSpace(c.size);
         else if (c.kind == SqlCell::Kind::Bytes)
@@ -250,7 +362,7 @@ void GridRowStore::appendRow(const SqlQuery& query)
         return offset;
     };
     for (int f = 0; f < count; ++f) {
-        const SqlCell& c = cells_[size_t(f)];
+        const SqlCell& c = cells[f];
         quint64 s = make(TNull, 0);
         switch (c.kind) {
         case SqlCell::Kind::Null:

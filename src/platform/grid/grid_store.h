@@ -4,6 +4,7 @@
 // local clock's ms since 1970) and flags live in their slot; texts are read back without decoding. The blocks
 // lie one after another in large chunks that a new load fills again.
 
+#include "platform/large_memory.h"
 #include "platform/sqlite_db.h"
 
 #include <QHash>
@@ -31,8 +32,9 @@ public:
     int rowCount() const { return int(rows_.size()); }
     // Appends a row from values[0..count): missing fields are null; values may be consumed.
     void appendRow(QVariant* values, int count);
-    // Appends the query's current row, its columns in field order, read straight from the engine.
-    void appendRow(const SqlQuery& query);
+    // Appends every row the query has left, its columns in field order, read straight from the engine (which
+    // steps in a second thread meanwhile); the query's connection must not be used elsewhere until it returns.
+    void appendAll(SqlQuery& query);
     void setValue(int row, int field, const QVariant& value);  // rebuilds that row
 
     Type type(int row, int field) const;
@@ -46,6 +48,7 @@ public:
 private:
     quint64* allocate(size_t units);  // room for one row
     quint64* encode(QVariant* values, int count);
+    void appendCells(const SqlCell* cells, int columns);
     quint64 slot(int row, int field) const;
     const char16_t* textArea(int row) const;
 
@@ -54,13 +57,12 @@ private:
     std::vector<quint64*> rows_;
     // The rows lie one after another in large chunks, filled in turn (a row is never freed alone).
     struct Chunk {
-        std::unique_ptr<quint64[]> data;
+        std::unique_ptr<quint64[], FreeDeleter> data;
         size_t size;
     };
     std::vector<Chunk> chunks_;
     size_t chunk_ = 0;  // the chunk being filled
     size_t used_ = 0;   // units of it in use
-    std::vector<SqlCell> cells_;  // the row appendRow(query) is reading
     QStringDecoder utf8_{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
 };
 

@@ -1,4 +1,4 @@
-#include "registers/date_field.h"
+#include "platform/date_field.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
-// A date field that may be empty: a text field holding "dd.MM.yyyy" or nothing, with a calendar button.
-// Text that is not a date is refused when editing ends (the field goes back to its last value).
+// The date editor of every window, which may be empty: a text field holding "dd.MM.yyyy" or nothing, with a
+// calendar button. Text that is not a date is refused when editing ends (the field goes back to its last value).
 
 #include <QDate>
 #include <QWidget>
