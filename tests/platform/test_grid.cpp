@@ -214,6 +214,20 @@ void TestGrid::loadKeepsEveryKindOfValue()
         g->load(q);
         check(*where ? 2 : 4);
     }
+    // A statement that fails part way: the error reaches the caller and the grid is left empty.
+    db->exec(QStringLiteral("CREATE TABLE MANY ([Код] INTEGER PRIMARY KEY)"));
+    db->exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+                            "INSERT INTO MANY SELECT i FROM n"));
+    {
+        SqlQuery bad = db->query(QStringLiteral("SELECT [Код], CASE WHEN [Код] = 4000 THEN like('a', 'b', 'xy') END "
+                                                "FROM MANY ORDER BY [Код]"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, g->load(bad));
+        QCOMPARE(g->totalRowCount(), 0);
+    }
+    SqlQuery again = db->query(QStringLiteral("SELECT * FROM T ORDER BY [Код]"));
+    g->load(again);
+    check(4);
+
     // A changed value leaves the row's other values and the other rows as they were.
     g->model()->setValue(0, QStringLiteral("NAME"), QStringLiteral("Новое"));
     QCOMPARE(g->value(0, QStringLiteral("NAME")), QVariant(QStringLiteral("Новое")));
