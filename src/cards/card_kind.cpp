@@ -9,11 +9,7 @@ CardKind makeDoc()
     k.internal = true;
     k.windowName = QStringLiteral("TDOC");
     k.designCaption = QStringLiteral("Внутрений документ №");
-    k.table = QStringLiteral("DOC_V");
-    k.keyColumn = QStringLiteral("NOM");
-    k.folderColumn = QStringLiteral("PAPK");
-    k.folderTable = QStringLiteral("PAPKIDOC");
-    k.accessCode = QStringLiteral("1");
+    k.reg = &RegisterInfo::doc();
     k.registerCode = 1;
     k.settingsTable = QStringLiteral("SETING_TAB_DOC");
     k.journalTag = QStringLiteral("DOC");
@@ -45,11 +41,7 @@ CardKind makeLtr()
     k.internal = false;
     k.windowName = QStringLiteral("TForm2");
     k.designCaption = QStringLiteral("Редактирование");
-    k.table = QStringLiteral("LTR");
-    k.keyColumn = QStringLiteral("Nomer");
-    k.folderColumn = QStringLiteral("PAPKA_LTR");
-    k.folderTable = QStringLiteral("PAPKI");
-    k.accessCode = QStringLiteral("2");
+    k.reg = &RegisterInfo::ltr();
     k.registerCode = 2;
     k.settingsTable = QStringLiteral("SETING_TAB_LTR");
     k.journalTag = QStringLiteral("LTR");

@@ -1,6 +1,8 @@
 #pragma once
 // What differs between the two document cards: tables, codes, tab names, restriction columns, help keys.
 
+#include "registers/register_sql.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -33,11 +35,7 @@ struct CardKind {
     bool internal;            // TDOC; otherwise TForm2
     QString windowName;       // TDOC, TForm2
     QString designCaption;    // "Внутрений документ №", "Редактирование"
-    QString table;            // DOC_V, LTR
-    QString keyColumn;        // NOM, Nomer
-    QString folderColumn;     // PAPK, PAPKA_LTR
-    QString folderTable;      // PAPKIDOC, PAPKI
-    QString accessCode;       // DOPTAB2.DOPT3: "1", "2"
+    const RegisterInfo* reg;  // the register's tables and columns
     int registerCode;         // SETING_TAB_*.DOC_IS and TSettingTab's kind: 1, 2
     QString settingsTable;    // SETING_TAB_DOC, SETING_TAB_LTR
     QString journalTag;       // JurnalEdit.TYPE_OBJECT: DOC, LTR

@@ -119,17 +119,25 @@ DocumentCard* CardOpeners::CreateCardInPage(int kind, QWidget* page, qint64 code
     return card;
 }
 
-void CardOpeners::open(int kind)
+int CardOpeners::openableRow(int kind, QString& key)
 {
     Grid* list = grid(kind);
     if (!list || list->rowCount() == 0 || list->currentRow() < 0)
-        return;
+        return -1;
     const int row = list->currentRow();
-    const QString key = list->value(row, keyColumn(kind)).toString();
+    key = list->value(row, keyColumn(kind)).toString();
     (kind == 0 ? program_.CurrentDocKey : program_.CurrentLtrKey) = key;
     if (!(kind == 0 ? CanOpenDocument(program_, key) : CanOpenLtr(program_, key)))
-        return;
-    OpenCardModal(kind, list->value(row, QStringLiteral("Код")).toLongLong(), key);
+        return -1;
+    return row;
+}
+
+void CardOpeners::open(int kind)
+{
+    QString key;
+    const int row = openableRow(kind, key);
+    if (row >= 0)
+        OpenCardModal(kind, grid(kind)->value(row, QStringLiteral("Код")).toLongLong(), key);
 }
 
 void CardOpeners::openInTab(int kind)
@@ -165,13 +173,9 @@ void CardOpeners::quickView(int kind)
         sizes.last() = 1000;
         splitter->setSizes(sizes);
     }
-    Grid* list = grid(kind);
-    if (!list || list->rowCount() == 0 || list->currentRow() < 0)
-        return;
-    const int row = list->currentRow();
-    const QString key = list->value(row, keyColumn(kind)).toString();
-    (kind == 0 ? program_.CurrentDocKey : program_.CurrentLtrKey) = key;
-    if (!(kind == 0 ? CanOpenDocument(program_, key) : CanOpenLtr(program_, key)))
+    QString key;
+    const int row = openableRow(kind, key);
+    if (row < 0)
         return;
     DocumentCard* card = kind == 0 ? static_cast<DocumentCard*>(QuickViewDoc.data()) : QuickViewLtr.data();
     if (!card) {
@@ -181,7 +185,7 @@ void CardOpeners::quickView(int kind)
             card = QuickViewLtr = new TForm2(program_, panel);
         card->embed(panel, DocumentCard::Mode::QuickView);
     }
-    card->setDocument(list->value(row, QStringLiteral("Код")).toLongLong(), key);
+    card->setDocument(grid(kind)->value(row, QStringLiteral("Код")).toLongLong(), key);
     card->FormShow();
     card->show();
 }

@@ -43,6 +43,8 @@ public slots:
 private:
     Grid* grid(int kind) const;
     void wire(int kind);
+    // The focused row of the list, its key made current; -1 when there is none or the user may not open it.
+    int openableRow(int kind, QString& key);
     void open(int kind);
     void openInTab(int kind);
     void quickView(int kind);

@@ -12,14 +12,14 @@ void writeMarks(SqliteDb& db, const CardKind& kind, qint64 code, const QString& 
     // The user's row: the first whose DOPT1 is the user's key.
     const QVariant own = db.scalar(QStringLiteral("SELECT [Код] FROM [DOPTAB2] WHERE [DOPT3] = ? AND [DOPT4] = ? "
                                                   "AND [DOPT1] = ? ORDER BY [Код] LIMIT 1"),
-                                   {kind.accessCode, stringKey, userKey});
+                                   {kind.reg->accessCode, stringKey, userKey});
     if (own.isValid() && !own.isNull())
         db.exec(QStringLiteral("UPDATE [DOPTAB2] SET [DOPT5] = '1' WHERE [Код] = ? AND IFNULL([DOPT5], '') <> '1'"),
                 {own});
 
     const SqlRows list = db.select(QStringLiteral("SELECT [DOPT1], [DOPT5], [DOPT6], [DOPT7] FROM [DOPTAB2] "
                                                   "WHERE [DOPT3] = ? AND [DOPT4] = ? ORDER BY [Код]"),
-                                   {kind.accessCode, stringKey});
+                                   {kind.reg->accessCode, stringKey});
     QString unread;
     QString groups;
     for (int i = 0; i < list.size(); ++i) {
@@ -31,7 +31,7 @@ void writeMarks(SqliteDb& db, const CardKind& kind, qint64 code, const QString& 
         }
     }
 
-    const QString table = sqlName(kind.table);
+    const QString table = sqlName(kind.reg->table);
     const QString readers =
         db.scalar(QStringLiteral("SELECT [READ_CHEK_GROUP] FROM %1 WHERE [Код] = ?").arg(table), {code}).toString();
     db.exec(QStringLiteral("UPDATE %1 SET [READ_CHEK] = ?, [ACCESS_IS_GROUP] = ?, [READ_CHEK_GROUP] = ? "

@@ -18,5 +18,5 @@ AccessSection::AccessSection(Program& program, const CardKind& kind, QWidget* pa
 void AccessSection::load(const CardDocument& document)
 {
     loadGrid(grid_, QStringLiteral("SELECT * FROM [DOPTAB2] WHERE [DOPT3] = ? AND [DOPT4] = ? ORDER BY [Код]"),
-             {kind().accessCode, document.stringKey});
+             {kind().reg->accessCode, document.stringKey});
 }

@@ -196,7 +196,7 @@ void MainSection::fillLists(int typeKind)
 {
     comboFolder->clear();
     const SqlRows folders =
-        program().mainDb().select(QStringLiteral("SELECT [PAPKA] FROM [%1] ORDER BY [Код]").arg(kind().folderTable));
+        program().mainDb().select(QStringLiteral("SELECT [PAPKA] FROM [%1] ORDER BY [Код]").arg(kind().reg->folderTable));
     for (const QVariantList& row : folders.rows)
         comboFolder->addItem(row.at(0).toString());
     FillTypeCombo(program(), typeKind, cxComboBox1);
@@ -233,9 +233,9 @@ void MainSection::load(const CardDocument& document)
 
 void MainSection::positionFolder(const CardDocument& document)
 {
-    const QString folder = document.text(kind().folderColumn);
+    const QString folder = document.text(kind().reg->folderColumn);
     const SqlRows rows = program().mainDb().select(
-        QStringLiteral("SELECT [PAPKA] FROM [%1] WHERE [PAPKA] = ? ORDER BY [Код] LIMIT 1").arg(kind().folderTable),
+        QStringLiteral("SELECT [PAPKA] FROM [%1] WHERE [PAPKA] = ? ORDER BY [Код] LIMIT 1").arg(kind().reg->folderTable),
         {folder});
     comboFolder->setCurrentText(rows.isEmpty() ? folder : rows.value(0, 0).toString());
     const int index = comboFolder->findText(comboFolder->currentText());

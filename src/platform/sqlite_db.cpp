@@ -226,7 +226,7 @@ bool isoMoment(const char* p, int n, qint64& localMs)
     const int h = fixedNumber(p + 11, 2), mi = fixedNumber(p + 14, 2), sec = fixedNumber(p + 17, 2);
     if (!d.isValid() || h < 0 || h > 23 || mi < 0 || mi > 59 || sec < 0 || sec > 59)
         return false;
-    localMs = (d.toJulianDay() - kUnixEpochJulianDay) * kMsPerDay + ((h * 60 + mi) * 60 + sec) * 1000;
+    localMs = dayToMoment(d.toJulianDay()) + ((h * 60 + mi) * 60 + sec) * 1000;
     return true;
 }
 
@@ -560,10 +560,9 @@ SqlCell SqlQuery::cell(int i) const
 {
     if (declared_.isEmpty()) {
         const int n = columnCount();
-        declared_.resize(n + 1);
+        declared_.resize(n);
         for (int k = 0; k < n; ++k)
             declared_[k] = declaredKind(stmt_, k);
-        declared_[n] = '-';
     }
     return cellOf(stmt_, i, i >= 0 && i < declared_.size() ? declared_.at(i) : '-', db_->utf8_);
 }
@@ -827,7 +826,12 @@ QDateTime momentToDateTime(qint64 localMs)
 qint64 dateTimeToMoment(const QDateTime& dt)
 {
     const QDateTime local = dt.timeSpec() == Qt::LocalTime ? dt : dt.toLocalTime();
-    return (local.date().toJulianDay() - kUnixEpochJulianDay) * kMsPerDay + local.time().msecsSinceStartOfDay();
+    return dayToMoment(local.date().toJulianDay()) + local.time().msecsSinceStartOfDay();
+}
+
+qint64 dayToMoment(qint64 julianDay)
+{
+    return (julianDay - kUnixEpochJulianDay) * kMsPerDay;
 }
 
 QString isoDate(const QDate& d)

@@ -77,6 +77,7 @@ private:
 
 // A moment of the local clock as SqlCell holds it, and back.
 QDateTime momentToDateTime(qint64 localMs);
+qint64 dayToMoment(qint64 julianDay);  // the day's midnight
 qint64 dateTimeToMoment(const QDateTime& dt);
 
 class SqliteDb {

@@ -189,16 +189,6 @@ void AddRegisterColumns(Grid* grid, int kind, bool systemNumberShown)
     }
 }
 
-QString ParamNumberSql(const QString& text)
-{
-    return QStringLiteral("param_number(%1)").arg(text);
-}
-
-QString ParamDateSql(const QString& text)
-{
-    return QStringLiteral("param_date(%1)").arg(text);
-}
-
 QString BuildParamColumns(SqliteDb& db, int kind)
 {
     const RegisterInfo& reg = RegisterInfo::ofKind(kind);
@@ -214,9 +204,9 @@ QString BuildParamColumns(SqliteDb& db, int kind)
                                  .arg(code);
         QString column;
         if (type == QLatin1String("DATE"))
-            column = QStringLiteral("(SELECT ") + ParamDateSql(QStringLiteral("p.[VALUE_PARAM]")) + from;
+            column = QStringLiteral("(SELECT param_date(p.[VALUE_PARAM])") + from;
         else if (type == QLatin1String("FLOAT"))
-            column = QStringLiteral("IFNULL((SELECT ") + ParamNumberSql(QStringLiteral("p.[VALUE_PARAM]")) + from
+            column = QStringLiteral("IFNULL((SELECT param_number(p.[VALUE_PARAM])") + from
                      + QStringLiteral(", 0)");
         else
             column = QStringLiteral("(SELECT p.[VALUE_PARAM]") + from;

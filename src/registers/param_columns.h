@@ -24,13 +24,6 @@ void AddRegisterColumns(Grid* grid, int kind, bool systemNumberShown);
 // itself (DOC_V, LTR) in the statement.
 QString BuildParamColumns(SqliteDb& db, int kind);
 
-// A parameter's date text "dd.MM.yyyy" as SQL over the text expression: the text when it is a real day, else null
-// (the same days ru_date() reads).
-QString ParamDateSql(const QString& textExpression);
-// A number from a parameter's text, as SQL over the text expression: blanks and no-break spaces dropped, a comma
-// read as the decimal point; the number the text begins with, 0 when it begins with none (null stays null).
-QString ParamNumberSql(const QString& textExpression);
-
 // Creates or updates the parameter columns ("ColumsMainTab" + KOD) of the register of that kind: a column of
 // that name anywhere in the main window is bound to "val_" + KOD (or destroyed when the parameter has no name),
 // otherwise one is added to the grid. Then every column of the grid without a caption is hidden and left out of

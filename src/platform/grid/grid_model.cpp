@@ -19,8 +19,6 @@
 namespace {
 
 const QString kMimeType = QStringLiteral("application/x-tessarin-grid-rows");
-constexpr double kMsPerDay = 86400000.0;
-constexpr qint64 kUnixEpochJulianDay = 2440588;
 
 QString dateText(const QDate& d)
 {
@@ -435,7 +433,7 @@ void GridModel::sortOrderNow()
                 if (col->kind() == GridColumn::Kind::Date) {
                     QDate d = shortDate(store_.text(r, field));
                     if (d.isValid()) {
-                        k = {2, double(d.toJulianDay() - kUnixEpochJulianDay) * kMsPerDay};
+                        k = {2, double(dayToMoment(d.toJulianDay()))};
                         break;
                     }
                 }

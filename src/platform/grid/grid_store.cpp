@@ -472,11 +472,9 @@ double GridRowStore::real(int row, int field) const
 
 qint64 GridRowStore::moment(int row, int field) const
 {
-    constexpr qint64 msPerDay = 86400000;
-    constexpr qint64 unixEpochJulianDay = 2440588;
     quint64 s = slot(row, field);
     switch (tagOf(s)) {
-    case TDate: return (signedPayload(s) - unixEpochJulianDay) * msPerDay;
+    case TDate: return dayToMoment(signedPayload(s));
     case TDateTime: return signedPayload(s);
     default: return 0;
     }
