@@ -1,10 +1,15 @@
 #include "app/application.h"
 
+#include "app/main_window.h"
+#include "app/program.h"
 #include "platform/errors.h"
+#include "platform/session_signals.h"
 
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 
 #include <cstdlib>
 
@@ -51,7 +56,29 @@ void PinLocalTimeZone()
 
 void InitApplication()
 {
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    QLocale::setDefault(russian);
+    // Standard buttons, context menus and choosers in Russian; without the translations Qt's English stays.
+    auto* qtTexts = new QTranslator(qApp);
+    if (qtTexts->load(russian, QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qtTexts);
+    else
+        delete qtTexts;
     QApplication::setApplicationName(QStringLiteral("Tessarin"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tessarin"));
+}
+
+void InstallSessionEnd(Program& program)
+{
+    SessionEndSignals& ends = SessionEndSignals::instance();
+    QObject::connect(&ends, &SessionEndSignals::endRequested, qApp, [&program] { EndSession(program); });
+    ends.install();
+}
+
+void EndSession(Program& program)
+{
+    if (program.Form1 && program.Form1->isVisible())
+        program.Form1->EndSession();
+    QCoreApplication::exit(0);  // also ends a modal window's loop, the login window's among them
 }

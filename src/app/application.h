@@ -20,5 +20,11 @@ public:
 // time it works out; naming the file reads it once.
 void PinLocalTimeZone();
 
-// Step 1 of start-up: the Russian locale and the program's title.
+// Step 1 of start-up: the Russian locale, Qt's own Russian texts and the program's title.
 void InitApplication();
+
+class Program;
+// SIGTERM, SIGINT and SIGHUP end the program: the main window closes as "Выход" does without its question, and
+// before the main window is shown the program simply ends. Exit code 0.
+void InstallSessionEnd(Program& program);
+void EndSession(Program& program);

@@ -21,6 +21,7 @@ int main(int argc, char** argv)
     Program program(QCoreApplication::applicationDirPath(), std::make_unique<WidgetDialogs>(),
                     std::make_unique<DesktopShell>());
     TessarinApplication::setErrorHandler([&program](const QString& text) { program.dialogs().message(nullptr, text); });
+    InstallSessionEnd(program);
     if (!StartUp(program))
         return 0;
     return app.exec();

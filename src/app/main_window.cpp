@@ -599,6 +599,20 @@ void TForm1::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    closeSteps();
+    event->accept();
+}
+
+void TForm1::EndSession()
+{
+    if (closed_)
+        return;
+    closeSteps();
+    close();
+}
+
+void TForm1::closeSteps()
+{
     closed_ = true;
     try {
         SaveGridLayouts();
@@ -611,7 +625,6 @@ void TForm1::closeEvent(QCloseEvent* event)
         program_.Form5->close();
     removeCardPages();
     CalendarDays.clear();
-    event->accept();
 }
 
 void TForm1::clearSessionToken()

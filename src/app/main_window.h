@@ -34,6 +34,8 @@ public:
     // Restores / saves the register grids' layouts (optiontable.ini).
     void LoadGridLayouts();
     void SaveGridLayouts();
+    // Closes the window as "Выход" does, without asking: the end of the desktop session.
+    void EndSession();
 
     // The files dropped on the window: the register list of the shown tab offers its actions, a card's page
     // offers to attach them to its document.
@@ -117,6 +119,7 @@ private:
     void readOptions();
     void writeOptions();
     void clearSessionToken();
+    void closeSteps();  // settings written, session token cleared, card pages freed
     void removeCardPages();
     void pageRightClicked(QTabWidget* pageControl, int index);
     void dropOnRegister(QTabWidget* pageControl, QToolButton* create, QToolButton* scan,

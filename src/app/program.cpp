@@ -1,5 +1,6 @@
 #include "app/program.h"
 
+#include "platform/session_signals.h"
 #include "platform/text_files.h"
 
 #include <QDir>
@@ -71,4 +72,6 @@ void Program::closeMainDb()
 void Program::openFileDb(const QString& server, const QString& path)
 {
     fileDb_.open(server, path, Install.fbUser, Install.fbPassword);
+    // The file database's client library installs its own handlers of the session-end signals when it attaches.
+    SessionEndSignals::reinstallIfInstalled();
 }

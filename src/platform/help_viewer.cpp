@@ -2,10 +2,32 @@
 
 #include "platform/errors.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QHBoxLayout>
+#include <QScreen>
+#include <QStyle>
 #include <QTextBrowser>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+
+namespace {
+
+QToolButton* barButton(QWidget* parent, const char* name, const QString& text, QStyle::StandardPixmap icon)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(text);
+    b->setToolTip(text);
+    b->setIcon(parent->style()->standardIcon(icon));
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    b->setAutoRaise(true);
+    return b;
+}
+
+}  // namespace
 
 HelpViewer::HelpViewer(QWidget* parent) : QWidget(parent, Qt::Window)
 {
@@ -13,11 +35,36 @@ HelpViewer::HelpViewer(QWidget* parent) : QWidget(parent, Qt::Window)
     setWindowTitle(QStringLiteral("Справка"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(4, 2, 4, 2);
+    back_ = barButton(this, "btnBack", QStringLiteral("Назад"), QStyle::SP_ArrowBack);
+    forward_ = barButton(this, "btnForward", QStringLiteral("Вперёд"), QStyle::SP_ArrowForward);
+    index_ = barButton(this, "btnIndex", QStringLiteral("Содержание"), QStyle::SP_DirHomeIcon);
+    bar->addWidget(back_);
+    bar->addWidget(forward_);
+    bar->addWidget(index_);
+    bar->addStretch();
+    layout->addLayout(bar);
+
     browser_ = new QTextBrowser(this);
     browser_->setObjectName(QStringLiteral("browser"));
     browser_->setOpenLinks(true);
     browser_->setOpenExternalLinks(true);  // web addresses go to the desktop's browser
     layout->addWidget(browser_);
+
+    back_->setEnabled(false);
+    forward_->setEnabled(false);
+    connect(back_, &QToolButton::clicked, browser_, &QTextBrowser::backward);
+    connect(forward_, &QToolButton::clicked, browser_, &QTextBrowser::forward);
+    connect(browser_, &QTextBrowser::backwardAvailable, back_, &QWidget::setEnabled);
+    connect(browser_, &QTextBrowser::forwardAvailable, forward_, &QWidget::setEnabled);
+    connect(index_, &QToolButton::clicked, this, [this] {
+        const QString index = QFileInfo(page_).dir().filePath(QStringLiteral("index.htm"));
+        if (QFileInfo(index).isFile())
+            browser_->setSource(QUrl::fromLocalFile(index), QTextDocument::HtmlResource);
+    });
     connect(browser_, &QTextBrowser::sourceChanged, this, [this](const QUrl& url) {
         if (url.isLocalFile())
             page_ = url.toLocalFile();
@@ -34,7 +81,37 @@ void HelpViewer::showPage(const QString& file)
     const QString path = info.absoluteFilePath();
     browser_->setSource(QUrl::fromLocalFile(path), QTextDocument::HtmlResource);
     page_ = path;
-    showMaximized();
+    if (!isVisible()) {
+        QWidget* asker = QApplication::activeWindow();
+        showNormal();
+        placeNear(asker == this ? nullptr : asker);
+    }
+    showNormal();
     raise();
     activateWindow();
+}
+
+void HelpViewer::placeNear(QWidget* asker)
+{
+    QScreen* screen = asker ? asker->screen() : QApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1366, 768);
+    if (!sized_) {
+        // A readable page: at least 800x600, up to two thirds of the screen, never past it.
+        const int w = qMin(qMax(kMinWidth, available.width() * 2 / 3), available.width());
+        const int h = qMin(qMax(kMinHeight, available.height() * 3 / 4), available.height());
+        resize(w, h);
+        sized_ = true;
+    }
+    // The frame (title bar, borders) around the window counts once it is known.
+    QRect frame(QPoint(), frameGeometry().size());
+    frame.moveCenter(asker ? asker->frameGeometry().center() : available.center());
+    if (frame.right() > available.right())
+        frame.moveRight(available.right());
+    if (frame.bottom() > available.bottom())
+        frame.moveBottom(available.bottom());
+    if (frame.left() < available.left())
+        frame.moveLeft(available.left());
+    if (frame.top() < available.top())
+        frame.moveTop(available.top());
+    move(frame.topLeft());
 }

@@ -284,7 +284,6 @@ void TestSharedDialogs::helpTopicShown()
     ShowHelpTopic(p, QStringLiteral("selectbd"));
     QCOMPARE(p.Help->currentPage(), f.path(QStringLiteral("help/selectbd.htm")));
     QVERIFY(p.Help->isVisible());
-    QVERIFY(p.Help->windowState() & Qt::WindowMaximized);
 
     // A control's help key is its helpKey property, else its tool tip.
     QLabel image;

@@ -1,0 +1,88 @@
+// The end of a desktop session: SIGTERM, SIGINT and SIGHUP end the real program at the login window with exit code
+// 0, also after the file database's client library has attached (it installs handlers of its own).
+#include "fixtures/support.h"
+#include "platform/session_signals.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+// Whether the process holds the file open (the file database is attached).
+bool holdsFile(qint64 pid, const QString& file)
+{
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString& fd : fds.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System))
+        if (QFileInfo(fds.filePath(fd)).symLinkTarget() == file)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+class TestSessionEnd : public QObject {
+    Q_OBJECT
+private slots:
+    void signalReachesTheEventLoop();
+    void programEndsAtTheLoginWindow_data();
+    void programEndsAtTheLoginWindow();
+};
+
+void TestSessionEnd::signalReachesTheEventLoop()
+{
+    SessionEndSignals& ends = SessionEndSignals::instance();
+    ends.install();
+    QSignalSpy spy(&ends, &SessionEndSignals::endRequested);
+    ::kill(::getpid(), SIGHUP);
+    ::kill(::getpid(), SIGTERM);
+    QTRY_COMPARE(spy.count(), 2);
+    QCOMPARE(spy.at(0).at(0).toInt(), SIGHUP);
+    QCOMPARE(spy.at(1).at(0).toInt(), SIGTERM);
+}
+
+void TestSessionEnd::programEndsAtTheLoginWindow_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+void TestSessionEnd::programEndsAtTheLoginWindow()
+{
+    QFETCH(int, signal);
+    const QString bin = qEnvironmentVariable("TESSARIN_BIN");
+    if (bin.isEmpty())
+        QSKIP("TESSARIN_BIN is not set (CTest sets it)");
+    TestInstallation inst;
+    const QString exe = inst.file(QStringLiteral("tessarin"));
+    QVERIFY(QFile::copy(bin + QStringLiteral("/tessarin"), exe));
+    QProcess proc;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    proc.setProcessEnvironment(env);
+    proc.start(exe, {});
+    QVERIFY(proc.waitForStarted());
+    const QString fdb = QFileInfo(inst.file(QStringLiteral("BASEFILE.FDB"))).canonicalFilePath();
+    QTRY_VERIFY_WITH_TIMEOUT(holdsFile(proc.processId(), fdb), 15000);
+    QVERIFY(!proc.waitForFinished(1000));  // waiting at the login window
+
+    QElapsedTimer timer;
+    timer.start();
+    ::kill(pid_t(proc.processId()), signal);
+    QVERIFY(proc.waitForFinished(5000));
+    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(proc.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(proc.exitCode(), 0);
+}
+
+QTEST_MAIN(TestSessionEnd)
+#include "test_session_end.moc"
