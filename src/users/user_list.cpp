@@ -83,6 +83,7 @@ TUSERSET::TUSERSET(Program& program, QWidget* parent) : QDialog(parent), program
     check("IS_DOC_SOG", QStringLiteral("Согласования документы"));
     text("IS_LTR", QStringLiteral("Корреспонденция"), 120);
     text("IS_DOC", QStringLiteral("Внутр. документы"), 120);
+    g->setGroupColumn(g->column(prefix + QStringLiteral("GRUP_USERS")));
     layout->addWidget(g, 1);
 
     setManagementLayout(false);

@@ -676,6 +676,8 @@ void TestGrid::fitsNothingWhileNotOnScreen()
     tabs.addTab(page, QStringLiteral("second"));
     g->addColumn(QStringLiteral("colName"), QStringLiteral("NAME"), QStringLiteral("Наименование"),
                  GridColumn::Kind::Text, 60);
+    // The last column stretches to the view's width: a second one keeps the first narrow.
+    g->addColumn(QStringLiteral("colNote"), QStringLiteral("NOTE"), QStringLiteral("Примечание"));
     g->setFitRowHeights(true);
     tabs.resize(600, 300);
     tabs.show();

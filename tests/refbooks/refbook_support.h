@@ -45,10 +45,7 @@ inline void retype(QWidget* target, const QString& text)
 
 inline QPoint rowPoint(Grid* grid, int row)
 {
-    QTableView* view = grid->view();
-    const QModelIndex index = view->model()->index(row, 0);
-    view->scrollTo(index);
-    return view->visualRect(index).center();
+    return grid->rowRect(row).center();
 }
 
 inline void clickRow(Grid* grid, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier)

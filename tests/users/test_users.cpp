@@ -94,6 +94,7 @@ private slots:
     void theLastAdministratorStays();
     void onlyAnAdministratorManages();
     void pickers();
+    void listGroupedByGroup();
     void personLinksToTheChosenUser();
     void helpTopics();
     void mailTest_data();
@@ -659,6 +660,32 @@ void TestUsers::pickers()
     p->dialogs->execModal(list);
     QVERIFY(open);
     QVERIFY(!(*p)->UserPicked);
+}
+
+void TestUsers::listGroupedByGroup()
+{
+    auto p = program();
+    SqliteDb& db = (*p)->mainDb();
+    db.exec(QStringLiteral("UPDATE [USERS] SET [GRUP_USERS] = 'Администрация'"));
+    for (const char* name : {"Андреев", "Борисов", "Власов"})
+        addUser(db, QString::fromUtf8(name), QStringLiteral("x"), kUser,
+                {{QStringLiteral("GRUP_USERS"), QStringLiteral("Склад")}});
+    addUser(db, QStringLiteral("Горин"), QStringLiteral("x"), kUser,
+            {{QStringLiteral("GRUP_USERS"), QStringLiteral("склад")}});
+    addUser(db, QStringLiteral("Данилов"), QStringLiteral("x"), kUser,
+            {{QStringLiteral("GRUP_USERS"), QStringLiteral("Бухгалтерия")}});
+    QStringList groups;
+    openUsers(*p, [&](TUSERSET& list) {
+        Grid* g = list.cxGrid1DBTableView1;
+        for (int k = 0; k < g->groupCount(); ++k)
+            groups << g->groupText(k);
+        // A group folds; the user rows of the others stay listed and current.
+        g->setGroupExpanded(2, false);
+        QVERIFY(g->setCurrentKey(g->key(0)));
+        QCOMPARE(g->value(g->currentRow(), QStringLiteral("GRUP_USERS")).toString(), QStringLiteral("Администрация"));
+    });
+    QCOMPARE(groups, (QStringList{QStringLiteral("Группа: Администрация (1)"), QStringLiteral("Группа: Бухгалтерия (1)"),
+                                  QStringLiteral("Группа: Склад (4)")}));
 }
 
 void TestUsers::personLinksToTheChosenUser()

@@ -1,5 +1,6 @@
 #include "platform/grid/grid.h"
 
+#include "platform/grid/grid_groups.h"
 #include "platform/grid/grid_view.h"
 #include "platform/sqlite_db.h"
 
@@ -130,6 +131,7 @@ int GridColumn::visualIndex() const
 Grid::Grid(QWidget* parent) : QWidget(parent)
 {
     model_ = new GridModel(this);
+    groups_ = new GridGroupProxy(model_, this);  // before the grid's own connections: it regroups first
     view_ = new GridTableView(this);
     header_ = new GridHeader(view_);
     view_->setHorizontalHeader(header_);
@@ -155,6 +157,8 @@ Grid::Grid(QWidget* parent) : QWidget(parent)
     header_->setSectionResizeMode(QHeaderView::Interactive);
     header_->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header_->setContextMenuPolicy(Qt::CustomContextMenu);
+    header_->setStretchLastSection(true);  // no empty band right of the last column
+
 
     footer_ = new GridFooter(this);
     footer_->hide();
@@ -174,20 +178,24 @@ Grid::Grid(QWidget* parent) : QWidget(parent)
     connect(model_, &GridModel::checkToggled, this, [this](int source, GridColumn* column, bool checked) {
         emit checkToggled(model_->viewRow(source), column, checked);
     });
-    connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) {
-                updateDetails();
-                emit focusedRowChanged(current.isValid() ? current.row() : -1);
-            });
-    connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { emit selectionChanged(); });
-    connect(view_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) { emit rowActivated(i.row()); });
-    connect(view_, &QAbstractItemView::clicked, this, [this](const QModelIndex& i) { emit rowClicked(i.row()); });
+    connectSelection();
+    connect(view_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
+        if (const int row = rowOfViewIndex(i); row >= 0)
+            emit rowActivated(row);
+    });
+    connect(view_, &QAbstractItemView::clicked, this, [this](const QModelIndex& i) {
+        if (const int row = rowOfViewIndex(i); row >= 0)
+            emit rowClicked(row);
+        else
+            toggleGroupAt(i);
+    });
     connect(view_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         header_->adjustEditors();
         footer_->update();
     });
     connect(header_, &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
-        if (GridColumn* c = model_->gridColumn(logical); c && !syncingWidth_ && size > 0)
+        // The last column stretches to the view's width: that width is the view's, not the column's.
+        if (GridColumn* c = model_->gridColumn(logical); c && !syncingWidth_ && size > 0 && !isStretched(logical))
             c->width_ = size;
         view_->columnsResized();
         footer_->update();
@@ -201,6 +209,130 @@ Grid::Grid(QWidget* parent) : QWidget(parent)
         delete menu;
     });
     view_->rowsChanged();
+}
+
+// The first row on screen: under groups, the first row of an unfolded group (a folded group is left folded),
+// else the first group row.
+void Grid::focusFirstShownRow()
+{
+    if (view_->model() == model_) {
+        setCurrentRow(0);
+        return;
+    }
+    for (int p = 0; p < groups_->rowCount(); ++p)
+        if (const int row = groups_->modelRowAt(p); row >= 0) {
+            setCurrentRow(row);
+            return;
+        }
+    if (groups_->rowCount() > 0)
+        view_->selectionModel()->setCurrentIndex(groups_->index(0, 0), QItemSelectionModel::NoUpdate);
+}
+
+bool Grid::isStretched(int logical) const
+{
+    if (!header_->stretchLastSection())
+        return false;
+    for (int v = header_->count() - 1; v >= 0; --v)
+        if (const int l = header_->logicalIndex(v); !header_->isSectionHidden(l))
+            return l == logical;
+    return false;
+}
+
+void Grid::connectSelection()
+{
+    connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                updateDetails();
+                emit focusedRowChanged(rowOfViewIndex(current));
+            });
+    connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { emit selectionChanged(); });
+}
+
+QModelIndex Grid::viewIndex(int row, int column) const
+{
+    if (view_->model() == model_)
+        return model_->index(row, column);
+    return groups_->index(groups_->proxyRowOf(row), column);
+}
+
+int Grid::rowOfViewIndex(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return -1;
+    return view_->model() == model_ ? index.row() : groups_->modelRowAt(index.row());
+}
+
+void Grid::toggleGroupAt(const QModelIndex& index)
+{
+    if (view_->model() != groups_ || !index.isValid())
+        return;
+    const int group = groups_->groupAt(index.row());
+    if (group >= 0)
+        setGroupExpanded(group, !groups_->isExpanded(group));
+}
+
+void Grid::setGroupColumn(GridColumn* column)
+{
+    if (column && column->grid_ != this)
+        return;
+    const int current = currentRow();
+    const QList<int> selected = selectedRows();
+    QItemSelectionModel* old = view_->selectionModel();
+    groups_->setGroupColumn(column);
+    view_->setModel(column ? static_cast<QAbstractItemModel*>(groups_) : model_);
+    // Group rows are bands across the whole row: the cells of data draw their own lines instead of the view.
+    view_->setShowGrid(!column);
+    delete old;
+    connectSelection();
+    view_->rowsChanged();
+    if (current >= 0) {
+        setCurrentRow(current);
+        selectRows(selected);
+    }
+}
+
+GridColumn* Grid::groupColumn() const
+{
+    return groups_->groupColumn();
+}
+
+int Grid::groupCount() const
+{
+    return groups_->groupColumn() ? groups_->groupCount() : 0;
+}
+
+QString Grid::groupText(int group) const
+{
+    return group >= 0 && group < groupCount() ? groups_->groupText(group) : QString();
+}
+
+int Grid::groupRowCount(int group) const
+{
+    return group >= 0 && group < groupCount() ? groups_->groupRowCount(group) : 0;
+}
+
+bool Grid::groupExpanded(int group) const
+{
+    return group >= 0 && group < groupCount() && groups_->isExpanded(group);
+}
+
+void Grid::setGroupExpanded(int group, bool expanded)
+{
+    if (group < 0 || group >= groupCount() || groups_->isExpanded(group) == expanded)
+        return;
+    // Folding resets the view: the focus and the selection stay on the rows of data still on screen; a focused
+    // row folded away leaves the focus on its group's row.
+    const int current = currentRow();
+    std::vector<int> selected;
+    for (int r : selectedRows())
+        selected.push_back(r);
+    groups_->setExpanded(group, expanded);
+    view_->rowsChanged();
+    const QModelIndex focus = current >= 0 && groups_->proxyRowOf(current) >= 0
+                                  ? viewIndex(current)
+                                  : groups_->index(groups_->proxyRowOfGroup(group), 0);
+    view_->selectionModel()->setCurrentIndex(focus, QItemSelectionModel::NoUpdate);
+    view_->selectionModel()->select(rowRanges(selected), QItemSelectionModel::ClearAndSelect);
 }
 
 Grid::~Grid()
@@ -381,8 +513,7 @@ void Grid::setValue(int row, const QString& field, const QVariant& value)
 
 int Grid::currentRow() const
 {
-    const QModelIndex i = view_->currentIndex();
-    return i.isValid() ? i.row() : -1;
+    return rowOfViewIndex(view_->currentIndex());
 }
 
 QVariant Grid::currentKey() const
@@ -394,7 +525,9 @@ void Grid::setCurrentRow(int row)
 {
     if (row < 0 || row >= rowCount() || model_->columnCount() == 0)
         return;
-    const QModelIndex i = model_->index(row, 0);
+    if (view_->model() == groups_ && groups_->proxyRowOf(row) < 0)
+        setGroupExpanded(groups_->groupOfModelRow(row), true);
+    const QModelIndex i = viewIndex(row);
     view_->selectionModel()->setCurrentIndex(
         i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     view_->scrollTo(i);
@@ -409,12 +542,25 @@ bool Grid::setCurrentKey(const QVariant& key)
     return true;
 }
 
+QRect Grid::rowRect(int row)
+{
+    int column = 0;
+    while (column < model_->columnCount() && view_->isColumnHidden(column))
+        ++column;
+    const QModelIndex i = viewIndex(row, column);
+    if (!i.isValid())
+        return {};
+    view_->scrollTo(i);
+    return view_->visualRect(i);
+}
+
 QList<int> Grid::selectedRows() const
 {
     QList<int> rows;
     for (const QItemSelectionRange& r : view_->selectionModel()->selection())
         for (int row = r.top(); row <= r.bottom(); ++row)
-            rows.append(row);
+            if (const int data = view_->model() == model_ ? row : groups_->modelRowAt(row); data >= 0)
+                rows.append(data);
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
@@ -428,13 +574,21 @@ QVariantList Grid::selectedKeys() const
     return keys;
 }
 
-namespace {
-QItemSelection rowRanges(const QAbstractItemModel* model, std::vector<int> rows)
+// Ranges of whole rows of the view for the rows of data given.
+QItemSelection Grid::rowRanges(std::vector<int> rows) const
 {
     QItemSelection selection;
+    const QAbstractItemModel* model = view_->model();
     const int lastColumn = model->columnCount() - 1;
     if (lastColumn < 0)
         return selection;
+    if (model == groups_) {
+        std::vector<int> shown;
+        for (int r : rows)
+            if (const int p = groups_->proxyRowOf(r); p >= 0)
+                shown.push_back(p);
+        rows.swap(shown);
+    }
     std::sort(rows.begin(), rows.end());
     size_t i = 0;
     while (i < rows.size()) {
@@ -446,7 +600,6 @@ QItemSelection rowRanges(const QAbstractItemModel* model, std::vector<int> rows)
     }
     return selection;
 }
-}  // namespace
 
 void Grid::selectRows(const QList<int>& rows)
 {
@@ -454,7 +607,7 @@ void Grid::selectRows(const QList<int>& rows)
     for (int r : rows)
         if (r >= 0 && r < rowCount())
             valid.push_back(r);
-    view_->selectionModel()->select(rowRanges(model_, valid), QItemSelectionModel::ClearAndSelect);
+    view_->selectionModel()->select(rowRanges(valid), QItemSelectionModel::ClearAndSelect);
 }
 
 void Grid::aboutToReset()
@@ -479,12 +632,12 @@ void Grid::wasReset()
     int current = model_->viewRow(savedCurrent_);
     savedSelection_.clear();
     if (current < 0) {
-        setCurrentRow(0);
+        focusFirstShownRow();
     } else {
-        view_->selectionModel()->setCurrentIndex(model_->index(current, 0), QItemSelectionModel::NoUpdate);
+        view_->selectionModel()->setCurrentIndex(viewIndex(current), QItemSelectionModel::NoUpdate);
         if (rows.empty())
             rows.push_back(current);
-        view_->selectionModel()->select(rowRanges(model_, rows), QItemSelectionModel::ClearAndSelect);
+        view_->selectionModel()->select(rowRanges(rows), QItemSelectionModel::ClearAndSelect);
     }
     if (currentRow() < 0)
         updateDetails();

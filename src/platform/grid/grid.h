@@ -21,6 +21,7 @@
 #include "platform/grid/grid_model.h"
 
 #include <QByteArray>
+#include <QItemSelection>
 #include <QList>
 #include <QStringList>
 #include <QVariant>
@@ -30,6 +31,7 @@
 
 class GridDelegate;
 class GridFooter;
+class GridGroupProxy;
 class GridHeader;
 class GridTableView;
 class QLabel;
@@ -76,6 +78,7 @@ public:
     void setCurrentRow(int row);
     bool setCurrentKey(const QVariant& key);  // false (focus unchanged) when no shown row has that key
     QList<int> selectedRows() const;           // ascending
+    QRect rowRect(int row);                    // where the row is on the view's viewport, scrolled into view
     QVariantList selectedKeys() const;
     void selectRows(const QList<int>& rows);
 
@@ -89,6 +92,17 @@ public:
     void clearFilter();
     void setFilterRowVisible(bool visible);
     QLineEdit* filterEditor(GridColumn* column) const;
+
+    // Group rows: the rows shown go under one group row per value of the column (see GridGroupProxy); null ends
+    // grouping. Rows keep their numbers ("row" is still a row of data); a row in a folded group is not on screen,
+    // and focusing it unfolds its group.
+    void setGroupColumn(GridColumn* column);
+    GridColumn* groupColumn() const;
+    int groupCount() const;
+    QString groupText(int group) const;  // "caption: value (count)"
+    int groupRowCount(int group) const;
+    bool groupExpanded(int group) const;
+    void setGroupExpanded(int group, bool expanded);
 
     // Look.
     void setRowStyler(GridModel::RowStyler styler);
@@ -128,6 +142,7 @@ signals:
 private:
     friend class GridColumn;
     friend class GridFooter;
+    friend class GridTableView;
     enum Change { DataChange, VisibilityChange, WidthChange, SummaryChange };
     void columnChanged(GridColumn* column, int change);
     void columnDestroyed(GridColumn* column);
@@ -136,8 +151,17 @@ private:
     void sortIndicatorChanged(int logical, Qt::SortOrder order);
     void updateDetails();
     void updateFooter();
+    void connectSelection();
+    bool isStretched(int logical) const;
+    void focusFirstShownRow();
+    // Rows of data and the view's indexes (the view shows the group proxy while rows are grouped).
+    QModelIndex viewIndex(int row, int column = 0) const;
+    int rowOfViewIndex(const QModelIndex& index) const;
+    QItemSelection rowRanges(std::vector<int> rows) const;
+    void toggleGroupAt(const QModelIndex& index);
 
     GridModel* model_ = nullptr;
+    GridGroupProxy* groups_ = nullptr;
     GridTableView* view_ = nullptr;
     GridHeader* header_ = nullptr;
     GridFooter* footer_ = nullptr;

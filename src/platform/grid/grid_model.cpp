@@ -817,6 +817,10 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
 {
     if (role == Qt::InitialSortOrderRole)
         return int(Qt::AscendingOrder);
+    if (role == Qt::ToolTipRole && orientation == Qt::Horizontal) {
+        const GridColumn* col = columns_.value(section);  // the whole caption, also when the header elides it
+        return col ? QVariant(col->caption()) : QVariant();
+    }
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Vertical)

@@ -1,6 +1,7 @@
 #include "platform/grid/grid_view.h"
 
 #include "platform/grid/grid.h"
+#include "platform/grid/grid_groups.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -48,6 +49,21 @@ void GridHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int logical
     QHeaderView::initStyleOptionForIndex(option, logical);
     if (wrap_)
         option->textAlignment = Qt::Alignment(option->textAlignment.toInt() | Qt::TextWordWrap);
+    else
+        option->text = shownCaption(logical);
+}
+
+// On one line, a caption wider than its section ends in an ellipsis (the whole caption is the tool tip).
+QString GridHeader::shownCaption(int logical) const
+{
+    const QString caption = model() ? model()->headerData(logical, orientation()).toString() : QString();
+    if (wrap_)
+        return caption;
+    const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);
+    int room = sectionSize(logical) - 2 * margin;
+    if (isSortIndicatorShown() && sortIndicatorSection() == logical)
+        room -= style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, this) + margin;
+    return fontMetrics().elidedText(caption, Qt::ElideRight, qMax(0, room));
 }
 
 // The height of the tallest caption wrapped to its section's width (the sort arrow's room kept).
@@ -164,9 +180,27 @@ void GridTableView::columnsResized()
 
 void GridTableView::keyPressEvent(QKeyEvent* event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid()) {
-        emit grid_->rowActivated(currentIndex().row());
-        return;
+    const QModelIndex current = currentIndex();
+    const int key = event->key();
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (current.isValid()) {
+        const int row = grid_->rowOfViewIndex(current);
+        if (row < 0) {
+            // A group row: Enter, +/- and the arrows to the side fold and unfold it.
+            const int group = grid_->groups_->groupAt(current.row());
+            const bool expanded = grid_->groupExpanded(group);
+            if (enter || key == Qt::Key_Space) {
+                grid_->setGroupExpanded(group, !expanded);
+                return;
+            }
+            if (key == Qt::Key_Left || key == Qt::Key_Minus || key == Qt::Key_Right || key == Qt::Key_Plus) {
+                grid_->setGroupExpanded(group, key == Qt::Key_Right || key == Qt::Key_Plus);
+                return;
+            }
+        } else if (enter) {
+            emit grid_->rowActivated(row);
+            return;
+        }
     }
     QTableView::keyPressEvent(event);
 }
@@ -296,7 +330,56 @@ QRect GridDelegate::checkRect(const QStyleOptionViewItem& option, const QModelIn
     return r;
 }
 
+// A group row: one band across the row, its text starting at the view's left edge whatever the cell; each cell
+// paints its own slice of it.
+void GridDelegate::paintGroupRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    painter->save();
+    painter->setClipRect(option.rect);
+    painter->fillRect(option.rect, option.palette.button());
+    const int h = option.rect.height();
+    QStyleOption arrow;
+    arrow.initFrom(widget);
+    arrow.rect = QRect(kCellMargin, option.rect.top() + (h - 12) / 2, 12, 12);
+    arrow.palette = option.palette;
+    const bool expanded = index.data(GridGroupProxy::GroupExpandedRole).toBool();
+    style->drawPrimitive(expanded ? QStyle::PE_IndicatorArrowDown : QStyle::PE_IndicatorArrowRight, &arrow, painter,
+                         widget);
+    QFont bold = option.font;
+    bold.setBold(true);
+    painter->setFont(bold);
+    painter->setPen(option.palette.color(QPalette::ButtonText));
+    const QRect text(kCellMargin + 16, option.rect.top(), INT_MAX / 4, h);
+    painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, index.data().toString());
+    painter->setPen(option.palette.color(QPalette::Mid));
+    painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+    painter->restore();
+}
+
 void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    if (index.data(GridGroupProxy::GroupRowRole).toBool()) {
+        paintGroupRow(painter, option, index);
+        return;
+    }
+    paintCell(painter, option, index);
+    const auto* view = qobject_cast<const QTableView*>(option.widget);
+    if (view && !view->showGrid()) {
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        QStyleOptionViewItem opt(option);
+        const QColor line = QColor::fromRgba(uint(style->styleHint(QStyle::SH_Table_GridLineColor, &opt, widget)));
+        painter->save();
+        painter->setPen(line);
+        painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
+        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        painter->restore();
+    }
+}
+
+void GridDelegate::paintCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const QVariant state = index.data(Qt::CheckStateRole);
     if (!state.isValid()) {

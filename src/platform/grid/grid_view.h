@@ -21,6 +21,7 @@ public:
     void setEditorsVisible(bool visible);
     void adjustEditors();
     void setWrapCaptions(bool wrap);  // captions wrap and the header grows to the tallest one
+    QString shownCaption(int logical) const;  // the caption as painted
     QSize sizeHint() const override;
 
 protected:
@@ -78,6 +79,8 @@ protected:
 
 private:
     QRect checkRect(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    void paintGroupRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    void paintCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
 };
 
 // The footer: each column's summary under the column.
