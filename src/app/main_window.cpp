@@ -2,9 +2,9 @@
 
 #include "app/about_dialog.h"
 #include "app/document_tabs.h"
-#include "app/program.h"
-#include "app/shared_routines.h"
-#include "platform/help_viewer.h"
+#include "core/program.h"
+#include "core/shared_routines.h"
+#include "platform_ui/help_viewer.h"
 #include "platform/text_files.h"
 #include "registers/register_lists.h"
 
@@ -144,7 +144,16 @@ TForm1::TForm1(Program& program) : program_(program)
     readOptions();
 
     // The register lists and folder trees, in the areas built above.
-    Registers = new RegisterLists(program_, *this);
+    areas_.window = this;
+    areas_.listArea[0] = docListArea;
+    areas_.listArea[1] = ltrListArea;
+    areas_.folderTree[0] = dxDBTreeView1;
+    areas_.folderTree[1] = dxDBTreeView2;
+    areas_.listMenu[0] = PopupDoc;
+    areas_.listMenu[1] = PopupLtr;
+    areas_.sortByDate = checkSortDate;
+    areas_.systemNumberShown = systemNumberShown();
+    Registers = new RegisterLists(program_, areas_, this);
 
     // F1 anywhere in the window, and the help images.
     qApp->installEventFilter(this);
@@ -181,6 +190,19 @@ void TForm1::buildTopBar()
     about->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     connect(about, &QToolButton::clicked, this, &TForm1::AboutClick);
     bar->addWidget(about);
+
+    auto* exit = new QToolButton(bar);
+    exit->setObjectName(QStringLiteral("btnExit"));
+    exit->setText(QStringLiteral("Выход"));
+    exit->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    exit->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    connect(exit, &QToolButton::clicked, this, &TForm1::ExitClick);
+    bar->addWidget(exit);
+}
+
+void TForm1::ExitClick()
+{
+    close();  // the close question and steps follow
 }
 
 QWidget* TForm1::addMainTab(const char* name, const QString& caption)
@@ -257,6 +279,8 @@ QWidget* TForm1::buildRegisterPage(bool internal)
     folderLayout->addWidget(heading);
     QFrame* folderBar = toolBar(folders, internal ? "docFolderToolBar" : "ltrFolderToolBar");
     QMenu* folderMenu = namedMenu(this, internal ? "FolderDocMenu" : "FolderLtrMenu");
+    areas_.folderMenu[internal ? 0 : 1] = folderMenu;
+    areas_.page[internal ? 0 : 1] = page;
     if (internal) {
         toolButton(folderBar, "RzToolButton19", QStringLiteral("Новая папка"));
         toolButton(folderBar, "RzToolButton49", QStringLiteral("Новая папка"))->hide();
@@ -295,9 +319,11 @@ QWidget* TForm1::buildRegisterPage(bool internal)
     // The register list.
     auto* list = new QWidget(splitter);
     list->setObjectName(internal ? QStringLiteral("docListPanel") : QStringLiteral("ltrListPanel"));
+    areas_.listPanel[internal ? 0 : 1] = list;
     auto* listLayout = new QVBoxLayout(list);
     listLayout->setContentsMargins(0, 0, 0, 0);
     QFrame* bar = toolBar(list, internal ? "docToolBar" : "ltrToolBar");
+    areas_.toolBar[internal ? 0 : 1] = bar;
     QMenu* popup = namedMenu(this, internal ? "PopupDoc" : "PopupLtr");
     if (internal) {
         toolButton(bar, "RzToolButton7", QStringLiteral("Создать"));
@@ -577,14 +603,12 @@ void TForm1::writeOptions()
 
 void TForm1::LoadGridLayouts()
 {
-    if (program_.hooks.LoadGridLayouts)
-        program_.hooks.LoadGridLayouts();
+    program_.use<RegisterViews>().LoadGridLayouts();
 }
 
 void TForm1::SaveGridLayouts()
 {
-    if (program_.hooks.SaveGridLayouts)
-        program_.hooks.SaveGridLayouts();
+    program_.use<RegisterViews>().SaveGridLayouts();
 }
 
 // ---- closing ----
@@ -650,11 +674,10 @@ QWidget* TForm1::AddCardPage(QTabWidget* pageControl, const QString& caption, in
 
 QWidget* TForm1::OpenDocInTab(qint64 code, const QString& stringKey, const QString& number)
 {
-    const ProgramHooks& h = program_.hooks;
-    if (!h.CanOpenDocument || !h.CreateDocCard || !h.CanOpenDocument(stringKey))
+    if (!program_.use<DocumentAccess>().CanOpenDocument(stringKey))
         return nullptr;
     QWidget* page = AddCardPage(MainPageDoc, number, 3, nullptr);
-    QWidget* card = h.CreateDocCard(page, code, stringKey);
+    QWidget* card = program_.use<DocumentCards>().CreateDocCard(page, code, stringKey);
     if (!card) {
         delete page;
         return nullptr;
@@ -665,11 +688,10 @@ QWidget* TForm1::OpenDocInTab(qint64 code, const QString& stringKey, const QStri
 
 QWidget* TForm1::OpenLtrInTab(qint64 code, const QString& stringKey, const QString& number, const QString& vids)
 {
-    const ProgramHooks& h = program_.hooks;
-    if (!h.CanOpenLtr || !h.CreateLtrCard || !h.CanOpenLtr(stringKey))
+    if (!program_.use<DocumentAccess>().CanOpenLtr(stringKey))
         return nullptr;
     QWidget* page = AddCardPage(MainPageLtr, number, vids == QLatin1String("1") ? 4 : 5, nullptr);
-    QWidget* card = h.CreateLtrCard(page, code, stringKey);
+    QWidget* card = program_.use<DocumentCards>().CreateLtrCard(page, code, stringKey);
     if (!card) {
         delete page;
         return nullptr;
@@ -759,25 +781,26 @@ void TForm1::WMDropFiles(const QStringList& files)
     QWidget* shown = MainTabs->currentWidget();
     if (shown && shown->objectName() == QLatin1String("cxTabSheet7"))
         dropOnRegister(MainPageDoc, findChild<QToolButton*>(QStringLiteral("RzToolButton7")),
-                       findChild<QToolButton*>(QStringLiteral("RzToolButton31")), program_.hooks.AttachFilesToDocCard);
+                       findChild<QToolButton*>(QStringLiteral("RzToolButton31")), &DroppedFiles::AttachFilesToDocCard);
     else if (shown && shown->objectName() == QLatin1String("cxTabSheet1"))
         dropOnRegister(MainPageLtr, findChild<QToolButton*>(QStringLiteral("RzToolButton1")),
-                       findChild<QToolButton*>(QStringLiteral("RzToolButton33")), program_.hooks.AttachFilesToLtrCard);
+                       findChild<QToolButton*>(QStringLiteral("RzToolButton33")), &DroppedFiles::AttachFilesToLtrCard);
 }
 
 void TForm1::dropOnRegister(QTabWidget* pageControl, QToolButton* create, QToolButton* scan,
-                            const std::function<void(QWidget*, const QStringList&)>& attach)
+                            void (DroppedFiles::*attach)(QWidget*, const QStringList&))
 {
+    DroppedFiles* dropped = program_.provides<DroppedFiles>() ? &program_.use<DroppedFiles>() : nullptr;
     if (pageControl->currentIndex() == 0) {
-        const int action = program_.hooks.AskDroppedFileAction ? program_.hooks.AskDroppedFileAction() : 0;
+        const int action = dropped ? dropped->AskDroppedFileAction() : 0;
         if (action == 1)
             create->click();
         else if (action == 2)
             scan->click();
         return;
     }
-    if (AskQuestion(program_, QStringLiteral("Добавить файлы к документу?"), QuestionYesCancel) == 1 && attach)
-        attach(cardOfPage(pageControl->currentWidget()), dragFiles());
+    if (AskQuestion(program_, QStringLiteral("Добавить файлы к документу?"), QuestionYesCancel) == 1 && dropped)
+        (dropped->*attach)(cardOfPage(pageControl->currentWidget()), dragFiles());
 }
 
 // ---- help, about, settings buttons ----
@@ -827,23 +850,23 @@ void TForm1::ShowTodayInStatusBar()
     statusDate_->setText(QStringLiteral("Дата : ") + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
 }
 
-void TForm1::openWindow(const std::function<void()>& hook, const QString& windowName)
+void TForm1::openWindow(const QString& windowName)
 {
-    if (hook) {
-        hook();
-        return;
-    }
-    if (windowName.isEmpty())
-        return;
+    // Windows of the settings tab without an entry point of their own: the one created at start-up, if any.
     if (auto* dialog = qobject_cast<QDialog*>(program_.findWindow(windowName)))
         program_.dialogs().execModal(*dialog);
 }
 
-void TForm1::RefBooksClick() { openWindow(program_.hooks.OpenReferenceBooks, QStringLiteral("TForm3")); }
-void TForm1::NumberingClick() { openWindow(program_.hooks.OpenNumberingSettings, QStringLiteral("TFormSetAutoNum")); }
-void TForm1::DocTemplatesClick() { openWindow(program_.hooks.OpenDocTemplates, QStringLiteral("TFormDocSH")); }
-void TForm1::OrganizationsClick() { openWindow(program_.hooks.OpenOrganizations, QStringLiteral("TORGS")); }
-void TForm1::RefreshSendersClick() { openWindow(program_.hooks.RefreshSenders, QString()); }
-void TForm1::UsersClick() { openWindow(program_.hooks.OpenUsers, QStringLiteral("TUSERSET")); }
-void TForm1::DatabaseClick() { openWindow(program_.hooks.OpenDatabaseWork, QStringLiteral("TForm9")); }
-void TForm1::JournalClick() { openWindow(program_.hooks.OpenChangeJournal, QStringLiteral("TFormEditJurnal")); }
+void TForm1::RefBooksClick() { program_.use<ReferenceBookWindows>().OpenReferenceBooks(); }
+void TForm1::NumberingClick() { openWindow(QStringLiteral("TFormSetAutoNum")); }
+void TForm1::DocTemplatesClick() { openWindow(QStringLiteral("TFormDocSH")); }
+void TForm1::OrganizationsClick() { openWindow(QStringLiteral("TORGS")); }
+void TForm1::RefreshSendersClick() {}
+void TForm1::UsersClick() { program_.use<UserWindows>().OpenUsers(); }
+void TForm1::DatabaseClick() { openWindow(QStringLiteral("TForm9")); }
+void TForm1::JournalClick() { openWindow(QStringLiteral("TFormEditJurnal")); }
+
+TForm1* MainForm(const Program& program)
+{
+    return MainForm(program.Form1.data());
+}

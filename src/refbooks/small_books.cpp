@@ -1,7 +1,7 @@
 #include "refbooks/small_books.h"
 
-#include "app/program.h"
-#include "app/shared_routines.h"
+#include "core/program.h"
+#include "core/shared_routines.h"
 
 namespace {
 

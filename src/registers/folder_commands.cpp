@@ -2,10 +2,9 @@
 
 #include "registers/register_lists.h"
 
-#include "app/main_window.h"
-#include "app/program.h"
-#include "app/shared_routines.h"
-#include "platform/grid/grid_store.h"
+#include "core/program.h"
+#include "core/shared_routines.h"
+#include "platform_ui/grid/grid_store.h"
 #include "registers/access_rules.h"
 #include "registers/folder_lists.h"
 #include "registers/folder_tree.h"
@@ -61,7 +60,7 @@ qint64 sumFor(const QHash<QString, qint64>& counts, const QStringList& names)
 void RegisterLists::wireFolders(int kind)
 {
     const bool internal = kind == 0;
-    QTreeView* view = internal ? form_.dxDBTreeView1 : form_.dxDBTreeView2;
+    QTreeView* view = areas_.folderTree[kind];
     FolderTree* tree = new FolderTree(view, RegisterInfo::ofKind(kind), this);
     (internal ? docFolders : ltrFolders) = tree;
     connect(tree, &FolderTree::focusChanged, this,
@@ -93,7 +92,7 @@ void RegisterLists::wireFolders(int kind)
     for (const Wire& w : buttons[kind]) {
         if (!w.name)
             continue;
-        if (auto* b = form_.findChild<QAbstractButton*>(QString::fromLatin1(w.name)))
+        if (auto* b = areas_.window->findChild<QAbstractButton*>(QString::fromLatin1(w.name)))
             connect(b, &QAbstractButton::clicked, this, w.slot);
     }
     const Wire entries[2][5] = {
@@ -109,9 +108,9 @@ void RegisterLists::wireFolders(int kind)
          {"MenuItem5", &RegisterLists::MenuItem5Click}},
     };
     for (const Wire& w : entries[kind])
-        if (auto* a = form_.findChild<QAction*>(QString::fromLatin1(w.name)))
+        if (auto* a = areas_.window->findChild<QAction*>(QString::fromLatin1(w.name)))
             connect(a, &QAction::triggered, this, w.slot);
-    if (auto* menu = form_.findChild<QMenu*>(internal ? QStringLiteral("FolderDocMenu") : QStringLiteral("FolderLtrMenu")))
+    if (auto* menu = areas_.folderMenu[kind])
         connect(menu, &QMenu::aboutToShow, this,
                 internal ? &RegisterLists::FolderDocMenuPopup : &RegisterLists::FolderLtrMenuPopup);
 }
@@ -121,8 +120,8 @@ void RegisterLists::wireFolders(int kind)
 bool RegisterLists::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseButtonPress) {
-        const int kind = watched == form_.dxDBTreeView1->viewport() ? 0
-                         : watched == form_.dxDBTreeView2->viewport() ? 1
+        const int kind = watched == areas_.folderTree[0]->viewport() ? 0
+                         : watched == areas_.folderTree[1]->viewport() ? 1
                                                                       : -1;
         if (kind >= 0) {
             if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
@@ -142,8 +141,8 @@ void RegisterLists::showFolderMenu(int kind, const QPoint& pos)
     // The menu opens only after a right press on the tree.
     if (!menuArmed_[kind])
         return;
-    QTreeView* view = kind == 0 ? form_.dxDBTreeView1 : form_.dxDBTreeView2;
-    if (auto* menu = form_.findChild<QMenu*>(kind == 0 ? QStringLiteral("FolderDocMenu") : QStringLiteral("FolderLtrMenu")))
+    QTreeView* view = areas_.folderTree[kind];
+    if (auto* menu = areas_.folderMenu[kind])
         menu->exec(view->viewport()->mapToGlobal(pos));
     menuArmed_[kind] = false;
 }
@@ -170,7 +169,7 @@ void RegisterLists::NewFolder(int kind)
     SqliteDb& db = program_.mainDb();
     const QString table = sqlName(reg.folderTable);
     if (db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE [PAPKA] = ? LIMIT 1").arg(table), {name}).isValid()) {
-        program_.dialogs().message(&form_, QStringLiteral("Папка ") + name + QStringLiteral(" уже существует!"));
+        program_.dialogs().message(areas_.window, QStringLiteral("Папка ") + name + QStringLiteral(" уже существует!"));
         return;
     }
     const FolderTreeModel::Folder* focused = folders(kind)->focused();
@@ -193,7 +192,7 @@ void RegisterLists::RenameFolder(int kind)
 {
     const QString selected = kind == 0 ? program_.SelectedDocFolder : program_.SelectedLtrFolder;
     if (IsSystemFolder(selected)) {
-        program_.dialogs().message(&form_, QStringLiteral("Данная папка является системной и ее нельзя изменить"));
+        program_.dialogs().message(areas_.window, QStringLiteral("Данная папка является системной и ее нельзя изменить"));
         return;
     }
     const FolderTreeModel::Folder* focused = folders(kind)->focused();
@@ -210,7 +209,7 @@ void RegisterLists::RenameFolder(int kind)
     const QString table = sqlName(reg.folderTable);
     if (db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE [PAPKA] = ? AND [Код] <> ? LIMIT 1").arg(table), {name, key})
             .isValid()) {
-        program_.dialogs().message(&form_, QStringLiteral("Папка ") + name + QStringLiteral(" уже существует!"));
+        program_.dialogs().message(areas_.window, QStringLiteral("Папка ") + name + QStringLiteral(" уже существует!"));
         return;
     }
     {
@@ -235,7 +234,7 @@ void RegisterLists::DeleteFolder(int kind)
 {
     const QString selected = kind == 0 ? program_.SelectedDocFolder : program_.SelectedLtrFolder;
     if (IsSystemFolder(selected)) {
-        program_.dialogs().message(&form_, QStringLiteral("Данная папка является системной и ее нельзя удалить"));
+        program_.dialogs().message(areas_.window, QStringLiteral("Данная папка является системной и ее нельзя удалить"));
         return;
     }
     if (AskQuestion(program_,
@@ -352,7 +351,7 @@ void RegisterLists::FolderRights(int kind)
     const QString selected = kind == 0 ? program_.SelectedDocFolder : program_.SelectedLtrFolder;
     if (IsSystemFolder(selected)) {
         program_.dialogs().message(
-            &form_, QStringLiteral("Данная папка является системной. Для системной папки нельзя задать права доступа!"));
+            areas_.window, QStringLiteral("Данная папка является системной. Для системной папки нельзя задать права доступа!"));
         return;
     }
     const QVariant key = folders(kind)->focusedKey();
@@ -361,7 +360,7 @@ void RegisterLists::FolderRights(int kind)
     program_.SelectedFolderKey = key.toString();
     const CurrentUserRecord& user = program_.CurrentUser;
     if (FolderRefuses(program_.mainDb(), RegisterInfo::ofKind(kind), key, user.UserKey, user.isAdmin())) {
-        program_.dialogs().message(&form_, QStringLiteral("У Вас нет прав доступа к данной папке!"));
+        program_.dialogs().message(areas_.window, QStringLiteral("У Вас нет прав доступа к данной папке!"));
         return;
     }
     auto* dialog = qobject_cast<QDialog*>(program_.findWindow(QStringLiteral("TFormPrava")));

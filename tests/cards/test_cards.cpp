@@ -1,7 +1,7 @@
 #include "app/document_tabs.h"
 #include "app/main_window.h"
-#include "app/message_dialog.h"
-#include "app/program.h"
+#include "core/message_dialog.h"
+#include "core/program.h"
 #include "app/startup.h"
 #include "cards/card_openers.h"
 #include "cards/document_card.h"
@@ -9,7 +9,7 @@
 #include "cards/section_main.h"
 #include "cards/tab_settings.h"
 #include "fixtures/support.h"
-#include "platform/grid/grid.h"
+#include "platform_ui/grid/grid.h"
 #include "registers/register_lists.h"
 #include "users/current_user.h"
 
@@ -98,9 +98,9 @@ struct Session {
                                     : QStringLiteral("SELECT * FROM LTR ORDER BY [Код]"),
                           {}};
         if (kind == 0)
-            p->Form1->Registers->OpenDocStatement(all);
+            MainForm(p->Form1)->Registers->OpenDocStatement(all);
         else
-            p->Form1->Registers->OpenLtrStatement(all);
+            MainForm(p->Form1)->Registers->OpenLtrStatement(all);
     }
     CardOpeners* openers() { return p->Form1->findChild<CardOpeners*>(QStringLiteral("CardOpeners")); }
 
@@ -182,7 +182,7 @@ void TestCards::opensModallyFromEitherList()
     s.addDoc(kind, QStringLiteral("Д-6"), QStringLiteral("20240101000006"), QStringLiteral("ivanov"));
     const qint64 code = s.addDoc(kind, QStringLiteral("Д-7"), QStringLiteral("20240101000007"), QStringLiteral("ivanov"));
     s.loadList(kind);
-    Grid* list = s.p->Form1->Registers->grid(kind);
+    Grid* list = MainForm(s.p->Form1)->Registers->grid(kind);
     list->setCurrentRow(1);
 
     QString shownCaption, added, edited;
@@ -227,8 +227,8 @@ void TestCards::opensInATabClosedByItsOwnCloseAndFreedByTheTimer()
         const qint64 code = s.addDoc(kind, QStringLiteral("Н-1"), QStringLiteral("20240101000001"), QString(),
                                      QStringLiteral("2"));
         s.loadList(kind);
-        QTabWidget* pages = kind == 0 ? static_cast<QTabWidget*>(s.p->Form1->MainPageDoc)
-                                      : static_cast<QTabWidget*>(s.p->Form1->MainPageLtr);
+        QTabWidget* pages = kind == 0 ? static_cast<QTabWidget*>(MainForm(s.p->Form1)->MainPageDoc)
+                                      : static_cast<QTabWidget*>(MainForm(s.p->Form1)->MainPageLtr);
         s.p->Form1->findChild<QAction*>(kind == 0 ? QStringLiteral("editDocTab") : QStringLiteral("editLtrTab"))->trigger();
         QCOMPARE(pages->count(), 2);
         QWidget* page = pages->widget(1);
@@ -275,7 +275,7 @@ void TestCards::quickViewFollowsTheClickedRowWithOneCard()
         const qint64 first = s.addDoc(kind, QStringLiteral("Б-1"), QStringLiteral("20240101000001"));
         const qint64 second = s.addDoc(kind, QStringLiteral("Б-2"), QStringLiteral("20240101000002"));
         s.loadList(kind);
-        Grid* list = s.p->Form1->Registers->grid(kind);
+        Grid* list = MainForm(s.p->Form1)->Registers->grid(kind);
         clickButton(*s.p->Form1, kind == 0 ? QStringLiteral("RzToolButton35") : QStringLiteral("RzToolButton37"));
         DocumentCard* card = kind == 0 ? static_cast<DocumentCard*>(openers->QuickViewDoc.data())
                                        : openers->QuickViewLtr.data();
@@ -596,7 +596,7 @@ void TestCards::correspondenceLabelsReadTheListCaptions()
 {
     Session s;
     s.login(s.admin);
-    Grid* list = s.p->Form1->Registers->grid(1);
+    Grid* list = MainForm(s.p->Form1)->Registers->grid(1);
     GridColumn* number = nullptr;
     for (GridColumn* c : list->columns())
         if (c->field() == QLatin1String("NOMER_DOC"))

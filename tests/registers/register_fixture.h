@@ -2,12 +2,13 @@
 // A logged-in main window over a fresh installation, with helpers that write users, folders, documents and
 // access lists, and read back what a register list shows.
 
+#include "app/load_main_window.h"
 #include "app/main_window.h"
-#include "app/message_dialog.h"
-#include "app/program.h"
+#include "core/message_dialog.h"
+#include "core/program.h"
 #include "app/startup.h"
 #include "fixtures/support.h"
-#include "platform/grid/grid.h"
+#include "platform_ui/grid/grid.h"
 #include "registers/folder_tree.h"
 #include "registers/register_lists.h"
 #include "registers/register_sql.h"
@@ -25,7 +26,7 @@ struct RegisterSession {
     }
 
     SqliteDb& db() { return p->mainDb(); }
-    RegisterLists& r() { return *p->Form1->Registers; }
+    RegisterLists& r() { return *MainForm(p->Form1)->Registers; }
     Grid* grid(int kind) { return r().grid(kind); }
     static const RegisterInfo& reg(int kind) { return RegisterInfo::ofKind(kind); }
     static const qint64 admin = 1;
@@ -104,16 +105,10 @@ struct RegisterSession {
                   {doc, param, value});
     }
 
-    // What the login does for these lists: the user's rights, the parameter columns, both folder trees.
+    // What follows a login: the user's rights, the parameter columns, both folder trees.
     void login(qint64 user)
     {
-        ApplyUserRights(*p, user);
-        p->DocParamColumns = p->hooks.BuildParamColumns(0);
-        p->LtrParamColumns = p->hooks.BuildParamColumns(1);
-        p->hooks.AddParamColumns(0);
-        p->hooks.AddParamColumns(1);
-        p->hooks.OpenLtrFolders();
-        p->hooks.OpenDocFolders();
+        AfterLogin(*p, user, db().scalar(QStringLiteral("SELECT [NAME_US] FROM [USERS] WHERE [Код] = ?"), {user}).toString());
     }
     // Focuses the folder as the user would (the list reloads).
     void openFolder(int kind, const QString& name)

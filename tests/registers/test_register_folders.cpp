@@ -469,7 +469,7 @@ void TestRegisterFolders::rightsButton()
 {
     QFETCH(int, kind);
     RegisterSession s;
-    // The folder access window comes with its own Part; a stand-in with the two "Добавить" buttons.
+    // The folder access window is not built here; a stand-in with the two "Добавить" buttons.
     auto* prava = s.p->adopt(new QDialog);
     prava->setObjectName(QStringLiteral("TFormPrava"));
     auto* addDoc = new QToolButton(prava);

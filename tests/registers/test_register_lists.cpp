@@ -3,7 +3,7 @@
 
 #include "register_fixture.h"
 
-#include "platform/date_field.h"
+#include "platform_ui/date_field.h"
 #include "registers/param_columns.h"
 
 #include <QAction>
@@ -124,7 +124,7 @@ void TestRegisterLists::optionsShowTheSystemNumberAndSortByChange()
     p->openMainDb(inst.file(QStringLiteral("LtrBase.BKP")));
     CreateWindows(*p);
     for (int kind : {0, 1}) {
-        Grid* g = p->Form1->Registers->grid(kind);
+        Grid* g = MainForm(p->Form1)->Registers->grid(kind);
         GridColumn* system = g->column(gridName(kind) + (kind == 0 ? QStringLiteral("NOM") : QStringLiteral("Nomer")));
         QVERIFY(system->isVisible() && system->inChooser());
         QCOMPARE(g->sortColumn(), g->column(gridName(kind) + QStringLiteral("USER_EDIT_DATE")));
@@ -216,7 +216,7 @@ void TestRegisterLists::parameterColumnsFollowTheirDefinitions()
     // A changed definition: the caption and kind follow, a parameter without a name loses its column.
     s.db().exec(QStringLiteral("UPDATE [USER_PARAMS] SET [NAME_PARAM] = 'Сумма', [TYPE_PARAM] = 'FLOAT' WHERE [KOD] = ?"), {a});
     s.db().exec(QStringLiteral("UPDATE [USER_PARAMS] SET [NAME_PARAM] = '' WHERE [KOD] = ?"), {b});
-    s.p->hooks.AddParamColumns(0);
+    s.p->use<RegisterViews>().AddParamColumns(0);
     QCOMPARE(g->column(QStringLiteral("ColumsMainTab") + QString::number(a))->caption(), QStringLiteral("Сумма"));
     QCOMPARE(g->column(QStringLiteral("ColumsMainTab") + QString::number(a))->kind(), GridColumn::Kind::Number);
     QVERIFY(!g->column(QStringLiteral("ColumsMainTab") + QString::number(b)));
@@ -379,7 +379,7 @@ void TestRegisterLists::captionAndEmptyText()
     s.openFolder(0, QStringLiteral("Пустая"));
     QCOMPARE(s.r().Label17->text(), QStringLiteral("Выбрана папка Пустая"));
     s.p->Form1->show();
-    s.p->Form1->MainTabs->setCurrentWidget(s.p->Form1->findChild<QWidget*>(QStringLiteral("cxTabSheet7")));
+    MainForm(s.p->Form1)->MainTabs->setCurrentWidget(s.p->Form1->findChild<QWidget*>(QStringLiteral("cxTabSheet7")));
     QVERIFY(s.grid(0)->emptyTextShown());
     QCOMPARE(Grid::EmptyText, QStringLiteral("<Нет данных для отображения>"));
     QCOMPARE(s.r().Label7->text(), QStringLiteral("Выбрана папка Все"));

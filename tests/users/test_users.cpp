@@ -1,11 +1,11 @@
 // The user list, the user editor with its mail test, and the user chooser, driven as an administrator does.
 
 #include "app/main_window.h"
-#include "app/program.h"
+#include "core/program.h"
 #include "app/startup.h"
 #include "fixtures/fake_smtp_server.h"
 #include "fixtures/support.h"
-#include "platform/help_viewer.h"
+#include "platform_ui/help_viewer.h"
 #include "platform/passwords.h"
 #include "platform/secret_box.h"
 #include "refbooks/name_book_page.h"
@@ -288,7 +288,7 @@ void TestUsers::addingAUserStoresEveryFieldAndTheNextLoginHonoursIt()
     QVERIFY(u.isOn(QStringLiteral("IS_REG_DOC")) && u.isOn(QStringLiteral("VIEW_NAP")));
     QVERIFY(!u.isOn(QStringLiteral("IS_REG_LTR")));
     QCOMPARE(u.restriction(QStringLiteral("IS_LTR")), QStringLiteral("Только просмотр"));
-    TForm1& main = *(*next)->Form1;
+    TForm1& main = *MainForm((*next)->Form1);
     QVERIFY(!main.findChild<QWidget*>(QStringLiteral("cxButton29"))->isEnabled());       // EDIT_SET_NUM
     QVERIFY(!main.findChild<QWidget*>(QStringLiteral("RzToolButton34"))->isEnabled());   // IS_PRINT
     QVERIFY(!main.findChild<QWidget*>(QStringLiteral("RzToolButton3"))->isEnabled());    // "Только просмотр"

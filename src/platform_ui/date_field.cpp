@@ -1,4 +1,4 @@
-#include "platform/date_field.h"
+#include "platform_ui/date_field.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>

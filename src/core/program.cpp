@@ -1,4 +1,4 @@
-#include "app/program.h"
+#include "core/program.h"
 
 #include "platform/text_files.h"
 
@@ -39,6 +39,7 @@ Program::~Program()
 
 void Program::freeWindows()
 {
+    entryPoints_.clear();  // they live in the windows
     while (!windows_.empty()) {
         delete windows_.back().data();  // a window owned by another one may be gone already
         windows_.pop_back();
@@ -71,4 +72,17 @@ void Program::closeMainDb()
 void Program::openFileDb(const QString& server, const QString& path)
 {
     fileDb_.open(server, path, Install.fbUser, Install.fbPassword);
+}
+
+void* Program::entryPoint(std::type_index type, const char* name) const
+{
+    auto it = entryPoints_.find(type);
+    if (it == entryPoints_.end() || !it->second)
+    {
+        QString type = QString::fromLatin1(name);  // the mangled name: its length, then the class name
+        while (!type.isEmpty() && type.front().isDigit())
+            type.remove(0, 1);
+        throw ProgramError(QStringLiteral("Не подключена часть программы: ") + type);
+    }
+    return it->second;
 }

@@ -1,6 +1,6 @@
-#include "platform/grid/grid_model.h"
+#include "platform_ui/grid/grid_model.h"
 
-#include "platform/grid/grid_column.h"
+#include "platform_ui/grid/grid_column.h"
 #include "platform/sqlite_db.h"
 
 #include <QBrush>

@@ -1,6 +1,6 @@
-#include "platform/grid_exporter.h"
+#include "platform_ui/grid_exporter.h"
 
-#include "platform/dialogs.h"
+#include "platform_ui/dialogs.h"
 #include "platform/errors.h"
 
 #include <QAbstractItemModel>

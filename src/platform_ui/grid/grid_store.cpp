@@ -1,4 +1,4 @@
-#include "platform/grid/grid_store.h"
+#include "platform_ui/grid/grid_store.h"
 
 #include "platform/sqlite_db.h"
 

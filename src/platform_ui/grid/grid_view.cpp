@@ -1,6 +1,6 @@
-#include "platform/grid/grid_view.h"
+#include "platform_ui/grid/grid_view.h"
 
-#include "platform/grid/grid.h"
+#include "platform_ui/grid/grid.h"
 
 #include <QApplication>
 #include <QDrag>
