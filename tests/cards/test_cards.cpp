@@ -8,7 +8,7 @@
 #include "cards/read_marks.h"
 #include "cards/section_main.h"
 #include "cards/tab_settings.h"
-#include "fixtures/support.h"
+#include "fixtures/logged_in.h"
 #include "platform_ui/grid/grid.h"
 #include "registers/register_lists.h"
 #include "users/current_user.h"
@@ -31,30 +31,8 @@ namespace {
 
 const QString kDept = QStringLiteral("Подразделение");
 
-// An installation with the windows created and documents, users and access rows made to order.
-struct Session {
-    Session() : p(inst.folder())
-    {
-        p->openMainDb(inst.file(QStringLiteral("LtrBase.BKP")));
-        CreateWindows(*p);
-        admin = db().scalar(QStringLiteral("SELECT [Код] FROM USERS ORDER BY [Код] LIMIT 1")).toLongLong();
-    }
-    SqliteDb& db() { return p->mainDb(); }
-    Program& program() { return *p; }
-
-    qint64 addUser(const QString& name, const QString& role = QStringLiteral("Пользователь"),
-                   const QString& group = QString())
-    {
-        db().exec(QStringLiteral("INSERT INTO USERS (NAME_US, PRAVA_US, GRUP_USERS) VALUES (?, ?, ?)"),
-                  {name, role, group});
-        return db().lastInsertId();
-    }
-    void setRestriction(qint64 user, const QString& column, const QString& value = QStringLiteral("1"))
-    {
-        db().exec(QStringLiteral("UPDATE USERS SET [%1] = ? WHERE [Код] = ?").arg(column), {value, user});
-    }
-    void login(qint64 user) { FillCurrentUser(*p, user); }
-
+// The logged-in fixture with documents and access rows made to order.
+struct Session : LoggedInSession {
     // A document of the register (0 internal, 1 correspondence); answers its Код.
     qint64 addDoc(int kind, const QString& number, const QString& key, const QString& author = QString(),
                   const QString& vids = QStringLiteral("1"))
@@ -114,19 +92,6 @@ struct Session {
         c->show();
         return c;
     }
-    // Answers the next question with the button and records its text.
-    void answer(const QString& button)
-    {
-        p.dialogs->onModal([this, button](QDialog& d) {
-            questions << static_cast<TMessageDlgForm&>(d).text();
-            clickButton(d, button);
-        });
-    }
-
-    TestInstallation inst;
-    TestProgram p;
-    qint64 admin = 0;
-    QStringList questions;
 };
 
 bool tabShown(DocumentCard& card, const QString& tabName)

@@ -62,7 +62,7 @@ private slots:
 void TestRegisterLists::columnsOfBothGrids()
 {
     RegisterSession s;
-    s.login(RegisterSession::admin);
+    s.login(s.admin);
     struct Expect {
         int kind;
         const char* field;
@@ -160,7 +160,7 @@ void TestRegisterLists::parameterColumnsOfEachKind()
     const qint64 d4 = s.addDoc(kind, QStringLiteral("d4"), QStringLiteral("Все"));
     s.setParam(kind, d4, number, QStringLiteral("-7.25"));
     s.setParam(kind, d4, date, QStringLiteral("1.2.2024"));
-    s.login(RegisterSession::admin);
+    s.login(s.admin);
 
     Grid* g = s.grid(kind);
     auto value = [&](const char* key, qint64 param) {
@@ -209,7 +209,7 @@ void TestRegisterLists::parameterColumnsFollowTheirDefinitions()
     RegisterSession s;
     const qint64 a = s.addParam(0, QStringLiteral("Первый"), QStringLiteral("TEXT"));
     const qint64 b = s.addParam(0, QStringLiteral("Второй"), QStringLiteral("TEXT"));
-    s.login(RegisterSession::admin);
+    s.login(s.admin);
     Grid* g = s.grid(0);
     const int before = int(g->columns().size());
 
@@ -249,7 +249,7 @@ void TestRegisterLists::dateRangeReadsDayFirst()
     s.addDoc(kind, QStringLiteral("second-jan"), QStringLiteral("Все"), QVariant(), QStringLiteral("02.01.2020"));
     s.addDoc(kind, QStringLiteral("mid-feb"), QStringLiteral("Все"), QVariant(), QStringLiteral("15.02.2020"));
     s.addDoc(kind, QStringLiteral("no-date"), QStringLiteral("Все"), QVariant(), QStringLiteral("вчера"));
-    s.login(RegisterSession::admin);
+    s.login(s.admin);
     const QStringList all = {QStringLiteral("first-feb"), QStringLiteral("mid-feb"), QStringLiteral("no-date"),
                              QStringLiteral("second-jan")};
     QCOMPARE(s.listed(kind), all);
@@ -281,7 +281,7 @@ void TestRegisterLists::focusedRowAcrossReloads()
         s.addDoc(0, QString::fromLatin1(key), QStringLiteral("Все"));
     s.addFolder(0, QStringLiteral("Дела"));
     s.addDoc(0, QStringLiteral("d"), QStringLiteral("Дела"));
-    s.login(RegisterSession::admin);
+    s.login(s.admin);
     Grid* g = s.grid(0);
     g->setCurrentRow(rowOf(g, QStringLiteral("NOM"), QStringLiteral("b")));
     const QVariant b = g->currentKey();
@@ -311,7 +311,7 @@ void TestRegisterLists::correspondenceKeepsTheRowOnlyForTheSameFolder()
         s.addDoc(1, QString::fromLatin1(key), QStringLiteral("Дела"));
     s.addFolder(1, QStringLiteral("Прочее"));
     s.addDoc(1, QStringLiteral("b-other"), QStringLiteral("Прочее"));
-    s.login(RegisterSession::admin);
+    s.login(s.admin);
     s.p->Form1->show();
     QVERIFY(QTest::qWaitForWindowExposed(s.p->Form1));
     RegisterLists& r = s.r();
@@ -343,7 +343,7 @@ void TestRegisterLists::pagesAndTheIncomingOutgoingSwitch()
     s.addDoc(1, QStringLiteral("in1"), QStringLiteral("Все"));
     s.addDoc(1, QStringLiteral("in2"), QStringLiteral("Все"));
     s.addDoc(1, QStringLiteral("out1"), QStringLiteral("Все"), QVariant(), QString(), QStringLiteral("2"));
-    s.login(RegisterSession::admin);
+    s.login(s.admin);
     RegisterLists& r = s.r();
     QAction* vids = s.p->Form1->findChild<QAction*>(QStringLiteral("VIDSCHECK"));
     QCOMPARE(s.listed(1), QStringList({QStringLiteral("in1"), QStringLiteral("in2")}));
@@ -375,7 +375,7 @@ void TestRegisterLists::captionAndEmptyText()
 {
     RegisterSession s;
     s.addFolder(0, QStringLiteral("Пустая"));
-    s.login(RegisterSession::admin);
+    s.login(s.admin);
     s.openFolder(0, QStringLiteral("Пустая"));
     QCOMPARE(s.r().Label17->text(), QStringLiteral("Выбрана папка Пустая"));
     s.p->Form1->show();
