@@ -4,6 +4,8 @@
 #include "core/message_dialog.h"
 #include "core/program.h"
 #include "app/startup.h"
+#include "cards/document_card.h"
+#include "core/shared_routines.h"
 #include "fixtures/support.h"
 #include "platform_ui/help_viewer.h"
 #include "platform/text_files.h"
@@ -11,6 +13,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QSet>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -94,6 +97,7 @@ QWidget* cardPage(TForm1& form, QTabWidget* pages, const QString& caption)
 class TestMainWindow : public QObject {
     Q_OBJECT
 private slots:
+    void everyHelpKeyHasAPage();
     void apiDataKey_data();
     void apiDataKey();
     void newDocDay_data();
@@ -622,6 +626,38 @@ void TestMainWindow::settingsButtonsOpenTheirWindows()
     backup->setObjectName(QStringLiteral("TForm9"));
     clickButton(w, QStringLiteral("Работа с базой данных"));
     QCOMPARE(p.dialogs->modals, QStringList{QStringLiteral("TForm9")});
+}
+
+void TestMainWindow::everyHelpKeyHasAPage()
+{
+    // The help files shipped with the program, read through the program's own help routine.
+    Frame f;
+    const QDir shipped(QStringLiteral(TESSARIN_SOURCE_DIR "/help"));
+    QVERIFY(QFile::copy(shipped.filePath(QStringLiteral("help.ini")), f.file("help.ini")));
+    QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("help")));
+    for (const QString& page : shipped.entryList({QStringLiteral("*.htm")}, QDir::Files))
+        QVERIFY(QFile::copy(shipped.filePath(page), f.dir.filePath(QStringLiteral("help/") + page)));
+    TestProgram& p = f.create();
+
+    // Every window created at start-up and both document cards.
+    QList<QWidget*> windows;
+    for (QWidget* w : QApplication::allWidgets())
+        if (w->isWindow())
+            windows << w;
+    TDOC doc(*p, p->Form1);
+    TForm2 ltr(*p, p->Form1);
+    windows << &doc << &ltr;
+
+    QSet<QString> keys;
+    for (QWidget* window : windows)
+        for (QWidget* w : window->findChildren<QWidget*>())
+            if (w->property("helpKey").isValid())
+                keys << w->property("helpKey").toString();
+    QVERIFY(keys.size() > 20);
+    for (const QString& key : keys) {
+        ShowHelpTopic(*p, key);
+        QVERIFY2(p.dialogs->messages.isEmpty(), qPrintable(key));
+    }
 }
 
 QTEST_MAIN(TestMainWindow)
