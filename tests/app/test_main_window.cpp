@@ -97,6 +97,8 @@ QWidget* cardPage(TForm1& form, QTabWidget* pages, const QString& caption)
 class TestMainWindow : public QObject {
     Q_OBJECT
 private slots:
+    void aMissingEntryPointIsNamed();
+    void exitButtonClosesTheWindow();
     void everyHelpKeyHasAPage();
     void apiDataKey_data();
     void apiDataKey();
@@ -242,6 +244,39 @@ void TestMainWindow::missingOptionsIniIsCreatedAtClose()
     QCOMPARE(readLines1251(f.file("options.ini")),
              (QStringList{QStringLiteral("new_doc_day=0"), QStringLiteral("sort_date=0"),
                           QStringLiteral("checkColorDoc=0"), QStringLiteral("checkColorLtr=0")}));
+}
+
+void TestMainWindow::aMissingEntryPointIsNamed()
+{
+    Frame f;
+    TestProgram p(f.dir.path());
+    QVERIFY(!p->provides<DocumentCards>());
+    QString error;
+    try {
+        p->use<DocumentCards>();
+    } catch (const AppError& e) {
+        error = describeError(e);
+    }
+    QCOMPARE(error, QStringLiteral("ProgramError Не подключена часть программы: DocumentCards"));
+    CreateWindows(*p);
+    QVERIFY(p->provides<DocumentCards>());
+    p->freeWindows();
+    QVERIFY(!p->provides<DocumentCards>());
+}
+
+void TestMainWindow::exitButtonClosesTheWindow()
+{
+    Frame f;
+    TestProgram& p = f.create();
+    p->Form1->show();
+    QString asked;
+    answerQuestion(p, "btnCancel", &asked);
+    QVERIFY(clickButton(*p->Form1, QStringLiteral("Выход")));
+    QCOMPARE(asked, QStringLiteral("Завершить работу с программой?"));
+    QVERIFY(p->Form1->isVisible());
+    answerQuestion(p, "btnYes");
+    clickButton(*p->Form1, QStringLiteral("btnExit"));
+    QVERIFY(!p->Form1->isVisible());
 }
 
 void TestMainWindow::exitQuestionOtherThanYesChangesNothing()

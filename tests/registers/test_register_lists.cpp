@@ -46,6 +46,7 @@ DateField* dateField(RegisterSession& s, int kind, bool start)
 class TestRegisterLists : public QObject {
     Q_OBJECT
 private slots:
+    void gridLayoutsOutliveTheProgram();
     void columnsOfBothGrids();
     void optionsShowTheSystemNumberAndSortByChange();
     void parameterColumnsOfEachKind_data() { kinds(); }
@@ -384,6 +385,43 @@ void TestRegisterLists::captionAndEmptyText()
     QCOMPARE(Grid::EmptyText, QStringLiteral("<Нет данных для отображения>"));
     QCOMPARE(s.r().Label7->text(), QStringLiteral("Выбрана папка Все"));
     QCOMPARE(s.grid(1)->footerText(s.grid(1)->column(LtrGridName() + QStringLiteral("Column6"))), QStringLiteral("0"));
+}
+
+void TestRegisterLists::gridLayoutsOutliveTheProgram()
+{
+    RegisterSession s;
+    // Without optiontable.ini the designed columns stay.
+    MainForm(s.p->Form1)->LoadGridLayouts();
+    const auto visible = [](Grid* g) {
+        for (GridColumn* c : g->columns())
+            if (c->isVisible())
+                return c;
+        return static_cast<GridColumn*>(nullptr);
+    };
+    GridColumn* number = visible(s.grid(0));
+    GridColumn* date = visible(s.grid(1));
+    QVERIFY(number && date && date->width() != 333);
+    number->setVisible(false);
+    date->setWidth(333);
+    MainForm(s.p->Form1)->SaveGridLayouts();
+
+    TestProgram q(s.inst.folder());
+    CreateWindows(*q);
+    RegisterLists& r = *MainForm(q->Form1)->Registers;
+    QVERIFY(r.grid(0)->column(number->objectName())->isVisible());
+    MainForm(q->Form1)->LoadGridLayouts();
+    QVERIFY(!r.grid(0)->column(number->objectName())->isVisible());
+    QCOMPARE(r.grid(1)->column(date->objectName())->width(), 333);
+
+    // A damaged file is ignored.
+    QFile damaged(s.inst.file(QStringLiteral("optiontable.ini")));
+    QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write("xyz");
+    damaged.close();
+    TestProgram t(s.inst.folder());
+    CreateWindows(*t);
+    MainForm(t->Form1)->LoadGridLayouts();
+    QVERIFY(MainForm(t->Form1)->Registers->grid(0)->column(number->objectName())->isVisible());
 }
 
 QTEST_MAIN(TestRegisterLists)
