@@ -112,15 +112,13 @@ public:
     InstallSettings Install;
     QString DocParamColumns;  // user-parameter select lists of the two registers
     QString LtrParamColumns;
-    // The folders last loaded by the register lists, the key of the folder last loaded or chosen ("0" when
-    // none), and the string keys of the documents being opened or checked; written by the register lists and
-    // the card openers, read by the cards.
+    // Read across windows. The register lists write the folders they last loaded and the key of the folder
+    // last loaded or chosen ("0" when none); the card openers write the string keys of the documents they open.
     QString SelectedDocFolder;
     QString SelectedLtrFolder;
     QString SelectedFolderKey = QStringLiteral("0");
     QString CurrentDocKey;
     QString CurrentLtrKey;
-    bool UserPicked = false;  // the user list was closed by choosing a user
     // Trusted certificate authorities (PEM file) of the SMTP sessions; empty = the system store.
     QString MailCaFile;
 

@@ -148,7 +148,7 @@ void TUSERSET::showEvent(QShowEvent* event)
 
 void TUSERSET::FormShow()
 {
-    program_.UserPicked = false;
+    UserPicked = false;
     loadList();
 }
 
@@ -188,7 +188,7 @@ void TUSERSET::RzToolButton1Click()
 {
     if (tag() == 1 || cxGrid1DBTableView1->currentRow() < 0)
         return;
-    program_.UserPicked = true;
+    UserPicked = true;
     accept();
 }
 

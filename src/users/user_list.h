@@ -5,7 +5,7 @@
 //   TUSERSET& list = *program.USERSET;
 //   list.HideGroupColumn();
 //   program.dialogs().execModal(list);
-//   if (program.UserPicked) ... list.currentValue("Код") ...
+//   if (list.UserPicked) ... list.currentValue("Код") ...
 //
 // An administrator opens it for management from the main window (UserWindows::OpenUsers): "Добавить",
 // "Редактировать" and "Удалить" work through the user editor TUSEREDIT. The list shows no password.
@@ -32,6 +32,8 @@ public:
     // administrators only.
     void OpenForManagement();
     void OpenUsers() override { OpenForManagement(); }
+
+    bool UserPicked = false;  // the list was closed by choosing a user
     // Hides the "Группа" column until the program ends (picker callers).
     void HideGroupColumn();
     // A column of the list's current row; null when the list is empty.

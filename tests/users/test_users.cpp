@@ -592,7 +592,7 @@ void TestUsers::pickers()
         doubleClickRow(list.cxGrid1DBTableView1, rowWith(list.cxGrid1DBTableView1, QStringLiteral("NAME_US"), QStringLiteral("Андреев")));
     });
     p->dialogs->execModal(list);
-    QVERIFY((*p)->UserPicked);
+    QVERIFY(list.UserPicked);
     QCOMPARE(list.currentValue(QStringLiteral("Код")).toLongLong(), a);
     QCOMPARE(list.currentValue(QStringLiteral("NAME_US")).toString(), QStringLiteral("Андреев"));
     QCOMPARE(list.currentValue(QStringLiteral("GRUP_USERS")).toString(), QStringLiteral("Склад"));
@@ -604,18 +604,18 @@ void TestUsers::pickers()
         QVERIFY(clickButton(list, QStringLiteral("Выбрать")));
     });
     p->dialogs->execModal(list);
-    QVERIFY((*p)->UserPicked);
+    QVERIFY(list.UserPicked);
     QCOMPARE(list.currentValue(QStringLiteral("Код")).toLongLong(), b);
     p->dialogs->onModal([](QDialog&) {});
     p->dialogs->execModal(list);
-    QVERIFY(!(*p)->UserPicked);
+    QVERIFY(!list.UserPicked);
 
     // In management mode a double click chooses nothing; closing returns to the picker layout.
     openUsers(*p, [&](TUSERSET& l) {
         doubleClickRow(l.cxGrid1DBTableView1, 0);
         QVERIFY(l.isVisible());
     });
-    QVERIFY(!(*p)->UserPicked);
+    QVERIFY(!list.UserPicked);
     QCOMPARE(list.tag(), 0);
     QVERIFY(!list.RzToolButton1->isHidden());
     QVERIFY(list.RzToolButton2->isHidden() && list.RzToolButton3->isHidden() && list.RzToolButton4->isHidden());
@@ -658,7 +658,7 @@ void TestUsers::pickers()
     });
     p->dialogs->execModal(list);
     QVERIFY(open);
-    QVERIFY(!(*p)->UserPicked);
+    QVERIFY(!list.UserPicked);
 }
 
 void TestUsers::personLinksToTheChosenUser()
