@@ -281,32 +281,35 @@ QWidget* TForm1::buildRegisterPage(bool internal)
     QMenu* folderMenu = namedMenu(this, internal ? "FolderDocMenu" : "FolderLtrMenu");
     areas_.folderMenu[internal ? 0 : 1] = folderMenu;
     areas_.page[internal ? 0 : 1] = page;
+    FolderControls& c = areas_.folders[internal ? 0 : 1];
     if (internal) {
-        toolButton(folderBar, "RzToolButton19", QStringLiteral("Новая папка"));
-        toolButton(folderBar, "RzToolButton49", QStringLiteral("Новая папка"))->hide();
-        toolButton(folderBar, "RzToolButton25", QStringLiteral("Переименовать"));
-        toolButton(folderBar, "RzToolButton28", QStringLiteral("Удалить"));
-        toolButton(folderBar, "RzToolButton50", QStringLiteral("Обновить"));
-        toolButton(folderBar, "RzToolButton53", QStringLiteral("Права доступа"));
-        pushButton(folderBar, "cxButton21", QStringLiteral("Обновить"))->hide();
-        menuItem(folderMenu, "L1", QStringLiteral("Новая папка"));
-        menuItem(folderMenu, "N15", QStringLiteral("Переименовать"));
-        menuItem(folderMenu, "N16", QStringLiteral("Удалить"));
-        menuItem(folderMenu, "N17", QStringLiteral("Обновить"));
-        menuItem(folderMenu, "N18", QStringLiteral("Права доступа"));
+        c.create = toolButton(folderBar, "RzToolButton19", QStringLiteral("Новая папка"));
+        c.createHidden = toolButton(folderBar, "RzToolButton49", QStringLiteral("Новая папка"));
+        c.createHidden->hide();
+        c.rename = toolButton(folderBar, "RzToolButton25", QStringLiteral("Переименовать"));
+        c.remove = toolButton(folderBar, "RzToolButton28", QStringLiteral("Удалить"));
+        c.refresh = toolButton(folderBar, "RzToolButton50", QStringLiteral("Обновить"));
+        c.rights = toolButton(folderBar, "RzToolButton53", QStringLiteral("Права доступа"));
+        c.captions = pushButton(folderBar, "cxButton21", QStringLiteral("Обновить"));
+        c.menuCreate = menuItem(folderMenu, "L1", QStringLiteral("Новая папка"));
+        c.menuRename = menuItem(folderMenu, "N15", QStringLiteral("Переименовать"));
+        c.menuRemove = menuItem(folderMenu, "N16", QStringLiteral("Удалить"));
+        c.menuRefresh = menuItem(folderMenu, "N17", QStringLiteral("Обновить"));
+        c.menuRights = menuItem(folderMenu, "N18", QStringLiteral("Права доступа"));
     } else {
-        toolButton(folderBar, "RzToolButton4", QStringLiteral("Новая папка"));
-        toolButton(folderBar, "RzToolButton5", QStringLiteral("Переименовать"));
-        toolButton(folderBar, "RzToolButton6", QStringLiteral("Удалить"));
-        toolButton(folderBar, "RzToolButton52", QStringLiteral("Обновить"));
-        toolButton(folderBar, "RzToolButton54", QStringLiteral("Права"));
-        pushButton(folderBar, "cxButton22", QStringLiteral("Обновить"))->hide();
-        menuItem(folderMenu, "MenuItem1", QStringLiteral("Новая папка"));
-        menuItem(folderMenu, "MenuItem2", QStringLiteral("Переименовать"));
-        menuItem(folderMenu, "MenuItem3", QStringLiteral("Удалить"));
-        menuItem(folderMenu, "MenuItem4", QStringLiteral("Обновить"));
-        menuItem(folderMenu, "MenuItem5", QStringLiteral("Права доступа"));
+        c.create = toolButton(folderBar, "RzToolButton4", QStringLiteral("Новая папка"));
+        c.rename = toolButton(folderBar, "RzToolButton5", QStringLiteral("Переименовать"));
+        c.remove = toolButton(folderBar, "RzToolButton6", QStringLiteral("Удалить"));
+        c.refresh = toolButton(folderBar, "RzToolButton52", QStringLiteral("Обновить"));
+        c.rights = toolButton(folderBar, "RzToolButton54", QStringLiteral("Права"));
+        c.captions = pushButton(folderBar, "cxButton22", QStringLiteral("Обновить"));
+        c.menuCreate = menuItem(folderMenu, "MenuItem1", QStringLiteral("Новая папка"));
+        c.menuRename = menuItem(folderMenu, "MenuItem2", QStringLiteral("Переименовать"));
+        c.menuRemove = menuItem(folderMenu, "MenuItem3", QStringLiteral("Удалить"));
+        c.menuRefresh = menuItem(folderMenu, "MenuItem4", QStringLiteral("Обновить"));
+        c.menuRights = menuItem(folderMenu, "MenuItem5", QStringLiteral("Права доступа"));
     }
+    c.captions->hide();
     auto* folderHelp = helpButton(folderBar, internal ? "RzToolButton59" : "RzToolButton61",
                                   internal ? "DocFolder" : "LtrFolder");
     static_cast<QHBoxLayout*>(folderBar->layout())->addWidget(folderHelp);
@@ -327,7 +330,7 @@ QWidget* TForm1::buildRegisterPage(bool internal)
     QMenu* popup = namedMenu(this, internal ? "PopupDoc" : "PopupLtr");
     if (internal) {
         toolButton(bar, "RzToolButton7", QStringLiteral("Создать"));
-        toolButton(bar, "RzToolButton51", QStringLiteral("Обновить"));
+        areas_.refreshList = toolButton(bar, "RzToolButton51", QStringLiteral("Обновить"));
         toolButton(bar, "RzToolButton27", QStringLiteral("Копировать"));
         toolButton(bar, "RzToolButton14", QStringLiteral("Удалить"));
         toolButton(bar, "RzToolButton31", QStringLiteral("Распознавание скана"));
@@ -350,7 +353,7 @@ QWidget* TForm1::buildRegisterPage(bool internal)
         menuItem(popup, "addLtr", QStringLiteral("Создать"));
         menuItem(popup, "addLtrGroup", QStringLiteral("Создать группу"));
         menuItem(popup, "btnCopyLtr", QStringLiteral("Копировать"));
-        menuItem(popup, "VIDSCHECK", QStringLiteral("Переместить в"));
+        areas_.moveLtr = menuItem(popup, "VIDSCHECK", QStringLiteral("Переместить в"));
         menuItem(popup, "delLtrPapk", QStringLiteral("Поместить в папку удалённые"));
         menuItem(popup, "delLtr", QStringLiteral("Удалить"));
         menuItem(popup, "N26", QStringLiteral("Выгрузка файлов документа"));

@@ -7,6 +7,8 @@
 #include <QStringList>
 
 class Grid;
+class QAbstractButton;
+class QAction;
 class QCheckBox;
 class QFrame;
 class QMenu;
@@ -14,7 +16,24 @@ class QTreeView;
 class QVBoxLayout;
 class QWidget;
 
-// The places of the main window that the register views fill; index 0 internal documents, 1 correspondence.
+// The folder commands' controls of one register, built by the main window and wired by the register views.
+struct FolderControls {
+    QAbstractButton* create = nullptr;        // "Новая папка"
+    QAbstractButton* createHidden = nullptr;  // internal only: the hidden button "Новая папка" presses
+    QAbstractButton* rename = nullptr;
+    QAbstractButton* remove = nullptr;
+    QAbstractButton* refresh = nullptr;       // the counts, then the list
+    QAbstractButton* rights = nullptr;
+    QAbstractButton* captions = nullptr;      // hidden: the caption refresh
+    QAction* menuCreate = nullptr;            // entries of the tree's context menu
+    QAction* menuRename = nullptr;
+    QAction* menuRemove = nullptr;
+    QAction* menuRefresh = nullptr;
+    QAction* menuRights = nullptr;
+};
+
+// The places of the main window that the register views fill, and the controls they wire; index 0 internal
+// documents, 1 correspondence.
 struct RegisterAreas {
     QWidget* window = nullptr;            // parent of the register's messages and dialogs
     QWidget* page[2] = {};                // the register's first page, holding its tool buttons
@@ -24,6 +43,9 @@ struct RegisterAreas {
     QTreeView* folderTree[2] = {};
     QMenu* listMenu[2] = {};              // context menu of the list
     QMenu* folderMenu[2] = {};            // context menu of the folder tree
+    FolderControls folders[2];
+    QAbstractButton* refreshList = nullptr;  // "Обновить" of the internal list
+    QAction* moveLtr = nullptr;              // "Переместить в" of the correspondence list's menu
     QCheckBox* sortByDate = nullptr;      // "Сортировать по дате создания документа"
     bool systemNumberShown = false;
 };

@@ -69,47 +69,41 @@ void RegisterLists::wireFolders(int kind)
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view, &QWidget::customContextMenuRequested, this, [this, kind](const QPoint& pos) { showFolderMenu(kind, pos); });
 
-    struct Wire {
-        const char* name;
-        void (RegisterLists::*slot)();
+    const FolderControls& c = areas_.folders[kind];
+    const auto wire = [this](QAbstractButton* b, void (RegisterLists::*slot)()) {
+        if (b)
+            connect(b, &QAbstractButton::clicked, this, slot);
     };
-    const Wire buttons[2][7] = {
-        {{"RzToolButton19", &RegisterLists::RzToolButton19Click},
-         {"RzToolButton49", &RegisterLists::RzToolButton49Click},
-         {"RzToolButton25", &RegisterLists::RzToolButton25Click},
-         {"RzToolButton28", &RegisterLists::RzToolButton28Click},
-         {"RzToolButton50", &RegisterLists::RzToolButton50Click},
-         {"RzToolButton53", &RegisterLists::RzToolButton53Click},
-         {"cxButton21", &RegisterLists::cxButton21Click}},
-        {{"RzToolButton4", &RegisterLists::RzToolButton4Click},
-         {"RzToolButton5", &RegisterLists::RzToolButton5Click},
-         {"RzToolButton6", &RegisterLists::RzToolButton6Click},
-         {"RzToolButton52", &RegisterLists::RzToolButton52Click},
-         {"RzToolButton54", &RegisterLists::RzToolButton54Click},
-         {"cxButton22", &RegisterLists::cxButton22Click},
-         {nullptr, nullptr}},
+    const auto wireEntry = [this](QAction* a, void (RegisterLists::*slot)()) {
+        if (a)
+            connect(a, &QAction::triggered, this, slot);
     };
-    for (const Wire& w : buttons[kind]) {
-        if (!w.name)
-            continue;
-        if (auto* b = areas_.window->findChild<QAbstractButton*>(QString::fromLatin1(w.name)))
-            connect(b, &QAbstractButton::clicked, this, w.slot);
+    if (internal) {
+        wire(c.create, &RegisterLists::RzToolButton19Click);
+        wire(c.createHidden, &RegisterLists::RzToolButton49Click);
+        wire(c.rename, &RegisterLists::RzToolButton25Click);
+        wire(c.remove, &RegisterLists::RzToolButton28Click);
+        wire(c.refresh, &RegisterLists::RzToolButton50Click);
+        wire(c.rights, &RegisterLists::RzToolButton53Click);
+        wire(c.captions, &RegisterLists::cxButton21Click);
+        wireEntry(c.menuCreate, &RegisterLists::L1Click);
+        wireEntry(c.menuRename, &RegisterLists::N15Click);
+        wireEntry(c.menuRemove, &RegisterLists::N16Click);
+        wireEntry(c.menuRefresh, &RegisterLists::N17Click);
+        wireEntry(c.menuRights, &RegisterLists::N18Click);
+    } else {
+        wire(c.create, &RegisterLists::RzToolButton4Click);
+        wire(c.rename, &RegisterLists::RzToolButton5Click);
+        wire(c.remove, &RegisterLists::RzToolButton6Click);
+        wire(c.refresh, &RegisterLists::RzToolButton52Click);
+        wire(c.rights, &RegisterLists::RzToolButton54Click);
+        wire(c.captions, &RegisterLists::cxButton22Click);
+        wireEntry(c.menuCreate, &RegisterLists::MenuItem1Click);
+        wireEntry(c.menuRename, &RegisterLists::MenuItem2Click);
+        wireEntry(c.menuRemove, &RegisterLists::MenuItem3Click);
+        wireEntry(c.menuRefresh, &RegisterLists::MenuItem4Click);
+        wireEntry(c.menuRights, &RegisterLists::MenuItem5Click);
     }
-    const Wire entries[2][5] = {
-        {{"L1", &RegisterLists::L1Click},
-         {"N15", &RegisterLists::N15Click},
-         {"N16", &RegisterLists::N16Click},
-         {"N17", &RegisterLists::N17Click},
-         {"N18", &RegisterLists::N18Click}},
-        {{"MenuItem1", &RegisterLists::MenuItem1Click},
-         {"MenuItem2", &RegisterLists::MenuItem2Click},
-         {"MenuItem3", &RegisterLists::MenuItem3Click},
-         {"MenuItem4", &RegisterLists::MenuItem4Click},
-         {"MenuItem5", &RegisterLists::MenuItem5Click}},
-    };
-    for (const Wire& w : entries[kind])
-        if (auto* a = areas_.window->findChild<QAction*>(QString::fromLatin1(w.name)))
-            connect(a, &QAction::triggered, this, w.slot);
     if (auto* menu = areas_.folderMenu[kind])
         connect(menu, &QMenu::aboutToShow, this,
                 internal ? &RegisterLists::FolderDocMenuPopup : &RegisterLists::FolderLtrMenuPopup);
@@ -373,7 +367,7 @@ void RegisterLists::FolderRights(int kind)
 
 // ---- handlers ----
 
-void RegisterLists::RzToolButton19Click() { press("RzToolButton49"); }
+void RegisterLists::RzToolButton19Click() { press(areas_.folders[0].createHidden); }
 void RegisterLists::RzToolButton49Click() { NewFolder(0); }
 void RegisterLists::RzToolButton25Click() { RenameFolder(0); }
 void RegisterLists::RzToolButton28Click() { DeleteFolder(0); }
@@ -387,13 +381,13 @@ void RegisterLists::RzToolButton52Click() { RefreshFolderCounts(1); }
 void RegisterLists::cxButton22Click() { RefreshFolderCaptions(1); }
 void RegisterLists::RzToolButton54Click() { FolderRights(1); }
 
-void RegisterLists::L1Click() { press("RzToolButton19"); }
-void RegisterLists::N15Click() { press("RzToolButton25"); }
-void RegisterLists::N16Click() { press("RzToolButton28"); }
-void RegisterLists::N17Click() { press("RzToolButton50"); }
-void RegisterLists::N18Click() { press("RzToolButton53"); }
-void RegisterLists::MenuItem1Click() { press("RzToolButton4"); }
-void RegisterLists::MenuItem2Click() { press("RzToolButton5"); }
-void RegisterLists::MenuItem3Click() { press("RzToolButton6"); }
-void RegisterLists::MenuItem4Click() { press("RzToolButton52"); }
-void RegisterLists::MenuItem5Click() { press("RzToolButton54"); }
+void RegisterLists::L1Click() { press(areas_.folders[0].create); }
+void RegisterLists::N15Click() { press(areas_.folders[0].rename); }
+void RegisterLists::N16Click() { press(areas_.folders[0].remove); }
+void RegisterLists::N17Click() { press(areas_.folders[0].refresh); }
+void RegisterLists::N18Click() { press(areas_.folders[0].rights); }
+void RegisterLists::MenuItem1Click() { press(areas_.folders[1].create); }
+void RegisterLists::MenuItem2Click() { press(areas_.folders[1].rename); }
+void RegisterLists::MenuItem3Click() { press(areas_.folders[1].remove); }
+void RegisterLists::MenuItem4Click() { press(areas_.folders[1].refresh); }
+void RegisterLists::MenuItem5Click() { press(areas_.folders[1].rights); }

@@ -8,6 +8,7 @@
 #include "registers/folder_tree.h"
 #include "registers/param_columns.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QDataStream>
@@ -47,9 +48,9 @@ RegisterLists::RegisterLists(Program& program, const RegisterAreas& areas, QObje
     connect(DATE_START1, &DateField::changed, this, &RegisterLists::DATE_START1PropertiesChange);
     connect(DATE_END1, &DateField::changed, this, &RegisterLists::DATE_END1PropertiesChange);
     connect(cxPageControl2, &QTabBar::currentChanged, this, &RegisterLists::cxPageControl2Change);
-    if (QToolButton* refresh = button("RzToolButton51"))
-        connect(refresh, &QToolButton::clicked, this, &RegisterLists::RzToolButton51Click);
-    if (auto* vids = areas_.window->findChild<QAction*>(QStringLiteral("VIDSCHECK")))
+    if (QAbstractButton* refresh = areas_.refreshList)
+        connect(refresh, &QAbstractButton::clicked, this, &RegisterLists::RzToolButton51Click);
+    if (QAction* vids = areas_.moveLtr)
         connect(vids, &QAction::triggered, this, &RegisterLists::VIDSCHECKClick);
     if (areas_.listMenu[1])
         connect(areas_.listMenu[1], &QMenu::aboutToShow, this, &RegisterLists::PopupLtrPopup);
@@ -162,14 +163,9 @@ void RegisterLists::buildList(int kind)
     }
 }
 
-QToolButton* RegisterLists::button(const char* name) const
+void RegisterLists::press(QAbstractButton* b) const
 {
-    return areas_.window->findChild<QToolButton*>(QString::fromLatin1(name));
-}
-
-void RegisterLists::press(const char* name) const
-{
-    if (QToolButton* b = button(name))
+    if (b)
         b->click();  // a disabled button does nothing
 }
 
@@ -247,14 +243,14 @@ void RegisterLists::OpenLtrStatement(const SqlPart& statement, const QVariant& k
 
 void RegisterLists::setFolderButtonsEnabled(int kind, bool refused)
 {
-    const char* const names[2][3] = {{"RzToolButton25", "RzToolButton28", "RzToolButton53"},
-                                     {"RzToolButton5", "RzToolButton6", "RzToolButton54"}};
+    const FolderControls& c = areas_.folders[kind];
+    QAbstractButton* const buttons[3] = {c.rename, c.remove, c.rights};
     const CurrentUserRecord& user = program_.CurrentUser;
     if (!refused && user.isOn(kind == 0 ? QStringLiteral("IS_FOLDER_DOC") : QStringLiteral("IS_FOLDER")))
         return;
     const bool guest = user.Role == QStringLiteral("Гость");
     for (int i = 0; i < 3; ++i) {
-        QToolButton* b = button(names[kind][i]);
+        QAbstractButton* b = buttons[i];
         if (!b)
             continue;
         // A guest's rename and delete stay as the login left them.
@@ -378,7 +374,7 @@ void RegisterLists::RzToolButton51Click()
 
 void RegisterLists::PopupLtrPopup()
 {
-    if (auto* vids = areas_.window->findChild<QAction*>(QStringLiteral("VIDSCHECK")))
+    if (QAction* vids = areas_.moveLtr)
         vids->setText(ltrPageVids() == QLatin1String("1") ? QStringLiteral("Переместить в исходящие")
                                                           : QStringLiteral("Переместить во входящие"));
 }

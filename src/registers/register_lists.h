@@ -14,6 +14,7 @@ class DateField;
 class FolderTree;
 class Grid;
 class Program;
+class QAbstractButton;
 class QAction;
 class QFrame;
 class QLabel;
@@ -132,8 +133,7 @@ private:
     void refresh(int kind);
     void runStatement(int kind, const SqlPart& statement, const QVariant& keepKey);
     void setFolderButtonsEnabled(int kind, bool refused);
-    QToolButton* button(const char* name) const;
-    void press(const char* name) const;
+    void press(QAbstractButton* button) const;
     void showFolderMenu(int kind, const QPoint& pos);
 
     void documentSaved(int kind, qint64 code);
