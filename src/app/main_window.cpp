@@ -5,6 +5,7 @@
 #include "core/program.h"
 #include "core/shared_routines.h"
 #include "platform_ui/help_viewer.h"
+#include "platform/date_text.h"
 #include "platform/text_files.h"
 #include "registers/register_lists.h"
 
@@ -850,7 +851,7 @@ void TForm1::AboutClick()
 
 void TForm1::ShowTodayInStatusBar()
 {
-    statusDate_->setText(QStringLiteral("Дата : ") + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+    statusDate_->setText(QStringLiteral("Дата : ") + DateText(QDate::currentDate()));
 }
 
 void TForm1::openWindow(const QString& windowName)

@@ -1,6 +1,7 @@
 #include "platform_ui/grid_exporter.h"
 
 #include "platform_ui/dialogs.h"
+#include "platform/date_text.h"
 #include "platform/errors.h"
 #include "platform/value_types.h"
 
@@ -53,9 +54,9 @@ QString displayText(const QVariant& v)
         return QString();
     switch (v.typeId()) {
     case QMetaType::QDate:
-        return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+        return DateText(v.toDate());
     case QMetaType::QDateTime:
-        return v.toDateTime().toString(QStringLiteral("dd.MM.yyyy H:mm:ss"));
+        return DateTimeText(v.toDateTime());
     case QMetaType::Double:
     case QMetaType::Float: {
         QLocale locale;
