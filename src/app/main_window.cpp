@@ -176,29 +176,20 @@ void TForm1::buildTopBar()
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     addToolBar(Qt::TopToolBarArea, bar);
 
-    btnHelp_ = new QToolButton(bar);
-    btnHelp_->setObjectName(QStringLiteral("btnHelp"));
-    btnHelp_->setText(QStringLiteral("Справка"));
-    btnHelp_->setIcon(style()->standardIcon(QStyle::SP_MessageBoxQuestion));
-    btnHelp_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    connect(btnHelp_, &QToolButton::clicked, this, &TForm1::SpravkaClick);
-    bar->addWidget(btnHelp_);
-
-    auto* about = new QToolButton(bar);
-    about->setObjectName(QStringLiteral("btnAbout"));
-    about->setText(QStringLiteral("О программе"));
-    about->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
-    about->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    connect(about, &QToolButton::clicked, this, &TForm1::AboutClick);
-    bar->addWidget(about);
-
-    auto* exit = new QToolButton(bar);
-    exit->setObjectName(QStringLiteral("btnExit"));
-    exit->setText(QStringLiteral("Выход"));
-    exit->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
-    exit->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    connect(exit, &QToolButton::clicked, this, &TForm1::ExitClick);
-    bar->addWidget(exit);
+    const auto add = [this, bar](const char* name, const QString& caption, QStyle::StandardPixmap icon,
+                                 void (TForm1::*slot)()) {
+        auto* button = new QToolButton(bar);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setText(caption);
+        button->setIcon(style()->standardIcon(icon));
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        connect(button, &QToolButton::clicked, this, slot);
+        bar->addWidget(button);
+        return button;
+    };
+    btnHelp_ = add("btnHelp", QStringLiteral("Справка"), QStyle::SP_MessageBoxQuestion, &TForm1::SpravkaClick);
+    add("btnAbout", QStringLiteral("О программе"), QStyle::SP_MessageBoxInformation, &TForm1::AboutClick);
+    add("btnExit", QStringLiteral("Выход"), QStyle::SP_DialogCloseButton, &TForm1::ExitClick);
 }
 
 void TForm1::ExitClick()
