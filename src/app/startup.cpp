@@ -60,6 +60,7 @@ void CreateWindows(Program& p)
     p.USEREDIT = p.adopt(new TUSEREDIT(p, p.Form1));
     p.FormActionEdit = p.adopt(new TFormActionEdit(p, p.Form1));
     p.SelectUser = p.adopt(new TSelectUser(p, p.Form1));
+    p.provide<UserChooser>(p.SelectUser.data());
     p.SPR_STATUS = p.adopt(new TSPR_STATUS(p, p.Form1));
     p.SettingTab = p.adopt(new TSettingTab(p, p.Form1));
     p.provide<DocumentCards>(new CardOpeners(p, form));
@@ -73,6 +74,7 @@ void CreateWindows(Program& p)
     p.use<DocumentCards>();
     p.use<ReferenceBookWindows>();
     p.use<UserWindows>();
+    p.use<UserChooser>();
     p.use<SessionStart>();
 }
 

@@ -103,6 +103,19 @@ public:
     virtual void OpenUsers() = 0;
 };
 
+// What a chooser answers: the chosen record's key (0 when nothing was chosen) and its name.
+struct ChosenRecord {
+    qint64 key = 0;
+    QString name;
+};
+
+// users/: the user chooser, shown modally.
+class UserChooser {
+public:
+    virtual ~UserChooser() = default;
+    virtual ChosenRecord ChooseUser() = 0;
+};
+
 // app/: the main window's set-up once a user has logged in. Errors reach the caller.
 class SessionStart {
 public:

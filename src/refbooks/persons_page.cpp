@@ -592,12 +592,9 @@ void PersonsPage::ChooseOrgClick()
 
 void PersonsPage::ChooseUserClick()
 {
-    QObject* answer = nullptr;
-    if (!showChooser(program_, QStringLiteral("TSelectUser"), &answer))
+    const ChosenRecord chosen = program_.use<UserChooser>().ChooseUser();
+    if (chosen.key == 0)
         return;
-    const qint64 key = answer->property("ChosenUserKey").toLongLong();
-    if (key == 0)
-        return;
-    edtAgUser->setText(answer->property("ChosenUserName").toString());
-    userKey_ = key;
+    edtAgUser->setText(chosen.name);
+    userKey_ = chosen.key;
 }

@@ -84,3 +84,9 @@ void TSelectUser::RzToolButton32Click()
         program_.dialogs().message(this, describeError(e));
     }
 }
+
+ChosenRecord TSelectUser::ChooseUser()
+{
+    program_.dialogs().execModal(*this);
+    return {ChosenUserKey, ChosenUserName};
+}
