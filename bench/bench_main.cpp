@@ -9,12 +9,13 @@
 #include "bench_data.h"
 
 #include "app/application.h"
+#include "app/load_main_window.h"
 #include "app/main_window.h"
-#include "app/program.h"
+#include "core/program.h"
 #include "app/startup.h"
 #include "data/new_installation.h"
-#include "platform/dialogs.h"
-#include "platform/grid/grid.h"
+#include "platform_ui/dialogs.h"
+#include "platform_ui/grid/grid.h"
 #include "platform/shell.h"
 #include "platform/sqlite_db.h"
 #include "registers/folder_tree.h"
@@ -138,7 +139,7 @@ void report(const QString& what, double ms, double bareMs = 0, double target = 0
 // engine alone (no value read).
 void timeList(Program& p, int kind, const QString& label, const std::function<void()>& load, double target)
 {
-    RegisterLists& r = *p.Form1->Registers;
+    RegisterLists& r = *MainForm(p.Form1)->Registers;
     Grid* grid = r.grid(kind);
     if (qEnvironmentVariableIsSet("BENCH_PLAN")) {
         FolderTree* tree = r.folders(kind);
@@ -238,21 +239,16 @@ int main(int argc, char** argv)
     p.Form1->show();
     QApplication::processEvents();
 
-    // The login's part: rights, the parameter select lists and columns, the folder trees.
-    ApplyUserRights(p, data.userKey);
+    // What follows the login: rights, the parameter select lists and columns, the folder trees and the lists
+    // of their first folders.
     QElapsedTimer t;
     t.start();
-    p.DocParamColumns = p.hooks.BuildParamColumns(0);
-    p.LtrParamColumns = p.hooks.BuildParamColumns(1);
-    p.hooks.AddParamColumns(0);
-    p.hooks.AddParamColumns(1);
-    report(QStringLiteral("parameter select lists and columns of both lists"), msSince(t));
-    RegisterLists& r = *p.Form1->Registers;
-    r.docFolders->reload(p.mainDb());
-    r.ltrFolders->reload(p.mainDb());
+    AfterLogin(p, data.userKey, data.userName);
+    report(QStringLiteral("after-login set-up (rights, parameter columns, folder trees)"), msSince(t));
+    RegisterLists& r = *MainForm(p.Form1)->Registers;
 
     // The internal list is on the second main tab: show it, as the user does.
-    p.Form1->MainTabs->setCurrentWidget(p.Form1->findChild<QWidget*>(QStringLiteral("cxTabSheet7")));
+    MainForm(p.Form1)->MainTabs->setCurrentWidget(p.Form1->findChild<QWidget*>(QStringLiteral("cxTabSheet7")));
     QApplication::processEvents();
     timeList(p, 0, QStringLiteral("internal \"Все\""), [&] { r.RefreshDocList(); }, 1500);
 
@@ -275,7 +271,7 @@ int main(int argc, char** argv)
     r.docFolders->focusName(data.largeDocFolder);
     timeList(p, 0, QStringLiteral("internal, largest folder"), [&] { r.RefreshDocList(); }, 0);
 
-    p.Form1->MainTabs->setCurrentWidget(p.Form1->findChild<QWidget*>(QStringLiteral("cxTabSheet1")));
+    MainForm(p.Form1)->MainTabs->setCurrentWidget(p.Form1->findChild<QWidget*>(QStringLiteral("cxTabSheet1")));
     QApplication::processEvents();
     r.ltrFolders->focusFirst();
     timeList(p, 1, QStringLiteral("correspondence \"Все\", incoming"), [&] { r.RefreshLtrList(); }, 0);

@@ -1,7 +1,7 @@
 #include "app/about_dialog.h"
 
 #include "app/main_window.h"
-#include "app/program.h"
+#include "core/program.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

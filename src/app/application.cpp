@@ -1,7 +1,7 @@
 #include "app/application.h"
 
 #include "app/main_window.h"
-#include "app/program.h"
+#include "core/program.h"
 #include "platform/errors.h"
 #include "platform/session_signals.h"
 
@@ -78,7 +78,7 @@ void InstallSessionEnd(Program& program)
 
 void EndSession(Program& program)
 {
-    if (program.Form1 && program.Form1->isVisible())
-        program.Form1->EndSession();
+    if (auto* main = qobject_cast<TForm1*>(program.Form1.data()); main && main->isVisible())
+        main->EndSession();
     QCoreApplication::exit(0);  // also ends a modal window's loop, the login window's among them
 }

@@ -1,7 +1,7 @@
 #include "app/database_location_dialog.h"
 
-#include "app/program.h"
-#include "app/shared_routines.h"
+#include "core/program.h"
+#include "core/shared_routines.h"
 #include "platform/text_files.h"
 
 #include <QEvent>

@@ -1,61 +1,34 @@
 #include "app/load_main_window.h"
 
 #include "app/main_window.h"
-#include "app/program.h"
+#include "app/startup.h"
+#include "core/program.h"
+#include "core/shared_routines.h"
 #include "data/schema_upgrade.h"
-
-#include <QLayout>
-#include <QTabWidget>
-
-namespace {
-
-// A window created by the hook inside a tab page: owned by the page, without border, filling it.
-void embedInPage(Program& p, const char* pageName, const std::function<QWidget*(QWidget*)>& create)
-{
-    if (!create || !p.Form1)
-        return;
-    QWidget* page = p.Form1->MainTabs->findChild<QWidget*>(QString::fromLatin1(pageName));
-    if (!page)
-        return;
-    QWidget* window = create(page);
-    if (!window)
-        return;
-    window->setParent(page, Qt::Widget);
-    page->layout()->addWidget(window);
-    window->show();
-}
-
-}  // namespace
+#include "users/user_rights.h"
 
 void LoadMainWindow(Program& p)
 {
-    ProgramHooks& h = p.hooks;
     UpgradeSchema(p.mainDb(), p.ProgramVersion);
 
-    if (h.AddParamColumns) {
-        h.AddParamColumns(0);
-        h.AddParamColumns(1);
-    }
-    if (h.BuildParamColumns) {
-        p.DocParamColumns = h.BuildParamColumns(0);
-        p.LtrParamColumns = h.BuildParamColumns(1);
-    }
+    RegisterViews& registers = p.use<RegisterViews>();
+    registers.AddParamColumns(0);
+    registers.AddParamColumns(1);
+    p.DocParamColumns = registers.BuildParamColumns(0);
+    p.LtrParamColumns = registers.BuildParamColumns(1);
 
-    if (h.OpenLtrFolders)
-        h.OpenLtrFolders();
-    if (h.OpenDocFolders)
-        h.OpenDocFolders();
+    registers.OpenLtrFolders();
+    registers.OpenDocFolders();
 
-    embedInPage(p, "cxTabSheet3", h.CreateReportWindow);
-    embedInPage(p, "cxTabSheet25", h.CreateFileReportWindow);
+    if (TForm1* form = MainForm(p))
+        form->ShowTodayInStatusBar();
+}
 
-    if (h.OpenApprovalLists)
-        h.OpenApprovalLists();
-    if (h.FillTypeLists)
-        h.FillTypeLists();
-    if (h.LoadReminders)
-        h.LoadReminders();
-
+void AfterLogin(Program& p, qint64 userKey, const QString& userName)
+{
+    p.CurrentUser.UserName = userName;
     if (p.Form1)
-        p.Form1->ShowTodayInStatusBar();
+        p.Form1->setWindowTitle(MainCaption(p) + QStringLiteral(". Пользователь: ") + userName);
+    ApplyUserRights(p, userKey);
+    LoadMainWindow(p);
 }

@@ -1,5 +1,5 @@
 #include "app/application.h"
-#include "app/program.h"
+#include "core/program.h"
 #include "app/startup.h"
 
 #include <QGuiApplication>

@@ -2,9 +2,10 @@
 
 #include "app/about_dialog.h"
 #include "app/document_tabs.h"
-#include "app/program.h"
-#include "app/shared_routines.h"
-#include "platform/help_viewer.h"
+#include "core/program.h"
+#include "core/shared_routines.h"
+#include "platform_ui/help_viewer.h"
+#include "platform/date_text.h"
 #include "platform/text_files.h"
 #include "registers/register_lists.h"
 
@@ -144,7 +145,16 @@ TForm1::TForm1(Program& program) : program_(program)
     readOptions();
 
     // The register lists and folder trees, in the areas built above.
-    Registers = new RegisterLists(program_, *this);
+    areas_.window = this;
+    areas_.listArea[0] = docListArea;
+    areas_.listArea[1] = ltrListArea;
+    areas_.folderTree[0] = dxDBTreeView1;
+    areas_.folderTree[1] = dxDBTreeView2;
+    areas_.listMenu[0] = PopupDoc;
+    areas_.listMenu[1] = PopupLtr;
+    areas_.sortByDate = checkSortDate;
+    areas_.systemNumberShown = systemNumberShown();
+    Registers = new RegisterLists(program_, areas_, this);
 
     // F1 anywhere in the window, and the help images.
     qApp->installEventFilter(this);
@@ -166,21 +176,25 @@ void TForm1::buildTopBar()
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     addToolBar(Qt::TopToolBarArea, bar);
 
-    btnHelp_ = new QToolButton(bar);
-    btnHelp_->setObjectName(QStringLiteral("btnHelp"));
-    btnHelp_->setText(QStringLiteral("Справка"));
-    btnHelp_->setIcon(style()->standardIcon(QStyle::SP_MessageBoxQuestion));
-    btnHelp_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    connect(btnHelp_, &QToolButton::clicked, this, &TForm1::SpravkaClick);
-    bar->addWidget(btnHelp_);
+    const auto add = [this, bar](const char* name, const QString& caption, QStyle::StandardPixmap icon,
+                                 void (TForm1::*slot)()) {
+        auto* button = new QToolButton(bar);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setText(caption);
+        button->setIcon(style()->standardIcon(icon));
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        connect(button, &QToolButton::clicked, this, slot);
+        bar->addWidget(button);
+        return button;
+    };
+    btnHelp_ = add("btnHelp", QStringLiteral("Справка"), QStyle::SP_MessageBoxQuestion, &TForm1::SpravkaClick);
+    add("btnAbout", QStringLiteral("О программе"), QStyle::SP_MessageBoxInformation, &TForm1::AboutClick);
+    add("btnExit", QStringLiteral("Выход"), QStyle::SP_DialogCloseButton, &TForm1::ExitClick);
+}
 
-    auto* about = new QToolButton(bar);
-    about->setObjectName(QStringLiteral("btnAbout"));
-    about->setText(QStringLiteral("О программе"));
-    about->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
-    about->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    connect(about, &QToolButton::clicked, this, &TForm1::AboutClick);
-    bar->addWidget(about);
+void TForm1::ExitClick()
+{
+    close();  // the close question and steps follow
 }
 
 QWidget* TForm1::addMainTab(const char* name, const QString& caption)
@@ -257,32 +271,37 @@ QWidget* TForm1::buildRegisterPage(bool internal)
     folderLayout->addWidget(heading);
     QFrame* folderBar = toolBar(folders, internal ? "docFolderToolBar" : "ltrFolderToolBar");
     QMenu* folderMenu = namedMenu(this, internal ? "FolderDocMenu" : "FolderLtrMenu");
+    areas_.folderMenu[internal ? 0 : 1] = folderMenu;
+    areas_.page[internal ? 0 : 1] = page;
+    FolderControls& c = areas_.folders[internal ? 0 : 1];
     if (internal) {
-        toolButton(folderBar, "RzToolButton19", QStringLiteral("Новая папка"));
-        toolButton(folderBar, "RzToolButton49", QStringLiteral("Новая папка"))->hide();
-        toolButton(folderBar, "RzToolButton25", QStringLiteral("Переименовать"));
-        toolButton(folderBar, "RzToolButton28", QStringLiteral("Удалить"));
-        toolButton(folderBar, "RzToolButton50", QStringLiteral("Обновить"));
-        toolButton(folderBar, "RzToolButton53", QStringLiteral("Права доступа"));
-        pushButton(folderBar, "cxButton21", QStringLiteral("Обновить"))->hide();
-        menuItem(folderMenu, "L1", QStringLiteral("Новая папка"));
-        menuItem(folderMenu, "N15", QStringLiteral("Переименовать"));
-        menuItem(folderMenu, "N16", QStringLiteral("Удалить"));
-        menuItem(folderMenu, "N17", QStringLiteral("Обновить"));
-        menuItem(folderMenu, "N18", QStringLiteral("Права доступа"));
+        c.create = toolButton(folderBar, "RzToolButton19", QStringLiteral("Новая папка"));
+        c.createHidden = toolButton(folderBar, "RzToolButton49", QStringLiteral("Новая папка"));
+        c.createHidden->hide();
+        c.rename = toolButton(folderBar, "RzToolButton25", QStringLiteral("Переименовать"));
+        c.remove = toolButton(folderBar, "RzToolButton28", QStringLiteral("Удалить"));
+        c.refresh = toolButton(folderBar, "RzToolButton50", QStringLiteral("Обновить"));
+        c.rights = toolButton(folderBar, "RzToolButton53", QStringLiteral("Права доступа"));
+        c.captions = pushButton(folderBar, "cxButton21", QStringLiteral("Обновить"));
+        c.menuCreate = menuItem(folderMenu, "L1", QStringLiteral("Новая папка"));
+        c.menuRename = menuItem(folderMenu, "N15", QStringLiteral("Переименовать"));
+        c.menuRemove = menuItem(folderMenu, "N16", QStringLiteral("Удалить"));
+        c.menuRefresh = menuItem(folderMenu, "N17", QStringLiteral("Обновить"));
+        c.menuRights = menuItem(folderMenu, "N18", QStringLiteral("Права доступа"));
     } else {
-        toolButton(folderBar, "RzToolButton4", QStringLiteral("Новая папка"));
-        toolButton(folderBar, "RzToolButton5", QStringLiteral("Переименовать"));
-        toolButton(folderBar, "RzToolButton6", QStringLiteral("Удалить"));
-        toolButton(folderBar, "RzToolButton52", QStringLiteral("Обновить"));
-        toolButton(folderBar, "RzToolButton54", QStringLiteral("Права"));
-        pushButton(folderBar, "cxButton22", QStringLiteral("Обновить"))->hide();
-        menuItem(folderMenu, "MenuItem1", QStringLiteral("Новая папка"));
-        menuItem(folderMenu, "MenuItem2", QStringLiteral("Переименовать"));
-        menuItem(folderMenu, "MenuItem3", QStringLiteral("Удалить"));
-        menuItem(folderMenu, "MenuItem4", QStringLiteral("Обновить"));
-        menuItem(folderMenu, "MenuItem5", QStringLiteral("Права доступа"));
+        c.create = toolButton(folderBar, "RzToolButton4", QStringLiteral("Новая папка"));
+        c.rename = toolButton(folderBar, "RzToolButton5", QStringLiteral("Переименовать"));
+        c.remove = toolButton(folderBar, "RzToolButton6", QStringLiteral("Удалить"));
+        c.refresh = toolButton(folderBar, "RzToolButton52", QStringLiteral("Обновить"));
+        c.rights = toolButton(folderBar, "RzToolButton54", QStringLiteral("Права"));
+        c.captions = pushButton(folderBar, "cxButton22", QStringLiteral("Обновить"));
+        c.menuCreate = menuItem(folderMenu, "MenuItem1", QStringLiteral("Новая папка"));
+        c.menuRename = menuItem(folderMenu, "MenuItem2", QStringLiteral("Переименовать"));
+        c.menuRemove = menuItem(folderMenu, "MenuItem3", QStringLiteral("Удалить"));
+        c.menuRefresh = menuItem(folderMenu, "MenuItem4", QStringLiteral("Обновить"));
+        c.menuRights = menuItem(folderMenu, "MenuItem5", QStringLiteral("Права доступа"));
     }
+    c.captions->hide();
     auto* folderHelp = helpButton(folderBar, internal ? "RzToolButton59" : "RzToolButton61",
                                   internal ? "DocFolder" : "LtrFolder");
     static_cast<QHBoxLayout*>(folderBar->layout())->addWidget(folderHelp);
@@ -295,13 +314,15 @@ QWidget* TForm1::buildRegisterPage(bool internal)
     // The register list.
     auto* list = new QWidget(splitter);
     list->setObjectName(internal ? QStringLiteral("docListPanel") : QStringLiteral("ltrListPanel"));
+    areas_.listPanel[internal ? 0 : 1] = list;
     auto* listLayout = new QVBoxLayout(list);
     listLayout->setContentsMargins(0, 0, 0, 0);
     QFrame* bar = toolBar(list, internal ? "docToolBar" : "ltrToolBar");
+    areas_.toolBar[internal ? 0 : 1] = bar;
     QMenu* popup = namedMenu(this, internal ? "PopupDoc" : "PopupLtr");
     if (internal) {
         toolButton(bar, "RzToolButton7", QStringLiteral("Создать"));
-        toolButton(bar, "RzToolButton51", QStringLiteral("Обновить"));
+        areas_.refreshList = toolButton(bar, "RzToolButton51", QStringLiteral("Обновить"));
         toolButton(bar, "RzToolButton27", QStringLiteral("Копировать"));
         toolButton(bar, "RzToolButton14", QStringLiteral("Удалить"));
         toolButton(bar, "RzToolButton31", QStringLiteral("Распознавание скана"));
@@ -324,7 +345,7 @@ QWidget* TForm1::buildRegisterPage(bool internal)
         menuItem(popup, "addLtr", QStringLiteral("Создать"));
         menuItem(popup, "addLtrGroup", QStringLiteral("Создать группу"));
         menuItem(popup, "btnCopyLtr", QStringLiteral("Копировать"));
-        menuItem(popup, "VIDSCHECK", QStringLiteral("Переместить в"));
+        areas_.moveLtr = menuItem(popup, "VIDSCHECK", QStringLiteral("Переместить в"));
         menuItem(popup, "delLtrPapk", QStringLiteral("Поместить в папку удалённые"));
         menuItem(popup, "delLtr", QStringLiteral("Удалить"));
         menuItem(popup, "N26", QStringLiteral("Выгрузка файлов документа"));
@@ -577,14 +598,12 @@ void TForm1::writeOptions()
 
 void TForm1::LoadGridLayouts()
 {
-    if (program_.hooks.LoadGridLayouts)
-        program_.hooks.LoadGridLayouts();
+    program_.use<RegisterViews>().LoadGridLayouts();
 }
 
 void TForm1::SaveGridLayouts()
 {
-    if (program_.hooks.SaveGridLayouts)
-        program_.hooks.SaveGridLayouts();
+    program_.use<RegisterViews>().SaveGridLayouts();
 }
 
 // ---- closing ----
@@ -663,11 +682,10 @@ QWidget* TForm1::AddCardPage(QTabWidget* pageControl, const QString& caption, in
 
 QWidget* TForm1::OpenDocInTab(qint64 code, const QString& stringKey, const QString& number)
 {
-    const ProgramHooks& h = program_.hooks;
-    if (!h.CanOpenDocument || !h.CreateDocCard || !h.CanOpenDocument(stringKey))
+    if (!program_.use<DocumentAccess>().CanOpenDocument(stringKey))
         return nullptr;
     QWidget* page = AddCardPage(MainPageDoc, number, 3, nullptr);
-    QWidget* card = h.CreateDocCard(page, code, stringKey);
+    QWidget* card = program_.use<DocumentCards>().CreateDocCard(page, code, stringKey);
     if (!card) {
         delete page;
         return nullptr;
@@ -678,11 +696,10 @@ QWidget* TForm1::OpenDocInTab(qint64 code, const QString& stringKey, const QStri
 
 QWidget* TForm1::OpenLtrInTab(qint64 code, const QString& stringKey, const QString& number, const QString& vids)
 {
-    const ProgramHooks& h = program_.hooks;
-    if (!h.CanOpenLtr || !h.CreateLtrCard || !h.CanOpenLtr(stringKey))
+    if (!program_.use<DocumentAccess>().CanOpenLtr(stringKey))
         return nullptr;
     QWidget* page = AddCardPage(MainPageLtr, number, vids == QLatin1String("1") ? 4 : 5, nullptr);
-    QWidget* card = h.CreateLtrCard(page, code, stringKey);
+    QWidget* card = program_.use<DocumentCards>().CreateLtrCard(page, code, stringKey);
     if (!card) {
         delete page;
         return nullptr;
@@ -772,25 +789,26 @@ void TForm1::WMDropFiles(const QStringList& files)
     QWidget* shown = MainTabs->currentWidget();
     if (shown && shown->objectName() == QLatin1String("cxTabSheet7"))
         dropOnRegister(MainPageDoc, findChild<QToolButton*>(QStringLiteral("RzToolButton7")),
-                       findChild<QToolButton*>(QStringLiteral("RzToolButton31")), program_.hooks.AttachFilesToDocCard);
+                       findChild<QToolButton*>(QStringLiteral("RzToolButton31")), &DroppedFiles::AttachFilesToDocCard);
     else if (shown && shown->objectName() == QLatin1String("cxTabSheet1"))
         dropOnRegister(MainPageLtr, findChild<QToolButton*>(QStringLiteral("RzToolButton1")),
-                       findChild<QToolButton*>(QStringLiteral("RzToolButton33")), program_.hooks.AttachFilesToLtrCard);
+                       findChild<QToolButton*>(QStringLiteral("RzToolButton33")), &DroppedFiles::AttachFilesToLtrCard);
 }
 
 void TForm1::dropOnRegister(QTabWidget* pageControl, QToolButton* create, QToolButton* scan,
-                            const std::function<void(QWidget*, const QStringList&)>& attach)
+                            void (DroppedFiles::*attach)(QWidget*, const QStringList&))
 {
+    DroppedFiles* dropped = program_.provides<DroppedFiles>() ? &program_.use<DroppedFiles>() : nullptr;
     if (pageControl->currentIndex() == 0) {
-        const int action = program_.hooks.AskDroppedFileAction ? program_.hooks.AskDroppedFileAction() : 0;
+        const int action = dropped ? dropped->AskDroppedFileAction() : 0;
         if (action == 1)
             create->click();
         else if (action == 2)
             scan->click();
         return;
     }
-    if (AskQuestion(program_, QStringLiteral("Добавить файлы к документу?"), QuestionYesCancel) == 1 && attach)
-        attach(cardOfPage(pageControl->currentWidget()), dragFiles());
+    if (AskQuestion(program_, QStringLiteral("Добавить файлы к документу?"), QuestionYesCancel) == 1 && dropped)
+        (dropped->*attach)(cardOfPage(pageControl->currentWidget()), dragFiles());
 }
 
 // ---- help, about, settings buttons ----
@@ -837,26 +855,26 @@ void TForm1::AboutClick()
 
 void TForm1::ShowTodayInStatusBar()
 {
-    statusDate_->setText(QStringLiteral("Дата : ") + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+    statusDate_->setText(QStringLiteral("Дата : ") + DateText(QDate::currentDate()));
 }
 
-void TForm1::openWindow(const std::function<void()>& hook, const QString& windowName)
+void TForm1::openWindow(const QString& windowName)
 {
-    if (hook) {
-        hook();
-        return;
-    }
-    if (windowName.isEmpty())
-        return;
+    // Windows of the settings tab without an entry point of their own: the one created at start-up, if any.
     if (auto* dialog = qobject_cast<QDialog*>(program_.findWindow(windowName)))
         program_.dialogs().execModal(*dialog);
 }
 
-void TForm1::RefBooksClick() { openWindow(program_.hooks.OpenReferenceBooks, QStringLiteral("TForm3")); }
-void TForm1::NumberingClick() { openWindow(program_.hooks.OpenNumberingSettings, QStringLiteral("TFormSetAutoNum")); }
-void TForm1::DocTemplatesClick() { openWindow(program_.hooks.OpenDocTemplates, QStringLiteral("TFormDocSH")); }
-void TForm1::OrganizationsClick() { openWindow(program_.hooks.OpenOrganizations, QStringLiteral("TORGS")); }
-void TForm1::RefreshSendersClick() { openWindow(program_.hooks.RefreshSenders, QString()); }
-void TForm1::UsersClick() { openWindow(program_.hooks.OpenUsers, QStringLiteral("TUSERSET")); }
-void TForm1::DatabaseClick() { openWindow(program_.hooks.OpenDatabaseWork, QStringLiteral("TForm9")); }
-void TForm1::JournalClick() { openWindow(program_.hooks.OpenChangeJournal, QStringLiteral("TFormEditJurnal")); }
+void TForm1::RefBooksClick() { program_.use<ReferenceBookWindows>().OpenReferenceBooks(); }
+void TForm1::NumberingClick() { openWindow(QStringLiteral("TFormSetAutoNum")); }
+void TForm1::DocTemplatesClick() { openWindow(QStringLiteral("TFormDocSH")); }
+void TForm1::OrganizationsClick() { openWindow(QStringLiteral("TORGS")); }
+void TForm1::RefreshSendersClick() {}
+void TForm1::UsersClick() { program_.use<UserWindows>().OpenUsers(); }
+void TForm1::DatabaseClick() { openWindow(QStringLiteral("TForm9")); }
+void TForm1::JournalClick() { openWindow(QStringLiteral("TFormEditJurnal")); }
+
+TForm1* MainForm(const Program& program)
+{
+    return MainForm(program.Form1.data());
+}

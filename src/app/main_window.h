@@ -4,6 +4,8 @@
 // the buttons of the settings tab. The register lists, folder trees and workflow tabs fill the areas left
 // for them.
 
+#include "core/entry_points.h"
+
 #include <QMainWindow>
 #include <QStringList>
 
@@ -25,7 +27,7 @@ class QTreeView;
 class QVBoxLayout;
 class RegisterLists;
 
-class TForm1 : public QMainWindow {
+class TForm1 : public QMainWindow, public DocumentTabs {
     Q_OBJECT
 public:
     explicit TForm1(Program& program);
@@ -44,8 +46,8 @@ public:
 
     // Opens a card in a new page of the register's page control (tag 1, the number as caption, image 3 for
     // an internal document, 4 incoming, 5 outgoing) when the user may open the document. Answers the page.
-    QWidget* OpenDocInTab(qint64 code, const QString& stringKey, const QString& number);
-    QWidget* OpenLtrInTab(qint64 code, const QString& stringKey, const QString& number, const QString& vids);
+    QWidget* OpenDocInTab(qint64 code, const QString& stringKey, const QString& number) override;
+    QWidget* OpenLtrInTab(qint64 code, const QString& stringKey, const QString& number, const QString& vids) override;
     // Adds a page holding the card to a register page control and shows it. A card that closes inside its
     // page sets the page's "tag" property to 0; the timer then frees the page.
     QWidget* AddCardPage(QTabWidget* pageControl, const QString& caption, int image, QWidget* card);
@@ -85,6 +87,7 @@ public:
 
 public slots:
     void TimerCloseTabTimer();
+    void ExitClick();     // "Выход"
     void SpravkaClick();  // "Справка"
     void AboutClick();    // "О программе"
     void RefBooksClick();
@@ -123,12 +126,17 @@ private:
     void removeCardPages();
     void pageRightClicked(QTabWidget* pageControl, int index);
     void dropOnRegister(QTabWidget* pageControl, QToolButton* create, QToolButton* scan,
-                        const std::function<void(QWidget*, const QStringList&)>& attach);
-    void openWindow(const std::function<void()>& hook, const QString& windowName);
+                        void (DroppedFiles::*attach)(QWidget*, const QStringList&));
+    void openWindow(const QString& windowName);
 
     Program& program_;
+    RegisterAreas areas_;
     QToolButton* btnHelp_ = nullptr;
     QLabel* statusDate_ = nullptr;
     QList<QLabel*> helpImages_;
     bool closed_ = false;
 };
+
+// The main window of the program as TForm1 (null before it is created and after it is freed).
+inline TForm1* MainForm(QMainWindow* window) { return static_cast<TForm1*>(window); }
+TForm1* MainForm(const Program& program);

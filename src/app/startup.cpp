@@ -3,18 +3,20 @@
 #include "app/about_dialog.h"
 #include "app/application.h"
 #include "app/database_location_dialog.h"
-#include "app/input_dialog.h"
+#include "core/input_dialog.h"
+#include "app/load_main_window.h"
 #include "app/main_window.h"
-#include "app/message_dialog.h"
-#include "app/program.h"
+#include "core/message_dialog.h"
+#include "core/program.h"
 #include "cards/card_openers.h"
 #include "cards/tab_settings.h"
 #include "data/schema_upgrade.h"
-#include "platform/help_viewer.h"
+#include "platform_ui/help_viewer.h"
 #include "refbooks/departments_window.h"
 #include "refbooks/event_types_window.h"
 #include "refbooks/reference_books.h"
 #include "refbooks/statuses_window.h"
+#include "registers/register_lists.h"
 #include "users/login_dialog.h"
 #include "users/user_chooser.h"
 #include "users/user_editor.h"
@@ -24,24 +26,56 @@
 #include <QFileInfo>
 #include <QLineEdit>
 
+namespace {
+
+// The main window's set-up after a login, for the login window.
+class AfterLoginStart : public QObject, public SessionStart {
+public:
+    AfterLoginStart(Program& program, QObject* parent) : QObject(parent), program_(program) {}
+    void AfterLogin(qint64 userKey, const QString& userName) override { ::AfterLogin(program_, userKey, userName); }
+
+private:
+    Program& program_;
+};
+
+}  // namespace
+
 void CreateWindows(Program& p)
 {
-    p.Form1 = p.adopt(new TForm1(p));
+    auto* form = new TForm1(p);
+    p.Form1 = p.adopt(form);
+    p.provide<RegisterViews>(form->Registers);
+    p.provide<DocumentAccess>(form->Registers);
+    p.provide<DocumentTabs>(form);
+    p.provide<SessionStart>(new AfterLoginStart(p, form));
     p.SPR_PODR = p.adopt(new TSPR_PODR(p, p.Form1));
     p.Form3 = p.adopt(new TForm3(p, p.Form1));
+    p.provide<ReferenceBookWindows>(p.Form3.data());
     p.Form5 = p.adopt(new TForm5(p, p.Form1));
     p.Form7 = p.adopt(new TForm7(p, p.Form1));
     p.USERSET = p.adopt(new TUSERSET(p, p.Form1));
+    p.provide<UserWindows>(p.USERSET.data());
     p.Form8 = p.adopt(new TForm8(p, p.Form1));
     p.Help = p.adopt(new HelpViewer);
     p.USEREDIT = p.adopt(new TUSEREDIT(p, p.Form1));
     p.FormActionEdit = p.adopt(new TFormActionEdit(p, p.Form1));
     p.SelectUser = p.adopt(new TSelectUser(p, p.Form1));
+    p.provide<UserChooser>(p.SelectUser.data());
     p.SPR_STATUS = p.adopt(new TSPR_STATUS(p, p.Form1));
     p.SettingTab = p.adopt(new TSettingTab(p, p.Form1));
-    InstallCardOpeners(p);
+    p.provide<DocumentCards>(new CardOpeners(p, form));
     p.InputQueryForm = p.adopt(new TInputQueryForm(p.Form1));
     p.MessageDlgForm = p.adopt(new TMessageDlgForm(p.Form1));
+
+    // Every entry point the windows call is there before anything runs.
+    p.use<RegisterViews>();
+    p.use<DocumentAccess>();
+    p.use<DocumentTabs>();
+    p.use<DocumentCards>();
+    p.use<ReferenceBookWindows>();
+    p.use<UserWindows>();
+    p.use<UserChooser>();
+    p.use<SessionStart>();
 }
 
 QString MainCaption(const Program& p)
@@ -75,8 +109,13 @@ QString mainDatabaseFile(const Program& p)
 
 bool StartUp(Program& p)
 {
-    CreateWindows(p);
-    p.Form1->LoadGridLayouts();
+    try {
+        CreateWindows(p);
+    } catch (const std::exception& e) {
+        p.dialogs().message(nullptr, describeError(e));
+        return false;
+    }
+    MainForm(p)->LoadGridLayouts();
 
     const QString caption = MainCaption(p);
     p.Form1->setWindowTitle(caption);

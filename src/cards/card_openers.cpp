@@ -1,11 +1,9 @@
 #include "cards/card_openers.h"
 
-#include "app/main_window.h"
-#include "app/program.h"
+#include "core/program.h"
 #include "cards/document_card.h"
-#include "platform/grid/grid.h"
+#include "platform_ui/grid/grid.h"
 #include "registers/access_rules.h"
-#include "registers/register_lists.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -29,7 +27,7 @@ QString keyColumn(int kind)
 CardOpeners::CardOpeners(Program& program, QObject* parent) : QObject(parent), program_(program)
 {
     setObjectName(QStringLiteral("CardOpeners"));
-    if (program.Form1 && program.Form1->Registers) {
+    if (program.provides<RegisterViews>()) {
         wire(0);
         wire(1);
     }
@@ -37,21 +35,21 @@ CardOpeners::CardOpeners(Program& program, QObject* parent) : QObject(parent), p
 
 Grid* CardOpeners::grid(int kind) const
 {
-    if (!program_.Form1 || !program_.Form1->Registers)
+    if (!program_.provides<RegisterViews>())
         return nullptr;
-    return program_.Form1->Registers->grid(kind);
+    return program_.use<RegisterViews>().grid(kind);
 }
 
 void CardOpeners::wire(int kind)
 {
-    TForm1* form = program_.Form1;
+    const RegisterAreas& areas = program_.use<RegisterViews>().areas();
     const bool internal = kind == 0;
     Grid* list = grid(kind);
     if (!list)
         return;
 
     // Tool buttons after "Создать".
-    if (auto* bar = form->findChild<QFrame*>(internal ? QStringLiteral("docToolBar") : QStringLiteral("ltrToolBar"))) {
+    if (QFrame* bar = areas.toolBar[kind]) {
         auto* layout = qobject_cast<QBoxLayout*>(bar->layout());
         const auto add = [&](const QString& name, const QString& caption, int at, void (CardOpeners::*slot)()) {
             auto* b = new QToolButton(bar);
@@ -70,7 +68,7 @@ void CardOpeners::wire(int kind)
     }
 
     // Entries of the list's context menu.
-    if (QMenu* popup = internal ? form->PopupDoc : form->PopupLtr) {
+    if (QMenu* popup = areas.listMenu[kind]) {
         auto* view = new QAction(QStringLiteral("Просмотр"), popup);
         view->setObjectName(internal ? QStringLiteral("editDocBtn") : QStringLiteral("editLtrBtn"));
         auto* inTab = new QAction(QStringLiteral("На новой вкладке"), popup);
@@ -89,9 +87,9 @@ void CardOpeners::wire(int kind)
             internal ? &CardOpeners::cxGrid7DBTableView1CellClick : &CardOpeners::cxGrid1DBTableView1CellClick);
 
     // The quick-view panel beside the list, closed.
-    QWidget* listPanel = form->findChild<QWidget*>(internal ? QStringLiteral("docListPanel") : QStringLiteral("ltrListPanel"));
+    QWidget* listPanel = areas.listPanel[kind];
     auto* splitter = listPanel ? qobject_cast<QSplitter*>(listPanel->parentWidget()) : nullptr;
-    auto* panel = new QWidget(splitter ? static_cast<QWidget*>(splitter) : form);
+    auto* panel = new QWidget(splitter ? static_cast<QWidget*>(splitter) : areas.window);
     panel->setObjectName(internal ? QStringLiteral("panelFastDoc") : QStringLiteral("panelFastLtr"));
     auto* panelLayout = new QVBoxLayout(panel);
     panelLayout->setContentsMargins(0, 0, 0, 0);
@@ -151,10 +149,10 @@ void CardOpeners::openInTab(int kind)
     const QString number = list->value(row, QStringLiteral("NOMER_DOC")).toString();
     if (kind == 0) {
         program_.CurrentDocKey = key;
-        program_.Form1->OpenDocInTab(code, key, number);
+        program_.use<DocumentTabs>().OpenDocInTab(code, key, number);
     } else {
         program_.CurrentLtrKey = key;
-        program_.Form1->OpenLtrInTab(code, key, number, list->value(row, QStringLiteral("VIDS")).toString());
+        program_.use<DocumentTabs>().OpenLtrInTab(code, key, number, list->value(row, QStringLiteral("VIDS")).toString());
     }
 }
 
@@ -214,21 +212,12 @@ void CardOpeners::RzToolButton37Click() { quickView(1); }
 void CardOpeners::cxGrid7DBTableView1CellClick(int row) { retarget(0, row); }
 void CardOpeners::cxGrid1DBTableView1CellClick(int row) { retarget(1, row); }
 
-void InstallCardOpeners(Program& program)
+QWidget* CardOpeners::CreateDocCard(QWidget* page, qint64 code, const QString& stringKey)
 {
-    Program* p = &program;
-    ProgramHooks& h = program.hooks;
-    if (!h.CanOpenDocument)
-        h.CanOpenDocument = [p](const QString& key) { return CanOpenDocument(*p, key); };
-    if (!h.CanOpenLtr)
-        h.CanOpenLtr = [p](const QString& key) { return CanOpenLtr(*p, key); };
-    if (!program.Form1)
-        return;
-    auto* openers = new CardOpeners(program, program.Form1);
-    h.CreateDocCard = [openers](QWidget* page, qint64 code, const QString& key) -> QWidget* {
-        return openers->CreateCardInPage(0, page, code, key);
-    };
-    h.CreateLtrCard = [openers](QWidget* page, qint64 code, const QString& key) -> QWidget* {
-        return openers->CreateCardInPage(1, page, code, key);
-    };
+    return CreateCardInPage(0, page, code, stringKey);
+}
+
+QWidget* CardOpeners::CreateLtrCard(QWidget* page, qint64 code, const QString& stringKey)
+{
+    return CreateCardInPage(1, page, code, stringKey);
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The openers of the document cards in the main window: "Просмотр" (modal), "На новой вкладке" (a tab page of
 // the register) and "Быстрый просмотр" (the quick-view card beside the list, re-targeted by a click on a row),
-// for both register lists; and the hooks through which the main window creates a card in a tab page.
+// for both register lists; and the cards the main window creates in a tab page.
+
+#include "core/entry_points.h"
 
 #include <QObject>
 #include <QPointer>
@@ -14,7 +16,7 @@ class QWidget;
 class TDOC;
 class TForm2;
 
-class CardOpeners : public QObject {
+class CardOpeners : public QObject, public DocumentCards {
     Q_OBJECT
 public:
     CardOpeners(Program& program, QObject* parent);
@@ -29,6 +31,8 @@ public:
     void OpenCardModal(int kind, qint64 code, const QString& stringKey);
     // Creates a card for a tab page of its register, gives it the document and opens it.
     DocumentCard* CreateCardInPage(int kind, QWidget* page, qint64 code, const QString& stringKey);
+    QWidget* CreateDocCard(QWidget* page, qint64 code, const QString& stringKey) override;
+    QWidget* CreateLtrCard(QWidget* page, qint64 code, const QString& stringKey) override;
 
 public slots:
     void RzToolButton8Click();   // "Просмотр", internal (also editDocBtn, a double click, Enter)
@@ -52,6 +56,3 @@ private:
 
     Program& program_;
 };
-
-// Sets the card hooks of the program and wires the openers into the main window's register lists.
-void InstallCardOpeners(Program& program);

@@ -1,8 +1,8 @@
 #include "cards/card_section.h"
 
-#include "app/program.h"
-#include "app/shared_routines.h"
-#include "platform/grid/grid.h"
+#include "core/program.h"
+#include "core/shared_routines.h"
+#include "platform_ui/grid/grid.h"
 
 #include <QFormLayout>
 #include <QFrame>

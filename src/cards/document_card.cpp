@@ -1,8 +1,7 @@
 #include "cards/document_card.h"
 
-#include "app/main_window.h"
-#include "app/program.h"
-#include "app/shared_routines.h"
+#include "core/program.h"
+#include "core/shared_routines.h"
 #include "cards/read_marks.h"
 #include "cards/section_access.h"
 #include "cards/section_files.h"
@@ -222,8 +221,8 @@ void DocumentCard::openDocument()
         if (s != mainSection)
             s->load(document_);
     if (!kind_.internal) {
-        if (program_.Form1 && program_.Form1->Registers)
-            mainSection->copyLabelCaptions(program_.Form1->Registers->grid(1));
+        if (program_.provides<RegisterViews>())
+            mainSection->copyLabelCaptions(program_.use<RegisterViews>().grid(1));
         savedFlag = false;
         ChangeEditState();
         cxPageControl1->setCurrentIndex(0);
@@ -342,15 +341,8 @@ bool DocumentCard::FormClose()
     if (!marked)
         return false;
 
-    if (refreshFlag && program_.Form1 && program_.Form1->Registers) {
-        RegisterLists* lists = program_.Form1->Registers;
-        guarded([&] {
-            if (kind_.internal)
-                lists->RefreshDocList();
-            else
-                lists->RefreshLtrList();
-        });
-    }
+    if (refreshFlag)
+        guarded([&] { emit program_.events().documentSaved(kind_.internal ? 0 : 1, document_.code); });
     if (mode_ == Mode::TabPage && host_)
         host_->setProperty("tag", 0);
     return true;

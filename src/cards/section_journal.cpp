@@ -1,7 +1,7 @@
 #include "cards/section_journal.h"
 
-#include "app/program.h"
-#include "platform/grid/grid.h"
+#include "core/program.h"
+#include "platform_ui/grid/grid.h"
 
 JournalSection::JournalSection(Program& program, const CardKind& kind, QWidget* parent)
     : CardSection(program, kind, *kind.section(CardSectionId::Journal), parent)

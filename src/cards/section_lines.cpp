@@ -1,6 +1,6 @@
 #include "cards/section_lines.h"
 
-#include "platform/grid/grid.h"
+#include "platform_ui/grid/grid.h"
 
 #include <QFormLayout>
 #include <QSpinBox>
@@ -62,7 +62,7 @@ void LinesSection::load(const CardDocument& document)
 
 void LinesSection::ChangeEditState()
 {
-    // The Part resets the approvals' entry panel only.
+    // Only the approvals' entry panel is reset; the executions keep theirs.
     if (executions())
         return;
     CardSection::ChangeEditState();

@@ -1,8 +1,7 @@
 #include "cards/section_links.h"
 
-#include "app/main_window.h"
-#include "app/program.h"
-#include "platform/grid/grid.h"
+#include "core/program.h"
+#include "platform_ui/grid/grid.h"
 #include "registers/param_columns.h"
 #include "registers/register_lists.h"
 #include "registers/register_sql.h"
@@ -51,11 +50,11 @@ void LinksSection::load(const CardDocument& document)
              {DeletedFolderName(), document.code});
 
     // A list without columns shows the columns of the register's own list.
-    if (p.Form1 && p.Form1->Registers) {
+    if (p.provides<RegisterViews>()) {
         for (Grid* target : {docs_, ltrs_}) {
             if (!target->columns().isEmpty())
                 continue;
-            Grid* source = p.Form1->Registers->grid(target == docs_ ? 0 : 1);
+            Grid* source = p.use<RegisterViews>().grid(target == docs_ ? 0 : 1);
             if (!source)
                 continue;
             int number = 0;

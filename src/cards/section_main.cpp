@@ -1,9 +1,10 @@
 #include "cards/section_main.h"
 
-#include "app/program.h"
-#include "app/shared_routines.h"
-#include "platform/grid/grid.h"
+#include "core/program.h"
+#include "core/shared_routines.h"
+#include "platform_ui/grid/grid.h"
 
+#include "platform/date_text.h"
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -57,9 +58,7 @@ QString CardDateTimeText(const QVariant& value)
         dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd"));
     if (!dt.isValid())
         return text;
-    if (dt.time() == QTime(0, 0))
-        return dt.date().toString(QStringLiteral("dd.MM.yyyy"));
-    return dt.toString(QStringLiteral("dd.MM.yyyy H:mm:ss"));
+    return ShortDateTimeText(dt);
 }
 
 MainSection::MainSection(Program& program, const CardKind& kind, QWidget* parent)

@@ -1,6 +1,6 @@
 #include "cards/section_other.h"
 
-#include "platform/grid/grid.h"
+#include "platform_ui/grid/grid.h"
 
 #include <QToolButton>
 

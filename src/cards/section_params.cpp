@@ -1,6 +1,6 @@
 #include "cards/section_params.h"
 
-#include "platform/grid/grid.h"
+#include "platform_ui/grid/grid.h"
 
 ParamsSection::ParamsSection(Program& program, const CardKind& kind, QWidget* parent)
     : CardSection(program, kind, *kind.section(CardSectionId::Params), parent)

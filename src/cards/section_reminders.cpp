@@ -1,7 +1,7 @@
 #include "cards/section_reminders.h"
 
-#include "app/program.h"
-#include "platform/grid/grid.h"
+#include "core/program.h"
+#include "platform_ui/grid/grid.h"
 
 #include <QToolButton>
 

@@ -1,9 +1,9 @@
 #include "cards/tab_settings.h"
 
-#include "app/program.h"
+#include "core/program.h"
 #include "cards/card_kind.h"
 #include "platform/errors.h"
-#include "platform/grid/grid.h"
+#include "platform_ui/grid/grid.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

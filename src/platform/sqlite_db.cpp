@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "platform/large_memory.h"
+#include "platform/value_types.h"
 
 #include <atomic>
 #include <charconv>
@@ -415,20 +416,12 @@ void bindValue(sqlite3* db, sqlite3_stmt* stmt, int index, const QVariant& v)
     int rc = SQLITE_OK;
     if (!v.isValid() || v.isNull()) {
         rc = sqlite3_bind_null(stmt, index);
+    } else if (qint64 i = 0; IsIntegerType(v.typeId())) {
+        rc = IntegerValue(v, i) ? sqlite3_bind_int64(stmt, index, i) : sqlite3_bind_double(stmt, index, v.toDouble());
     } else {
         switch (v.typeId()) {
         case QMetaType::Bool:
             rc = sqlite3_bind_int(stmt, index, v.toBool() ? 1 : 0);
-            break;
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::Long:
-        case QMetaType::LongLong:
-        case QMetaType::ULong:
-        case QMetaType::ULongLong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-            rc = sqlite3_bind_int64(stmt, index, v.toLongLong());
             break;
         case QMetaType::Double:
         case QMetaType::Float:

@@ -1,8 +1,8 @@
 #include "refbooks/event_types_window.h"
 
-#include "app/program.h"
-#include "app/shared_routines.h"
-#include "platform/grid/grid.h"
+#include "core/program.h"
+#include "core/shared_routines.h"
+#include "platform_ui/grid/grid.h"
 #include "refbooks/refbook_widgets.h"
 
 #include <QFrame>

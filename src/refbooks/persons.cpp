@@ -1,7 +1,7 @@
 #include "refbooks/persons.h"
 
-#include "app/program.h"
-#include "app/shared_routines.h"
+#include "core/program.h"
+#include "core/shared_routines.h"
 #include "refbooks/small_books.h"
 
 namespace {

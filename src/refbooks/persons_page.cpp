@@ -1,8 +1,8 @@
 #include "refbooks/persons_page.h"
 
-#include "app/program.h"
-#include "app/shared_routines.h"
-#include "platform/grid/grid.h"
+#include "core/program.h"
+#include "core/shared_routines.h"
+#include "platform_ui/grid/grid.h"
 #include "refbooks/edit_pattern.h"
 #include "refbooks/persons.h"
 #include "refbooks/reference_books.h"
@@ -592,12 +592,9 @@ void PersonsPage::ChooseOrgClick()
 
 void PersonsPage::ChooseUserClick()
 {
-    QObject* answer = nullptr;
-    if (!showChooser(program_, QStringLiteral("TSelectUser"), &answer))
+    const ChosenRecord chosen = program_.use<UserChooser>().ChooseUser();
+    if (chosen.key == 0)
         return;
-    const qint64 key = answer->property("ChosenUserKey").toLongLong();
-    if (key == 0)
-        return;
-    edtAgUser->setText(answer->property("ChosenUserName").toString());
-    userKey_ = key;
+    edtAgUser->setText(chosen.name);
+    userKey_ = chosen.key;
 }

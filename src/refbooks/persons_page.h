@@ -2,9 +2,8 @@
 // The tab "Физические лица" of the reference-book window: the persons ("Основные") with their contacts
 // ("Контакты") and other data ("Прочее"), each inner tab with its list and the editing pattern.
 //
-// The organization and user fields open the start-up windows "TORGS" and "TSelectUser" as choosers; those
-// answer through the properties ChosenOrgKey / ChosenOrgName and ChosenUserKey / ChosenUserName (a key of 0:
-// nothing chosen). A key remembered with a field is dropped when the user edits the field's text by hand, so
+// The organization field opens the start-up window "TORGS" as a chooser, which answers through the properties
+// ChosenOrgKey / ChosenOrgName; the user field the UserChooser entry point (a key of 0: nothing chosen). A key remembered with a field is dropped when the user edits the field's text by hand, so
 // a typed organization is looked up by its name and a typed user name links no user.
 
 #include <QString>

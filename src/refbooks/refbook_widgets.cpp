@@ -1,9 +1,9 @@
 #include "refbooks/refbook_widgets.h"
 
-#include "app/program.h"
-#include "app/shared_routines.h"
+#include "core/program.h"
+#include "core/shared_routines.h"
 #include "platform/errors.h"
-#include "platform/grid/grid.h"
+#include "platform_ui/grid/grid.h"
 
 #include <QAbstractItemView>
 #include <QAction>

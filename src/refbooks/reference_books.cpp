@@ -1,7 +1,7 @@
 #include "refbooks/reference_books.h"
 
-#include "app/program.h"
-#include "platform/grid/grid.h"
+#include "core/program.h"
+#include "platform_ui/grid/grid.h"
 #include "refbooks/name_book_page.h"
 #include "refbooks/persons_page.h"
 #include "refbooks/refbook_widgets.h"
@@ -89,16 +89,15 @@ TForm3::TForm3(Program& program, QWidget* parent) : QDialog(parent), program_(pr
 
     connect(PageControl, &QTabWidget::currentChanged, this, &TForm3::PageControlChange);
 
-    // "Редактировать справочники" of the main window: the change handler, then the window on its current tab.
-    program_.hooks.OpenReferenceBooks = [this] {
-        PageControlChange();
-        program_.dialogs().execModal(*this);
-    };
 }
 
-TForm3::~TForm3()
+TForm3::~TForm3() = default;
+
+void TForm3::OpenReferenceBooks()
 {
-    program_.hooks.OpenReferenceBooks = nullptr;
+    // "Редактировать справочники" of the main window: the change handler, then the window on its current tab.
+    PageControlChange();
+    program_.dialogs().execModal(*this);
 }
 
 void TForm3::attachPage(RefBookPage* page)

@@ -14,6 +14,8 @@
 //
 // Showing the window resets every output: a key 0 and empty texts mean "nothing chosen".
 
+#include "core/entry_points.h"
+
 #include <QDialog>
 #include <QString>
 #include <QVariant>
@@ -45,11 +47,13 @@ public:
     virtual void viewingState() {}
 };
 
-class TForm3 : public QDialog {
+class TForm3 : public QDialog, public ReferenceBookWindows {
     Q_OBJECT
 public:
     explicit TForm3(Program& program, QWidget* parent = nullptr);
     ~TForm3() override;
+
+    void OpenReferenceBooks() override;
 
     // Outputs.
     qint64 PickedPersonKey = 0;

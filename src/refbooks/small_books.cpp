@@ -1,13 +1,42 @@
 #include "refbooks/small_books.h"
 
-#include "app/program.h"
-#include "app/shared_routines.h"
+#include "core/program.h"
+#include "core/shared_routines.h"
 
 namespace {
 
-const QString kPositionTag = QStringLiteral("SPRDOLJN");
-const QString kDepartmentTag = QStringLiteral("SPRPODRAZ");
-const QString kContactKindTag = QStringLiteral("SPRCONTACT");
+// One small book of names: where its rows live and the journal texts of its changes.
+struct SmallBook {
+    const char* table;
+    const char* column;
+    const char* insertSql;  // the new row from its name
+    const char* tag;        // journal object type
+    const char* addTitle;
+    const char* addText;      // followed by the name
+    const char* replaceTitle;
+    const char* replaceText;  // followed by the old name, " на " and the new one
+    const char* deleteTitle;
+    const char* deleteText;   // followed by the name
+};
+
+const SmallBook kPositions{"DOLGNOST", "DOLG", "INSERT INTO [DOLGNOST] ([DOLG]) VALUES (?)", "SPRDOLJN",
+                           "Добавление должности в справочник", "Добавлена должность в справочник : ",
+                           "Изменение должности в справочнике", "Изменена должность в справочнике  с ",
+                           "Удаление должности из справочника", "Удалена должность из справочника : "};
+const SmallBook kContactKinds{"VID_CONTACT", "VID_CON", "INSERT INTO [VID_CONTACT] ([VID_CON]) VALUES (?)", "SPRCONTACT",
+                              "Добавление Вида контакта в справочник",
+                              "Добавлен Вида контакта в справочник : Вида контакта  ",
+                              "Изменение Вида контакта в справочнике", "Изменен Вид контакта в справочнике с ",
+                              "Удаление Вида контакта из справочника", "Удален Вид контакта из справочника "};
+const SmallBook kDepartments{"DOLGNOST", "DOLG", "INSERT INTO [DOLGNOST] ([DOLG], [DOP1]) VALUES (?, '1')", "SPRPODRAZ",
+                             "Добавление подразделения в справочник", "Добавлено подразделение в справочник : ",
+                             "Изменение подразделения в справочнике", "Изменено подразделение в справочнике  с ",
+                             "Удаление подразделения из справочника", "Удалено подразделение из справочника : "};
+
+QString u(const char* text)
+{
+    return QString::fromUtf8(text);
+}
 
 QStringList names(Program& program, const QString& sql)
 {
@@ -17,22 +46,58 @@ QStringList names(Program& program, const QString& sql)
     return list;
 }
 
-// The name of the DOLGNOST row with that key; null when there is none.
-QVariant dolgnostName(SqliteDb& db, qint64 key)
+// The name of the book's row with that key; null when there is none.
+QVariant bookName(SqliteDb& db, const SmallBook& book, qint64 key)
 {
-    const SqlRows rows = db.select(QStringLiteral("SELECT [DOLG] FROM [DOLGNOST] WHERE [Код] = ?"), {key});
-    return rows.isEmpty() ? QVariant() : QVariant(rows.value(0, 0).toString());
-}
-
-QVariant contactKindName(SqliteDb& db, qint64 key)
-{
-    const SqlRows rows = db.select(QStringLiteral("SELECT [VID_CON] FROM [VID_CONTACT] WHERE [Код] = ?"), {key});
+    const SqlRows rows = db.select(
+        QStringLiteral("SELECT [%1] FROM [%2] WHERE [Код] = ?").arg(u(book.column), u(book.table)), {key});
     return rows.isEmpty() ? QVariant() : QVariant(rows.value(0, 0).toString());
 }
 
 QString keyText(qint64 key)
 {
     return QString::number(key);
+}
+
+qint64 addName(Program& program, const SmallBook& book, const QString& name)
+{
+    if (IsBlankName(name))
+        return 0;
+    SqliteDb& db = program.mainDb();
+    SqlTransaction transaction(db);
+    db.exec(u(book.insertSql), {name});
+    const qint64 key = db.lastInsertId();
+    WriteJournal(program, u(book.addTitle), u(book.addText) + name, keyText(key), u(book.tag));
+    transaction.commit();
+    return key;
+}
+
+bool replaceName(Program& program, const SmallBook& book, qint64 key, const QString& name)
+{
+    if (IsBlankName(name))
+        return false;
+    SqliteDb& db = program.mainDb();
+    const QVariant old = bookName(db, book, key);
+    if (old.isNull())
+        return false;
+    SqlTransaction transaction(db);
+    db.exec(QStringLiteral("UPDATE [%1] SET [%2] = ? WHERE [Код] = ?").arg(u(book.table), u(book.column)), {name, key});
+    WriteJournal(program, u(book.replaceTitle), u(book.replaceText) + old.toString() + QStringLiteral(" на ") + name,
+                 keyText(key), u(book.tag));
+    transaction.commit();
+    return true;
+}
+
+void deleteName(Program& program, const SmallBook& book, qint64 key)
+{
+    SqliteDb& db = program.mainDb();
+    const QVariant name = bookName(db, book, key);
+    if (name.isNull())
+        return;
+    SqlTransaction transaction(db);
+    WriteJournal(program, u(book.deleteTitle), u(book.deleteText) + name.toString(), keyText(key), u(book.tag));
+    db.exec(QStringLiteral("DELETE FROM [%1] WHERE [Код] = ?").arg(u(book.table)), {key});
+    transaction.commit();
 }
 
 }  // namespace
@@ -72,114 +137,22 @@ QStringList ContactKindNames(Program& program)
     return names(program, ContactKindListSql());
 }
 
-// ---- positions ----
-
-qint64 AddPosition(Program& program, const QString& name)
-{
-    if (IsBlankName(name))
-        return 0;
-    SqliteDb& db = program.mainDb();
-    SqlTransaction transaction(db);
-    db.exec(QStringLiteral("INSERT INTO [DOLGNOST] ([DOLG]) VALUES (?)"), {name});
-    const qint64 key = db.lastInsertId();
-    WriteJournal(program, QStringLiteral("Добавление должности в справочник"),
-                 QStringLiteral("Добавлена должность в справочник : ") + name, keyText(key), kPositionTag);
-    transaction.commit();
-    return key;
-}
-
+qint64 AddPosition(Program& program, const QString& name) { return addName(program, kPositions, name); }
 bool ReplacePosition(Program& program, qint64 key, const QString& name)
 {
-    if (IsBlankName(name))
-        return false;
-    SqliteDb& db = program.mainDb();
-    const QVariant old = dolgnostName(db, key);
-    if (old.isNull())
-        return false;
-    SqlTransaction transaction(db);
-    db.exec(QStringLiteral("UPDATE [DOLGNOST] SET [DOLG] = ? WHERE [Код] = ?"), {name, key});
-    WriteJournal(program, QStringLiteral("Изменение должности в справочнике"),
-                 QStringLiteral("Изменена должность в справочнике  с ") + old.toString() + QStringLiteral(" на ") + name,
-                 keyText(key), kPositionTag);
-    transaction.commit();
-    return true;
+    return replaceName(program, kPositions, key, name);
 }
+void DeletePosition(Program& program, qint64 key) { deleteName(program, kPositions, key); }
 
-void DeletePosition(Program& program, qint64 key)
-{
-    SqliteDb& db = program.mainDb();
-    const QVariant name = dolgnostName(db, key);
-    if (name.isNull())
-        return;
-    SqlTransaction transaction(db);
-    WriteJournal(program, QStringLiteral("Удаление должности из справочника"),
-                 QStringLiteral("Удалена должность из справочника : ") + name.toString(), keyText(key), kPositionTag);
-    db.exec(QStringLiteral("DELETE FROM [DOLGNOST] WHERE [Код] = ?"), {key});
-    transaction.commit();
-}
-
-// ---- contact kinds ----
-
-qint64 AddContactKind(Program& program, const QString& name)
-{
-    if (IsBlankName(name))
-        return 0;
-    SqliteDb& db = program.mainDb();
-    SqlTransaction transaction(db);
-    db.exec(QStringLiteral("INSERT INTO [VID_CONTACT] ([VID_CON]) VALUES (?)"), {name});
-    const qint64 key = db.lastInsertId();
-    WriteJournal(program, QStringLiteral("Добавление Вида контакта в справочник"),
-                 QStringLiteral("Добавлен Вида контакта в справочник : Вида контакта  ") + name, keyText(key),
-                 kContactKindTag);
-    transaction.commit();
-    return key;
-}
-
+qint64 AddContactKind(Program& program, const QString& name) { return addName(program, kContactKinds, name); }
 bool ReplaceContactKind(Program& program, qint64 key, const QString& name)
 {
-    if (IsBlankName(name))
-        return false;
-    SqliteDb& db = program.mainDb();
-    const QVariant old = contactKindName(db, key);
-    if (old.isNull())
-        return false;
-    SqlTransaction transaction(db);
-    WriteJournal(program, QStringLiteral("Изменение Вида контакта в справочнике"),
-                 QStringLiteral("Изменен Вид контакта в справочнике с ") + old.toString() + QStringLiteral(" на ") + name,
-                 keyText(key), kContactKindTag);
-    db.exec(QStringLiteral("UPDATE [VID_CONTACT] SET [VID_CON] = ? WHERE [Код] = ?"), {name, key});
-    transaction.commit();
-    return true;
+    return replaceName(program, kContactKinds, key, name);
 }
+void DeleteContactKind(Program& program, qint64 key) { deleteName(program, kContactKinds, key); }
 
-void DeleteContactKind(Program& program, qint64 key)
-{
-    SqliteDb& db = program.mainDb();
-    const QVariant name = contactKindName(db, key);
-    if (name.isNull())
-        return;
-    SqlTransaction transaction(db);
-    WriteJournal(program, QStringLiteral("Удаление Вида контакта из справочника"),
-                 QStringLiteral("Удален Вид контакта из справочника ") + name.toString(), keyText(key), kContactKindTag);
-    db.exec(QStringLiteral("DELETE FROM [VID_CONTACT] WHERE [Код] = ?"), {key});
-    transaction.commit();
-}
-
-// ---- departments ----
-
-qint64 AddDepartment(Program& program, const QString& name)
-{
-    if (IsBlankName(name))
-        return 0;
-    SqliteDb& db = program.mainDb();
-    SqlTransaction transaction(db);
-    db.exec(QStringLiteral("INSERT INTO [DOLGNOST] ([DOLG], [DOP1]) VALUES (?, '1')"), {name});
-    const qint64 key = db.lastInsertId();
-    WriteJournal(program, QStringLiteral("Добавление подразделения в справочник"),
-                 QStringLiteral("Добавлено подразделение в справочник : ") + name, keyText(key), kDepartmentTag);
-    transaction.commit();
-    return key;
-}
+qint64 AddDepartment(Program& program, const QString& name) { return addName(program, kDepartments, name); }
+void DeleteDepartment(Program& program, qint64 key) { deleteName(program, kDepartments, key); }
 
 QString DuplicateDepartmentText()
 {
@@ -195,31 +168,17 @@ RenameResult RenameDepartment(Program& program, qint64 key, const QString& name)
             .toLongLong()
         > 0)
         return RenameResult::Duplicate;
-    const QVariant old = dolgnostName(db, key);
+    const QVariant old = bookName(db, kDepartments, key);
     if (old.isNull())
         return RenameResult::Refused;
     const QString oldName = old.toString();
     SqlTransaction transaction(db);
     WriteJournal(program, QStringLiteral("Изменение подразделения в справочнике"),
                  QStringLiteral("Изменено подразделение в справочнике  с ") + oldName + QStringLiteral(" на ") + name,
-                 keyText(key), kDepartmentTag);
+                 keyText(key), u(kDepartments.tag));
     db.exec(QStringLiteral("UPDATE [USERS] SET [GRUP_USERS] = ? WHERE [GRUP_USERS] = ?"), {name, oldName});
     db.exec(QStringLiteral("UPDATE [DOPTAB2] SET [DOPT7] = ? WHERE [DOPT7] = ?"), {name, oldName});
     db.exec(QStringLiteral("UPDATE [DOLGNOST] SET [DOLG] = ?, [DOP1] = '1' WHERE [Код] = ?"), {name, key});
     transaction.commit();
     return RenameResult::Renamed;
-}
-
-void DeleteDepartment(Program& program, qint64 key)
-{
-    SqliteDb& db = program.mainDb();
-    const QVariant name = dolgnostName(db, key);
-    if (name.isNull())
-        return;
-    SqlTransaction transaction(db);
-    WriteJournal(program, QStringLiteral("Удаление подразделения из справочника"),
-                 QStringLiteral("Удалено подразделение из справочника : ") + name.toString(), keyText(key),
-                 kDepartmentTag);
-    db.exec(QStringLiteral("DELETE FROM [DOLGNOST] WHERE [Код] = ?"), {key});
-    transaction.commit();
 }

@@ -1,8 +1,7 @@
 #include "registers/access_rules.h"
 
-#include "app/main_window.h"
-#include "app/program.h"
-#include "app/shared_routines.h"
+#include "core/program.h"
+#include "core/shared_routines.h"
 
 #include <QDateTime>
 

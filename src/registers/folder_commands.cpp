@@ -2,10 +2,9 @@
 
 #include "registers/register_lists.h"
 
-#include "app/main_window.h"
-#include "app/program.h"
-#include "app/shared_routines.h"
-#include "platform/grid/grid_store.h"
+#include "core/program.h"
+#include "core/shared_routines.h"
+#include "platform_ui/grid/grid_store.h"
 #include "registers/access_rules.h"
 #include "registers/folder_lists.h"
 #include "registers/folder_tree.h"
@@ -61,7 +60,7 @@ qint64 sumFor(const QHash<QString, qint64>& counts, const QStringList& names)
 void RegisterLists::wireFolders(int kind)
 {
     const bool internal = kind == 0;
-    QTreeView* view = internal ? form_.dxDBTreeView1 : form_.dxDBTreeView2;
+    QTreeView* view = areas_.folderTree[kind];
     FolderTree* tree = new FolderTree(view, RegisterInfo::ofKind(kind), this);
     (internal ? docFolders : ltrFolders) = tree;
     connect(tree, &FolderTree::focusChanged, this,
@@ -70,48 +69,42 @@ void RegisterLists::wireFolders(int kind)
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view, &QWidget::customContextMenuRequested, this, [this, kind](const QPoint& pos) { showFolderMenu(kind, pos); });
 
-    struct Wire {
-        const char* name;
-        void (RegisterLists::*slot)();
+    const FolderControls& c = areas_.folders[kind];
+    const auto wire = [this](QAbstractButton* b, void (RegisterLists::*slot)()) {
+        if (b)
+            connect(b, &QAbstractButton::clicked, this, slot);
     };
-    const Wire buttons[2][7] = {
-        {{"RzToolButton19", &RegisterLists::RzToolButton19Click},
-         {"RzToolButton49", &RegisterLists::RzToolButton49Click},
-         {"RzToolButton25", &RegisterLists::RzToolButton25Click},
-         {"RzToolButton28", &RegisterLists::RzToolButton28Click},
-         {"RzToolButton50", &RegisterLists::RzToolButton50Click},
-         {"RzToolButton53", &RegisterLists::RzToolButton53Click},
-         {"cxButton21", &RegisterLists::cxButton21Click}},
-        {{"RzToolButton4", &RegisterLists::RzToolButton4Click},
-         {"RzToolButton5", &RegisterLists::RzToolButton5Click},
-         {"RzToolButton6", &RegisterLists::RzToolButton6Click},
-         {"RzToolButton52", &RegisterLists::RzToolButton52Click},
-         {"RzToolButton54", &RegisterLists::RzToolButton54Click},
-         {"cxButton22", &RegisterLists::cxButton22Click},
-         {nullptr, nullptr}},
+    const auto wireEntry = [this](QAction* a, void (RegisterLists::*slot)()) {
+        if (a)
+            connect(a, &QAction::triggered, this, slot);
     };
-    for (const Wire& w : buttons[kind]) {
-        if (!w.name)
-            continue;
-        if (auto* b = form_.findChild<QAbstractButton*>(QString::fromLatin1(w.name)))
-            connect(b, &QAbstractButton::clicked, this, w.slot);
+    if (internal) {
+        wire(c.create, &RegisterLists::RzToolButton19Click);
+        wire(c.createHidden, &RegisterLists::RzToolButton49Click);
+        wire(c.rename, &RegisterLists::RzToolButton25Click);
+        wire(c.remove, &RegisterLists::RzToolButton28Click);
+        wire(c.refresh, &RegisterLists::RzToolButton50Click);
+        wire(c.rights, &RegisterLists::RzToolButton53Click);
+        wire(c.captions, &RegisterLists::cxButton21Click);
+        wireEntry(c.menuCreate, &RegisterLists::L1Click);
+        wireEntry(c.menuRename, &RegisterLists::N15Click);
+        wireEntry(c.menuRemove, &RegisterLists::N16Click);
+        wireEntry(c.menuRefresh, &RegisterLists::N17Click);
+        wireEntry(c.menuRights, &RegisterLists::N18Click);
+    } else {
+        wire(c.create, &RegisterLists::RzToolButton4Click);
+        wire(c.rename, &RegisterLists::RzToolButton5Click);
+        wire(c.remove, &RegisterLists::RzToolButton6Click);
+        wire(c.refresh, &RegisterLists::RzToolButton52Click);
+        wire(c.rights, &RegisterLists::RzToolButton54Click);
+        wire(c.captions, &RegisterLists::cxButton22Click);
+        wireEntry(c.menuCreate, &RegisterLists::MenuItem1Click);
+        wireEntry(c.menuRename, &RegisterLists::MenuItem2Click);
+        wireEntry(c.menuRemove, &RegisterLists::MenuItem3Click);
+        wireEntry(c.menuRefresh, &RegisterLists::MenuItem4Click);
+        wireEntry(c.menuRights, &RegisterLists::MenuItem5Click);
     }
-    const Wire entries[2][5] = {
-        {{"L1", &RegisterLists::L1Click},
-         {"N15", &RegisterLists::N15Click},
-         {"N16", &RegisterLists::N16Click},
-         {"N17", &RegisterLists::N17Click},
-         {"N18", &RegisterLists::N18Click}},
-        {{"MenuItem1", &RegisterLists::MenuItem1Click},
-         {"MenuItem2", &RegisterLists::MenuItem2Click},
-         {"MenuItem3", &RegisterLists::MenuItem3Click},
-         {"MenuItem4", &RegisterLists::MenuItem4Click},
-         {"MenuItem5", &RegisterLists::MenuItem5Click}},
-    };
-    for (const Wire& w : entries[kind])
-        if (auto* a = form_.findChild<QAction*>(QString::fromLatin1(w.name)))
-            connect(a, &QAction::triggered, this, w.slot);
-    if (auto* menu = form_.findChild<QMenu*>(internal ? QStringLiteral("FolderDocMenu") : QStringLiteral("FolderLtrMenu")))
+    if (auto* menu = areas_.folderMenu[kind])
         connect(menu, &QMenu::aboutToShow, this,
                 internal ? &RegisterLists::FolderDocMenuPopup : &RegisterLists::FolderLtrMenuPopup);
 }
@@ -121,8 +114,8 @@ void RegisterLists::wireFolders(int kind)
 bool RegisterLists::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseButtonPress) {
-        const int kind = watched == form_.dxDBTreeView1->viewport() ? 0
-                         : watched == form_.dxDBTreeView2->viewport() ? 1
+        const int kind = watched == areas_.folderTree[0]->viewport() ? 0
+                         : watched == areas_.folderTree[1]->viewport() ? 1
                                                                       : -1;
         if (kind >= 0) {
             if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
@@ -142,8 +135,8 @@ void RegisterLists::showFolderMenu(int kind, const QPoint& pos)
     // The menu opens only after a right press on the tree.
     if (!menuArmed_[kind])
         return;
-    QTreeView* view = kind == 0 ? form_.dxDBTreeView1 : form_.dxDBTreeView2;
-    if (auto* menu = form_.findChild<QMenu*>(kind == 0 ? QStringLiteral("FolderDocMenu") : QStringLiteral("FolderLtrMenu")))
+    QTreeView* view = areas_.folderTree[kind];
+    if (auto* menu = areas_.folderMenu[kind])
         menu->exec(view->viewport()->mapToGlobal(pos));
     menuArmed_[kind] = false;
 }
@@ -170,7 +163,7 @@ void RegisterLists::NewFolder(int kind)
     SqliteDb& db = program_.mainDb();
     const QString table = sqlName(reg.folderTable);
     if (db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE [PAPKA] = ? LIMIT 1").arg(table), {name}).isValid()) {
-        program_.dialogs().message(&form_, QStringLiteral("Папка ") + name + QStringLiteral(" уже существует!"));
+        program_.dialogs().message(areas_.window, QStringLiteral("Папка ") + name + QStringLiteral(" уже существует!"));
         return;
     }
     const FolderTreeModel::Folder* focused = folders(kind)->focused();
@@ -193,7 +186,7 @@ void RegisterLists::RenameFolder(int kind)
 {
     const QString selected = kind == 0 ? program_.SelectedDocFolder : program_.SelectedLtrFolder;
     if (IsSystemFolder(selected)) {
-        program_.dialogs().message(&form_, QStringLiteral("Данная папка является системной и ее нельзя изменить"));
+        program_.dialogs().message(areas_.window, QStringLiteral("Данная папка является системной и ее нельзя изменить"));
         return;
     }
     const FolderTreeModel::Folder* focused = folders(kind)->focused();
@@ -210,7 +203,7 @@ void RegisterLists::RenameFolder(int kind)
     const QString table = sqlName(reg.folderTable);
     if (db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE [PAPKA] = ? AND [Код] <> ? LIMIT 1").arg(table), {name, key})
             .isValid()) {
-        program_.dialogs().message(&form_, QStringLiteral("Папка ") + name + QStringLiteral(" уже существует!"));
+        program_.dialogs().message(areas_.window, QStringLiteral("Папка ") + name + QStringLiteral(" уже существует!"));
         return;
     }
     {
@@ -235,7 +228,7 @@ void RegisterLists::DeleteFolder(int kind)
 {
     const QString selected = kind == 0 ? program_.SelectedDocFolder : program_.SelectedLtrFolder;
     if (IsSystemFolder(selected)) {
-        program_.dialogs().message(&form_, QStringLiteral("Данная папка является системной и ее нельзя удалить"));
+        program_.dialogs().message(areas_.window, QStringLiteral("Данная папка является системной и ее нельзя удалить"));
         return;
     }
     if (AskQuestion(program_,
@@ -352,7 +345,7 @@ void RegisterLists::FolderRights(int kind)
     const QString selected = kind == 0 ? program_.SelectedDocFolder : program_.SelectedLtrFolder;
     if (IsSystemFolder(selected)) {
         program_.dialogs().message(
-            &form_, QStringLiteral("Данная папка является системной. Для системной папки нельзя задать права доступа!"));
+            areas_.window, QStringLiteral("Данная папка является системной. Для системной папки нельзя задать права доступа!"));
         return;
     }
     const QVariant key = folders(kind)->focusedKey();
@@ -361,7 +354,7 @@ void RegisterLists::FolderRights(int kind)
     program_.SelectedFolderKey = key.toString();
     const CurrentUserRecord& user = program_.CurrentUser;
     if (FolderRefuses(program_.mainDb(), RegisterInfo::ofKind(kind), key, user.UserKey, user.isAdmin())) {
-        program_.dialogs().message(&form_, QStringLiteral("У Вас нет прав доступа к данной папке!"));
+        program_.dialogs().message(areas_.window, QStringLiteral("У Вас нет прав доступа к данной папке!"));
         return;
     }
     auto* dialog = qobject_cast<QDialog*>(program_.findWindow(QStringLiteral("TFormPrava")));
@@ -374,7 +367,7 @@ void RegisterLists::FolderRights(int kind)
 
 // ---- handlers ----
 
-void RegisterLists::RzToolButton19Click() { press("RzToolButton49"); }
+void RegisterLists::RzToolButton19Click() { press(areas_.folders[0].createHidden); }
 void RegisterLists::RzToolButton49Click() { NewFolder(0); }
 void RegisterLists::RzToolButton25Click() { RenameFolder(0); }
 void RegisterLists::RzToolButton28Click() { DeleteFolder(0); }
@@ -388,13 +381,13 @@ void RegisterLists::RzToolButton52Click() { RefreshFolderCounts(1); }
 void RegisterLists::cxButton22Click() { RefreshFolderCaptions(1); }
 void RegisterLists::RzToolButton54Click() { FolderRights(1); }
 
-void RegisterLists::L1Click() { press("RzToolButton19"); }
-void RegisterLists::N15Click() { press("RzToolButton25"); }
-void RegisterLists::N16Click() { press("RzToolButton28"); }
-void RegisterLists::N17Click() { press("RzToolButton50"); }
-void RegisterLists::N18Click() { press("RzToolButton53"); }
-void RegisterLists::MenuItem1Click() { press("RzToolButton4"); }
-void RegisterLists::MenuItem2Click() { press("RzToolButton5"); }
-void RegisterLists::MenuItem3Click() { press("RzToolButton6"); }
-void RegisterLists::MenuItem4Click() { press("RzToolButton52"); }
-void RegisterLists::MenuItem5Click() { press("RzToolButton54"); }
+void RegisterLists::L1Click() { press(areas_.folders[0].create); }
+void RegisterLists::N15Click() { press(areas_.folders[0].rename); }
+void RegisterLists::N16Click() { press(areas_.folders[0].remove); }
+void RegisterLists::N17Click() { press(areas_.folders[0].refresh); }
+void RegisterLists::N18Click() { press(areas_.folders[0].rights); }
+void RegisterLists::MenuItem1Click() { press(areas_.folders[1].create); }
+void RegisterLists::MenuItem2Click() { press(areas_.folders[1].rename); }
+void RegisterLists::MenuItem3Click() { press(areas_.folders[1].remove); }
+void RegisterLists::MenuItem4Click() { press(areas_.folders[1].refresh); }
+void RegisterLists::MenuItem5Click() { press(areas_.folders[1].rights); }

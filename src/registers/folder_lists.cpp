@@ -1,6 +1,6 @@
 #include "registers/folder_lists.h"
 
-#include "app/program.h"
+#include "core/program.h"
 #include "platform/sqlite_db.h"
 
 namespace {

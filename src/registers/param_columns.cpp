@@ -1,8 +1,7 @@
 #include "registers/param_columns.h"
 
-#include "app/main_window.h"
-#include "app/program.h"
-#include "platform/grid/grid.h"
+#include "core/program.h"
+#include "platform_ui/grid/grid.h"
 #include "platform/sqlite_db.h"
 #include "registers/register_sql.h"
 

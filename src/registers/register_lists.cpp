@@ -1,16 +1,19 @@
 #include "registers/register_lists.h"
 
-#include "app/main_window.h"
-#include "app/program.h"
-#include "platform/grid/grid.h"
+#include "core/program.h"
+#include "platform_ui/grid/grid.h"
 #include "registers/access_rules.h"
-#include "platform/date_field.h"
+#include "platform_ui/date_field.h"
 #include "registers/folder_lists.h"
 #include "registers/folder_tree.h"
 #include "registers/param_columns.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
+#include <QDataStream>
+#include <QFile>
+#include <QSaveFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -31,7 +34,8 @@ DateField* dateField(QWidget* parent, const char* name)
 
 }  // namespace
 
-RegisterLists::RegisterLists(Program& program, TForm1& form) : QObject(&form), program_(program), form_(form)
+RegisterLists::RegisterLists(Program& program, const RegisterAreas& areas, QObject* parent)
+    : QObject(parent), program_(program), areas_(areas)
 {
     setObjectName(QStringLiteral("Registers"));
     buildList(0);
@@ -44,37 +48,69 @@ RegisterLists::RegisterLists(Program& program, TForm1& form) : QObject(&form), p
     connect(DATE_START1, &DateField::changed, this, &RegisterLists::DATE_START1PropertiesChange);
     connect(DATE_END1, &DateField::changed, this, &RegisterLists::DATE_END1PropertiesChange);
     connect(cxPageControl2, &QTabBar::currentChanged, this, &RegisterLists::cxPageControl2Change);
-    if (QToolButton* refresh = button("RzToolButton51"))
-        connect(refresh, &QToolButton::clicked, this, &RegisterLists::RzToolButton51Click);
-    if (auto* vids = form_.findChild<QAction*>(QStringLiteral("VIDSCHECK")))
+    if (QAbstractButton* refresh = areas_.refreshList)
+        connect(refresh, &QAbstractButton::clicked, this, &RegisterLists::RzToolButton51Click);
+    if (QAction* vids = areas_.moveLtr)
         connect(vids, &QAction::triggered, this, &RegisterLists::VIDSCHECKClick);
-    if (form_.PopupLtr)
-        connect(form_.PopupLtr, &QMenu::aboutToShow, this, &RegisterLists::PopupLtrPopup);
+    if (areas_.listMenu[1])
+        connect(areas_.listMenu[1], &QMenu::aboutToShow, this, &RegisterLists::PopupLtrPopup);
 
-    // The routines the login, the after-login set-up and other windows call by name.
-    ProgramHooks& h = program_.hooks;
-    QPointer<RegisterLists> self(this);
-    h.AddParamColumns = [self](int kind) {
-        if (self)
-            self->AddParamColumns(kind);
-    };
-    h.BuildParamColumns = [&program](int kind) { return BuildParamColumns(program.mainDb(), kind); };
-    h.OpenLtrFolders = [self] {
-        if (self)
-            self->OpenLtrFolders();
-    };
-    h.OpenDocFolders = [self] {
-        if (self)
-            self->OpenDocFolders();
-    };
-    h.CanOpenDocument = [&program](const QString& key) { return CanOpenDocument(program, key); };
-    h.CanOpenLtr = [&program](const QString& key) { return CanOpenLtr(program, key); };
+    connect(&program_.events(), &DocumentEvents::documentSaved, this, &RegisterLists::documentSaved);
+}
+
+QString RegisterLists::BuildParamColumns(int kind)
+{
+    return ::BuildParamColumns(program_.mainDb(), kind);
+}
+
+bool RegisterLists::CanOpenDocument(const QString& stringKey)
+{
+    return ::CanOpenDocument(program_, stringKey);
+}
+
+bool RegisterLists::CanOpenLtr(const QString& stringKey)
+{
+    return ::CanOpenLtr(program_, stringKey);
+}
+
+void RegisterLists::documentSaved(int kind, qint64)
+{
+    // The list reloads keeping its focused row.
+    if (kind == 0)
+        RefreshDocList();
+    else
+        RefreshLtrList();
+}
+
+void RegisterLists::LoadGridLayouts()
+{
+    // A missing or damaged file leaves the designed columns.
+    QFile file(program_.programFile(QStringLiteral("optiontable.ini")));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    QDataStream in(&file);
+    QByteArray layouts[2];
+    in >> layouts[0] >> layouts[1];
+    if (in.status() != QDataStream::Ok)
+        return;
+    for (int kind : {0, 1})
+        grid(kind)->restoreLayout(layouts[kind], true);
+}
+
+void RegisterLists::SaveGridLayouts()
+{
+    QSaveFile file(program_.programFile(QStringLiteral("optiontable.ini")));
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    QDataStream out(&file);
+    out << grid(0)->saveLayout() << grid(1)->saveLayout();
+    file.commit();
 }
 
 void RegisterLists::buildList(int kind)
 {
     const bool internal = kind == 0;
-    QVBoxLayout* area = internal ? form_.docListArea : form_.ltrListArea;
+    QVBoxLayout* area = areas_.listArea[kind];
     QWidget* parent = area->parentWidget();
 
     auto* top = new QHBoxLayout;
@@ -101,13 +137,13 @@ void RegisterLists::buildList(int kind)
     auto* grid = new Grid(parent);
     grid->setObjectName(internal ? DocGridName() : LtrGridName());
     grid->setKeyField(QStringLiteral("Код"));
-    AddRegisterColumns(grid, kind, form_.systemNumberShown());
+    AddRegisterColumns(grid, kind, areas_.systemNumberShown);
     grid->setFitRowHeights(true);
-    if (form_.checkSortDate && form_.checkSortDate->isChecked())
+    if (areas_.sortByDate && areas_.sortByDate->isChecked())
         grid->sortBy(grid->column(grid->objectName() + QStringLiteral("USER_EDIT_DATE")), Qt::DescendingOrder);
     area->addWidget(grid, 1);
 
-    QMenu* popup = internal ? form_.PopupDoc : form_.PopupLtr;
+    QMenu* popup = areas_.listMenu[kind];
     grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid->view(), &QWidget::customContextMenuRequested, this, [grid, popup](const QPoint& pos) {
         if (popup)
@@ -127,14 +163,9 @@ void RegisterLists::buildList(int kind)
     }
 }
 
-QToolButton* RegisterLists::button(const char* name) const
+void RegisterLists::press(QAbstractButton* b) const
 {
-    return form_.findChild<QToolButton*>(QString::fromLatin1(name));
-}
-
-void RegisterLists::press(const char* name) const
-{
-    if (QToolButton* b = button(name))
+    if (b)
         b->click();  // a disabled button does nothing
 }
 
@@ -212,14 +243,14 @@ void RegisterLists::OpenLtrStatement(const SqlPart& statement, const QVariant& k
 
 void RegisterLists::setFolderButtonsEnabled(int kind, bool refused)
 {
-    const char* const names[2][3] = {{"RzToolButton25", "RzToolButton28", "RzToolButton53"},
-                                     {"RzToolButton5", "RzToolButton6", "RzToolButton54"}};
+    const FolderControls& c = areas_.folders[kind];
+    QAbstractButton* const buttons[3] = {c.rename, c.remove, c.rights};
     const CurrentUserRecord& user = program_.CurrentUser;
     if (!refused && user.isOn(kind == 0 ? QStringLiteral("IS_FOLDER_DOC") : QStringLiteral("IS_FOLDER")))
         return;
     const bool guest = user.Role == QStringLiteral("Гость");
     for (int i = 0; i < 3; ++i) {
-        QToolButton* b = button(names[kind][i]);
+        QAbstractButton* b = buttons[i];
         if (!b)
             continue;
         // A guest's rename and delete stay as the login left them.
@@ -247,7 +278,7 @@ void RegisterLists::refresh(int kind)
     SqliteDb& db = program_.mainDb();
     if (FolderRefuses(db, reg, key, user.UserKey, user.isAdmin())) {
         setFolderButtonsEnabled(kind, true);
-        program_.dialogs().message(&form_, QStringLiteral("У Вас нет прав доступа к данной папке!"));
+        program_.dialogs().message(areas_.window, QStringLiteral("У Вас нет прав доступа к данной папке!"));
         return;
     }
     setFolderButtonsEnabled(kind, false);
@@ -343,7 +374,7 @@ void RegisterLists::RzToolButton51Click()
 
 void RegisterLists::PopupLtrPopup()
 {
-    if (auto* vids = form_.findChild<QAction*>(QStringLiteral("VIDSCHECK")))
+    if (QAction* vids = areas_.moveLtr)
         vids->setText(ltrPageVids() == QLatin1String("1") ? QStringLiteral("Переместить в исходящие")
                                                           : QStringLiteral("Переместить во входящие"));
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The two register lists of the main window with their folder trees: loading a list for the focused folder, the
 // page and the date range under the access rule; the folder commands; the incoming/outgoing switch.
-// Created by the main window, which places the lists into its list areas; other windows reach the routines
-// through Program::Form1->Registers.
+// Created by the main window, which hands over the areas the lists and trees fill; other windows reach them
+// through the RegisterViews and DocumentAccess entry points. A card's save refreshes its list.
 
+#include "core/entry_points.h"
 #include "registers/register_sql.h"
 
 #include <QObject>
@@ -13,21 +14,22 @@ class DateField;
 class FolderTree;
 class Grid;
 class Program;
+class QAbstractButton;
 class QAction;
+class QFrame;
 class QLabel;
 class QMenu;
 class QTabBar;
 class QToolButton;
-class TForm1;
 
 // The statement of a register list: the parameter select list (DocParamColumns / LtrParamColumns) and every column
 // of the table where the condition holds.
 SqlPart RegisterListStatement(const Program& program, int kind, const SqlPart& condition);
 
-class RegisterLists : public QObject {
+class RegisterLists : public QObject, public RegisterViews, public DocumentAccess {
     Q_OBJECT
 public:
-    RegisterLists(Program& program, TForm1& form);
+    RegisterLists(Program& program, const RegisterAreas& areas, QObject* parent);
 
     // Controls.
     Grid* cxGrid7DBTableView1 = nullptr;  // internal documents
@@ -44,11 +46,12 @@ public:
     // The Код of the correspondence folder whose list was loaded last.
     qint64 LastLtrFolderKey = 0;
 
-    Grid* grid(int kind) const { return kind == 0 ? cxGrid7DBTableView1 : cxGrid1DBTableView1; }
+    Grid* grid(int kind) const override { return kind == 0 ? cxGrid7DBTableView1 : cxGrid1DBTableView1; }
+    const RegisterAreas& areas() const override { return areas_; }
     FolderTree* folders(int kind) const { return kind == 0 ? docFolders : ltrFolders; }
     QString ltrPageVids() const;  // "1" or "2" by the page showing
 
-    // Reload the list of the focused folder (Part rules: folder, page, date range, access).
+    // Reload the list of the focused folder: its folder, page, date range and access rule.
     void RefreshDocList();
     void RefreshLtrList();
     // Run a statement on a list (see RegisterListStatement) and make it the list's statement; the row with
@@ -63,9 +66,15 @@ public:
     SqlPart listStatement(int kind, const QVariant& folderKey, const QString& folderName) const;
 
     // After-login set-up: the parameter columns of a register, its folders (and the list of the first folder).
-    void AddParamColumns(int kind);
-    void OpenDocFolders();
-    void OpenLtrFolders();
+    void AddParamColumns(int kind) override;
+    QString BuildParamColumns(int kind) override;
+    void OpenDocFolders() override;
+    void OpenLtrFolders() override;
+    // optiontable.ini: the internal list's layout, then the correspondence list's.
+    void LoadGridLayouts() override;
+    void SaveGridLayouts() override;
+    bool CanOpenDocument(const QString& stringKey) override;
+    bool CanOpenLtr(const QString& stringKey) override;
 
     // Folder commands.
     void NewFolder(int kind);
@@ -124,12 +133,13 @@ private:
     void refresh(int kind);
     void runStatement(int kind, const SqlPart& statement, const QVariant& keepKey);
     void setFolderButtonsEnabled(int kind, bool refused);
-    QToolButton* button(const char* name) const;
-    void press(const char* name) const;
+    void press(QAbstractButton* button) const;
     void showFolderMenu(int kind, const QPoint& pos);
 
+    void documentSaved(int kind, qint64 code);
+
     Program& program_;
-    TForm1& form_;
+    RegisterAreas areas_;
     SqlPart docStatement_;
     SqlPart ltrStatement_;
     bool menuArmed_[2] = {false, false};

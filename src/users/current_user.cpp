@@ -1,6 +1,6 @@
 #include "users/current_user.h"
 
-#include "app/program.h"
+#include "core/program.h"
 
 const QStringList& RestrictionColumns()
 {

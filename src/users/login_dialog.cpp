@@ -1,9 +1,6 @@
 #include "users/login_dialog.h"
 
-#include "app/load_main_window.h"
-#include "app/main_window.h"
-#include "app/program.h"
-#include "app/startup.h"
+#include "core/program.h"
 #include "data/schema_upgrade.h"
 #include "platform/text_files.h"
 #include "platform/passwords.h"
@@ -154,20 +151,9 @@ void TForm7::EnterClick()
             program_.dialogs().message(this, QStringLiteral("Введен неверный пароль или имя пользователя"));
             return;
         }
-        ProgramHooks& h = program_.hooks;
-        if (h.BuildParamColumns) {
-            program_.DocParamColumns = h.BuildParamColumns(0);
-            program_.LtrParamColumns = h.BuildParamColumns(1);
-        }
-        program_.CurrentUser.UserName = name;
-        if (program_.Form1)
-            program_.Form1->setWindowTitle(MainCaption(program_) + QStringLiteral(". Пользователь: ") + name);
-        ApplyUserRights(program_, key);
+        program_.use<SessionStart>().AfterLogin(key, name);
         writeSessionToken(key);
         rememberUserName(name);
-        LoadMainWindow(program_);
-        if (h.StartReminderTimer)
-            h.StartReminderTimer();
         loggedIn_ = true;
         accept();
     } catch (const std::exception& e) {

@@ -1,6 +1,6 @@
 #include "users/mail_account.h"
 
-#include "app/program.h"
+#include "core/program.h"
 #include "platform/secret_box.h"
 
 SmtpSettings MailSessionSettings(const Program& program, const QString& host, int port, const QString& login,

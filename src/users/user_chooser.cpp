@@ -1,9 +1,9 @@
 #include "users/user_chooser.h"
 
-#include "app/program.h"
+#include "core/program.h"
 #include "platform/errors.h"
-#include "platform/grid/grid.h"
-#include "platform/help_viewer.h"
+#include "platform_ui/grid/grid.h"
+#include "platform_ui/help_viewer.h"
 #include "refbooks/refbook_widgets.h"
 
 #include <QFrame>
@@ -83,4 +83,10 @@ void TSelectUser::RzToolButton32Click()
     } catch (const std::exception& e) {
         program_.dialogs().message(this, describeError(e));
     }
+}
+
+ChosenRecord TSelectUser::ChooseUser()
+{
+    program_.dialogs().execModal(*this);
+    return {ChosenUserKey, ChosenUserName};
 }

@@ -1,7 +1,9 @@
 #pragma once
 // TSelectUser "Выбор пользователя": lists the users by name and group. The caller shows it modally; when
-// ChosenUserKey is not 0, ChosenUserName is the chosen user's name. Both are also readable as properties of
-// the same names, for callers that reach the window by its objectName.
+// ChosenUserKey is not 0, ChosenUserName is the chosen user's name. Other subsystems call ChooseUser (the
+// UserChooser entry point). Both answers are also properties of the same names.
+
+#include "core/entry_points.h"
 
 #include <QDialog>
 #include <QString>
@@ -10,7 +12,7 @@ class Grid;
 class Program;
 class QToolButton;
 
-class TSelectUser : public QDialog {
+class TSelectUser : public QDialog, public UserChooser {
     Q_OBJECT
     Q_PROPERTY(qint64 ChosenUserKey MEMBER ChosenUserKey)
     Q_PROPERTY(QString ChosenUserName MEMBER ChosenUserName)
@@ -19,6 +21,9 @@ public:
 
     qint64 ChosenUserKey = 0;  // USERS.Код, 0 = none chosen
     QString ChosenUserName;
+
+    // Shows the window modally and answers the user chosen.
+    ChosenRecord ChooseUser() override;
 
     Grid* cxGrid1DBTableView1 = nullptr;
     QToolButton* RzToolButton2 = nullptr;   // "Выбрать"

@@ -1,6 +1,6 @@
 #include "users/user_editor.h"
 
-#include "app/program.h"
+#include "core/program.h"
 #include "platform/errors.h"
 #include "refbooks/reference_books.h"
 #include "users/mail_account.h"

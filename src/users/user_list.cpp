@@ -1,9 +1,9 @@
 #include "users/user_list.h"
 
-#include "app/program.h"
-#include "app/shared_routines.h"
+#include "core/program.h"
+#include "core/shared_routines.h"
 #include "platform/errors.h"
-#include "platform/grid/grid.h"
+#include "platform_ui/grid/grid.h"
 #include "platform/passwords.h"
 #include "refbooks/refbook_widgets.h"
 #include "users/mail_account.h"
@@ -95,8 +95,6 @@ TUSERSET::TUSERSET(Program& program, QWidget* parent) : QDialog(parent), program
     // Whatever makes a row current (a click, the keyboard, a reload) loads it into the editor.
     connect(g, &Grid::focusedRowChanged, this, &TUSERSET::cxGrid1DBTableView1CellClick);
     connect(g, &Grid::rowActivated, this, &TUSERSET::cxGrid1DBTableView1CellDblClick);
-
-    program_.hooks.OpenUsers = [this] { OpenForManagement(); };
 }
 
 int TUSERSET::tag() const
@@ -151,7 +149,7 @@ void TUSERSET::showEvent(QShowEvent* event)
 
 void TUSERSET::FormShow()
 {
-    program_.UserPicked = false;
+    UserPicked = false;
     loadList();
 }
 
@@ -191,7 +189,7 @@ void TUSERSET::RzToolButton1Click()
 {
     if (tag() == 1 || cxGrid1DBTableView1->currentRow() < 0)
         return;
-    program_.UserPicked = true;
+    UserPicked = true;
     accept();
 }
 

@@ -5,10 +5,12 @@
 //   TUSERSET& list = *program.USERSET;
 //   list.HideGroupColumn();
 //   program.dialogs().execModal(list);
-//   if (program.UserPicked) ... list.currentValue("Код") ...
+//   if (list.UserPicked) ... list.currentValue("Код") ...
 //
-// An administrator opens it for management from the main window (hooks.OpenUsers): "Добавить",
+// An administrator opens it for management from the main window (UserWindows::OpenUsers): "Добавить",
 // "Редактировать" and "Удалить" work through the user editor TUSEREDIT. The list shows no password.
+
+#include "core/entry_points.h"
 
 #include <QDialog>
 #include <QVariant>
@@ -17,7 +19,7 @@ class Grid;
 class Program;
 class QToolButton;
 
-class TUSERSET : public QDialog {
+class TUSERSET : public QDialog, public UserWindows {
     Q_OBJECT
 public:
     explicit TUSERSET(Program& program, QWidget* parent = nullptr);
@@ -29,6 +31,9 @@ public:
     // The main window's "Редактировать список пользователей": the list in management mode, for
     // administrators only.
     void OpenForManagement();
+    void OpenUsers() override { OpenForManagement(); }
+
+    bool UserPicked = false;  // the list was closed by choosing a user
     // Hides the "Группа" column until the program ends (picker callers).
     void HideGroupColumn();
     // A column of the list's current row; null when the list is empty.

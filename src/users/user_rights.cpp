@@ -1,7 +1,6 @@
 #include "users/user_rights.h"
 
-#include "app/main_window.h"
-#include "app/program.h"
+#include "core/program.h"
 #include "users/current_user.h"
 
 #include <QAbstractItemView>
@@ -95,7 +94,7 @@ QList<RightEffect> buildTable()
     add(t, S::checkSOGPAGE, "TForm1", {"cxTabSheet2"}, A::Hide);
     add(t, S::ISPPAGE, "TForm1", {"cxTabSheet26"}, A::Hide);
 
-    // The document cards, applied when a card opens (Part rules of the cards). Tab pages, section tool bars
+    // The document cards, applied when a card opens. Tab pages, section tool bars
     // (tab name + "ToolBar") and buttons by their names in the cards.
     for (const char* card : {"TForm2", "TDOC"}) {
         const bool ltr = std::string_view(card) == "TForm2";

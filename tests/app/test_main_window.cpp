@@ -1,18 +1,22 @@
 #include "app/about_dialog.h"
 #include "app/document_tabs.h"
 #include "app/main_window.h"
-#include "app/message_dialog.h"
-#include "app/program.h"
+#include "core/message_dialog.h"
+#include "core/program.h"
 #include "app/startup.h"
+#include "cards/document_card.h"
+#include "core/shared_routines.h"
 #include "fixtures/support.h"
-#include "platform/help_viewer.h"
+#include "platform_ui/help_viewer.h"
 #include "platform/text_files.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QSet>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -72,6 +76,15 @@ QStringList tabCaptions(QTabWidget* tabs)
     return captions;
 }
 
+// What dropped files do, scripted.
+struct Dropped : DroppedFiles {
+    std::function<int()> ask = [] { return 0; };
+    std::function<void(QWidget*, const QStringList&)> attachLtr = [](QWidget*, const QStringList&) {};
+    int AskDroppedFileAction() override { return ask(); }
+    void AttachFilesToDocCard(QWidget*, const QStringList&) override {}
+    void AttachFilesToLtrCard(QWidget* card, const QStringList& files) override { attachLtr(card, files); }
+};
+
 QWidget* cardPage(TForm1& form, QTabWidget* pages, const QString& caption)
 {
     auto* card = new QWidget;
@@ -84,6 +97,9 @@ QWidget* cardPage(TForm1& form, QTabWidget* pages, const QString& caption)
 class TestMainWindow : public QObject {
     Q_OBJECT
 private slots:
+    void aMissingEntryPointIsNamed();
+    void exitButtonClosesTheWindow();
+    void everyHelpKeyHasAPage();
     void apiDataKey_data();
     void apiDataKey();
     void newDocDay_data();
@@ -158,13 +174,13 @@ void TestMainWindow::newDocDay()
     Frame f;
     writeText1251(f.file("options.ini"), {QStringLiteral("checkColorDoc=1"), line, QStringLiteral("IS_LTRSH=x")});
     TestProgram& p = f.create();
-    QCOMPARE(p->Form1->cxCheckBox8->isChecked(), checked);
-    QCOMPARE(p->Form1->cxSpinEdit2->value(), days);
-    QVERIFY(p->Form1->checkColorDoc->isChecked());  // the other keys do not matter
+    QCOMPARE(MainForm(p->Form1)->cxCheckBox8->isChecked(), checked);
+    QCOMPARE(MainForm(p->Form1)->cxSpinEdit2->value(), days);
+    QVERIFY(MainForm(p->Form1)->checkColorDoc->isChecked());  // the other keys do not matter
 
     // Checked with 0 days writes "0".
-    p->Form1->cxCheckBox8->setChecked(true);
-    p->Form1->cxSpinEdit2->setValue(0);
+    MainForm(p->Form1)->cxCheckBox8->setChecked(true);
+    MainForm(p->Form1)->cxSpinEdit2->setValue(0);
     answerQuestion(p, "btnYes");
     p->Form1->close();
     QCOMPARE(SettingsFile::load(f.file("options.ini")).value(QStringLiteral("new_doc_day")), QStringLiteral("0"));
@@ -185,7 +201,7 @@ void TestMainWindow::optionsRoundTripKeepsOtherLinesByteForByte()
         "[прочее]\r\n"));
     writeBytes(f.file("options.ini"), before);
     TestProgram& p = f.create();
-    TForm1& w = *p->Form1;
+    TForm1& w = *MainForm(p->Form1);
     QVERIFY(w.cxCheckBox8->isChecked());
     QCOMPARE(w.cxSpinEdit2->value(), 7);
     QVERIFY(w.checkSortDate->isChecked());
@@ -220,8 +236,8 @@ void TestMainWindow::missingOptionsIniIsCreatedAtClose()
 {
     Frame f;
     TestProgram& p = f.create();
-    QVERIFY(!p->Form1->cxCheckBox8->isChecked());
-    QVERIFY(!p->Form1->systemNumberShown());
+    QVERIFY(!MainForm(p->Form1)->cxCheckBox8->isChecked());
+    QVERIFY(!MainForm(p->Form1)->systemNumberShown());
     answerQuestion(p, "btnYes");
     p->Form1->close();
     QVERIFY(p.dialogs->messages.isEmpty());
@@ -230,16 +246,47 @@ void TestMainWindow::missingOptionsIniIsCreatedAtClose()
                           QStringLiteral("checkColorDoc=0"), QStringLiteral("checkColorLtr=0")}));
 }
 
+void TestMainWindow::aMissingEntryPointIsNamed()
+{
+    Frame f;
+    TestProgram p(f.dir.path());
+    QVERIFY(!p->provides<DocumentCards>());
+    QString error;
+    try {
+        p->use<DocumentCards>();
+    } catch (const AppError& e) {
+        error = describeError(e);
+    }
+    QCOMPARE(error, QStringLiteral("ProgramError Не подключена часть программы: DocumentCards"));
+    CreateWindows(*p);
+    QVERIFY(p->provides<DocumentCards>());
+    p->freeWindows();
+    QVERIFY(!p->provides<DocumentCards>());
+}
+
+void TestMainWindow::exitButtonClosesTheWindow()
+{
+    Frame f;
+    TestProgram& p = f.create();
+    p->Form1->show();
+    QString asked;
+    answerQuestion(p, "btnCancel", &asked);
+    QVERIFY(clickButton(*p->Form1, QStringLiteral("Выход")));
+    QCOMPARE(asked, QStringLiteral("Завершить работу с программой?"));
+    QVERIFY(p->Form1->isVisible());
+    answerQuestion(p, "btnYes");
+    clickButton(*p->Form1, QStringLiteral("btnExit"));
+    QVERIFY(!p->Form1->isVisible());
+}
+
 void TestMainWindow::exitQuestionOtherThanYesChangesNothing()
 {
     Frame f;
     const QByteArray options = "new_doc_day=3\nx=y\n";
     writeBytes(f.file("options.ini"), options);
     TestProgram& p = f.create();
-    int layoutsSaved = 0;
-    p->hooks.SaveGridLayouts = [&] { ++layoutsSaved; };
     p->Form1->show();
-    p->Form1->cxCheckBox8->setChecked(false);
+    MainForm(p->Form1)->cxCheckBox8->setChecked(false);
 
     QString asked;
     answerQuestion(p, "btnCancel", &asked);
@@ -249,7 +296,7 @@ void TestMainWindow::exitQuestionOtherThanYesChangesNothing()
     p->Form1->close();
     QCOMPARE(p.dialogs->modals, (QStringList{QStringLiteral("TMessageDlgForm"), QStringLiteral("TMessageDlgForm")}));
     QVERIFY(p->Form1->isVisible());
-    QCOMPARE(layoutsSaved, 0);
+    QVERIFY(!QFileInfo::exists(f.file("optiontable.ini")));  // the grid layouts are not saved
     QCOMPARE(readBytes(f.file("options.ini")), options);
 }
 
@@ -261,15 +308,13 @@ void TestMainWindow::yesClosesAndClearsTheSessionToken()
     CreateWindows(*p);
     p->mainDb().exec(QStringLiteral("UPDATE USERS SET VHOD = '4242' WHERE [Код] = 1"));
     p->CurrentUser.UserKey = QStringLiteral("1");
-    int layoutsSaved = 0;
-    p->hooks.SaveGridLayouts = [&] { ++layoutsSaved; };
     p->Form1->show();
     p->Form5->show();
     answerQuestion(p, "btnYes");
     p->Form1->close();
     QVERIFY(!p->Form1->isVisible());
     QVERIFY(!p->Form5->isVisible());
-    QCOMPARE(layoutsSaved, 1);
+    QVERIFY(QFileInfo(inst.file(QStringLiteral("optiontable.ini"))).size() > 0);  // the grid layouts
     QVERIFY(p->mainDb().scalar(QStringLiteral("SELECT VHOD FROM USERS WHERE [Код] = 1")).isNull());
 
     // Nobody logged in and no database: nothing to clear, nothing shown.
@@ -285,7 +330,7 @@ void TestMainWindow::closedCardPagesAreFreedByTheTimer()
 {
     Frame f;
     TestProgram& p = f.create();
-    TForm1& w = *p->Form1;
+    TForm1& w = *MainForm(p->Form1);
     QCOMPARE(w.TimerCloseTab->interval(), 300);
     QVERIFY(w.TimerCloseTab->isActive());
     QWidget* first = cardPage(w, w.MainPageDoc, QStringLiteral("Д-1"));
@@ -312,18 +357,25 @@ void TestMainWindow::cardsOpenInTabsOnlyWhenAllowed()
 {
     Frame f;
     TestProgram& p = f.create();
-    TForm1& w = *p->Form1;
+    TForm1& w = *MainForm(p->Form1);
     QStringList created;
     bool allowed = false;
-    p->hooks.CanOpenDocument = [&](const QString&) { return allowed; };
-    p->hooks.CanOpenLtr = [&](const QString&) { return allowed; };
-    auto card = [&](QWidget* page, qint64 code, const QString& key) {
-        created << QString::number(code) + QLatin1Char(' ') + key;
-        auto* c = new QWidget(page);
-        return c;
-    };
-    p->hooks.CreateDocCard = card;
-    p->hooks.CreateLtrCard = card;
+    struct Doubles : DocumentAccess, DocumentCards {
+        bool& allowed;
+        QStringList& created;
+        Doubles(bool& a, QStringList& c) : allowed(a), created(c) {}
+        bool CanOpenDocument(const QString&) override { return allowed; }
+        bool CanOpenLtr(const QString&) override { return allowed; }
+        QWidget* CreateDocCard(QWidget* page, qint64 code, const QString& key) override { return card(page, code, key); }
+        QWidget* CreateLtrCard(QWidget* page, qint64 code, const QString& key) override { return card(page, code, key); }
+        QWidget* card(QWidget* page, qint64 code, const QString& key)
+        {
+            created << QString::number(code) + QLatin1Char(' ') + key;
+            return new QWidget(page);
+        }
+    } doubles(allowed, created);
+    p->provide<DocumentAccess>(&doubles);
+    p->provide<DocumentCards>(&doubles);
 
     QVERIFY(!w.OpenDocInTab(5, QStringLiteral("20240101120000"), QStringLiteral("Д-5")));
     QCOMPARE(w.MainPageDoc->count(), 1);
@@ -350,7 +402,7 @@ void TestMainWindow::draggingTabs()
 {
     Frame f;
     TestProgram& p = f.create();
-    TForm1& w = *p->Form1;
+    TForm1& w = *MainForm(p->Form1);
     w.MainTabs->setCurrentWidget(w.MainTabs->findChild<QWidget*>(QStringLiteral("cxTabSheet1")));
     w.resize(1200, 800);
     w.show();
@@ -386,7 +438,7 @@ void TestMainWindow::rightClickRemovesAPage()
 {
     Frame f;
     TestProgram& p = f.create();
-    TForm1& w = *p->Form1;
+    TForm1& w = *MainForm(p->Form1);
     w.MainTabs->setCurrentWidget(w.MainTabs->findChild<QWidget*>(QStringLiteral("cxTabSheet7")));
     w.resize(1200, 800);
     w.show();
@@ -416,7 +468,7 @@ void TestMainWindow::windowClosedWithCardsInTabs()
 {
     Frame f;
     TestProgram& p = f.create();
-    TForm1& w = *p->Form1;
+    TForm1& w = *MainForm(p->Form1);
     w.show();
     QPointer<QWidget> card = TForm1::cardOfPage(cardPage(w, w.MainPageDoc, QStringLiteral("A")));
     cardPage(w, w.MainPageLtr, QStringLiteral("B"));
@@ -434,10 +486,12 @@ void TestMainWindow::droppedFilesOnTheList()
 {
     Frame f;
     TestProgram& p = f.create();
-    TForm1& w = *p->Form1;
+    TForm1& w = *MainForm(p->Form1);
     int action = 1;
     int asked = 0;
-    p->hooks.AskDroppedFileAction = [&] { ++asked; return action; };
+    Dropped dropped;
+    dropped.ask = [&] { ++asked; return action; };
+    p->provide<DroppedFiles>(&dropped);
     QSignalSpy create(w.findChild<QToolButton*>(QStringLiteral("RzToolButton7")), &QToolButton::clicked);
     QSignalSpy scan(w.findChild<QToolButton*>(QStringLiteral("RzToolButton31")), &QToolButton::clicked);
     QSignalSpy createLtr(w.findChild<QToolButton*>(QStringLiteral("RzToolButton1")), &QToolButton::clicked);
@@ -480,9 +534,11 @@ void TestMainWindow::droppedFilesOnACardAskFirst()
 {
     Frame f;
     TestProgram& p = f.create();
-    TForm1& w = *p->Form1;
+    TForm1& w = *MainForm(p->Form1);
     QList<QPair<QWidget*, QStringList>> attached;
-    p->hooks.AttachFilesToLtrCard = [&](QWidget* card, const QStringList& files) { attached.append({card, files}); };
+    Dropped dropped;
+    dropped.attachLtr = [&](QWidget* card, const QStringList& files) { attached.append({card, files}); };
+    p->provide<DroppedFiles>(&dropped);
     w.MainTabs->setCurrentWidget(w.MainTabs->findChild<QWidget*>(QStringLiteral("cxTabSheet1")));
     QWidget* page = cardPage(w, w.MainPageLtr, QStringLiteral("Вх-1"));
 
@@ -506,7 +562,7 @@ void TestMainWindow::f1PressesHelpOncePerKeyPress()
     QDir().mkpath(f.file("help"));
     writeBytes(f.file("help/index.htm"), "<html><body>index</body></html>");
     TestProgram& p = f.create();
-    TForm1& w = *p->Form1;
+    TForm1& w = *MainForm(p->Form1);
     QSignalSpy help(w.findChild<QToolButton*>(QStringLiteral("btnHelp")), &QToolButton::clicked);
     auto press = [](QWidget* target, bool repeat) {
         QKeyEvent key(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier, QString(), repeat);
@@ -535,7 +591,7 @@ void TestMainWindow::helpButtonsAndImagesCarryTheirKeys()
     writeBytes(f.file("help/docfolder.htm"), "<html><body>folders</body></html>");
     writeBytes(f.file("help/users.htm"), "<html><body>users</body></html>");
     TestProgram& p = f.create();
-    TForm1& w = *p->Form1;
+    TForm1& w = *MainForm(p->Form1);
     const QList<QPair<const char*, const char*>> keys = {
         {"RzToolButton58", "DocMain"},     {"RzToolButton59", "DocFolder"}, {"RzToolButton60", "LtrMain"},
         {"RzToolButton61", "LtrFolder"},   {"RzToolButton63", "LtrListSogMain"}, {"RzToolButton23", "isp"},
@@ -583,21 +639,60 @@ void TestMainWindow::settingsButtonsOpenTheirWindows()
 {
     Frame f;
     TestProgram& p = f.create();
-    TForm1& w = *p->Form1;
+    TForm1& w = *MainForm(p->Form1);
     QStringList opened;
-    p->hooks.OpenReferenceBooks = [&] { opened << QStringLiteral("TForm3"); };
-    p->hooks.OpenDocTemplates = [&] { opened << QStringLiteral("TFormDocSH"); };
+    struct Windows : ReferenceBookWindows, UserWindows {
+        QStringList& opened;
+        explicit Windows(QStringList& o) : opened(o) {}
+        void OpenReferenceBooks() override { opened << QStringLiteral("TForm3"); }
+        void OpenUsers() override { opened << QStringLiteral("TUSERSET"); }
+    } windows(opened);
+    p->provide<ReferenceBookWindows>(&windows);
+    p->provide<UserWindows>(&windows);
     clickButton(w, QStringLiteral("Редактировать справочники"));
-    clickButton(w, QStringLiteral("Шаблоны документов"));
-    QCOMPARE(opened, (QStringList{QStringLiteral("TForm3"), QStringLiteral("TFormDocSH")}));
+    clickButton(w, QStringLiteral("btnUsers"));
+    QCOMPARE(opened, (QStringList{QStringLiteral("TForm3"), QStringLiteral("TUSERSET")}));
 
-    // No hook: the start-up window of that name is shown modally once it exists.
+    // Windows without an entry point of their own: the start-up window of that name is shown modally once it
+    // exists.
     clickButton(w, QStringLiteral("Работа с базой данных"));
     QVERIFY(p.dialogs->modals.isEmpty());
     auto* backup = p->adopt(new QDialog(&w));
     backup->setObjectName(QStringLiteral("TForm9"));
     clickButton(w, QStringLiteral("Работа с базой данных"));
     QCOMPARE(p.dialogs->modals, QStringList{QStringLiteral("TForm9")});
+}
+
+void TestMainWindow::everyHelpKeyHasAPage()
+{
+    // The help files shipped with the program, read through the program's own help routine.
+    Frame f;
+    const QDir shipped(QStringLiteral(TESSARIN_SOURCE_DIR "/help"));
+    QVERIFY(QFile::copy(shipped.filePath(QStringLiteral("help.ini")), f.file("help.ini")));
+    QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("help")));
+    for (const QString& page : shipped.entryList({QStringLiteral("*.htm")}, QDir::Files))
+        QVERIFY(QFile::copy(shipped.filePath(page), f.dir.filePath(QStringLiteral("help/") + page)));
+    TestProgram& p = f.create();
+
+    // Every window created at start-up and both document cards.
+    QList<QWidget*> windows;
+    for (QWidget* w : QApplication::allWidgets())
+        if (w->isWindow())
+            windows << w;
+    TDOC doc(*p, p->Form1);
+    TForm2 ltr(*p, p->Form1);
+    windows << &doc << &ltr;
+
+    QSet<QString> keys;
+    for (QWidget* window : windows)
+        for (QWidget* w : window->findChildren<QWidget*>())
+            if (w->property("helpKey").isValid())
+                keys << w->property("helpKey").toString();
+    QVERIFY(keys.size() > 20);
+    for (const QString& key : keys) {
+        ShowHelpTopic(*p, key);
+        QVERIFY2(p.dialogs->messages.isEmpty(), qPrintable(key));
+    }
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -1,10 +1,10 @@
 // The question and input dialogs, help, the change journal writer, the type-list fillers and the file copy.
 
-#include "app/input_dialog.h"
-#include "app/message_dialog.h"
-#include "app/shared_routines.h"
+#include "core/input_dialog.h"
+#include "core/message_dialog.h"
+#include "core/shared_routines.h"
 #include "fixtures/support.h"
-#include "platform/help_viewer.h"
+#include "platform_ui/help_viewer.h"
 #include "platform/text_files.h"
 
 #include <QComboBox>

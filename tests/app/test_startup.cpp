@@ -1,7 +1,7 @@
 #include "app/database_location_dialog.h"
 #include "app/main_window.h"
 #include "users/login_dialog.h"
-#include "app/program.h"
+#include "core/program.h"
 #include "app/startup.h"
 #include "data/new_installation.h"
 #include "fixtures/support.h"

@@ -1,15 +1,15 @@
 #include "app/document_tabs.h"
 #include "app/main_window.h"
-#include "app/message_dialog.h"
-#include "app/program.h"
+#include "core/message_dialog.h"
+#include "core/program.h"
 #include "app/startup.h"
 #include "cards/card_openers.h"
 #include "cards/document_card.h"
 #include "cards/read_marks.h"
 #include "cards/section_main.h"
 #include "cards/tab_settings.h"
-#include "fixtures/support.h"
-#include "platform/grid/grid.h"
+#include "fixtures/logged_in.h"
+#include "platform_ui/grid/grid.h"
 #include "registers/register_lists.h"
 #include "users/current_user.h"
 
@@ -31,30 +31,8 @@ namespace {
 
 const QString kDept = QStringLiteral("Подразделение");
 
-// An installation with the windows created and documents, users and access rows made to order.
-struct Session {
-    Session() : p(inst.folder())
-    {
-        p->openMainDb(inst.file(QStringLiteral("LtrBase.BKP")));
-        CreateWindows(*p);
-        admin = db().scalar(QStringLiteral("SELECT [Код] FROM USERS ORDER BY [Код] LIMIT 1")).toLongLong();
-    }
-    SqliteDb& db() { return p->mainDb(); }
-    Program& program() { return *p; }
-
-    qint64 addUser(const QString& name, const QString& role = QStringLiteral("Пользователь"),
-                   const QString& group = QString())
-    {
-        db().exec(QStringLiteral("INSERT INTO USERS (NAME_US, PRAVA_US, GRUP_USERS) VALUES (?, ?, ?)"),
-                  {name, role, group});
-        return db().lastInsertId();
-    }
-    void setRestriction(qint64 user, const QString& column, const QString& value = QStringLiteral("1"))
-    {
-        db().exec(QStringLiteral("UPDATE USERS SET [%1] = ? WHERE [Код] = ?").arg(column), {value, user});
-    }
-    void login(qint64 user) { FillCurrentUser(*p, user); }
-
+// The logged-in fixture with documents and access rows made to order.
+struct Session : LoggedInSession {
     // A document of the register (0 internal, 1 correspondence); answers its Код.
     qint64 addDoc(int kind, const QString& number, const QString& key, const QString& author = QString(),
                   const QString& vids = QStringLiteral("1"))
@@ -98,9 +76,9 @@ struct Session {
                                     : QStringLiteral("SELECT * FROM LTR ORDER BY [Код]"),
                           {}};
         if (kind == 0)
-            p->Form1->Registers->OpenDocStatement(all);
+            MainForm(p->Form1)->Registers->OpenDocStatement(all);
         else
-            p->Form1->Registers->OpenLtrStatement(all);
+            MainForm(p->Form1)->Registers->OpenLtrStatement(all);
     }
     CardOpeners* openers() { return p->Form1->findChild<CardOpeners*>(QStringLiteral("CardOpeners")); }
 
@@ -114,19 +92,6 @@ struct Session {
         c->show();
         return c;
     }
-    // Answers the next question with the button and records its text.
-    void answer(const QString& button)
-    {
-        p.dialogs->onModal([this, button](QDialog& d) {
-            questions << static_cast<TMessageDlgForm&>(d).text();
-            clickButton(d, button);
-        });
-    }
-
-    TestInstallation inst;
-    TestProgram p;
-    qint64 admin = 0;
-    QStringList questions;
 };
 
 bool tabShown(DocumentCard& card, const QString& tabName)
@@ -182,7 +147,7 @@ void TestCards::opensModallyFromEitherList()
     s.addDoc(kind, QStringLiteral("Д-6"), QStringLiteral("20240101000006"), QStringLiteral("ivanov"));
     const qint64 code = s.addDoc(kind, QStringLiteral("Д-7"), QStringLiteral("20240101000007"), QStringLiteral("ivanov"));
     s.loadList(kind);
-    Grid* list = s.p->Form1->Registers->grid(kind);
+    Grid* list = MainForm(s.p->Form1)->Registers->grid(kind);
     list->setCurrentRow(1);
 
     QString shownCaption, added, edited;
@@ -227,8 +192,8 @@ void TestCards::opensInATabClosedByItsOwnCloseAndFreedByTheTimer()
         const qint64 code = s.addDoc(kind, QStringLiteral("Н-1"), QStringLiteral("20240101000001"), QString(),
                                      QStringLiteral("2"));
         s.loadList(kind);
-        QTabWidget* pages = kind == 0 ? static_cast<QTabWidget*>(s.p->Form1->MainPageDoc)
-                                      : static_cast<QTabWidget*>(s.p->Form1->MainPageLtr);
+        QTabWidget* pages = kind == 0 ? static_cast<QTabWidget*>(MainForm(s.p->Form1)->MainPageDoc)
+                                      : static_cast<QTabWidget*>(MainForm(s.p->Form1)->MainPageLtr);
         s.p->Form1->findChild<QAction*>(kind == 0 ? QStringLiteral("editDocTab") : QStringLiteral("editLtrTab"))->trigger();
         QCOMPARE(pages->count(), 2);
         QWidget* page = pages->widget(1);
@@ -275,7 +240,7 @@ void TestCards::quickViewFollowsTheClickedRowWithOneCard()
         const qint64 first = s.addDoc(kind, QStringLiteral("Б-1"), QStringLiteral("20240101000001"));
         const qint64 second = s.addDoc(kind, QStringLiteral("Б-2"), QStringLiteral("20240101000002"));
         s.loadList(kind);
-        Grid* list = s.p->Form1->Registers->grid(kind);
+        Grid* list = MainForm(s.p->Form1)->Registers->grid(kind);
         clickButton(*s.p->Form1, kind == 0 ? QStringLiteral("RzToolButton35") : QStringLiteral("RzToolButton37"));
         DocumentCard* card = kind == 0 ? static_cast<DocumentCard*>(openers->QuickViewDoc.data())
                                        : openers->QuickViewLtr.data();
@@ -596,7 +561,7 @@ void TestCards::correspondenceLabelsReadTheListCaptions()
 {
     Session s;
     s.login(s.admin);
-    Grid* list = s.p->Form1->Registers->grid(1);
+    Grid* list = MainForm(s.p->Form1)->Registers->grid(1);
     GridColumn* number = nullptr;
     for (GridColumn* c : list->columns())
         if (c->field() == QLatin1String("NOMER_DOC"))

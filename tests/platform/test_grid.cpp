@@ -1,4 +1,4 @@
-#include "platform/grid/grid.h"
+#include "platform_ui/grid/grid.h"
 #include "platform/sqlite_db.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 // The grid exporter (.xlsx, HTML, printing) and ExportGridToExcel.
 
-#include "app/shared_routines.h"
+#include "core/shared_routines.h"
 #include "fixtures/support.h"
-#include "platform/grid_exporter.h"
+#include "platform_ui/grid_exporter.h"
 
 #include <QDir>
 #include <QLocale>

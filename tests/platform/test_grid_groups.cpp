@@ -1,7 +1,7 @@
 // Group rows of the grid, and the grid's width: the last column fills the view, long captions elide with the
 // whole caption as tool tip.
-#include "platform/grid/grid.h"
-#include "platform/grid/grid_view.h"
+#include "platform_ui/grid/grid.h"
+#include "platform_ui/grid/grid_view.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>

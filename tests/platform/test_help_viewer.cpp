@@ -2,7 +2,7 @@
 // it kept, back / forward and the index link.
 #include "fixtures/laptop_screen.h"
 #include "fixtures/support.h"
-#include "platform/help_viewer.h"
+#include "platform_ui/help_viewer.h"
 
 #include <QScreen>
 #include <QTemporaryDir>

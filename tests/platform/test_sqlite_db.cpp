@@ -26,6 +26,7 @@ std::unique_ptr<SqliteDb> makeDb(const QString& path, const QString& key = QStri
 class TestSqliteDb : public QObject {
     Q_OBJECT
 private slots:
+    void integersOfEveryWidthBindAsNumbers();
     void openingNeverCreatesAndRefusesBadFiles();
     void wrongKeyFailsWithoutTouchingTheFile();
     void textComparesWithoutLetterCase_data();
@@ -265,6 +266,31 @@ void TestSqliteDb::tableAndColumnNames()
     QCOMPARE(db->tableNames(), (QStringList{QStringLiteral("T"), QStringLiteral("jurnaledit")}));
     QCOMPARE(db->columnNames(QStringLiteral("JurnalEdit")), (QStringList{QStringLiteral("KOD"), QStringLiteral("svodka_edit")}));
     QCOMPARE(db->columnDeclaration(QStringLiteral("T"), QStringLiteral("d")), QStringLiteral("DATETEXT"));
+}
+
+void TestSqliteDb::integersOfEveryWidthBindAsNumbers()
+{
+    QTemporaryDir dir;
+    auto db = makeDb(dir.filePath(QStringLiteral("n.db")));
+    const struct {
+        QVariant value;
+        const char* type;
+        const char* text;
+    } cases[] = {
+        {QVariant(int(-5)), "integer", "-5"},
+        {QVariant(uint(4000000000u)), "integer", "4000000000"},
+        {QVariant(qlonglong(-9000000000000000000LL)), "integer", "-9000000000000000000"},
+        {QVariant(qulonglong(9000000000000000000ULL)), "integer", "9000000000000000000"},
+        {QVariant(short(-7)), "integer", "-7"},
+        {QVariant(qulonglong(18446744073709551615ULL)), "real", "1.84467440737096e+19"},  // not wrapped to -1
+        {QVariant(2.5), "real", "2.5"},
+        {QVariant(true), "integer", "1"},
+    };
+    for (const auto& c : cases) {
+        const SqlRows r = db->select(QStringLiteral("SELECT typeof(?1), CAST(?1 AS TEXT)"), {c.value});
+        QCOMPARE(r.value(0, 0).toString(), QString::fromLatin1(c.type));
+        QCOMPARE(r.value(0, 1).toString(), QString::fromLatin1(c.text));
+    }
 }
 
 QTEST_MAIN(TestSqliteDb)

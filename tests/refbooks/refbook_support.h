@@ -2,10 +2,10 @@
 // What the reference-book tests share: one installation per test program with its books emptied before each
 // test, a program whose windows exist and whose administrator is logged in, and a user's hands on grids.
 
-#include "app/program.h"
+#include "core/program.h"
 #include "app/startup.h"
 #include "fixtures/support.h"
-#include "platform/grid/grid.h"
+#include "platform_ui/grid/grid.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -1,5 +1,5 @@
 #include "app/main_window.h"
-#include "platform/grid/grid.h"
+#include "platform_ui/grid/grid.h"
 #include "refbooks/departments_window.h"
 #include "refbooks/edit_pattern.h"
 #include "refbooks/event_types_window.h"

@@ -1,4 +1,4 @@
-#include "platform/grid/grid.h"
+#include "platform_ui/grid/grid.h"
 #include "refbooks/departments_window.h"
 #include "refbooks/event_types_window.h"
 #include "refbooks/reference_books.h"

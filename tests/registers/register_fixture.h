@@ -1,13 +1,9 @@
 #pragma once
-// A logged-in main window over a fresh installation, with helpers that write users, folders, documents and
-// access lists, and read back what a register list shows.
+// The logged-in fixture with helpers that write folders, documents and access lists, and read back what a
+// register list shows.
 
-#include "app/main_window.h"
-#include "app/message_dialog.h"
-#include "app/program.h"
-#include "app/startup.h"
-#include "fixtures/support.h"
-#include "platform/grid/grid.h"
+#include "fixtures/logged_in.h"
+#include "platform_ui/grid/grid.h"
 #include "registers/folder_tree.h"
 #include "registers/register_lists.h"
 #include "registers/register_sql.h"
@@ -17,30 +13,10 @@
 #include <QLineEdit>
 #include <QTreeView>
 
-struct RegisterSession {
-    RegisterSession() : p(inst.folder())
-    {
-        p->openMainDb(inst.file(QStringLiteral("LtrBase.BKP")));
-        CreateWindows(*p);
-    }
-
-    SqliteDb& db() { return p->mainDb(); }
-    RegisterLists& r() { return *p->Form1->Registers; }
+struct RegisterSession : LoggedInSession {
     Grid* grid(int kind) { return r().grid(kind); }
     static const RegisterInfo& reg(int kind) { return RegisterInfo::ofKind(kind); }
-    static const qint64 admin = 1;
 
-    qint64 addUser(const QString& name, const QString& group = QString(),
-                   const QString& role = QStringLiteral("Пользователь"))
-    {
-        db().exec(QStringLiteral("INSERT INTO [USERS] ([NAME_US], [PRAVA_US], [GRUP_USERS]) VALUES (?, ?, ?)"),
-                  {name, role, group});
-        return db().lastInsertId();
-    }
-    void setRestriction(qint64 user, const QString& column, const QString& value)
-    {
-        db().exec(QStringLiteral("UPDATE [USERS] SET %1 = ? WHERE [Код] = ?").arg(sqlName(column)), {value, user});
-    }
     qint64 folderKey(int kind, const QString& name)
     {
         return db().scalar(QStringLiteral("SELECT [Код] FROM %1 WHERE [PAPKA] = ?").arg(sqlName(reg(kind).folderTable)),
@@ -104,17 +80,6 @@ struct RegisterSession {
                   {doc, param, value});
     }
 
-    // What the login does for these lists: the user's rights, the parameter columns, both folder trees.
-    void login(qint64 user)
-    {
-        ApplyUserRights(*p, user);
-        p->DocParamColumns = p->hooks.BuildParamColumns(0);
-        p->LtrParamColumns = p->hooks.BuildParamColumns(1);
-        p->hooks.AddParamColumns(0);
-        p->hooks.AddParamColumns(1);
-        p->hooks.OpenLtrFolders();
-        p->hooks.OpenDocFolders();
-    }
     // Focuses the folder as the user would (the list reloads).
     void openFolder(int kind, const QString& name)
     {
@@ -132,25 +97,6 @@ struct RegisterSession {
         return keys;
     }
 
-    // The next question is answered with the button of that caption; its text is kept.
-    void answer(const QString& button)
-    {
-        p.dialogs->onModal([this, button](QDialog& d) {
-            if (auto* m = qobject_cast<TMessageDlgForm*>(&d))
-                questions << m->text();
-            clickButton(d, button);
-        });
-    }
-    // The next input dialog gets the text and "Да" (or is closed with the close box when text is null).
-    void type(const QString& text)
-    {
-        p.dialogs->onModal([text](QDialog& d) {
-            if (text.isNull())
-                return;
-            d.findChild<QLineEdit*>(QStringLiteral("edtValue"))->setText(text);
-            clickButton(d, QStringLiteral("btnYes"));
-        });
-    }
     QStringList journal(const QString& tag)
     {
         QStringList rows;
@@ -163,8 +109,4 @@ struct RegisterSession {
                         + row.at(2).toString();
         return rows;
     }
-
-    TestInstallation inst;
-    TestProgram p;
-    QStringList questions;
 };

@@ -16,8 +16,8 @@ const QString kAuthorQuestion =
 struct Table {
     explicit Table(RegisterSession& s, int kind) : s(s), kind(kind)
     {
-        user = s.addUser(QStringLiteral("Иванов"), QStringLiteral("Бухгалтерия"));
-        other = s.addUser(QStringLiteral("Петров"), QStringLiteral("Склад"));
+        user = s.addUser(QStringLiteral("Иванов"), QStringLiteral("Пользователь"), QStringLiteral("Бухгалтерия"));
+        other = s.addUser(QStringLiteral("Петров"), QStringLiteral("Пользователь"), QStringLiteral("Склад"));
         s.addFolder(kind, QStringLiteral("Дела"));
         add(QStringLiteral("A-open"));
         add(QStringLiteral("B-other-department"));
@@ -173,7 +173,7 @@ void TestRegisterAccess::administratorSeesAndOpensEverything()
     QFETCH(int, kind);
     RegisterSession s;
     Table t(s, kind);
-    s.login(RegisterSession::admin);
+    s.login(s.admin);
     s.openFolder(kind, QStringLiteral("Дела"));
     QCOMPARE(s.listed(kind), all());
     for (const QString& key : all())
@@ -186,7 +186,7 @@ void TestRegisterAccess::administratorSeesAndOpensEverything()
 void TestRegisterAccess::clauseValuesAreBoundNotPasted()
 {
     RegisterSession s;
-    const qint64 user = s.addUser(QStringLiteral("O'Brien"), QStringLiteral("Отдел ' OR 1=1 --"));
+    const qint64 user = s.addUser(QStringLiteral("O'Brien"), QStringLiteral("Пользователь"), QStringLiteral("Отдел ' OR 1=1 --"));
     s.addDoc(0, QStringLiteral("x"), QStringLiteral("Все"), QStringLiteral("Сидоров"));
     s.allowDepartment(0, QStringLiteral("x"), QStringLiteral("Отдел ' OR 1=1 --"));
     s.addDoc(0, QStringLiteral("y"), QStringLiteral("Все"), QStringLiteral("Сидоров"));

@@ -118,7 +118,7 @@ void TestRegisterFolders::subtreeKeepsOnlyBranchesTheUserMaySee()
     QCOMPARE(s.listed(kind), QStringList{QStringLiteral("f1")});
 
     // The administrator passes every folder.
-    s.login(RegisterSession::admin);
+    s.login(s.admin);
     QCOMPARE(subtree(), QStringList({QStringLiteral("F"), QStringLiteral("G"), QStringLiteral("H")}));
 }
 
@@ -136,7 +136,7 @@ void TestRegisterFolders::subtreeLevelsAndBrokenParents()
     s.addFolder(0, QStringLiteral("orphan"), 999);
     s.addDoc(0, QStringLiteral("in-x"), QStringLiteral("x"));
     s.addDoc(0, QStringLiteral("in-y"), QStringLiteral("y"));
-    s.login(RegisterSession::admin);
+    s.login(s.admin);
 
     // Level by level, each level in table order.
     QCOMPARE(DocFolderSubtreeList(*s.p, root, QStringLiteral("root")),
@@ -187,7 +187,7 @@ void TestRegisterFolders::allAndDeletedFolders()
     s.openFolder(kind, QStringLiteral("Удалённые"));
     QCOMPARE(s.listed(kind), QStringList{QStringLiteral("in-deleted")});
 
-    s.login(RegisterSession::admin);
+    s.login(s.admin);
     s.openFolder(kind, QStringLiteral("Все"));
     QCOMPARE(s.listed(kind), QStringList({QStringLiteral("in-all"), QStringLiteral("in-foreign"), QStringLiteral("in-gone"),
                                           QStringLiteral("in-open"), QStringLiteral("in-own")}));
@@ -221,7 +221,7 @@ void TestRegisterFolders::refusedFolder()
 void TestRegisterFolders::guestKeepsFolderCommandsDisabled()
 {
     RegisterSession s;
-    const qint64 guest = s.addUser(QStringLiteral("Гость"), QString(), QStringLiteral("Гость"));
+    const qint64 guest = s.addUser(QStringLiteral("Гость"), QStringLiteral("Гость"));
     s.addFolder(0, QStringLiteral("Дела"));
     s.addFolder(1, QStringLiteral("Дела"));
     s.login(guest);
@@ -245,7 +245,7 @@ void TestRegisterFolders::newFolder()
 {
     QFETCH(int, kind);
     RegisterSession s;
-    s.login(RegisterSession::admin);
+    s.login(s.admin);
     const RegisterInfo& reg = RegisterInfo::ofKind(kind);
     const QString title = kind == 0 ? QStringLiteral("Добавление папки для внутрених документов")
                                     : QStringLiteral("Добавление папки для корреспонденции");
@@ -292,7 +292,7 @@ void TestRegisterFolders::newFolder()
 void TestRegisterFolders::folderNamesAreStoredAsTyped()
 {
     RegisterSession s;
-    s.login(RegisterSession::admin);
+    s.login(s.admin);
     const QStringList names = {QStringLiteral("Папка 'с кавычкой'"), QStringLiteral("100% готово"),
                                QStringLiteral("  с пробелами  "), QStringLiteral("ДоГоВоРы"), QStringLiteral("a\"b")};
     for (const QString& name : names) {
@@ -324,7 +324,7 @@ void TestRegisterFolders::renameFolder()
     s.addDoc(kind, QStringLiteral("p1"), QStringLiteral("Проекты"));
     s.addDoc(kind, QStringLiteral("p2"), QStringLiteral("проекты"));
     s.addDoc(kind, QStringLiteral("a1"), QStringLiteral("Архив"));
-    s.login(RegisterSession::admin);
+    s.login(s.admin);
 
     for (const QString& system : {QStringLiteral("Все"), QStringLiteral("Удалённые")}) {
         s.openFolder(kind, system);
@@ -469,7 +469,7 @@ void TestRegisterFolders::rightsButton()
 {
     QFETCH(int, kind);
     RegisterSession s;
-    // The folder access window comes with its own Part; a stand-in with the two "Добавить" buttons.
+    // The folder access window is not built here; a stand-in with the two "Добавить" buttons.
     auto* prava = s.p->adopt(new QDialog);
     prava->setObjectName(QStringLiteral("TFormPrava"));
     auto* addDoc = new QToolButton(prava);
@@ -499,7 +499,7 @@ void TestRegisterFolders::rightsButton()
     QVERIFY((kind == 0 ? addLtr : addDoc)->isHidden());
 
     // A folder whose list does not name the user: refused for him, opened for the administrator.
-    s.login(RegisterSession::admin);
+    s.login(s.admin);
     s.openFolder(kind, QStringLiteral("Чужая"));
     press(s, kind, 4);
     QCOMPARE(s.p.dialogs->modals.size(), 2);
@@ -516,7 +516,7 @@ void TestRegisterFolders::contextMenuEntriesPressTheButtons()
 {
     RegisterSession s;
     s.addFolder(0, QStringLiteral("Дела"));
-    s.login(RegisterSession::admin);
+    s.login(s.admin);
     s.openFolder(0, QStringLiteral("Дела"));
     s.type(QStringLiteral("Новая"));
     s.r().L1Click();

@@ -3,7 +3,7 @@
 
 #include "register_fixture.h"
 
-#include "platform/date_field.h"
+#include "platform_ui/date_field.h"
 #include "registers/param_columns.h"
 
 #include <QAction>
@@ -46,6 +46,7 @@ DateField* dateField(RegisterSession& s, int kind, bool start)
 class TestRegisterLists : public QObject {
     Q_OBJECT
 private slots:
+    void gridLayoutsOutliveTheProgram();
     void columnsOfBothGrids();
     void optionsShowTheSystemNumberAndSortByChange();
     void parameterColumnsOfEachKind_data() { kinds(); }
@@ -62,7 +63,7 @@ private slots:
 void TestRegisterLists::columnsOfBothGrids()
 {
     RegisterSession s;
-    s.login(RegisterSession::admin);
+    s.login(s.admin);
     struct Expect {
         int kind;
         const char* field;
@@ -124,7 +125,7 @@ void TestRegisterLists::optionsShowTheSystemNumberAndSortByChange()
     p->openMainDb(inst.file(QStringLiteral("LtrBase.BKP")));
     CreateWindows(*p);
     for (int kind : {0, 1}) {
-        Grid* g = p->Form1->Registers->grid(kind);
+        Grid* g = MainForm(p->Form1)->Registers->grid(kind);
         GridColumn* system = g->column(gridName(kind) + (kind == 0 ? QStringLiteral("NOM") : QStringLiteral("Nomer")));
         QVERIFY(system->isVisible() && system->inChooser());
         QCOMPARE(g->sortColumn(), g->column(gridName(kind) + QStringLiteral("USER_EDIT_DATE")));
@@ -160,7 +161,7 @@ void TestRegisterLists::parameterColumnsOfEachKind()
     const qint64 d4 = s.addDoc(kind, QStringLiteral("d4"), QStringLiteral("Все"));
     s.setParam(kind, d4, number, QStringLiteral("-7.25"));
     s.setParam(kind, d4, date, QStringLiteral("1.2.2024"));
-    s.login(RegisterSession::admin);
+    s.login(s.admin);
 
     Grid* g = s.grid(kind);
     auto value = [&](const char* key, qint64 param) {
@@ -209,14 +210,14 @@ void TestRegisterLists::parameterColumnsFollowTheirDefinitions()
     RegisterSession s;
     const qint64 a = s.addParam(0, QStringLiteral("Первый"), QStringLiteral("TEXT"));
     const qint64 b = s.addParam(0, QStringLiteral("Второй"), QStringLiteral("TEXT"));
-    s.login(RegisterSession::admin);
+    s.login(s.admin);
     Grid* g = s.grid(0);
     const int before = int(g->columns().size());
 
     // A changed definition: the caption and kind follow, a parameter without a name loses its column.
     s.db().exec(QStringLiteral("UPDATE [USER_PARAMS] SET [NAME_PARAM] = 'Сумма', [TYPE_PARAM] = 'FLOAT' WHERE [KOD] = ?"), {a});
     s.db().exec(QStringLiteral("UPDATE [USER_PARAMS] SET [NAME_PARAM] = '' WHERE [KOD] = ?"), {b});
-    s.p->hooks.AddParamColumns(0);
+    s.p->use<RegisterViews>().AddParamColumns(0);
     QCOMPARE(g->column(QStringLiteral("ColumsMainTab") + QString::number(a))->caption(), QStringLiteral("Сумма"));
     QCOMPARE(g->column(QStringLiteral("ColumsMainTab") + QString::number(a))->kind(), GridColumn::Kind::Number);
     QVERIFY(!g->column(QStringLiteral("ColumsMainTab") + QString::number(b)));
@@ -249,7 +250,7 @@ void TestRegisterLists::dateRangeReadsDayFirst()
     s.addDoc(kind, QStringLiteral("second-jan"), QStringLiteral("Все"), QVariant(), QStringLiteral("02.01.2020"));
     s.addDoc(kind, QStringLiteral("mid-feb"), QStringLiteral("Все"), QVariant(), QStringLiteral("15.02.2020"));
     s.addDoc(kind, QStringLiteral("no-date"), QStringLiteral("Все"), QVariant(), QStringLiteral("вчера"));
-    s.login(RegisterSession::admin);
+    s.login(s.admin);
     const QStringList all = {QStringLiteral("first-feb"), QStringLiteral("mid-feb"), QStringLiteral("no-date"),
                              QStringLiteral("second-jan")};
     QCOMPARE(s.listed(kind), all);
@@ -281,7 +282,7 @@ void TestRegisterLists::focusedRowAcrossReloads()
         s.addDoc(0, QString::fromLatin1(key), QStringLiteral("Все"));
     s.addFolder(0, QStringLiteral("Дела"));
     s.addDoc(0, QStringLiteral("d"), QStringLiteral("Дела"));
-    s.login(RegisterSession::admin);
+    s.login(s.admin);
     Grid* g = s.grid(0);
     g->setCurrentRow(rowOf(g, QStringLiteral("NOM"), QStringLiteral("b")));
     const QVariant b = g->currentKey();
@@ -311,7 +312,7 @@ void TestRegisterLists::correspondenceKeepsTheRowOnlyForTheSameFolder()
         s.addDoc(1, QString::fromLatin1(key), QStringLiteral("Дела"));
     s.addFolder(1, QStringLiteral("Прочее"));
     s.addDoc(1, QStringLiteral("b-other"), QStringLiteral("Прочее"));
-    s.login(RegisterSession::admin);
+    s.login(s.admin);
     s.p->Form1->show();
     QVERIFY(QTest::qWaitForWindowExposed(s.p->Form1));
     RegisterLists& r = s.r();
@@ -343,7 +344,7 @@ void TestRegisterLists::pagesAndTheIncomingOutgoingSwitch()
     s.addDoc(1, QStringLiteral("in1"), QStringLiteral("Все"));
     s.addDoc(1, QStringLiteral("in2"), QStringLiteral("Все"));
     s.addDoc(1, QStringLiteral("out1"), QStringLiteral("Все"), QVariant(), QString(), QStringLiteral("2"));
-    s.login(RegisterSession::admin);
+    s.login(s.admin);
     RegisterLists& r = s.r();
     QAction* vids = s.p->Form1->findChild<QAction*>(QStringLiteral("VIDSCHECK"));
     QCOMPARE(s.listed(1), QStringList({QStringLiteral("in1"), QStringLiteral("in2")}));
@@ -375,15 +376,52 @@ void TestRegisterLists::captionAndEmptyText()
 {
     RegisterSession s;
     s.addFolder(0, QStringLiteral("Пустая"));
-    s.login(RegisterSession::admin);
+    s.login(s.admin);
     s.openFolder(0, QStringLiteral("Пустая"));
     QCOMPARE(s.r().Label17->text(), QStringLiteral("Выбрана папка Пустая"));
     s.p->Form1->show();
-    s.p->Form1->MainTabs->setCurrentWidget(s.p->Form1->findChild<QWidget*>(QStringLiteral("cxTabSheet7")));
+    MainForm(s.p->Form1)->MainTabs->setCurrentWidget(s.p->Form1->findChild<QWidget*>(QStringLiteral("cxTabSheet7")));
     QVERIFY(s.grid(0)->emptyTextShown());
     QCOMPARE(Grid::EmptyText, QStringLiteral("<Нет данных для отображения>"));
     QCOMPARE(s.r().Label7->text(), QStringLiteral("Выбрана папка Все"));
     QCOMPARE(s.grid(1)->footerText(s.grid(1)->column(LtrGridName() + QStringLiteral("Column6"))), QStringLiteral("0"));
+}
+
+void TestRegisterLists::gridLayoutsOutliveTheProgram()
+{
+    RegisterSession s;
+    // Without optiontable.ini the designed columns stay.
+    MainForm(s.p->Form1)->LoadGridLayouts();
+    const auto visible = [](Grid* g) {
+        for (GridColumn* c : g->columns())
+            if (c->isVisible())
+                return c;
+        return static_cast<GridColumn*>(nullptr);
+    };
+    GridColumn* number = visible(s.grid(0));
+    GridColumn* date = visible(s.grid(1));
+    QVERIFY(number && date && date->width() != 333);
+    number->setVisible(false);
+    date->setWidth(333);
+    MainForm(s.p->Form1)->SaveGridLayouts();
+
+    TestProgram q(s.inst.folder());
+    CreateWindows(*q);
+    RegisterLists& r = *MainForm(q->Form1)->Registers;
+    QVERIFY(r.grid(0)->column(number->objectName())->isVisible());
+    MainForm(q->Form1)->LoadGridLayouts();
+    QVERIFY(!r.grid(0)->column(number->objectName())->isVisible());
+    QCOMPARE(r.grid(1)->column(date->objectName())->width(), 333);
+
+    // A damaged file is ignored.
+    QFile damaged(s.inst.file(QStringLiteral("optiontable.ini")));
+    QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write("xyz");
+    damaged.close();
+    TestProgram t(s.inst.folder());
+    CreateWindows(*t);
+    MainForm(t->Form1)->LoadGridLayouts();
+    QVERIFY(MainForm(t->Form1)->Registers->grid(0)->column(number->objectName())->isVisible());
 }
 
 QTEST_MAIN(TestRegisterLists)

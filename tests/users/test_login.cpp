@@ -1,6 +1,6 @@
 #include "app/main_window.h"
-#include "app/message_dialog.h"
-#include "app/program.h"
+#include "core/message_dialog.h"
+#include "core/program.h"
 #include "app/startup.h"
 #include "data/statement_helpers.h"
 #include "fixtures/support.h"
@@ -271,50 +271,45 @@ void TestLogin::duplicateNamesLogInAsTheRowWhosePasswordMatches()
     QCOMPARE(s.p->CurrentUser.Role, QStringLiteral("Гость"));
 }
 
+// Register views that record the after-login calls; the real ones answer the areas and grids.
+struct RecordingViews : RegisterViews {
+    explicit RecordingViews(RegisterViews& real) : real(real) {}
+    Grid* grid(int kind) const override { return real.grid(kind); }
+    const RegisterAreas& areas() const override { return real.areas(); }
+    void AddParamColumns(int kind) override { calls << QStringLiteral("AddParamColumns %1").arg(kind); }
+    QString BuildParamColumns(int kind) override
+    {
+        calls << QStringLiteral("BuildParamColumns %1").arg(kind);
+        return QStringLiteral("cols%1").arg(kind);
+    }
+    void OpenLtrFolders() override { calls << QStringLiteral("OpenLtrFolders"); }
+    void OpenDocFolders() override
+    {
+        calls << QStringLiteral("OpenDocFolders");
+        if (fail)
+            throw DatabaseError(QStringLiteral("нет таблицы"));
+    }
+    void LoadGridLayouts() override {}
+    void SaveGridLayouts() override {}
+    RegisterViews& real;
+    QStringList calls;
+    bool fail = false;
+};
+
 void TestLogin::loginRunsTheSetUpInOrder()
 {
     Session s;
-    QStringList calls;
-    ProgramHooks& h = s.p->hooks;
-    h.BuildParamColumns = [&](int kind) {
-        calls << QStringLiteral("BuildParamColumns %1").arg(kind);
-        return QStringLiteral("cols%1").arg(kind);
-    };
-    h.AddParamColumns = [&](int kind) { calls << QStringLiteral("AddParamColumns %1").arg(kind); };
-    h.OpenLtrFolders = [&] { calls << QStringLiteral("OpenLtrFolders"); };
-    h.OpenDocFolders = [&] { calls << QStringLiteral("OpenDocFolders"); };
-    QWidget* report = nullptr;
-    h.CreateReportWindow = [&](QWidget* page) {
-        calls << QStringLiteral("CreateReportWindow ") + page->objectName();
-        report = new QWidget(nullptr, Qt::Window);
-        return report;
-    };
-    h.CreateFileReportWindow = [&](QWidget* page) {
-        calls << QStringLiteral("CreateFileReportWindow ") + page->objectName();
-        return new QWidget(page);
-    };
-    h.OpenApprovalLists = [&] { calls << QStringLiteral("OpenApprovalLists"); };
-    h.FillTypeLists = [&] { calls << QStringLiteral("FillTypeLists"); };
-    h.LoadReminders = [&] {
-        calls << QStringLiteral("LoadReminders ") + (s.p->CurrentUser.UserKey.isEmpty() ? QStringLiteral("nobody")
-                                                                                        : QStringLiteral("user"));
-    };
-    h.StartReminderTimer = [&] { calls << QStringLiteral("StartReminderTimer"); };
+    RecordingViews views(s.p->use<RegisterViews>());
+    s.p->provide<RegisterViews>(&views);
 
     QVERIFY(s.login(s.inst.adminName, s.inst.adminPassword));
-    QCOMPARE(calls, (QStringList{QStringLiteral("BuildParamColumns 0"), QStringLiteral("BuildParamColumns 1"),
-                                 QStringLiteral("AddParamColumns 0"), QStringLiteral("AddParamColumns 1"),
-                                 QStringLiteral("BuildParamColumns 0"), QStringLiteral("BuildParamColumns 1"),
-                                 QStringLiteral("OpenLtrFolders"), QStringLiteral("OpenDocFolders"),
-                                 QStringLiteral("CreateReportWindow cxTabSheet3"),
-                                 QStringLiteral("CreateFileReportWindow cxTabSheet25"),
-                                 QStringLiteral("OpenApprovalLists"), QStringLiteral("FillTypeLists"),
-                                 QStringLiteral("LoadReminders user"), QStringLiteral("StartReminderTimer")}));
+    // Each step once, in this order.
+    QCOMPARE(views.calls, (QStringList{QStringLiteral("AddParamColumns 0"), QStringLiteral("AddParamColumns 1"),
+                                       QStringLiteral("BuildParamColumns 0"), QStringLiteral("BuildParamColumns 1"),
+                                       QStringLiteral("OpenLtrFolders"), QStringLiteral("OpenDocFolders")}));
     QCOMPARE(s.p->DocParamColumns, QStringLiteral("cols0"));
     QCOMPARE(s.p->LtrParamColumns, QStringLiteral("cols1"));
-    QVERIFY(report);
-    QCOMPARE(report->parentWidget()->objectName(), QStringLiteral("cxTabSheet3"));
-    QVERIFY(!report->isWindow());
+    QCOMPARE(s.p->CurrentUser.UserName, s.inst.adminName);
     QCOMPARE(s.p->Form1->findChild<QLabel*>(QStringLiteral("statusDate"))->text(),
              QStringLiteral("Дата : ") + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
 }
@@ -322,11 +317,15 @@ void TestLogin::loginRunsTheSetUpInOrder()
 void TestLogin::anErrorKeepsTheWindowOpen()
 {
     Session s;
-    s.p->hooks.FillTypeLists = [] { throw DatabaseError(QStringLiteral("нет таблицы")); };
+    RecordingViews views(s.p->use<RegisterViews>());
+    views.fail = true;
+    s.p->provide<RegisterViews>(&views);
     QVERIFY(!s.login(s.inst.adminName, s.inst.adminPassword));
     QVERIFY(s.stillOpen);
     QCOMPARE(s.p.dialogs->messages, QStringList{QStringLiteral("DatabaseError нет таблицы")});
     QVERIFY(!s.p->Form7->loggedIn());
+    // The session token is written only once the set-up has run.
+    QVERIFY(s.column(1, "VHOD").isNull());
 }
 
 void TestLogin::startUpShowsTheMainWindowAfterLogin()
@@ -334,8 +333,6 @@ void TestLogin::startUpShowsTheMainWindowAfterLogin()
     TestInstallation inst;
     useEmbeddedFileDatabase(inst);
     TestProgram p(inst.folder());
-    bool setUp = false;
-    p->hooks.OpenApprovalLists = [&] { setUp = true; };
     p.dialogs->onModal([&](QDialog& d) {
         QCOMPARE(d.objectName(), QStringLiteral("TForm7"));
         QCOMPARE(d.windowTitle(), QStringLiteral("Tessarin 2024 v 9.5"));
@@ -345,7 +342,7 @@ void TestLogin::startUpShowsTheMainWindowAfterLogin()
         clickButton(d, QStringLiteral("Вход"));
     });
     QVERIFY(StartUp(*p));
-    QVERIFY(setUp);
+    QVERIFY(p->Form1->findChild<QLabel*>(QStringLiteral("statusDate"))->text().startsWith(QStringLiteral("Дата : ")));
     QVERIFY(p->Form1->isVisible());
     QVERIFY(p->Form1->windowState() & Qt::WindowMaximized);
     QCOMPARE(p->Form1->windowTitle(), QStringLiteral("Tessarin 2024 v 9.5. Пользователь: ") + inst.adminName);

@@ -1,6 +1,6 @@
 #include "app/document_tabs.h"
 #include "app/main_window.h"
-#include "app/program.h"
+#include "core/program.h"
 #include "app/startup.h"
 #include "fixtures/support.h"
 #include "users/login_dialog.h"
@@ -93,7 +93,7 @@ void TestUserRights::mainTabs()
 {
     TestProgram p(inst_->folder());
     CreateWindows(*p);
-    TForm1& w = *p->Form1;
+    TForm1& w = *MainForm(p->Form1);
     QStringList captions;
     for (int i = 0; i < w.MainTabs->count(); ++i)
         captions << w.MainTabs->tabText(i);
@@ -216,7 +216,7 @@ void TestUserRights::controlsAfterLogin()
         clickButton(d, QStringLiteral("Вход"));
     });
     QCOMPARE(p.dialogs->execModal(*p->Form7), int(QDialog::Accepted));
-    TForm1& w = *p->Form1;
+    TForm1& w = *MainForm(p->Form1);
 
     for (const QString& control : mainWindowControls()) {
         QObject* o = w.findChild<QObject*>(control);

@@ -1,11 +1,11 @@
 // The user list, the user editor with its mail test, and the user chooser, driven as an administrator does.
 
 #include "app/main_window.h"
-#include "app/program.h"
+#include "core/program.h"
 #include "app/startup.h"
 #include "fixtures/fake_smtp_server.h"
 #include "fixtures/support.h"
-#include "platform/help_viewer.h"
+#include "platform_ui/help_viewer.h"
 #include "platform/passwords.h"
 #include "platform/secret_box.h"
 #include "refbooks/name_book_page.h"
@@ -289,7 +289,7 @@ void TestUsers::addingAUserStoresEveryFieldAndTheNextLoginHonoursIt()
     QVERIFY(u.isOn(QStringLiteral("IS_REG_DOC")) && u.isOn(QStringLiteral("VIEW_NAP")));
     QVERIFY(!u.isOn(QStringLiteral("IS_REG_LTR")));
     QCOMPARE(u.restriction(QStringLiteral("IS_LTR")), QStringLiteral("Только просмотр"));
-    TForm1& main = *(*next)->Form1;
+    TForm1& main = *MainForm((*next)->Form1);
     QVERIFY(!main.findChild<QWidget*>(QStringLiteral("cxButton29"))->isEnabled());       // EDIT_SET_NUM
     QVERIFY(!main.findChild<QWidget*>(QStringLiteral("RzToolButton34"))->isEnabled());   // IS_PRINT
     QVERIFY(!main.findChild<QWidget*>(QStringLiteral("RzToolButton3"))->isEnabled());    // "Только просмотр"
@@ -593,7 +593,7 @@ void TestUsers::pickers()
         doubleClickRow(list.cxGrid1DBTableView1, rowWith(list.cxGrid1DBTableView1, QStringLiteral("NAME_US"), QStringLiteral("Андреев")));
     });
     p->dialogs->execModal(list);
-    QVERIFY((*p)->UserPicked);
+    QVERIFY(list.UserPicked);
     QCOMPARE(list.currentValue(QStringLiteral("Код")).toLongLong(), a);
     QCOMPARE(list.currentValue(QStringLiteral("NAME_US")).toString(), QStringLiteral("Андреев"));
     QCOMPARE(list.currentValue(QStringLiteral("GRUP_USERS")).toString(), QStringLiteral("Склад"));
@@ -605,18 +605,18 @@ void TestUsers::pickers()
         QVERIFY(clickButton(list, QStringLiteral("Выбрать")));
     });
     p->dialogs->execModal(list);
-    QVERIFY((*p)->UserPicked);
+    QVERIFY(list.UserPicked);
     QCOMPARE(list.currentValue(QStringLiteral("Код")).toLongLong(), b);
     p->dialogs->onModal([](QDialog&) {});
     p->dialogs->execModal(list);
-    QVERIFY(!(*p)->UserPicked);
+    QVERIFY(!list.UserPicked);
 
     // In management mode a double click chooses nothing; closing returns to the picker layout.
     openUsers(*p, [&](TUSERSET& l) {
         doubleClickRow(l.cxGrid1DBTableView1, 0);
         QVERIFY(l.isVisible());
     });
-    QVERIFY(!(*p)->UserPicked);
+    QVERIFY(!list.UserPicked);
     QCOMPARE(list.tag(), 0);
     QVERIFY(!list.RzToolButton1->isHidden());
     QVERIFY(list.RzToolButton2->isHidden() && list.RzToolButton3->isHidden() && list.RzToolButton4->isHidden());
@@ -659,7 +659,7 @@ void TestUsers::pickers()
     });
     p->dialogs->execModal(list);
     QVERIFY(open);
-    QVERIFY(!(*p)->UserPicked);
+    QVERIFY(!list.UserPicked);
 }
 
 void TestUsers::listGroupedByGroup()

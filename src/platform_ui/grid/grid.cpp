@@ -1,7 +1,7 @@
-#include "platform/grid/grid.h"
+#include "platform_ui/grid/grid.h"
 
-#include "platform/grid/grid_groups.h"
-#include "platform/grid/grid_view.h"
+#include "platform_ui/grid/grid_groups.h"
+#include "platform_ui/grid/grid_view.h"
 #include "platform/sqlite_db.h"
 
 #include <QDataStream>

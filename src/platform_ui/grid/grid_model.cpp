@@ -1,6 +1,7 @@
-#include "platform/grid/grid_model.h"
+#include "platform_ui/grid/grid_model.h"
 
-#include "platform/grid/grid_column.h"
+#include "platform_ui/grid/grid_column.h"
+#include "platform/date_text.h"
 #include "platform/sqlite_db.h"
 
 #include <QBrush>
@@ -19,18 +20,6 @@
 namespace {
 
 const QString kMimeType = QStringLiteral("application/x-tessarin-grid-rows");
-
-QString dateText(const QDate& d)
-{
-    return d.toString(QStringLiteral("dd.MM.yyyy"));
-}
-
-QString dateTimeText(const QDateTime& dt)
-{
-    if (dt.time() == QTime(0, 0))
-        return dateText(dt.date());
-    return dt.toString(QStringLiteral("dd.MM.yyyy H:mm:ss"));
-}
 
 QLocale plainLocale()
 {
@@ -541,9 +530,9 @@ QString GridModel::displayText(int sourceRow, int column, int viewRow) const
     case GridRowStore::Type::Bool:
         return QString::number(store_.integer(sourceRow, field));
     case GridRowStore::Type::Date:
-        return dateText(store_.value(sourceRow, field).toDate());
+        return DateText(store_.value(sourceRow, field).toDate());
     case GridRowStore::Type::DateTime:
-        return dateTimeText(store_.value(sourceRow, field).toDateTime());
+        return ShortDateTimeText(store_.value(sourceRow, field).toDateTime());
     }
     return {};
 }

@@ -17,8 +17,8 @@
 // the rows on screen only, layout and filter streams, the empty text, and detail levels shown under the list for
 // the focused row (the exporter reads them as child rows of model()).
 
-#include "platform/grid/grid_column.h"
-#include "platform/grid/grid_model.h"
+#include "platform_ui/grid/grid_column.h"
+#include "platform_ui/grid/grid_model.h"
 
 #include <QByteArray>
 #include <QItemSelection>

@@ -1,4 +1,4 @@
-#include "app/input_dialog.h"
+#include "core/input_dialog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

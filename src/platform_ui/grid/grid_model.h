@@ -5,7 +5,7 @@
 // Detail rows: a model may carry detail levels (other models whose link field matches a master field); for the
 // exporter, the detail rows of a master row are its child rows, read on demand.
 
-#include "platform/grid/grid_store.h"
+#include "platform_ui/grid/grid_store.h"
 
 #include <QAbstractItemModel>
 #include <QColor>

@@ -3,12 +3,14 @@
 // desktop services and one reference to each window created once at start-up.
 
 #include "data/program_version.h"
-#include "platform/dialogs.h"
+#include "platform_ui/dialogs.h"
 #include "platform/file_database.h"
 #include "platform/shell.h"
 #include "platform/sqlite_db.h"
+#include "core/entry_points.h"
 
 #include <QHash>
+#include <QMainWindow>
 #include <QPointer>
 #include <QWidget>
 #include <QString>
@@ -16,10 +18,12 @@
 
 #include <functional>
 #include <memory>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 class HelpViewer;
-class TForm1;
+class QMainWindow;
 class TForm3;
 class TForm5;
 class TForm7;
@@ -47,47 +51,11 @@ struct CurrentUserRecord {
     bool isAdmin() const { return Role == QStringLiteral("Администратор"); }
 };
 
-// Routines of windows built elsewhere that the main window, the login and the after-login set-up call by name.
-// The window that owns a routine fills its hook when it is created; an empty hook is skipped.
-struct ProgramHooks {
-    // After-login set-up; kind 0 = internal documents, 1 = correspondence.
-    std::function<void(int kind)> AddParamColumns;
-    std::function<QString(int kind)> BuildParamColumns;
-    std::function<void()> OpenLtrFolders;
-    std::function<void()> OpenDocFolders;
-    // Create a window inside the given tab page (the reports tab, the file-search tab) and answer it.
-    std::function<QWidget*(QWidget* page)> CreateReportWindow;
-    std::function<QWidget*(QWidget* page)> CreateFileReportWindow;
-    std::function<void()> OpenApprovalLists;
-    std::function<void()> FillTypeLists;
-    std::function<void()> LoadReminders;       // of the calendar's current day
-    std::function<void()> StartReminderTimer;
-
-    // Main window.
-    std::function<void()> LoadGridLayouts;
-    std::function<void()> SaveGridLayouts;
-    // Whether the current user may open the document with that string key (a refusal is shown by the hook).
-    std::function<bool(const QString& stringKey)> CanOpenDocument;
-    std::function<bool(const QString& stringKey)> CanOpenLtr;
-    // Create a card inside the tab page for the document's key and string key, and answer it.
-    std::function<QWidget*(QWidget* page, qint64 code, const QString& stringKey)> CreateDocCard;
-    std::function<QWidget*(QWidget* page, qint64 code, const QString& stringKey)> CreateLtrCard;
-    // The dropped-file action dialog: 0 none, 1 create a document, 2 scan recognition.
-    std::function<int()> AskDroppedFileAction;
-    // Attach files to the document of a card shown in a tab page and reload its attachment list.
-    std::function<void(QWidget* card, const QStringList& files)> AttachFilesToDocCard;
-    std::function<void(QWidget* card, const QStringList& files)> AttachFilesToLtrCard;
-
-    // Buttons of the settings tab. When a hook is empty the button shows the start-up window of that
-    // objectName modally, if there is one.
-    std::function<void()> OpenReferenceBooks;     // TForm3
-    std::function<void()> OpenNumberingSettings;  // TFormSetAutoNum
-    std::function<void()> OpenDocTemplates;       // TFormDocSH
-    std::function<void()> OpenOrganizations;      // TORGS
-    std::function<void()> RefreshSenders;
-    std::function<void()> OpenUsers;              // TUSERSET
-    std::function<void()> OpenDatabaseWork;       // TForm9
-    std::function<void()> OpenChangeJournal;      // TFormEditJurnal
+// A part of the program that start-up did not connect.
+class ProgramError : public AppError {
+public:
+    using AppError::AppError;
+    const char* className() const override { return "ProgramError"; }
 };
 
 // install.ini: the installation's secrets and service settings, written by the new-installation tool.
@@ -144,20 +112,38 @@ public:
     InstallSettings Install;
     QString DocParamColumns;  // user-parameter select lists of the two registers
     QString LtrParamColumns;
-    // The folders last loaded by the register lists, the key of the folder last loaded or chosen ("0" when
-    // none), and the string keys of the documents being opened or checked.
+    // Read across windows. The register lists write the folders they last loaded and the key of the folder
+    // last loaded or chosen ("0" when none); the card openers write the string keys of the documents they open.
     QString SelectedDocFolder;
     QString SelectedLtrFolder;
     QString SelectedFolderKey = QStringLiteral("0");
     QString CurrentDocKey;
     QString CurrentLtrKey;
-    bool UserPicked = false;  // the user list was closed by choosing a user
     // Trusted certificate authorities (PEM file) of the SMTP sessions; empty = the system store.
     QString MailCaFile;
-    ProgramHooks hooks;
 
-    // Windows created once at start-up (null until created, and again once freed).
-    QPointer<TForm1> Form1;
+    // The entry point of another subsystem; each is provided once at start-up (tests may provide doubles).
+    template <class Interface>
+    void provide(Interface* implementation)
+    {
+        entryPoints_[std::type_index(typeid(Interface))] = implementation;
+    }
+    // Throws ProgramError naming the interface when nobody provided it.
+    template <class Interface>
+    Interface& use() const
+    {
+        return *static_cast<Interface*>(entryPoint(std::type_index(typeid(Interface)), typeid(Interface).name()));
+    }
+    template <class Interface>
+    bool provides() const
+    {
+        auto it = entryPoints_.find(std::type_index(typeid(Interface)));
+        return it != entryPoints_.end() && it->second;
+    }
+    DocumentEvents& events() { return events_; }
+
+    // Windows created once at start-up (null until created, and again once freed). The main window is TForm1.
+    QPointer<QMainWindow> Form1;
     QPointer<TSPR_PODR> SPR_PODR;
     QPointer<TForm3> Form3;
     QPointer<TForm7> Form7;
@@ -193,10 +179,14 @@ public:
     void freeWindows();
 
 private:
+    void* entryPoint(std::type_index type, const char* name) const;
+
     QString programFolder_;
     std::unique_ptr<Dialogs> dialogs_;
     std::unique_ptr<Shell> shell_;
     std::unique_ptr<SqliteDb> mainDb_;
     FileDatabase fileDb_;
     std::vector<QPointer<QWidget>> windows_;
+    std::unordered_map<std::type_index, void*> entryPoints_;
+    DocumentEvents events_;
 };

@@ -1,7 +1,7 @@
-#include "platform/grid/grid_groups.h"
+#include "platform_ui/grid/grid_groups.h"
 
-#include "platform/grid/grid_column.h"
-#include "platform/grid/grid_model.h"
+#include "platform_ui/grid/grid_column.h"
+#include "platform_ui/grid/grid_model.h"
 
 #include <QItemSelection>
 

@@ -1,4 +1,4 @@
-#include "platform/dialogs.h"
+#include "platform_ui/dialogs.h"
 
 #include <QApplication>
 #include <QDialog>

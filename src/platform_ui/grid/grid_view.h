@@ -1,5 +1,5 @@
 #pragma once
-// Pieces of the Grid widget; not used outside platform/grid.
+// Pieces of the Grid widget; not used outside platform_ui/grid.
 
 #include <QHeaderView>
 #include <QStyledItemDelegate>

@@ -1,7 +1,9 @@
-#include "platform/grid_exporter.h"
+#include "platform_ui/grid_exporter.h"
 
-#include "platform/dialogs.h"
+#include "platform_ui/dialogs.h"
+#include "platform/date_text.h"
 #include "platform/errors.h"
+#include "platform/value_types.h"
 
 #include <QAbstractItemModel>
 #include <QDate>
@@ -31,21 +33,7 @@ constexpr qsizetype kMaxCellText = 32767;  // characters of one cell
 
 bool isNumber(const QVariant& v)
 {
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
+    return IsIntegerType(v.typeId()) || IsRealType(v.typeId());
 }
 
 // The value a cell exports: its display value, or its check state as a boolean.
@@ -66,9 +54,9 @@ QString displayText(const QVariant& v)
         return QString();
     switch (v.typeId()) {
     case QMetaType::QDate:
-        return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+        return DateText(v.toDate());
     case QMetaType::QDateTime:
-        return v.toDateTime().toString(QStringLiteral("dd.MM.yyyy H:mm:ss"));
+        return DateTimeText(v.toDateTime());
     case QMetaType::Double:
     case QMetaType::Float: {
         QLocale locale;
@@ -355,7 +343,7 @@ void GridExporter::writeXlsx(const QString& path) const
                 if (isNumber(v)) {
                     const double value = v.toDouble();
                     if (std::isfinite(value)) {
-                        const bool whole = v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Float;
+                        const bool whole = !IsRealType(v.typeId());
                         const QString text = whole ? v.toString() : number(value);
                         cell(rows, ref, "", text);
                         widen(col, text.size());

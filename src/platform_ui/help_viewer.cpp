@@ -1,4 +1,4 @@
-#include "platform/help_viewer.h"
+#include "platform_ui/help_viewer.h"
 
 #include "platform/errors.h"
 

@@ -1,4 +1,4 @@
-#include "app/message_dialog.h"
+#include "core/message_dialog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

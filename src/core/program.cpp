@@ -1,4 +1,4 @@
-#include "app/program.h"
+#include "core/program.h"
 
 #include "platform/session_signals.h"
 #include "platform/text_files.h"
@@ -40,6 +40,7 @@ Program::~Program()
 
 void Program::freeWindows()
 {
+    entryPoints_.clear();  // they live in the windows
     while (!windows_.empty()) {
         delete windows_.back().data();  // a window owned by another one may be gone already
         windows_.pop_back();
@@ -74,4 +75,17 @@ void Program::openFileDb(const QString& server, const QString& path)
     fileDb_.open(server, path, Install.fbUser, Install.fbPassword);
     // The file database's client library installs its own handlers of the session-end signals when it attaches.
     SessionEndSignals::reinstallIfInstalled();
+}
+
+void* Program::entryPoint(std::type_index type, const char* name) const
+{
+    auto it = entryPoints_.find(type);
+    if (it == entryPoints_.end() || !it->second)
+    {
+        QString type = QString::fromLatin1(name);  // the mangled name: its length, then the class name
+        while (!type.isEmpty() && type.front().isDigit())
+            type.remove(0, 1);
+        throw ProgramError(QStringLiteral("Не подключена часть программы: ") + type);
+    }
+    return it->second;
 }

@@ -1,6 +1,7 @@
-#include "platform/grid/grid_store.h"
+#include "platform_ui/grid/grid_store.h"
 
 #include "platform/sqlite_db.h"
+#include "platform/value_types.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -41,34 +42,19 @@ inline qsizetype unitsForBytes(qsizetype bytes) { return (bytes + 1) / 2; }
 // How many UTF-16 units a value takes in the text area; the value is turned into a stored type on the way.
 qsizetype areaUnits(QVariant& v)
 {
+    if (qint64 i = 0; IsIntegerType(v.typeId())) {
+        if (!IntegerValue(v, i)) {
+            v = QVariant(v.toDouble());
+            return 4;
+        }
+        return (i >= kInlineMin && i <= kInlineMax) ? 0 : 4;
+    }
     switch (v.typeId()) {
     case QMetaType::UnknownType:
     case QMetaType::Nullptr:
         return 0;
     case QMetaType::QString:
         return static_cast<const QString*>(v.constData())->size();
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::LongLong: {
-        qint64 i = v.toLongLong();
-        return (i >= kInlineMin && i <= kInlineMax) ? 0 : 4;
-    }
-    case QMetaType::ULong:
-    case QMetaType::ULongLong: {
-        quint64 u = v.toULongLong();
-        if (u > quint64(std::numeric_limits<qint64>::max())) {
-            v = QVariant(double(u));
-            return 4;
-        }
-        v = QVariant(qlonglong(u));
-        return areaUnits(v);
-    }
     case QMetaType::Double:
     case QMetaType::Float:
         return 4;

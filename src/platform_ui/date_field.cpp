@@ -1,4 +1,6 @@
-#include "platform/date_field.h"
+#include "platform_ui/date_field.h"
+
+#include "platform/date_text.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
@@ -9,15 +11,13 @@
 
 namespace {
 
-const QString kFormat = QStringLiteral("dd.MM.yyyy");
-
 QString normalized(const QString& text)
 {
     const QString t = text.trimmed();
     if (t.isEmpty())
         return QString();
-    const QDate d = QDate::fromString(t, kFormat);
-    return d.isValid() ? d.toString(kFormat) : QString();
+    const QDate d = DateFromText(t);
+    return DateText(d);
 }
 
 }  // namespace
@@ -41,7 +41,7 @@ DateField::DateField(QWidget* parent) : QWidget(parent)
 
 QDate DateField::date() const
 {
-    return QDate::fromString(text_, kFormat);
+    return DateFromText(text_);
 }
 
 void DateField::setText(const QString& text)
@@ -56,7 +56,7 @@ void DateField::setText(const QString& text)
 
 void DateField::setDate(const QDate& date)
 {
-    setText(date.isValid() ? date.toString(kFormat) : QString());
+    setText(DateText(date));
 }
 
 void DateField::commit()

@@ -1,12 +1,11 @@
-#include "app/shared_routines.h"
+#include "core/shared_routines.h"
 
-#include "app/input_dialog.h"
-#include "app/main_window.h"
-#include "app/message_dialog.h"
-#include "app/program.h"
+#include "core/input_dialog.h"
+#include "core/message_dialog.h"
+#include "core/program.h"
 #include "platform/errors.h"
-#include "platform/grid_exporter.h"
-#include "platform/help_viewer.h"
+#include "platform_ui/grid_exporter.h"
+#include "platform_ui/help_viewer.h"
 #include "platform/text_files.h"
 
 #include <QComboBox>

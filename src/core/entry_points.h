@@ -1,0 +1,143 @@
+#pragma once
+// The small interfaces through which one subsystem calls another. Each is implemented by the subsystem named
+// beside it and registered once at start-up (Program::provide); Program::use throws when one is missing.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class Grid;
+class QAbstractButton;
+class QAction;
+class QCheckBox;
+class QFrame;
+class QMenu;
+class QTreeView;
+class QVBoxLayout;
+class QWidget;
+
+// The folder commands' controls of one register, built by the main window and wired by the register views.
+struct FolderControls {
+    QAbstractButton* create = nullptr;        // "Новая папка"
+    QAbstractButton* createHidden = nullptr;  // internal only: the hidden button "Новая папка" presses
+    QAbstractButton* rename = nullptr;
+    QAbstractButton* remove = nullptr;
+    QAbstractButton* refresh = nullptr;       // the counts, then the list
+    QAbstractButton* rights = nullptr;
+    QAbstractButton* captions = nullptr;      // hidden: the caption refresh
+    QAction* menuCreate = nullptr;            // entries of the tree's context menu
+    QAction* menuRename = nullptr;
+    QAction* menuRemove = nullptr;
+    QAction* menuRefresh = nullptr;
+    QAction* menuRights = nullptr;
+};
+
+// The places of the main window that the register views fill, and the controls they wire; index 0 internal
+// documents, 1 correspondence.
+struct RegisterAreas {
+    QWidget* window = nullptr;            // parent of the register's messages and dialogs
+    QWidget* page[2] = {};                // the register's first page, holding its tool buttons
+    QFrame* toolBar[2] = {};              // the tool bar above the list
+    QWidget* listPanel[2] = {};           // the list's panel, in a splitter that also takes the quick view
+    QVBoxLayout* listArea[2] = {};        // the list goes here
+    QTreeView* folderTree[2] = {};
+    QMenu* listMenu[2] = {};              // context menu of the list
+    QMenu* folderMenu[2] = {};            // context menu of the folder tree
+    FolderControls folders[2];
+    QAbstractButton* refreshList = nullptr;  // "Обновить" of the internal list
+    QAction* moveLtr = nullptr;              // "Переместить в" of the correspondence list's menu
+    QCheckBox* sortByDate = nullptr;      // "Сортировать по дате создания документа"
+    bool systemNumberShown = false;
+};
+
+// registers/: the register lists, their parameter columns, folder trees and grid layouts.
+class RegisterViews {
+public:
+    virtual ~RegisterViews() = default;
+    virtual Grid* grid(int kind) const = 0;
+    virtual const RegisterAreas& areas() const = 0;
+    virtual void AddParamColumns(int kind) = 0;
+    virtual QString BuildParamColumns(int kind) = 0;
+    virtual void OpenLtrFolders() = 0;
+    virtual void OpenDocFolders() = 0;
+    virtual void LoadGridLayouts() = 0;
+    virtual void SaveGridLayouts() = 0;
+};
+
+// registers/: whether the current user may open a document (a refusal is shown).
+class DocumentAccess {
+public:
+    virtual ~DocumentAccess() = default;
+    virtual bool CanOpenDocument(const QString& stringKey) = 0;
+    virtual bool CanOpenLtr(const QString& stringKey) = 0;
+};
+
+// cards/: a card created inside a tab page for the document's key and string key.
+class DocumentCards {
+public:
+    virtual ~DocumentCards() = default;
+    virtual QWidget* CreateDocCard(QWidget* page, qint64 code, const QString& stringKey) = 0;
+    virtual QWidget* CreateLtrCard(QWidget* page, qint64 code, const QString& stringKey) = 0;
+};
+
+// app/: the document tab pages of the main window. Answers the page, or null when none was opened.
+class DocumentTabs {
+public:
+    virtual ~DocumentTabs() = default;
+    virtual QWidget* OpenDocInTab(qint64 code, const QString& stringKey, const QString& number) = 0;
+    virtual QWidget* OpenLtrInTab(qint64 code, const QString& stringKey, const QString& number,
+                                  const QString& vids) = 0;
+};
+
+// refbooks/: the reference-book window of the settings tab.
+class ReferenceBookWindows {
+public:
+    virtual ~ReferenceBookWindows() = default;
+    virtual void OpenReferenceBooks() = 0;
+};
+
+// users/: the user list of the settings tab, for management.
+class UserWindows {
+public:
+    virtual ~UserWindows() = default;
+    virtual void OpenUsers() = 0;
+};
+
+// What a chooser answers: the chosen record's key (0 when nothing was chosen) and its name.
+struct ChosenRecord {
+    qint64 key = 0;
+    QString name;
+};
+
+// users/: the user chooser, shown modally.
+class UserChooser {
+public:
+    virtual ~UserChooser() = default;
+    virtual ChosenRecord ChooseUser() = 0;
+};
+
+// app/: the main window's set-up once a user has logged in. Errors reach the caller.
+class SessionStart {
+public:
+    virtual ~SessionStart() = default;
+    virtual void AfterLogin(qint64 userKey, const QString& userName) = 0;
+};
+
+// Announcements between windows: a card saved a document of a register (0 internal, 1 correspondence).
+class DocumentEvents : public QObject {
+    Q_OBJECT
+signals:
+    void documentSaved(int kind, qint64 code);
+};
+
+// cards/: what a dropped file does. The dropped-file dialog and the attaching are not built yet; until they
+// are, the main window asks whether one is provided (Program::provides) and otherwise leaves the files waiting.
+class DroppedFiles {
+public:
+    virtual ~DroppedFiles() = default;
+    // 0 none, 1 create a document, 2 scan recognition.
+    virtual int AskDroppedFileAction() = 0;
+    // Attach the files to the document of a card shown in a tab page and reload its attachment list.
+    virtual void AttachFilesToDocCard(QWidget* card, const QStringList& files) = 0;
+    virtual void AttachFilesToLtrCard(QWidget* card, const QStringList& files) = 0;
+};
