@@ -1,5 +1,7 @@
 // The end of a desktop session: SIGTERM, SIGINT and SIGHUP end the real program at the login window with exit code
 // 0, also after the file database's client library has attached (it installs handlers of its own).
+#include "app/application.h"
+#include "fixtures/logged_in.h"
 #include "fixtures/support.h"
 #include "platform/session_signals.h"
 
@@ -34,6 +36,8 @@ private slots:
     void signalReachesTheEventLoop();
     void programEndsAtTheLoginWindow_data();
     void programEndsAtTheLoginWindow();
+    // Last: it ends the application's event loops.
+    void mainWindowClosesAsExitDoesWithoutItsQuestion();
 };
 
 void TestSessionEnd::signalReachesTheEventLoop()
@@ -82,6 +86,25 @@ void TestSessionEnd::programEndsAtTheLoginWindow()
     QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(proc.exitStatus(), QProcess::NormalExit);
     QCOMPARE(proc.exitCode(), 0);
+}
+
+void TestSessionEnd::mainWindowClosesAsExitDoesWithoutItsQuestion()
+{
+    LoggedInSession s;
+    s.login(s.admin);
+    s.db().exec(QStringLiteral("UPDATE [USERS] SET [VHOD] = 'token' WHERE [Код] = ?"), {s.admin});
+    TForm1& form = s.form();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QString options = s.inst.file(QStringLiteral("options.ini"));
+    QVERIFY(QFile::remove(options));
+
+    InstallSessionEnd(s.program());
+    ::kill(::getpid(), SIGTERM);
+    QTRY_VERIFY(!form.isVisible());
+    QVERIFY(s.p.dialogs->modals.isEmpty());  // no question asked
+    QVERIFY(QFile::exists(options));        // settings written
+    QVERIFY(s.db().scalar(QStringLiteral("SELECT [VHOD] FROM [USERS] WHERE [Код] = ?"), {s.admin}).isNull());
 }
 
 QTEST_MAIN(TestSessionEnd)
