@@ -5,6 +5,7 @@
 #include "core/program.h"
 #include "core/shared_routines.h"
 #include "platform_ui/help_viewer.h"
+#include "platform_ui/overflow_layout.h"
 #include "platform/date_text.h"
 #include "platform/text_files.h"
 #include "registers/register_lists.h"
@@ -48,12 +49,13 @@ QString iniKey(const char* key)
     return QString::fromLatin1(key);
 }
 
-// A row of tool buttons; plain widgets, so that a hidden button stays hidden.
+// A row of tool buttons; plain widgets, so that a hidden button stays hidden. Buttons that do not fit go to the
+// row's "»" menu.
 QFrame* toolBar(QWidget* parent, const char* name)
 {
     auto* bar = new QFrame(parent);
     bar->setObjectName(QString::fromLatin1(name));
-    auto* layout = new QHBoxLayout(bar);
+    auto* layout = new OverflowBoxLayout(bar);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(2);
     layout->addStretch(1);

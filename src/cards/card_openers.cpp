@@ -9,6 +9,7 @@
 #include <QBoxLayout>
 #include <QFrame>
 #include <QMenu>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -89,12 +90,19 @@ void CardOpeners::wire(int kind)
     // The quick-view panel beside the list, closed.
     QWidget* listPanel = areas.listPanel[kind];
     auto* splitter = listPanel ? qobject_cast<QSplitter*>(listPanel->parentWidget()) : nullptr;
-    auto* panel = new QWidget(splitter ? static_cast<QWidget*>(splitter) : areas.window);
+    // The card scrolls inside the panel, so the panel is as wide as the user drags it and never widens the window.
+    auto* panel = new QScrollArea(splitter ? static_cast<QWidget*>(splitter) : areas.window);
     panel->setObjectName(internal ? QStringLiteral("panelFastDoc") : QStringLiteral("panelFastLtr"));
-    auto* panelLayout = new QVBoxLayout(panel);
-    panelLayout->setContentsMargins(0, 0, 0, 0);
-    if (splitter)
+    panel->setWidgetResizable(true);
+    panel->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget;
+    auto* contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    panel->setWidget(content);
+    if (splitter) {
         splitter->addWidget(panel);
+        splitter->setCollapsible(splitter->indexOf(panel), false);
+    }
     panel->hide();
     (internal ? panelFastDoc : panelFastLtr) = panel;
 }
@@ -161,15 +169,26 @@ void CardOpeners::quickView(int kind)
     QWidget* panel = kind == 0 ? panelFastDoc : panelFastLtr;
     if (!panel)
         return;
+    auto* splitter = qobject_cast<QSplitter*>(panel->parentWidget());
+    int& width = quickViewWidth_[kind];
     if (!panel->isHidden()) {
+        if (splitter)
+            width = splitter->sizes().value(splitter->indexOf(panel));  // kept for the next opening
         panel->hide();  // the card stays
         return;
     }
     panel->show();
-    if (auto* splitter = qobject_cast<QSplitter*>(panel->parentWidget())) {
+    if (splitter) {
+        // The width the user last gave the pane, else half of the room beside the folders.
         QList<int> sizes = splitter->sizes();
-        sizes.last() = 1000;
-        splitter->setSizes(sizes);
+        const int list = splitter->indexOf(panel) - 1;
+        const int room = sizes.value(list) + sizes.last();
+        const int wanted = width > 0 ? qMin(width, room * 3 / 4) : room / 2;
+        if (list >= 0) {
+            sizes[list] = room - wanted;
+            sizes.last() = wanted;
+            splitter->setSizes(sizes);
+        }
     }
     QString key;
     const int row = openableRow(kind, key);
@@ -177,11 +196,12 @@ void CardOpeners::quickView(int kind)
         return;
     DocumentCard* card = kind == 0 ? static_cast<DocumentCard*>(QuickViewDoc.data()) : QuickViewLtr.data();
     if (!card) {
+        QWidget* content = static_cast<QScrollArea*>(panel)->widget();
         if (kind == 0)
-            card = QuickViewDoc = new TDOC(program_, panel);
+            card = QuickViewDoc = new TDOC(program_, content);
         else
-            card = QuickViewLtr = new TForm2(program_, panel);
-        card->embed(panel, DocumentCard::Mode::QuickView);
+            card = QuickViewLtr = new TForm2(program_, content);
+        card->embed(content, DocumentCard::Mode::QuickView);
     }
     card->setDocument(grid(kind)->value(row, QStringLiteral("Код")).toLongLong(), key);
     card->FormShow();

@@ -24,7 +24,8 @@ public:
     // The quick-view cards, created on first use and kept until the program ends.
     QPointer<TDOC> QuickViewDoc;
     QPointer<TForm2> QuickViewLtr;
-    QWidget* panelFastDoc = nullptr;  // hidden = closed
+    // The quick-view panes beside the lists (scroll areas holding the card); hidden = closed.
+    QWidget* panelFastDoc = nullptr;
     QWidget* panelFastLtr = nullptr;
 
     // Opens a card of the register (0 internal, 1 correspondence) modally for the document and frees it after.
@@ -55,4 +56,5 @@ private:
     void retarget(int kind, int row);
 
     Program& program_;
+    int quickViewWidth_[2] = {0, 0};  // the width the user last gave each pane; 0 = not yet opened
 };

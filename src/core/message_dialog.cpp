@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 TMessageDlgForm::TMessageDlgForm(QWidget* parent) : QDialog(parent)
@@ -14,15 +15,27 @@ TMessageDlgForm::TMessageDlgForm(QWidget* parent) : QDialog(parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->setContentsMargins(16, 16, 16, 12);
+    layout->setSpacing(14);
 
+    // The question icon beside the text, as in the desktop's own question boxes.
+    auto* message = new QHBoxLayout;
+    message->setSpacing(14);
+    auto* icon = new QLabel(this);
+    icon->setObjectName(QStringLiteral("imgQuestion"));
+    const int side = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion, nullptr, this).pixmap(side, side));
+    icon->setAlignment(Qt::AlignTop);
+    message->addWidget(icon);
     label_ = new QLabel(this);
     label_->setObjectName(QStringLiteral("lblText"));
-    label_->setAlignment(Qt::AlignCenter);
+    label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     label_->setWordWrap(true);
     label_->setTextFormat(Qt::PlainText);
     label_->setMinimumWidth(320);
     label_->setMaximumWidth(480);
-    layout->addWidget(label_);
+    message->addWidget(label_, 1);
+    layout->addLayout(message);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);

@@ -3,10 +3,33 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
+
+void placeCentred(QWidget& window)
+{
+    QWidget* parent = window.parentWidget() ? window.parentWidget()->window() : nullptr;
+    const bool onParent = parent && parent->isVisible();
+    QScreen* screen = onParent ? parent->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    QSize size = window.testAttribute(Qt::WA_Resized) ? window.size() : window.sizeHint();
+    size = size.expandedTo(window.minimumSizeHint()).boundedTo(available.size());
+    window.resize(size);
+    QRect frame(QPoint(), size);
+    frame.moveCenter(onParent ? parent->frameGeometry().center() : available.center());
+    frame.moveRight(qMin(frame.right(), available.right()));
+    frame.moveBottom(qMin(frame.bottom(), available.bottom()));
+    frame.moveLeft(qMax(frame.left(), available.left()));
+    frame.moveTop(qMax(frame.top(), available.top()));
+    window.move(frame.topLeft());
+}
 
 int WidgetDialogs::execModal(QDialog& dialog)
 {
+    placeCentred(dialog);
     return dialog.exec();
 }
 

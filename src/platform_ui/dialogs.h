@@ -26,6 +26,10 @@ public:
     virtual QString folderName(QWidget* parent, const QString& caption, const QString& folder) = 0;
 };
 
+// Gives a window about to be shown its content's size (never more than the screen) and centres it on its parent
+// window when that is on screen, else on the screen.
+void placeCentred(QWidget& window);
+
 class WidgetDialogs : public Dialogs {
 public:
     int execModal(QDialog& dialog) override;

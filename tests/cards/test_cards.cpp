@@ -246,7 +246,7 @@ void TestCards::quickViewFollowsTheClickedRowWithOneCard()
                                        : openers->QuickViewLtr.data();
         QVERIFY(card);
         QCOMPARE(card->mode(), DocumentCard::Mode::QuickView);
-        QCOMPARE(card->parentWidget(), panel);
+        QVERIFY(panel->isAncestorOf(card));
         QCOMPARE(card->documentCode(), first);
         QVERIFY(card->cxButton2->isHidden());
         QVERIFY(card->saveAndClose->isHidden());
