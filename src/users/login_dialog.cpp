@@ -4,7 +4,6 @@
 #include "data/schema_upgrade.h"
 #include "platform/text_files.h"
 #include "platform/passwords.h"
-#include "users/user_rights.h"
 
 #include <QComboBox>
 #include <QGridLayout>
