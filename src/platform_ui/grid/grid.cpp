@@ -1,7 +1,7 @@
 #include "platform_ui/grid/grid.h"
 
-#include "platform_ui/grid/grid_view.h"
 #include "platform/sqlite_db.h"
+#include "platform_ui/grid/grid_view.h"
 
 #include <QDataStream>
 #include <QIODevice>
