@@ -1,6 +1,6 @@
 #include "app/application.h"
-#include "core/program.h"
 #include "app/startup.h"
+#include "core/program.h"
 
 #include <QGuiApplication>
 

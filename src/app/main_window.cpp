@@ -4,10 +4,10 @@
 #include "app/document_tabs.h"
 #include "core/program.h"
 #include "core/shared_routines.h"
-#include "platform_ui/help_viewer.h"
-#include "platform_ui/overflow_layout.h"
 #include "platform/date_text.h"
 #include "platform/text_files.h"
+#include "platform_ui/help_viewer.h"
+#include "platform_ui/overflow_layout.h"
 #include "registers/register_lists.h"
 
 #include <QAction>

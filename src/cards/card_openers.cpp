@@ -1,7 +1,7 @@
 #include "cards/card_openers.h"
 
-#include "core/program.h"
 #include "cards/document_card.h"
+#include "core/program.h"
 #include "platform_ui/grid/grid.h"
 #include "registers/access_rules.h"
 

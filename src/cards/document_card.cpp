@@ -1,7 +1,5 @@
 #include "cards/document_card.h"
 
-#include "core/program.h"
-#include "core/shared_routines.h"
 #include "cards/read_marks.h"
 #include "cards/section_access.h"
 #include "cards/section_files.h"
@@ -14,6 +12,8 @@
 #include "cards/section_reminders.h"
 #include "cards/section_senders.h"
 #include "cards/tab_settings.h"
+#include "core/program.h"
+#include "core/shared_routines.h"
 #include "platform/errors.h"
 #include "registers/param_columns.h"
 #include "registers/register_lists.h"

@@ -1,7 +1,7 @@
 #include "cards/tab_settings.h"
 
-#include "core/program.h"
 #include "cards/card_kind.h"
+#include "core/program.h"
 #include "platform/errors.h"
 #include "platform_ui/grid/grid.h"
 

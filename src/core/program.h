@@ -2,12 +2,12 @@
 // The program-wide state: locations, installation role, current user, the two database connections, the
 // desktop services and one reference to each window created once at start-up.
 
+#include "core/entry_points.h"
 #include "data/program_version.h"
-#include "platform_ui/dialogs.h"
 #include "platform/file_database.h"
 #include "platform/shell.h"
 #include "platform/sqlite_db.h"
-#include "core/entry_points.h"
+#include "platform_ui/dialogs.h"
 
 #include <QHash>
 #include <QMainWindow>

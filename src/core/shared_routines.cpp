@@ -4,9 +4,9 @@
 #include "core/message_dialog.h"
 #include "core/program.h"
 #include "platform/errors.h"
+#include "platform/text_files.h"
 #include "platform_ui/grid_exporter.h"
 #include "platform_ui/help_viewer.h"
-#include "platform/text_files.h"
 
 #include <QComboBox>
 #include <QDateTime>

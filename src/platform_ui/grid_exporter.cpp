@@ -1,9 +1,9 @@
 #include "platform_ui/grid_exporter.h"
 
-#include "platform_ui/dialogs.h"
 #include "platform/date_text.h"
 #include "platform/errors.h"
 #include "platform/value_types.h"
+#include "platform_ui/dialogs.h"
 
 #include <QAbstractItemModel>
 #include <QDate>

@@ -3,8 +3,8 @@
 #include "core/program.h"
 #include "core/shared_routines.h"
 #include "platform_ui/grid/grid.h"
-#include "refbooks/reference_books.h"
 #include "refbooks/refbook_widgets.h"
+#include "refbooks/reference_books.h"
 #include "refbooks/small_books.h"
 
 #include <QFrame>

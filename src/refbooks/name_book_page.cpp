@@ -4,8 +4,8 @@
 #include "core/shared_routines.h"
 #include "platform_ui/grid/grid.h"
 #include "refbooks/edit_pattern.h"
-#include "refbooks/reference_books.h"
 #include "refbooks/refbook_widgets.h"
+#include "refbooks/reference_books.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -5,8 +5,8 @@
 #include "platform_ui/grid/grid.h"
 #include "refbooks/edit_pattern.h"
 #include "refbooks/persons.h"
-#include "refbooks/reference_books.h"
 #include "refbooks/refbook_widgets.h"
+#include "refbooks/reference_books.h"
 #include "refbooks/small_books.h"
 
 #include <QAbstractItemView>

@@ -1,8 +1,8 @@
 #include "registers/param_columns.h"
 
 #include "core/program.h"
-#include "platform_ui/grid/grid.h"
 #include "platform/sqlite_db.h"
+#include "platform_ui/grid/grid.h"
 #include "registers/register_sql.h"
 
 namespace {

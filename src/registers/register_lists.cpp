@@ -1,9 +1,9 @@
 #include "registers/register_lists.h"
 
 #include "core/program.h"
+#include "platform_ui/date_field.h"
 #include "platform_ui/grid/grid.h"
 #include "registers/access_rules.h"
-#include "platform_ui/date_field.h"
 #include "registers/folder_lists.h"
 #include "registers/folder_tree.h"
 #include "registers/param_columns.h"

@@ -2,9 +2,8 @@
 
 #include "core/program.h"
 #include "data/schema_upgrade.h"
-#include "platform/text_files.h"
 #include "platform/passwords.h"
-#include "users/user_rights.h"
+#include "platform/text_files.h"
 
 #include <QComboBox>
 #include <QGridLayout>

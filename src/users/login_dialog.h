@@ -1,6 +1,7 @@
 #pragma once
-// TForm7: the login window. A successful "Вход" fills CurrentUser, applies the user's rights, writes the
-// session token, remembers the name, runs the main window's set-up and closes with the logged-in flag set.
+// TForm7: the login window. A successful "Вход" hands the user to the SessionStart entry point (the user's
+// rights and the main window's set-up), then writes the session token, remembers the name and closes with the
+// logged-in flag set. An error leaves the window open.
 
 #include <QDialog>
 

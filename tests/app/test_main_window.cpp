@@ -1,14 +1,14 @@
 #include "app/about_dialog.h"
 #include "app/document_tabs.h"
 #include "app/main_window.h"
-#include "core/message_dialog.h"
-#include "core/program.h"
 #include "app/startup.h"
 #include "cards/document_card.h"
+#include "core/message_dialog.h"
+#include "core/program.h"
 #include "core/shared_routines.h"
 #include "fixtures/support.h"
-#include "platform_ui/help_viewer.h"
 #include "platform/text_files.h"
+#include "platform_ui/help_viewer.h"
 
 #include <QApplication>
 #include <QCheckBox>

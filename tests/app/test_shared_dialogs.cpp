@@ -4,8 +4,8 @@
 #include "core/message_dialog.h"
 #include "core/shared_routines.h"
 #include "fixtures/support.h"
-#include "platform_ui/help_viewer.h"
 #include "platform/text_files.h"
+#include "platform_ui/help_viewer.h"
 
 #include <QComboBox>
 #include <QDir>

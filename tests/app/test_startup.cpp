@@ -1,11 +1,11 @@
 #include "app/database_location_dialog.h"
 #include "app/main_window.h"
-#include "users/login_dialog.h"
-#include "core/program.h"
 #include "app/startup.h"
+#include "core/program.h"
 #include "data/new_installation.h"
 #include "fixtures/support.h"
 #include "platform/text_files.h"
+#include "users/login_dialog.h"
 
 #include <QFile>
 #include <QLineEdit>

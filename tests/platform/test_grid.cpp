@@ -1,5 +1,5 @@
-#include "platform_ui/grid/grid.h"
 #include "platform/sqlite_db.h"
+#include "platform_ui/grid/grid.h"
 
 #include <QApplication>
 #include <QHeaderView>

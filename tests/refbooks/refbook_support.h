@@ -2,8 +2,8 @@
 // What the reference-book tests share: one installation per test program with its books emptied before each
 // test, a program whose windows exist and whose administrator is logged in, and a user's hands on grids.
 
-#include "core/program.h"
 #include "app/startup.h"
+#include "core/program.h"
 #include "fixtures/support.h"
 #include "platform_ui/grid/grid.h"
 

@@ -6,8 +6,8 @@
 #include "refbooks/name_book_page.h"
 #include "refbooks/persons.h"
 #include "refbooks/persons_page.h"
-#include "refbooks/reference_books.h"
 #include "refbooks/refbook_support.h"
+#include "refbooks/reference_books.h"
 #include "refbooks/statuses_window.h"
 #include "users/user_rights.h"
 

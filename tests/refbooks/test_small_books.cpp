@@ -1,8 +1,8 @@
 #include "platform_ui/grid/grid.h"
 #include "refbooks/departments_window.h"
 #include "refbooks/event_types_window.h"
-#include "refbooks/reference_books.h"
 #include "refbooks/refbook_support.h"
+#include "refbooks/reference_books.h"
 #include "refbooks/statuses_window.h"
 
 #include <QLineEdit>

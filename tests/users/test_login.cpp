@@ -1,13 +1,13 @@
 #include "app/main_window.h"
+#include "app/startup.h"
 #include "core/message_dialog.h"
 #include "core/program.h"
-#include "app/startup.h"
 #include "data/statement_helpers.h"
 #include "fixtures/support.h"
+#include "platform/passwords.h"
 #include "platform/text_files.h"
 #include "users/current_user.h"
 #include "users/login_dialog.h"
-#include "platform/passwords.h"
 
 #include <QApplication>
 #include <QComboBox>

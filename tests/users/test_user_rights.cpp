@@ -1,12 +1,12 @@
 #include "app/document_tabs.h"
 #include "app/main_window.h"
-#include "core/program.h"
 #include "app/startup.h"
+#include "core/program.h"
 #include "fixtures/support.h"
-#include "users/login_dialog.h"
 #include "platform/passwords.h"
 #include "refbooks/reference_books.h"
 #include "refbooks/statuses_window.h"
+#include "users/login_dialog.h"
 #include "users/user_rights.h"
 
 #include <QAbstractItemView>

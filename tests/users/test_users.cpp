@@ -1,13 +1,13 @@
 // The user list, the user editor with its mail test, and the user chooser, driven as an administrator does.
 
 #include "app/main_window.h"
-#include "core/program.h"
 #include "app/startup.h"
+#include "core/program.h"
 #include "fixtures/fake_smtp_server.h"
 #include "fixtures/support.h"
-#include "platform_ui/help_viewer.h"
 #include "platform/passwords.h"
 #include "platform/secret_box.h"
+#include "platform_ui/help_viewer.h"
 #include "refbooks/name_book_page.h"
 #include "refbooks/persons_page.h"
 #include "refbooks/refbook_support.h"

@@ -1,8 +1,8 @@
 #include "platform_ui/grid/grid.h"
 
+#include "platform/sqlite_db.h"
 #include "platform_ui/grid/grid_groups.h"
 #include "platform_ui/grid/grid_view.h"
-#include "platform/sqlite_db.h"
 
 #include <QDataStream>
 #include <QIODevice>

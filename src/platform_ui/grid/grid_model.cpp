@@ -1,8 +1,8 @@
 #include "platform_ui/grid/grid_model.h"
 
-#include "platform_ui/grid/grid_column.h"
 #include "platform/date_text.h"
 #include "platform/sqlite_db.h"
+#include "platform_ui/grid/grid_column.h"
 
 #include <QBrush>
 #include <QDataStream>
