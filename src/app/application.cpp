@@ -4,6 +4,7 @@
 #include "core/program.h"
 #include "platform/errors.h"
 #include "platform/session_signals.h"
+#include "platform_ui/window_finish.h"
 
 #include <QFileInfo>
 #include <QLibraryInfo>
@@ -65,6 +66,7 @@ void InitApplication()
         QCoreApplication::installTranslator(qtTexts);
     else
         delete qtTexts;
+    SetUpIconThemes();
     QApplication::setApplicationName(QStringLiteral("Tessarin"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tessarin"));
 }

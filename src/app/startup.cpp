@@ -12,6 +12,7 @@
 #include "core/program.h"
 #include "data/schema_upgrade.h"
 #include "platform_ui/help_viewer.h"
+#include "platform_ui/window_finish.h"
 #include "refbooks/departments_window.h"
 #include "refbooks/event_types_window.h"
 #include "refbooks/reference_books.h"
@@ -66,6 +67,9 @@ void CreateWindows(Program& p)
     p.provide<DocumentCards>(new CardOpeners(p, form));
     p.InputQueryForm = p.adopt(new TInputQueryForm(p.Form1));
     p.MessageDlgForm = p.adopt(new TMessageDlgForm(p.Form1));
+
+    for (QWidget* window : p.createdWindows())
+        FinishWindow(window);
 
     // Every entry point the windows call is there before anything runs.
     p.use<RegisterViews>();

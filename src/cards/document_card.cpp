@@ -15,6 +15,7 @@
 #include "core/program.h"
 #include "core/shared_routines.h"
 #include "platform/errors.h"
+#include "platform_ui/window_finish.h"
 #include "registers/param_columns.h"
 #include "registers/register_lists.h"
 #include "users/user_rights.h"
@@ -108,6 +109,7 @@ DocumentCard::DocumentCard(Program& program, const CardKind& kind, QWidget* pare
     connect(RzToolButton44, &QToolButton::clicked, this, &DocumentCard::RzToolButton44Click);
     connect(cxButton2, &QPushButton::clicked, this, &DocumentCard::cxButton2Click);
     connect(cxPageControl1, &QTabWidget::currentChanged, this, &DocumentCard::cxPageControl1Change);
+    FinishWindow(this);
 }
 
 DocumentCard::~DocumentCard() = default;

@@ -160,6 +160,14 @@ public:
     QPointer<TSettingTab> SettingTab;
 
     // The window created at start-up with that objectName, or null.
+    QList<QWidget*> createdWindows() const
+    {
+        QList<QWidget*> out;
+        for (const QPointer<QWidget>& w : windows_)
+            if (w)
+                out << w.data();
+        return out;
+    }
     QWidget* findWindow(const QString& objectName) const
     {
         for (const QPointer<QWidget>& w : windows_)

@@ -4,15 +4,28 @@
 #include "cards/document_card.h"
 #include "fixtures/laptop_screen.h"
 #include "fixtures/logged_in.h"
+#include "refbooks/reference_books.h"
+#include "users/login_dialog.h"
 #include "platform_ui/dialogs.h"
 #include "platform_ui/grid/grid.h"
 
+#include "platform_ui/window_finish.h"
+
+#include <algorithm>
+
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
 
 class TestLaptopScreen : public QObject {
     Q_OBJECT
@@ -20,6 +33,8 @@ private slots:
     void mainWindowWithTheQuickView();
     void everyWindowCreatedAtStartUp();
     void documentCards();
+    void commandsCarryIcons();
+    void inputsAndHelpButtonsHaveAccessibleNames();
 };
 
 namespace {
@@ -133,6 +148,80 @@ void TestLaptopScreen::documentCards()
         checkFits(*card);
         card->hide();
     }
+}
+
+namespace {
+
+// The windows a logged-in user meets: the main window, the windows made at start-up, both cards.
+QList<QWidget*> builtWindows(LoggedInSession& s, std::vector<std::unique_ptr<DocumentCard>>& cards)
+{
+    QList<QWidget*> windows = s.program().createdWindows();
+    cards.emplace_back(new TDOC(s.program(), s.p->Form1));
+    cards.emplace_back(new TForm2(s.program(), s.p->Form1));
+    for (auto& c : cards)
+        windows << c.get();
+    return windows;
+}
+
+QString accessibleName(QWidget* w)
+{
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+    return a ? a->text(QAccessible::Name) : QString();
+}
+
+}  // namespace
+
+void TestLaptopScreen::commandsCarryIcons()
+{
+    SetUpIconThemes();
+    QVERIFY2(!CommandIcon(QStringLiteral("Создать")).isNull(), "the bundled icon theme is missing");
+    LoggedInSession s;
+    s.login(s.admin);
+    std::vector<std::unique_ptr<DocumentCard>> cards;
+    for (QWidget* window : builtWindows(s, cards))
+        for (QToolButton* b : window->findChildren<QToolButton*>()) {
+            if (CommandIcon(b->text()).isNull())
+                continue;
+            QVERIFY2(!b->icon().isNull(), qPrintable(describe(*window) + QStringLiteral(": ") + b->text()));
+            QCOMPARE(b->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+        }
+}
+
+void TestLaptopScreen::inputsAndHelpButtonsHaveAccessibleNames()
+{
+    LoggedInSession s;
+    s.login(s.admin);
+    std::vector<std::unique_ptr<DocumentCard>> cards;
+    QStringList unnamed;
+    for (QWidget* window : builtWindows(s, cards)) {
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            const bool input = qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) ||
+                               qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QPlainTextEdit*>(w);
+            if (input && (qobject_cast<QComboBox*>(w->parentWidget()) || qobject_cast<QAbstractSpinBox*>(w->parentWidget())))
+                continue;  // the line edit inside a combo or spin box: the box has the name
+            if (!input && w->property("helpKey").isNull())
+                continue;
+            if (w->property("helpKey").isValid()) {
+                QCOMPARE(w->toolTip(), QStringLiteral("Справка"));
+                if (qobject_cast<QAbstractButton*>(w))
+                    QCOMPARE(accessibleName(w), QStringLiteral("Справка"));
+                continue;
+            }
+            // A caption whose text comes with each use (the input dialog's prompt) names the input then.
+            const auto labels = window->findChildren<QLabel*>();
+            const bool captioned = std::any_of(labels.begin(), labels.end(), [w](QLabel* l) { return l->buddy() == w; });
+            if (accessibleName(w).isEmpty() && !captioned)
+                unnamed << describe(*window) + QStringLiteral("/") + w->metaObject()->className() +
+                               QStringLiteral(" ") + w->objectName();
+        }
+    }
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("\n"))));
+
+    // The inputs the login names after their own captions, not after the group around them.
+    TForm7& login = *s.p->Form7;
+    QCOMPARE(accessibleName(login.UserName), QStringLiteral("Пользователь"));
+    QCOMPARE(accessibleName(login.Password), QStringLiteral("Пароль"));
+    QCOMPARE(accessibleName(s.p->Form3->findChild<QLineEdit*>(QStringLiteral("edtAgName"))), QStringLiteral("ФИО"));
 }
 
 TESSARIN_LAPTOP_TEST_MAIN(TestLaptopScreen)

@@ -600,7 +600,9 @@ void TestMainWindow::helpButtonsAndImagesCarryTheirKeys()
     for (const auto& [name, key] : keys) {
         QWidget* control = w.findChild<QWidget*>(QString::fromLatin1(name));
         QVERIFY2(control, name);
-        QCOMPARE(control->toolTip(), QString::fromLatin1(key));
+        // The key stays in the control's property; the hint a user reads is "Справка".
+        QCOMPARE(control->property("helpKey").toString(), QString::fromLatin1(key));
+        QCOMPARE(control->toolTip(), QStringLiteral("Справка"));
     }
 
     clickButton(w, QStringLiteral("RzToolButton59"));

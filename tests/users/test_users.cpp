@@ -725,7 +725,8 @@ void TestUsers::helpTopics()
     writeText1251(inst_.file(QStringLiteral("help.ini")), {QStringLiteral("Users=users"), QStringLiteral("UsersMain=users")});
 
     openUsers(*p, [&](TUSERSET& list) {
-        QCOMPARE(list.btnHelp->toolTip(), QStringLiteral("Users"));
+        QCOMPARE(list.btnHelp->property("helpKey").toString(), QStringLiteral("Users"));
+        QCOMPARE(list.btnHelp->toolTip(), QStringLiteral("Справка"));
         list.btnHelp->click();
     });
     QCOMPARE((*p)->Help->currentPage(), page);

@@ -32,6 +32,12 @@ void prepare(QDataStream& s)
 
 const QString Grid::EmptyText = QStringLiteral("<Нет данных для отображения>");
 
+// The accessible name of a column's editor in the filter row.
+QString Grid::filterEditorName(const QString& caption)
+{
+    return QStringLiteral("Фильтр: ") + caption;
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // GridColumn
 
@@ -365,6 +371,7 @@ GridColumn* Grid::addColumn(const QString& objectName, const QString& field, con
     syncingWidth_ = false;
     auto* editor = new QLineEdit(header_);
     editor->setEnabled(kind != GridColumn::Kind::RowNumber);
+    editor->setAccessibleName(filterEditorName(caption));
     connect(editor, &QLineEdit::textEdited, this, [this, c](const QString& text) {
         model_->setFilterTexts({{c, text}}, false);
         emit filterChanged();
@@ -417,8 +424,10 @@ void Grid::columnChanged(GridColumn* column, int change)
     const int logical = column->index();
     switch (change) {
     case DataChange:
-        if (QWidget* e = header_->editor(logical))
+        if (QWidget* e = header_->editor(logical)) {
             e->setEnabled(column->kind() != GridColumn::Kind::RowNumber);
+            e->setAccessibleName(filterEditorName(column->caption()));
+        }
         model_->gridColumnChanged(column);
         break;
     case VisibilityChange:

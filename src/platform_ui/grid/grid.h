@@ -47,6 +47,7 @@ class Grid : public QWidget {
     Q_OBJECT
 public:
     static const QString EmptyText;  // "<Нет данных для отображения>"
+    static QString filterEditorName(const QString& caption);
 
     explicit Grid(QWidget* parent = nullptr);
     ~Grid() override;

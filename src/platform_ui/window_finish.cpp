@@ -1,0 +1,189 @@
+#include "platform_ui/window_finish.h"
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStandardPaths>
+#include <QTextEdit>
+#include <QToolButton>
+
+namespace {
+
+const QString kHelp = QStringLiteral("Справка");
+
+// Captions of the program's commands and the icon-theme names of their icons.
+const QHash<QString, QString>& commandIcons()
+{
+    static const QHash<QString, QString> icons = {
+        {QStringLiteral("Создать"), QStringLiteral("document-new")},
+        {QStringLiteral("Новый"), QStringLiteral("document-new")},
+        {QStringLiteral("Добавить"), QStringLiteral("list-add")},
+        {QStringLiteral("Просмотр"), QStringLiteral("document-open")},
+        {QStringLiteral("Открыть"), QStringLiteral("document-open")},
+        {QStringLiteral("Быстрый просмотр"), QStringLiteral("edit-find")},
+        {QStringLiteral("Копировать"), QStringLiteral("edit-copy")},
+        {QStringLiteral("Удалить"), QStringLiteral("edit-delete")},
+        {QStringLiteral("Обновить"), QStringLiteral("view-refresh")},
+        {QStringLiteral("Распознавание скана"), QStringLiteral("camera-photo")},
+        {QStringLiteral("Выгрузки"), QStringLiteral("document-save-as")},
+        {QStringLiteral("Выгрузка файлов документа"), QStringLiteral("document-save-as")},
+        {QStringLiteral("Экспорт"), QStringLiteral("document-save-as")},
+        {QStringLiteral("Экспорт/Импорт"), QStringLiteral("x-office-spreadsheet")},
+        {QStringLiteral("MS Excel"), QStringLiteral("x-office-spreadsheet")},
+        {QStringLiteral("Новая папка"), QStringLiteral("folder-new")},
+        {QStringLiteral("Переименовать"), QStringLiteral("accessories-text-editor")},
+        {QStringLiteral("Права"), QStringLiteral("system-users")},
+        {QStringLiteral("Права доступа"), QStringLiteral("system-users")},
+        {QStringLiteral("Сохранить"), QStringLiteral("document-save")},
+        {QStringLiteral("Сохранить и закрыть"), QStringLiteral("document-save")},
+        {QStringLiteral("Заменить"), QStringLiteral("document-properties")},
+        {QStringLiteral("Изменить"), QStringLiteral("document-properties")},
+        {QStringLiteral("Редактировать"), QStringLiteral("document-properties")},
+        {QStringLiteral("Выбрать"), QStringLiteral("go-jump")},
+        {QStringLiteral("Отмена"), QStringLiteral("process-stop")},
+        {QStringLiteral("Согласовать"), QStringLiteral("mail-forward")},
+        {QStringLiteral("Исполнить"), QStringLiteral("media-playback-start")},
+        {QStringLiteral("Карточка документа"), QStringLiteral("document-print-preview")},
+        {QStringLiteral("Настройка интерфейса"), QStringLiteral("preferences-system")},
+        {QStringLiteral("Справка"), QStringLiteral("help-browser")},
+        {QStringLiteral("О программе"), QStringLiteral("dialog-information")},
+        {QStringLiteral("Выход"), QStringLiteral("system-log-out")},
+    };
+    return icons;
+}
+
+bool isInput(const QWidget* w)
+{
+    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QComboBox*>(w) ||
+           qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QPlainTextEdit*>(w) ||
+           qobject_cast<const QTextEdit*>(w);
+}
+
+// The input a widget stands for: itself, its focus proxy, or the first input inside it (a composite editor).
+QWidget* inputOf(QWidget* w)
+{
+    if (!w || qobject_cast<QLabel*>(w))
+        return nullptr;
+    if (isInput(w))
+        return w;
+    if (QWidget* proxy = w->focusProxy(); proxy && isInput(proxy))
+        return proxy;
+    for (QWidget* child : w->findChildren<QWidget*>()) {
+        if (isInput(child))
+            return child;
+    }
+    return nullptr;
+}
+
+QString captionText(const QLabel* label)
+{
+    QString text = label->text();
+    text.remove(QLatin1Char('&'));
+    text = text.trimmed();
+    while (text.endsWith(QLatin1Char(':')))
+        text.chop(1);
+    return text.trimmed();
+}
+
+void pair(QLabel* label, QWidget* next)
+{
+    if (!label || label->text().trimmed().isEmpty() || label->textFormat() == Qt::RichText)
+        return;
+    // A buddy set already wins; when it is a container (a row holding a combo and its button), its input is meant.
+    QWidget* input = inputOf(label->buddy() ? label->buddy() : next);
+    if (!input)
+        return;
+    if (label->buddy() != input)
+        label->setBuddy(input);
+    if (input->accessibleName().isEmpty())
+        input->setAccessibleName(captionText(label));
+}
+
+void pairInLayout(QLayout* layout)
+{
+    if (auto* form = qobject_cast<QFormLayout*>(layout)) {
+        for (int r = 0; r < form->rowCount(); ++r) {
+            QLayoutItem* l = form->itemAt(r, QFormLayout::LabelRole);
+            QLayoutItem* f = form->itemAt(r, QFormLayout::FieldRole);
+            if (l && f)
+                pair(qobject_cast<QLabel*>(l->widget()), f->widget());
+        }
+    } else if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
+        for (int r = 0; r < grid->rowCount(); ++r)
+            for (int c = 0; c + 1 < grid->columnCount(); ++c) {
+                QLayoutItem* l = grid->itemAtPosition(r, c);
+                QLayoutItem* f = grid->itemAtPosition(r, c + 1);
+                if (l && f && l != f)
+                    pair(qobject_cast<QLabel*>(l->widget()), f->widget());
+            }
+    } else if (auto* box = qobject_cast<QBoxLayout*>(layout)) {
+        // A caption before its input, beside it or above it.
+        for (int i = 0; i + 1 < box->count(); ++i)
+            pair(qobject_cast<QLabel*>(box->itemAt(i)->widget()), box->itemAt(i + 1)->widget());
+    }
+    for (int i = 0; layout && i < layout->count(); ++i)
+        if (QLayout* inner = layout->itemAt(i)->layout())
+            pairInLayout(inner);
+}
+
+}  // namespace
+
+void SetUpIconThemes()
+{
+    // Without a desktop (a bare X session, offscreen) Qt looks only in its resources: add the system's folders.
+    QStringList paths = QIcon::themeSearchPaths();
+    for (const QString& folder :
+         QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"), QStandardPaths::LocateDirectory))
+        if (!paths.contains(folder))
+            paths << folder;
+    QIcon::setThemeSearchPaths(paths);
+    const QString desktop = QIcon::themeName();
+    if (desktop.isEmpty() || desktop == QLatin1String("hicolor"))
+        QIcon::setThemeName(QStringLiteral("Tango"));
+    QIcon::setFallbackThemeName(QStringLiteral("Tango"));
+}
+
+QIcon CommandIcon(const QString& caption)
+{
+    const QString name = commandIcons().value(caption);
+    return name.isEmpty() ? QIcon() : QIcon::fromTheme(name);
+}
+
+void FinishWindow(QWidget* window)
+{
+    if (!window)
+        return;
+    for (QToolButton* b : window->findChildren<QToolButton*>()) {
+        if (!b->icon().isNull() || b->text().isEmpty())
+            continue;
+        const QIcon icon = CommandIcon(b->text());
+        if (icon.isNull())
+            continue;
+        b->setIcon(icon);
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    }
+    QList<QWidget*> widgets = window->findChildren<QWidget*>();
+    widgets.prepend(window);
+    for (QWidget* w : widgets) {
+        if (QLayout* layout = w->layout())
+            pairInLayout(layout);
+        // A button without a caption is known by its tool tip.
+        if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->text().isEmpty() && b->accessibleName().isEmpty()
+                                                          && !b->toolTip().isEmpty() && b->property("helpKey").isNull())
+            b->setAccessibleName(b->toolTip());
+        const QString key = w->property("helpKey").toString();
+        if (!key.isEmpty()) {
+            if (w->toolTip().isEmpty() || w->toolTip() == key)
+                w->setToolTip(kHelp);
+            if (w->accessibleName().isEmpty())
+                w->setAccessibleName(kHelp);
+        }
+    }
+}

@@ -1,0 +1,21 @@
+#pragma once
+// The last touch of a window after its controls are built, so that every window reads the same on a desktop and
+// through the accessibility interface (screen readers, desktop automation):
+// - a tool button whose caption names a known command gets that command's icon beside the caption, from the
+//   desktop's icon theme, else from the bundled Tango theme;
+// - a label that captions an input (the next cell of a form or grid row, the next widget of a box) becomes its
+//   buddy, and the input takes the caption as its accessible name;
+// - a help button or image (one with a "helpKey") shows "Справка" as its tool tip and accessible name, the key
+//   staying in its property.
+// Running it again on the same window changes nothing that was set already.
+
+#include <QIcon>
+#include <QString>
+
+class QWidget;
+
+// The icon theme set-up of the program: the desktop's theme first, Tango where it has no icon.
+void SetUpIconThemes();
+// The icon of a command by its caption; null for a caption that names none.
+QIcon CommandIcon(const QString& caption);
+void FinishWindow(QWidget* window);
