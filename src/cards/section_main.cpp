@@ -5,6 +5,8 @@
 #include "platform_ui/grid/grid.h"
 
 #include "platform/date_text.h"
+#include "platform_ui/elided_label.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -168,13 +170,14 @@ MainSection::MainSection(Program& program, const CardKind& kind, QWidget* parent
     innerPages->widget(pages.size() - 1)->layout()->addWidget(panelRegistration);
 
     auto* footer = new QHBoxLayout;
-    labelUserAdd = new QLabel(QStringLiteral("Добавлен пользователем :"), this);
+    // Long names and times elide rather than widen the card; the whole text is the tool tip.
+    labelUserAdd = new ElidedLabel(QStringLiteral("Добавлен пользователем :"), this);
     labelUserAdd->setObjectName(QStringLiteral("labelUserAdd"));
-    labelUserEdit = new QLabel(QStringLiteral("Изменен пользователем :"), this);
+    labelUserEdit = new ElidedLabel(QStringLiteral("Изменен пользователем :"), this);
     labelUserEdit->setObjectName(QStringLiteral("labelUserEdit"));
-    footer->addWidget(labelUserAdd);
-    footer->addStretch(1);
-    footer->addWidget(labelUserEdit);
+    labelUserEdit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    footer->addWidget(labelUserAdd, 1);
+    footer->addWidget(labelUserEdit, 1);
     pageLayout()->addLayout(footer);
 }
 
