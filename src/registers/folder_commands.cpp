@@ -169,15 +169,25 @@ void RegisterLists::NewFolder(int kind)
     const RegisterInfo& reg = RegisterInfo::ofKind(kind);
     SqliteDb& db = program_.mainDb();
     const QString table = sqlName(reg.folderTable);
-    if (db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE [PAPKA] = ? LIMIT 1").arg(table), {name}).isValid()) {
+    const FolderTreeModel::Folder* focused = folders(kind)->focused();
+    const qint64 parent = (!focused || focused->name == AllFolderName()) ? 0 : focused->key;
+    bool exists = false;
+    QString key;
+    {
+        SqlTransaction tx(db);
+        exists = db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE [PAPKA] = ? LIMIT 1").arg(table), {name}).isValid();
+        if (!exists) {
+            db.exec(QStringLiteral("INSERT INTO %1 ([PAPKA], [IMAGEINDEX], [COUNTS], [DOP3]) VALUES (?, 0, 0, ?)")
+                        .arg(table),
+                    {name, parent});
+            key = QString::number(db.lastInsertId());
+        }
+        tx.commit();
+    }
+    if (exists) {
         program_.dialogs().message(&form_, QStringLiteral("Папка ") + name + QStringLiteral(" уже существует!"));
         return;
     }
-    const FolderTreeModel::Folder* focused = folders(kind)->focused();
-    const qint64 parent = (!focused || focused->name == AllFolderName()) ? 0 : focused->key;
-    db.exec(QStringLiteral("INSERT INTO %1 ([PAPKA], [IMAGEINDEX], [COUNTS], [DOP3]) VALUES (?, 0, 0, ?)").arg(table),
-            {name, parent});
-    const QString key = QString::number(db.lastInsertId());
     const QString title = journalTitle(kind, "Добавление");
     const QString text = QStringLiteral("Добавлена папка ") + name;
     if (kind == 1)
@@ -208,17 +218,23 @@ void RegisterLists::RenameFolder(int kind)
     const RegisterInfo& reg = RegisterInfo::ofKind(kind);
     SqliteDb& db = program_.mainDb();
     const QString table = sqlName(reg.folderTable);
-    if (db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE [PAPKA] = ? AND [Код] <> ? LIMIT 1").arg(table), {name, key})
-            .isValid()) {
-        program_.dialogs().message(&form_, QStringLiteral("Папка ") + name + QStringLiteral(" уже существует!"));
-        return;
-    }
+    bool exists = false;
     {
         SqlTransaction tx(db);
-        db.exec(QStringLiteral("UPDATE %1 SET [PAPKA] = ? WHERE [Код] = ?").arg(table), {name, key});
-        db.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?").arg(sqlName(reg.table), sqlName(reg.folderColumn)),
-                {name, old});
+        exists = db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE [PAPKA] = ? AND [Код] <> ? LIMIT 1").arg(table),
+                           {name, key})
+                     .isValid();
+        if (!exists) {
+            db.exec(QStringLiteral("UPDATE %1 SET [PAPKA] = ? WHERE [Код] = ?").arg(table), {name, key});
+            db.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?")
+                        .arg(sqlName(reg.table), sqlName(reg.folderColumn)),
+                    {name, old});
+        }
         tx.commit();
+    }
+    if (exists) {
+        program_.dialogs().message(&form_, QStringLiteral("Папка ") + name + QStringLiteral(" уже существует!"));
+        return;
     }
     const QString title = journalTitle(kind, "Изменение");
     const QString text = QStringLiteral("Изменена папка ") + old + QStringLiteral(" на ") + name;
@@ -266,14 +282,15 @@ void RegisterLists::DeleteFolder(int kind)
                 {reg.folderAccessKind, key});
         tx.commit();
     }
-    // A failure to move the documents leaves them under the old name.
+    // A failure to move the documents leaves them under the old name, and is shown.
     try {
         SqlTransaction tx(db);
         for (const QString& n : names)
             db.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?").arg(sqlName(reg.table), sqlName(reg.folderColumn)),
                     {DeletedFolderName(), n});
         tx.commit();
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
+        program_.dialogs().message(&form_, describeError(e));
     }
     RefreshFolderCaptions(kind);
     folders(kind)->focusName(AllFolderName());
