@@ -637,7 +637,7 @@ QString openFailure(sqlite3* db, const QString& path, bool keyed)
 
 }  // namespace
 
-std::unique_ptr<SqliteDb> SqliteDb::open(const QString& path, const QString& key, Mode mode)
+std::unique_ptr<SqliteDb> SqliteDb::open(const QString& path, const QString& key, Mode mode, int busyTimeoutMs)
 {
     if (path.isEmpty())
         throw DatabaseError(QStringLiteral("Не указан файл базы данных"));
@@ -665,7 +665,7 @@ std::unique_ptr<SqliteDb> SqliteDb::open(const QString& path, const QString& key
         throw DatabaseError(msg + QStringLiteral(": ") + path);
     }
     sqlite3_extended_result_codes(raw, 1);
-    db->setBusyTimeout(kDefaultBusyTimeoutMs);
+    db->setBusyTimeout(busyTimeoutMs);
     if (!key.isEmpty()) {
         QByteArray k = key.toUtf8();
         if (sqlite3_key(raw, k.constData(), int(k.size())) != SQLITE_OK)

@@ -89,7 +89,8 @@ public:
 
     // Opens the file: never creates it unless asked, sets the key, checks that it reads. A missing, empty or
     // busy file, a wrong key and a file that is no database each fail with their own text.
-    static std::unique_ptr<SqliteDb> open(const QString& path, const QString& key, Mode mode = Mode::ReadWrite);
+    static std::unique_ptr<SqliteDb> open(const QString& path, const QString& key, Mode mode = Mode::ReadWrite,
+                                          int busyTimeoutMs = kDefaultBusyTimeoutMs);
     ~SqliteDb();
     SqliteDb(const SqliteDb&) = delete;
     SqliteDb& operator=(const SqliteDb&) = delete;
