@@ -656,6 +656,16 @@ std::unique_ptr<SqliteDb> SqliteDb::open(const QString& path, const QString& key
     case Mode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
     case Mode::Create: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
     }
+    // A new file is made for its owner and group only (the workstations' shared folder gives the group); the
+    // engine's journal files take the same mode.
+    if (mode == Mode::Create && !QFileInfo::exists(path)) {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            throw DatabaseError(QStringLiteral("Не удалось создать файл базы данных: ") + path);
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                         | QFileDevice::WriteGroup);
+    }
     sqlite3* raw = nullptr;
     QByteArray file = path.toUtf8();
     int rc = sqlite3_open_v2(file.constData(), &raw, flags, nullptr);
