@@ -7,6 +7,8 @@
 //   tessarin-soak names FOLDER [--workers 4] [--names 60]                   every worker makes the same folders
 //   tessarin-soak upgrade FOLDER [--rounds 6]                               an earlier layout upgraded, alone and
 //                                                                           while two processes write
+//   tessarin-soak memory FOLDER NAME PASSWORD                               the program started on an installation
+//                                                                           and logged in: its resident memory
 // FOLDER is made as a new installation when it holds none. The workers are this program started again
 // ("worker", "reader"); each writes one line per write it was told is done, and one per failure it was shown.
 
@@ -22,12 +24,14 @@
 #include "platform/shell.h"
 #include "platform/sqlite_db.h"
 #include "platform/text_files.h"
+#include "app/application.h"
 #include "app/main_window.h"
 #include "app/shared_routines.h"
 #include "refbooks/persons.h"
 #include "refbooks/small_books.h"
 #include "registers/folder_tree.h"
 #include "registers/register_lists.h"
+#include "users/login_dialog.h"
 #include "users/user_rights.h"
 
 #include <signal.h>
@@ -37,7 +41,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDateTime>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -428,8 +434,10 @@ int runWrites(const Options& o)
     std::vector<std::unique_ptr<QProcess>> procs;
     for (int i = 0; i < o.workers; ++i)
         procs.push_back(startWorker(o, QStringLiteral("w%1").arg(i + 1), o.seconds));
-    if (o.reader)
-        procs.push_back(start({QStringLiteral("reader"), o.folder, QString::number(o.seconds)}));
+    if (o.reader) {
+        std::this_thread::sleep_for(std::chrono::seconds(5));  // the workers have started
+        procs.push_back(start({QStringLiteral("reader"), o.folder, QString::number(o.seconds - 5)}));
+    }
     for (auto& p : procs)
         p->waitForFinished(-1);
     report(verify(o.folder));
@@ -579,6 +587,59 @@ int runUpgrade(const Options& o)
     return 0;
 }
 
+// The program as main() starts it, the login window answered with the name and the password.
+class LoginDialogs : public WidgetDialogs {
+public:
+    LoginDialogs(QString name, QString password) : name_(std::move(name)), password_(std::move(password)) {}
+    int execModal(QDialog& d) override
+    {
+        auto* login = qobject_cast<TForm7*>(&d);
+        if (!login) {
+            std::printf("a window other than the login: %s\n", qPrintable(d.windowTitle()));
+            return QDialog::Rejected;
+        }
+        login->UserName->setEditText(name_);
+        login->Password->setText(password_);
+        login->EnterClick();
+        return login->result();
+    }
+    void message(QWidget*, const QString& text) override { std::printf("message: %s\n", qPrintable(text)); }
+
+private:
+    QString name_;
+    QString password_;
+};
+
+qint64 residentKiB()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    f.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+int runMemory(const QStringList& a)
+{
+    PinLocalTimeZone();
+    InitApplication();
+    Program program(QDir(a.at(1)).absolutePath(), std::make_unique<LoginDialogs>(a.at(2), a.at(3)),
+                    std::make_unique<NoShell>());
+    std::printf("before start-up: %.1f MB resident\n", double(residentKiB()) / 1024);
+    if (!StartUp(program)) {
+        std::printf("not logged in\n");
+        return 1;
+    }
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 3000)
+        QApplication::processEvents(QEventLoop::AllEvents, 100);
+    std::printf("logged in as %s, main window shown: %.1f MB resident\n", qPrintable(program.CurrentUser.UserName),
+                double(residentKiB()) / 1024);
+    return 0;
+}
+
 int runWorker(const QStringList& a)
 {
     // worker FOLDER ID SECONDS LOG [names N]
@@ -607,6 +668,8 @@ int main(int argc, char** argv)
             return runWorker(a);
         if (a.at(0) == QLatin1String("reader"))
             return runReader(a.at(1), a.at(2).toInt());
+        if (a.at(0) == QLatin1String("memory") && a.size() >= 4)
+            return runMemory(a);
         if (a.at(0) == QLatin1String("old-writer"))
             return runOldWriter(a.at(1), a.at(2).toInt(), a.at(3));
 
