@@ -12,6 +12,7 @@
 // FOLDER is made as a new installation when it holds none. The workers are this program started again
 // ("worker", "reader"); each writes one line per write it was told is done, and one per failure it was shown.
 
+#include "../no_shell.h"
 #include "app/program.h"
 #include "app/startup.h"
 #include "cards/card_kind.h"
@@ -82,16 +83,6 @@ public:
     QStringList openFileNames(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
     QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
     QString folderName(QWidget*, const QString&, const QString&) override { return {}; }
-};
-
-class NoShell : public Shell {
-public:
-    bool openPath(const QString&) override { return true; }
-    bool openUrl(const QString&) override { return true; }
-    bool printFile(const QString&) override { return true; }
-    bool explore(const QString&) override { return true; }
-    bool startProgram(const QString&, const QStringList&) override { return true; }
-    bool copyFile(const QString&, const QString&) override { return true; }
 };
 
 QString dbFile(const QString& folder)
