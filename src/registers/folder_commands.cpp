@@ -330,9 +330,9 @@ void RegisterLists::StoreFolderCounts(int kind)
         if (it.key() != deleted)
             notDeleted += it.value();
 
+    // Counted first, written after: the write lock is held for the writes only.
     const FolderSet set(db, reg);
-    const QString update = QStringLiteral("UPDATE %1 SET [COUNTS] = ? WHERE [Код] = ?").arg(sqlName(reg.folderTable));
-    SqlTransaction tx(db);
+    QList<QPair<qint64, qint64>> counted;
     for (const FolderRow& row : set.rows()) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         qint64 n = sumFor(counts, set.subtree(row.key, row.name, user.UserKey, user.isAdmin()));
@@ -340,8 +340,13 @@ void RegisterLists::StoreFolderCounts(int kind)
             n = counts.value(deleted);
         else if (row.name == AllFolderName())
             n = notDeleted;
-        db.exec(update, {n, row.key});
+        counted.append({row.key, n});
     }
+    const QString update = QStringLiteral("UPDATE %1 SET [COUNTS] = ? WHERE [Код] = ? AND [COUNTS] IS NOT ?")
+                               .arg(sqlName(reg.folderTable));
+    SqlTransaction tx(db);
+    for (const auto& [key, n] : counted)
+        db.exec(update, {n, key, n});
     tx.commit();
 }
 
@@ -353,13 +358,18 @@ void RegisterLists::RefreshFolderCaptions(int kind)
     const QString folder = sqlName(reg.folderColumn);
     const QHash<QString, qint64> counts = countByFolder(
         db, QStringLiteral("SELECT %1, COUNT(*) FROM %2 GROUP BY %1").arg(folder, sqlName(reg.table)), {});
+    // Made first, written after: the write lock is held for the captions that changed only.
     const FolderSet set(db, reg);
-    const QString update = QStringLiteral("UPDATE %1 SET [DOP1] = ? WHERE [Код] = ?").arg(sqlName(reg.folderTable));
-    SqlTransaction tx(db);
+    QList<QPair<qint64, QString>> captions;
     for (const FolderRow& row : set.rows()) {
         const qint64 n = sumFor(counts, set.subtree(row.key, row.name, user.UserKey, user.isAdmin()));
-        db.exec(update, {row.name + QStringLiteral(" (Всего : ") + QString::number(n) + QStringLiteral(" )"), row.key});
+        captions.append({row.key, row.name + QStringLiteral(" (Всего : ") + QString::number(n) + QStringLiteral(" )")});
     }
+    const QString update =
+        QStringLiteral("UPDATE %1 SET [DOP1] = ? WHERE [Код] = ? AND [DOP1] IS NOT ? COLLATE BINARY").arg(sqlName(reg.folderTable));
+    SqlTransaction tx(db);
+    for (const auto& [key, caption] : captions)
+        db.exec(update, {caption, key, caption});
     tx.commit();
     folders(kind)->reload(db, folders(kind)->focusedKey());
 }
