@@ -7,6 +7,7 @@
 // Environment: BENCH_RUNS (default 3) loads per figure, the best one counts; BENCH_PLAN=1 prints the query plans.
 
 #include "bench_data.h"
+#include "no_shell.h"
 
 #include "app/application.h"
 #include "app/load_main_window.h"
@@ -46,16 +47,6 @@ public:
     QStringList openFileNames(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
     QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
     QString folderName(QWidget*, const QString&, const QString&) override { return {}; }
-};
-
-class NoShell : public Shell {
-public:
-    bool openPath(const QString&) override { return true; }
-    bool openUrl(const QString&) override { return true; }
-    bool printFile(const QString&) override { return true; }
-    bool explore(const QString&) override { return true; }
-    bool startProgram(const QString&, const QStringList&) override { return true; }
-    bool copyFile(const QString&, const QString&) override { return true; }
 };
 
 int runs()

@@ -52,16 +52,7 @@ QString AddReader(const QString& readers, const QString& userKey)
 void WriteReadMarks(SqliteDb& db, const CardKind& kind, qint64 code, const QString& stringKey, const QString& userKey)
 {
     // The write lock is taken before the rows are read, so no other close can come in between.
-    const bool ownTransaction = !db.inTransaction();
-    if (ownTransaction)
-        db.exec(QStringLiteral("BEGIN IMMEDIATE"));
-    try {
-        writeMarks(db, kind, code, stringKey, userKey);
-    } catch (...) {
-        if (ownTransaction)
-            db.exec(QStringLiteral("ROLLBACK"));
-        throw;
-    }
-    if (ownTransaction)
-        db.exec(QStringLiteral("COMMIT"));
+    SqlTransaction transaction(db);
+    writeMarks(db, kind, code, stringKey, userKey);
+    transaction.commit();
 }

@@ -16,6 +16,7 @@ InstallSettings InstallSettings::load(const QString& path)
     s.lookupKey = f.value(QStringLiteral("lookup_key"));
     s.lookupUrl = f.value(QStringLiteral("lookup_url"));
     s.mailKey = f.value(QStringLiteral("mail_key"));
+    s.dbCacheMiB = f.value(QStringLiteral("db_cache_mb")).trimmed().toInt();
     return s;
 }
 
@@ -63,6 +64,8 @@ void Program::openMainDb(const QString& file)
 {
     closeMainDb();
     mainDb_ = SqliteDb::open(file, Install.dbPassword, SqliteDb::Mode::ReadWrite);
+    if (Install.dbCacheMiB > 0)
+        mainDb_->setCacheLimit(Install.dbCacheMiB * 1024);
 }
 
 void Program::closeMainDb()

@@ -66,6 +66,7 @@ struct InstallSettings {
     QString lookupKey;     // lookup_key: default key of the company-lookup service
     QString lookupUrl;     // lookup_url: its base address
     QString mailKey;       // mail_key: encrypts USERS.MAIL_PASSWORD (hex)
+    int dbCacheMiB = 0;    // db_cache_mb: the most the main database's page cache grows to; 0 = the default
 
     static InstallSettings load(const QString& path);  // a missing file gives empty values
 };

@@ -25,8 +25,8 @@ const QString kFileDbFile = QStringLiteral("BASEFILE.FDB");
 const QString kPrintDbFile = QStringLiteral("PRINT.BD");
 const QString kInstallIni = QStringLiteral("install.ini");
 
-// Defaults of the installation settings.
-const QString kDefaultDbPassword = QStringLiteral("plumvenbrakithoze");
+// Defaults of the installation settings. The database password of a new installation is made at random; the
+// password of databases made by earlier versions ("plumvenbrakithoze") goes into db_password by hand.
 const QString kDefaultFbUser = QStringLiteral("SYSDBA");
 const QString kDefaultFbPassword = QStringLiteral("quorbline");
 const QString kDefaultLookupKey = QStringLiteral("5c1f7e3b9d604a2e8b7c15f3e9d2a6b4c0f8e713");
@@ -177,8 +177,9 @@ QStringList CreateInstallation(const NewInstallationOptions& options)
     CreatedFiles created(dir.path(), folderIsNew);
 
     const QString installIni = dir.filePath(kInstallIni);
+    const QString dbPassword = newSecretKeyHex();
     const QStringList settings = {
-        QStringLiteral("db_password=") + kDefaultDbPassword,
+        QStringLiteral("db_password=") + dbPassword,
         QStringLiteral("fb_user=") + kDefaultFbUser,
         QStringLiteral("fb_password=") + kDefaultFbPassword,
         QStringLiteral("lookup_key=") + kDefaultLookupKey,
@@ -189,7 +190,7 @@ QStringList CreateInstallation(const NewInstallationOptions& options)
 
     const QString mainDb = dir.filePath(kMainDbFile);
     created.add(mainDb);
-    createMainDatabase(mainDb, kDefaultDbPassword, options);
+    createMainDatabase(mainDb, dbPassword, options);
 
     const QString fileDb = dir.filePath(kFileDbFile);
     created.add(fileDb);
@@ -197,7 +198,7 @@ QStringList CreateInstallation(const NewInstallationOptions& options)
 
     const QString printDb = dir.filePath(kPrintDbFile);
     created.add(printDb);
-    createPrintDatabase(printDb, kDefaultDbPassword);
+    createPrintDatabase(printDb, dbPassword);
 
     // Settings files that the folder holds already are kept as they are.
     const QList<QPair<QString, QByteArray>> plainFiles = {

@@ -260,8 +260,9 @@ QString addColumnStatement(const QString& table, const QString& column, const QS
     return QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(sqlName(table), sqlName(column), declaration);
 }
 
-// Runs the rows in order; the first failing statement throws. docVColumns: DOC_V's column names, for
-// "add or change" rows.
+// Runs the rows in order, each added column only when it is missing (a database of an earlier version may have
+// some of them already); the first failing statement throws. docVColumns: DOC_V's column names, for "add or
+// change" rows.
 void runColumnRows(SqliteDb& db, const ColumnsRow* rows, size_t count, const QStringList& docVColumns = {})
 {
     for (size_t r = 0; r < count; ++r) {
@@ -274,7 +275,7 @@ void runColumnRows(SqliteDb& db, const ColumnsRow* rows, size_t count, const QSt
             if (change)
                 ChangeColumnType(db, table, column, declaration);
             else
-                db.exec(addColumnStatement(table, column, declaration));
+                AddColumnIfMissing(db, addColumnStatement(table, column, declaration), table, column);
         }
     }
 }
@@ -287,7 +288,7 @@ void runColumnRows(SqliteDb& db, const ColumnsRow (&rows)[n], const QStringList&
 
 // A guarded block: the first failure ends it, silently.
 template <class F>
-void guarded(F&& block)
+void swallowingErrors(F&& block)
 {
     try {
         block();
@@ -338,15 +339,25 @@ void upgradeTablesAndColumns(SqliteDb& db)
     runColumnRows(db, kAdditionsFrom162);
 }
 
-void createIndexes(SqliteDb& db)
+// The layout's index list: first the thirteen of the older versions, then ours.
+constexpr qsizetype kOlderIndexes = 13;
+
+// The indexes of the list from `first` on that the database lacks; a failure to make one leaves it for the next time.
+void createIndexes(SqliteDb& db, qsizetype first = 0)
 {
-    // The layout's list: first the thirteen of the older versions, then ours.
-    for (const LayoutIndex& index : ExpectedIndexes()) {
+    QStringList present;
+    swallowingErrors([&] {
+        for (const QVariantList& row : db.select(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'")).rows)
+            present << row.at(0).toString();
+    });
+    for (const LayoutIndex& index : ExpectedIndexes().mid(first)) {
+        if (present.contains(index.name, Qt::CaseInsensitive))
+            continue;
         QStringList columns;
         for (const QString& c : index.columns)
             columns << sqlName(c);
-        guarded([&] {
-            db.exec(QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+        swallowingErrors([&] {
+            db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
                         .arg(sqlName(index.name), sqlName(index.table), columns.join(QStringLiteral(", "))));
         });
     }
@@ -387,26 +398,32 @@ void writeStamp(SqliteDb& db, const QString& programVersion)
 
 void UpgradeSchema(SqliteDb& db, const QString& programVersion)
 {
-    if (stampedWith(db, programVersion))
-        return;
+    if (!stampedWith(db, programVersion)) {
+        // One immediate transaction: another workstation waits for it, and a failure leaves the file as it was.
+        SqlTransaction upgrade(db);
+        if (!stampedWith(db, programVersion)) {
+            swallowingErrors([&] { convertApprovalWords(db); });
 
-    guarded([&] { convertApprovalWords(db); });
+            // A savepoint keeps the statements that ran before a failure.
+            {
+                SqlTransaction tx(db);
+                swallowingErrors([&] { upgradeTablesAndColumns(db); });
+                swallowingErrors([&] { tx.commit(); });
+            }
 
-    // One transaction keeps the statements that ran before a failure.
-    {
-        SqlTransaction tx(db);
-        guarded([&] { upgradeTablesAndColumns(db); });
-        guarded([&] { tx.commit(); });
+            swallowingErrors([&] {
+                db.exec(QStringLiteral("UPDATE [DOC_F] SET [OPIS] = [NAMES] WHERE [OPIS] IS NULL"));
+            });
+            createIndexes(db);
+            resetFolderCounters(db);
+            swallowingErrors([&] { moveLegacyLinks(db); });
+            FillShortColumns(db);
+            writeStamp(db, programVersion);
+        }
+        upgrade.commit();
     }
-
-    guarded([&] {
-        db.exec(QStringLiteral("UPDATE [DOC_F] SET [OPIS] = [NAMES] WHERE [OPIS] IS NULL"));
-    });
-    createIndexes(db);
-    resetFolderCounters(db);
-    guarded([&] { moveLegacyLinks(db); });
-    FillShortColumns(db);
-    writeStamp(db, programVersion);
+    // Our indexes reach a database stamped before they were added to the list; not fatal.
+    createIndexes(db, kOlderIndexes);
 }
 
 void AddColumnIfMissing(SqliteDb& db, const QString& statement, const QString& table, const QString& column)
@@ -427,7 +444,7 @@ void FillShortColumns(SqliteDb& db)
 
 void CopyToShortColumn(SqliteDb& db, const QString& companion, const QString& column, const QString& table)
 {
-    guarded([&] {
+    swallowingErrors([&] {
         db.exec(QStringLiteral("UPDATE %1 SET %2 = substr(%3, 1, 255) WHERE %3 <> ''")
                     .arg(sqlName(table), sqlName(companion), sqlName(column)));
     });

@@ -3,8 +3,10 @@
 
 #include "platform/sqlite_db.h"
 
-// Runs the upgrade; does nothing when REG.VERSIONS already equals the version. Errors of the guarded steps are
-// swallowed; errors of the folder counters and of the stamp reach the caller.
+// Runs the upgrade in one immediate transaction; does nothing when REG.VERSIONS already equals the version.
+// Errors of the guarded steps are swallowed; errors of the folder counters and of the stamp roll the whole
+// upgrade back and reach the caller. Then, stamped or not, creates those of our own indexes that the database
+// lacks (a failure there is not fatal).
 void UpgradeSchema(SqliteDb& db, const QString& programVersion);
 // Probes the column ("SELECT [column] FROM [table] LIMIT 1"); when the probe fails runs the statement, whose
 // error reaches the caller.

@@ -2,12 +2,16 @@
 
 #include <ibase.h>
 
+#include <QDir>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QVariant>
 
 #include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -41,6 +45,25 @@ QString statusText(const ISC_STATUS* status)
     return out;
 }
 
+// The embedded engine keeps its lock files in a folder of the user's own, not in the system's shared one (which
+// belongs to the engine's group): set before the engine's first use. A folder given by the environment stays.
+void useOwnLockFolder()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (qEnvironmentVariableIsSet("FIREBIRD_LOCK"))
+            return;
+        QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        if (runtime.isEmpty())
+            runtime = QDir::tempPath() + QStringLiteral("/tessarin-") + qEnvironmentVariable("USER");
+        const QString folder = runtime + QStringLiteral("/firebird");
+        if (!QDir().mkpath(folder))
+            return;
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("FIREBIRD_LOCK", QFile::encodeName(folder));
+    });
+}
+
 }  // namespace
 
 FileDatabase::FileDatabase()
@@ -66,6 +89,7 @@ QString FileDatabase::tableName(Table table)
 
 void FileDatabase::open(const QString& server, const QString& path, const QString& user, const QString& password)
 {
+    useOwnLockFolder();
     close();
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QIBASE")))
         throw FileDatabaseError(QStringLiteral("Драйвер Firebird (QIBASE) не установлен"));
@@ -168,6 +192,7 @@ std::optional<QByteArray> FileDatabase::readFile(Table table, qint64 fileId)
 
 void FileDatabase::create(const QString& server, const QString& path, const QString& user, const QString& password)
 {
+    useOwnLockFolder();
     const QString name = databaseName(server, path);
     const QString createSql = QStringLiteral("CREATE DATABASE %1 USER %2 PASSWORD %3 PAGE_SIZE 16384 "
                                              "DEFAULT CHARACTER SET WIN1251")
@@ -197,4 +222,8 @@ void FileDatabase::create(const QString& server, const QString& path, const QStr
         fdb.commitRetaining();
     }
     fdb.close();
+    // The workstations reach the file through their group; others not at all.
+    if (server.isEmpty())
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                        | QFileDevice::WriteGroup);
 }

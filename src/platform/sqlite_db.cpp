@@ -3,9 +3,10 @@
 #include <sqlite3.h>
 
 #include <QChar>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 
-#include "platform/large_memory.h"
 #include "platform/value_types.h"
 
 #include <atomic>
@@ -14,6 +15,20 @@
 #include <limits>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
+
+char32_t foldLetter(char32_t cp)
+{
+    if (cp < 0x80)
+        return (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp;
+    if (cp >= 0x400 && cp < 0x460) {  // Cyrillic capitals fold to their small letters, the rest stay
+        if (cp < 0x410)
+            return cp + 0x50;
+        return cp < 0x430 ? cp + 0x20 : cp;
+    }
+    return QChar::toCaseFolded(cp);
+}
 
 namespace {
 
@@ -37,18 +52,6 @@ inline char32_t nextCodePoint(const unsigned char*& p, const unsigned char* end)
     return cp;
 }
 
-inline char32_t fold(char32_t cp)
-{
-    if (cp < 0x80)
-        return (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp;
-    if (cp >= 0x400 && cp < 0x460) {  // Cyrillic capitals fold to their small letters, the rest stay
-        if (cp < 0x410)
-            return cp + 0x50;
-        return cp < 0x430 ? cp + 0x20 : cp;
-    }
-    return QChar::toCaseFolded(cp);
-}
-
 int foldCompare(const unsigned char* a, int na, const unsigned char* b, int nb)
 {
     // Equal bytes are equal letters: skip them, then fold from the start of the first letter that differs.
@@ -65,8 +68,8 @@ int foldCompare(const unsigned char* a, int na, const unsigned char* b, int nb)
     a += k;
     b += k;
     while (a < ea && b < eb) {
-        char32_t ca = fold(nextCodePoint(a, ea));
-        char32_t cb = fold(nextCodePoint(b, eb));
+        char32_t ca = foldLetter(nextCodePoint(a, ea));
+        char32_t cb = foldLetter(nextCodePoint(b, eb));
         if (ca != cb)
             return ca < cb ? -1 : 1;
     }
@@ -88,42 +91,50 @@ std::u32string foldedCodePoints(const unsigned char* s, int n)
     out.reserve(size_t(n));
     const unsigned char* end = s + n;
     while (s < end)
-        out.push_back(fold(nextCodePoint(s, end)));
+        out.push_back(foldLetter(nextCodePoint(s, end)));
     return out;
 }
 
 // LIKE with "%" and "_", letter case folded; escape is the character after which "%" and "_" are literal.
-bool likeMatch(const std::u32string& pat, size_t pi, const std::u32string& str, size_t si, char32_t esc)
+// One pass that goes back only to the last "%": at worst text length times pattern length steps.
+bool likeMatch(const std::u32string& pat, const std::u32string& str, char32_t esc)
 {
-    while (pi < pat.size()) {
-        char32_t pc = pat[pi];
-        if (pc == U'%') {
-            while (pi < pat.size() && pat[pi] == U'%')
-                ++pi;
-            if (pi == pat.size())
-                return true;
-            for (size_t k = si; k <= str.size(); ++k)
-                if (likeMatch(pat, pi, str, k, esc))
-                    return true;
-            return false;
-        }
-        if (si >= str.size())
-            return false;
-        if (pc == U'_') {
-            ++pi;
-            ++si;
-            continue;
-        }
-        if (esc != 0 && pc == esc && pi + 1 < pat.size()) {
-            ++pi;
-            pc = pat[pi];
-        }
-        if (pc != str[si])
-            return false;
-        ++pi;
-        ++si;
+    enum Kind { Letter, One, Any };
+    struct Token {
+        Kind kind;
+        char32_t c;
+    };
+    std::vector<Token> t;
+    t.reserve(pat.size());
+    for (size_t i = 0; i < pat.size(); ++i) {
+        const char32_t c = pat[i];
+        if (esc != 0 && c == esc && i + 1 < pat.size())
+            t.push_back({Letter, pat[++i]});
+        else if (c == U'%') {
+            if (t.empty() || t.back().kind != Any)
+                t.push_back({Any, 0});
+        } else
+            t.push_back({c == U'_' ? One : Letter, c});
     }
-    return si == str.size();
+    constexpr size_t none = size_t(-1);
+    size_t ti = 0, si = 0, anyAt = none, resumeAt = 0;
+    while (si < str.size()) {
+        if (ti < t.size() && t[ti].kind == Any) {
+            anyAt = ti++;
+            resumeAt = si;
+        } else if (ti < t.size() && (t[ti].kind == One || t[ti].c == str[si])) {
+            ++ti;
+            ++si;
+        } else if (anyAt != none) {
+            ti = anyAt + 1;
+            si = ++resumeAt;
+        } else {
+            return false;
+        }
+    }
+    while (ti < t.size() && t[ti].kind == Any)
+        ++ti;
+    return ti == t.size();
 }
 
 void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
@@ -149,7 +160,7 @@ void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     }
     std::u32string p = foldedCodePoints(pat, npat);
     std::u32string s = foldedCodePoints(str, nstr);
-    sqlite3_result_int(ctx, likeMatch(p, 0, s, 0, esc) ? 1 : 0);
+    sqlite3_result_int(ctx, likeMatch(p, s, esc) ? 1 : 0);
 }
 
 QString valueText(sqlite3_value* v)
@@ -580,40 +591,74 @@ bool SqlQuery::isNull(int i) const
 
 namespace {
 
-constexpr int kCacheKiB = 262144;  // the page cache of each connection
-
-// Before the engine's first use: the page caches take their pages from one large block instead of one
-// allocation per page. Too late (the engine already started) changes nothing.
-void configureEngineOnce()
+bool isBusy(int code)
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        int header = 0;
-        if (sqlite3_config(SQLITE_CONFIG_PCACHE_HDRSZ, &header) != SQLITE_OK)
-            return;
-        const int line = 4096 + header;
-        const int lines = kCacheKiB / 4;
-        void* pool = allocateLarge(size_t(line) * size_t(lines));
-        if (sqlite3_config(SQLITE_CONFIG_PAGECACHE, pool, line, lines) != SQLITE_OK)
-            std::free(pool);
-    });
+    return (code & 0xFF) == SQLITE_BUSY || (code & 0xFF) == SQLITE_LOCKED;
+}
+
+// An encrypted file reads as random bytes; a text, an image or a plain database does not.
+bool looksEncrypted(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() < 512 || f.size() % 512 != 0)
+        return false;
+    const QByteArray head = f.read(4096);
+    if (head.startsWith(QByteArrayLiteral("SQLite format 3")))
+        return false;
+    bool seen[256] = {};
+    int distinct = 0;
+    for (char c : head)
+        if (!seen[static_cast<unsigned char>(c)]) {
+            seen[static_cast<unsigned char>(c)] = true;
+            ++distinct;
+        }
+    return distinct >= 160;
+}
+
+// The text of a failed opening: what happened, then the engine's words.
+QString openFailure(sqlite3* db, const QString& path, bool keyed)
+{
+    const int code = sqlite3_extended_errcode(db);
+    const QString engine = lastError(db);
+    if (isBusy(code))
+        return QStringLiteral("База данных занята другим рабочим местом, повторите попытку позже: ") + engine;
+    if ((code & 0xFF) == SQLITE_NOTADB && keyed && looksEncrypted(path))
+        return QStringLiteral("Неверный пароль базы данных (или файл повреждён): ") + engine;
+    if ((code & 0xFF) == SQLITE_NOTADB)
+        return QStringLiteral("Файл не является базой данных Tessarin: ") + engine;
+    return QStringLiteral("Файл базы данных не открывается: ") + engine;
 }
 
 }  // namespace
 
-std::unique_ptr<SqliteDb> SqliteDb::open(const QString& path, const QString& key, Mode mode)
+std::unique_ptr<SqliteDb> SqliteDb::open(const QString& path, const QString& key, Mode mode, int busyTimeoutMs)
 {
-    configureEngineOnce();
     if (path.isEmpty())
         throw DatabaseError(QStringLiteral("Не указан файл базы данных"));
-    if (mode != Mode::Create && !QFileInfo(path).isFile())
-        throw DatabaseError(QStringLiteral("Файл базы данных не найден: ") + path);
+    if (mode != Mode::Create) {
+        const QFileInfo info(path);
+        if (!info.isFile())
+            throw DatabaseError(QStringLiteral("Файл базы данных не найден: ") + path);
+        // An empty file would be taken for a new database: nothing is written into it.
+        if (info.size() == 0)
+            throw DatabaseError(QStringLiteral("Файл базы данных пуст (0 байт): ") + path);
+    }
 
     int flags = SQLITE_OPEN_NOMUTEX;
     switch (mode) {
     case Mode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
     case Mode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
     case Mode::Create: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
+    }
+    // A new file is made for its owner and group only (the workstations' shared folder gives the group); the
+    // engine's journal files take the same mode.
+    if (mode == Mode::Create && !QFileInfo::exists(path)) {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            throw DatabaseError(QStringLiteral("Не удалось создать файл базы данных: ") + path);
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                         | QFileDevice::WriteGroup);
     }
     sqlite3* raw = nullptr;
     QByteArray file = path.toUtf8();
@@ -624,6 +669,7 @@ std::unique_ptr<SqliteDb> SqliteDb::open(const QString& path, const QString& key
         throw DatabaseError(msg + QStringLiteral(": ") + path);
     }
     sqlite3_extended_result_codes(raw, 1);
+    db->setBusyTimeout(busyTimeoutMs);
     if (!key.isEmpty()) {
         QByteArray k = key.toUtf8();
         if (sqlite3_key(raw, k.constData(), int(k.size())) != SQLITE_OK)
@@ -631,19 +677,28 @@ std::unique_ptr<SqliteDb> SqliteDb::open(const QString& path, const QString& key
         db->execScript(QStringLiteral("PRAGMA cipher_page_size = 4096;"));
     }
     registerFunctions(raw);
-    sqlite3_busy_timeout(raw, 5000);
-    // A wrong key or a file that is no database fails here, before anything is written.
+    // A wrong key, a file that is no database and a lock held elsewhere fail here, before anything is written.
     try {
         db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
-    } catch (const DatabaseError& e) {
-        throw DatabaseError(QStringLiteral("Файл не открывается как база данных (неверный пароль или файл "
-                                           "повреждён): ") + e.message());
+        if (mode != Mode::ReadOnly)
+            db->execScript(QStringLiteral("PRAGMA journal_mode = DELETE;"));
+    } catch (const DatabaseError&) {
+        throw DatabaseError(openFailure(raw, path, !key.isEmpty()));
     }
-    if (mode != Mode::ReadOnly)
-        db->execScript(QStringLiteral("PRAGMA journal_mode = DELETE;"));
-    db->execScript(QStringLiteral("PRAGMA cache_size = -%1;").arg(kCacheKiB));
+    db->setCacheLimit(kDefaultCacheKiB);
     db->utf8_ = db->scalar(QStringLiteral("PRAGMA encoding")).toString() == QLatin1String("UTF-8");
     return db;
+}
+
+void SqliteDb::setBusyTimeout(int ms)
+{
+    busyTimeoutMs_ = ms;
+    sqlite3_busy_timeout(db_, ms);
+}
+
+void SqliteDb::setCacheLimit(int kib)
+{
+    execScript(QStringLiteral("PRAGMA cache_size = -%1;").arg(kib > 0 ? kib : kDefaultCacheKiB));
 }
 
 SqliteDb::~SqliteDb()
@@ -772,9 +827,26 @@ bool SqliteDb::inTransaction() const
 
 // ---------------------------------------------------------------------------------------------------------------
 
-SqlTransaction::SqlTransaction(SqliteDb& db)
-    : db_(db), name_(QStringLiteral("sp%1").arg(++savepointCounter))
+namespace {
+
+// Ends the connection's transaction; throws when the connection is still inside one afterwards.
+void rollBackAll(SqliteDb& db)
 {
+    for (int attempt = 0; attempt < 2 && db.inTransaction(); ++attempt)
+        sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    if (db.inTransaction())
+        throw DatabaseError(QStringLiteral("Транзакция не завершена: ") + lastError(db.handle()));
+}
+
+}  // namespace
+
+SqlTransaction::SqlTransaction(SqliteDb& db) : db_(db)
+{
+    if (!db_.inTransaction()) {
+        db_.execScript(QStringLiteral("BEGIN IMMEDIATE"));
+        return;
+    }
+    name_ = QStringLiteral("sp%1").arg(++savepointCounter);
     db_.execScript(QStringLiteral("SAVEPOINT ") + name_);
 }
 
@@ -783,8 +855,18 @@ SqlTransaction::~SqlTransaction()
     if (!open_)
         return;
     try {
-        db_.execScript(QStringLiteral("ROLLBACK TO ") + name_ + QStringLiteral("; RELEASE ") + name_);
-    } catch (...) {
+        if (!name_.isEmpty() && db_.inTransaction()) {
+            if (sqlite3_exec(db_.handle(), (QStringLiteral("ROLLBACK TO ") + name_ + QStringLiteral("; RELEASE ") + name_)
+                                               .toUtf8().constData(),
+                             nullptr, nullptr, nullptr)
+                == SQLITE_OK)
+                return;
+        }
+        // The outermost scope, or a savepoint that could not be undone: the whole transaction goes, so the
+        // connection never stays inside it (the outer commit then fails and says so).
+        rollBackAll(db_);
+    } catch (const std::exception& e) {
+        qWarning("%s", e.what());
     }
 }
 
@@ -792,8 +874,26 @@ void SqlTransaction::commit()
 {
     if (!open_)
         return;
-    db_.execScript(QStringLiteral("RELEASE ") + name_);
     open_ = false;
+    if (!name_.isEmpty()) {
+        if (sqlite3_exec(db_.handle(), (QStringLiteral("RELEASE ") + name_).toUtf8().constData(), nullptr, nullptr,
+                         nullptr)
+            == SQLITE_OK)
+            return;
+    } else {
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            if (sqlite3_exec(db_.handle(), "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
+                return;
+            if (!isBusy(sqlite3_extended_errcode(db_.handle())) || waited.elapsed() >= db_.busyTimeout())
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    const DatabaseError failure(lastError(db_.handle()));
+    rollBackAll(db_);
+    throw failure;
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -84,8 +84,13 @@ class SqliteDb {
 public:
     enum class Mode { ReadWrite, ReadOnly, Create };
 
-    // Opens the file: never creates it unless asked, sets the key, checks that it reads.
-    static std::unique_ptr<SqliteDb> open(const QString& path, const QString& key, Mode mode = Mode::ReadWrite);
+    static constexpr int kDefaultBusyTimeoutMs = 5000;
+    static constexpr int kDefaultCacheKiB = 262144;  // the most the page cache of a connection grows to
+
+    // Opens the file: never creates it unless asked, sets the key, checks that it reads. A missing, empty or
+    // busy file, a wrong key and a file that is no database each fail with their own text.
+    static std::unique_ptr<SqliteDb> open(const QString& path, const QString& key, Mode mode = Mode::ReadWrite,
+                                          int busyTimeoutMs = kDefaultBusyTimeoutMs);
     ~SqliteDb();
     SqliteDb(const SqliteDb&) = delete;
     SqliteDb& operator=(const SqliteDb&) = delete;
@@ -108,6 +113,11 @@ public:
     QString columnDeclaration(const QString& table, const QString& column);
 
     bool inTransaction() const;
+    // How long a statement waits for another connection's lock before it fails as busy.
+    void setBusyTimeout(int ms);
+    int busyTimeout() const { return busyTimeoutMs_; }
+    // The page cache grows with use up to this size.
+    void setCacheLimit(int kib);
     sqlite3* handle() const { return db_; }
     [[noreturn]] void fail(const QString& what) const;
 
@@ -118,18 +128,31 @@ private:
     sqlite3* db_ = nullptr;
     QString path_;
     bool utf8_ = true;  // texts are stored in UTF-8 (the default of every file we make)
+    int busyTimeoutMs_ = kDefaultBusyTimeoutMs;
 };
 
-// A savepoint: committed by commit(), rolled back when destroyed otherwise. Nests.
+// A write transaction: committed by commit(), rolled back when destroyed otherwise.
+//
+// The outermost scope on a connection is BEGIN IMMEDIATE: the write lock is taken before the first read, so a
+// writer on another workstation is waited for (busy timeout) instead of failing at the first write. Scopes opened
+// inside it are savepoints. A commit that stays busy is retried until the busy timeout has passed; when it still
+// fails the whole transaction is rolled back, the connection is checked to be out of it, and the error is thrown:
+// nothing is ever reported as written that was not.
+//
+// Check and write in one transaction: a rule such as "the name must not exist yet" reads and writes inside one
+// SqlTransaction, the check first. Two workstations then cannot both pass the check: the second one's check runs
+// only after the first one's write is committed. Every later rule of that shape (numbers, INN, names) follows it.
 class SqlTransaction {
 public:
     explicit SqlTransaction(SqliteDb& db);
     ~SqlTransaction();
+    SqlTransaction(const SqlTransaction&) = delete;
+    SqlTransaction& operator=(const SqlTransaction&) = delete;
     void commit();
 
 private:
     SqliteDb& db_;
-    QString name_;
+    QString name_;  // the savepoint; empty for the outermost scope
     bool open_ = true;
 };
 
@@ -146,3 +169,5 @@ QString ruDateToIso(const QString& ruDate);    // "dd.MM.yyyy" -> "yyyy-MM-dd", 
 //                      begins with, 0 when it begins with none (as CAST(... AS REAL)); NULL stays NULL
 // Unicode case-folding comparison, as the database's NOCASE.
 int compareNoCase(const QString& a, const QString& b);
+// The letter case folding of the database's NOCASE, like(), and of the grids' filter row: one letter.
+char32_t foldLetter(char32_t c);

@@ -8,6 +8,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
+
 QString fromCp1251(const QByteArray& bytes)
 {
     QStringDecoder decoder("windows-1251");
@@ -110,8 +112,22 @@ QString SettingsFile::value(const QString& name) const
     return l.mid(l.indexOf(QLatin1Char('=')) + 1);
 }
 
+namespace {
+
+bool breaksLine(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == '\n' || u == '\r' || u == '\v' || u == '\f' || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
+}  // namespace
+
 void SettingsFile::setValue(const QString& name, const QString& value)
 {
+    // A line break would end the line early and make the rest a line of its own.
+    if (std::any_of(name.begin(), name.end(), breaksLine) || std::any_of(value.begin(), value.end(), breaksLine))
+        throw SettingsError(QStringLiteral("Значение параметра %1 содержит перевод строки и не записано")
+                                .arg(name));
     int i = find(name);
     if (value.isEmpty()) {
         if (i >= 0)

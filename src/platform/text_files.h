@@ -27,7 +27,7 @@ public:
     const QString& path() const { return path_; }
     bool contains(const QString& name) const;
     QString value(const QString& name) const;
-    void setValue(const QString& name, const QString& value);
+    void setValue(const QString& name, const QString& value);  // a line break in either throws SettingsError
     const QStringList& lines() const { return lines_; }
 
     // Writes the whole list back to its file (or to another path). Throws SettingsError.

@@ -129,7 +129,8 @@ void TSPR_PODR::AddClick()
             return;
         resetEditor();
         loadList(key);
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
+        program_.dialogs().message(this, describeError(e));
     }
 }
 
@@ -148,7 +149,8 @@ void TSPR_PODR::ReplaceClick()
             return;
         resetEditor();
         loadList(key);
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
+        program_.dialogs().message(this, describeError(e));
     }
 }
 
@@ -160,7 +162,9 @@ void TSPR_PODR::DeleteClick()
         return;
     try {
         DeleteDepartment(program_, loadedKey_.toLongLong());
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
+        program_.dialogs().message(this, describeError(e));
+        return;
     }
     resetEditor();
     loadList();

@@ -93,7 +93,8 @@ void TFormActionEdit::AddClick()
         SqliteDb& db = program_.mainDb();
         db.exec(QStringLiteral("INSERT INTO [TYPENAP] ([NAP_TYPE]) VALUES (?)"), {name});
         loadList(db.lastInsertId());
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
+        program_.dialogs().message(this, describeError(e));
     }
 }
 
@@ -110,7 +111,8 @@ void TFormActionEdit::ReplaceClick()
         program_.mainDb().exec(QStringLiteral("UPDATE [TYPENAP] SET [NAP_TYPE] = ?, [IS_DEL] = 0 WHERE [KOD] = ?"),
                                {name, key});
         loadList(key);
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
+        program_.dialogs().message(this, describeError(e));
     }
 }
 
@@ -126,7 +128,9 @@ void TFormActionEdit::DeleteClick()
         return;
     try {
         program_.mainDb().exec(QStringLiteral("UPDATE [TYPENAP] SET [IS_DEL] = 1 WHERE [KOD] = ?"), {key});
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
+        program_.dialogs().message(this, describeError(e));
+        return;
     }
     loadList();
 }

@@ -147,7 +147,8 @@ void NameBookPage::SaveClick()
     qint64 key = 0;
     try {
         key = spec_.add(editor->text());
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
+        program_.dialogs().message(this, describeError(e));
         return;
     }
     if (key == 0)
@@ -164,7 +165,8 @@ void NameBookPage::ReplaceClick()
     try {
         if (!spec_.replace(key.toLongLong(), editor->text()))
             return;
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
+        program_.dialogs().message(this, describeError(e));
         return;
     }
     load(key);
@@ -177,8 +179,9 @@ void NameBookPage::DeleteClick()
     if (key.isValid() && AskQuestion(program_, spec_.deleteQuestion, QuestionYesCancel) == 1) {
         try {
             spec_.remove(key.toLongLong());
-        } catch (const AppError&) {
-            // Not reported.
+        } catch (const AppError& e) {
+            program_.dialogs().message(this, describeError(e));
+            return;
         }
         load();
     }

@@ -180,7 +180,8 @@ void PairBookPage::SaveClick()
         SqliteDb& db = program_.mainDb();
         db.exec(spec_.insertSql, {editor1->text(), second(), form_.CurrentAgentKey.toLongLong()});
         load(db.lastInsertId());
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
+        program_.dialogs().message(this, describeError(e));
         return;
     }
     form_.ViewingState();
@@ -194,7 +195,8 @@ void PairBookPage::ReplaceClick()
     try {
         program_.mainDb().exec(spec_.updateSql,
                                {editor1->text(), second(), form_.CurrentAgentKey.toLongLong(), key.toLongLong()});
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
+        program_.dialogs().message(this, describeError(e));
         return;
     }
     load(key);
@@ -207,8 +209,9 @@ void PairBookPage::DeleteClick()
     if (key.isValid() && AskQuestion(program_, spec_.deleteQuestion, QuestionYesCancel) == 1) {
         try {
             program_.mainDb().exec(spec_.deleteSql, {key.toLongLong()});
-        } catch (const AppError&) {
-            // Not reported.
+        } catch (const AppError& e) {
+            program_.dialogs().message(this, describeError(e));
+            return;
         }
         load();
     }
@@ -516,7 +519,8 @@ void PersonsPage::SaveClick()
     qint64 key = 0;
     try {
         key = SavePerson(program_, 0, fields());
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
+        program_.dialogs().message(this, describeError(e));
         return;
     }
     loadPersons(key);
@@ -530,7 +534,8 @@ void PersonsPage::ReplaceClick()
         return;
     try {
         SavePerson(program_, key.toLongLong(), fields());
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
+        program_.dialogs().message(this, describeError(e));
         return;
     }
     loadPersons(key);
@@ -544,7 +549,8 @@ void PersonsPage::DeleteClick()
         return;
     try {
         DeletePerson(program_, key.toLongLong());
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
+        program_.dialogs().message(this, describeError(e));
         return;
     }
     loadPersons();

@@ -164,6 +164,7 @@ RenameResult RenameDepartment(Program& program, qint64 key, const QString& name)
     if (IsBlankName(name))
         return RenameResult::Refused;
     SqliteDb& db = program.mainDb();
+    SqlTransaction transaction(db);
     if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM [DOLGNOST] WHERE [DOP1] = '1' AND [DOLG] = ?"), {name})
             .toLongLong()
         > 0)
@@ -172,7 +173,6 @@ RenameResult RenameDepartment(Program& program, qint64 key, const QString& name)
     if (old.isNull())
         return RenameResult::Refused;
     const QString oldName = old.toString();
-    SqlTransaction transaction(db);
     WriteJournal(program, QStringLiteral("Изменение подразделения в справочнике"),
                  QStringLiteral("Изменено подразделение в справочнике  с ") + oldName + QStringLiteral(" на ") + name,
                  keyText(key), u(kDepartments.tag));

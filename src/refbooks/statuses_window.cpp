@@ -135,7 +135,8 @@ void TSPR_STATUS::AddClick()
         db.exec(QStringLiteral("INSERT INTO [SPR_STATUS] ([STATUS_TYPE], [STATUS_NAME], [IS_DEL]) VALUES (?, ?, 0)"),
                 {StatusKind, name});
         loadList(db.lastInsertId());
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
+        program_.dialogs().message(this, describeError(e));
     }
 }
 
@@ -151,7 +152,8 @@ void TSPR_STATUS::ReplaceClick()
     try {
         program_.mainDb().exec(QStringLiteral("UPDATE [SPR_STATUS] SET [STATUS_NAME] = ? WHERE [KOD] = ?"), {name, key});
         loadList(key);
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
+        program_.dialogs().message(this, describeError(e));
     }
 }
 
@@ -166,7 +168,9 @@ void TSPR_STATUS::DeleteClick()
         return;
     try {
         program_.mainDb().exec(QStringLiteral("UPDATE [SPR_STATUS] SET [IS_DEL] = 1 WHERE [KOD] = ?"), {key});
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
+        program_.dialogs().message(this, describeError(e));
+        return;
     }
     loadList();
 }

@@ -162,15 +162,25 @@ void RegisterLists::NewFolder(int kind)
     const RegisterInfo& reg = RegisterInfo::ofKind(kind);
     SqliteDb& db = program_.mainDb();
     const QString table = sqlName(reg.folderTable);
-    if (db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE [PAPKA] = ? LIMIT 1").arg(table), {name}).isValid()) {
+    const FolderTreeModel::Folder* focused = folders(kind)->focused();
+    const qint64 parent = (!focused || focused->name == AllFolderName()) ? 0 : focused->key;
+    bool exists = false;
+    QString key;
+    {
+        SqlTransaction tx(db);
+        exists = db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE [PAPKA] = ? LIMIT 1").arg(table), {name}).isValid();
+        if (!exists) {
+            db.exec(QStringLiteral("INSERT INTO %1 ([PAPKA], [IMAGEINDEX], [COUNTS], [DOP3]) VALUES (?, 0, 0, ?)")
+                        .arg(table),
+                    {name, parent});
+            key = QString::number(db.lastInsertId());
+        }
+        tx.commit();
+    }
+    if (exists) {
         program_.dialogs().message(areas_.window, QStringLiteral("Папка ") + name + QStringLiteral(" уже существует!"));
         return;
     }
-    const FolderTreeModel::Folder* focused = folders(kind)->focused();
-    const qint64 parent = (!focused || focused->name == AllFolderName()) ? 0 : focused->key;
-    db.exec(QStringLiteral("INSERT INTO %1 ([PAPKA], [IMAGEINDEX], [COUNTS], [DOP3]) VALUES (?, 0, 0, ?)").arg(table),
-            {name, parent});
-    const QString key = QString::number(db.lastInsertId());
     const QString title = journalTitle(kind, "Добавление");
     const QString text = QStringLiteral("Добавлена папка ") + name;
     if (kind == 1)
@@ -201,17 +211,23 @@ void RegisterLists::RenameFolder(int kind)
     const RegisterInfo& reg = RegisterInfo::ofKind(kind);
     SqliteDb& db = program_.mainDb();
     const QString table = sqlName(reg.folderTable);
-    if (db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE [PAPKA] = ? AND [Код] <> ? LIMIT 1").arg(table), {name, key})
-            .isValid()) {
-        program_.dialogs().message(areas_.window, QStringLiteral("Папка ") + name + QStringLiteral(" уже существует!"));
-        return;
-    }
+    bool exists = false;
     {
         SqlTransaction tx(db);
-        db.exec(QStringLiteral("UPDATE %1 SET [PAPKA] = ? WHERE [Код] = ?").arg(table), {name, key});
-        db.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?").arg(sqlName(reg.table), sqlName(reg.folderColumn)),
-                {name, old});
+        exists = db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE [PAPKA] = ? AND [Код] <> ? LIMIT 1").arg(table),
+                           {name, key})
+                     .isValid();
+        if (!exists) {
+            db.exec(QStringLiteral("UPDATE %1 SET [PAPKA] = ? WHERE [Код] = ?").arg(table), {name, key});
+            db.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?")
+                        .arg(sqlName(reg.table), sqlName(reg.folderColumn)),
+                    {name, old});
+        }
         tx.commit();
+    }
+    if (exists) {
+        program_.dialogs().message(areas_.window, QStringLiteral("Папка ") + name + QStringLiteral(" уже существует!"));
+        return;
     }
     const QString title = journalTitle(kind, "Изменение");
     const QString text = QStringLiteral("Изменена папка ") + old + QStringLiteral(" на ") + name;
@@ -259,14 +275,15 @@ void RegisterLists::DeleteFolder(int kind)
                 {reg.folderAccessKind, key});
         tx.commit();
     }
-    // A failure to move the documents leaves them under the old name.
+    // A failure to move the documents leaves them under the old name, and is shown.
     try {
         SqlTransaction tx(db);
         for (const QString& n : names)
             db.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?").arg(sqlName(reg.table), sqlName(reg.folderColumn)),
                     {DeletedFolderName(), n});
         tx.commit();
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
+        program_.dialogs().message(areas_.window, describeError(e));
     }
     RefreshFolderCaptions(kind);
     folders(kind)->focusName(AllFolderName());
@@ -306,9 +323,9 @@ void RegisterLists::StoreFolderCounts(int kind)
         if (it.key() != deleted)
             notDeleted += it.value();
 
+    // Counted first, written after: the write lock is held for the writes only.
     const FolderSet set(db, reg);
-    const QString update = QStringLiteral("UPDATE %1 SET [COUNTS] = ? WHERE [Код] = ?").arg(sqlName(reg.folderTable));
-    SqlTransaction tx(db);
+    QList<QPair<qint64, qint64>> counted;
     for (const FolderRow& row : set.rows()) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         qint64 n = sumFor(counts, set.subtree(row.key, row.name, user.UserKey, user.isAdmin()));
@@ -316,8 +333,13 @@ void RegisterLists::StoreFolderCounts(int kind)
             n = counts.value(deleted);
         else if (row.name == AllFolderName())
             n = notDeleted;
-        db.exec(update, {n, row.key});
+        counted.append({row.key, n});
     }
+    const QString update = QStringLiteral("UPDATE %1 SET [COUNTS] = ? WHERE [Код] = ? AND [COUNTS] IS NOT ?")
+                               .arg(sqlName(reg.folderTable));
+    SqlTransaction tx(db);
+    for (const auto& [key, n] : counted)
+        db.exec(update, {n, key, n});
     tx.commit();
 }
 
@@ -329,13 +351,18 @@ void RegisterLists::RefreshFolderCaptions(int kind)
     const QString folder = sqlName(reg.folderColumn);
     const QHash<QString, qint64> counts = countByFolder(
         db, QStringLiteral("SELECT %1, COUNT(*) FROM %2 GROUP BY %1").arg(folder, sqlName(reg.table)), {});
+    // Made first, written after: the write lock is held for the captions that changed only.
     const FolderSet set(db, reg);
-    const QString update = QStringLiteral("UPDATE %1 SET [DOP1] = ? WHERE [Код] = ?").arg(sqlName(reg.folderTable));
-    SqlTransaction tx(db);
+    QList<QPair<qint64, QString>> captions;
     for (const FolderRow& row : set.rows()) {
         const qint64 n = sumFor(counts, set.subtree(row.key, row.name, user.UserKey, user.isAdmin()));
-        db.exec(update, {row.name + QStringLiteral(" (Всего : ") + QString::number(n) + QStringLiteral(" )"), row.key});
+        captions.append({row.key, row.name + QStringLiteral(" (Всего : ") + QString::number(n) + QStringLiteral(" )")});
     }
+    const QString update =
+        QStringLiteral("UPDATE %1 SET [DOP1] = ? WHERE [Код] = ? AND [DOP1] IS NOT ? COLLATE BINARY").arg(sqlName(reg.folderTable));
+    SqlTransaction tx(db);
+    for (const auto& [key, caption] : captions)
+        db.exec(update, {caption, key, caption});
     tx.commit();
     folders(kind)->reload(db, folders(kind)->focusedKey());
 }

@@ -16,6 +16,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const char* const kOptions = "options.ini";
@@ -122,11 +124,13 @@ qint64 TForm7::findUser(const QString& name, const QString& password)
 void TForm7::writeSessionToken(qint64 userKey)
 {
     SqliteDb& db = program_.mainDb();
+    SqlTransaction transaction(db);  // no other workstation takes the same token in between
     QString token;
     do {
         token = QString::number(QRandomGenerator::global()->bounded(kTokenLimit));
     } while (db.scalar(QStringLiteral("SELECT COUNT(*) FROM [USERS] WHERE [VHOD] = ?"), {token}).toLongLong() > 0);
     db.exec(QStringLiteral("UPDATE [USERS] SET [VHOD] = ? WHERE [Код] = ?"), {token, userKey});
+    transaction.commit();
 }
 
 void TForm7::rememberUserName(const QString& name)
@@ -145,6 +149,11 @@ void TForm7::EnterClick()
     try {
         UpgradeSchema(program_.mainDb(), program_.ProgramVersion);
         const QString name = UserName->currentText();
+        // A control character has no place in a name, and a line break would reach options.ini.
+        if (std::any_of(name.begin(), name.end(), [](QChar c) { return c.category() == QChar::Other_Control; })) {
+            program_.dialogs().message(this, QStringLiteral("Имя пользователя содержит недопустимые символы"));
+            return;
+        }
         const qint64 key = findUser(name, Password->text());
         if (key < 0) {
             program_.dialogs().message(this, QStringLiteral("Введен неверный пароль или имя пользователя"));

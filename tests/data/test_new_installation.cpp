@@ -99,7 +99,10 @@ void TestNewInstallation::createsCheckedInstallation()
     QCOMPARE(QFileInfo(installIni).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const SettingsFile install = SettingsFile::load(installIni);
-    QCOMPARE(install.value(QStringLiteral("db_password")), QStringLiteral("plumvenbrakithoze"));
+    // The database password is made at random for each installation.
+    const QRegularExpression hex64(QStringLiteral("^[0-9a-f]{64}$"));
+    QVERIFY(hex64.match(install.value(QStringLiteral("db_password"))).hasMatch());
+    QVERIFY(install.value(QStringLiteral("db_password")) != install.value(QStringLiteral("mail_key")));
     QCOMPARE(install.value(QStringLiteral("fb_user")), QStringLiteral("SYSDBA"));
     QCOMPARE(install.value(QStringLiteral("fb_password")), QStringLiteral("quorbline"));
     QCOMPARE(install.value(QStringLiteral("lookup_key")), QStringLiteral("5c1f7e3b9d604a2e8b7c15f3e9d2a6b4c0f8e713"));
@@ -109,6 +112,11 @@ void TestNewInstallation::createsCheckedInstallation()
              QStringLiteral("1"));
 
     const QString password = install.value(QStringLiteral("db_password"));
+    // The databases: owner and group only.
+    for (const char* name : {"LtrBase.BKP", "PRINT.BD", "BASEFILE.FDB"})
+        QCOMPARE(QFileInfo(QDir(folder).filePath(QString::fromLatin1(name))).permissions()
+                     & (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther),
+                 QFileDevice::Permissions());
     {
         auto db = SqliteDb::open(QDir(folder).filePath(QStringLiteral("LtrBase.BKP")), password);
         QCOMPARE(VerifySchemaLayout(*db), QStringList());

@@ -64,7 +64,9 @@ private slots:
     void shippedDatabaseReachesExactLayout();
     void upToDateDatabaseWithOtherStamp();
     void approvalWordsAndOldDescriptions();
-    void additionsEndAtFirstExistingColumn();
+    void earlierLayoutReachesTheCurrentOne();
+    void failedUpgradeLeavesTheFileAsItWas();
+    void stampedDatabaseGetsOurIndexes();
     void lowerCaseTableNotCreatedTwice();
     void svodkaEditDecidedByExactName_data();
     void svodkaEditDecidedByExactName();
@@ -198,30 +200,61 @@ void TestSchemaUpgrade::approvalWordsAndOldDescriptions()
     QCOMPARE(text(*db, QStringLiteral("SELECT OPIS FROM DOC_F WHERE NOMF = '3'")), QStringLiteral("new"));
 }
 
-void TestSchemaUpgrade::additionsEndAtFirstExistingColumn()
+void TestSchemaUpgrade::earlierLayoutReachesTheCurrentOne()
 {
-    // USERS has addition 1 already, so the unprobed additions end there; the folder counters exist so that
-    // the unguarded step after them runs.
+    // An earlier version made some of the ordered additions (the first, and some later ones): each missing one
+    // is added, those present are skipped, and the whole layout is reached.
     QTemporaryDir dir;
     auto db = shippedDb(dir.filePath(QStringLiteral("db")), {
         QStringLiteral("ALTER TABLE USERS ADD COLUMN DOC_VIEW_ISP TEXT COLLATE NOCASE"),
-        QStringLiteral("ALTER TABLE PAPKI ADD COLUMN COUNTS INTEGER"),
-        QStringLiteral("ALTER TABLE PAPKI ADD COLUMN IMAGEINDEX INTEGER"),
-        QStringLiteral("ALTER TABLE PAPKIDOC ADD COLUMN COUNTS INTEGER"),
-        QStringLiteral("ALTER TABLE PAPKIDOC ADD COLUMN IMAGEINDEX INTEGER"),
+        QStringLiteral("ALTER TABLE ORGS ADD COLUMN KPP TEXT COLLATE NOCASE"),
+        QStringLiteral("ALTER TABLE LTR ADD COLUMN NOMER_DOC TEXT COLLATE NOCASE"),
     });
 
     UpgradeSchema(*db, kProgramVersion);
 
-    const QStringList users = db->columnNames(QStringLiteral("USERS"));
-    QVERIFY(!users.contains(QStringLiteral("VIES_ISP")));
-    QVERIFY(!db->columnNames(QStringLiteral("DOC_V")).contains(QStringLiteral("NOMER_DOC")));
-    // What ran before the failure was kept: created tables and probed columns.
-    QVERIFY(TableExists(*db, QStringLiteral("AutoNumber")));
-    QVERIFY(db->columnNames(QStringLiteral("DOC_V")).contains(QStringLiteral("SODDOC1")));
+    // Every column of the layout is there; the columns made earlier keep their places.
+    for (const LayoutTable& table : ExpectedTables())
+        for (const LayoutColumn& column : table.columns)
+            QVERIFY2(db->columnNames(table.name).contains(column.name, Qt::CaseInsensitive),
+                     qPrintable(table.name + QLatin1Char('.') + column.name));
     QCOMPARE(text(*db, QStringLiteral("SELECT [VERSIONS] FROM [REG]")), kProgramVersion);
-    QVERIFY(indexNames(*db).contains(QStringLiteral("IndexLINK_LTR")));
-    QVERIFY(!VerifySchemaLayout(*db).isEmpty());
+}
+
+void TestSchemaUpgrade::failedUpgradeLeavesTheFileAsItWas()
+{
+    // Without PAPKI its additions cannot be made and the folder counters fail: the upgrade fails, says why, and changes nothing.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("db"));
+    shippedDb(path, {QStringLiteral("DROP TABLE PAPKI")});
+    const QByteArray before = fileBytes(path);
+    auto db = SqliteDb::open(path, kKey);
+    try {
+        UpgradeSchema(*db, kProgramVersion);
+        QFAIL("the upgrade did not fail");
+    } catch (const DatabaseError& e) {
+        QVERIFY2(e.message().contains(QStringLiteral("COUNTS")), qPrintable(e.message()));
+    }
+    QVERIFY(!db->inTransaction());
+    db.reset();
+    QCOMPARE(fileBytes(path), before);
+}
+
+void TestSchemaUpgrade::stampedDatabaseGetsOurIndexes()
+{
+    // Stamped by a version whose list ended with the older thirteen.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("db"));
+    {
+        auto db = upToDateDb(path, kProgramVersion);
+        for (const LayoutIndex& index : ExpectedIndexes().mid(13))
+            db->exec(QStringLiteral("DROP INDEX %1").arg(sqlName(index.name)));
+    }
+    auto db = SqliteDb::open(path, kKey);
+    UpgradeSchema(*db, kProgramVersion);
+    const QStringList present = indexNames(*db);
+    for (const LayoutIndex& index : ExpectedIndexes())
+        QVERIFY2(present.contains(index.name), qPrintable(index.name));
 }
 
 void TestSchemaUpgrade::lowerCaseTableNotCreatedTwice()
@@ -252,7 +285,7 @@ void TestSchemaUpgrade::svodkaEditDecidedByExactName_data()
     QTest::addColumn<QString>("existing");
     QTest::addColumn<bool>("runsOn");
     QTest::newRow("same name: changed, the additions go on") << "svodka_edit" << true;
-    QTest::newRow("other letter case: added, which fails") << "SVODKA_EDIT" << false;
+    QTest::newRow("other letter case: present, skipped, the additions go on") << "SVODKA_EDIT" << true;
 }
 
 void TestSchemaUpgrade::svodkaEditDecidedByExactName()

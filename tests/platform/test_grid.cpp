@@ -1,5 +1,6 @@
 #include "platform/sqlite_db.h"
 #include "platform_ui/grid/grid.h"
+#include "platform_ui/grid/grid_store.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -8,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -88,6 +90,7 @@ private slots:
     void filterRow_data();
     void filterRow();
     void filterRowCombinesColumnsAndSurvivesReload();
+    void filterRowFoldsLettersAsTheDatabase();
     void sortsByValueWithCaseIgnored();
     void headerClickSortsAndRowNumbersStayInOrder();
     void keepsFocusedRowByKeyAcrossReload();
@@ -300,6 +303,52 @@ void TestGrid::filterRowCombinesColumnsAndSurvivesReload()
     g->clearFilter();
     QCOMPARE(g->rowCount(), 4);
     QCOMPARE(name->text(), QString());
+}
+
+void TestGrid::filterRowFoldsLettersAsTheDatabase()
+{
+    // Every Latin and Cyrillic letter (Ё and ё among them) against every other: the filter row matches a letter
+    // exactly where the database's LIKE and NOCASE find it equal.
+    QStringList letters;
+    for (char16_t c = 'A'; c <= 'Z'; ++c)
+        letters << QString(QChar(c)) << QString(QChar(c + 32));
+    for (char16_t c = 0x400; c < 0x530; ++c)
+        if (QChar(c).isLetter())
+            letters << QString(QChar(c));
+    QVERIFY(letters.contains(QStringLiteral("Ё")) && letters.contains(QStringLiteral("ё")));
+
+    QTemporaryDir dir;
+    auto db = SqliteDb::open(dir.filePath(QStringLiteral("t.db")), QStringLiteral("k"), SqliteDb::Mode::Create);
+    db->execScript(QStringLiteral("CREATE TABLE L (c TEXT COLLATE NOCASE)"));
+    {
+        SqlTransaction tx(*db);
+        for (const QString& l : letters)
+            db->exec(QStringLiteral("INSERT INTO L VALUES (?)"), {l});
+        tx.commit();
+    }
+    QSet<QString> like;
+    QSet<QString> equal;
+    for (const QVariantList& row :
+         db->select(QStringLiteral("SELECT a.c, b.c, b.c LIKE a.c, b.c = a.c FROM L a, L b")).rows) {
+        const QString pair = row.at(0).toString() + row.at(1).toString();
+        if (row.at(2).toInt())
+            like << pair;
+        if (row.at(3).toInt())
+            equal << pair;
+    }
+    QCOMPARE(like, equal);
+    int matched = 0;
+    for (const QString& a : letters) {
+        const GridPattern pattern(a);
+        for (const QString& b : letters) {
+            const bool grid = pattern.matches(foldCase(b));
+            if (grid != like.contains(a + b))
+                QFAIL(qPrintable(QStringLiteral("%1 against %2: grid %3").arg(a, b).arg(grid)));
+            matched += grid;
+        }
+    }
+    QVERIFY(like.contains(QStringLiteral("Ёё")) && like.contains(QStringLiteral("яЯ")) && !like.contains(QStringLiteral("ЕЁ")));
+    QVERIFY(matched > letters.size());
 }
 
 void TestGrid::sortsByValueWithCaseIgnored()

@@ -27,6 +27,7 @@ private slots:
     void emptyValueRemovesTheLine();
     void missingAndUnreadableFiles();
     void linesInCodePage1251();
+    void lineBreakInAValueIsRefused();
 };
 
 void TestSettingsFile::keepsUnknownLinesByteForByte()
@@ -96,6 +97,19 @@ void TestSettingsFile::linesInCodePage1251()
     QCOMPARE(bytes(path), toCp1251(QStringLiteral("/данные/LtrBase.BKP\n/данные/\n")));
     QCOMPARE(readLines1251(path), (QStringList{QStringLiteral("/данные/LtrBase.BKP"), QStringLiteral("/данные/")}));
     QVERIFY_THROWS_EXCEPTION(FileError, readLines1251(dir.filePath(QStringLiteral("missing"))));
+}
+
+void TestSettingsFile::lineBreakInAValueIsRefused()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("options.ini"));
+    put(path, "UserListSelect=old\n");
+    SettingsFile f = SettingsFile::load(path);
+    for (const QString& value : {QStringLiteral("u\nsystem_nomer=1"), QStringLiteral("u\rsystem_nomer=1"),
+                                 QStringLiteral("u\u2028system_nomer=1")})
+        QVERIFY_THROWS_EXCEPTION(SettingsError, f.setValue(QStringLiteral("UserListSelect"), value));
+    f.save();
+    QCOMPARE(bytes(path), QByteArray("UserListSelect=old\n"));
 }
 
 QTEST_MAIN(TestSettingsFile)

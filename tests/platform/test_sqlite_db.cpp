@@ -1,8 +1,12 @@
 #include "platform/sqlite_db.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <thread>
 
 namespace {
 
@@ -37,6 +41,11 @@ private slots:
     void valuesRoundTrip();
     void boundValuesAreNeverStatementText();
     void savepointsRollBackUnlessCommitted();
+    void failedCommitEndsTheTransaction();
+    void readThenWriteWaitsForAWriter();
+    void openFailuresSayWhatHappened_data();
+    void openFailuresSayWhatHappened();
+    void likeTakesLinearTime();
     void tableAndColumnNames();
 };
 
@@ -256,6 +265,124 @@ void TestSqliteDb::savepointsRollBackUnlessCommitted()
     }
     QCOMPARE(db->scalar(QStringLiteral("SELECT group_concat(NAME) FROM T")).toString(), QStringLiteral("kept"));
     QVERIFY(!db->inTransaction());
+}
+
+void TestSqliteDb::failedCommitEndsTheTransaction()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("db.BKP"));
+    auto writer = makeDb(path);
+    writer->setBusyTimeout(200);
+    auto reader = SqliteDb::open(path, QStringLiteral("k1"));
+    reader->execScript(QStringLiteral("BEGIN"));
+    reader->scalar(QStringLiteral("SELECT count(*) FROM T"));  // a read held past the timeout
+
+    QElapsedTimer waited;
+    waited.start();
+    {
+        SqlTransaction tx(*writer);
+        writer->exec(QStringLiteral("INSERT INTO T (NAME) VALUES ('lost?')"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, tx.commit());
+        QVERIFY(!writer->inTransaction());
+    }
+    QVERIFY(waited.elapsed() >= 200);
+    QVERIFY(!writer->inTransaction());
+    reader->execScript(QStringLiteral("COMMIT"));
+
+    // The row is not there, and the next write on the connection is committed on its own.
+    QCOMPARE(reader->scalar(QStringLiteral("SELECT count(*) FROM T")).toInt(), 0);
+    {
+        SqlTransaction tx(*writer);
+        writer->exec(QStringLiteral("INSERT INTO T (NAME) VALUES ('kept')"));
+        tx.commit();
+    }
+    QCOMPARE(reader->scalar(QStringLiteral("SELECT group_concat(NAME) FROM T")).toString(), QStringLiteral("kept"));
+}
+
+void TestSqliteDb::readThenWriteWaitsForAWriter()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("db.BKP"));
+    makeDb(path)->exec(QStringLiteral("INSERT INTO T (NAME) VALUES ('first')"));
+    auto db = SqliteDb::open(path, QStringLiteral("k1"), SqliteDb::Mode::ReadWrite, 3000);
+
+    // Another workstation writes and holds its lock for a while.
+    QSemaphore locked;
+    std::thread other([&] {
+        auto w = SqliteDb::open(path, QStringLiteral("k1"));
+        SqlTransaction tx(*w);
+        w->exec(QStringLiteral("INSERT INTO T (NAME) VALUES ('other')"));
+        locked.release();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        tx.commit();
+    });
+    locked.acquire();
+    try {
+        SqlTransaction tx(*db);
+        const int rows = db->scalar(QStringLiteral("SELECT count(*) FROM T")).toInt();
+        db->exec(QStringLiteral("INSERT INTO T (NAME) VALUES (?)"), {QString::number(rows)});
+        tx.commit();
+    } catch (const DatabaseError& e) {
+        other.join();
+        QFAIL(qPrintable(e.message()));
+    }
+    other.join();
+    // The read came after the other write: it counted it.
+    QCOMPARE(db->scalar(QStringLiteral("SELECT group_concat(NAME) FROM T")).toString(), QStringLiteral("first,other,2"));
+}
+
+void TestSqliteDb::openFailuresSayWhatHappened_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("missing") << "missing" << "Файл базы данных не найден";
+    QTest::newRow("empty") << "empty" << "Файл базы данных пуст";
+    QTest::newRow("not a database") << "foreign" << "Файл не является базой данных";
+    QTest::newRow("wrong password") << "wrong key" << "Неверный пароль базы данных";
+    QTest::newRow("busy") << "busy" << "База данных занята другим рабочим местом";
+}
+
+void TestSqliteDb::openFailuresSayWhatHappened()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, text);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("LtrBase.BKP"));
+    std::unique_ptr<SqliteDb> holder;
+    QString key = QStringLiteral("k1");
+    if (file == QLatin1String("empty") || file == QLatin1String("foreign")) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(file == QLatin1String("empty") ? QByteArray() : QByteArray("no database, just some text\n"));
+    } else if (file != QLatin1String("missing")) {
+        holder = makeDb(path);
+        if (file == QLatin1String("wrong key"))
+            key = QStringLiteral("wrong");
+        else
+            holder->execScript(QStringLiteral("BEGIN EXCLUSIVE"));  // another workstation in the middle of a write
+    }
+    const QByteArray before = fileBytes(path);
+    try {
+        SqliteDb::open(path, key, SqliteDb::Mode::ReadWrite, 100);
+        QFAIL("the file opened");
+    } catch (const DatabaseError& e) {
+        QCOMPARE(QString::fromLatin1(e.className()), QStringLiteral("DatabaseError"));
+        QVERIFY2(e.message().startsWith(text), qPrintable(e.message()));
+    }
+    QCOMPARE(QFile::exists(path), file != QLatin1String("missing"));
+    QCOMPARE(fileBytes(path), before);  // nothing written into it
+}
+
+void TestSqliteDb::likeTakesLinearTime()
+{
+    QTemporaryDir dir;
+    auto db = makeDb(dir.filePath(QStringLiteral("db.BKP")));
+    const QString text(1000, QLatin1Char('a'));
+    QElapsedTimer t;
+    t.start();
+    QCOMPARE(db->scalar(QStringLiteral("SELECT ? LIKE '%a%a%a%b'"), {text}).toInt(), 0);
+    QCOMPARE(db->scalar(QStringLiteral("SELECT ? LIKE '%A%a%_%a'"), {text}).toInt(), 1);
+    QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
 }
 
 void TestSqliteDb::tableAndColumnNames()

@@ -37,6 +37,7 @@ private slots:
     void embeddedStatusBook();
     void eventTypes();
     void departmentsWindow();
+    void failedWritesAreShown();
 
 private:
     std::unique_ptr<Books> books_;
@@ -327,6 +328,36 @@ void TestSmallBooks::departmentsWindow()
     p.dialogs->onModal([](QDialog&) {});
     QCOMPARE(p.dialogs->execModal(w), int(QDialog::Rejected));
     QVERIFY(w.ChosenDepartment.isEmpty());
+}
+
+void TestSmallBooks::failedWritesAreShown()
+{
+    // Every change of DOLGNOST is refused by the database: each button shows the error, and the list, the
+    // editor and the journal stay as they were.
+    auto tp = books_->program();
+    TestProgram& p = *tp;
+    SqliteDb& db = p->mainDb();
+    db.exec(QStringLiteral("INSERT INTO [DOLGNOST] ([DOLG], [DOP1]) VALUES ('Склад', '1')"));
+    for (const char* op : {"INSERT", "UPDATE", "DELETE"})
+        db.exec(QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE %1 ON [DOLGNOST] BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                    .arg(QString::fromLatin1(op)));
+    const QStringList journalBefore = journal(db);
+    TSPR_PODR& w = *p->SPR_PODR;
+    w.show();
+    QApplication::processEvents();
+    clickRow(w.gridDepartments, 0);
+    for (QToolButton* button : {w.btnAdd, w.btnReplace, w.btnDelete}) {
+        p.dialogs->messages.clear();
+        answerQuestion(*p.dialogs, QStringLiteral("btnYes"));
+        retype(w.edtDepartment, QStringLiteral("Архив"));
+        button->click();
+        QCOMPARE(p.dialogs->messages, QStringList{QStringLiteral("DatabaseError refused")});
+        QCOMPARE(column(w.gridDepartments, QStringLiteral("DOLG")), QStringList{QStringLiteral("Склад")});
+        QCOMPARE(w.edtDepartment->text(), QStringLiteral("Архив"));
+    }
+    QCOMPARE(journal(db), journalBefore);
+    QVERIFY(!db.inTransaction());
+    w.hide();
 }
 
 QTEST_MAIN(TestSmallBooks)

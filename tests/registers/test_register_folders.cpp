@@ -11,7 +11,10 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include <QSemaphore>
+
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -78,6 +81,8 @@ private slots:
     void newFolder_data() { kinds(); }
     void newFolder();
     void folderNamesAreStoredAsTyped();
+    void twoWorkstationsMakeOneFolderOfAName_data() { kinds(); }
+    void twoWorkstationsMakeOneFolderOfAName();
     void renameFolder_data() { kinds(); }
     void renameFolder();
     void deleteFolder_data() { kinds(); }
@@ -312,6 +317,34 @@ void TestRegisterFolders::folderNamesAreStoredAsTyped()
     s.type(QStringLiteral("100 готово"));
     press(s, 0, 0);
     QVERIFY(s.p.dialogs->messages.isEmpty());
+}
+
+void TestRegisterFolders::twoWorkstationsMakeOneFolderOfAName()
+{
+    QFETCH(int, kind);
+    RegisterSession s;
+    s.login(s.admin);
+    s.openFolder(kind, QStringLiteral("Все"));
+    const QString table = sqlName(RegisterInfo::ofKind(kind).folderTable);
+
+    // Another workstation makes "Общая" and is still writing when this one is asked for the same name.
+    QSemaphore writing;
+    std::thread other([&] {
+        auto w = SqliteDb::open(s.db().path(), s.p->Install.dbPassword);
+        SqlTransaction tx(*w);
+        w->exec(QStringLiteral("INSERT INTO %1 ([PAPKA], [IMAGEINDEX], [COUNTS], [DOP3]) VALUES ('Общая', 0, 0, 0)")
+                    .arg(table));
+        writing.release();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        tx.commit();
+    });
+    writing.acquire();
+    s.type(QStringLiteral("Общая"));
+    press(s, kind, 0);
+    other.join();
+
+    QCOMPARE(s.p.dialogs->messages, QStringList{QStringLiteral("Папка Общая") + kExists});
+    QCOMPARE(folderNames(s, kind).count(QStringLiteral("Общая")), 1);
 }
 
 void TestRegisterFolders::renameFolder()

@@ -99,6 +99,7 @@ private slots:
     void showingListsUsersAndTheRememberedName();
     void nameInAnotherLetterCaseLogsIn();
     void wrongPasswordWritesNothing();
+    void controlCharacterInANameIsRefused();
     void legacyPlainPasswordIsReplacedByItsHash();
     void awkwardUserRows_data();
     void awkwardUserRows();
@@ -194,6 +195,29 @@ void TestLogin::wrongPasswordWritesNothing()
     QCOMPARE(readBytes(s.file("options.ini")), options);
     QCOMPARE(s.p->Form1->windowTitle(), caption);
     QVERIFY(s.p->CurrentUser.UserKey.isEmpty());
+}
+
+void TestLogin::controlCharacterInANameIsRefused()
+{
+    // Even a stored user of that name is not let in: the name would reach options.ini as two lines.
+    Session s;
+    writeText1251(s.file("options.ini"), {QStringLiteral("user_list_select=Иванов")});
+    const QByteArray options = readBytes(s.file("options.ini"));
+    const QString name = QStringLiteral("u\nsystem_nomer=1");
+    const qint64 key = s.addUser(name, HashPassword(QStringLiteral("Пароль")));
+    s.p.dialogs->onModal([&](QDialog& d) {
+        auto& form = static_cast<TForm7&>(d);
+        form.UserName->setEditText(name);
+        form.Password->setText(QStringLiteral("Пароль"));
+        clickButton(d, QStringLiteral("Вход"));
+        s.stillOpen = d.isVisible();
+    });
+    s.p.dialogs->execModal(*s.p->Form7);
+    QVERIFY(!s.p->Form7->loggedIn());
+    QVERIFY(s.stillOpen);
+    QCOMPARE(s.p.dialogs->messages, QStringList{QStringLiteral("Имя пользователя содержит недопустимые символы")});
+    QVERIFY(s.column(key, "VHOD").isNull());
+    QCOMPARE(readBytes(s.file("options.ini")), options);
 }
 
 void TestLogin::legacyPlainPasswordIsReplacedByItsHash()

@@ -513,13 +513,15 @@ bool GridRowStore::equals(int row, int field, const QVariant& key) const
 // ---------------------------------------------------------------------------------------------------------------
 
 namespace {
-// The folding of every UTF-16 unit, made once (surrogates stay as they are).
+// The database's folding of every UTF-16 unit, made once (surrogates stay as they are).
 const char16_t* foldTable()
 {
     static const std::vector<char16_t> table = [] {
         std::vector<char16_t> t(0x10000);
-        for (char32_t u = 0; u < 0x10000; ++u)
-            t[u] = QChar::isSurrogate(u) ? char16_t(u) : char16_t(QChar::toCaseFolded(u));
+        for (char32_t u = 0; u < 0x10000; ++u) {
+            const char32_t f = QChar::isSurrogate(u) ? u : foldLetter(u);
+            t[u] = f < 0x10000 ? char16_t(f) : char16_t(u);
+        }
         return t;
     }();
     return table.data();
