@@ -161,6 +161,9 @@ void FinishWindow(QWidget* window)
     if (!window)
         return;
     for (QToolButton* b : window->findChildren<QToolButton*>()) {
+        // A button known by its icon alone shows it.
+        if (b->text().isEmpty() && !b->icon().isNull() && b->toolButtonStyle() == Qt::ToolButtonTextOnly)
+            b->setToolButtonStyle(Qt::ToolButtonIconOnly);
         if (!b->icon().isNull() || b->text().isEmpty())
             continue;
         const QIcon icon = CommandIcon(b->text());

@@ -180,6 +180,14 @@ void TestLaptopScreen::commandsCarryIcons()
     std::vector<std::unique_ptr<DocumentCard>> cards;
     for (QWidget* window : builtWindows(s, cards))
         for (QToolButton* b : window->findChildren<QToolButton*>()) {
+            // (Qt's own buttons of line edits and tab bars aside.)
+            if (b->text().isEmpty() && !qobject_cast<QLineEdit*>(b->parentWidget()) &&
+                !qobject_cast<QTabBar*>(b->parentWidget())) {
+                // A button without a caption (help, for one) shows an icon.
+                QVERIFY2(!b->icon().isNull() && b->toolButtonStyle() != Qt::ToolButtonTextOnly,
+                         qPrintable(describe(*window) + QStringLiteral(": ") + b->objectName()));
+                continue;
+            }
             if (CommandIcon(b->text()).isNull())
                 continue;
             QVERIFY2(!b->icon().isNull(), qPrintable(describe(*window) + QStringLiteral(": ") + b->text()));
