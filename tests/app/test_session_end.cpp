@@ -63,18 +63,12 @@ void TestSessionEnd::programEndsAtTheLoginWindow_data()
 void TestSessionEnd::programEndsAtTheLoginWindow()
 {
     QFETCH(int, signal);
-    const QString bin = qEnvironmentVariable("TESSARIN_BIN");
-    if (bin.isEmpty())
+    if (qEnvironmentVariable("TESSARIN_BIN").isEmpty())
         QSKIP("TESSARIN_BIN is not set (CTest sets it)");
     TestInstallation inst;
-    const QString exe = inst.file(QStringLiteral("tessarin"));
-    QVERIFY(QFile::copy(bin + QStringLiteral("/tessarin"), exe));
     QProcess proc;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    proc.setProcessEnvironment(env);
-    proc.start(exe, {});
-    QVERIFY(proc.waitForStarted());
+    const QString failed = startProgramIn(proc, inst.folder());
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
     const QString fdb = QFileInfo(inst.file(QStringLiteral("BASEFILE.FDB"))).canonicalFilePath();
     QTRY_VERIFY_WITH_TIMEOUT(holdsFile(proc.processId(), fdb), 15000);
     QVERIFY(!proc.waitForFinished(1000));  // waiting at the login window

@@ -266,18 +266,12 @@ void TestStartup::mainInstallationOpensItsOwnFilesWhateverBasePatSays()
 
 void TestStartup::realProgramReachesTheLocationDialog()
 {
-    const QString bin = qEnvironmentVariable("TESSARIN_BIN");
-    if (bin.isEmpty())
+    if (qEnvironmentVariable("TESSARIN_BIN").isEmpty())
         QSKIP("TESSARIN_BIN is not set (CTest sets it)");
     QTemporaryDir dir;
-    const QString exe = dir.filePath(QStringLiteral("tessarin"));
-    QVERIFY(QFile::copy(bin + QStringLiteral("/tessarin"), exe));
     QProcess proc;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    proc.setProcessEnvironment(env);
-    proc.start(exe, {});
-    QVERIFY(proc.waitForStarted());
+    const QString failed = startProgramIn(proc, dir.path());
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
     // The dialog's creation writes fb.ini; the program then waits in the dialog.
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath(QStringLiteral("fb.ini"))), 15000);
     QVERIFY(!proc.waitForFinished(1500));
