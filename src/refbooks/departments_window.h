@@ -3,15 +3,9 @@
 // (empty = nothing chosen); the department's key is the list's current row (currentDepartmentKey()). A double
 // click on a row chooses; "Выбрать" stays hidden.
 
-#include <QDialog>
-#include <QVariant>
+#include "refbooks/name_book_window.h"
 
-class Grid;
-class Program;
-class QLineEdit;
-class QToolButton;
-
-class TSPR_PODR : public QDialog {
+class TSPR_PODR : public NameBookWindow {
     Q_OBJECT
 public:
     explicit TSPR_PODR(Program& program, QWidget* parent = nullptr);
@@ -19,29 +13,6 @@ public:
     QString ChosenDepartment;
     QVariant currentDepartmentKey() const;
 
-    Grid* gridDepartments = nullptr;
-    QLineEdit* edtDepartment = nullptr;  // "Подразделение"
-    QToolButton* btnChoose = nullptr;
-    QToolButton* btnAdd = nullptr;
-    QToolButton* btnReplace = nullptr;
-    QToolButton* btnDelete = nullptr;
-
-public slots:
-    void FormShow();
-    void AddClick();
-    void ReplaceClick();
-    void DeleteClick();
-    void ChooseClick();
-    void RowClick();
-
-protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
-    void loadList(const QVariant& keepKey = QVariant());
-    void loadRow(bool enable);
-    void resetEditor();
-
-    Program& program_;
-    QVariant loadedKey_;  // the department whose name the editor holds
+    Grid* gridDepartments = grid;
+    QLineEdit* edtDepartment = editor;  // "Подразделение"
 };

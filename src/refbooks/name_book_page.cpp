@@ -6,6 +6,7 @@
 #include "refbooks/edit_pattern.h"
 #include "refbooks/refbook_widgets.h"
 #include "refbooks/reference_books.h"
+#include "refbooks/small_books.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -23,17 +24,62 @@ QString name(const QString& a, const QString& p, const QString& b = QString())
 
 }  // namespace
 
+NameBookWrites DepartmentWrites(Program& program, QWidget* window)
+{
+    NameBookWrites w;
+    w.add = [&program](const QString& name) { return AddDepartment(program, name); };
+    w.replace = [&program, window](qint64 key, const QString& name) {
+        const RenameResult result = RenameDepartment(program, key, name);
+        if (result == RenameResult::Duplicate)
+            program.dialogs().message(window, DuplicateDepartmentText());
+        return result == RenameResult::Renamed;
+    };
+    w.remove = [&program](qint64 key) { DeleteDepartment(program, key); };
+    return w;
+}
+
+Grid* makeNameGrid(QWidget* parent, const QString& objectName, const QString& keyField, const QString& columnName,
+                   const QString& nameField, const QString& caption, int width)
+{
+    auto* grid = new Grid(parent);
+    grid->setObjectName(objectName);
+    grid->setKeyField(keyField);
+    grid->setFilterRowVisible(false);
+    grid->addColumn(columnName, nameField, caption, GridColumn::Kind::Text, width);
+    return grid;
+}
+
+void loadNameList(Program& program, Grid* grid, const QString& sql, const QVariantList& params, const QVariant& keepKey)
+{
+    try {
+        SqlQuery q = program.mainDb().query(sql, params);
+        grid->load(q);
+    } catch (const AppError&) {
+        return;
+    }
+    if (keepKey.isValid())
+        grid->setCurrentKey(keepKey);
+}
+
+bool writeShown(Program& program, QWidget* window, const std::function<void()>& write)
+{
+    try {
+        write();
+    } catch (const AppError& e) {
+        program.dialogs().message(window, describeError(e));
+        return false;
+    }
+    return true;
+}
+
 NameBookPage::NameBookPage(Program& program, TForm3& form, NameBookSpec desc, QWidget* parent)
     : QWidget(parent), program_(program), form_(form), spec_(std::move(desc))
 {
     const QString& p = spec_.prefix;
     auto* layout = new QVBoxLayout(this);
 
-    grid = new Grid(this);
-    grid->setObjectName(name(QStringLiteral("grid"), p, QStringLiteral("s")));
-    grid->setKeyField(QStringLiteral("Код"));
-    grid->setFilterRowVisible(false);
-    grid->addColumn(name(QStringLiteral("col"), p), spec_.nameField, spec_.listCaption, GridColumn::Kind::Text, 360);
+    grid = makeNameGrid(this, name(QStringLiteral("grid"), p, QStringLiteral("s")), QStringLiteral("Код"),
+                        name(QStringLiteral("col"), p), spec_.nameField, spec_.listCaption, 360);
     layout->addWidget(grid, 1);
 
     panel = new QWidget(this);
@@ -92,14 +138,7 @@ NameBookPage::NameBookPage(Program& program, TForm3& form, NameBookSpec desc, QW
 
 void NameBookPage::load(const QVariant& keepKey)
 {
-    try {
-        SqlQuery q = program_.mainDb().query(spec_.listSql);
-        grid->load(q);
-    } catch (const AppError&) {
-        return;
-    }
-    if (keepKey.isValid())
-        grid->setCurrentKey(keepKey);
+    loadNameList(program_, grid, spec_.listSql, {}, keepKey);
 }
 
 void NameBookPage::viewing()
@@ -145,13 +184,7 @@ void NameBookPage::CancelClick()
 void NameBookPage::SaveClick()
 {
     qint64 key = 0;
-    try {
-        key = spec_.add(editor->text());
-    } catch (const AppError& e) {
-        program_.dialogs().message(this, describeError(e));
-        return;
-    }
-    if (key == 0)
+    if (!writeShown(program_, this, [&] { key = spec_.writes.add(editor->text()); }) || key == 0)
         return;
     load(key);
     form_.ViewingState();
@@ -162,13 +195,10 @@ void NameBookPage::ReplaceClick()
     const QVariant key = pattern->loadedKey();
     if (!key.isValid())
         return;
-    try {
-        if (!spec_.replace(key.toLongLong(), editor->text()))
-            return;
-    } catch (const AppError& e) {
-        program_.dialogs().message(this, describeError(e));
+    bool changed = false;
+    if (!writeShown(program_, this, [&] { changed = spec_.writes.replace(key.toLongLong(), editor->text()); })
+        || !changed)
         return;
-    }
     load(key);
     form_.ViewingState();
 }
@@ -177,12 +207,8 @@ void NameBookPage::DeleteClick()
 {
     const QVariant key = pattern->loadedKey();
     if (key.isValid() && AskQuestion(program_, spec_.deleteQuestion, QuestionYesCancel) == 1) {
-        try {
-            spec_.remove(key.toLongLong());
-        } catch (const AppError& e) {
-            program_.dialogs().message(this, describeError(e));
+        if (!writeShown(program_, this, [&] { spec_.writes.remove(key.toLongLong()); }))
             return;
-        }
         load();
     }
     form_.ViewingState();

@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <QVariantList>
 #include <QWidget>
 
 #include <functional>
@@ -22,6 +23,26 @@ class QLineEdit;
 class QToolButton;
 class TForm3;
 
+// The statements of a book of names; add answers the new key (0: nothing added), replace whether the row was
+// changed (it shows its own refusals). Each throws AppError on a failed write.
+struct NameBookWrites {
+    std::function<qint64(const QString& name)> add;
+    std::function<bool(qint64 key, const QString& name)> replace;
+    std::function<void(qint64 key)> remove;
+};
+
+// The department writes; a rename to a name in use is refused with its message, shown over window.
+NameBookWrites DepartmentWrites(Program& program, QWidget* window);
+
+// A list of one name column without a filter row.
+Grid* makeNameGrid(QWidget* parent, const QString& objectName, const QString& keyField, const QString& columnName,
+                   const QString& nameField, const QString& caption, int width);
+// Fills the list; a failure leaves it as it was. keepKey: the row made current.
+void loadNameList(Program& program, Grid* grid, const QString& sql, const QVariantList& params = {},
+                  const QVariant& keepKey = QVariant());
+// Runs a write; a failure is shown over window (class name and message) and answers false.
+bool writeShown(Program& program, QWidget* window, const std::function<void()>& write);
+
 struct NameBookSpec {
     QString prefix;          // "Position", "ContactKind", "Department"
     QString barName;         // objectName of the tool bar
@@ -33,10 +54,7 @@ struct NameBookSpec {
     QString deleteQuestion;  // asked before "Удалить"
     bool keyboardLoads = true;   // moving with the keyboard loads the row (without enabling anything)
     bool chooseButton = false;   // a "Выбрать" that stays hidden unless the caller shows it
-    // The statements; add answers the new key (0: nothing added), replace whether the row was changed.
-    std::function<qint64(const QString& name)> add;
-    std::function<bool(qint64 key, const QString& name)> replace;
-    std::function<void(qint64 key)> remove;
+    NameBookWrites writes;
 };
 
 class NameBookPage : public QWidget {

@@ -44,9 +44,9 @@ TForm3::TForm3(Program& program, QWidget* parent) : QDialog(parent), program_(pr
     kinds.listSql = ContactKindListSql();
     kinds.deleteQuestion = QStringLiteral("Удалить вид контакта?");
     kinds.keyboardLoads = false;
-    kinds.add = [this](const QString& name) { return AddContactKind(program_, name); };
-    kinds.replace = [this](qint64 key, const QString& name) { return ReplaceContactKind(program_, key, name); };
-    kinds.remove = [this](qint64 key) { DeleteContactKind(program_, key); };
+    kinds.writes.add = [this](const QString& name) { return AddContactKind(program_, name); };
+    kinds.writes.replace = [this](qint64 key, const QString& name) { return ReplaceContactKind(program_, key, name); };
+    kinds.writes.remove = [this](qint64 key) { DeleteContactKind(program_, key); };
     ContactKinds = new NameBookPage(program_, *this, kinds, tabContactKinds);
     tabContactKinds->layout()->addWidget(ContactKinds);
 
@@ -59,9 +59,9 @@ TForm3::TForm3(Program& program, QWidget* parent) : QDialog(parent), program_(pr
     positions.helpKey = "DoljnSpr";
     positions.listSql = PositionListSql();
     positions.deleteQuestion = QStringLiteral("Удалить должность?");
-    positions.add = [this](const QString& name) { return AddPosition(program_, name); };
-    positions.replace = [this](qint64 key, const QString& name) { return ReplacePosition(program_, key, name); };
-    positions.remove = [this](qint64 key) { DeletePosition(program_, key); };
+    positions.writes.add = [this](const QString& name) { return AddPosition(program_, name); };
+    positions.writes.replace = [this](qint64 key, const QString& name) { return ReplacePosition(program_, key, name); };
+    positions.writes.remove = [this](qint64 key) { DeletePosition(program_, key); };
     Positions = new NameBookPage(program_, *this, positions, tabPositions);
     tabPositions->layout()->addWidget(Positions);
 
@@ -75,14 +75,7 @@ TForm3::TForm3(Program& program, QWidget* parent) : QDialog(parent), program_(pr
     departments.listSql = DepartmentListSql();
     departments.deleteQuestion = QStringLiteral("Удалить подразделение?");
     departments.chooseButton = true;
-    departments.add = [this](const QString& name) { return AddDepartment(program_, name); };
-    departments.replace = [this](qint64 key, const QString& name) {
-        const RenameResult result = RenameDepartment(program_, key, name);
-        if (result == RenameResult::Duplicate)
-            program_.dialogs().message(this, DuplicateDepartmentText());
-        return result == RenameResult::Renamed;
-    };
-    departments.remove = [this](qint64 key) { DeleteDepartment(program_, key); };
+    departments.writes = DepartmentWrites(program_, this);
     Departments = new NameBookPage(program_, *this, departments, tabDepartments);
     tabDepartments->layout()->addWidget(Departments);
     connect(Departments, &NameBookPage::chosen, this, &TForm3::DepartmentChosen);

@@ -4,14 +4,11 @@
 // instance lives on a tab of the reference-book window, with "Выбрать" hidden. A status is never removed:
 // "Удалить" sets IS_DEL = 1.
 
-#include <QDialog>
+#include "refbooks/name_book_window.h"
 
-class Grid;
-class Program;
 class QRadioButton;
-class QToolButton;
 
-class TSPR_STATUS : public QDialog {
+class TSPR_STATUS : public NameBookWindow {
     Q_OBJECT
 public:
     explicit TSPR_STATUS(Program& program, QWidget* parent = nullptr);
@@ -23,31 +20,16 @@ public:
     // Shows the window as a part of another one (no border, no "Выбрать").
     void embed(QWidget* page);
 
-    Grid* gridStatuses = nullptr;
+    Grid* gridStatuses = grid;
     QRadioButton* rbInternal = nullptr;  // "Внутренние документы"
     QRadioButton* rbExternal = nullptr;  // "Внешние документы"
-    QToolButton* btnChoose = nullptr;
-    QToolButton* btnAdd = nullptr;
-    QToolButton* btnReplace = nullptr;
-    QToolButton* btnDelete = nullptr;
 
 public slots:
-    void FormShow();
     void KindClick(int kind);
-    void AddClick();
-    void ReplaceClick();
-    void DeleteClick();
-    void ChooseClick();
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void loadList(const QVariant& keepKey = QVariant());
-    // The current row's key and name; false when the list is empty.
-    bool current(qint64& key, QString& name) const;
-
-    Program& program_;
     bool embedded_ = false;
 };
