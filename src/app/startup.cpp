@@ -17,6 +17,7 @@
 #include "refbooks/event_types_window.h"
 #include "refbooks/reference_books.h"
 #include "refbooks/statuses_window.h"
+#include "refbooks/type_chooser.h"
 #include "registers/register_lists.h"
 #include "users/login_dialog.h"
 #include "users/user_chooser.h"
@@ -56,9 +57,12 @@ void CreateWindows(Program& p)
     p.Form7 = p.adopt(new TForm7(p, p.Form1));
     p.USERSET = p.adopt(new TUSERSET(p, p.Form1));
     p.provide<UserWindows>(p.USERSET.data());
+    p.provide<UserListPicker>(p.USERSET.data());
     p.Form8 = p.adopt(new TForm8(p, p.Form1));
     p.Help = p.adopt(new HelpViewer);
     p.USEREDIT = p.adopt(new TUSEREDIT(p, p.Form1));
+    p.SelectType = p.adopt(new TSelectType(p, p.Form1));
+    p.provide<DocumentTypes>(p.SelectType.data());
     p.FormActionEdit = p.adopt(new TFormActionEdit(p, p.Form1));
     p.SelectUser = p.adopt(new TSelectUser(p, p.Form1));
     p.provide<UserChooser>(p.SelectUser.data());
@@ -79,6 +83,8 @@ void CreateWindows(Program& p)
     p.use<ReferenceBookWindows>();
     p.use<UserWindows>();
     p.use<UserChooser>();
+    p.use<UserListPicker>();
+    p.use<DocumentTypes>();
     p.use<SessionStart>();
 }
 

@@ -116,6 +116,45 @@ public:
     virtual ChosenRecord ChooseUser() = 0;
 };
 
+// users/: the user list shown as a picker (its "Группа" column hidden).
+class UserListPicker {
+public:
+    virtual ~UserListPicker() = default;
+    virtual ChosenRecord PickFromUserList() = 0;
+};
+
+// A document type as the type chooser answers it; key 0 = no type.
+struct ChosenDocType {
+    qint64 key = 0;
+    QString name;
+    QString number;  // the type's next number: prefix, number, suffix
+    int autoNum = 0;
+    QString folder;  // the default folder, or empty
+};
+
+// refbooks/: document types for document creation, the cards and numbering.
+class DocumentTypes {
+public:
+    virtual ~DocumentTypes() = default;
+    // The type of that name (letter case ignored) usable for the register kind, added when there is none;
+    // 0 for a blank name.
+    virtual qint64 FindOrAddDocType(int kind, const QString& name) = 0;
+    // The type's row as the chooser's results; a self-numbering type's number is consumed at once.
+    virtual ChosenDocType TakeDocTypeNumber(qint64 typeKey) = 0;
+    // Shows the type chooser for a register kind (0 internal, 1 incoming, 2 outgoing).
+    virtual ChosenDocType SelectType(int kind) = 0;
+    // The number dialog sets this while it is shown: a choice then consumes the chosen type's number.
+    virtual void setNumberDialogShown(bool shown) = 0;
+};
+
+// registers/: the type lists of the quick filters, refreshed after the types change. The types page asks
+// whether one is provided (Program::provides) until the quick filter exists.
+class TypeLists {
+public:
+    virtual ~TypeLists() = default;
+    virtual void FillTypeLists() = 0;
+};
+
 // app/: the main window's set-up once a user has logged in. Errors reach the caller.
 class SessionStart {
 public:

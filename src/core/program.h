@@ -34,6 +34,7 @@ class TMessageDlgForm;
 class TSPR_PODR;
 class TSPR_STATUS;
 class TSettingTab;
+class TSelectType;
 class TSelectUser;
 class TUSEREDIT;
 class TUSERSET;
@@ -151,6 +152,7 @@ public:
     QPointer<TUSERSET> USERSET;
     QPointer<TForm8> Form8;
     QPointer<TUSEREDIT> USEREDIT;
+    QPointer<TSelectType> SelectType;
     QPointer<TSelectUser> SelectUser;
     QPointer<TInputQueryForm> InputQueryForm;
     QPointer<TMessageDlgForm> MessageDlgForm;

@@ -2,6 +2,7 @@
 
 #include "core/program.h"
 #include "platform_ui/grid/grid.h"
+#include "refbooks/document_types_page.h"
 #include "refbooks/name_book_page.h"
 #include "refbooks/persons_page.h"
 #include "refbooks/refbook_widgets.h"
@@ -64,6 +65,9 @@ TForm3::TForm3(Program& program, QWidget* parent) : QDialog(parent), program_(pr
     positions.writes.remove = [this](qint64 key) { DeletePosition(program_, key); };
     Positions = new NameBookPage(program_, *this, positions, tabPositions);
     tabPositions->layout()->addWidget(Positions);
+
+    Types = new DocTypesPage(program_, *this, tabTypes);
+    tabTypes->layout()->addWidget(Types);
 
     NameBookSpec departments;
     departments.prefix = QStringLiteral("Department");

@@ -22,6 +22,7 @@
 
 #include <vector>
 
+class DocTypesPage;
 class NameBookPage;
 class PersonsPage;
 class Program;
@@ -95,6 +96,7 @@ public:
     NameBookPage* ContactKinds = nullptr;
     NameBookPage* Positions = nullptr;
     NameBookPage* Departments = nullptr;
+    DocTypesPage* Types = nullptr;
     TSPR_STATUS* StatusBook = nullptr;  // the status book on its tab, created the first time the window shows
 
 public slots:

@@ -130,6 +130,15 @@ void TUSERSET::OpenForManagement()
     setTag(0);
 }
 
+ChosenRecord TUSERSET::PickFromUserList()
+{
+    HideGroupColumn();
+    program_.dialogs().execModal(*this);
+    if (!UserPicked)
+        return {};
+    return {currentValue(QStringLiteral("Код")).toLongLong(), currentValue(QStringLiteral("NAME_US")).toString()};
+}
+
 void TUSERSET::HideGroupColumn()
 {
     cxGrid1DBTableView1->column(QStringLiteral("cxGrid1DBTableView1GRUP_USERS"))->setVisible(false);

@@ -19,7 +19,7 @@ class Grid;
 class Program;
 class QToolButton;
 
-class TUSERSET : public QDialog, public UserWindows {
+class TUSERSET : public QDialog, public UserWindows, public UserListPicker {
     Q_OBJECT
 public:
     explicit TUSERSET(Program& program, QWidget* parent = nullptr);
@@ -32,6 +32,8 @@ public:
     // administrators only.
     void OpenForManagement();
     void OpenUsers() override { OpenForManagement(); }
+    // The list as a picker with its "Группа" column hidden; key 0 when no user was chosen.
+    ChosenRecord PickFromUserList() override;
 
     bool UserPicked = false;  // the list was closed by choosing a user
     // Hides the "Группа" column until the program ends (picker callers).

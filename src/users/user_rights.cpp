@@ -155,8 +155,8 @@ QList<RightEffect> buildTable()
     // rights act on the groups and stay in force.
     add(t, S::IS_SPR, "TForm3",
         {"panelAgentChange", "btnContactNew", "panelContactChange", "btnOtherNew", "panelOtherChange",
-         "btnContactKindNew", "panelContactKindChange", "btnPositionNew", "panelPositionChange", "btnTypeReplace",
-         "btnTypeDelete", "toolBarDepartments"},
+         "btnContactKindNew", "panelContactKindChange", "btnPositionNew", "panelPositionChange", "panelTypeChange",
+         "boxTypeAccess", "toolBarDepartments"},
         A::Disable);
     add(t, S::IS_MAIN_PARAM, "TForm3", {"toolBarParams"}, A::Disable);
     add(t, S::SPRFIZ, "TForm3", {"panelAgentButtons", "panelContactEdit", "panelOtherEdit"}, A::Hide);
