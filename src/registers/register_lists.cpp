@@ -136,6 +136,8 @@ void RegisterLists::buildList(int kind)
 
     auto* grid = new Grid(parent);
     grid->setObjectName(internal ? DocGridName() : LtrGridName());
+    connect(grid, &Grid::loadFailed, this,
+            [this](const QString& message) { program_.dialogs().message(areas_.window, message); });
     grid->setKeyField(QStringLiteral("Код"));
     AddRegisterColumns(grid, kind, areas_.systemNumberShown);
     grid->setFitRowHeights(true);
@@ -225,8 +227,8 @@ void RegisterLists::runStatement(int kind, const SqlPart& statement, const QVari
 {
     (kind == 0 ? docStatement_ : ltrStatement_) = statement;
     Grid* g = grid(kind);
-    SqlQuery query = program_.mainDb().query(statement.sql, statement.params);
-    g->load(query);
+    // The first rows show at once, the rest come in while the window answers; a new load stops this one.
+    g->startLoad(program_.mainDb().query(statement.sql, statement.params));
     if (keepKey.isValid())
         g->setCurrentKey(keepKey);  // else the first row stays focused
 }
