@@ -363,7 +363,7 @@ void printTable(const std::vector<SizeResult>& results, int processes)
     };
     std::printf("\nmedians of %d fresh processes (min - max)\n", processes);
     for (const Row& row : rows) {
-        std::printf("%-52s", row.label);
+        std::printf("%s", qPrintable(QString::fromUtf8(row.label).leftJustified(52)));
         for (const SizeResult& s : results)
             std::printf(" | %7dk: %-24s", s.documents / 1000, qPrintable(s.f.line(QString::fromLatin1(row.name), row.unit)));
         std::printf(" | %s\n", row.target);

@@ -9,6 +9,7 @@
 #include <QDataStream>
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QIODevice>
 #include <QLocale>
@@ -182,10 +183,13 @@ void GridModel::takeRows(quint64 load)
     if (load != load_ || !reader_)
         return;
     // A slice of the rows at a time, so that the window answers between slices.
-    constexpr int kSliceBatches = 8;
-    int taken = 0;
+    constexpr qint64 kSliceNs = 15 * 1000 * 1000;
+    bool more = false;
+    QElapsedTimer slice;
+    slice.start();
     try {
-        taken = reader_->take(store_, false, kSliceBatches);
+        while ((more = reader_->take(store_, false, 1) > 0) && slice.nsecsElapsed() < kSliceNs) {
+        }
     } catch (...) {
         failLoad();
         return;
@@ -198,7 +202,7 @@ void GridModel::takeRows(quint64 load)
         reader_.reset();
         store_.releaseUnused();
         emit loadFinished();
-    } else if (taken == kSliceBatches) {
+    } else if (more) {
         // More may wait; otherwise the reader calls again when it has some.
         QMetaObject::invokeMethod(this, [this, load] { takeRows(load); }, Qt::QueuedConnection);
     }
