@@ -238,8 +238,8 @@ void TestGrid::backgroundLoadStoppedByANewOneShowsOnlyTheNewRows()
     }
 }
 
-// When a background load ends, the filter row (set before or typed during the load), the sort, the footer and
-// the focus of a kept key agree with every row of the result.
+// When a background load ends, the filter row (set before or typed during the load), the sort, the groups, the
+// footer and the focus of a kept key agree with every row of the result.
 void TestGrid::backgroundLoadEndsWithFooterAndFilterRowAgreeing()
 {
     QTemporaryDir dir;
@@ -255,6 +255,8 @@ void TestGrid::backgroundLoadEndsWithFooterAndFilterRowAgreeing()
         number = g->column(QStringLiteral("colNo"));
         number->setSummary(GridColumn::Summary::Count);
         g->sortBy(g->column(QStringLiteral("colSumm")), Qt::DescendingOrder);
+        // Grouped rows regroup as rows come in.
+        g->setGroupColumn(g->addColumn(QStringLiteral("colTag"), QStringLiteral("TAG"), QStringLiteral("Метка")));
         if (!typedDuringLoad)
             g->setFilterText(name, QStringLiteral("%7"));
         g->startLoad(db->query(QStringLiteral("SELECT * FROM DOC_V")));
@@ -271,6 +273,8 @@ void TestGrid::backgroundLoadEndsWithFooterAndFilterRowAgreeing()
         for (int r = 1; r < g->rowCount(); ++r)
             QVERIFY(g->value(r - 1, QStringLiteral("SUMM")).toInt() > g->value(r, QStringLiteral("SUMM")).toInt());
         QCOMPARE(g->currentKey().toLongLong(), qlonglong(8571));
+        QCOMPARE(g->groupCount(), 1);
+        QCOMPARE(g->groupRowCount(0), withSeven);
     }
 }
 
