@@ -162,9 +162,11 @@ void timeLoad(Grid* grid, const char* name, const std::function<void()>& start)
     QElapsedTimer t;
     t.start();
     start();
+    double gap = msSince(t);  // the window does not answer while the load starts
+    gap = std::max(gap, runLoopUntil([&] { return grid->rowCount() > 0 || !grid->isLoading(); }));
     grid->view()->viewport()->repaint();
     const double first = msSince(t);
-    const double gap = runLoopUntil([&] { return !grid->isLoading(); });
+    gap = std::max(gap, runLoopUntil([&] { return !grid->isLoading(); }));
     grid->view()->viewport()->repaint();
     const double whole = msSince(t);
     std::printf("  %s: %d rows\n", name, grid->totalRowCount());

@@ -159,9 +159,12 @@ void GridModel::startLoad(SqlQuery&& query)
     auto reader = std::make_unique<GridRowReader>(std::move(query), [this, load] {
         QMetaObject::invokeMethod(this, [this, load] { takeRows(load); }, Qt::QueuedConnection);
     });
+    // The first rows are waited for a moment, so that they show at once and an early failure reaches the caller;
+    // a slow start (a busy database, a sparse result) does not hold the window.
+    constexpr int kFirstRowsWaitMs = 100;
     reload([&] {
         store_.reset(fields);
-        reader->take(store_, true, 1);
+        reader->take(store_, kFirstRowsWaitMs, 1);
     });
     shownRows_ = store_.rowCount();
     if (reader->done()) {
@@ -188,7 +191,7 @@ void GridModel::takeRows(quint64 load)
     QElapsedTimer slice;
     slice.start();
     try {
-        while ((more = reader_->take(store_, false, 1) > 0) && slice.nsecsElapsed() < kSliceNs) {
+        while ((more = reader_->take(store_, 0, 1) > 0) && slice.nsecsElapsed() < kSliceNs) {
         }
     } catch (...) {
         failLoad();
@@ -238,7 +241,7 @@ void GridModel::finishLoad()
         return;
     try {
         while (!reader_->done())
-            reader_->take(store_, true);
+            reader_->take(store_, -1);
     } catch (...) {
         failLoad();
         return;

@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QDateTime>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -307,15 +308,18 @@ void GridRowReader::read()
     }
 }
 
-int GridRowReader::take(GridRowStore& store, bool wait, int maxBatches)
+int GridRowReader::take(GridRowStore& store, int waitMs, int maxBatches)
 {
     int taken = 0;
     while (taken < maxBatches) {
         std::unique_ptr<Batch> b;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            if (wait && taken == 0)
-                changed_.wait(lock, [&] { return !waiting_.empty() || finished_; });
+            const auto ready = [&] { return !waiting_.empty() || finished_; };
+            if (taken == 0 && waitMs < 0)
+                changed_.wait(lock, ready);
+            else if (taken == 0 && waitMs > 0)
+                changed_.wait_for(lock, std::chrono::milliseconds(waitMs), ready);
             if (waiting_.empty()) {
                 if (finished_ && failure_)
                     std::rethrow_exception(std::exchange(failure_, nullptr));
@@ -347,7 +351,7 @@ void GridRowStore::appendAll(SqlQuery& query)
 {
     GridRowReader reader(std::move(query));
     while (!reader.done())
-        reader.take(*this, true);
+        reader.take(*this, -1);
 }
 
 void GridRowStore::appendCells(const SqlCell* cells, int columns)

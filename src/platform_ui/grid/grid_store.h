@@ -85,9 +85,9 @@ public:
     GridRowReader(const GridRowReader&) = delete;
     GridRowReader& operator=(const GridRowReader&) = delete;
 
-    // Stores up to maxBatches waiting batches, first waiting for one when wait; answers how many it stored.
-    // Rethrows the reader's failure once every batch before it is stored.
-    int take(GridRowStore& store, bool wait, int maxBatches = 1 << 30);
+    // Stores up to maxBatches waiting batches, first waiting up to waitMs for one (-1: as long as it takes);
+    // answers how many it stored. Rethrows the reader's failure once every batch before it is stored.
+    int take(GridRowStore& store, int waitMs, int maxBatches = 1 << 30);
     bool done() const;  // every row read and stored
 
 private:
