@@ -55,6 +55,7 @@ private slots:
     void parameterColumnsFollowTheirDefinitions();
     void listsReadTheirFieldsButNoLongText_data() { kinds(); }
     void listsReadTheirFieldsButNoLongText();
+    void aLoadStopsBeforeTheConnectionCloses();
     void dateRangeReadsDayFirst_data() { kinds(); }
     void dateRangeReadsDayFirst();
     void focusedRowAcrossReloads();
@@ -238,6 +239,25 @@ void TestRegisterLists::listsReadTheirFieldsButNoLongText()
         QVERIFY2(store.fieldIndex(field) >= 0, qPrintable(field));
     const QString& sql = (kind == 0 ? s.r().docStatement() : s.r().ltrStatement()).sql;
     QVERIFY(!sql.contains(QStringLiteral(".*")));
+}
+
+// Opening another main database while a list still reads from the old connection stops that list first.
+void TestRegisterLists::aLoadStopsBeforeTheConnectionCloses()
+{
+    RegisterSession s;
+    s.db().exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+                               "INSERT INTO [DOC_V] ([NOM], [PAPK]) SELECT 'k' || i, 'Все' FROM n"));
+    s.login(s.admin);
+    Grid* g = s.grid(0);
+    s.r().RefreshDocList();
+    QVERIFY(g->isLoading());
+    const QString file = s.db().path();
+    s.program().openMainDb(file);
+    QVERIFY(!g->isLoading());
+    QCOMPARE(g->totalRowCount(), 0);
+    s.r().RefreshDocList();
+    g->finishLoad();
+    QCOMPARE(g->rowCount(), 5000);
 }
 
 void TestRegisterLists::parameterColumnsFollowTheirDefinitions()
