@@ -7,7 +7,10 @@
 #include <QDate>
 #include <QDateTime>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QStringList>
+
+#include <iterator>
 
 #include <vector>
 
@@ -75,20 +78,50 @@ private:
     int at_ = 0;
 };
 
-const QStringList kWords = {
-    QStringLiteral("договор"),     QStringLiteral("поставки"),    QStringLiteral("оборудования"),
-    QStringLiteral("приказ"),      QStringLiteral("о"),           QStringLiteral("назначении"),
-    QStringLiteral("ответственных"), QStringLiteral("лиц"),       QStringLiteral("за"),
-    QStringLiteral("проведение"),  QStringLiteral("инвентаризации"), QStringLiteral("имущества"),
-    QStringLiteral("организации"), QStringLiteral("служебная"),   QStringLiteral("записка"),
-    QStringLiteral("по"),          QStringLiteral("вопросу"),     QStringLiteral("согласования"),
-    QStringLiteral("сметы"),       QStringLiteral("расходов"),    QStringLiteral("на"),
-    QStringLiteral("ремонт"),      QStringLiteral("помещений"),   QStringLiteral("отдела"),
-    QStringLiteral("кадров"),      QStringLiteral("акт"),         QStringLiteral("приёмки"),
-    QStringLiteral("выполненных"), QStringLiteral("работ"),       QStringLiteral("Протокол"),
-    QStringLiteral("совещания"),   QStringLiteral("руководства"), QStringLiteral("Москва"),
-    QStringLiteral("ООО"),         QStringLiteral("«Северсталь»"), QStringLiteral("2024"),
-};
+// A vocabulary of a few thousand words: the common words of office texts and generated ones.
+QStringList makeVocabulary()
+{
+    QStringList words = {
+        QStringLiteral("договор"),      QStringLiteral("поставки"),      QStringLiteral("оборудования"),
+        QStringLiteral("приказ"),       QStringLiteral("о"),             QStringLiteral("назначении"),
+        QStringLiteral("ответственных"), QStringLiteral("лиц"),          QStringLiteral("за"),
+        QStringLiteral("проведение"),   QStringLiteral("инвентаризации"), QStringLiteral("имущества"),
+        QStringLiteral("организации"),  QStringLiteral("служебная"),     QStringLiteral("записка"),
+        QStringLiteral("по"),           QStringLiteral("вопросу"),       QStringLiteral("согласования"),
+        QStringLiteral("сметы"),        QStringLiteral("расходов"),      QStringLiteral("на"),
+        QStringLiteral("ремонт"),       QStringLiteral("помещений"),     QStringLiteral("отдела"),
+        QStringLiteral("кадров"),       QStringLiteral("акт"),           QStringLiteral("приёмки"),
+        QStringLiteral("выполненных"),  QStringLiteral("работ"),         QStringLiteral("Протокол"),
+        QStringLiteral("совещания"),    QStringLiteral("руководства"),   QStringLiteral("Москва"),
+        QStringLiteral("ООО"),          QStringLiteral("«Северсталь»"),  QStringLiteral("2024"),
+    };
+    static const char* const onsets[] = {"б", "в", "г", "д", "ж", "з", "к", "л", "м", "н", "п", "р", "с", "т",
+                                         "ф", "х", "ц", "ч", "ш", "щ", "бр", "вл", "гр", "др", "кр", "пр",
+                                         "ст", "тр", "сп", "зн"};
+    static const char* const vowels[] = {"а", "е", "и", "о", "у", "ы", "я", "ё", "ю", "э"};
+    static const char* const codas[] = {"", "", "", "н", "р", "с", "т", "л", "й", "м", "к", "ств", "ни", "ция"};
+    QRandomGenerator g(7);
+    QSet<QString> seen(words.begin(), words.end());
+    while (words.size() < 4000) {
+        QString w;
+        const int syllables = 1 + int(g.bounded(4));
+        for (int i = 0; i < syllables; ++i)
+            w += QString::fromUtf8(onsets[g.bounded(int(std::size(onsets)))])
+                 + QString::fromUtf8(vowels[g.bounded(int(std::size(vowels)))]);
+        w += QString::fromUtf8(codas[g.bounded(int(std::size(codas)))]);
+        if (!seen.contains(w)) {
+            seen.insert(w);
+            words << w;
+        }
+    }
+    return words;
+}
+
+const QStringList& vocabulary()
+{
+    static const QStringList words = makeVocabulary();
+    return words;
+}
 
 const QStringList kTypes = {
     QStringLiteral("Приказ"),   QStringLiteral("Распоряжение"), QStringLiteral("Служебная записка"),
@@ -119,7 +152,7 @@ public:
         while (s.size() < target) {
             if (!s.isEmpty())
                 s += QLatin1Char(' ');
-            s += pick(kWords);
+            s += pick(vocabulary());
         }
         return s.left(target);
     }
@@ -128,6 +161,9 @@ public:
         return QDate(fromYear, 1, 1).addDays(below(365 * (toYear - fromYear + 1)));
     }
     QString person() { return pick(kSurnames) + QStringLiteral(" И.П. ") + pick(kDepartments); }
+    // A user other than the administrator (keys 2 and up).
+    qint64 someUser() { return 2 + below(otherUsers); }
+    int otherUsers = 29;
 
 private:
     QRandomGenerator g_;
@@ -190,7 +226,7 @@ Folders makeFolders(SqliteDb& db, const QString& table, int isDoc, int count, qi
         // Every seventh folder has an access list: every other one names the benchmark's user.
         if (i % 7 == 3) {
             for (int u = 0; u < 3; ++u) {
-                const qint64 user = (i % 14 == 3 && u == 0) ? userKey : 2 + rnd.below(29);
+                const qint64 user = (i % 14 == 3 && u == 0) ? userKey : rnd.someUser();
                 use.integer(user).integer(isDoc).integer(key).text(QStringLiteral("user")).text(name).write();
             }
         }
@@ -260,7 +296,7 @@ void writeAccess(Inserter& access, const QString& code, const QString& key, qint
             access.text(QStringLiteral("%1,").arg(dep + 1)).text(QStringLiteral("0")).text(code).text(key)
                 .text(QStringLiteral("0")).text(QStringLiteral("Подразделение")).text(kDepartments.at(dep)).write();
         } else {
-            const qint64 user = rnd.chance(0.1) ? benchUser : 2 + rnd.below(29);
+            const qint64 user = rnd.chance(0.1) ? benchUser : rnd.someUser();
             access.text(QString::number(user)).text(QStringLiteral("0")).text(code).text(key)
                 .text(QStringLiteral("0")).null().null().write();
         }
@@ -272,6 +308,7 @@ void writeAccess(Inserter& access, const QString& code, const QString& key, qint
 BenchData FillBenchDatabase(SqliteDb& db, const BenchShape& shape)
 {
     Random rnd(20240601);
+    rnd.otherUsers = shape.users - 1;
     BenchData out;
     SqlTransaction tx(db);
 
@@ -330,11 +367,12 @@ BenchData FillBenchDatabase(SqliteDb& db, const BenchShape& shape)
     const QDateTime base(QDate(2024, 1, 1), QTime(9, 0));
     for (int i = 0; i < shape.documents; ++i) {
         const QString key = QString::number(20240101090000LL + i);
-        const QString name = rnd.words(20, 90);
-        const QString content = rnd.chance(0.4) ? rnd.words(20, 160) : QString();
-        const QString summary = rnd.chance(0.1) ? rnd.words(20, 80) : QString();
-        const QString remark = rnd.chance(0.08) ? rnd.words(20, 60) : QString();
-        const QString comment = rnd.chance(0.05) ? rnd.words(20, 60) : QString();
+        // Every long text is filled; the lists show their companions (the first 254 characters).
+        const QString name = rnd.words(20, 250);
+        const QString content = rnd.chance(0.7) ? rnd.words(100, 3000) : QString();
+        const QString summary = rnd.words(50, 600);
+        const QString remark = rnd.words(50, 600);
+        const QString comment = rnd.words(50, 600);
         const QString author = rnd.chance(0.03) ? out.userName : userNames.at(rnd.below(int(userNames.size())));
         const QDate date = rnd.date(2015, 2024);
         const bool listed = rnd.chance(shape.accessListShare);
@@ -368,7 +406,7 @@ BenchData FillBenchDatabase(SqliteDb& db, const BenchShape& shape)
             .text(QStringLiteral("%1/%2").arg(i % 5000 + 1).arg(date.year()))
             .text(rnd.chance(0.6) ? QStringLiteral("действующий") : QStringLiteral("недействующий"))
             .integer(i + 1)
-            .text(listed ? QStringLiteral("%1,%2,").arg(2 + rnd.below(29)).arg(2 + rnd.below(29)) : QString())
+            .text(listed ? QStringLiteral("%1,%2,").arg(rnd.someUser()).arg(rnd.someUser()) : QString())
             .text(listed ? QStringLiteral("1") : QString());
         const qint64 code = doc.write();
         writeParams(docValues, code, docParams, shape.paramFill, rnd);
@@ -381,11 +419,13 @@ BenchData FillBenchDatabase(SqliteDb& db, const BenchShape& shape)
         QStringLiteral("PAPKA_LTR"), QStringLiteral("VIDS"), QStringLiteral("ISV"), QStringLiteral("Dop8"),
         QStringLiteral("DOP7"), QStringLiteral("dop9"), QStringLiteral("DOP5"), QStringLiteral("Opis1"),
         QStringLiteral("Dop81"), QStringLiteral("ORG_p1"), QStringLiteral("ORG_o1"), QStringLiteral("CON_p1"),
-        QStringLiteral("CON_o1"), QStringLiteral("ORG_p_fact1"), QStringLiteral("ORG_o_fact1"),
-        QStringLiteral("ORG_p_pocht1"), QStringLiteral("ORG_p"), QStringLiteral("ORG_o"), QStringLiteral("CON_p"),
-        QStringLiteral("CON_o"), QStringLiteral("ORG_p_fact"), QStringLiteral("ORG_o_fact"),
-        QStringLiteral("ORG_p_pocht"), QStringLiteral("ORG_p_inn"), QStringLiteral("ORG_o_inn"),
-        QStringLiteral("ID_STATUS"), QStringLiteral("Kontrol"), QStringLiteral("USER_ADD"),
+        QStringLiteral("CON_o1"), QStringLiteral("komm_ispol1"), QStringLiteral("ORG_p_fact1"),
+        QStringLiteral("ORG_p_ur1"), QStringLiteral("ORG_p_pocht1"), QStringLiteral("ORG_o_fact1"),
+        QStringLiteral("ORG_o_ur1"), QStringLiteral("ORG_o_pocht1"), QStringLiteral("ORG_p"), QStringLiteral("ORG_o"),
+        QStringLiteral("CON_p"), QStringLiteral("CON_o"), QStringLiteral("komm_ispol"), QStringLiteral("ORG_p_fact"),
+        QStringLiteral("ORG_p_ur"), QStringLiteral("ORG_p_pocht"), QStringLiteral("ORG_o_fact"),
+        QStringLiteral("ORG_o_ur"), QStringLiteral("ORG_o_pocht"), QStringLiteral("ORG_p_inn"),
+        QStringLiteral("ORG_o_inn"), QStringLiteral("ID_STATUS"), QStringLiteral("Kontrol"), QStringLiteral("USER_ADD"),
         QStringLiteral("USER_ADD_DATE"), QStringLiteral("USER_EDIT"), QStringLiteral("USER_EDIT_DATE"),
         QStringLiteral("NUM_OTP"), QStringLiteral("DATE_OTP"), QStringLiteral("NOMER_DOC"), QStringLiteral("SUMM_DOC")};
     Inserter ltr(db, QStringLiteral("LTR"), ltrColumns);
@@ -393,14 +433,17 @@ BenchData FillBenchDatabase(SqliteDb& db, const BenchShape& shape)
                        {QStringLiteral("IDDOC"), QStringLiteral("IDPARAM"), QStringLiteral("VALUE_PARAM")});
     for (int i = 0; i < shape.letters; ++i) {
         const QString key = QString::number(20230101090000LL + i);
-        const QString description = rnd.chance(0.7) ? rnd.words(20, 200) : QString();
-        const QString resolution = rnd.chance(0.2) ? rnd.words(10, 60) : QString();
+        const QString description = rnd.chance(0.7) ? rnd.words(100, 3000) : QString();
+        const QString resolution = rnd.words(20, 400);
+        const QString comment = rnd.words(50, 600);
         const QString vids = rnd.chance(0.5) ? QStringLiteral("1") : QStringLiteral("2");
-        const QString orgP = QStringLiteral("ООО «%1»").arg(rnd.words(8, 30));
-        const QString orgO = QStringLiteral("АО «%1»").arg(rnd.words(8, 30));
+        const QString orgP = QStringLiteral("ООО «%1»").arg(rnd.words(8, 120));
+        const QString orgO = QStringLiteral("АО «%1»").arg(rnd.words(8, 120));
         const QString conP = rnd.person();
         const QString conO = rnd.person();
-        const QString address = rnd.chance(0.4) ? QStringLiteral("г. Москва, ул. %1, д. %2").arg(rnd.words(6, 20)).arg(rnd.below(200)) : QString();
+        QString addresses[6];  // actual, legal and postal, of the recipient and of the sender
+        for (QString& a : addresses)
+            a = QStringLiteral("г. Москва, ул. %1, д. %2").arg(rnd.words(6, 150)).arg(rnd.below(200));
         const QString author = rnd.chance(0.03) ? out.userName : userNames.at(rnd.below(int(userNames.size())));
         const QDate date = rnd.date(2015, 2024);
         const bool listed = rnd.chance(shape.accessListShare);
@@ -417,20 +460,17 @@ BenchData FillBenchDatabase(SqliteDb& db, const BenchShape& shape)
             .integer(i + 1)
             .text(companion(description))
             .text(companion(resolution))
-            .text(orgP)
-            .text(orgO)
-            .text(conP)
-            .text(conO)
-            .text(companion(address))
-            .text(QString())
-            .text(companion(address))
-            .text(orgP)
-            .text(orgO)
-            .text(conP)
-            .text(conO)
-            .text(address)
-            .text(QString())
-            .text(address)
+            .text(companion(orgP))
+            .text(companion(orgO))
+            .text(companion(conP))
+            .text(companion(conO))
+            .text(companion(comment));
+        for (const QString& a : addresses)
+            ltr.text(companion(a));
+        ltr.text(orgP).text(orgO).text(conP).text(conO).text(comment);
+        for (const QString& a : addresses)
+            ltr.text(a);
+        ltr
             .text(QString::number(7700000000LL + rnd.below(1000000)))
             .text(QString::number(7800000000LL + rnd.below(1000000)))
             .integer(statuses[size_t(5 + rnd.below(5))])

@@ -1,10 +1,12 @@
-// The register benchmark. Builds (or reuses) a main database with 200,000 internal documents and 100,000
-// correspondence items, logs in as a user who is not an administrator and times the register lists as the main
-// window loads them, each next to the bare SELECT of the same rows through the sqlite layer.
+// The register benchmark. Builds (or reuses) a main database per size, then times the register lists in fresh
+// processes as a user meets them: logged in as a user who is not an administrator, with the main window and its
+// lists. Each figure is the median of the processes, with min and max.
 //
-//   tessarin-bench-registers [folder]   a folder that already holds the benchmark's installation is reused
+//   tessarin-bench-registers [--documents N[,N...]] [--letters N] [--users N] [--processes K] [FOLDER]
 //
-// Environment: BENCH_RUNS (default 3) loads per figure, the best one counts; BENCH_PLAN=1 prints the query plans.
+// FOLDER keeps one installation per size (d<documents>-l<letters>-u<users>) and reuses it on the next run.
+// Beside the lists: the same statement through the sqlite layer with nothing stored (the engine's share) and the
+// sqlcipher shell running it into /dev/null. --processes 0 only writes the databases.
 
 #include "bench_data.h"
 #include "no_shell.h"
@@ -21,20 +23,25 @@
 #include "platform_ui/grid/grid.h"
 #include "registers/folder_tree.h"
 #include "registers/register_lists.h"
-#include "users/user_rights.h"
 
 #include <sys/resource.h>
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTableView>
-#include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <vector>
 
 namespace {
 
@@ -49,62 +56,10 @@ public:
     QString folderName(QWidget*, const QString&, const QString&) override { return {}; }
 };
 
-int runs()
-{
-    const int n = qEnvironmentVariableIntValue("BENCH_RUNS");
-    return n > 0 ? n : 3;
-}
 
 double msSince(const QElapsedTimer& t)
 {
     return double(t.nsecsElapsed()) / 1e6;
-}
-
-// Best of the runs, in milliseconds.
-double best(const std::function<void()>& run)
-{
-    double result = 1e300;
-    for (int i = 0; i < runs(); ++i) {
-        QElapsedTimer t;
-        t.start();
-        run();
-        result = std::min(result, msSince(t));
-    }
-    return result;
-}
-
-// Every value of every row read through the sqlite layer.
-int readAll(SqliteDb& db, const QString& sql, const QVariantList& params)
-{
-    SqlQuery q = db.query(sql, params);
-    const int n = q.columnCount();
-    int rows = 0;
-    while (q.next()) {
-        for (int i = 0; i < n; ++i) {
-            const QVariant v = q.value(i);
-            Q_UNUSED(v);
-        }
-        ++rows;
-    }
-    return rows;
-}
-
-// The engine alone: the statement stepped through, no value read.
-int stepOnly(SqliteDb& db, const QString& sql, const QVariantList& params)
-{
-    SqlQuery q = db.query(sql, params);
-    int rows = 0;
-    while (q.next())
-        ++rows;
-    return rows;
-}
-
-// The list statement without its computed columns: the bare SELECT of the same rows.
-QString bareOf(const QString& statement)
-{
-    const int star = int(statement.indexOf(QStringLiteral(".* FROM ")));
-    const int table = int(statement.lastIndexOf(QLatin1Char('['), star));
-    return QStringLiteral("SELECT ") + statement.mid(table);
 }
 
 double peakMb()
@@ -114,64 +69,346 @@ double peakMb()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
-void report(const QString& what, double ms, double bareMs = 0, double target = 0)
+struct Options {
+    std::vector<int> documents{200000};
+    int letters = 100000;
+    int users = 30;
+    int processes = 5;
+    QString root;
+    bool measure = false;  // this process is one of the timed ones
+};
+
+QString sizeFolder(const Options& o, int documents)
 {
-    QString line = QStringLiteral("%1 %2 ms").arg(what, -56).arg(ms, 8, 'f', 1);
-    if (bareMs > 0)
-        line += QStringLiteral("   bare %1 ms, ratio %2").arg(bareMs, 7, 'f', 1).arg(ms / bareMs, 4, 'f', 2);
-    if (target > 0)
-        line += QStringLiteral("   (target %1 ms: %2)").arg(target, 0, 'f', 0).arg(ms <= target ? "met" : "MISSED");
-    std::printf("%s\n", qPrintable(line));
+    return QStringLiteral("%1/d%2-l%3-u%4").arg(o.root).arg(documents).arg(o.letters).arg(o.users);
+}
+
+QString dbFile(const QString& folder)
+{
+    return folder + QStringLiteral("/LtrBase.BKP");
+}
+
+// One figure of a timed process: "@ name value".
+void figure(const char* name, double value)
+{
+    std::printf("@ %s %.1f\n", name, value);
     std::fflush(stdout);
 }
 
-// Loads a list as the main window does: the statement and the model filled, then the first rows painted. Next to
-// it: the bare SELECT of the same rows read through the sqlite layer, and the two statements stepped by the
-// engine alone (no value read).
-void timeList(Program& p, int kind, const QString& label, const std::function<void()>& load, double target)
+// The event loop runs until done() holds; answers the longest time between two turns of the loop.
+double runLoopUntil(const std::function<bool()>& done)
 {
-    RegisterLists& r = *MainForm(p.Form1)->Registers;
-    Grid* grid = r.grid(kind);
-    if (qEnvironmentVariableIsSet("BENCH_PLAN")) {
-        FolderTree* tree = r.folders(kind);
-        const SqlPart st = r.listStatement(kind, tree->focusedKey(), tree->focusedName());
-        std::printf("  statement: %s\n", qPrintable(st.sql));
-        for (const QVariant& v : st.params)
-            std::printf("  value: %s\n", qPrintable(v.toString()));
-        const SqlRows plan = p.mainDb().select(QStringLiteral("EXPLAIN QUERY PLAN ") + st.sql, st.params);
-        for (const QVariantList& row : plan.rows)
-            std::printf("  plan: %s\n", qPrintable(row.last().toString()));
+    QElapsedTimer turn;
+    turn.start();
+    double longest = 0;
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, msSince(turn));
+        turn.restart();
+    });
+    tick.start();
+    while (!done()) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        longest = std::max(longest, msSince(turn));
+        turn.restart();
     }
-    double filled = 1e300;
-    double shown = 1e300;
-    double first = 0;
-    for (int run = 0; run < runs(); ++run) {
+    return longest;
+}
+
+// Every value of every row read through the sqlite layer, nothing kept.
+int readAll(SqliteDb& db, const QString& sql, const QVariantList& params)
+{
+    SqlQuery q = db.query(sql, params);
+    const int n = q.columnCount();
+    int rows = 0;
+    while (q.next()) {
+        for (int i = 0; i < n; ++i) {
+            const SqlCell c = q.cell(i);
+            Q_UNUSED(c);
+        }
+        ++rows;
+    }
+    return rows;
+}
+
+// The statement with its values written in as SQL literals, for the shell. The shell lacks this program's
+// functions: param_number and param_date become the engine's own CAST and the text itself.
+QString shellStatement(SqliteDb& db, const SqlPart& st)
+{
+    QString sql = st.sql;
+    for (const QVariant& v : st.params) {
+        const QString literal = db.scalar(QStringLiteral("SELECT quote(?)"), {v}).toString();
+        const int at = int(sql.indexOf(QLatin1Char('?')));
+        sql.replace(at, 1, literal);
+    }
+    sql.replace(QStringLiteral("param_number("), QStringLiteral("CAST(("));
+    sql.replace(QRegularExpression(QStringLiteral("CAST\\(\\(([^()]*)\\)")), QStringLiteral("CAST((\\1) AS REAL)"));
+    sql.replace(QStringLiteral("param_date("), QStringLiteral("("));
+    return sql;
+}
+
+// A load of a register list as the user starts it: first rows painted, whole list in, longest event-loop gap.
+void timeLoad(Grid* grid, const char* name, const std::function<void()>& start)
+{
+    QElapsedTimer t;
+    t.start();
+    start();
+    double gap = msSince(t);  // the window does not answer while the load starts
+    gap = std::max(gap, runLoopUntil([&] { return grid->rowCount() > 0 || !grid->isLoading(); }));
+    grid->view()->viewport()->repaint();
+    const double first = msSince(t);
+    gap = std::max(gap, runLoopUntil([&] { return !grid->isLoading(); }));
+    grid->view()->viewport()->repaint();
+    const double whole = msSince(t);
+    std::printf("  %s: %d rows\n", name, grid->totalRowCount());
+    figure((QByteArray(name) + ".first").constData(), first);
+    figure((QByteArray(name) + ".whole").constData(), whole);
+    figure((QByteArray(name) + ".gap").constData(), gap);
+}
+
+// One timed process: log in, the lists open, a click on "Все", filter-row keystrokes, the correspondence list.
+int measure(const QString& folder)
+{
+    const QString file = dbFile(folder);
+    const InstallSettings install = InstallSettings::load(folder + QStringLiteral("/install.ini"));
+    BenchData data;
+    {
+        auto db = SqliteDb::open(file, install.dbPassword);
+        data = ReadBenchData(*db);
+    }
+    Program p(folder, std::make_unique<BenchDialogs>(), std::make_unique<NoShell>());
+    p.openMainDb(file);
+    CreateWindows(p);
+    p.Form1->resize(1366, 768);
+    p.Form1->show();
+    QApplication::processEvents();
+    RegisterLists& r = *MainForm(p.Form1)->Registers;
+    Grid* docGrid = r.cxGrid7DBTableView1;
+    Grid* ltrGrid = r.cxGrid1DBTableView1;
+
+    // The login: rights, parameter columns, folder trees and the lists of their first folders ("Все").
+    MainForm(p.Form1)->MainTabs->setCurrentWidget(p.Form1->findChild<QWidget*>(QStringLiteral("cxTabSheet7")));
+    timeLoad(docGrid, "login.internal", [&] { AfterLogin(p, data.userKey, data.userName); });
+    runLoopUntil([&] { return !ltrGrid->isLoading(); });
+
+    // A click on "Все" of the internal list.
+    r.docFolders->focusFirst();
+    timeLoad(docGrid, "internal", [&] { r.RefreshDocList(); });
+
+    // A click on another folder during a load: the load stops, the other folder's list comes in.
+    r.RefreshDocList();
+    QElapsedTimer c;
+    c.start();
+    r.docFolders->focusName(data.largeDocFolder);
+    runLoopUntil([&] { return !docGrid->isLoading(); });
+    figure("internal.cancelled_by_folder", msSince(c));
+    r.docFolders->focusFirst();
+    runLoopUntil([&] { return !docGrid->isLoading(); });
+
+    // Keystrokes in the filter row of that list.
+    GridColumn* title = docGrid->column(docGrid->objectName() + QStringLiteral("NAMEDOC1"));
+    const QStringList keys = {QStringLiteral("%д"), QStringLiteral("%до"), QStringLiteral("%дог"),
+                              QStringLiteral("%дого")};
+    for (int i = 0; i < keys.size(); ++i) {
+        QElapsedTimer k;
+        k.start();
+        docGrid->setFilterText(title, keys.at(i));
+        docGrid->view()->viewport()->repaint();
+        QApplication::processEvents();
+        figure(i == 0 ? "filter.first" : "filter.later", msSince(k));
+    }
+    docGrid->clearFilter();
+
+    // The engine's share: the same statement through the sqlite layer, nothing stored.
+    {
+        const SqlPart& st = r.docStatement();
+        QElapsedTimer e;
+        e.start();
+        readAll(p.mainDb(), st.sql, st.params);
+        figure("internal.engine", msSince(e));
+        QFile out(folder + QStringLiteral("/list-statement.sql"));
+        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            out.write(shellStatement(p.mainDb(), st).toUtf8() + ";\n");
+    }
+
+    MainForm(p.Form1)->MainTabs->setCurrentWidget(p.Form1->findChild<QWidget*>(QStringLiteral("cxTabSheet1")));
+    QApplication::processEvents();
+    r.ltrFolders->focusFirst();
+    timeLoad(ltrGrid, "correspondence", [&] { r.RefreshLtrList(); });
+
+    figure("memory", peakMb());
+    p.freeWindows();
+    return 0;
+}
+
+// Medians with min and max of the figures the timed processes printed.
+struct Figures {
+    std::map<QString, std::vector<double>> values;
+    void add(const QString& name, double v) { values[name].push_back(v); }
+    bool has(const QString& name) const { return values.count(name) > 0; }
+    double median(const QString& name) const
+    {
+        std::vector<double> v = values.at(name);
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    }
+    QString line(const QString& name, const char* unit = "ms") const
+    {
+        if (!has(name))
+            return QStringLiteral("-");
+        const std::vector<double>& v = values.at(name);
+        return QStringLiteral("%1 %2 (%3 - %4)")
+            .arg(median(name), 0, 'f', 0)
+            .arg(QLatin1String(unit))
+            .arg(*std::min_element(v.begin(), v.end()), 0, 'f', 0)
+            .arg(*std::max_element(v.begin(), v.end()), 0, 'f', 0);
+    }
+};
+
+BenchData prepare(const Options& o, int documents, const QString& folder)
+{
+    const QString file = dbFile(folder);
+    const bool reuse = QFileInfo(file).isFile();
+    if (!reuse) {
+        NewInstallationOptions options;
+        options.folder = folder;
+        options.adminPassword = QStringLiteral("bench");
+        CreateInstallation(options);
+    }
+    const InstallSettings install = InstallSettings::load(folder + QStringLiteral("/install.ini"));
+    auto db = SqliteDb::open(file, install.dbPassword);
+    BenchData data;
+    if (reuse) {
+        data = ReadBenchData(*db);
+    } else {
+        BenchShape shape;
+        shape.documents = documents;
+        shape.letters = o.letters;
+        shape.users = o.users;
         QElapsedTimer t;
         t.start();
-        load();
-        filled = std::min(filled, msSince(t));
-        grid->view()->viewport()->repaint();
-        QApplication::processEvents();
-        shown = std::min(shown, msSince(t));
-        if (run == 0)
-            first = msSince(t);
+        data = FillBenchDatabase(*db, shape);
+        std::printf("database written in %.0f s\n", msSince(t) / 1000);
     }
-    const SqlPart& st = kind == 0 ? r.docStatement() : r.ltrStatement();
-    SqliteDb& db = p.mainDb();
-    const QString bare = bareOf(st.sql);
-    int rows = 0;
-    const double bareMs = best([&] { rows = readAll(db, bare, st.params); });
-    const double bareEngine = best([&] { stepOnly(db, bare, st.params); });
-    const double engine = best([&] { stepOnly(db, st.sql, st.params); });
-    std::printf("%s: %d rows, %d columns\n", qPrintable(label), grid->totalRowCount(),
-                int(grid->model()->store().fieldCount()));
-    report(label + QStringLiteral(": statement and model filled"), filled);
-    report(label + QStringLiteral(": filled list, first rows shown"), shown, bareMs, target);
-    report(QStringLiteral("   the same, first load only"), first);
-    report(QStringLiteral("   the list statement, engine only"), engine);
-    report(QStringLiteral("   the bare SELECT, engine only"), bareEngine);
-    if (rows != grid->totalRowCount())
-        std::printf("   (the bare SELECT read %d rows)\n", rows);
+    const SqlRows sizes = db->select(QStringLiteral(
+        "SELECT COUNT(*), AVG(LENGTH(NAMEDOC)), AVG(IFNULL(LENGTH(SODDOC), 0)), AVG(SODDOC IS NOT NULL), "
+        "AVG(IFNULL(LENGTH(svodka_edit), 0) + IFNULL(LENGTH(primechanie), 0) + IFNULL(LENGTH(komm_ispol), 0)) "
+        "FROM DOC_V"));
+    std::printf("%d internal documents (title %.0f characters on average, content on %.0f%% with %.0f on average, "
+                "other long texts %.0f), %d correspondence items, %d users; main database %.0f MB\n",
+                sizes.value(0, 0).toInt(), sizes.value(0, 1).toDouble(), sizes.value(0, 3).toDouble() * 100,
+                sizes.value(0, 2).toDouble() / std::max(0.01, sizes.value(0, 3).toDouble()),
+                sizes.value(0, 4).toDouble(), o.letters, o.users, double(QFileInfo(file).size()) / 1048576.0);
+    std::fflush(stdout);
+    return data;
+}
+
+// The sqlcipher shell running the list statement into /dev/null; the time the shell reports, in ms.
+double shellRun(const QString& folder, const QString& key)
+{
+    QFile f(folder + QStringLiteral("/list-statement.sql"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    QByteArray script = "PRAGMA key = " + QByteArray("'") + key.toUtf8().replace('\'', "''") + "';\n"
+                        "PRAGMA cipher_page_size = 4096;\n"
+                        "SELECT count(*) FROM sqlite_master;\n"
+                        ".output /dev/null\n.timer on\n"
+                        + f.readAll();
+    QProcess shell;
+    shell.start(QStringLiteral("sqlcipher"), {dbFile(folder)});
+    if (!shell.waitForStarted())
+        return -1;
+    shell.write(script);
+    shell.closeWriteChannel();
+    shell.waitForFinished(-1);
+    const QString out = QString::fromUtf8(shell.readAllStandardOutput());
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Run Time: real ([0-9.]+)")).match(out);
+    return m.hasMatch() ? m.captured(1).toDouble() * 1000 : -1;
+}
+
+struct SizeResult {
+    int documents;
+    Figures f;
+};
+
+void printTable(const std::vector<SizeResult>& results, int processes)
+{
+    struct Row {
+        const char* label;
+        const char* name;
+        const char* target;
+        const char* unit;
+    };
+    const Row rows[] = {
+        {"internal \"Все\" after login: first rows painted", "login.internal.first", "", "ms"},
+        {"internal \"Все\" after login: whole list loaded", "login.internal.whole", "", "ms"},
+        {"internal \"Все\" click: first rows painted", "internal.first", "<= 300 ms", "ms"},
+        {"internal \"Все\" click: whole list loaded", "internal.whole", "<= 1500 ms (200k), <= 3000 ms (400k)", "ms"},
+        {"   the engine alone (sqlite layer, nothing stored)", "internal.engine", "", "ms"},
+        {"   the sqlcipher shell, into /dev/null", "shell", ">= the list", "ms"},
+        {"longest event-loop gap during the click's load", "internal.gap", "<= 100 ms", "ms"},
+        {"folder clicked during a load: other list loaded", "internal.cancelled_by_folder", "", "ms"},
+        {"filter row, first keystroke", "filter.first", "<= 150 ms", "ms"},
+        {"filter row, later keystrokes", "filter.later", "<= 50 ms", "ms"},
+        {"correspondence \"Все\", incoming: whole list", "correspondence.whole", "<= 600 ms (100k)", "ms"},
+        {"resident memory, peak", "memory", "<= 450 MB (200k), <= 800 MB (400k)", "MB"},
+    };
+    std::printf("\nmedians of %d fresh processes (min - max)\n", processes);
+    for (const Row& row : rows) {
+        std::printf("%s", qPrintable(QString::fromUtf8(row.label).leftJustified(52)));
+        for (const SizeResult& s : results)
+            std::printf(" | %7dk: %-24s", s.documents / 1000, qPrintable(s.f.line(QString::fromLatin1(row.name), row.unit)));
+        std::printf(" | %s\n", row.target);
+    }
+    if (results.size() > 1) {
+        std::printf("\ngrowth against the smallest size (documents x%.1f ... x%.1f):\n",
+                    double(results[1].documents) / results[0].documents,
+                    double(results.back().documents) / results[0].documents);
+        for (const char* name : {"internal.whole", "memory"}) {
+            std::printf("  %-20s", name);
+            for (const SizeResult& s : results)
+                std::printf(" x%.2f", s.f.median(QString::fromLatin1(name)) / results[0].f.median(QString::fromLatin1(name)));
+            std::printf("\n");
+        }
+    }
+}
+
+int run(const Options& o, const QString& self)
+{
+    std::vector<SizeResult> results;
+    for (int documents : o.documents) {
+        const QString folder = sizeFolder(o, documents);
+        QDir().mkpath(folder);
+        prepare(o, documents, folder);
+        if (o.processes <= 0)
+            continue;
+        SizeResult result{documents, {}};
+        for (int i = 0; i < o.processes; ++i) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(self, {QStringLiteral("--measure"), folder});
+            child.waitForFinished(-1);
+            const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'));
+            for (const QString& line : lines) {
+                const QStringList parts = line.split(QLatin1Char(' '));
+                if (parts.size() == 3 && parts[0] == QLatin1String("@"))
+                    result.f.add(parts[1], parts[2].toDouble());
+                else if (i == 0 && !line.isEmpty())
+                    std::printf("%s\n", qPrintable(line));
+            }
+            if (child.exitCode() != 0)
+                std::printf("timed process %d failed (exit %d)\n", i + 1, child.exitCode());
+        }
+        const InstallSettings install = InstallSettings::load(folder + QStringLiteral("/install.ini"));
+        for (int i = 0; i < o.processes; ++i)
+            if (const double ms = shellRun(folder, install.dbPassword); ms >= 0)
+                result.f.add(QStringLiteral("shell"), ms);
+        results.push_back(std::move(result));
+        printTable(results, o.processes);
+    }
+    return 0;
 }
 
 }  // namespace
@@ -182,98 +419,37 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tessarin-bench-registers"));
 
-    QTemporaryDir temp;
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temp.path() + QStringLiteral("/inst");
-    const QString file = folder + QStringLiteral("/LtrBase.BKP");
-    const BenchShape shape;
-    BenchData data;
-    {
-        const bool reuse = QFileInfo(file).isFile();
-        if (!reuse) {
-            NewInstallationOptions options;
-            options.folder = folder;
-            options.adminPassword = QStringLiteral("bench");
-            CreateInstallation(options);
-        }
-        const InstallSettings install = InstallSettings::load(folder + QStringLiteral("/install.ini"));
-        auto db = SqliteDb::open(file, install.dbPassword);
-        if (reuse) {
-            data = ReadBenchData(*db);
+    Options o;
+    const QStringList args = QApplication::arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& a = args.at(i);
+        const QString next = i + 1 < args.size() ? args.at(i + 1) : QString();
+        if (a == QLatin1String("--measure")) {
+            o.measure = true;
+        } else if (a == QLatin1String("--documents")) {
+            o.documents.clear();
+            for (const QString& n : next.split(QLatin1Char(','), Qt::SkipEmptyParts))
+                o.documents.push_back(n.toInt());
+            ++i;
+        } else if (a == QLatin1String("--letters")) {
+            o.letters = next.toInt();
+            ++i;
+        } else if (a == QLatin1String("--users")) {
+            o.users = std::max(8, next.toInt());
+            ++i;
+        } else if (a == QLatin1String("--processes")) {
+            o.processes = next.toInt();
+            ++i;
+        } else if (a.startsWith(QLatin1String("--"))) {
+            std::fprintf(stderr, "unknown option %s\n", qPrintable(a));
+            return 2;
         } else {
-            QElapsedTimer t;
-            t.start();
-            data = FillBenchDatabase(*db, shape);
-            std::printf("database written in %.0f s\n", msSince(t) / 1000);
+            o.root = a;
         }
-        const SqlRows sizes = db->select(QStringLiteral(
-            "SELECT AVG(LENGTH(NAMEDOC)), AVG(IFNULL(LENGTH(SODDOC), 0)), "
-            "AVG(IFNULL(LENGTH(svodka_edit), 0) + IFNULL(LENGTH(primechanie), 0) + IFNULL(LENGTH(komm_ispol), 0)) "
-            "FROM DOC_V"));
-        std::printf("%d internal documents, %d correspondence items, %d folders per register, %d users in %d "
-                    "departments, %d user parameters per register (a value for %.0f%% of documents and parameters), "
-                    "access lists on %.0f%% of the documents\n",
-                    shape.documents, shape.letters, shape.folders, shape.users, shape.departments,
-                    shape.paramsPerRegister, shape.paramFill * 100, shape.accessListShare * 100);
-        std::printf("main database %.0f MB (SQLite %s, page cache %s KiB); internal documents: title %.0f, content "
-                    "%.0f, other long texts %.0f characters on average, each also in its companion column\n",
-                    double(QFileInfo(file).size()) / 1048576.0, qPrintable(db->scalar(QStringLiteral("SELECT sqlite_version()")).toString()),
-                    qPrintable(QString::number(-db->scalar(QStringLiteral("PRAGMA cache_size")).toLongLong())),
-                    sizes.value(0, 0).toDouble(), sizes.value(0, 1).toDouble(), sizes.value(0, 2).toDouble());
     }
-    std::printf("user \"%s\" (not an administrator); TZ %s; best of %d runs per figure\n\n", qPrintable(data.userName),
-                qEnvironmentVariableIsSet("TZ") ? qPrintable(qEnvironmentVariable("TZ")) : "unset", runs());
-
-    Program p(folder, std::make_unique<BenchDialogs>(), std::make_unique<NoShell>());
-    p.openMainDb(file);
-    CreateWindows(p);
-    p.Form1->resize(1400, 900);
-    p.Form1->show();
-    QApplication::processEvents();
-
-    // What follows the login: rights, the parameter select lists and columns, the folder trees and the lists
-    // of their first folders.
-    QElapsedTimer t;
-    t.start();
-    AfterLogin(p, data.userKey, data.userName);
-    report(QStringLiteral("after-login set-up (rights, parameter columns, folder trees)"), msSince(t));
-    RegisterLists& r = *MainForm(p.Form1)->Registers;
-
-    // The internal list is on the second main tab: show it, as the user does.
-    MainForm(p.Form1)->MainTabs->setCurrentWidget(p.Form1->findChild<QWidget*>(QStringLiteral("cxTabSheet7")));
-    QApplication::processEvents();
-    timeList(p, 0, QStringLiteral("internal \"Все\""), [&] { r.RefreshDocList(); }, 1500);
-
-    // Keystrokes in the filter row of that list; the first one in a column folds the column's texts once.
-    Grid* docGrid = r.cxGrid7DBTableView1;
-    GridColumn* title = docGrid->column(docGrid->objectName() + QStringLiteral("NAMEDOC1"));
-    const QStringList keys = {QStringLiteral("%д"), QStringLiteral("%до"), QStringLiteral("%дог"),
-                              QStringLiteral("%дого"), QStringLiteral("%догов")};
-    for (int i = 0; i < keys.size(); ++i) {
-        QElapsedTimer k;
-        k.start();
-        docGrid->setFilterText(title, keys.at(i));
-        docGrid->view()->viewport()->repaint();
-        QApplication::processEvents();
-        report(QStringLiteral("filter row, keystroke %1 \"%2\" (%3 rows left)").arg(i + 1).arg(keys.at(i)).arg(docGrid->rowCount()),
-               msSince(k), 0, 150);
-    }
-    docGrid->clearFilter();
-
-    r.docFolders->focusName(data.largeDocFolder);
-    timeList(p, 0, QStringLiteral("internal, largest folder"), [&] { r.RefreshDocList(); }, 0);
-
-    MainForm(p.Form1)->MainTabs->setCurrentWidget(p.Form1->findChild<QWidget*>(QStringLiteral("cxTabSheet1")));
-    QApplication::processEvents();
-    r.ltrFolders->focusFirst();
-    timeList(p, 1, QStringLiteral("correspondence \"Все\", incoming"), [&] { r.RefreshLtrList(); }, 0);
-    r.ltrFolders->focusName(data.largeLtrFolder);
-    timeList(p, 1, QStringLiteral("correspondence, largest folder, incoming"), [&] { r.RefreshLtrList(); }, 0);
-
-    report(QStringLiteral("folder counts, internal (all 50 folders)"), best([&] { r.StoreFolderCounts(0); }));
-    report(QStringLiteral("folder counts, correspondence, incoming"), best([&] { r.StoreFolderCounts(1); }));
-    report(QStringLiteral("folder captions, internal"), best([&] { r.RefreshFolderCaptions(0); }));
-
-    std::printf("\npeak memory (resident): %.0f MB (target 600 MB: %s)\n", peakMb(), peakMb() <= 600 ? "met" : "MISSED");
-    p.freeWindows();
-    return 0;
+    if (o.measure)
+        return measure(o.root);
+    if (o.root.isEmpty())
+        o.root = QDir::tempPath() + QStringLiteral("/tessarin-bench");
+    return run(o, QApplication::applicationFilePath());
 }

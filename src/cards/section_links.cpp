@@ -38,15 +38,16 @@ void LinksSection::load(const CardDocument& document)
     const QString docPrefix = p.DocParamColumns.isEmpty() ? BuildParamColumns(p.mainDb(), 0) : p.DocParamColumns;
     const QString ltrPrefix = p.LtrParamColumns.isEmpty() ? BuildParamColumns(p.mainDb(), 1) : p.LtrParamColumns;
     loadGrid(docs_,
-             QStringLiteral("SELECT %1[DOC_V].* FROM [DOC_V] WHERE [DOC_V].[Код] IN (SELECT l.[KOD_DOC] FROM [%2] l "
+             QStringLiteral("SELECT %1%3 FROM [DOC_V] WHERE [DOC_V].[Код] IN (SELECT l.[KOD_DOC] FROM [%2] l "
                             "WHERE l.[PARENTDOC_KOD] = ? AND l.[OBJECT_TYPE] = 0)")
-                 .arg(docPrefix, links),
+                 .arg(docPrefix, links, RegisterListColumns(p, 0)),
              {document.code});
     loadGrid(ltrs_,
-             QStringLiteral("SELECT %1[LTR].* FROM [LTR] WHERE IFNULL([LTR].[PAPKA_LTR], '') <> ? AND [LTR].[Код] IN "
+             QStringLiteral("SELECT %1%4 FROM [LTR] WHERE IFNULL([LTR].[PAPKA_LTR], '') <> ? AND [LTR].[Код] IN "
                             "(SELECT l.[KOD_DOC] FROM [%2] l WHERE l.[PARENTDOC_KOD] = ? AND l.[OBJECT_TYPE] = 1%3)")
                  .arg(ltrPrefix, links,
-                      kind().internal ? QStringLiteral(" AND l.[ISNOTDEL] = 1") : QString()),
+                      kind().internal ? QStringLiteral(" AND l.[ISNOTDEL] = 1") : QString(),
+                      RegisterListColumns(p, 1)),
              {DeletedFolderName(), document.code});
 
     // A list without columns shows the columns of the register's own list.

@@ -2,6 +2,7 @@
 
 #include "platform/session_signals.h"
 #include "platform/text_files.h"
+#include "platform_ui/grid/grid.h"
 
 #include <QDir>
 #include <QWidget>
@@ -70,6 +71,12 @@ void Program::openMainDb(const QString& file)
 
 void Program::closeMainDb()
 {
+    // A list still reading from the connection stops first.
+    for (const QPointer<QWidget>& w : windows_)
+        if (w)
+            for (Grid* g : w->findChildren<Grid*>())
+                if (g->isLoading())
+                    g->clearRows();
     mainDb_.reset();
 }
 

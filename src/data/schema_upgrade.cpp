@@ -442,6 +442,15 @@ void FillShortColumns(SqliteDb& db)
         CopyToShortColumn(db, u(pair.companion), u(pair.column), u(pair.table));
 }
 
+QStringList LongTextColumns(const QString& table)
+{
+    QStringList columns;
+    for (const CompanionRow& pair : kCompanions)
+        if (table.compare(u(pair.table), Qt::CaseInsensitive) == 0)
+            columns << u(pair.column);
+    return columns;
+}
+
 void CopyToShortColumn(SqliteDb& db, const QString& companion, const QString& column, const QString& table)
 {
     swallowingErrors([&] {

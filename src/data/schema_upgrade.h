@@ -11,6 +11,8 @@ void UpgradeSchema(SqliteDb& db, const QString& programVersion);
 // Probes the column ("SELECT [column] FROM [table] LIMIT 1"); when the probe fails runs the statement, whose
 // error reaches the caller.
 void AddColumnIfMissing(SqliteDb& db, const QString& statement, const QString& table, const QString& column);
+// The long text columns of a table that have a companion of their first 255 characters.
+QStringList LongTextColumns(const QString& table);
 // Refreshes every companion column from its long column.
 void FillShortColumns(SqliteDb& db);
 void CopyToShortColumn(SqliteDb& db, const QString& companion, const QString& column, const QString& table);

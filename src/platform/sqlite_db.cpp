@@ -644,7 +644,8 @@ std::unique_ptr<SqliteDb> SqliteDb::open(const QString& path, const QString& key
             throw DatabaseError(QStringLiteral("Файл базы данных пуст (0 байт): ") + path);
     }
 
-    int flags = SQLITE_OPEN_NOMUTEX;
+    // Serialized: a grid may read a list in a second thread while this one uses the connection.
+    int flags = SQLITE_OPEN_FULLMUTEX;
     switch (mode) {
     case Mode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
     case Mode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;

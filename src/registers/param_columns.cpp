@@ -112,6 +112,13 @@ const ColumnDef kLtrShown[] = {
 const QString kParamColumnPrefix = QStringLiteral("ColumsMainTab");
 
 template <size_t Size>
+void appendFields(QStringList& fields, const ColumnDef (&defs)[Size])
+{
+    for (const ColumnDef& d : defs)
+        fields << QString::fromUtf8(d.field);
+}
+
+template <size_t Size>
 void addColumns(Grid* grid, const QString& view, const ColumnDef (&defs)[Size], const QString& namePrefix)
 {
     for (const ColumnDef& d : defs) {
@@ -166,6 +173,19 @@ const QString& LtrGridName()
 {
     static const QString name = QStringLiteral("cxGrid1DBTableView1");
     return name;
+}
+
+QStringList RegisterColumnFields(int kind)
+{
+    QStringList fields;
+    if (kind == 0) {
+        appendFields(fields, kDocHidden);
+        appendFields(fields, kDocShown);
+    } else {
+        appendFields(fields, kLtrHidden);
+        appendFields(fields, kLtrShown);
+    }
+    return fields;
 }
 
 void AddRegisterColumns(Grid* grid, int kind, bool systemNumberShown)

@@ -17,6 +17,9 @@ const QString& LtrGridName();  // cxGrid1DBTableView1
 // "Системный номер" is shown and offered in the chooser only when systemNumberShown.
 void AddRegisterColumns(Grid* grid, int kind, bool systemNumberShown);
 
+// The fields the fixed columns of the register grid of that kind are bound to, hidden ones included.
+QStringList RegisterColumnFields(int kind);
+
 // The select-list prefix of computed columns for DOC_V (kind 0) or LTR (kind 1): one column "val_" + KOD per
 // user parameter of the register in table order ("DATE": the text when it is a date, else null; "FLOAT": the
 // value as a number, 0 when there is none or it does not begin with one; others: the text), then STATUS_NAME, and for

@@ -1,6 +1,8 @@
 #include "registers/register_lists.h"
 
 #include "core/program.h"
+#include "data/schema_layout.h"
+#include "data/schema_upgrade.h"
 #include "platform_ui/date_field.h"
 #include "platform_ui/grid/grid.h"
 #include "registers/access_rules.h"
@@ -18,6 +20,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QSet>
 #include <QTabBar>
 #include <QTableView>
 #include <QToolButton>
@@ -136,6 +139,8 @@ void RegisterLists::buildList(int kind)
 
     auto* grid = new Grid(parent);
     grid->setObjectName(internal ? DocGridName() : LtrGridName());
+    connect(grid, &Grid::loadFailed, this,
+            [this](const QString& message) { program_.dialogs().message(areas_.window, message); });
     grid->setKeyField(QStringLiteral("Код"));
     AddRegisterColumns(grid, kind, areas_.systemNumberShown);
     grid->setFitRowHeights(true);
@@ -211,12 +216,41 @@ SqlPart RegisterLists::listStatement(int kind, const QVariant& folderKey, const 
     return RegisterListStatement(program_, kind, where);
 }
 
+QString RegisterListColumns(const Program& program, int kind)
+{
+    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
+    QStringList wanted = {QStringLiteral("Код"), reg.keyColumn, reg.folderColumn, QStringLiteral("NOMER_DOC")};
+    if (kind == 1)
+        wanted << QStringLiteral("VIDS");  // the card opened in a tab is told the page
+    wanted += RegisterColumnFields(kind);
+    if (program.provides<RegisterViews>())
+        if (const Grid* g = program.use<RegisterViews>().grid(kind))
+            for (const GridColumn* c : g->columns())
+                wanted << c->field();
+    QSet<QString> chosen;
+    for (const QString& f : wanted)
+        chosen.insert(f.toLower());
+    for (const QString& f : LongTextColumns(reg.table))
+        chosen.remove(f.toLower());
+    // In the table's order; fields that are no table column (computed ones) are left to the prefix.
+    QStringList columns;
+    const QString table = sqlName(reg.table);
+    for (const LayoutTable& t : ExpectedTables()) {
+        if (t.name.compare(reg.table, Qt::CaseInsensitive) != 0)
+            continue;
+        for (const LayoutColumn& c : t.columns)
+            if (chosen.contains(c.name.toLower()))
+                columns << table + QLatin1Char('.') + sqlName(c.name);
+    }
+    return columns.join(QStringLiteral(", "));
+}
+
 SqlPart RegisterListStatement(const Program& program, int kind, const SqlPart& condition)
 {
     const QString table = sqlName(RegisterInfo::ofKind(kind).table);
     SqlPart s;
-    s.sql = QStringLiteral("SELECT ") + (kind == 0 ? program.DocParamColumns : program.LtrParamColumns) + table
-            + QStringLiteral(".* FROM ") + table + QStringLiteral(" WHERE ");
+    s.sql = QStringLiteral("SELECT ") + (kind == 0 ? program.DocParamColumns : program.LtrParamColumns)
+            + RegisterListColumns(program, kind) + QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE ");
     s += condition;
     return s;
 }
@@ -225,8 +259,8 @@ void RegisterLists::runStatement(int kind, const SqlPart& statement, const QVari
 {
     (kind == 0 ? docStatement_ : ltrStatement_) = statement;
     Grid* g = grid(kind);
-    SqlQuery query = program_.mainDb().query(statement.sql, statement.params);
-    g->load(query);
+    // The first rows show at once, the rest come in while the window answers; a new load stops this one.
+    g->startLoad(program_.mainDb().query(statement.sql, statement.params));
     if (keepKey.isValid())
         g->setCurrentKey(keepKey);  // else the first row stays focused
 }

@@ -22,8 +22,12 @@ class QMenu;
 class QTabBar;
 class QToolButton;
 
-// The statement of a register list: the parameter select list (DocParamColumns / LtrParamColumns) and every column
-// of the table where the condition holds.
+// The table columns a register list reads, as a select list ("[DOC_V].[Код], ..."): the fields of the grid's
+// columns (of the register's own grid when it exists, else the fixed ones) and the keys, the folder and the
+// values read from the list row. Long texts are left out: the lists show their companions, a card reads them.
+QString RegisterListColumns(const Program& program, int kind);
+// The statement of a register list: the parameter select list (DocParamColumns / LtrParamColumns) and
+// RegisterListColumns where the condition holds.
 SqlPart RegisterListStatement(const Program& program, int kind, const SqlPart& condition);
 
 class RegisterLists : public QObject, public RegisterViews, public DocumentAccess {

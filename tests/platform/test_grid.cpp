@@ -87,6 +87,8 @@ private slots:
     void fillKeepsValuesAndShowsThemByKind();
     void loadsFromAQueryInOnePass();
     void loadKeepsEveryKindOfValue();
+    void backgroundLoadStoppedByANewOneShowsOnlyTheNewRows();
+    void backgroundLoadEndsWithFooterAndFilterRowAgreeing();
     void filterRow_data();
     void filterRow();
     void filterRowCombinesColumnsAndSurvivesReload();
@@ -178,6 +180,104 @@ void TestGrid::loadsFromAQueryInOnePass()
     g->setRows(db->select(QStringLiteral("SELECT * FROM DOC_V WHERE [Код] <= 3")));
     QCOMPARE(shownKeys(*g), keys({1, 2, 3}));
     QCOMPARE(g->value(2, QStringLiteral("SUMM")), QVariant(4.5));
+}
+
+namespace {
+
+// A database whose table DOC_V holds `count` rows named "<tag> <n>" per tag: more than a load's first batch.
+std::unique_ptr<SqliteDb> manyRows(const QTemporaryDir& dir, const QStringList& tags, int count)
+{
+    auto db = SqliteDb::open(dir.filePath(QStringLiteral("t.db")), QStringLiteral("k"), SqliteDb::Mode::Create);
+    db->exec(QStringLiteral("CREATE TABLE DOC_V ([Код] INTEGER PRIMARY KEY, NAME TEXT, SUMM NUMERIC, TAG TEXT)"));
+    SqlTransaction t(*db);
+    for (const QString& tag : tags)
+        for (int i = 1; i <= count; ++i)
+            db->exec(QStringLiteral("INSERT INTO DOC_V (NAME, SUMM, TAG) VALUES (?, ?, ?)"),
+                     {QStringLiteral("%1 %2").arg(tag).arg(i), i, tag});
+    t.commit();
+    return db;
+}
+
+void waitForLoad(const Grid& g)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!g.isLoading(), 20000);
+}
+
+}  // namespace
+
+// A load stopped by another one (a folder clicked during a load) leaves exactly the second one's rows, once each,
+// however far the first one got; the rows the first load showed go away.
+void TestGrid::backgroundLoadStoppedByANewOneShowsOnlyTheNewRows()
+{
+    QTemporaryDir dir;
+    auto db = manyRows(dir, {QStringLiteral("a"), QStringLiteral("b")}, 6000);
+    const QString sql = QStringLiteral("SELECT * FROM DOC_V WHERE TAG = ?");
+    for (int stopAfterTurns : {0, 1, 5}) {
+        auto g = makeGrid();
+        QSignalSpy finished(g.get(), &Grid::loadFinished);
+        g->startLoad(db->query(sql, {QStringLiteral("a")}));
+        QVERIFY(g->isLoading());
+        QVERIFY(g->rowCount() > 0);  // the first screen is in at once
+        QVERIFY(g->rowCount() < 6000);
+        for (int i = 0; i < stopAfterTurns; ++i)
+            QApplication::processEvents();
+        g->startLoad(db->query(sql, {QStringLiteral("b")}));
+        waitForLoad(*g);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(g->rowCount(), 6000);
+        QSet<qlonglong> seen;
+        for (int r = 0; r < g->rowCount(); ++r) {
+            QCOMPARE(g->value(r, QStringLiteral("TAG")).toString(), QStringLiteral("b"));
+            seen.insert(g->key(r).toLongLong());
+        }
+        QCOMPARE(seen.size(), 6000);
+        // clearRows during a load stops it as well.
+        g->startLoad(db->query(sql, {QStringLiteral("a")}));
+        g->clearRows();
+        QVERIFY(!g->isLoading());
+        QCoreApplication::processEvents();
+        QCOMPARE(g->totalRowCount(), 0);
+    }
+}
+
+// When a background load ends, the filter row (set before or typed during the load), the sort, the groups, the
+// footer and the focus of a kept key agree with every row of the result.
+void TestGrid::backgroundLoadEndsWithFooterAndFilterRowAgreeing()
+{
+    QTemporaryDir dir;
+    auto db = manyRows(dir, {QStringLiteral("a")}, 9000);
+    int withSeven = 0;
+    for (int i = 1; i <= 9000; ++i)
+        withSeven += QString::number(i).contains(QLatin1Char('7')) ? 1 : 0;
+    GridColumn* name = nullptr;
+    GridColumn* number = nullptr;
+    for (bool typedDuringLoad : {false, true}) {
+        auto g = makeGrid();
+        name = g->column(QStringLiteral("colName"));
+        number = g->column(QStringLiteral("colNo"));
+        number->setSummary(GridColumn::Summary::Count);
+        g->sortBy(g->column(QStringLiteral("colSumm")), Qt::DescendingOrder);
+        // Grouped rows regroup as rows come in.
+        g->setGroupColumn(g->addColumn(QStringLiteral("colTag"), QStringLiteral("TAG"), QStringLiteral("Метка")));
+        if (!typedDuringLoad)
+            g->setFilterText(name, QStringLiteral("%7"));
+        g->startLoad(db->query(QStringLiteral("SELECT * FROM DOC_V")));
+        g->setCurrentKey(qlonglong(8571));  // not among the first rows read
+        if (typedDuringLoad) {
+            QVERIFY(g->isLoading());
+            g->setFilterText(name, QStringLiteral("%7"));
+        }
+        waitForLoad(*g);
+        QCOMPARE(g->totalRowCount(), 9000);
+        QCOMPARE(g->rowCount(), withSeven);
+        QCOMPARE(g->footerText(number), QString::number(withSeven));
+        QCOMPARE(g->value(0, QStringLiteral("SUMM")).toInt(), 8997);
+        for (int r = 1; r < g->rowCount(); ++r)
+            QVERIFY(g->value(r - 1, QStringLiteral("SUMM")).toInt() > g->value(r, QStringLiteral("SUMM")).toInt());
+        QCOMPARE(g->currentKey().toLongLong(), qlonglong(8571));
+        QCOMPARE(g->groupCount(), 1);
+        QCOMPARE(g->groupRowCount(0), withSeven);
+    }
 }
 
 // The rows read straight from the engine hold what the query's values hold, through reloads of the same grid

@@ -3,6 +3,7 @@
 
 #include "register_fixture.h"
 
+#include "data/schema_upgrade.h"
 #include "platform_ui/date_field.h"
 #include "registers/param_columns.h"
 
@@ -52,6 +53,9 @@ private slots:
     void parameterColumnsOfEachKind_data() { kinds(); }
     void parameterColumnsOfEachKind();
     void parameterColumnsFollowTheirDefinitions();
+    void listsReadTheirFieldsButNoLongText_data() { kinds(); }
+    void listsReadTheirFieldsButNoLongText();
+    void aLoadStopsBeforeTheConnectionCloses();
     void dateRangeReadsDayFirst_data() { kinds(); }
     void dateRangeReadsDayFirst();
     void focusedRowAcrossReloads();
@@ -203,6 +207,57 @@ void TestRegisterLists::parameterColumnsOfEachKind()
                               .data(GridModel::TextRole)
                               .toString();
     QCOMPARE(shown, QLocale().toString(1234.5, 'f', 2));
+}
+
+// A list reads the fields of its columns (hidden ones and columns added later included) and those read from its
+// row, and never a long text: those show through their companions.
+void TestRegisterLists::listsReadTheirFieldsButNoLongText()
+{
+    QFETCH(int, kind);
+    RegisterSession s;
+    const qint64 param = s.addParam(kind, QStringLiteral("Текст"), QStringLiteral("TEXT"));
+    s.addDoc(kind, QStringLiteral("d1"), QStringLiteral("Все"));
+    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
+    Grid* g = s.grid(kind);
+    g->addColumn(gridName(kind) + QStringLiteral("Later"), QStringLiteral("IDEXCEL"), QStringLiteral("Excel"));
+    s.login(s.admin);
+    kind == 0 ? s.r().RefreshDocList() : s.r().RefreshLtrList();
+    g->finishLoad();
+    QCOMPARE(g->rowCount(), 1);
+
+    const GridRowStore& store = g->model()->store();
+    for (const QString& longText : LongTextColumns(reg.table))
+        QVERIFY2(store.fieldIndex(longText) < 0, qPrintable(longText));
+    for (const GridColumn* c : g->columns())
+        if (!c->field().isEmpty())
+            QVERIFY2(store.fieldIndex(c->field()) >= 0, qPrintable(c->field()));
+    QStringList readFromRow = {QStringLiteral("Код"), reg.keyColumn, QStringLiteral("NOMER_DOC"),
+                               QStringLiteral("val_") + QString::number(param)};
+    if (kind == 1)
+        readFromRow << QStringLiteral("VIDS");
+    for (const QString& field : readFromRow)
+        QVERIFY2(store.fieldIndex(field) >= 0, qPrintable(field));
+    const QString& sql = (kind == 0 ? s.r().docStatement() : s.r().ltrStatement()).sql;
+    QVERIFY(!sql.contains(QStringLiteral(".*")));
+}
+
+// Opening another main database while a list still reads from the old connection stops that list first.
+void TestRegisterLists::aLoadStopsBeforeTheConnectionCloses()
+{
+    RegisterSession s;
+    s.db().exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+                               "INSERT INTO [DOC_V] ([NOM], [PAPK]) SELECT 'k' || i, 'Все' FROM n"));
+    s.login(s.admin);
+    Grid* g = s.grid(0);
+    s.r().RefreshDocList();
+    QVERIFY(g->isLoading());
+    const QString file = s.db().path();
+    s.program().openMainDb(file);
+    QVERIFY(!g->isLoading());
+    QCOMPARE(g->totalRowCount(), 0);
+    s.r().RefreshDocList();
+    g->finishLoad();
+    QCOMPARE(g->rowCount(), 5000);
 }
 
 void TestRegisterLists::parameterColumnsFollowTheirDefinitions()

@@ -181,6 +181,12 @@ Grid::Grid(QWidget* parent) : QWidget(parent)
     connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, &Grid::aboutToReset);
     connect(model_, &QAbstractItemModel::modelReset, this, &Grid::wasReset);
     connect(model_, &QAbstractItemModel::dataChanged, this, &Grid::updateFooter);
+    connect(model_, &GridModel::loadFinished, this, [this] {
+        pendingKey_.clear();
+        emit loadFinished();
+    });
+    connect(model_, &GridModel::loadFailed, this, &Grid::loadFailed);
+    connect(view_, &QAbstractItemView::pressed, this, [this] { pendingKey_.clear(); });
     connect(model_, &GridModel::checkToggled, this, [this](int source, GridColumn* column, bool checked) {
         emit checkToggled(model_->viewRow(source), column, checked);
     });
@@ -484,6 +490,22 @@ void Grid::load(SqlQuery& query)
     model_->load(query);
 }
 
+void Grid::startLoad(SqlQuery&& query)
+{
+    pendingKey_.clear();
+    model_->startLoad(std::move(query));
+}
+
+bool Grid::isLoading() const
+{
+    return model_->isLoading();
+}
+
+void Grid::finishLoad()
+{
+    model_->finishLoad();
+}
+
 void Grid::clearRows()
 {
     model_->clearRows();
@@ -544,9 +566,13 @@ void Grid::setCurrentRow(int row)
 
 bool Grid::setCurrentKey(const QVariant& key)
 {
+    pendingKey_.clear();
     const int row = model_->viewRow(model_->findSourceRow(model_->keyField(), key));
-    if (row < 0)
+    if (row < 0) {
+        if (model_->isLoading())
+            pendingKey_ = key;
         return false;
+    }
     setCurrentRow(row);
     return true;
 }
@@ -648,6 +674,8 @@ void Grid::wasReset()
             rows.push_back(current);
         view_->selectionModel()->select(rowRanges(rows), QItemSelectionModel::ClearAndSelect);
     }
+    if (pendingKey_.isValid())
+        setCurrentKey(QVariant(pendingKey_));
     if (currentRow() < 0)
         updateDetails();
     updateFooter();

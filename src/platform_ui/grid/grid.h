@@ -66,6 +66,12 @@ public:
     void setRows(const QStringList& fields, const QList<QVariantList>& rows);
     void setRows(const SqlRows& rows);
     void load(SqlQuery& query);  // a failure leaves the grid empty and rethrows
+    // The same with the rest of the rows read in the background (see GridModel::startLoad): the first screen is
+    // shown when it returns; loadFinished or loadFailed follows. A key asked for meanwhile is focused when its row
+    // comes in, unless the user has chosen a row by then.
+    void startLoad(SqlQuery&& query);
+    bool isLoading() const;
+    void finishLoad();  // waits for the rest of a running load
     void clearRows();
     int rowCount() const;       // rows shown
     int totalRowCount() const;  // rows loaded
@@ -139,6 +145,8 @@ signals:
     void selectionChanged();
     void checkToggled(int row, GridColumn* column, bool checked);
     void filterChanged();
+    void loadFinished();
+    void loadFailed(const QString& message);
 
 private:
     friend class GridColumn;
@@ -174,6 +182,7 @@ private:
     QList<DetailLevel> levels_;
     bool detailsVisible_ = false;
     int savedCurrent_ = -1;
+    QVariant pendingKey_;  // to focus when its row comes in during a load
     std::vector<int> savedSelection_;
     bool syncingWidth_ = false;
 };

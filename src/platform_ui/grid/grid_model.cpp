@@ -1,6 +1,7 @@
 #include "platform_ui/grid/grid_model.h"
 
 #include "platform/date_text.h"
+#include "platform/errors.h"
 #include "platform/sqlite_db.h"
 #include "platform_ui/grid/grid_column.h"
 
@@ -8,6 +9,7 @@
 #include <QDataStream>
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QIODevice>
 #include <QLocale>
@@ -118,6 +120,7 @@ void GridModel::reload(const std::function<void()>& fill)
 
 void GridModel::setRows(const QStringList& fields, const QList<QVariantList>& rows)
 {
+    stopLoad();
     reload([&] {
         store_.reset(fields);
         std::vector<QVariant> buffer(static_cast<size_t>(fields.size()));
@@ -133,6 +136,7 @@ void GridModel::setRows(const QStringList& fields, const QList<QVariantList>& ro
 
 void GridModel::load(SqlQuery& query)
 {
+    stopLoad();
     reload([&] {
         QStringList fields;
         const int n = query.columnCount();
@@ -144,8 +148,113 @@ void GridModel::load(SqlQuery& query)
     });
 }
 
+void GridModel::startLoad(SqlQuery&& query)
+{
+    stopLoad();
+    const quint64 load = load_;
+    QStringList fields;
+    for (int i = 0; i < query.columnCount(); ++i)
+        fields.append(query.columnName(i));
+    // The reader asks this thread to take its rows; a call for a load that was stopped does nothing.
+    auto reader = std::make_unique<GridRowReader>(std::move(query), [this, load] {
+        QMetaObject::invokeMethod(this, [this, load] { takeRows(load); }, Qt::QueuedConnection);
+    });
+    // The first rows are waited for a moment, so that they show at once and an early failure reaches the caller;
+    // a slow start (a busy database, a sparse result) does not hold the window.
+    constexpr int kFirstRowsWaitMs = 100;
+    reload([&] {
+        store_.reset(fields);
+        reader->take(store_, kFirstRowsWaitMs, 1);
+    });
+    shownRows_ = store_.rowCount();
+    if (reader->done()) {
+        store_.releaseUnused();
+        emit loadFinished();
+        return;
+    }
+    reader_ = std::move(reader);
+}
+
+void GridModel::stopLoad()
+{
+    ++load_;
+    reader_.reset();
+}
+
+void GridModel::takeRows(quint64 load)
+{
+    if (load != load_ || !reader_)
+        return;
+    // A slice of the rows at a time, so that the window answers between slices.
+    constexpr qint64 kSliceNs = 15 * 1000 * 1000;
+    bool more = false;
+    QElapsedTimer slice;
+    slice.start();
+    try {
+        while ((more = reader_->take(store_, 0, 1) > 0) && slice.nsecsElapsed() < kSliceNs) {
+        }
+    } catch (...) {
+        failLoad();
+        return;
+    }
+    const bool done = reader_->done();
+    // Shown in steps that double the rows shown, so that the steps cost about one more pass in all.
+    if (done || store_.rowCount() >= 2 * std::max(shownRows_, 32))
+        showRows();
+    if (done) {
+        reader_.reset();
+        store_.releaseUnused();
+        emit loadFinished();
+    } else if (more) {
+        // More may wait; otherwise the reader calls again when it has some.
+        QMetaObject::invokeMethod(this, [this, load] { takeRows(load); }, Qt::QueuedConnection);
+    }
+}
+
+void GridModel::failLoad()
+{
+    QString message;
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        message = describeError(e);
+    }
+    stopLoad();
+    reload([&] { store_.clearRows(); });
+    emit loadFailed(message);
+}
+
+void GridModel::showRows()
+{
+    shownRows_ = store_.rowCount();
+    beginResetModel();
+    dropCaches();
+    resolveFields();
+    sortOrderNow();
+    rebuild();
+    endResetModel();
+}
+
+void GridModel::finishLoad()
+{
+    if (!reader_)
+        return;
+    try {
+        while (!reader_->done())
+            reader_->take(store_, -1);
+    } catch (...) {
+        failLoad();
+        return;
+    }
+    reader_.reset();
+    showRows();
+    store_.releaseUnused();
+    emit loadFinished();
+}
+
 void GridModel::clearRows()
 {
+    stopLoad();
     reload([&] { store_.clearRows(); });
 }
 

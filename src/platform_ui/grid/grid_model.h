@@ -52,6 +52,11 @@ public:
     // Rows. Loading keeps the filter row and the sort and applies them to the new rows.
     void setRows(const QStringList& fields, const QList<QVariantList>& rows);
     void load(SqlQuery& query);  // one pass over the result; a failure leaves no rows and rethrows
+    // The same in the background: the first rows are in when it returns (a failure so far as load's), the rest
+    // come in while the event loop runs, shown in steps. A new load, clearRows or setRows stops a running one.
+    void startLoad(SqlQuery&& query);
+    bool isLoading() const { return reader_ != nullptr; }
+    void finishLoad();  // waits for the rest of a running load
     void clearRows();
     const GridRowStore& store() const { return store_; }
     int totalRows() const { return store_.rowCount(); }
@@ -110,6 +115,8 @@ public:
 
 signals:
     void checkToggled(int sourceRow, GridColumn* column, bool checked);
+    void loadFinished();
+    void loadFailed(const QString& message);  // a background load failed after it returned; no rows are left
 
 private:
     struct Folded;
@@ -121,6 +128,10 @@ private:
     };
 
     void reload(const std::function<void()>& fill);
+    void stopLoad();
+    void failLoad();  // inside a catch: no rows, loadFailed with the error's class and message
+    void takeRows(quint64 load);  // stores the waiting rows of the running load and shows them in steps
+    void showRows();              // the rows stored so far, sorted and filtered, keeping focus and selection
     void rebuild();  // visible rows from the order, the filter row and the link value
     void sortOrderNow();
     void dropCaches();
@@ -153,6 +164,9 @@ private:
     QList<Level> levels_;
     bool detailsShown_ = false;
     bool reloading_ = false;  // a reset that brings new rows, not a new filter or sort
+    std::unique_ptr<GridRowReader> reader_;  // the running background load
+    quint64 load_ = 0;                        // the number of the latest load
+    int shownRows_ = 0;                       // stored rows shown by the last step
 
     friend class Grid;
 };

@@ -7,9 +7,11 @@
 #include <QDate>
 #include <QDateTime>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <utility>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -217,108 +219,139 @@ void GridRowStore::appendRow(QVariant* values, int count)
     rows_.push_back(encode(values, count));
 }
 
-void GridRowStore::appendAll(SqlQuery& query)
+// The engine steps through the result in a second thread and hands over batches of rows, their texts copied as
+// the engine holds them; the owner's thread turns them into row blocks.
+struct GridRowReader::Batch {
+    std::vector<SqlCell> cells;  // texts and bytes: their offset in bytes in `integer`
+    std::vector<char> bytes;
+    int rows = 0;
+};
+
+GridRowReader::GridRowReader(SqlQuery&& query, std::function<void()> ready)
+    : query_(std::move(query)), ready_(std::move(ready)), columns_(query_.columnCount())
 {
-    // The engine steps through the result in a second thread and hands over batches of rows, their texts
-    // copied as the engine holds them; this thread turns them into row blocks meanwhile. Nothing else uses the
-    // connection while this runs.
-    struct Batch {
-        std::vector<SqlCell> cells;  // texts and bytes: their offset in bytes in `integer`
-        std::vector<char> bytes;
-        int rows = 0;
-    };
+    thread_ = std::thread([this] { read(); });
+}
+
+GridRowReader::~GridRowReader()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void GridRowReader::read()
+{
+    // A screen of rows first, then larger batches.
+    constexpr int kFirstRows = 64;
     constexpr int kBatchRows = 512;
     constexpr size_t kMaxWaiting = 8;
-    const int columns = query.columnCount();
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<std::unique_ptr<Batch>> waiting;  // filled, not yet stored
-    std::vector<std::unique_ptr<Batch>> spare;
-    bool finished = false;
-    bool stop = false;
-    std::exception_ptr failure;
-
-    std::thread reader([&] {
-        try {
-            bool more = true;
-            while (more) {
-                std::unique_ptr<Batch> b;
-                {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    if (!spare.empty()) {
-                        b = std::move(spare.back());
-                        spare.pop_back();
-                    }
-                }
-                if (!b) {
-                    b = std::make_unique<Batch>();
-                    b->cells.reserve(size_t(kBatchRows) * size_t(columns));
-                    b->bytes.reserve(size_t(kBatchRows) * 1024);
-                }
-                b->cells.clear();
-                b->bytes.clear();
-                b->rows = 0;
-                while (b->rows < kBatchRows && (more = query.next())) {
-                    for (int i = 0; i < columns; ++i) {
-                        SqlCell c = query.cell(i);
-                        if (c.kind == SqlCell::Kind::Text || c.kind == SqlCell::Kind::Bytes) {
-                            c.integer = qint64(b->bytes.size());
-                            b->bytes.insert(b->bytes.end(), c.data, c.data + c.size);
-                            c.data = nullptr;
-                        }
-                        b->cells.push_back(c);
-                    }
-                    ++b->rows;
-                }
-                std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [&] { return waiting.size() < kMaxWaiting || stop; });
-                if (stop)
-                    return;
-                if (b->rows > 0)
-                    waiting.push_back(std::move(b));
-                finished = !more;
-                changed.notify_all();
-            }
-        } catch (...) {
-            std::lock_guard<std::mutex> lock(mutex);
-            failure = std::current_exception();
-            finished = true;
-            changed.notify_all();
-        }
-    });
-
     try {
-        while (true) {
+        bool more = true;
+        int limit = kFirstRows;
+        while (more) {
             std::unique_ptr<Batch> b;
             {
-                std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [&] { return !waiting.empty() || finished; });
-                if (waiting.empty())
-                    break;
-                b = std::move(waiting.front());
-                waiting.pop_front();
-                changed.notify_all();
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (!spare_.empty()) {
+                    b = std::move(spare_.back());
+                    spare_.pop_back();
+                }
             }
-            for (SqlCell& c : b->cells)
-                if (c.kind == SqlCell::Kind::Text || c.kind == SqlCell::Kind::Bytes)
-                    c.data = b->bytes.data() + c.integer;
-            for (int r = 0; r < b->rows; ++r)
-                appendCells(b->cells.data() + size_t(r) * size_t(columns), columns);
-            std::lock_guard<std::mutex> lock(mutex);
-            spare.push_back(std::move(b));
+            if (!b) {
+                b = std::make_unique<Batch>();
+                b->cells.reserve(size_t(kBatchRows) * size_t(columns_));
+            }
+            b->cells.clear();
+            b->bytes.clear();
+            b->rows = 0;
+            while (b->rows < limit && !stop_.load(std::memory_order_relaxed) && (more = query_.next())) {
+                for (int i = 0; i < columns_; ++i) {
+                    SqlCell c = query_.cell(i);
+                    if (c.kind == SqlCell::Kind::Text || c.kind == SqlCell::Kind::Bytes) {
+                        c.integer = qint64(b->bytes.size());
+                        b->bytes.insert(b->bytes.end(), c.data, c.data + c.size);
+                        c.data = nullptr;
+                    }
+                    b->cells.push_back(c);
+                }
+                ++b->rows;
+            }
+            limit = kBatchRows;
+            bool wake = false;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] { return waiting_.size() < kMaxWaiting || stop_; });
+                if (stop_)
+                    return;
+                wake = waiting_.empty();
+                if (b->rows > 0)
+                    waiting_.push_back(std::move(b));
+                finished_ = !more;
+            }
+            changed_.notify_all();
+            if (wake && ready_)
+                ready_();
         }
     } catch (...) {
         {
-            std::lock_guard<std::mutex> lock(mutex);
-            stop = true;
+            std::lock_guard<std::mutex> lock(mutex_);
+            failure_ = std::current_exception();
+            finished_ = true;
         }
-        changed.notify_all();
-        reader.join();
-        throw;
+        changed_.notify_all();
+        if (ready_)
+            ready_();
     }
-    reader.join();
-    if (failure)
-        std::rethrow_exception(failure);
+}
+
+int GridRowReader::take(GridRowStore& store, int waitMs, int maxBatches)
+{
+    int taken = 0;
+    while (taken < maxBatches) {
+        std::unique_ptr<Batch> b;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            const auto ready = [&] { return !waiting_.empty() || finished_; };
+            if (taken == 0 && waitMs < 0)
+                changed_.wait(lock, ready);
+            else if (taken == 0 && waitMs > 0)
+                changed_.wait_for(lock, std::chrono::milliseconds(waitMs), ready);
+            if (waiting_.empty()) {
+                if (finished_ && failure_)
+                    std::rethrow_exception(std::exchange(failure_, nullptr));
+                break;
+            }
+            b = std::move(waiting_.front());
+            waiting_.pop_front();
+        }
+        changed_.notify_all();
+        for (SqlCell& c : b->cells)
+            if (c.kind == SqlCell::Kind::Text || c.kind == SqlCell::Kind::Bytes)
+                c.data = b->bytes.data() + c.integer;
+        for (int r = 0; r < b->rows; ++r)
+            store.appendCells(b->cells.data() + size_t(r) * size_t(columns_), columns_);
+        ++taken;
+        std::lock_guard<std::mutex> lock(mutex_);
+        spare_.push_back(std::move(b));
+    }
+    return taken;
+}
+
+bool GridRowReader::done() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return finished_ && waiting_.empty() && !failure_;
+}
+
+void GridRowStore::appendAll(SqlQuery& query)
+{
+    GridRowReader reader(std::move(query));
+    while (!reader.done())
+        reader.take(*this, -1);
 }
 
 void GridRowStore::appendCells(const SqlCell* cells, int columns)

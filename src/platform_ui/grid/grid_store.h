@@ -14,7 +14,14 @@
 #include <QStringDecoder>
 #include <QVariant>
 
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 class GridRowStore {
@@ -46,6 +53,7 @@ public:
     bool equals(int row, int field, const QVariant& key) const;  // numbers as numbers, else exact text
 
 private:
+    friend class GridRowReader;
     quint64* allocate(size_t units);  // room for one row
     quint64* encode(QVariant* values, int count);
     void appendCells(const SqlCell* cells, int columns);
@@ -64,6 +72,39 @@ private:
     size_t chunk_ = 0;  // the chunk being filled
     size_t used_ = 0;   // units of it in use
     QStringDecoder utf8_{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
+};
+
+// Reads a query's rows in a second thread while its owner stores them: the reader steps the engine and queues
+// batches of raw cells; take() turns the waiting ones into rows of a store. ready, when given, is called from the
+// reader's thread when a batch waits after none did, and when the reading ends. Destroying the reader stops it.
+// The connection may be used by the owner meanwhile only when it is opened serialized.
+class GridRowReader {
+public:
+    explicit GridRowReader(SqlQuery&& query, std::function<void()> ready = {});
+    ~GridRowReader();
+    GridRowReader(const GridRowReader&) = delete;
+    GridRowReader& operator=(const GridRowReader&) = delete;
+
+    // Stores up to maxBatches waiting batches, first waiting up to waitMs for one (-1: as long as it takes);
+    // answers how many it stored. Rethrows the reader's failure once every batch before it is stored.
+    int take(GridRowStore& store, int waitMs, int maxBatches = 1 << 30);
+    bool done() const;  // every row read and stored
+
+private:
+    struct Batch;
+    void read();
+
+    SqlQuery query_;
+    std::function<void()> ready_;
+    const int columns_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::unique_ptr<Batch>> waiting_;
+    std::vector<std::unique_ptr<Batch>> spare_;
+    bool finished_ = false;
+    std::atomic<bool> stop_{false};
+    std::exception_ptr failure_;
+    std::thread thread_;
 };
 
 // Letter case folded as the database does (Cyrillic and Latin alike); foldCaseInto writes text.size() units.
