@@ -7,7 +7,14 @@ fbhome=/usr/lib/x86_64-linux-gnu/firebird/3.0
 
 case "$cmd" in
 stop)
-  if [ -f "$root/server.pid" ]; then kill "$(cat "$root/server.pid")" 2>/dev/null || true; rm -f "$root/server.pid"; fi
+  if [ -f "$root/server.pid" ]; then
+    pid=$(cat "$root/server.pid")
+    kill "$pid" 2>/dev/null || true
+    # The server still writes its lock files while it ends: wait for it before the folder is removed.
+    for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$pid" 2>/dev/null || true
+    rm -f "$root/server.pid"
+  fi
   exit 0 ;;
 start) ;;
 *) echo "usage: $0 start|stop ROOT PORT PASSWORD" >&2; exit 2 ;;

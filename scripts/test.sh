@@ -13,7 +13,7 @@ fbroot=$(mktemp -d /tmp/tessarin-fb.XXXXXX)
 chmod 755 "$fbroot"
 fbport=${TESSARIN_FB_PORT:-3057}
 fbpassword=$(openssl rand -hex 12)
-cleanup() { "$root"/scripts/firebird-test-server.sh stop "$fbroot" || true; rm -rf "$fbroot"; }
+cleanup() { "$root"/scripts/firebird-test-server.sh stop "$fbroot" || true; rm -rf "$fbroot" || true; }
 trap cleanup EXIT
 scripts/firebird-test-server.sh start "$fbroot" "$fbport" "$fbpassword"
 
