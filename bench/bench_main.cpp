@@ -1,6 +1,7 @@
 // The register benchmark. Builds (or reuses) a main database with 200,000 internal documents and 100,000
 // correspondence items, logs in as a user who is not an administrator and times the register lists as the main
-// window loads them, each next to the bare SELECT of the same rows through the sqlite layer.
+// window loads them, each next to the bare SELECT of the same rows through the sqlite layer; then the number check
+// of new documents.
 //
 //   tessarin-bench-registers [folder]   a folder that already holds the benchmark's installation is reused
 //
@@ -13,6 +14,7 @@
 #include "app/load_main_window.h"
 #include "app/main_window.h"
 #include "app/startup.h"
+#include "cards/numbering.h"
 #include "core/program.h"
 #include "data/new_installation.h"
 #include "platform/shell.h"
@@ -272,6 +274,39 @@ int main(int argc, char** argv)
     report(QStringLiteral("folder counts, internal (all 50 folders)"), best([&] { r.StoreFolderCounts(0); }));
     report(QStringLiteral("folder counts, correspondence, incoming"), best([&] { r.StoreFolderCounts(1); }));
     report(QStringLiteral("folder captions, internal"), best([&] { r.RefreshFolderCaptions(0); }));
+
+    // The repeat check of the number prompt, its switches on: a number in use (the most frequent one of each
+    // register) and a number nobody has.
+    {
+        SqliteDb& db = p.mainDb();
+        if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM [AutoNumber]")).toInt() == 0)
+            db.exec(QStringLiteral("INSERT INTO [AutoNumber] ([check_d]) VALUES (0)"));
+        db.exec(QStringLiteral("UPDATE [AutoNumber] SET [Check_povtor_d] = 1, [Check_povtor_v] = 1, [Check_povtor_i] = 1"));
+        const struct {
+            const char* letter;
+            const char* table;
+        } registers[] = {{"d", "DOC_V"}, {"v", "LTR"}, {"i", "LTR"}};
+        for (const auto& reg : registers) {
+            const QString letter = QString::fromLatin1(reg.letter);
+            const QString used = db.scalar(QStringLiteral("SELECT [NOMER_DOC] FROM [%1] WHERE COALESCE([NOMER_DOC], '') <> '' "
+                                                          "GROUP BY [NOMER_DOC] ORDER BY COUNT(*) DESC LIMIT 1")
+                                               .arg(QLatin1String(reg.table)))
+                                     .toString();
+            for (const QString& number : {used, QStringLiteral("НЕТ-0")})
+                report(QStringLiteral("number check \"%1\", \"%2\"").arg(letter, number),
+                       best([&] { NumberExists(db, letter, number); }), 0, 2);
+            if (qEnvironmentVariableIntValue("BENCH_PLAN")) {
+                QVariantList params{QStringLiteral("1")};
+                if (RegisterIndex(letter) > 0)
+                    params << QStringLiteral("1");
+                params << QStringLiteral("2026-01-01") << QStringLiteral("2026-12-31");
+                const SqlRows plan =
+                    db.select(QStringLiteral("EXPLAIN QUERY PLAN ") + NumberExistsSql(RegisterIndex(letter)), params);
+                for (int i = 0; i < plan.size(); ++i)
+                    std::printf("    plan: %s\n", qPrintable(plan.value(i, QStringLiteral("detail")).toString()));
+            }
+        }
+    }
 
     std::printf("\npeak memory (resident): %.0f MB (target 600 MB: %s)\n", peakMb(), peakMb() <= 600 ? "met" : "MISSED");
     p.freeWindows();

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QFormLayout>
+#include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -58,17 +59,17 @@ TFormSetAutoNum::TFormSetAutoNum(Program& program, QWidget* parent) : QDialog(pa
         layout->addWidget(box);
     }
 
-    auto* buttons = new QHBoxLayout;
-    helpBarButton(program_, this, QStringLiteral("btnHelp"), "AutoNum");
-    buttons->addWidget(findChild<QWidget*>(QStringLiteral("btnHelp")));
+    QFrame* bar = makeBar(this, QStringLiteral("barButtons"));
+    helpBarButton(program_, bar, QStringLiteral("btnHelp"), "AutoNum");
+    auto* buttons = static_cast<QHBoxLayout*>(bar->layout());
     buttons->addStretch(1);
-    btnSave = new QPushButton(QStringLiteral("Сохранить"), this);
+    btnSave = new QPushButton(QStringLiteral("Сохранить"), bar);
     btnSave->setObjectName(QStringLiteral("btnSave"));
-    btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    btnCancel = new QPushButton(QStringLiteral("Отмена"), bar);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     buttons->addWidget(btnSave);
     buttons->addWidget(btnCancel);
-    layout->addLayout(buttons);
+    layout->addWidget(bar);
 
     connect(btnSave, &QPushButton::clicked, this, &TFormSetAutoNum::SaveClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
