@@ -868,7 +868,19 @@ void TForm1::openWindow(const QString& windowName)
 }
 
 void TForm1::RefBooksClick() { program_.use<ReferenceBookWindows>().OpenReferenceBooks(); }
-void TForm1::NumberingClick() { openWindow(QStringLiteral("TFormSetAutoNum")); }
+void TForm1::NumberingClick() { program_.use<DocumentNumbering>().OpenNumberingSettings(); }
+
+QString TForm1::NumberingLetter() const
+{
+    QWidget* tab = MainTabs->currentWidget();
+    if (!tab)
+        return QString();
+    if (tab->objectName() == QLatin1String("cxTabSheet7"))
+        return QStringLiteral("d");
+    if (tab->objectName() == QLatin1String("cxTabSheet1"))
+        return Registers->cxPageControl2->currentIndex() == 1 ? QStringLiteral("i") : QStringLiteral("v");
+    return QString();
+}
 void TForm1::DocTemplatesClick() { openWindow(QStringLiteral("TFormDocSH")); }
 void TForm1::OrganizationsClick() { openWindow(QStringLiteral("TORGS")); }
 void TForm1::RefreshSendersClick() {}

@@ -53,6 +53,10 @@ public:
     QWidget* AddCardPage(QTabWidget* pageControl, const QString& caption, int image, QWidget* card);
     static QWidget* cardOfPage(QWidget* page);
 
+    // The numbering register of the tab shown: "d" internal documents, "v" or "i" by the correspondence tab's
+    // incoming or outgoing page; empty on any other tab.
+    QString NumberingLetter() const;
+
     // "Дата : " and today's date in the status bar.
     void ShowTodayInStatusBar();
     // Whether the register grids show the column "Системный номер" (option system_nomer).

@@ -6,6 +6,7 @@
 #include "app/load_main_window.h"
 #include "app/main_window.h"
 #include "cards/card_openers.h"
+#include "cards/number_dialogs.h"
 #include "cards/tab_settings.h"
 #include "core/input_dialog.h"
 #include "core/message_dialog.h"
@@ -51,6 +52,7 @@ void CreateWindows(Program& p)
     p.provide<DocumentTabs>(form);
     p.provide<SessionStart>(new AfterLoginStart(p, form));
     p.SPR_PODR = p.adopt(new TSPR_PODR(p, p.Form1));
+    auto* numberPrompt = p.adopt(new TNomerDoc(p, p.Form1));
     p.Form3 = p.adopt(new TForm3(p, p.Form1));
     p.provide<ReferenceBookWindows>(p.Form3.data());
     p.Form5 = p.adopt(new TForm5(p, p.Form1));
@@ -60,6 +62,8 @@ void CreateWindows(Program& p)
     p.provide<UserListPicker>(p.USERSET.data());
     p.Form8 = p.adopt(new TForm8(p, p.Form1));
     p.Help = p.adopt(new HelpViewer);
+    auto* numberingSettings = p.adopt(new TFormSetAutoNum(p, p.Form1));
+    p.provide<DocumentNumbering>(new NumberingWindows(p, numberPrompt, numberingSettings, form));
     p.USEREDIT = p.adopt(new TUSEREDIT(p, p.Form1));
     p.SelectType = p.adopt(new TSelectType(p, p.Form1));
     p.provide<DocumentTypes>(p.SelectType.data());
@@ -85,6 +89,7 @@ void CreateWindows(Program& p)
     p.use<UserChooser>();
     p.use<UserListPicker>();
     p.use<DocumentTypes>();
+    p.use<DocumentNumbering>();
     p.use<SessionStart>();
 }
 

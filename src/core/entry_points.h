@@ -147,6 +147,25 @@ public:
     virtual void setNumberDialogShown(bool shown) = 0;
 };
 
+// What the number prompt answers; accepted is false when it was cancelled.
+struct DocumentNumberAnswer {
+    bool accepted = false;
+    QString number;
+    QString typeName;
+    qint64 typeKey = 0;  // 0: no type
+};
+
+// cards/: register numbering, for document creation and the settings tab.
+class DocumentNumbering {
+public:
+    virtual ~DocumentNumbering() = default;
+    // The number prompt for a register letter ("d" internal, "v" incoming, "i" outgoing; empty: none), prefilled
+    // with the number and the type; an empty number gets the register's next number when its numbering is on.
+    virtual DocumentNumberAnswer AskDocumentNumber(const QString& letter, const QString& number, qint64 typeKey,
+                                                   const QString& typeName) = 0;
+    virtual void OpenNumberingSettings() = 0;
+};
+
 // registers/: the type lists of the quick filters, refreshed after the types change. The types page asks
 // whether one is provided (Program::provides) until the quick filter exists.
 class TypeLists {
