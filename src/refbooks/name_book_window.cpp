@@ -12,8 +12,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-NameBookWindow::NameBookWindow(Program& program, NameBookWindowSpec spec, QWidget* parent)
-    : QDialog(parent), program_(program), spec_(std::move(spec))
+NameBookWindow::NameBookWindow(Program& program, NameBookWindowSpec book, QWidget* parent)
+    : QDialog(parent), program_(program), spec_(std::move(book))
 {
     setObjectName(spec_.frame.objectName);
     setWindowTitle(spec_.frame.title);

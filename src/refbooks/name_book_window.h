@@ -47,7 +47,7 @@ struct NameBookWindowSpec {
 class NameBookWindow : public QDialog {
     Q_OBJECT
 public:
-    NameBookWindow(Program& program, NameBookWindowSpec spec, QWidget* parent);
+    NameBookWindow(Program& program, NameBookWindowSpec book, QWidget* parent);
 
     Grid* grid = nullptr;
     QLineEdit* editor = nullptr;  // null without a name field
