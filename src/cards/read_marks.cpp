@@ -9,13 +9,10 @@ namespace {
 
 void writeMarks(SqliteDb& db, const CardKind& kind, qint64 code, const QString& stringKey, const QString& userKey)
 {
-    // The user's row: the first whose DOPT1 is the user's key.
-    const QVariant own = db.scalar(QStringLiteral("SELECT [Код] FROM [DOPTAB2] WHERE [DOPT3] = ? AND [DOPT4] = ? "
-                                                  "AND [DOPT1] = ? ORDER BY [Код] LIMIT 1"),
-                                   {kind.reg->accessCode, stringKey, userKey});
-    if (own.isValid() && !own.isNull())
-        db.exec(QStringLiteral("UPDATE [DOPTAB2] SET [DOPT5] = '1' WHERE [Код] = ? AND IFNULL([DOPT5], '') <> '1'"),
-                {own});
+    // Every row of the user (a user listed twice would otherwise stay unread through the other row).
+    db.exec(QStringLiteral("UPDATE [DOPTAB2] SET [DOPT5] = '1' WHERE [DOPT3] = ? AND [DOPT4] = ? AND [DOPT1] = ? "
+                           "AND IFNULL([DOPT5], '') <> '1'"),
+            {kind.reg->accessCode, stringKey, userKey});
 
     const SqlRows list = db.select(QStringLiteral("SELECT [DOPT1], [DOPT5], [DOPT6], [DOPT7] FROM [DOPTAB2] "
                                                   "WHERE [DOPT3] = ? AND [DOPT4] = ? ORDER BY [Код]"),

@@ -308,13 +308,15 @@ void TestCards::readMarks_data()
     QTest::addColumn<bool>("emptyList");
     QTest::addColumn<QString>("expected");  // with A, B, C standing for the users' keys
     QTest::addColumn<QString>("ownRowRead");
+    QTest::addColumn<bool>("listedTwice");  // user A has two rows
 
     for (int kind : {0, 1}) {
         const QByteArray k = kind == 0 ? "internal " : "correspondence ";
-        QTest::newRow(k + "listed user") << kind << "A" << false << "|Бухгалтерия,|A," << "1";
-        QTest::newRow(k + "department member") << kind << "member" << false << "A,|Бухгалтерия,|C," << "";
-        QTest::newRow(k + "unlisted user") << kind << "stranger" << false << "A,|Бухгалтерия,|C," << "";
-        QTest::newRow(k + "empty list") << kind << "stranger" << true << "||C," << "";
+        QTest::newRow(k + "listed user") << kind << "A" << false << "|Бухгалтерия,|A," << "1" << false;
+        QTest::newRow(k + "listed twice") << kind << "A" << false << "|Бухгалтерия,|A," << "1" << true;
+        QTest::newRow(k + "department member") << kind << "member" << false << "A,|Бухгалтерия,|C," << "" << false;
+        QTest::newRow(k + "unlisted user") << kind << "stranger" << false << "A,|Бухгалтерия,|C," << "" << false;
+        QTest::newRow(k + "empty list") << kind << "stranger" << true << "||C," << "" << false;
     }
 }
 
@@ -325,6 +327,7 @@ void TestCards::readMarks()
     QFETCH(bool, emptyList);
     QFETCH(QString, expected);
     QFETCH(QString, ownRowRead);
+    QFETCH(bool, listedTwice);
     Session s;
     const QString key = QStringLiteral("20240101000001");
     const qint64 a = s.addUser(QStringLiteral("Алексеев"));
@@ -339,6 +342,8 @@ void TestCards::readMarks()
         s.addUserRow(kind, key, a);
         s.addUserRow(kind, key, b, QStringLiteral("1"));
         s.addDeptRow(kind, key, QStringLiteral("Бухгалтерия"));
+        if (listedTwice)
+            s.addUserRow(kind, key, a);  // every row of the user is marked, or the user stays unread
     }
     const qint64 user = closer == QLatin1String("A") ? a : c;
     s.login(user);
@@ -351,9 +356,11 @@ void TestCards::readMarks()
         QCOMPARE(s.marks(kind, code), want);  // the second close changes nothing
     }
     if (!emptyList) {
-        QCOMPARE(s.db().scalar(QStringLiteral("SELECT DOPT5 FROM DOPTAB2 WHERE DOPT3 = ? AND DOPT1 = ?"),
-                               {kind == 0 ? "1" : "2", QString::number(a)}).toString(),
-                 ownRowRead);
+        const SqlRows own = s.db().select(QStringLiteral("SELECT DOPT5 FROM DOPTAB2 WHERE DOPT3 = ? AND DOPT1 = ?"),
+                                          {kind == 0 ? "1" : "2", QString::number(a)});
+        QCOMPARE(own.size(), listedTwice ? 2 : 1);
+        for (int i = 0; i < own.size(); ++i)
+            QCOMPARE(own.value(i, 0).toString(), ownRowRead);
         QCOMPARE(s.db().scalar(QStringLiteral("SELECT DOPT5 FROM DOPTAB2 WHERE DOPT3 = ? AND DOPT1 = ?"),
                                {kind == 0 ? "2" : "1", QString::number(a)}).toString(),
                  QString());
