@@ -126,7 +126,12 @@ void DocumentCard::buildSections()
         case CardSectionId::Params: s = new ParamsSection(program_, kind_, cxPageControl1); break;
         case CardSectionId::Files: s = new FilesSection(program_, kind_, cxPageControl1); break;
         case CardSectionId::Other: s = new OtherSection(program_, kind_, cxPageControl1); break;
-        case CardSectionId::Access: s = new AccessSection(program_, kind_, cxPageControl1); break;
+        case CardSectionId::Access: {
+            auto* access = new AccessSection(program_, kind_, cxPageControl1);
+            access->setNumberField(mainSection->editNumber);
+            s = access;
+            break;
+        }
         case CardSectionId::Links: s = new LinksSection(program_, kind_, cxPageControl1); break;
         case CardSectionId::Reminders: s = new RemindersSection(program_, kind_, cxPageControl1); break;
         case CardSectionId::Journal: s = new JournalSection(program_, kind_, cxPageControl1); break;
@@ -253,9 +258,7 @@ void DocumentCard::applyRights()
 
     // "Права доступа": hidden from a user with IS_ACCESS who is not the author (on the internal card not from
     // the administrator either). It never shows a tab the user's settings hide.
-    const bool accessAllowed =
-        !user.isOn(QStringLiteral("IS_ACCESS")) || authorFlag || (kind_.internal && user.isAdmin());
-    if (!accessAllowed)
+    if (!AccessTabAllowed(user, kind_, document_))
         cxPageControl1->setTabVisible(cxPageControl1->indexOf(tab(CardSectionId::Access)), false);
 
     ApplyRightEffectsTo(program_, this);
