@@ -20,7 +20,8 @@ const QString kListSql = QStringLiteral(
     "IFNULL(a.[DOPT6], 'Пользователь') AS [DOPT6_STR], "
     "CASE WHEN a.[DOPT6] = 'Подразделение' THEN "
     "(SELECT d.[DOLG] FROM [DOLGNOST] d WHERE d.[DOP1] = '1' AND d.[DOLG] = a.[DOPT7] ORDER BY d.[Код] LIMIT 1) "
-    "ELSE (SELECT u.[NAME_US] FROM [USERS] u WHERE u.[Код] = a.[DOPT1] AND CAST(u.[Код] AS TEXT) = a.[DOPT1] "
+    "ELSE (SELECT u.[NAME_US] FROM [USERS] u WHERE u.[Код] = CAST(a.[DOPT1] AS INTEGER) "
+    "AND CAST(u.[Код] AS TEXT) = a.[DOPT1] "
     "ORDER BY u.[Код] LIMIT 1) END AS [USER_NAMES] "
     "FROM [DOPTAB2] a WHERE a.[DOPT3] = ? AND a.[DOPT4] = ? ORDER BY a.[Код]");
 

@@ -4,14 +4,18 @@
 #include "cards/card_openers.h"
 #include "cards/document_card.h"
 #include "cards/read_marks.h"
+#include "cards/section_access.h"
 #include "cards/section_main.h"
 #include "cards/tab_settings.h"
 #include "core/message_dialog.h"
 #include "core/program.h"
 #include "fixtures/logged_in.h"
 #include "platform_ui/grid/grid.h"
+#include "refbooks/name_book_page.h"
+#include "refbooks/reference_books.h"
 #include "registers/register_lists.h"
 #include "users/current_user.h"
+#include "users/user_list.h"
 
 #include <QAction>
 #include <QFrame>
@@ -105,6 +109,24 @@ QWidget* named(QWidget& w, const QString& name)
     return w.findChild<QWidget*>(name);
 }
 
+int rowOf(Grid* grid, const QString& field, const QString& value)
+{
+    for (int row = 0; row < grid->rowCount(); ++row)
+        if (grid->value(row, field).toString() == value)
+            return row;
+    return -1;
+}
+
+// The access list as shown: "Тип:Наименование" per row.
+QStringList accessShown(AccessSection& a)
+{
+    QStringList shown;
+    for (int row = 0; row < a.grid()->rowCount(); ++row)
+        shown << a.grid()->value(row, QStringLiteral("DOPT6_STR")).toString() + QLatin1Char(':')
+                     + a.grid()->value(row, QStringLiteral("USER_NAMES")).toString();
+    return shown;
+}
+
 }  // namespace
 
 class TestCards : public QObject {
@@ -125,6 +147,9 @@ private slots:
     void correspondenceLabelsReadTheListCaptions();
     void journalTabAndExcelButtons();
     void databaseErrorsLeaveTheCardUsable();
+    void accessListThroughThePickers_data();
+    void accessListThroughThePickers();
+    void accessCommandsCheckRights();
 };
 
 void TestCards::opensModallyFromEitherList_data()
@@ -656,6 +681,168 @@ void TestCards::databaseErrorsLeaveTheCardUsable()
     s.db().exec(QStringLiteral("ALTER TABLE DOPTAB2_away RENAME TO DOPTAB2"));
     QVERIFY(card->close());
     QCOMPARE(s.marks(0, code), QStringLiteral("||%1,").arg(s.admin));
+}
+
+void TestCards::accessListThroughThePickers_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("internal") << 0;
+    QTest::newRow("correspondence") << 1;
+}
+
+void TestCards::accessListThroughThePickers()
+{
+    QFETCH(int, kind);
+    const bool internal = kind == 0;
+    const QString reg = internal ? QStringLiteral("1") : QStringLiteral("2");
+    const QString key = QStringLiteral("20240101000015");
+    Session s;
+    s.login(s.admin);
+    const qint64 ivanov = s.addUser(QStringLiteral("Иванов"));
+    s.db().exec(QStringLiteral("INSERT INTO DOLGNOST (DOLG, DOP1) VALUES ('Склад', '1'), ('Бухгалтерия', '1'), "
+                               "('Водитель', NULL)"));
+    const qint64 code = s.addDoc(kind, QStringLiteral("15"), key);
+    // A deleted user, a user key written with a leading zero, and the same document in the other register.
+    s.addUserRow(kind, key, 999);
+    s.db().exec(QStringLiteral("INSERT INTO DOPTAB2 (DOPT1, DOPT3, DOPT4) VALUES (?, ?, ?)"),
+                {QStringLiteral("0") + QString::number(ivanov), reg, key});
+    s.addUserRow(1 - kind, key, ivanov);
+    auto card = s.card(kind, code, key);
+    auto* access = card->findChild<AccessSection*>();
+    QVERIFY(access);
+    QCOMPARE(access->btnAddUser->objectName(), internal ? QStringLiteral("RzToolButton17") : QStringLiteral("RzToolButton19"));
+    QCOMPARE(access->btnDelete->objectName(), internal ? QStringLiteral("RzToolButton19") : QStringLiteral("RzToolButton20"));
+    QCOMPARE(access->btnAddDepartment->objectName(), internal ? QStringLiteral("RzToolButton14") : QStringLiteral("RzToolButton21"));
+    QCOMPARE(access->btnAddAll->objectName(), internal ? QStringLiteral("RzToolButton18") : QStringLiteral("RzToolButton22"));
+    QCOMPARE(accessShown(*access), (QStringList{"Пользователь:", "Пользователь:"}));
+
+    // The user list as a picker, its group column hidden; the same user twice gives two rows.
+    for (int i = 0; i < 2; ++i) {
+        bool groupHidden = false;
+        s.p.dialogs->onModal([&](QDialog& d) {
+            auto& list = static_cast<TUSERSET&>(d);
+            groupHidden = !list.cxGrid1DBTableView1->column(QStringLiteral("cxGrid1DBTableView1GRUP_USERS"))->isVisible();
+            list.cxGrid1DBTableView1->setCurrentRow(rowOf(list.cxGrid1DBTableView1, QStringLiteral("NAME_US"),
+                                                          QStringLiteral("Иванов")));
+            list.RzToolButton1->click();
+        });
+        access->btnAddUser->click();
+        QVERIFY(groupHidden);
+    }
+    // The list closed without a choice adds nothing.
+    s.p.dialogs->onModal([](QDialog& d) { d.reject(); });
+    access->btnAddUser->click();
+
+    // A department from the reference books, "Выбрать" shown only while this add is open.
+    bool chooseShown = false;
+    s.p.dialogs->onModal([&](QDialog& d) {
+        auto& books = static_cast<TForm3&>(d);
+        QCOMPARE(books.PageControl->currentWidget(), books.tabDepartments);
+        chooseShown = !books.Departments->btnChoose->isHidden();
+        books.Departments->grid->setCurrentRow(rowOf(books.Departments->grid, QStringLiteral("DOLG"),
+                                                     QStringLiteral("Бухгалтерия")));
+        books.Departments->btnChoose->click();
+    });
+    access->btnAddDepartment->click();
+    QVERIFY(chooseShown);
+    QVERIFY(s.p->Form3->Departments->btnChoose->isHidden());
+    s.p.dialogs->onModal([](QDialog& d) { d.reject(); });
+    access->btnAddDepartment->click();
+
+    const qint64 accounts =
+        s.db().scalar(QStringLiteral("SELECT [Код] FROM DOLGNOST WHERE DOLG = 'Бухгалтерия'")).toLongLong();
+    const SqlRows rows = s.db().select(
+        QStringLiteral("SELECT DOPT1, DOPT2, DOPT3, DOPT4, IFNULL(DOPT6, 'null'), DOPT7 FROM DOPTAB2 WHERE DOPT3 = ? "
+                       "AND DOPT2 = '0' ORDER BY [Код]"),
+        {reg});
+    QCOMPARE(rows.size(), 3);
+    const QString user = QString::number(ivanov);
+    QCOMPARE(rows.rows.at(0), (QVariantList{user, "0", reg, key, "null", QVariant()}));
+    QCOMPARE(rows.rows.at(2), (QVariantList{QString::number(accounts) + ",", "0", reg, key, kDept, "Бухгалтерия"}));
+
+    // All departments: only the missing ones, in name order; "Водитель" is no department.
+    access->btnAddAll->click();
+    access->btnAddAll->click();
+    QCOMPARE(accessShown(*access),
+             (QStringList{"Пользователь:", "Пользователь:", "Пользователь:Иванов", "Пользователь:Иванов",
+                          "Подразделение:Бухгалтерия", "Подразделение:Склад"}));
+
+    // Delete asks with the name; "Отмена" keeps the row, "Да" journals with the number field's text and removes
+    // only the current row.
+    card->mainSection->editNumber->setText(QStringLiteral("15"));
+    access->grid()->setCurrentRow(2);
+    s.answer(QStringLiteral("Отмена"));
+    access->btnDelete->click();
+    s.answer(QStringLiteral("Да"));
+    access->btnDelete->click();
+    const QString question = internal ? QStringLiteral("Удалить \"Иванов\" из прав доступа?")
+                                      : QStringLiteral("Удалить из прав \"Иванов\" доступа?");
+    QCOMPARE(s.questions, (QStringList{question, question}));
+    QCOMPARE(accessShown(*access),
+             (QStringList{"Пользователь:", "Пользователь:", "Пользователь:Иванов", "Подразделение:Бухгалтерия",
+                          "Подразделение:Склад"}));
+    const SqlRows journal = s.db().select(QStringLiteral("SELECT TYPE_DO, VALUE_SPR, KOD_OBJECT, TYPE_OBJECT FROM JurnalEdit"));
+    QCOMPARE(journal.size(), 1);
+    QCOMPARE(journal.rows.at(0), (QVariantList{"Удаление из прав доступа", "Из прав доступа к документу 15 удалено Иванов",
+                                               QString::number(code), internal ? "DOC" : "LTR"}));
+    // The other register's row of the same key is untouched.
+    QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM DOPTAB2 WHERE DOPT3 <> ?"), {reg}).toInt(), 1);
+
+    // A failed delete is shown and leaves the row and the journal as they were.
+    s.db().exec(QStringLiteral("ALTER TABLE JurnalEdit RENAME TO JurnalEdit_away"));
+    access->grid()->setCurrentRow(0);
+    s.answer(QStringLiteral("Да"));
+    access->btnDelete->click();
+    QVERIFY(s.p.dialogs->messages.last().contains(QStringLiteral("DatabaseError")));
+    QCOMPARE(access->grid()->rowCount(), 5);
+    card->savedFlag = true;
+}
+
+void TestCards::accessCommandsCheckRights()
+{
+    struct Case {
+        int kind;
+        QString column;
+        QString value;
+        bool author;
+        bool allowed;
+    };
+    const QList<Case> cases{
+        {0, "IS_DOC", "Только просмотр", false, false},
+        {1, "IS_LTR", "Только просмотр", false, false},
+        {0, "IS_ACCESS", "1", false, false},
+        {1, "IS_ACCESS", "1", false, false},
+        {1, "IS_ACCESS", "1", true, true},
+        {0, "IS_LTR", "Только просмотр", false, true},
+    };
+    for (const Case& c : cases) {
+        Session s;
+        const qint64 user = s.addUser(QStringLiteral("Петров"));
+        s.setRestriction(user, c.column, c.value);
+        s.login(user);
+        s.db().exec(QStringLiteral("INSERT INTO DOLGNOST (DOLG, DOP1) VALUES ('Склад', '1')"));
+        const QString key = QStringLiteral("20240101000001");
+        const qint64 code = s.addDoc(c.kind, QStringLiteral("П-1"), key,
+                                     c.author ? QStringLiteral("Петров") : QStringLiteral("Иванов"));
+        s.addUserRow(c.kind, key, s.admin);
+        auto card = s.card(c.kind, code, key);
+        auto* access = card->findChild<AccessSection*>();
+        // The commands run directly, as a caller past the disabled or hidden tool bar would.
+        const int modals = s.p.dialogs->modals.size();
+        access->AddUserClick();
+        access->AddDepartmentClick();
+        access->AddAllDepartmentsClick();
+        const QString what = c.column + QString::number(c.kind);
+        if (!c.allowed) {
+            access->grid()->setCurrentRow(0);
+            access->DeleteClick();
+            QVERIFY2(s.p.dialogs->modals.size() == modals, qPrintable(what));
+            QVERIFY2(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM DOPTAB2")).toInt() == 1, qPrintable(what));
+        } else {
+            QVERIFY2(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM DOPTAB2")).toInt() == 2, qPrintable(what));
+        }
+        card->savedFlag = true;
+    }
 }
 
 QTEST_MAIN(TestCards)
