@@ -221,9 +221,11 @@ void TestGrid::backgroundLoadStoppedByANewOneShowsOnlyTheNewRows()
         QVERIFY(g->rowCount() < 6000);
         for (int i = 0; i < stopAfterTurns; ++i)
             QApplication::processEvents();
+        // On a fast machine the first load may have ended within those turns; a stopped one never says finished.
+        const bool firstStopped = g->isLoading();
         g->startLoad(db->query(sql, {QStringLiteral("b")}));
         waitForLoad(*g);
-        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.count(), firstStopped ? 1 : 2);
         QCOMPARE(g->rowCount(), 6000);
         QSet<qlonglong> seen;
         for (int r = 0; r < g->rowCount(); ++r) {
