@@ -2,6 +2,7 @@
 
 #include "app/about_dialog.h"
 #include "app/document_tabs.h"
+#include "app/journal_window.h"
 #include "core/program.h"
 #include "core/shared_routines.h"
 #include "platform/date_text.h"
@@ -886,7 +887,11 @@ void TForm1::OrganizationsClick() { openWindow(QStringLiteral("TORGS")); }
 void TForm1::RefreshSendersClick() {}
 void TForm1::UsersClick() { program_.use<UserWindows>().OpenUsers(); }
 void TForm1::DatabaseClick() { openWindow(QStringLiteral("TForm9")); }
-void TForm1::JournalClick() { openWindow(QStringLiteral("TFormEditJurnal")); }
+void TForm1::JournalClick()
+{
+    if (auto* journal = qobject_cast<TFormEditJurnal*>(program_.findWindow(QStringLiteral("TFormEditJurnal"))))
+        journal->open();
+}
 
 TForm1* MainForm(const Program& program)
 {

@@ -1,0 +1,164 @@
+#include "app/journal_window.h"
+
+#include "core/program.h"
+#include "core/shared_routines.h"
+#include "platform/errors.h"
+#include "platform_ui/date_field.h"
+#include "platform_ui/dialogs.h"
+#include "platform_ui/grid/grid.h"
+#include "platform_ui/grid_exporter.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QToolButton* barButton(QWidget* bar, QHBoxLayout* layout, const char* name, const QString& caption)
+{
+    auto* b = new QToolButton(bar);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(caption);
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    b->setAutoRaise(true);
+    layout->addWidget(b);
+    return b;
+}
+
+}  // namespace
+
+TFormEditJurnal::TFormEditJurnal(Program& program, QWidget* parent) : QDialog(parent), program_(program)
+{
+    setObjectName(QStringLiteral("TFormEditJurnal"));
+    setWindowTitle(QStringLiteral("Журнал изменений"));
+    resize(900, 560);
+    auto* layout = new QVBoxLayout(this);
+
+    auto* bar = new QFrame(this);
+    bar->setObjectName(QStringLiteral("toolBarJournal"));
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(0, 0, 0, 0);
+    btnExcel = barButton(bar, barLayout, "btnExcel", QStringLiteral("Экспорт Excel"));
+    btnHtml = barButton(bar, barLayout, "btnHtml", QStringLiteral("Экспорт HTML"));
+    btnPrint = barButton(bar, barLayout, "btnPrint", QStringLiteral("Печать"));
+    btnRefresh = barButton(bar, barLayout, "btnRefresh", QStringLiteral("Обновить"));
+    barLayout->addStretch(1);
+    layout->addWidget(bar);
+
+    auto* filter = new QGroupBox(QStringLiteral("Фильтр"), this);
+    filter->setObjectName(QStringLiteral("groupFilter"));
+    auto* f = new QHBoxLayout(filter);
+    auto* fromLabel = new QLabel(QStringLiteral("Период с "), filter);
+    dateFrom = new DateField(filter);
+    dateFrom->setObjectName(QStringLiteral("dateFrom"));
+    auto* toLabel = new QLabel(QStringLiteral("по"), filter);
+    dateTo = new DateField(filter);
+    dateTo->setObjectName(QStringLiteral("dateTo"));
+    fromLabel->setBuddy(dateFrom->editor());
+    toLabel->setBuddy(dateTo->editor());
+    f->addWidget(fromLabel);
+    f->addWidget(dateFrom);
+    f->addWidget(toLabel);
+    f->addWidget(dateTo);
+    f->addStretch(1);
+    layout->addWidget(filter);
+
+    cxGrid1 = new Grid(this);
+    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
+    cxGrid1->setKeyField(QStringLiteral("KOD"));
+    cxGrid1->addColumn(QStringLiteral("cxGrid1TYPE_DO"), QStringLiteral("TYPE_DO"), QStringLiteral("Тип действия"),
+                       GridColumn::Kind::Text, 200);
+    cxGrid1->addColumn(QStringLiteral("cxGrid1VALUE_SPR"), QStringLiteral("VALUE_SPR"), QStringLiteral("Значение"),
+                       GridColumn::Kind::Text, 360);
+    cxGrid1->addColumn(QStringLiteral("cxGrid1DATE_ADD"), QStringLiteral("DATE_ADD"), QStringLiteral("Дата "),
+                       GridColumn::Kind::Date, 130);
+    cxGrid1->addColumn(QStringLiteral("cxGrid1USER_ADD"), QStringLiteral("USER_ADD"), QStringLiteral("Пользователь"),
+                       GridColumn::Kind::Text, 150);
+    cxGrid1->setFilterRowVisible(true);
+    layout->addWidget(cxGrid1, 1);
+
+    connect(btnRefresh, &QToolButton::clicked, this, &TFormEditJurnal::RefreshClick);
+    connect(btnPrint, &QToolButton::clicked, this, &TFormEditJurnal::PrintClick);
+    connect(btnExcel, &QToolButton::clicked, this, &TFormEditJurnal::ExcelClick);
+    connect(btnHtml, &QToolButton::clicked, this, &TFormEditJurnal::HtmlClick);
+    connect(cxGrid1, &Grid::loadFailed, this,
+            [this](const QString& message) { program_.dialogs().message(this, message); });
+}
+
+void TFormEditJurnal::open()
+{
+    if (!program_.CurrentUser.isAdmin())
+        return;
+    FormShow();
+    program_.dialogs().execModal(*this);
+    cxGrid1->clearRows();  // the rows are not kept between openings
+}
+
+void TFormEditJurnal::FormShow()
+{
+    const QDate today = QDate::currentDate();
+    dateFrom->setDate(today.addDays(-90));
+    dateTo->setDate(today);
+    RefreshClick();
+}
+
+void TFormEditJurnal::RefreshClick()
+{
+    QString sql = QStringLiteral("SELECT [KOD], [TYPE_DO], [VALUE_SPR], [DATE_ADD], [USER_ADD] FROM [JurnalEdit] "
+                                 "WHERE [KOD] > 0");
+    QVariantList params;
+    const QDate from = dateFrom->date();
+    const QDate to = dateTo->date();
+    if (from.isValid() && to.isValid()) {
+        // From the start of the first day to the end of the last one; the moments are stored as ISO text.
+        sql += QStringLiteral(" AND [DATE_ADD] >= ? AND [DATE_ADD] < ?");
+        params << QDateTime(from, QTime(0, 0)) << QDateTime(to.addDays(1), QTime(0, 0));
+    }
+    try {
+        cxGrid1->startLoad(program_.mainDb().query(sql, params));
+    } catch (const std::exception& e) {
+        cxGrid1->clearRows();
+        program_.dialogs().message(this, describeError(e));
+    }
+}
+
+void TFormEditJurnal::PrintClick()
+{
+    cxGrid1->finishLoad();
+    GridExporter(*cxGrid1->model(), cxGrid1->visibleColumnOrder()).print(program_.dialogs(), this);
+}
+
+void TFormEditJurnal::ExcelClick()
+{
+    cxGrid1->finishLoad();
+    try {
+        ExportGridToExcel(program_, *cxGrid1->model(), cxGrid1->visibleColumnOrder());
+    } catch (const std::exception& e) {
+        program_.dialogs().message(this, describeError(e));
+    }
+}
+
+void TFormEditJurnal::HtmlClick()
+{
+    cxGrid1->finishLoad();
+    const QString folder = QDir(QDir::currentPath()).filePath(QStringLiteral("Report"));
+    QString file = program_.dialogs().saveFileName(this, QStringLiteral("Сохранить как"), folder,
+                                                   QStringLiteral("HTML (*.html)"));
+    if (file.isEmpty())
+        return;
+    if (!file.endsWith(QLatin1String(".html"), Qt::CaseInsensitive))
+        file += QStringLiteral(".html");
+    try {
+        GridExporter(*cxGrid1->model(), cxGrid1->visibleColumnOrder()).writeHtml(file);
+    } catch (const std::exception& e) {
+        program_.dialogs().message(this, describeError(e));
+        return;
+    }
+    program_.shell().openPath(file);
+}

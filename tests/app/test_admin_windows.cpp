@@ -1,0 +1,129 @@
+// The administrator's windows of the settings tab: the change-journal viewer.
+
+#include "app/journal_window.h"
+#include "core/shared_routines.h"
+#include "fixtures/logged_in.h"
+#include "platform_ui/date_field.h"
+#include "platform_ui/grid/grid.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+TFormEditJurnal& journalWindow(LoggedInSession& s)
+{
+    return *qobject_cast<TFormEditJurnal*>(s.p->findWindow(QStringLiteral("TFormEditJurnal")));
+}
+
+void addJournalRow(LoggedInSession& s, const QString& title, const QDateTime& when)
+{
+    s.db().exec(QStringLiteral("INSERT INTO [JurnalEdit] ([TYPE_DO], [VALUE_SPR], [DATE_ADD], [USER_ADD]) "
+                               "VALUES (?, 'v', ?, 'u')"),
+                {title, when});
+}
+
+QStringList shownTitles(TFormEditJurnal& w)
+{
+    w.cxGrid1->finishLoad();
+    QStringList titles;
+    for (int row = 0; row < w.cxGrid1->rowCount(); ++row)
+        titles << w.cxGrid1->value(row, QStringLiteral("TYPE_DO")).toString();
+    titles.sort();
+    return titles;
+}
+
+}  // namespace
+
+class TestAdminWindows : public QObject {
+    Q_OBJECT
+private slots:
+    void journalColumns();
+    void journalPeriod();
+    void journalOpening();
+    void journalHtmlExport();
+};
+
+void TestAdminWindows::journalColumns()
+{
+    LoggedInSession s;
+    QStringList captions;
+    for (const GridColumn* c : journalWindow(s).cxGrid1->columns())
+        captions << c->caption();
+    QCOMPARE(captions, (QStringList{QStringLiteral("Тип действия"), QStringLiteral("Значение"),
+                                    QStringLiteral("Дата "), QStringLiteral("Пользователь")}));
+}
+
+void TestAdminWindows::journalPeriod()
+{
+    LoggedInSession s;
+    s.db().exec(QStringLiteral("DELETE FROM [JurnalEdit]"));
+    const QDate from(2025, 3, 10), to(2025, 3, 20);
+    addJournalRow(s, QStringLiteral("before"), QDateTime(from.addDays(-1), QTime(23, 59, 59)));
+    addJournalRow(s, QStringLiteral("first moment"), QDateTime(from, QTime(0, 0)));
+    addJournalRow(s, QStringLiteral("last second"), QDateTime(to, QTime(23, 59, 59)));
+    addJournalRow(s, QStringLiteral("next day"), QDateTime(to.addDays(1), QTime(0, 0)));
+
+    TFormEditJurnal& w = journalWindow(s);
+    w.dateFrom->setDate(from);
+    w.dateTo->setDate(to);
+    w.RefreshClick();
+    QCOMPARE(shownTitles(w), (QStringList{QStringLiteral("first moment"), QStringLiteral("last second")}));
+
+    // One empty box: the whole journal.
+    w.dateTo->clear();
+    w.RefreshClick();
+    QCOMPARE(shownTitles(w).size(), 4);
+}
+
+void TestAdminWindows::journalOpening()
+{
+    LoggedInSession s;
+    WriteJournal(*s.p, QStringLiteral("written today"), QStringLiteral("x"), QString(), QString());
+
+    // A user who is no administrator gets nothing, even when the handler is reached.
+    const qint64 clerk = s.addUser(QStringLiteral("Клерк"));
+    s.login(clerk);
+    s.form().JournalClick();
+    QVERIFY(!s.p.dialogs->modals.contains(QStringLiteral("TFormEditJurnal")));
+
+    s.login(s.admin);
+    QStringList seen;
+    QString from, to;
+    s.p.dialogs->onModal([&](QDialog& d) {
+        auto& w = static_cast<TFormEditJurnal&>(d);
+        seen = shownTitles(w);
+        from = w.dateFrom->text();
+        to = w.dateTo->text();
+    });
+    s.form().JournalClick();
+    QVERIFY(seen.contains(QStringLiteral("written today")));
+    QCOMPARE(from, QDate::currentDate().addDays(-90).toString(QStringLiteral("dd.MM.yyyy")));
+    QCOMPARE(to, QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+}
+
+void TestAdminWindows::journalHtmlExport()
+{
+    LoggedInSession s;
+    addJournalRow(s, QStringLiteral("<b>Удаление</b>"), QDateTime::currentDateTime());
+    TFormEditJurnal& w = journalWindow(s);
+    w.dateFrom->clear();
+    w.RefreshClick();
+
+    QTemporaryDir dir;
+    const QString chosen = dir.filePath(QStringLiteral("j"));
+    s.p.dialogs->answerFile(chosen);
+    w.HtmlClick();
+    const QString written = chosen + QStringLiteral(".html");
+    QCOMPARE(s.p.shell->opened, QStringList{written});
+    QFile f(written);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    QVERIFY(bytes.contains("&lt;b&gt;"));
+    QVERIFY(!bytes.contains("<b>"));
+    QVERIFY(bytes.contains("charset=\"windows-1251\""));
+}
+
+QTEST_MAIN(TestAdminWindows)
+#include "test_admin_windows.moc"
