@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/about_dialog.h"
+#include "app/database_work.h"
 #include "app/document_tabs.h"
 #include "app/journal_window.h"
 #include "core/program.h"
@@ -633,6 +634,12 @@ void TForm1::EndSession()
     close();
 }
 
+void TForm1::EndWithoutQuestion()
+{
+    closed_ = true;
+    close();
+}
+
 void TForm1::closeSteps()
 {
     closed_ = true;
@@ -886,7 +893,11 @@ void TForm1::DocTemplatesClick() { openWindow(QStringLiteral("TFormDocSH")); }
 void TForm1::OrganizationsClick() { openWindow(QStringLiteral("TORGS")); }
 void TForm1::RefreshSendersClick() {}
 void TForm1::UsersClick() { program_.use<UserWindows>().OpenUsers(); }
-void TForm1::DatabaseClick() { openWindow(QStringLiteral("TForm9")); }
+void TForm1::DatabaseClick()
+{
+    if (auto* work = qobject_cast<TForm9*>(program_.findWindow(QStringLiteral("TForm9"))))
+        work->open();
+}
 void TForm1::JournalClick()
 {
     if (auto* journal = qobject_cast<TFormEditJurnal*>(program_.findWindow(QStringLiteral("TFormEditJurnal"))))

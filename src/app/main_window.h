@@ -38,6 +38,9 @@ public:
     void SaveGridLayouts();
     // Closes the window as "Выход" does, without asking: the end of the desktop session.
     void EndSession();
+    // Closes the window at once, without the question and without writing the settings (the databases are
+    // closed already).
+    void EndWithoutQuestion();
 
     // The files dropped on the window: the register list of the shown tab offers its actions, a card's page
     // offers to attach them to its document.

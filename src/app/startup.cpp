@@ -3,6 +3,7 @@
 #include "app/about_dialog.h"
 #include "app/application.h"
 #include "app/database_location_dialog.h"
+#include "app/database_work.h"
 #include "app/journal_window.h"
 #include "app/load_main_window.h"
 #include "app/main_window.h"
@@ -62,6 +63,7 @@ void CreateWindows(Program& p)
     p.provide<UserWindows>(p.USERSET.data());
     p.provide<UserListPicker>(p.USERSET.data());
     p.Form8 = p.adopt(new TForm8(p, p.Form1));
+    p.adopt(new TForm9(p, p.Form1));
     p.adopt(new TFormEditJurnal(p, p.Form1));
     p.Help = p.adopt(new HelpViewer);
     auto* numberingSettings = p.adopt(new TFormSetAutoNum(p, p.Form1));

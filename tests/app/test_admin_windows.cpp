@@ -1,12 +1,16 @@
-// The administrator's windows of the settings tab: the change-journal viewer.
+// The administrator's windows of the settings tab: the change-journal viewer and the backup window.
 
+#include "app/database_location_dialog.h"
+#include "app/database_work.h"
 #include "app/journal_window.h"
 #include "core/shared_routines.h"
 #include "fixtures/logged_in.h"
 #include "platform_ui/date_field.h"
 #include "platform_ui/grid/grid.h"
 
+#include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -34,6 +38,22 @@ QStringList shownTitles(TFormEditJurnal& w)
     return titles;
 }
 
+// The administrator's session with both databases of its installation open, as start-up leaves them.
+void openDatabases(LoggedInSession& s)
+{
+    s.login(s.admin);
+    s.p->DbFilePath = s.inst.file(QStringLiteral("LtrBase.BKP"));
+    s.p->DbFolder = s.inst.folder() + QLatin1Char('/');
+    s.p->Form8->server->clear();
+    s.p->Form8->path->setText(s.inst.file(QStringLiteral("BASEFILE.FDB")));
+    s.p->openFileDb(QString(), s.inst.file(QStringLiteral("BASEFILE.FDB")));
+}
+
+TForm9& databaseWindow(LoggedInSession& s)
+{
+    return *qobject_cast<TForm9*>(s.p->findWindow(QStringLiteral("TForm9")));
+}
+
 }  // namespace
 
 class TestAdminWindows : public QObject {
@@ -43,6 +63,9 @@ private slots:
     void journalPeriod();
     void journalOpening();
     void journalHtmlExport();
+    void backupThenRestore();
+    void refusedRestoreKeepsWorking();
+    void databaseWindowForAdministratorsOnly();
 };
 
 void TestAdminWindows::journalColumns()
@@ -123,6 +146,99 @@ void TestAdminWindows::journalHtmlExport()
     QVERIFY(bytes.contains("&lt;b&gt;"));
     QVERIFY(!bytes.contains("<b>"));
     QVERIFY(bytes.contains("charset=\"windows-1251\""));
+}
+
+void TestAdminWindows::backupThenRestore()
+{
+    QTemporaryDir out;
+    const QString archive = out.filePath(QStringLiteral("copy.RCB"));
+    {
+        LoggedInSession s;
+        openDatabases(s);
+        WriteJournal(*s.p, QStringLiteral("in the copy"), QString(), QString(), QString());
+        s.answer(QStringLiteral("Да"));
+        s.p.dialogs->answerFile(out.filePath(QStringLiteral("copy")));
+        databaseWindow(s).cxButton1Click();
+        QCOMPARE(s.p.dialogs->messages, QStringList{QStringLiteral("Резервная копия базы данных создана.")});
+        QVERIFY(QFileInfo::exists(archive));
+        QVERIFY(!s.p->mainDbOpen());
+        QVERIFY(!s.p->fileDb().isOpen());
+        QVERIFY(!s.form().isVisible());
+    }
+
+    LoggedInSession s;
+    openDatabases(s);
+    WriteJournal(*s.p, QStringLiteral("after the copy"), QString(), QString(), QString());
+    TForm9& w = databaseWindow(s);
+    s.answer(QStringLiteral("Да"));
+    s.p.dialogs->answerFile(archive);
+    w.cxButtonEdit1PropertiesButtonClick();
+    QCOMPARE(w.cxButtonEdit1->text(), archive);
+    w.cxButton2Click();
+    QCOMPARE(s.p.dialogs->messages,
+             QStringList{QStringLiteral("Восстановление базы данных закончено. Предыдущая версия базы сохранена в папке "
+                                        "\"OLDBASE\"!")});
+    QVERIFY(!s.p->mainDbOpen());
+    const QDir old(s.inst.file(QStringLiteral("OLDBASE")));
+    QVERIFY(old.exists(QStringLiteral("LtrBase.BKP")));
+    QVERIFY(old.exists(QStringLiteral("BASEFILE.FDB")));
+
+    s.p->openMainDb(s.p->DbFilePath);
+    const auto count = [&](const char* title) {
+        return s.db().scalar(QStringLiteral("SELECT count(*) FROM [JurnalEdit] WHERE [TYPE_DO] = ?"),
+                             {QString::fromUtf8(title)}).toInt();
+    };
+    QCOMPARE(count("in the copy"), 1);
+    QCOMPARE(count("after the copy"), 0);
+    s.p->openFileDb(QString(), s.inst.file(QStringLiteral("BASEFILE.FDB")));  // the restored file database opens
+}
+
+void TestAdminWindows::refusedRestoreKeepsWorking()
+{
+    LoggedInSession s;
+    openDatabases(s);
+    QTemporaryDir out;
+    const QString archive = out.filePath(QStringLiteral("bad.RCB"));
+    QFile bad(archive);
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write("no archive");
+    bad.close();
+
+    TForm9& w = databaseWindow(s);
+    // An empty box first.
+    s.answer(QStringLiteral("Да"));
+    w.cxButton2Click();
+    QCOMPARE(s.p.dialogs->messages, QStringList{QStringLiteral("Выберите файл резервной копии")});
+    s.p.dialogs->messages.clear();
+
+    w.cxButtonEdit1->setText(archive);
+    s.answer(QStringLiteral("Да"));
+    w.cxButton2Click();
+    QCOMPARE(s.p.dialogs->messages.size(), 1);
+    QVERIFY2(s.p.dialogs->messages.first().startsWith(QStringLiteral("ArchiveError: ")),
+             qPrintable(s.p.dialogs->messages.first()));
+    s.p.dialogs->messages.clear();
+    QVERIFY(s.p->mainDbOpen());
+    QVERIFY(s.p->fileDb().isOpen());
+    QVERIFY(!QDir(s.inst.file(QStringLiteral("OLDBASE"))).exists());
+
+    // "Отмена" stops before anything happens.
+    s.answer(QStringLiteral("Отмена"));
+    w.cxButton1Click();
+    QVERIFY(s.p.dialogs->messages.isEmpty());
+    QVERIFY(s.p->mainDbOpen());
+}
+
+void TestAdminWindows::databaseWindowForAdministratorsOnly()
+{
+    LoggedInSession s;
+    const qint64 clerk = s.addUser(QStringLiteral("Клерк"));
+    s.login(clerk);
+    s.form().DatabaseClick();
+    databaseWindow(s).cxButton1Click();
+    QVERIFY(s.p.dialogs->modals.isEmpty());
+    QVERIFY(s.p.dialogs->messages.isEmpty());
+    QVERIFY(s.p->mainDbOpen());
 }
 
 QTEST_MAIN(TestAdminWindows)

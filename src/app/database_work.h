@@ -1,0 +1,37 @@
+#pragma once
+// TForm9 "Работа с базой данных": a backup archive of both databases, and their restore from one. Each ends the
+// program when it is done, so that it starts again on the files as they are now.
+
+#include <QDialog>
+
+class Program;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+
+class TForm9 : public QDialog {
+    Q_OBJECT
+public:
+    explicit TForm9(Program& program, QWidget* parent = nullptr);
+
+    // Shows the window modally; for administrators only.
+    void open();
+
+    QPushButton* cxButton1 = nullptr;    // "Создать резервную копию базы данных"
+    QLineEdit* cxButtonEdit1 = nullptr;  // the archive to restore
+    QToolButton* cxButtonEdit1Button = nullptr;
+    QPushButton* cxButton2 = nullptr;    // "Восстановить"
+
+public slots:
+    void cxButton1Click();
+    void cxButtonEdit1PropertiesButtonClick();
+    void cxButton2Click();
+
+private:
+    bool allowed() const;
+    void closeDatabases();
+    void reopenDatabases();  // after a refused operation; a failure is shown
+    void endProgram();
+
+    Program& program_;
+};
