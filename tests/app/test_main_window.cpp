@@ -655,12 +655,11 @@ void TestMainWindow::settingsButtonsOpenTheirWindows()
     clickButton(w, QStringLiteral("btnUsers"));
     QCOMPARE(opened, (QStringList{QStringLiteral("TForm3"), QStringLiteral("TUSERSET")}));
 
-    // Windows without an entry point of their own: the start-up window of that name is shown modally once it
-    // exists.
+    // The administrator's windows open for an administrator only.
     clickButton(w, QStringLiteral("Работа с базой данных"));
+    clickButton(w, QStringLiteral("Журнал изменений"));
     QVERIFY(p.dialogs->modals.isEmpty());
-    auto* backup = p->adopt(new QDialog(&w));
-    backup->setObjectName(QStringLiteral("TForm9"));
+    p->CurrentUser.Role = QStringLiteral("Администратор");
     clickButton(w, QStringLiteral("Работа с базой данных"));
     QCOMPARE(p.dialogs->modals, QStringList{QStringLiteral("TForm9")});
 }
