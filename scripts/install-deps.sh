@@ -10,7 +10,7 @@ PACKAGES=(
   libquazip1-qt6-dev libfreexl-dev libpoppler-qt6-dev
   libfbclient2 firebird-dev firebird3.0-server-core firebird3.0-server firebird3.0-utils
   tesseract-ocr tesseract-ocr-rus tesseract-ocr-eng
-  openssl ca-certificates
+  openssl ca-certificates python3
 )
 
 missing=()

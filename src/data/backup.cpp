@@ -29,8 +29,6 @@ constexpr qint64 kPiece = 1 << 20;
 constexpr qint64 kZip64From = 0xF0000000LL;  // entries this large need the 64-bit zip records
 constexpr qint64 kSpareBytes = 16 << 20;     // room left on the disk besides the extracted files
 
-QString fileName(const QString& path) { return QFileInfo(path).fileName(); }
-
 // Copies the source into the open entry in pieces; answers false when the progress asked to stop.
 bool copyInto(QFile& from, QIODevice& to, qint64& done, qint64 total, const BackupProgress& progress,
               const QString& what)

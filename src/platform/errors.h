@@ -30,6 +30,7 @@ TESSARIN_ERROR_CLASS(MailError)          // SMTP
 TESSARIN_ERROR_CLASS(ArchiveError)       // backup archives
 TESSARIN_ERROR_CLASS(ExportError)        // grid exports
 TESSARIN_ERROR_CLASS(HttpError)          // web requests
+TESSARIN_ERROR_CLASS(WorkbookError)      // reading Excel workbooks
 
 #undef TESSARIN_ERROR_CLASS
 

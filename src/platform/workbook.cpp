@@ -1,0 +1,489 @@
+#include "platform/workbook.h"
+
+#include <freexl.h>
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+
+#include <QDate>
+#include <QFile>
+#include <QHash>
+#include <QLocale>
+#include <QMap>
+#include <QRegularExpression>
+#include <QSet>
+#include <QXmlStreamReader>
+
+#include <cmath>
+#include <optional>
+
+namespace {
+
+// Cells by row and column (both from 0), as read; the sheet's shape is made from them at the end.
+struct CellGrid {
+    QMap<int, QMap<int, QString>> rows;
+    qint64 count = 0;
+    qint64 limit = 0;
+    void put(int row, int column, const QString& text)
+    {
+        if (text.isEmpty())
+            return;
+        if (++count > limit)
+            throw WorkbookError(QStringLiteral("Лист слишком велик: больше %1 ячеек.").arg(limit));
+        rows[row][column] = text;
+    }
+};
+
+WorkbookSheet shape(const CellGrid& cells, const QString& name)
+{
+    WorkbookSheet sheet;
+    sheet.name = name;
+    if (cells.rows.isEmpty())
+        return sheet;
+    int first = INT_MAX, last = -1;
+    for (const auto& row : cells.rows) {
+        first = std::min(first, row.firstKey());
+        last = std::max(last, row.lastKey());
+    }
+    const auto header = cells.rows.cbegin();
+    QSet<QString> taken;
+    for (int c = first; c <= last; ++c) {
+        QString title = header.value().value(c).trimmed();
+        if (title.isEmpty())
+            title = QStringLiteral("F%1").arg(c - first + 1);
+        QString unique = title;
+        for (int n = 2; taken.contains(unique.toLower()); ++n)
+            unique = title + QLatin1Char('_') + QString::number(n);
+        taken.insert(unique.toLower());
+        sheet.headers << unique;
+    }
+    for (auto it = std::next(header); it != cells.rows.cend(); ++it) {
+        QStringList row;
+        row.reserve(last - first + 1);
+        for (int c = first; c <= last; ++c)
+            row << it.value().value(c);
+        sheet.rows << row;
+    }
+    return sheet;
+}
+
+// ---- .xlsx ----
+
+class XlsxReader {
+public:
+    XlsxReader(const QString& path, const WorkbookLimits& limits) : zip_(path), limits_(limits)
+    {
+        if (!zip_.open(QuaZip::mdUnzip))
+            throw WorkbookError(QStringLiteral("Файл повреждён: не удалось прочитать архив книги (код %1).")
+                                    .arg(zip_.getZipError()));
+    }
+
+    WorkbookSheet read()
+    {
+        const std::optional<QByteArray> workbook = part(QStringLiteral("xl/workbook.xml"));
+        if (!workbook)
+            throw WorkbookError(QStringLiteral("Файл не является книгой Excel: нет xl/workbook.xml."));
+        QString sheetName, sheetRel;
+        readWorkbook(*workbook, sheetName, sheetRel);
+        if (sheetRel.isEmpty())
+            throw WorkbookError(QStringLiteral("В книге нет листов."));
+        const QHash<QString, QString> rels = relations();
+        QString sheetPath = rels.value(sheetRel);
+        if (sheetPath.isEmpty())
+            throw WorkbookError(QStringLiteral("Книга повреждена: лист %1 не найден.").arg(sheetName));
+        if (const auto strings = part(relByType(rels, "/sharedStrings", QStringLiteral("xl/sharedStrings.xml"))))
+            readStrings(*strings);
+        if (const auto styles = part(relByType(rels, "/styles", QStringLiteral("xl/styles.xml"))))
+            readStyles(*styles);
+        const std::optional<QByteArray> sheet = part(sheetPath);
+        if (!sheet)
+            throw WorkbookError(QStringLiteral("Книга повреждена: нет части %1.").arg(sheetPath));
+        CellGrid cells;
+        cells.limit = limits_.maxCells;
+        readSheet(*sheet, cells);
+        return shape(cells, sheetName);
+    }
+
+private:
+    std::optional<QByteArray> part(const QString& name)
+    {
+        if (!zip_.setCurrentFile(name, QuaZip::csInsensitive))
+            return std::nullopt;
+        QuaZipFileInfo64 info;
+        zip_.getCurrentFileInfo(&info);
+        if (qint64(info.uncompressedSize) > limits_.maxPartBytes)
+            throw WorkbookError(QStringLiteral("Часть книги %1 слишком велика.").arg(name));
+        QuaZipFile file(&zip_);
+        if (!file.open(QIODevice::ReadOnly))
+            throw WorkbookError(QStringLiteral("Книга повреждена: не удалось прочитать %1.").arg(name));
+        QByteArray data;
+        for (;;) {
+            const QByteArray piece = file.read(1 << 20);
+            if (piece.isEmpty())
+                break;
+            data += piece;
+            if (data.size() > limits_.maxPartBytes)  // the size it declared was not true
+                throw WorkbookError(QStringLiteral("Часть книги %1 слишком велика.").arg(name));
+        }
+        file.close();
+        if (file.getZipError() != UNZ_OK)
+            throw WorkbookError(QStringLiteral("Книга повреждена: %1 (код %2).").arg(name).arg(file.getZipError()));
+        return data;
+    }
+
+    static void check(const QXmlStreamReader& xml, const QString& what)
+    {
+        if (xml.hasError())
+            throw WorkbookError(QStringLiteral("Книга повреждена: ошибка XML в %1 (строка %2): %3")
+                                    .arg(what)
+                                    .arg(xml.lineNumber())
+                                    .arg(xml.errorString()));
+    }
+
+    static bool truthy(QStringView v) { return v == u"1" || v == u"true"; }
+
+    void readWorkbook(const QByteArray& data, QString& name, QString& rel)
+    {
+        QXmlStreamReader xml(data);
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (!xml.isStartElement())
+                continue;
+            if (xml.name() == u"workbookPr") {
+                from1904_ = truthy(xml.attributes().value(QStringLiteral("date1904")));
+            } else if (xml.name() == u"sheet" && rel.isEmpty()) {
+                name = xml.attributes().value(QStringLiteral("name")).toString();
+                for (const QXmlStreamAttribute& a : xml.attributes())
+                    if (a.name() == u"id")
+                        rel = a.value().toString();
+            }
+        }
+        check(xml, QStringLiteral("workbook.xml"));
+    }
+
+    QHash<QString, QString> relations()
+    {
+        QHash<QString, QString> rels;
+        const auto data = part(QStringLiteral("xl/_rels/workbook.xml.rels"));
+        if (!data)
+            return rels;
+        QXmlStreamReader xml(*data);
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement() && xml.name() == u"Relationship") {
+                const QString id = xml.attributes().value(QStringLiteral("Id")).toString();
+                QString target = xml.attributes().value(QStringLiteral("Target")).toString();
+                target = target.startsWith(QLatin1Char('/')) ? target.mid(1) : QStringLiteral("xl/") + target;
+                rels.insert(id, target);
+                types_.insert(id, xml.attributes().value(QStringLiteral("Type")).toString());
+            }
+        }
+        check(xml, QStringLiteral("workbook.xml.rels"));
+        return rels;
+    }
+
+    QString relByType(const QHash<QString, QString>& rels, const char* suffix, const QString& fallback) const
+    {
+        for (auto it = types_.cbegin(); it != types_.cend(); ++it)
+            if (it.value().endsWith(QLatin1String(suffix)))
+                return rels.value(it.key());
+        return fallback;
+    }
+
+    // The text of a string item: <t>, or the runs' <t>, never the phonetic runs.
+    static QString itemText(QXmlStreamReader& xml)
+    {
+        QString text;
+        const QStringView end = xml.name();
+        const QString endName = end.toString();
+        int phonetic = 0;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement()) {
+                if (xml.name() == u"rPh")
+                    ++phonetic;
+                else if (xml.name() == u"t" && phonetic == 0)
+                    text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            } else if (xml.isEndElement()) {
+                if (xml.name() == u"rPh")
+                    --phonetic;
+                else if (xml.name() == endName)
+                    break;
+            }
+        }
+        return text;
+    }
+
+    void readStrings(const QByteArray& data)
+    {
+        QXmlStreamReader xml(data);
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement() && xml.name() == u"si")
+                strings_ << itemText(xml);
+        }
+        check(xml, QStringLiteral("sharedStrings.xml"));
+    }
+
+    static bool dateFormatCode(QString code)
+    {
+        static const QRegularExpression quoted(QStringLiteral("\"[^\"]*\"|\\[[^\\]]*\\]|\\\\.|_.|\\*."));
+        code.remove(quoted);
+        if (code.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0)
+            return false;
+        for (const QChar c : code)
+            switch (c.toLower().unicode()) {
+            case 'd': case 'm': case 'y': case 'h': case 's': return true;
+            default: break;
+            }
+        return false;
+    }
+
+    static bool builtInDate(int id) { return (id >= 14 && id <= 22) || (id >= 45 && id <= 47) || (id >= 27 && id <= 36) || (id >= 50 && id <= 58); }
+
+    void readStyles(const QByteArray& data)
+    {
+        QHash<int, bool> customDate;
+        QXmlStreamReader xml(data);
+        bool inCellXfs = false;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement()) {
+                if (xml.name() == u"numFmt") {
+                    const int id = xml.attributes().value(QStringLiteral("numFmtId")).toInt();
+                    customDate.insert(id, dateFormatCode(xml.attributes().value(QStringLiteral("formatCode")).toString()));
+                } else if (xml.name() == u"cellXfs") {
+                    inCellXfs = true;
+                } else if (xml.name() == u"xf" && inCellXfs) {
+                    const int id = xml.attributes().value(QStringLiteral("numFmtId")).toInt();
+                    xfDate_ << (customDate.contains(id) ? customDate.value(id) : builtInDate(id));
+                }
+            } else if (xml.isEndElement() && xml.name() == u"cellXfs") {
+                inCellXfs = false;
+            }
+        }
+        check(xml, QStringLiteral("styles.xml"));
+    }
+
+    // "B12" -> column 1, row 11; false when it is no cell reference.
+    static bool reference(QStringView ref, int& row, int& column)
+    {
+        int c = 0, i = 0;
+        while (i < ref.size() && ref[i].isLetter()) {
+            c = c * 26 + (ref[i].toUpper().unicode() - 'A' + 1);
+            if (c > 16384)
+                return false;
+            ++i;
+        }
+        bool ok = false;
+        const int r = ref.mid(i).toInt(&ok);
+        if (i == 0 || !ok || r < 1 || r > 1048576)
+            return false;
+        row = r - 1;
+        column = c - 1;
+        return true;
+    }
+
+    void readSheet(const QByteArray& data, CellGrid& cells)
+    {
+        QXmlStreamReader xml(data);
+        int row = -1, nextColumn = 0;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (!xml.isStartElement())
+                continue;
+            if (xml.name() == u"row") {
+                bool ok = false;
+                const int r = xml.attributes().value(QStringLiteral("r")).toInt(&ok);
+                row = ok && r >= 1 ? r - 1 : row + 1;
+                nextColumn = 0;
+            } else if (xml.name() == u"c") {
+                int r = row, c = nextColumn;
+                const QStringView ref = xml.attributes().value(QStringLiteral("r"));
+                if (!ref.isEmpty() && !reference(ref, r, c))
+                    throw WorkbookError(QStringLiteral("Книга повреждена: неверная ссылка на ячейку %1.").arg(ref));
+                if (r < 0)
+                    r = 0;
+                nextColumn = c + 1;
+                const QString type = xml.attributes().value(QStringLiteral("t")).toString();
+                const int style = xml.attributes().value(QStringLiteral("s")).toInt();
+                cells.put(r, c, cellText(xml, type, style));
+            }
+        }
+        check(xml, QStringLiteral("листе"));
+    }
+
+    // Reads a <c> element to its end.
+    QString cellText(QXmlStreamReader& xml, const QString& type, int style)
+    {
+        QString value;
+        QString inlineText;
+        bool haveInline = false;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement()) {
+                if (xml.name() == u"v")
+                    value = xml.readElementText();
+                else if (xml.name() == u"is") {
+                    inlineText = itemText(xml);
+                    haveInline = true;
+                }
+            } else if (xml.isEndElement() && xml.name() == u"c") {
+                break;
+            }
+        }
+        if (type == u"inlineStr")
+            return haveInline ? inlineText : value;
+        if (type == u"s") {
+            bool ok = false;
+            const int index = value.toInt(&ok);
+            if (!ok || index < 0 || index >= strings_.size())
+                throw WorkbookError(QStringLiteral("Книга повреждена: неверный номер строки %1.").arg(value));
+            return strings_.at(index);
+        }
+        if (type == u"str" || type == u"e")
+            return value;
+        if (type == u"b")
+            return value;  // "1" or "0": the .xls reader cannot tell a flag from a number
+        if (value.isEmpty())
+            return QString();
+        bool ok = false;
+        const double number = value.toDouble(&ok);
+        if (!ok)
+            return value;
+        if (style >= 0 && style < xfDate_.size() && xfDate_.at(style))
+            return WorkbookDateText(number, from1904_);
+        return WorkbookNumberText(number);
+    }
+
+    QuaZip zip_;
+    WorkbookLimits limits_;
+    bool from1904_ = false;
+    QHash<QString, QString> types_;
+    QStringList strings_;
+    QList<bool> xfDate_;
+};
+
+// ---- .xls ----
+
+class XlsReader {
+public:
+    XlsReader(const QString& path, const WorkbookLimits& limits) : limits_(limits)
+    {
+        const int rc = freexl_open(QFile::encodeName(path).constData(), &handle_);
+        if (rc != FREEXL_OK)
+            throw WorkbookError(QStringLiteral("Не удалось прочитать книгу Excel (код %1): файл повреждён или "
+                                               "зашифрован.").arg(rc));
+    }
+    ~XlsReader()
+    {
+        if (handle_)
+            freexl_close(handle_);
+    }
+
+    WorkbookSheet read()
+    {
+        unsigned int info = 0;
+        if (freexl_get_info(handle_, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED)
+            throw WorkbookError(QStringLiteral("Книга защищена паролем."));
+        if (freexl_get_info(handle_, FREEXL_BIFF_SHEET_COUNT, &info) != FREEXL_OK || info == 0)
+            throw WorkbookError(QStringLiteral("В книге нет листов."));
+        if (freexl_select_active_worksheet(handle_, 0) != FREEXL_OK)
+            throw WorkbookError(QStringLiteral("Не удалось открыть первый лист книги."));
+        const char* name = nullptr;
+        freexl_get_worksheet_name(handle_, 0, &name);
+        unsigned int rows = 0;
+        unsigned short columns = 0;
+        if (freexl_worksheet_dimensions(handle_, &rows, &columns) != FREEXL_OK)
+            throw WorkbookError(QStringLiteral("Не удалось прочитать размеры листа."));
+        if (qint64(rows) * columns > limits_.maxCells)
+            throw WorkbookError(QStringLiteral("Лист слишком велик: больше %1 ячеек.").arg(limits_.maxCells));
+        CellGrid cells;
+        cells.limit = limits_.maxCells;
+        for (unsigned int r = 0; r < rows; ++r)
+            for (unsigned short c = 0; c < columns; ++c) {
+                FreeXL_CellValue value;
+                if (freexl_get_cell_value(handle_, r, c, &value) != FREEXL_OK)
+                    throw WorkbookError(QStringLiteral("Книга повреждена: ячейка %1:%2 не читается.").arg(r + 1).arg(c + 1));
+                cells.put(int(r), int(c), text(value));
+            }
+        return shape(cells, name ? QString::fromUtf8(name) : QString());
+    }
+
+private:
+    static QString text(const FreeXL_CellValue& v)
+    {
+        switch (v.type) {
+        case FREEXL_CELL_INT: return QString::number(v.value.int_value);
+        case FREEXL_CELL_DOUBLE: return WorkbookNumberText(v.value.double_value);
+        case FREEXL_CELL_TEXT:
+        case FREEXL_CELL_SST_TEXT: return QString::fromUtf8(v.value.text_value);
+        case FREEXL_CELL_DATE:
+        case FREEXL_CELL_DATETIME:
+        case FREEXL_CELL_TIME: {
+            QString t = QString::fromLatin1(v.value.text_value);
+            if (v.type == FREEXL_CELL_TIME)
+                t = QStringLiteral("1899-12-30 ") + t;
+            const QDateTime dt = QDateTime::fromString(t.left(19), t.size() > 10 ? QStringLiteral("yyyy-MM-dd HH:mm:ss")
+                                                                                  : QStringLiteral("yyyy-MM-dd"));
+            if (!dt.isValid())
+                return t;
+            QString out = dt.date().toString(QStringLiteral("dd.MM.yyyy"));
+            if (dt.time() != QTime(0, 0))
+                out += dt.time().toString(QStringLiteral(" H:mm:ss"));
+            return out;
+        }
+        default: return QString();
+        }
+    }
+
+    const void* handle_ = nullptr;
+    WorkbookLimits limits_;
+};
+
+}  // namespace
+
+QString WorkbookNumberText(double value)
+{
+    if (!std::isfinite(value))
+        return QString::number(value);
+    if (value == std::floor(value) && std::fabs(value) < 1e18)
+        return QString::number(qint64(value));
+    QString text = QLocale::c().toString(value, 'f', QLocale::FloatingPointShortest);
+    text.replace(QLatin1Char('.'), QLatin1Char(','));
+    return text;
+}
+
+QString WorkbookDateText(double serial, bool from1904)
+{
+    qint64 days = qint64(std::floor(serial));
+    qint64 seconds = qint64(std::llround((serial - double(days)) * 86400.0));
+    if (seconds >= 86400) {
+        ++days;
+        seconds -= 86400;
+    }
+    QDate date;
+    if (from1904)
+        date = QDate(1904, 1, 1).addDays(days);
+    else if (days >= 1 && days < 61)  // Excel's day 60 is 29.02.1900, which never was
+        date = QDate(1899, 12, 31).addDays(days);
+    else  // a time alone (day 0) is a moment of 30.12.1899, as the .xls reader gives it
+        date = QDate(1899, 12, 30).addDays(days);
+    QString text = date.toString(QStringLiteral("dd.MM.yyyy"));
+    if (seconds != 0)
+        text += QTime(0, 0).addSecs(int(seconds)).toString(QStringLiteral(" H:mm:ss"));
+    return text;
+}
+
+WorkbookSheet ReadWorkbook(const QString& path, const WorkbookLimits& limits)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw WorkbookError(QStringLiteral("Не удалось открыть файл %1: %2").arg(path, file.errorString()));
+    const QByteArray head = file.read(8);
+    file.close();
+    if (head.startsWith("PK\x03\x04"))
+        return XlsxReader(path, limits).read();
+    if (head == QByteArray::fromHex("d0cf11e0a1b11ae1"))
+        return XlsReader(path, limits).read();
+    throw WorkbookError(QStringLiteral("Файл не является книгой Excel (.xlsx или .xls): ") + path);
+}
