@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSet>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -21,6 +22,9 @@
 #include <limits>
 
 namespace {
+
+// The register lists name a parameter's column by this prefix and the parameter's KOD.
+const QString kParamColumnPrefix = QStringLiteral("ColumsMainTab");
 
 const QString& paramListSql()
 {
@@ -255,6 +259,16 @@ void UserParamsPage::rebuildColumns()
         return;
     writeShown(program_, this, [this] {
         RegisterViews& views = program_.use<RegisterViews>();
+        // The columns of deleted parameters go; the others are updated or added.
+        QSet<QString> kept;
+        const SqlRows params = program_.mainDb().select(QStringLiteral("SELECT [KOD] FROM [USER_PARAMS]"));
+        for (const QVariantList& r : params.rows)
+            kept << kParamColumnPrefix + r.at(0).toString();
+        for (int kind : {0, 1})
+            if (Grid* grid = views.grid(kind))
+                for (GridColumn* column : grid->columns())
+                    if (column->objectName().startsWith(kParamColumnPrefix) && !kept.contains(column->objectName()))
+                        delete column;
         views.AddParamColumns(0);
         views.AddParamColumns(1);
         program_.DocParamColumns = views.BuildParamColumns(0);
