@@ -106,6 +106,22 @@ bool PropertyGrid::fits(Kind kind, const QString& stored)
     }
 }
 
+QString PropertyGrid::shownForm(Kind kind, const QString& stored)
+{
+    if (kind != Kind::Money || stored.isEmpty() || !fits(kind, stored))
+        return stored;
+    const bool negative = stored.startsWith(QLatin1Char('-'));
+    const int comma = int(stored.indexOf(QLatin1Char(',')));
+    const QString digits = stored.mid(negative ? 1 : 0, comma - (negative ? 1 : 0));
+    QString grouped;
+    for (int i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            grouped += QChar(0x00A0);
+        grouped += digits.at(i);
+    }
+    return (negative ? QStringLiteral("-") : QString()) + grouped + stored.mid(comma);
+}
+
 PropertyGrid::PropertyGrid(QWidget* parent) : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);
@@ -200,7 +216,7 @@ void PropertyGrid::setValue(int row, const QString& value)
     r.typed = false;
     // A value longer than the limit came from elsewhere: shown whole, not cut.
     r.edit->setMaxLength(std::max<int>(MaxLength, int(value.size())));
-    r.edit->setText(value);
+    r.edit->setText(shownForm(r.kind, value));
     r.edit->setCursorPosition(0);
     if (changed)
         emit valueChanged(row);
@@ -246,11 +262,11 @@ void PropertyGrid::commitRow(int row)
         return;
     r.typed = false;
     const QString typed = r.edit->text();
-    if (typed == r.value)
+    if (typed == shownForm(r.kind, r.value))
         return;
     QString stored;
     if (readOnly_ || !storedForm(r.kind, typed, &stored)) {
-        r.edit->setText(r.value);
+        r.edit->setText(shownForm(r.kind, r.value));
         if (!readOnly_)
             emit valueRefused(row, typed);
         return;

@@ -10,8 +10,8 @@
 // Every row holds its value as text, in one stored form per kind:
 //   Text     the text as typed, at most MaxLength characters;
 //   Date     "dd.MM.yyyy" or empty; a calendar button beside the field;
-//   Money    decimal comma, no group separators, two decimals ("1234,50"); typing accepts "1 234,5" or
-//            "1234.5" and refuses what is not a number;
+//   Money    decimal comma, no group separators, two decimals ("1234,50"), shown with its thousands grouped
+//            ("1 234,50"); typing accepts "1 234,5" or "1234.5" and refuses what is not a number;
 //   Chooser  free text, with a button whose click the owner answers (setValue).
 // A typed text the kind refuses is not taken: the field goes back to the row's value and valueRefused is sent.
 // A value set by the program is kept as given even when it does not fit its kind, until the user changes it.
@@ -62,6 +62,8 @@ public:
     static bool storedForm(Kind kind, const QString& typed, QString* stored);
     // Whether a stored text fits its kind.
     static bool fits(Kind kind, const QString& stored);
+    // What the field shows for a stored value: money with its thousands grouped ("1 234,50"), all else as stored.
+    static QString shownForm(Kind kind, const QString& stored);
 
 signals:
     void buttonClicked(int row);

@@ -235,6 +235,8 @@ void TestCardParams::typedValuesByKind()
         QVERIFY2(s.p.dialogs->messages.isEmpty(), qPrintable(s.p.dialogs->messages.join('\n')));
         QCOMPARE(g->value(0), value);
     }
+    if (value == QLatin1String("1234,50"))
+        QCOMPARE(g->editor(0)->text(), QStringLiteral("1\u00A0234,50"));
     s.save(*card);
     QCOMPARE(s.stored(0, doc), value.isEmpty() ? QStringList{} : QStringList{QString::number(param) + '=' + value});
     // The stored forms are the ones the list columns read.
@@ -289,10 +291,11 @@ void TestCardParams::rowsKindsBookChoiceAndValueThatNoLongerFits()
     });
     g->button(3)->click();
     QCOMPARE(g->value(3), QStringLiteral("Омск"));
-    typeInto(g, 1, QStringLiteral("10"));
+    typeInto(g, 1, QStringLiteral("12345.6"));
+    QCOMPARE(g->editor(1)->text(), QStringLiteral("12\u00A0345,60"));
 
     s.save(*card);
-    QCOMPARE(s.stored(1, doc), (QStringList{QString::number(due) + "=после праздников", QString::number(sum) + "=10,00",
+    QCOMPARE(s.stored(1, doc), (QStringList{QString::number(due) + "=после праздников", QString::number(sum) + "=12345,60",
                                             QString::number(city) + "=Омск"}));
     QCOMPARE(s.journal().size(), 2);
     Q_UNUSED(note);
