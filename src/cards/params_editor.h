@@ -26,8 +26,9 @@ public:
     bool isReadOnly() const { return readOnly_; }
     // Ends an edit still open in the rows, so its value counts.
     void commitPendingEdit();
-    // Writes the values of the rows and their journal rows for the document, inside the caller's transaction;
-    // raises on a failure. Writes nothing while read-only.
+    // Writes the values of the rows and their journal rows for the document, inside the caller's transaction
+    // (its own scope is a savepoint there); raises on a failure. Writes nothing while read-only. db is the main
+    // connection, which the journal rows go to.
     void storeValues(SqliteDb& db, const CardDocument& document);
 
     // The card's number field, whose text the journal rows name (else the document row's number).
