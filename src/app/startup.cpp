@@ -21,6 +21,7 @@
 #include "refbooks/reference_books.h"
 #include "refbooks/statuses_window.h"
 #include "refbooks/type_chooser.h"
+#include "refbooks/user_books.h"
 #include "registers/register_lists.h"
 #include "users/login_dialog.h"
 #include "users/user_chooser.h"
@@ -68,6 +69,8 @@ void CreateWindows(Program& p)
     p.Help = p.adopt(new HelpViewer);
     auto* numberingSettings = p.adopt(new TFormSetAutoNum(p, p.Form1));
     p.provide<DocumentNumbering>(new NumberingWindows(p, numberPrompt, numberingSettings, form));
+    p.adopt(new TFormUserTypeSpr(p, p.Form1));
+    p.provide<UserBookValues>(p.adopt(new TFormUserSPR(p, p.Form1)));
     p.USEREDIT = p.adopt(new TUSEREDIT(p, p.Form1));
     p.SelectType = p.adopt(new TSelectType(p, p.Form1));
     p.provide<DocumentTypes>(p.SelectType.data());
@@ -94,6 +97,7 @@ void CreateWindows(Program& p)
     p.use<UserListPicker>();
     p.use<DocumentTypes>();
     p.use<DocumentNumbering>();
+    p.use<UserBookValues>();
     p.use<SessionStart>();
 }
 

@@ -1,5 +1,6 @@
 #include "cards/document_card.h"
 
+#include "cards/params_editor.h"
 #include "cards/read_marks.h"
 #include "cards/section_access.h"
 #include "cards/section_files.h"
@@ -87,6 +88,8 @@ DocumentCard::DocumentCard(Program& program, const CardKind& kind, QWidget* pare
     saveAndClose = barButton(bar, kind.internal ? QStringLiteral("RzToolButton37") : QStringLiteral("RzToolButton43"),
                              QStringLiteral("Сохранить и закрыть"));
     btn_doc_card = barButton(bar, QStringLiteral("btn_doc_card"), QStringLiteral("Карточка документа"));
+    paramsButton = barButton(bar, kind.internal ? QStringLiteral("RzToolButton29") : QStringLiteral("RzToolButton33"),
+                             QStringLiteral("Пользовательские параметры"));
     RzToolButton44 = barButton(bar, QStringLiteral("RzToolButton44"), QStringLiteral("Настройка интерфейса"));
     barLayout->addStretch(1);
     auto* help = barButton(bar, QStringLiteral("btnHelpCard"), QString());
@@ -107,6 +110,7 @@ DocumentCard::DocumentCard(Program& program, const CardKind& kind, QWidget* pare
     buildSections();
 
     connect(RzToolButton44, &QToolButton::clicked, this, &DocumentCard::RzToolButton44Click);
+    connect(paramsButton, &QToolButton::clicked, this, &DocumentCard::ParamsButtonClick);
     connect(cxButton2, &QPushButton::clicked, this, &DocumentCard::cxButton2Click);
     connect(cxPageControl1, &QTabWidget::currentChanged, this, &DocumentCard::cxPageControl1Change);
     FinishWindow(this);
@@ -223,6 +227,7 @@ void DocumentCard::openDocument()
     const QString number = document_.text(QStringLiteral("NOMER_DOC"));
     setWindowTitle(kind_.internal ? QStringLiteral("Документ №") + number : QStringLiteral(" ") + number);
     mainSection->load(document_);
+    mainSection->paramsEditor->load(document_);
     mainSection->positionFolder(document_);
     for (CardSection* s : sections_)
         if (s != mainSection)
@@ -264,6 +269,7 @@ void DocumentCard::applyRights()
     ApplyRightEffectsTo(program_, this);
     cxPageControl1->setTabVisible(cxPageControl1->indexOf(tab(CardSectionId::Params)), false);
     mainSection->setParamsReadOnly(user.isOn(kind_.paramRestriction));
+    mainSection->paramsEditor->setReadOnly(mainSection->paramsReadOnly());
 }
 
 void DocumentCard::ApplyTabSettings()
@@ -306,6 +312,11 @@ void DocumentCard::RzToolButton44Click()
     }
     ApplyTabSettings();
     applyRights();
+}
+
+void DocumentCard::ParamsButtonClick()
+{
+    mainSection->paramsEditor->editDefinitions(document_);
 }
 
 void DocumentCard::markSaved()

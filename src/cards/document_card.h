@@ -58,6 +58,7 @@ public:
     QPushButton* cxButton2 = nullptr;          // "Закрыть"
     QToolButton* RzToolButton44 = nullptr;     // "Настройка интерфейса"
     QToolButton* btn_doc_card = nullptr;       // "Карточка документа"
+    QToolButton* paramsButton = nullptr;       // "Пользовательские параметры": RzToolButton29 / RzToolButton33
     MainSection* mainSection = nullptr;
     CardSection* section(CardSectionId id) const;
     QWidget* tab(CardSectionId id) const;
@@ -70,6 +71,8 @@ public slots:
     void ChangeEditState();
     void ApplyTabSettings();
     void RzToolButton44Click();
+    // RzToolButton29Click / RzToolButton33Click: the parameter definitions, then the parameter rows read again.
+    void ParamsButtonClick();
     void cxPageControl1Change();
     void cxButton2Click();
     // Whether the card may close: asks "Закрыть без сохранения?" while the saved flag is clear.

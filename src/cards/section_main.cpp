@@ -1,5 +1,7 @@
 #include "cards/section_main.h"
 
+#include "cards/params_editor.h"
+
 #include "core/program.h"
 #include "core/shared_routines.h"
 #include "platform_ui/grid/grid.h"
@@ -99,6 +101,9 @@ MainSection::MainSection(Program& program, const CardKind& kind, QWidget* parent
     DOC_STATUS = new QLineEdit(this);
     DOC_STATUS->setObjectName(QStringLiteral("DOC_STATUS"));
     DOC_STATUS->setReadOnly(true);
+    paramsEditor = new CardParamsEditor(program, kind, this);
+    paramsEditor->setNumberField(editNumber);
+    top->insertWidget(1, paramsEditor, 1);
 
     const bool internal = kind.internal;
     fields->addRow(addField(internal ? QStringLiteral("DATADOC") : QStringLiteral("Data"), QStringLiteral("Дата"), editDate),

@@ -4,6 +4,7 @@
 
 #include "cards/card_section.h"
 
+class CardParamsEditor;
 class Grid;
 class QComboBox;
 class QLabel;
@@ -43,6 +44,7 @@ public:
     QRadioButton* rbPartDone = nullptr;
     QRadioButton* rbDone = nullptr;
     QWidget* panelRegistration = nullptr;
+    CardParamsEditor* paramsEditor = nullptr;  // the user parameters, right of the fields
 
     // The label of a field by its column (correspondence card), or null.
     QLabel* fieldLabel(const QString& column) const;

@@ -166,6 +166,14 @@ public:
     virtual void OpenNumberingSettings() = 0;
 };
 
+// refbooks/: the values of the user-defined books, offered for a parameter of that book.
+class UserBookValues {
+public:
+    virtual ~UserBookValues() = default;
+    // Shows the book's values modally; the chosen value, empty when none was chosen.
+    virtual QString ChooseBookValue(qint64 bookKey) = 0;
+};
+
 // registers/: the type lists of the quick filters, refreshed after the types change. The types page asks
 // whether one is provided (Program::provides) until the quick filter exists.
 class TypeLists {

@@ -8,6 +8,7 @@
 #include "refbooks/refbook_widgets.h"
 #include "refbooks/small_books.h"
 #include "refbooks/statuses_window.h"
+#include "refbooks/user_params.h"
 
 #include <QTabWidget>
 #include <QToolButton>
@@ -83,6 +84,9 @@ TForm3::TForm3(Program& program, QWidget* parent) : QDialog(parent), program_(pr
     Departments = new NameBookPage(program_, *this, departments, tabDepartments);
     tabDepartments->layout()->addWidget(Departments);
     connect(Departments, &NameBookPage::chosen, this, &TForm3::DepartmentChosen);
+
+    Params = new UserParamsPage(program_, *this, tabParams);
+    tabParams->layout()->addWidget(Params);
 
     connect(PageControl, &QTabWidget::currentChanged, this, &TForm3::PageControlChange);
 

@@ -28,6 +28,7 @@ class PersonsPage;
 class Program;
 class QTabWidget;
 class TSPR_STATUS;
+class UserParamsPage;
 
 // One person of a multiple choice.
 struct SogMemRow {
@@ -97,6 +98,7 @@ public:
     NameBookPage* Positions = nullptr;
     NameBookPage* Departments = nullptr;
     DocTypesPage* Types = nullptr;
+    UserParamsPage* Params = nullptr;
     TSPR_STATUS* StatusBook = nullptr;  // the status book on its tab, created the first time the window shows
 
 public slots:
