@@ -8,9 +8,13 @@
 #include "core/shared_routines.h"
 #include "platform/date_text.h"
 #include "platform/text_files.h"
+#include "platform/errors.h"
+#include "platform_ui/dialogs.h"
+#include "platform_ui/grid/grid.h"
 #include "platform_ui/help_viewer.h"
 #include "platform_ui/overflow_layout.h"
 #include "registers/register_lists.h"
+#include "reports/excel_import.h"
 
 #include <QAction>
 #include <QApplication>
@@ -331,7 +335,12 @@ QWidget* TForm1::buildRegisterPage(bool internal)
         toolButton(bar, "RzToolButton14", QStringLiteral("Удалить"));
         toolButton(bar, "RzToolButton31", QStringLiteral("Распознавание скана"));
         toolButton(bar, "RzToolButton15", QStringLiteral("Выгрузки"), namedMenu(this, "PopupMenu6"));
-        toolButton(bar, "RzToolButton34", QStringLiteral("Экспорт/Импорт"), namedMenu(this, "PopupExcel"));
+        QMenu* excel = namedMenu(this, "PopupExcel");
+        toolButton(bar, "RzToolButton34", QStringLiteral("Экспорт/Импорт"), excel);
+        connect(menuItem(excel, "MSExcel1", QStringLiteral("Экспорт MS Excel")), &QAction::triggered, this,
+                [this] { ExportRegisterList(0); });
+        connect(menuItem(excel, "MSExcel2", QStringLiteral("Импорт MS Excel")), &QAction::triggered, this,
+                [this] { ImportRegisterRows(0); });
         menuItem(popup, "addDoc", QStringLiteral("Создать"));
         menuItem(popup, "addGroupDoc", QStringLiteral("Создать группу"));
         menuItem(popup, "btnCopyDoc", QStringLiteral("Копировать"));
@@ -345,7 +354,12 @@ QWidget* TForm1::buildRegisterPage(bool internal)
         toolButton(bar, "RzToolButton3", QStringLiteral("Удалить"));
         toolButton(bar, "RzToolButton33", QStringLiteral("Распознавание скана"));
         toolButton(bar, "RzToolButton17", QStringLiteral("Выгрузки"), namedMenu(this, "PopupMenu7"));
-        toolButton(bar, "RzToolButton36", QStringLiteral("Экспорт/Импорт"), namedMenu(this, "PopupExcelLTR"));
+        QMenu* excel = namedMenu(this, "PopupExcelLTR");
+        toolButton(bar, "RzToolButton36", QStringLiteral("Экспорт/Импорт"), excel);
+        connect(menuItem(excel, "MenuItem6", QStringLiteral("Экспорт MS Excel")), &QAction::triggered, this,
+                [this] { ExportRegisterList(1); });
+        connect(menuItem(excel, "MenuItem7", QStringLiteral("Импорт MS Excel")), &QAction::triggered, this,
+                [this] { ImportRegisterRows(1); });
         menuItem(popup, "addLtr", QStringLiteral("Создать"));
         menuItem(popup, "addLtrGroup", QStringLiteral("Создать группу"));
         menuItem(popup, "btnCopyLtr", QStringLiteral("Копировать"));
@@ -893,6 +907,30 @@ void TForm1::DocTemplatesClick() { openWindow(QStringLiteral("TFormDocSH")); }
 void TForm1::OrganizationsClick() { openWindow(QStringLiteral("TORGS")); }
 void TForm1::RefreshSendersClick() {}
 void TForm1::UsersClick() { program_.use<UserWindows>().OpenUsers(); }
+void TForm1::ExportRegisterList(int kind)
+{
+    if (program_.CurrentUser.isOn(QStringLiteral("IS_PRINT")))
+        return;
+    Grid* grid = program_.use<RegisterViews>().grid(kind);
+    if (!grid)
+        return;
+    grid->finishLoad();
+    try {
+        ExportGridToExcel(program_, *grid->model(), grid->visibleColumnOrder());
+    } catch (const std::exception& e) {
+        program_.dialogs().message(this, describeError(e));
+    }
+}
+
+void TForm1::ImportRegisterRows(int kind)
+{
+    if (program_.CurrentUser.isOn(QStringLiteral("IS_PRINT")))
+        return;
+    const QString name = kind == 0 ? QStringLiteral("TImportExcel") : QStringLiteral("TImportExcelLTR");
+    if (auto* import = qobject_cast<ExcelImportWindow*>(program_.findWindow(name)))
+        import->open();
+}
+
 void TForm1::DatabaseClick()
 {
     if (auto* work = qobject_cast<TForm9*>(program_.findWindow(QStringLiteral("TForm9"))))

@@ -41,6 +41,10 @@ public:
     // Closes the window at once, without the question and without writing the settings (the databases are
     // closed already).
     void EndWithoutQuestion();
+    // "Экспорт/Импорт" of a register list (0 internal, 1 correspondence): the grid as a workbook, and the
+    // import window; both refused to a user with IS_PRINT.
+    void ExportRegisterList(int kind);
+    void ImportRegisterRows(int kind);
 
     // The files dropped on the window: the register list of the shown tab offers its actions, a card's page
     // offers to attach them to its document.

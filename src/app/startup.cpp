@@ -23,6 +23,7 @@
 #include "refbooks/type_chooser.h"
 #include "refbooks/user_books.h"
 #include "registers/register_lists.h"
+#include "reports/excel_import.h"
 #include "users/login_dialog.h"
 #include "users/user_chooser.h"
 #include "users/user_editor.h"
@@ -56,6 +57,8 @@ void CreateWindows(Program& p)
     p.provide<SessionStart>(new AfterLoginStart(p, form));
     p.SPR_PODR = p.adopt(new TSPR_PODR(p, p.Form1));
     auto* numberPrompt = p.adopt(new TNomerDoc(p, p.Form1));
+    p.adopt(new TImportExcel(p, p.Form1));
+    p.adopt(new TImportExcelLTR(p, p.Form1));
     p.Form3 = p.adopt(new TForm3(p, p.Form1));
     p.provide<ReferenceBookWindows>(p.Form3.data());
     p.Form5 = p.adopt(new TForm5(p, p.Form1));

@@ -1,0 +1,74 @@
+#pragma once
+// TImportExcel "Загрузка документов" and TImportExcelLTR "Загрузка корреспонденции": the rows of a workbook's
+// first sheet become new documents of the register, in the folder selected in its tree. The user tells for each
+// field which sheet column feeds it; a row whose identifier the register knows already is skipped, so a workbook
+// may be loaded again. The whole load is one transaction: an error leaves the register as it was.
+
+#include "platform/workbook.h"
+
+#include <QDialog>
+
+class Grid;
+class Program;
+class QComboBox;
+class QProgressBar;
+class QTableWidget;
+class QToolButton;
+
+class ExcelImportWindow : public QDialog {
+    Q_OBJECT
+public:
+    ExcelImportWindow(Program& program, bool internal, QWidget* parent = nullptr);
+
+    // Shows the window modally.
+    void open();
+
+    QToolButton* btnOk = nullptr;      // "Открыть файл"
+    QToolButton* btnExit = nullptr;    // "Импортировать данные"
+    QToolButton* btnCancel = nullptr;  // "Отмена"
+    QToolButton* RzToolButton4 = nullptr;  // help
+    Grid* cxGrid1 = nullptr;               // the sheet
+    QTableWidget* cxVerticalGrid1 = nullptr;  // the mapping rows: caption, header chosen
+    QComboBox* loadKind = nullptr;         // "Вид загрузки" (correspondence)
+    QProgressBar* cxProgressBar1 = nullptr;
+
+    struct Target;  // one field a sheet column may feed
+
+    // The mapping row of that caption, or null.
+    QComboBox* mapping(const QString& caption) const;
+    const WorkbookSheet& sheet() const { return sheet_; }
+
+public slots:
+    void btnOkClick();
+    void btnExitClick();
+    void btnCancelClick();
+    void RzToolButton4Click();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void clearMappings();
+    // Whether the user may create documents in the register and in the tree's folder; says why not.
+    bool importAllowed(QString* folder);
+    void importRows(const QString& folder, int* imported, int* withoutId);
+
+    Program& program_;
+    const bool internal_;
+    const QList<Target>& targets_;
+    WorkbookSheet sheet_;
+    bool loaded_ = false;
+    bool stop_ = false;
+};
+
+class TImportExcel : public ExcelImportWindow {
+    Q_OBJECT
+public:
+    explicit TImportExcel(Program& program, QWidget* parent = nullptr) : ExcelImportWindow(program, true, parent) {}
+};
+
+class TImportExcelLTR : public ExcelImportWindow {
+    Q_OBJECT
+public:
+    explicit TImportExcelLTR(Program& program, QWidget* parent = nullptr) : ExcelImportWindow(program, false, parent) {}
+};

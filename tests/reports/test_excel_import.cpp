@@ -1,0 +1,179 @@
+// Loading workbook rows as documents: the fields fed by the chosen columns, a second load adding nothing, the
+// typed columns' conversions, and a failure that leaves the register as it was.
+
+#include "fixtures/logged_in.h"
+#include "registers/folder_tree.h"
+#include "reports/excel_import.h"
+
+#include <QComboBox>
+#include <QTreeView>
+#include <QTest>
+
+namespace {
+
+const QString kFixtures = QStringLiteral(TESSARIN_SOURCE_DIR "/tests/fixtures/workbooks/");
+
+ExcelImportWindow& window(LoggedInSession& s, bool internal)
+{
+    return *qobject_cast<ExcelImportWindow*>(
+        s.p->findWindow(internal ? QStringLiteral("TImportExcel") : QStringLiteral("TImportExcelLTR")));
+}
+
+void openSample(LoggedInSession& s, ExcelImportWindow& w)
+{
+    s.p.dialogs->answerFile(kFixtures + QStringLiteral("sample.xlsx"));
+    w.btnOkClick();
+    QCOMPARE(w.sheet().rows.size(), 4);
+}
+
+void map(ExcelImportWindow& w, const QString& field, const QString& header)
+{
+    QComboBox* c = w.mapping(field);
+    QVERIFY2(c, qPrintable(field));
+    c->setCurrentText(header);
+    QCOMPARE(c->currentText(), header);
+}
+
+// The administrator's session with the register's "Все" folder focused.
+void prepare(LoggedInSession& s, int kind)
+{
+    s.login(s.admin);
+    FolderTree* tree = s.r().folders(kind);
+    tree->reload(s.db(), tree->focusedKey());
+    tree->view()->setCurrentIndex(tree->model()->indexOfName(QStringLiteral("Все")));
+}
+
+int count(LoggedInSession& s, const QString& sql, const QVariantList& params = {})
+{
+    return s.db().scalar(sql, params).toInt();
+}
+
+}  // namespace
+
+class TestExcelImport : public QObject {
+    Q_OBJECT
+private slots:
+    void internalRowsOnce();
+    void internalBadDateStopsEverything();
+    void correspondenceSkipsBadColumnAndAddsSenders();
+    void refusals();
+};
+
+void TestExcelImport::internalRowsOnce()
+{
+    LoggedInSession s;
+    prepare(s, 0);
+    ExcelImportWindow& w = window(s, true);
+    openSample(s, w);
+    map(w, QStringLiteral("*Идентификатор"), QStringLiteral("Идентификатор"));
+    map(w, QStringLiteral("Наименование"), QStringLiteral("Название"));
+    map(w, QStringLiteral("п/п"), QStringLiteral("Сумма"));
+    map(w, QStringLiteral("Дата получения исполнителем (дд.мм.гггг)"), QStringLiteral("Дата"));
+    map(w, QStringLiteral("Статус"), QStringLiteral("Название_2"));
+    map(w, QStringLiteral("Исполнитель"), QStringLiteral("F3"));
+    const int before = count(s, QStringLiteral("SELECT count(*) FROM [DOC_V]"));
+    w.btnExitClick();
+    QCOMPARE(s.p.dialogs->messages, QStringList{QStringLiteral("Данные загружены!")});
+    QCOMPARE(count(s, QStringLiteral("SELECT count(*) FROM [DOC_V]")), before + 4);
+
+    const SqlRows rows = s.db().select(QStringLiteral(
+        "SELECT [IDEXCEL], [NAMEDOC], [NAMEDOC1], [DOP5], [DATAP], [ISP], [ISP_ID], [ID_STATUS], [PAPK], [NOM] "
+        "FROM [DOC_V] WHERE [IDEXCEL] IS NOT NULL ORDER BY [Код]"));
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows.value(0, "NAMEDOC").toString(), QStringLiteral("Договор поставки"));
+    QCOMPARE(rows.value(0, "NAMEDOC1").toString(), QStringLiteral("Договор поставки"));
+    QVERIFY(rows.value(0, "DOP5").isNull());  // "1234,5" is no row number
+    QCOMPARE(rows.value(1, "DOP5").toLongLong(), 1000000000000000LL);
+    QCOMPARE(rows.value(0, "DATAP").toDate(), QDate(2024, 3, 5));
+    QCOMPARE(rows.value(0, "ISP").toString(), QStringLiteral("x"));
+    QVERIFY(rows.value(0, "ISP_ID").toLongLong() > 0);
+    QVERIFY(rows.value(1, "ISP_ID").isNull());  // an empty cell creates no person
+    QCOMPARE(rows.value(3, "IDEXCEL").toString(), QStringLiteral("7"));
+    QCOMPARE(rows.value(0, "PAPK").toString(), QStringLiteral("Все"));
+    QSet<QString> keys;
+    for (int r = 0; r < 4; ++r)
+        keys.insert(rows.value(r, "NOM").toString());
+    QCOMPARE(keys.size(), 4);
+    QCOMPARE(count(s, QStringLiteral("SELECT count(*) FROM [SPR_STATUS] WHERE [STATUS_NAME] = 'дубль' AND [STATUS_TYPE] = 1")), 1);
+    QCOMPARE(count(s, QStringLiteral("SELECT count(*) FROM [AGENT] WHERE [AG_NAME] = 'x'")), 1);
+
+    // The same workbook again adds nothing.
+    w.btnExitClick();
+    QCOMPARE(count(s, QStringLiteral("SELECT count(*) FROM [DOC_V]")), before + 4);
+}
+
+void TestExcelImport::internalBadDateStopsEverything()
+{
+    LoggedInSession s;
+    prepare(s, 0);
+    ExcelImportWindow& w = window(s, true);
+    openSample(s, w);
+    map(w, QStringLiteral("*Идентификатор"), QStringLiteral("Идентификатор"));
+    map(w, QStringLiteral("Исполнитель"), QStringLiteral("F3"));
+    map(w, QStringLiteral("Дата публикации (дд.мм.гггг)"), QStringLiteral("Название"));
+    const int docs = count(s, QStringLiteral("SELECT count(*) FROM [DOC_V]"));
+    const int persons = count(s, QStringLiteral("SELECT count(*) FROM [AGENT]"));
+    w.btnExitClick();
+    QCOMPARE(s.p.dialogs->messages.size(), 1);
+    const QString message = s.p.dialogs->messages.first();
+    QVERIFY2(message.startsWith(QStringLiteral("WorkbookError")) && message.contains(QStringLiteral("Строка 2"))
+                 && message.contains(QStringLiteral("Дата публикации")),
+             qPrintable(message));
+    QCOMPARE(count(s, QStringLiteral("SELECT count(*) FROM [DOC_V]")), docs);
+    QCOMPARE(count(s, QStringLiteral("SELECT count(*) FROM [AGENT]")), persons);
+}
+
+void TestExcelImport::correspondenceSkipsBadColumnAndAddsSenders()
+{
+    LoggedInSession s;
+    prepare(s, 1);
+    ExcelImportWindow& w = window(s, false);
+    openSample(s, w);
+    w.loadKind->setCurrentText(QStringLiteral("Исходящие"));
+    map(w, QStringLiteral("*Идентификатор"), QStringLiteral("Идентификатор"));
+    map(w, QStringLiteral("Дата отправителя (дд.мм.гггг)"), QStringLiteral("Название"));
+    map(w, QStringLiteral("Сумма"), QStringLiteral("Сумма"));
+    map(w, QStringLiteral("Отправитель (ФИО)"), QStringLiteral("Название"));
+    w.btnExitClick();
+    QCOMPARE(s.p.dialogs->messages, QStringList{QStringLiteral("Данные загружены!")});
+    const SqlRows rows = s.db().select(QStringLiteral(
+        "SELECT [Nomer], [VIDS], [ISV], [DATE_OTP], [SUMM_DOC], [CON_o] FROM [LTR] WHERE [IDEXCEL] = 'A-1'"));
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.value(0, "VIDS").toString(), QStringLiteral("2"));
+    QCOMPARE(rows.value(0, "ISV").toString(), QStringLiteral("2"));
+    QVERIFY(rows.value(0, "DATE_OTP").isNull());  // not a date: the column is left out
+    QCOMPARE(rows.value(0, "SUMM_DOC").toDouble(), 1234.5);
+    QCOMPARE(rows.value(0, "CON_o").toString(), QStringLiteral("Договор поставки"));
+    QCOMPARE(count(s, QStringLiteral("SELECT count(*) FROM [SpisokAG] WHERE [Nom_Ltr] = ? AND [ROL_AG] = 'Отправитель' "
+                                     "AND [NEME_AG] = 'Договор поставки' AND [AGENT_ID] > 0"),
+                   {rows.value(0, "Nomer")}),
+             1);
+    QCOMPARE(count(s, QStringLiteral("SELECT count(*) FROM [LTR] WHERE [IDEXCEL] IS NOT NULL")), 4);
+}
+
+void TestExcelImport::refusals()
+{
+    LoggedInSession s;
+    prepare(s, 0);
+    ExcelImportWindow& w = window(s, true);
+    w.btnExitClick();
+    QCOMPARE(s.p.dialogs->messages.takeFirst(),
+             QStringLiteral("Не выбран файл для загрузки или же файл не содержит данных!"));
+    openSample(s, w);
+    w.btnExitClick();
+    QCOMPARE(s.p.dialogs->messages.takeFirst(),
+             QStringLiteral("Не выбрано поле для идентификатора! Идентификатор необходимо для предотвращения "
+                            "повторной загрузки!"));
+
+    // A guest may not create documents: nothing is loaded.
+    const qint64 guest = s.addUser(QStringLiteral("Гость"), QStringLiteral("Гость"));
+    s.login(guest);
+    map(w, QStringLiteral("*Идентификатор"), QStringLiteral("Идентификатор"));
+    const int docs = count(s, QStringLiteral("SELECT count(*) FROM [DOC_V]"));
+    w.btnExitClick();
+    QCOMPARE(s.p.dialogs->messages.takeFirst(), QStringLiteral("У Вас нет прав на создание документов!"));
+    QCOMPARE(count(s, QStringLiteral("SELECT count(*) FROM [DOC_V]")), docs);
+}
+
+QTEST_MAIN(TestExcelImport)
+#include "test_excel_import.moc"
