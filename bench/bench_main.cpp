@@ -7,6 +7,8 @@
 // FOLDER keeps one installation per size (d<documents>-l<letters>-u<users>) and reuses it on the next run.
 // Beside the lists: the same statement through the sqlite layer with nothing stored (the engine's share) and the
 // sqlcipher shell running it into /dev/null. --processes 0 only writes the databases.
+// Then the writes of a card: the repeat check of a new number, the save of an internal card with every field
+// changed beside the bare transaction writing the same rows, and two connections taking numbers at once.
 
 #include "bench_data.h"
 #include "no_shell.h"
@@ -15,18 +17,29 @@
 #include "app/load_main_window.h"
 #include "app/main_window.h"
 #include "app/startup.h"
+#include "cards/document_card.h"
+#include "cards/numbering.h"
+#include "cards/section_main.h"
 #include "core/program.h"
 #include "data/new_installation.h"
 #include "platform/shell.h"
 #include "platform/sqlite_db.h"
 #include "platform_ui/dialogs.h"
+#include "platform_ui/date_field.h"
 #include "platform_ui/grid/grid.h"
+#include "refbooks/document_types.h"
 #include "registers/folder_tree.h"
 #include "registers/register_lists.h"
 
 #include <sys/resource.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -41,6 +54,8 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <set>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -91,7 +106,7 @@ QString dbFile(const QString& folder)
 // One figure of a timed process: "@ name value".
 void figure(const char* name, double value)
 {
-    std::printf("@ %s %.1f\n", name, value);
+    std::printf("@ %s %.3f\n", name, value);
     std::fflush(stdout);
 }
 
@@ -168,6 +183,214 @@ void timeLoad(Grid* grid, const char* name, const std::function<void()>& start)
 }
 
 // One timed process: log in, the lists open, a click on "Все", filter-row keystrokes, the correspondence list.
+
+// The best of a few runs of one call, in ms.
+double bestOf(int runs, const std::function<void()>& work)
+{
+    double best = 1e18;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        work();
+        best = std::min(best, msSince(t));
+    }
+    return best;
+}
+
+double medianOf(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The repeat check of a new number with the switches on: the most used number of each register and one nobody
+// has; the figures are the slowest register's. The plan of each statement is printed.
+void measureNumberCheck(SqliteDb& db)
+{
+    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM [AutoNumber]")).toInt() == 0)
+        db.exec(QStringLiteral("INSERT INTO [AutoNumber] ([check_d]) VALUES (0)"));
+    db.exec(QStringLiteral("UPDATE [AutoNumber] SET [Check_povtor_d] = 1, [Check_povtor_v] = 1, [Check_povtor_i] = 1"));
+    double present = 0;
+    double absent = 0;
+    for (const char* l : {"d", "v", "i"}) {
+        const QString letter = QString::fromLatin1(l);
+        const QString table = letter == QLatin1String("d") ? QStringLiteral("DOC_V") : QStringLiteral("LTR");
+        const QString used = db.scalar(QStringLiteral("SELECT [NOMER_DOC] FROM [%1] WHERE COALESCE([NOMER_DOC], '') <> '' "
+                                                      "GROUP BY [NOMER_DOC] ORDER BY COUNT(*) DESC LIMIT 1")
+                                           .arg(table))
+                                 .toString();
+        present = std::max(present, bestOf(5, [&] { NumberExists(db, letter, used); }));
+        absent = std::max(absent, bestOf(5, [&] { NumberExists(db, letter, QStringLiteral("НЕТ-0")); }));
+        QVariantList params{QStringLiteral("1")};
+        if (RegisterIndex(letter) > 0)
+            params << QStringLiteral("1");
+        params << QStringLiteral("2026-01-01") << QStringLiteral("2026-12-31");
+        const SqlRows plan = db.select(QStringLiteral("EXPLAIN QUERY PLAN ") + NumberExistsSql(RegisterIndex(letter)), params);
+        for (int i = 0; i < plan.size(); ++i)
+            std::printf("  number check plan (%s): %s\n", l, qPrintable(plan.value(i, QStringLiteral("detail")).toString()));
+    }
+    figure("number.present", present);
+    figure("number.absent", absent);
+}
+
+// Every field of an internal card changed to the i-th value.
+void changeEveryField(DocumentCard& card, int i, qint64 statusA, qint64 statusB)
+{
+    MainSection& m = *card.mainSection;
+    const QString v = QStringLiteral(" %1").arg(i);
+    for (const MainField& f : MainFields(card.kind())) {
+        QWidget* w = m.control(QString::fromLatin1(f.column));
+        switch (f.control) {
+        case FieldControl::Text: static_cast<QLineEdit*>(w)->setText(QStringLiteral("знач") + v); break;
+        case FieldControl::Memo:
+            static_cast<QPlainTextEdit*>(w)->setPlainText(QString(400, QChar(0x0430 + i % 20)) + v);
+            break;
+        case FieldControl::TextDate:
+        case FieldControl::Date: static_cast<DateField*>(w)->setDate(QDate(2024, 1, 1).addDays(i)); break;
+        case FieldControl::Spin: static_cast<QSpinBox*>(w)->setValue(i + 1); break;
+        case FieldControl::Money: static_cast<QLineEdit*>(w)->setText(QString::number(i + 1)); break;
+        case FieldControl::Type: m.cxComboBox1->setEditText(QStringLiteral("Тип") + v); break;
+        case FieldControl::Folder: m.comboFolder->setCurrentIndex(i % std::max(1, m.comboFolder->count())); break;
+        case FieldControl::Status: m.setStatus(i % 2 ? statusA : statusB, QStringLiteral("Статус") + v); break;
+        case FieldControl::Person: m.setPerson(static_cast<QLineEdit*>(w), i + 1, QStringLiteral("Лицо") + v); break;
+        case FieldControl::CheckYesNo:
+        case FieldControl::CheckValid:
+        case FieldControl::CheckBit: static_cast<QCheckBox*>(w)->setChecked(i % 2); break;
+        case FieldControl::Execution: (i % 2 ? m.rbDone : m.rbNotDone)->setChecked(true); break;
+        case FieldControl::Direction: break;
+        }
+    }
+}
+
+// "Сохранить" of an internal card with every field changed, and the bare transaction that writes the same rows
+// (the document row, one journal row) through the sqlite layer; beside them the bare transaction with ten
+// parameter value rows as well.
+void measureCardSave(Program& p)
+{
+    SqliteDb& db = p.mainDb();
+    const qint64 code = db.scalar(QStringLiteral("SELECT MAX([Код]) FROM [DOC_V]")).toLongLong();
+    const QString key = db.scalar(QStringLiteral("SELECT [NOM] FROM [DOC_V] WHERE [Код] = ?"), {code}).toString();
+    const SqlRows statuses = db.select(QStringLiteral("SELECT [KOD] FROM [SPR_STATUS] ORDER BY [KOD] LIMIT 2"));
+    const qint64 statusA = statuses.size() > 0 ? statuses.value(0, 0).toLongLong() : 1;
+    const qint64 statusB = statuses.size() > 1 ? statuses.value(1, 0).toLongLong() : 2;
+    const SqlRows params =
+        db.select(QStringLiteral("SELECT [KOD] FROM [USER_PARAMS] WHERE [IS_DOC] = 0 ORDER BY [KOD] LIMIT 10"));
+
+    TDOC card(p, p.Form1);
+    card.setDocument(code, key);
+    card.FormShow();
+    QStringList columns;
+    for (const MainField& f : MainFields(card.kind())) {
+        if (f.control == FieldControl::Direction)
+            continue;
+        columns << sqlName(QString::fromLatin1(f.column)) + QStringLiteral(" = ?");
+        if (f.extra)
+            columns << sqlName(QString::fromLatin1(f.extra)) + QStringLiteral(" = ?");
+    }
+    columns << QStringLiteral("[USER_EDIT] = ?") << QStringLiteral("[USER_EDIT_DATE] = ?");
+    const QString update = QStringLiteral("UPDATE [DOC_V] SET %1 WHERE [Код] = ?").arg(columns.join(u", "));
+
+    std::vector<double> saves, bare, bareParams;
+    int journaled = 0;
+    for (int i = 0; i < 15; ++i) {
+        changeEveryField(card, i, statusA, statusB);
+        const int before = db.scalar(QStringLiteral("SELECT COUNT(*) FROM [JurnalEdit]")).toInt();
+        QElapsedTimer t;
+        t.start();
+        if (!card.cxButton1Click()) {
+            std::printf("  card save refused\n");
+            return;
+        }
+        saves.push_back(msSince(t));
+        journaled += db.scalar(QStringLiteral("SELECT COUNT(*) FROM [JurnalEdit]")).toInt() - before;
+
+        const QString text = QString(400, QChar(0x0430 + i % 20)) + QStringLiteral(" %1").arg(i);
+        for (int withParams = 0; withParams < 2; ++withParams) {
+            QVariantList values;
+            for (int c = 0; c < columns.size() - 2; ++c)
+                values << text;
+            values << p.CurrentUser.UserName << isoDateTime(QDateTime::currentDateTime()) << code;
+            QElapsedTimer b;
+            b.start();
+            SqlTransaction transaction(db);
+            db.select(QStringLiteral("SELECT * FROM [DOC_V] WHERE [Код] = ?"), {code});
+            db.exec(QStringLiteral("INSERT INTO [JurnalEdit] ([TYPE_DO], [VALUE_SPR], [USER_ADD], [KOD_OBJECT], "
+                                   "[TYPE_OBJECT], [DATE_ADD]) VALUES (?, ?, ?, ?, 'DOC', ?)"),
+                    {QStringLiteral("bench"), text + text, p.CurrentUser.UserName, QString::number(code),
+                     isoDateTime(QDateTime::currentDateTime())});
+            db.exec(update, values);
+            if (withParams) {
+                for (int r = 0; r < params.size(); ++r) {
+                    db.exec(QStringLiteral("DELETE FROM [DOC_PARAMS] WHERE [IDDOC] = ? AND [IDPARAM] = ?"),
+                            {code, params.value(r, 0)});
+                    db.exec(QStringLiteral("INSERT INTO [DOC_PARAMS] ([IDDOC], [IDPARAM], [VALUE_PARAM]) VALUES (?, ?, ?)"),
+                            {code, params.value(r, 0), QStringLiteral("знач %1").arg(i)});
+                    db.exec(QStringLiteral("INSERT INTO [JurnalEdit] ([TYPE_DO], [VALUE_SPR], [USER_ADD], [KOD_OBJECT], "
+                                           "[TYPE_OBJECT], [DATE_ADD]) VALUES ('bench', ?, ?, ?, 'DOC', ?)"),
+                            {text, p.CurrentUser.UserName, QString::number(code),
+                             isoDateTime(QDateTime::currentDateTime())});
+                }
+            }
+            transaction.commit();
+            (withParams ? bareParams : bare).push_back(msSince(b));
+        }
+    }
+    card.savedFlag = true;
+    std::printf("  card saves: %zu, journal rows written: %d\n", saves.size(), journaled);
+    figure("save.card", medianOf(saves));
+    figure("save.bare", medianOf(bare));
+    figure("save.bare_params", medianOf(bareParams));
+    figure("save.ratio", medianOf(saves) / std::max(0.001, medianOf(bare)));
+}
+
+// Two threads with their own connections each take 1,000 numbers of one self-numbering type and 1,000 of the
+// internal register at once; every number must come out once.
+void measureConcurrentNumbers(const QString& file, const QString& password)
+{
+    qint64 type = 0;
+    {
+        auto db = SqliteDb::open(file, password);
+        if (db->scalar(QStringLiteral("SELECT COUNT(*) FROM [AutoNumber]")).toInt() == 0)
+            db->exec(QStringLiteral("INSERT INTO [AutoNumber] ([check_d]) VALUES (0)"));
+        type = db->scalar(QStringLiteral("SELECT [Код] FROM [Vid_ltr] WHERE [VID] = 'bench-numbers'")).toLongLong();
+        if (type == 0) {
+            db->exec(QStringLiteral("INSERT INTO [Vid_ltr] ([VID], [TYPEDOC], [AUTONUM], [prefDo], [lastNumber]) "
+                                    "VALUES ('bench-numbers', -1, 1, 'Б-', 0)"));
+            type = db->lastInsertId();
+        }
+    }
+    constexpr int kEach = 1000;
+    std::vector<QString> taken[2];
+    QString failure[2];
+    auto work = [&](int t) {
+        try {
+            auto db = SqliteDb::open(file, password);
+            for (int i = 0; i < kEach; ++i) {
+                taken[t].push_back(QStringLiteral("type ") + TakeDocTypeNumber(*db, type).number);
+                taken[t].push_back(QStringLiteral("register ") + QString::number(IncrementCounter(*db, QStringLiteral("d"))));
+            }
+        } catch (const std::exception& e) {
+            failure[t] = QString::fromUtf8(e.what());
+        }
+    };
+    QElapsedTimer t;
+    t.start();
+    std::thread first(work, 0);
+    std::thread second(work, 1);
+    first.join();
+    second.join();
+    const double seconds = msSince(t) / 1000;
+    std::set<QString> distinct;
+    for (const auto& list : taken)
+        distinct.insert(list.begin(), list.end());
+    const size_t total = taken[0].size() + taken[1].size();
+    std::printf("  numbers from two connections: %zu taken, %zu distinct, %.1f s%s%s\n", total, distinct.size(),
+                seconds, failure[0].isEmpty() ? "" : qPrintable(QStringLiteral("; first failed: ") + failure[0]),
+                failure[1].isEmpty() ? "" : qPrintable(QStringLiteral("; second failed: ") + failure[1]));
+    figure("numbers.rate", total / std::max(seconds, 0.001));
+    figure("numbers.repeats", double(total - distinct.size()));
+}
+
 int measure(const QString& folder)
 {
     const QString file = dbFile(folder);
@@ -238,6 +461,10 @@ int measure(const QString& folder)
     timeLoad(ltrGrid, "correspondence", [&] { r.RefreshLtrList(); });
 
     figure("memory", peakMb());
+
+    measureNumberCheck(p.mainDb());
+    measureCardSave(p);
+    measureConcurrentNumbers(file, install.dbPassword);
     p.freeWindows();
     return 0;
 }
@@ -259,11 +486,13 @@ struct Figures {
         if (!has(name))
             return QStringLiteral("-");
         const std::vector<double>& v = values.at(name);
+        // Small figures (the number check, the ratio) keep two decimals.
+        const int decimals = median(name) < 10 ? 2 : 0;
         return QStringLiteral("%1 %2 (%3 - %4)")
-            .arg(median(name), 0, 'f', 0)
+            .arg(median(name), 0, 'f', decimals)
             .arg(QLatin1String(unit))
-            .arg(*std::min_element(v.begin(), v.end()), 0, 'f', 0)
-            .arg(*std::max_element(v.begin(), v.end()), 0, 'f', 0);
+            .arg(*std::min_element(v.begin(), v.end()), 0, 'f', decimals)
+            .arg(*std::max_element(v.begin(), v.end()), 0, 'f', decimals);
     }
 };
 
@@ -354,6 +583,14 @@ void printTable(const std::vector<SizeResult>& results, int processes)
         {"filter row, later keystrokes", "filter.later", "<= 50 ms", "ms"},
         {"correspondence \"Все\", incoming: whole list", "correspondence.whole", "<= 600 ms (100k)", "ms"},
         {"resident memory, peak", "memory", "<= 450 MB (200k), <= 800 MB (400k)", "MB"},
+        {"number check, number in use", "number.present", "<= 2 ms", "ms"},
+        {"number check, number nobody has", "number.absent", "<= 2 ms", "ms"},
+        {"internal card save, every field changed", "save.card", "<= 80 ms", "ms"},
+        {"   the bare transaction, same rows", "save.bare", "", "ms"},
+        {"   card save / bare transaction", "save.ratio", "<= 1.5", "x"},
+        {"   the bare transaction with 10 parameter rows", "save.bare_params", "", "ms"},
+        {"numbers, two connections, 2 x 2,000", "numbers.rate", "rate", "/s"},
+        {"   numbers taken twice", "numbers.repeats", "0", ""},
     };
     std::printf("\nmedians of %d fresh processes (min - max)\n", processes);
     for (const Row& row : rows) {

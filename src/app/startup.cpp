@@ -8,6 +8,7 @@
 #include "app/load_main_window.h"
 #include "app/main_window.h"
 #include "cards/card_openers.h"
+#include "cards/message_reg.h"
 #include "cards/number_dialogs.h"
 #include "cards/tab_settings.h"
 #include "core/input_dialog.h"
@@ -77,6 +78,7 @@ void CreateWindows(Program& p)
     p.USEREDIT = p.adopt(new TUSEREDIT(p, p.Form1));
     p.SelectType = p.adopt(new TSelectType(p, p.Form1));
     p.provide<DocumentTypes>(p.SelectType.data());
+    p.adopt(new TMessageReg(p.Form1));
     p.FormActionEdit = p.adopt(new TFormActionEdit(p, p.Form1));
     p.SelectUser = p.adopt(new TSelectUser(p, p.Form1));
     p.provide<UserChooser>(p.SelectUser.data());

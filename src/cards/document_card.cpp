@@ -1,5 +1,6 @@
 #include "cards/document_card.h"
 
+#include "cards/message_reg.h"
 #include "cards/params_editor.h"
 #include "cards/read_marks.h"
 #include "cards/section_access.h"
@@ -17,12 +18,16 @@
 #include "core/shared_routines.h"
 #include "platform/errors.h"
 #include "platform_ui/window_finish.h"
+#include "refbooks/document_types.h"
+#include "refbooks/reference_books.h"
+#include "refbooks/statuses_window.h"
 #include "registers/param_columns.h"
 #include "registers/register_lists.h"
 #include "users/user_rights.h"
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHBoxLayout>
@@ -109,6 +114,18 @@ DocumentCard::DocumentCard(Program& program, const CardKind& kind, QWidget* pare
     layout->addWidget(cxPageControl1, 1);
     buildSections();
 
+    connect(cxButton1, &QPushButton::clicked, this, &DocumentCard::cxButton1Click);
+    connect(saveAndClose, &QToolButton::clicked, this, &DocumentCard::saveAndCloseClick);
+    connect(mainSection->cxButtonEdit3, &QToolButton::clicked, this, &DocumentCard::cxButtonEdit3PropertiesButtonClick);
+    connect(mainSection->cxComboBox1, &QComboBox::currentTextChanged, this, &DocumentCard::cxComboBox1PropertiesChange);
+    connect(mainSection->cxComboBox1, &QComboBox::activated, this, &DocumentCard::cxComboBox1PropertiesCloseUp);
+    connect(mainSection->statusButton, &QAction::triggered, this, &DocumentCard::DOC_STATUSPropertiesButtonClick);
+    if (kind.internal) {
+        connect(mainSection->initiatorButton, &QAction::triggered, this,
+                &DocumentCard::cxButtonEdit1PropertiesButtonClick);
+        connect(mainSection->executorButton, &QAction::triggered, this,
+                &DocumentCard::cxButtonEdit2PropertiesButtonClick);
+    }
     connect(RzToolButton44, &QToolButton::clicked, this, &DocumentCard::RzToolButton44Click);
     connect(paramsButton, &QToolButton::clicked, this, &DocumentCard::ParamsButtonClick);
     connect(cxButton2, &QPushButton::clicked, this, &DocumentCard::cxButton2Click);
@@ -133,6 +150,7 @@ void DocumentCard::buildSections()
         case CardSectionId::Access: {
             auto* access = new AccessSection(program_, kind_, cxPageControl1);
             access->setNumberField(mainSection->editNumber);
+            access->registrationLockTest = [this] { return registrationFree(); };
             s = access;
             break;
         }
@@ -228,6 +246,7 @@ void DocumentCard::openDocument()
     setWindowTitle(kind_.internal ? QStringLiteral("Документ №") + number : QStringLiteral(" ") + number);
     mainSection->load(document_);
     mainSection->paramsEditor->load(document_);
+    typeApplied_ = mainSection->cxComboBox1->currentText();
     mainSection->positionFolder(document_);
     for (CardSection* s : sections_)
         if (s != mainSection)
@@ -397,4 +416,220 @@ void DocumentCard::dropEvent(QDropEvent* event)
 {
     // What a drop does belongs to the attachments section.
     event->acceptProposedAction();
+}
+
+bool DocumentCard::mayEditDocument() const
+{
+    const CurrentUserRecord& user = program_.CurrentUser;
+    if (RightStepHolds(RightStep::RoleGuest, user))
+        return false;
+    return !RightStepHolds(kind_.internal ? RightStep::DocView : RightStep::LtrView, user);
+}
+
+bool DocumentCard::registrationFree()
+{
+    bool locked = false;
+    if (!guarded([&] {
+            locked = RegistrationLockedNow(program_.mainDb(), program_.CurrentUser, kind_, document_.code);
+        }))
+        return false;
+    if (locked)
+        ShowMessageReg(program_);
+    return !locked;
+}
+
+bool DocumentCard::cxButton1Click()
+{
+    return save(0);
+}
+
+void DocumentCard::saveAndCloseClick()
+{
+    cxButton1Click();
+    close();
+}
+
+bool DocumentCard::save(qint64 takeTypeNumber)
+{
+    if (!mayEditDocument())
+        return false;
+    const QString invalid = mainSection->invalidField();
+    if (!invalid.isEmpty()) {
+        program_.dialogs().message(this, QStringLiteral("\"%1\": введите сумму числом, например 1234,50.").arg(invalid));
+        return false;
+    }
+    mainSection->paramsEditor->commitPendingEdit();
+
+    enum class Outcome { Saved, Locked, Gone } outcome = Outcome::Saved;
+    const QString numberBefore = mainSection->editNumber->text();
+    const CurrentUserRecord& user = program_.CurrentUser;
+    const bool written = guarded([&] {
+        SqliteDb& db = program_.mainDb();
+        SqlTransaction transaction(db);
+        // The row as stored now: the lock, the values the changes are told against, the author.
+        CardDocument stored = document_;
+        stored.row = db.select(QStringLiteral("SELECT d.*, (SELECT s.[STATUS_NAME] FROM [SPR_STATUS] s "
+                                              "WHERE s.[KOD] = d.[ID_STATUS]) AS [STATUS_NAME] "
+                                              "FROM %1 d WHERE d.[Код] = ?")
+                                   .arg(sqlName(kind_.reg->table)),
+                               {document_.code});
+        if (stored.row.isEmpty()) {
+            outcome = Outcome::Gone;
+            return;
+        }
+        if (RegistrationLocked(user, kind_, stored.value(QStringLiteral("CHECK_REG_NOEDIT")).toLongLong() != 0)) {
+            outcome = Outcome::Locked;
+            return;
+        }
+        if (takeTypeNumber > 0) {
+            const ChosenDocType type = TakeDocTypeNumber(db, takeTypeNumber);
+            if (type.key != 0 && type.autoNum > 0)
+                mainSection->editNumber->setText(type.number);
+        }
+        const QString changes = mainSection->changeText(stored);
+        if (!changes.isEmpty()) {
+            WriteJournal(program_,
+                         kind_.internal ? QStringLiteral("Изменение основных параметров внутреннего документа")
+                                        : QStringLiteral("Изменение основных параметров корреспонденции"),
+                         (kind_.internal ? QStringLiteral("Изменены следующие параметры для внутреннего документа ")
+                                         : QStringLiteral("Изменены следующие параметры для корреспонденции "))
+                             + document_.stringKey + QStringLiteral(" : ") + changes,
+                         QString::number(document_.code), kind_.journalTag);
+        }
+        mainSection->writeRow(db, stored, user.UserName, QDateTime::currentDateTime());
+        if (!kind_.internal)
+            UpdateSenderSummary(db);
+        mainSection->paramsEditor->storeValues(db, stored);
+        transaction.commit();
+    });
+    if (!written || outcome != Outcome::Saved) {
+        mainSection->editNumber->setText(numberBefore);
+        if (outcome == Outcome::Locked)
+            ShowMessageReg(program_);
+        else if (outcome == Outcome::Gone)
+            program_.dialogs().message(this, QStringLiteral("Документ удалён другим пользователем; сохранить его нельзя."));
+        return false;
+    }
+    markSaved();
+    return true;
+}
+
+void DocumentCard::UpdateSenderSummary(SqliteDb&)
+{
+    // The summary columns of the senders and recipients belong to the senders section, which fills this step.
+}
+
+int DocumentCard::typeKind() const
+{
+    if (kind_.internal)
+        return 0;
+    return document_.text(QStringLiteral("VIDS")) == QLatin1String("1") ? 1 : 2;
+}
+
+void DocumentCard::cxButtonEdit3PropertiesButtonClick()
+{
+    if (!mayEditDocument() || !program_.Form3)
+        return;
+    TForm3& books = *program_.Form3;
+    books.prepareTypes();
+    program_.dialogs().execModal(books);
+    const QString name = books.PickedTypeName;
+    const qint64 key = books.PickedTypeKey;
+    if (name.isEmpty())
+        return;
+    QComboBox* combo = mainSection->cxComboBox1;
+    guarded([&] {
+        const QSignalBlocker blocker(combo);
+        FillTypeCombo(program_, typeKind(), combo);
+    });
+    combo->setEditText(name);  // the number offer
+    if (key > 0)
+        applyTypeDefaults(key);
+}
+
+void DocumentCard::cxComboBox1PropertiesChange()
+{
+    const QString number = mainSection->editNumber->text();
+    if (!(number.isEmpty() || number == QLatin1String(" ")) || !mayEditDocument())
+        return;
+    const QString typeName = mainSection->cxComboBox1->currentText();
+    qint64 key = 0;
+    const bool read = guarded([&] {
+        const SqlRows rows = program_.mainDb().select(
+            QStringLiteral("SELECT [Код], [AUTONUM] FROM [Vid_ltr] WHERE [VID] = ? AND ([TYPEDOC] IS NULL "
+                           "OR [TYPEDOC] = -1 OR [TYPEDOC] = ?) ORDER BY [Код] LIMIT 1"),
+            {typeName, kind_.internal ? QVariant(0) : QVariant(document_.text(QStringLiteral("VIDS")).toInt())});
+        if (!rows.isEmpty() && rows.value(0, 1).toLongLong() == 1)
+            key = rows.value(0, 0).toLongLong();
+    });
+    if (!read || key <= 0 || !registrationFree())
+        return;
+    if (AskQuestion(program_, QStringLiteral("Сгенерировать номер автоматически? После документ будет сохранен."),
+                    QuestionYesNoAsCancel)
+        != 1)
+        return;
+    save(key);
+}
+
+void DocumentCard::cxComboBox1PropertiesCloseUp()
+{
+    const QString typeName = mainSection->cxComboBox1->currentText();
+    if (typeName == typeApplied_ || !mayEditDocument())
+        return;
+    qint64 key = 0;
+    if (!guarded([&] {
+            key = program_.mainDb()
+                      .scalar(QStringLiteral("SELECT [Код] FROM [Vid_ltr] WHERE [VID] = ? ORDER BY [Код] LIMIT 1"),
+                              {typeName})
+                      .toLongLong();
+        }))
+        return;
+    if (key != 0)
+        applyTypeDefaults(key);
+}
+
+void DocumentCard::applyTypeDefaults(qint64 typeKey)
+{
+    const QString typeName = mainSection->cxComboBox1->currentText();
+    if (typeName == typeApplied_ || !mayEditDocument())
+        return;
+    auto* access = static_cast<AccessSection*>(section(CardSectionId::Access));
+    if (access->replaceWithTypeDefaults(typeKey))
+        typeApplied_ = typeName;
+}
+
+void DocumentCard::DOC_STATUSPropertiesButtonClick()
+{
+    TSPR_STATUS* statuses = program_.SPR_STATUS;
+    if (!statuses)
+        return;
+    statuses->StatusKind = kind_.internal ? 1 : 2;
+    program_.dialogs().execModal(*statuses);
+    if (statuses->ChosenStatusKey != 0)
+        mainSection->setStatus(statuses->ChosenStatusKey, statuses->ChosenStatusName);
+}
+
+void DocumentCard::choosePerson(QLineEdit* field)
+{
+    if (!program_.Form3)
+        return;
+    TForm3& books = *program_.Form3;
+    books.preparePersons();
+    program_.dialogs().execModal(books);
+    // Closed without a choice: the field keeps its person.
+    if (books.PickedPersonKey == 0)
+        return;
+    mainSection->setPerson(field, books.PickedPersonKey,
+                           books.PickedName + QLatin1Char(' ') + books.PickedDepartment + QLatin1Char(' ')
+                               + books.PickedDolg);
+}
+
+void DocumentCard::cxButtonEdit1PropertiesButtonClick()
+{
+    choosePerson(mainSection->cxButtonEdit1);
+}
+
+void DocumentCard::cxButtonEdit2PropertiesButtonClick()
+{
+    choosePerson(mainSection->cxButtonEdit2);
 }

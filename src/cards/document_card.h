@@ -19,6 +19,8 @@
 
 class MainSection;
 class QLabel;
+class QLineEdit;
+class SqliteDb;
 class QPushButton;
 class QTabWidget;
 class QToolButton;
@@ -75,10 +77,29 @@ public slots:
     void ParamsButtonClick();
     void cxPageControl1Change();
     void cxButton2Click();
+    // "Сохранить": the fields, their journal row and the parameter values in one transaction; answers whether
+    // the document was saved.
+    bool cxButton1Click();
+    // "Сохранить и закрыть": the save, then the closing (which asks only when the save was refused).
+    void saveAndCloseClick();
+    // The type chooser, the type text's number offer, the type list's close, the status and person choosers.
+    void cxButtonEdit3PropertiesButtonClick();
+    void cxComboBox1PropertiesChange();
+    void cxComboBox1PropertiesCloseUp();
+    void DOC_STATUSPropertiesButtonClick();
+    void cxButtonEdit1PropertiesButtonClick();
+    void cxButtonEdit2PropertiesButtonClick();
     // Whether the card may close: asks "Закрыть без сохранения?" while the saved flag is clear.
     bool FormCloseQuery();
     // The closing steps; answers false (the card stays open) when the database refused the read marks.
     bool FormClose();
+
+public:
+    // The registration lock of the document as stored now: when it holds for the user, TMessageReg is shown and
+    // the answer is false. The sections run it before they write.
+    bool registrationFree();
+    // Whether the user may change the document at all: not a guest, the register not read-only.
+    bool mayEditDocument() const;
 
 public:
     void reject() override;
@@ -94,6 +115,16 @@ private:
     void applyRights();
     void resetRightControls();
     void readRow();
+    // The save; takeTypeNumber > 0 first takes that type's next number into the number field, in the same
+    // transaction.
+    bool save(qint64 takeTypeNumber);
+    // The correspondence card's sender and recipient summary columns, recomputed after the row is written.
+    void UpdateSenderSummary(SqliteDb& db);
+    // Replaces the access list with the defaults of the type named in the combo, when the text differs from the
+    // one last applied and the user may edit the access list.
+    void applyTypeDefaults(qint64 typeKey);
+    int typeKind() const;
+    void choosePerson(QLineEdit* field);
     // Runs a piece of the card's work; a database error is shown and answers false.
     template <class F>
     bool guarded(F&& work);
@@ -105,6 +136,7 @@ private:
     CardDocument document_;
     QList<CardSection*> sections_;
     bool closing_ = false;
+    QString typeApplied_;  // the type text whose defaults the access list holds, or the stored type
 };
 
 class TDOC : public DocumentCard {

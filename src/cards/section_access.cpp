@@ -179,3 +179,22 @@ void AccessSection::DeleteClick()
         }))
         reload();
 }
+
+bool AccessSection::replaceWithTypeDefaults(qint64 typeKey)
+{
+    if (!mayEdit())
+        return false;
+    SqliteDb& db = program().mainDb();
+    const bool done = writeShown([&] {
+        SqlTransaction transaction(db);
+        db.exec(QStringLiteral("DELETE FROM [DOPTAB2] WHERE [DOPT3] = ? AND [DOPT4] = ?"),
+                {kind().reg->accessCode, document_.stringKey});
+        db.exec(QStringLiteral("INSERT INTO [DOPTAB2] ([DOPT1], [DOPT2], [DOPT3], [DOPT4], [DOPT5], [DOPT6], [DOPT7], "
+                               "[DOPT8]) SELECT [DOPT1], [DOPT2], ?, ?, [DOPT5], [DOPT6], [DOPT7], [DOPT8] "
+                               "FROM [DOPTAB2_TYPEDOC] WHERE [DOPT4] = ? ORDER BY [Код]"),
+                {kind().reg->accessCode, document_.stringKey, QString::number(typeKey)});
+        transaction.commit();
+    });
+    reload();
+    return done;
+}

@@ -29,6 +29,10 @@ public:
     QToolButton* btnAddDepartment = nullptr;  // "Добавить подразделение"
     QToolButton* btnAddAll = nullptr;         // "Добавить все подразделения"
 
+    // Replaces the document's list with the defaults of the type (DOPTAB2_TYPEDOC) in one transaction, when the
+    // user may change the list; answers whether it did. A type without defaults empties the list.
+    bool replaceWithTypeDefaults(qint64 typeKey);
+
 public slots:
     void AddUserClick();
     void AddDepartmentClick();

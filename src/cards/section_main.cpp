@@ -1,41 +1,138 @@
 #include "cards/section_main.h"
 
 #include "cards/params_editor.h"
-
 #include "core/program.h"
 #include "core/shared_routines.h"
 #include "platform_ui/grid/grid.h"
 
 #include "platform/date_text.h"
+#include "platform_ui/date_field.h"
 #include "platform_ui/elided_label.h"
 
+#include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <climits>
+#include <cmath>
+
 namespace {
 
-// The correspondence card's labels that read their captions from the register grid, with their own captions.
-struct LabelDef {
-    const char* column;
-    const char* caption;
+using C = FieldControl;
+using K = FieldCompare;
+
+const char* const kReg = "Регистрация документа";
+
+// Correspondence card (LTR), in compare order.
+const std::vector<MainField> kLtrFields = {
+    {"Дата", C::TextDate, "Data", nullptr, "Изменена дата документа с \"", K::Text, nullptr, "editDate"},
+    {"Номер", C::Text, "NOMER_DOC", nullptr, "Изменен номер документа с \"", K::Text, nullptr, "editNumber"},
+    {"Тип", C::Type, "TIP", nullptr, "Изменен тип документа с \"", K::Text, nullptr, "cxComboBox1"},
+    {"Описание", C::Memo, "Opis", "Opis1", "Изменено описание документа с \"", K::Text, "Описание", "memoOpis"},
+    {"Папка", C::Folder, "PAPKA_LTR", nullptr, "Изменена папка документа с \"", K::Text, nullptr, "comboFolder"},
+    {"Порядковый номер", C::Spin, "DOP5", nullptr, "Изменен порядковый номер документа с \"", K::Number, nullptr,
+     "editDOP5"},
+    {"Дата исполнения", C::Date, "DOP7", nullptr, "Изменена дата исполнения документа с \"", K::Text, nullptr,
+     "editDOP7"},
+    {"Дата отправителя", C::Date, "DATE_OTP", nullptr, "Изменена дата отправителя документа с \"", K::Text, nullptr,
+     "editDATE_OTP"},
+    {"Номер отправителя", C::Text, "NUM_OTP", nullptr, "Изменен номер отправителя документа с \"", K::Text, nullptr,
+     "editNUM_OTP"},
+    {"Комментарий", C::Memo, "komm_ispol", "komm_ispol1", "Изменен комментарий исполнения документа с \"", K::Text,
+     "Комментарий", "memokomm_ispol"},
+    {"Цена", C::Money, "SUMM_DOC", nullptr, "Изменена цена документа с \"", K::Text, nullptr, "editSUMM_DOC"},
+    {"Статус", C::Status, "ID_STATUS", nullptr, "Изменен статус документа с \"", K::Key, nullptr, "DOC_STATUS"},
+    {"Резолюция", C::Memo, "dop8", "Dop81", nullptr, K::None, "Резолюция", "memodop8"},
+    {"", C::Execution, "otmetka_ispol", nullptr, nullptr, K::None, "Комментарий", "panelExecution"},
+    {"Отметка об исполнении", C::CheckYesNo, "dop9", nullptr, nullptr, K::None, nullptr, "checkdop9"},
+    {"Находится на контроле", C::CheckYesNo, "Kontrol", nullptr, nullptr, K::None, nullptr, "checkKontrol"},
+    {"Номер получателя", C::Text, "POL_NOMER", nullptr, nullptr, K::None, nullptr, "editPOL_NOMER"},
+    {"Дата получателя", C::Date, "POL_DATE", nullptr, nullptr, K::None, nullptr, "editPOL_DATE"},
+    {"", C::Direction, "VIDS", "ISV", nullptr, K::None, nullptr, "panelDirection"},
+    {"Документ зарегистрирован", C::CheckBit, "CHECK_REG", nullptr, nullptr, K::None, kReg, "checkReg"},
+    {"Запретить изменения документа", C::CheckBit, "CHECK_REG_NOEDIT", nullptr, nullptr, K::None, kReg,
+     "checkRegNoEdit"},
+    {"Дата регистрации", C::Date, "REG_DATE", nullptr, nullptr, K::None, kReg, "editREG_DATE"},
+    {"Примечание:", C::Memo, "REG_COMMENT", nullptr, nullptr, K::None, kReg, "memoREG_COMMENT"},
 };
-const LabelDef kLtrLabels[] = {
-    {"DOP5", "Порядковый номер"}, {"NOMER_DOC", "Номер"},          {"Data", "Дата"},
-    {"TIP", "Тип"},               {"PAPKA_LTR", "Папка"},          {"SUMM_DOC", "Цена"},
-    {"DOP7", "Дата исполнения"},  {"NUM_OTP", "Номер отправителя"}, {"DATE_OTP", "Дата отправителя"},
-    {"POL_NOMER", "Номер получателя"}, {"POL_DATE", "Дата получателя"},
+
+// Internal card (DOC_V), in compare order.
+const std::vector<MainField> kDocFields = {
+    {"Дата", C::TextDate, "DATADOC", nullptr, "Изменена дата документа с \"", K::Text, nullptr, "editDate"},
+    {"Номер ", C::Text, "NOMER_DOC", nullptr, "Изменен номер документа с \"", K::Text, nullptr, "editNumber"},
+    {"Доп. номер", C::Text, "DNOM", nullptr, "Изменен доп. номер документа с \"", K::Text, nullptr, "editDNOM"},
+    {"Наименование", C::Memo, "NAMEDOC", "NAMEDOC1", "Изменен наименование документа с \"", K::Text, nullptr,
+     "memoNAMEDOC"},
+    {"Тип", C::Type, "TIPDOC", nullptr, "Изменен тип документа с \"", K::Text, nullptr, "cxComboBox1"},
+    {"Инициатор/ Должностное лицо", C::Person, "INI", "INI_ID", "Изменен Инициатор/ Должностное лицо документа с \"",
+     K::Text, nullptr, "cxButtonEdit1"},
+    {"Исполнитель", C::Person, "ISP", "ISP_ID", "Изменен Исполнитель документа с \"", K::Text, nullptr,
+     "cxButtonEdit2"},
+    {"Содержание", C::Memo, "SODDOC", "SODDOC1", "Изменено Содержание документа с \"", K::Text, "Содержание",
+     "memoSODDOC"},
+    {"Дата получения исполнителем", C::Date, "DATAP", nullptr, "Изменена Дата получения исполнителем документа с \"",
+     K::Text, nullptr, "editDATAP"},
+    {"Дата исполнения / Экспертиза", C::Date, "DATAI", nullptr,
+     "Изменена Дата исполнения / Экспертиза документа с \"", K::Text, nullptr, "editDATAI"},
+    {"Папка", C::Folder, "PAPK", nullptr, "Изменена папка документа с \"", K::Text, nullptr, "comboFolder"},
+    {"Порядковый номер", C::Spin, "DOP5", nullptr, "Изменен порядковый номер документа с \"", K::Number, nullptr,
+     "editDOP5"},
+    {"Источник официального опубликования", C::Text, "istok_public", nullptr,
+     "Изменен Источник официального опубликования документа с \"", K::Text, "Публикация", "editistok_public"},
+    {"Дата официального опубликования", C::Date, "date_public", nullptr,
+     "Изменена Дата официального опубликования документа с \"", K::Text, "Публикация", "editdate_public"},
+    {"Сведения", C::Memo, "svodka_edit", "svodka_edit1", "Изменены Сведения документа с \"", K::Text, "Сведения",
+     "memosvodka_edit"},
+    {"Примечание", C::Memo, "primechanie", "primechanie1", "Изменено примечание документа с \"", K::Text,
+     "Примечание", "memoprimechanie"},
+    {"Комментарий", C::Memo, "komm_ispol", "komm_ispol1", "Изменен комментарий исполнения документа с \"", K::Text,
+     "Исполнение", "memokomm_ispol"},
+    {"Статус", C::Status, "ID_STATUS", nullptr, "Изменен статус документа с \"", K::Key, nullptr, "DOC_STATUS"},
+    {"Дата введения в действие", C::Date, "DATE_MOVE", nullptr, nullptr, K::None, nullptr, "editDATE_MOVE"},
+    {"", C::Execution, "otmetka_ispol", nullptr, nullptr, K::None, "Исполнение", "panelExecution"},
+    {"Недействующий / Отметка об исполнении", C::CheckValid, "ispoln_false", nullptr, nullptr, K::None, nullptr,
+     "checkispoln_false"},
+    {"Документ зарегистрирован", C::CheckBit, "CHECK_REG", nullptr, nullptr, K::None, kReg, "checkReg"},
+    {"Запретить изменения документа", C::CheckBit, "CHECK_REG_NOEDIT", nullptr, nullptr, K::None, kReg,
+     "checkRegNoEdit"},
+    {"Дата регистрации", C::Date, "REG_DATE", nullptr, nullptr, K::None, kReg, "editREG_DATE"},
+    {"Примечание:", C::Memo, "REG_COMMENT", nullptr, nullptr, K::None, kReg, "memoREG_COMMENT"},
 };
+
+const QStringList kDocPages{QStringLiteral("Содержание"), QStringLiteral("Сведения"), QStringLiteral("Примечание"),
+                            QStringLiteral("Публикация"), QStringLiteral("Исполнение"),
+                            QStringLiteral("Регистрация документа")};
+const QStringList kLtrPages{QStringLiteral("Описание"), QStringLiteral("Комментарий"), QStringLiteral("Резолюция"),
+                            QStringLiteral("Регистрация документа")};
+
+const QString kExecution[3] = {QStringLiteral("Не выполнен"), QStringLiteral("Выполнен частично"),
+                               QStringLiteral("Выполнен")};
+
+// The correspondence card's labels that read their captions from the register grid.
+const char* const kLtrListLabels[] = {"DOP5", "NOMER_DOC", "Data", "TIP", "PAPKA_LTR", "SUMM_DOC",
+                                      "DOP7", "NUM_OTP", "DATE_OTP", "POL_NOMER", "POL_DATE"};
+
+constexpr int kCompanionLength = 254;
+
+QString col(const char* name)
+{
+    return QString::fromUtf8(name);
+}
 
 QWidget* innerPage(QTabWidget* pages, const QString& name, const QString& caption)
 {
@@ -46,7 +143,77 @@ QWidget* innerPage(QTabWidget* pages, const QString& name, const QString& captio
     return page;
 }
 
+// A line edit with a trailing chooser button.
+QAction* addChooser(QLineEdit* edit, const QString& name)
+{
+    edit->setReadOnly(true);
+    QAction* a = edit->addAction(edit->style()->standardIcon(QStyle::SP_FileDialogContentsView),
+                                 QLineEdit::TrailingPosition);
+    a->setObjectName(name);
+    a->setText(QStringLiteral("..."));
+    return a;
+}
+
+// Radio buttons of which at most one is checked and none may be.
+void makeLooseGroup(QObject* owner, const QList<QRadioButton*>& buttons)
+{
+    auto* group = new QButtonGroup(owner);
+    group->setExclusive(false);
+    for (QRadioButton* rb : buttons) {
+        rb->setAutoExclusive(false);
+        group->addButton(rb);
+    }
+    QObject::connect(group, &QButtonGroup::buttonToggled, owner, [buttons](QAbstractButton* b, bool on) {
+        if (!on)
+            return;
+        for (QRadioButton* rb : buttons)
+            if (rb != b)
+                rb->setChecked(false);
+    });
+}
+
+// The stored value or null where the field is empty and the column was null, so a save changes no null to "".
+QVariant textOrNull(const QString& text, const QVariant& stored)
+{
+    if (text.isEmpty() && stored.isNull())
+        return QVariant();
+    return text;
+}
+
 }  // namespace
+
+const std::vector<MainField>& MainFields(const CardKind& kind)
+{
+    return kind.internal ? kDocFields : kLtrFields;
+}
+
+QString MoneyText(const QVariant& value)
+{
+    if (value.isNull() || !value.isValid())
+        return QString();
+    bool ok = false;
+    const double d = value.toDouble(&ok);
+    if (!ok)
+        return value.toString();
+    return QString::number(d, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+QVariant MoneyValue(const QString& text, bool* ok)
+{
+    QString t = text;
+    t.remove(QLatin1Char(' ')).remove(QChar(0x00A0));
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    if (t.isEmpty()) {
+        *ok = true;
+        return QVariant();
+    }
+    const double d = t.toDouble(ok);
+    if (!*ok || !std::isfinite(d)) {
+        *ok = false;
+        return QVariant();
+    }
+    return std::round(d * 100) / 100;
+}
 
 QString CardDateTimeText(const QVariant& value)
 {
@@ -66,11 +233,16 @@ QString CardDateTimeText(const QVariant& value)
 }
 
 MainSection::MainSection(Program& program, const CardKind& kind, QWidget* parent)
-    : CardSection(program, kind, *kind.section(CardSectionId::Main), parent)
+    : CardSection(program, kind, *kind.section(CardSectionId::Main), parent), fields_(MainFields(kind))
 {
+    const bool internal = kind.internal;
     auto* top = new QHBoxLayout;
-    auto* fields = new QFormLayout;
-    top->addLayout(fields, 1);
+    auto* left = new QFormLayout;
+    auto* right = new QFormLayout;
+    top->addLayout(left, 1);
+    top->addLayout(right, 1);
+    paramsEditor = new CardParamsEditor(program, kind, this);
+    top->addWidget(paramsEditor, 1);
     auto* picture = new QToolButton(this);
     picture->setObjectName(QStringLiteral("imgHelpMain"));
     picture->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
@@ -81,98 +253,59 @@ MainSection::MainSection(Program& program, const CardKind& kind, QWidget* parent
     top->addWidget(picture, 0, Qt::AlignTop);
     pageLayout()->addLayout(top);
 
-    editDate = new QLineEdit(this);
-    editDate->setObjectName(QStringLiteral("editDate"));
-    editNumber = new QLineEdit(this);
-    editNumber->setObjectName(QStringLiteral("editNumber"));
-    auto* typeRow = new QWidget(this);
-    auto* typeLayout = new QHBoxLayout(typeRow);
-    typeLayout->setContentsMargins(0, 0, 0, 0);
-    cxComboBox1 = new QComboBox(typeRow);
-    cxComboBox1->setObjectName(QStringLiteral("cxComboBox1"));
-    cxComboBox1->setEditable(true);
-    cxButtonEdit3 = new QToolButton(typeRow);
-    cxButtonEdit3->setObjectName(QStringLiteral("cxButtonEdit3"));
-    cxButtonEdit3->setText(QStringLiteral("..."));
-    typeLayout->addWidget(cxComboBox1, 1);
-    typeLayout->addWidget(cxButtonEdit3);
-    comboFolder = new QComboBox(this);
-    comboFolder->setObjectName(QStringLiteral("comboFolder"));
-    DOC_STATUS = new QLineEdit(this);
-    DOC_STATUS->setObjectName(QStringLiteral("DOC_STATUS"));
-    DOC_STATUS->setReadOnly(true);
-    paramsEditor = new CardParamsEditor(program, kind, this);
-    paramsEditor->setNumberField(editNumber);
-    top->insertWidget(1, paramsEditor, 1);
-
-    const bool internal = kind.internal;
-    fields->addRow(addField(internal ? QStringLiteral("DATADOC") : QStringLiteral("Data"), QStringLiteral("Дата"), editDate),
-                   editDate);
-    fields->addRow(addField(QStringLiteral("NOMER_DOC"), internal ? QStringLiteral("Номер ") : QStringLiteral("Номер"),
-                            editNumber),
-                   editNumber);
-    fields->addRow(addField(internal ? QStringLiteral("TIPDOC") : QStringLiteral("TIP"), QStringLiteral("Тип"), typeRow),
-                   typeRow);
-    fields->addRow(addField(internal ? QStringLiteral("PAPK") : QStringLiteral("PAPKA_LTR"), QStringLiteral("Папка"),
-                            comboFolder),
-                   comboFolder);
-    fields->addRow(addField(QStringLiteral("ID_STATUS"), QStringLiteral("Статус"), DOC_STATUS), DOC_STATUS);
-    if (!internal) {
-        // The labels of the fields the save of "Основные" fills in.
-        for (const LabelDef& d : kLtrLabels) {
-            const QString column = QString::fromLatin1(d.column);
-            if (fieldLabel(column))
-                continue;
-            auto* field = new QLineEdit(this);
-            field->setObjectName(QStringLiteral("edit") + column);
-            fields->addRow(addField(column, QString::fromUtf8(d.caption), field), field);
-        }
-    }
-
     innerPages = new QTabWidget(this);
     innerPages->setObjectName(QStringLiteral("innerPages"));
-    const QStringList pages = internal
-        ? QStringList{QStringLiteral("Содержание"), QStringLiteral("Сведения"), QStringLiteral("Примечание"),
-                      QStringLiteral("Публикация"), QStringLiteral("Исполнение"), QStringLiteral("Регистрация документа")}
-        : QStringList{QStringLiteral("Описание"), QStringLiteral("Комментарий"), QStringLiteral("Резолюция"),
-                      QStringLiteral("Регистрация документа")};
-    for (int i = 0; i < pages.size(); ++i)
-        innerPage(innerPages, QStringLiteral("innerPage%1").arg(i + 1), pages.at(i));
+    const QStringList& pages = internal ? kDocPages : kLtrPages;
+    for (int i = 0; i < pages.size(); ++i) {
+        QWidget* page = innerPage(innerPages, QStringLiteral("innerPage%1").arg(i + 1), pages.at(i));
+        if (pages.at(i) == QString::fromUtf8(kReg)) {
+            panelRegistration = new QWidget(page);
+            panelRegistration->setObjectName(QStringLiteral("panelRegistration"));
+            new QFormLayout(panelRegistration);
+            page->layout()->addWidget(panelRegistration);
+        } else {
+            static_cast<QVBoxLayout*>(page->layout())->addLayout(new QFormLayout);
+        }
+    }
     pageLayout()->addWidget(innerPages, 1);
 
-    // Execution marks: none checked is allowed.
-    QWidget* execution = innerPages->widget(internal ? 4 : 1);
-    auto* marks = new QButtonGroup(this);
-    marks->setExclusive(false);
-    rbNotDone = new QRadioButton(QStringLiteral("Не выполнен"), execution);
-    rbNotDone->setObjectName(QStringLiteral("rbNotDone"));
-    rbPartDone = new QRadioButton(QStringLiteral("Выполнен частично"), execution);
-    rbPartDone->setObjectName(QStringLiteral("rbPartDone"));
-    rbDone = new QRadioButton(QStringLiteral("Выполнен"), execution);
-    rbDone->setObjectName(QStringLiteral("rbDone"));
-    for (QRadioButton* rb : {rbNotDone, rbPartDone, rbDone}) {
-        rb->setAutoExclusive(false);
-        marks->addButton(rb);
-        execution->layout()->addWidget(rb);
+    int topCount = 0;
+    for (const MainField& f : fields_)
+        if (!f.page)
+            ++topCount;
+    int placed = 0;
+    for (const MainField& f : fields_) {
+        QFormLayout* form = nullptr;
+        QWidget* owner = this;
+        if (f.page) {
+            const int index = pages.indexOf(QString::fromUtf8(f.page));
+            QWidget* page = innerPages->widget(index);
+            if (QString::fromUtf8(f.page) == QString::fromUtf8(kReg)) {
+                owner = panelRegistration;
+                form = static_cast<QFormLayout*>(panelRegistration->layout());
+            } else {
+                owner = page;
+                form = static_cast<QFormLayout*>(page->layout()->itemAt(0)->layout());
+            }
+        } else {
+            form = placed++ < (topCount + 1) / 2 ? left : right;
+        }
+        QWidget* control = makeControl(f, owner);
+        controls_.push_back(control);
+        const QString caption = QString::fromUtf8(f.label);
+        const bool single = f.page && f.control == C::Memo && caption == QString::fromUtf8(f.page);
+        if (caption.isEmpty() || single || f.control == C::CheckYesNo || f.control == C::CheckValid
+            || f.control == C::CheckBit) {
+            if (single)
+                control->setAccessibleName(caption);
+            form->addRow(control);
+        } else {
+            auto* label = new QLabel(caption, owner);
+            label->setObjectName(QStringLiteral("label") + col(f.column));
+            label->setBuddy(control);
+            form->addRow(label, control);
+        }
     }
-    connect(marks, &QButtonGroup::buttonToggled, this, [this](QAbstractButton* b, bool on) {
-        if (!on)
-            return;
-        for (QRadioButton* rb : {rbNotDone, rbPartDone, rbDone})
-            if (rb != b)
-                rb->setChecked(false);
-    });
-
-    panelRegistration = new QWidget(innerPages->widget(pages.size() - 1));
-    panelRegistration->setObjectName(QStringLiteral("panelRegistration"));
-    auto* reg = new QVBoxLayout(panelRegistration);
-    auto* regCheck = new QCheckBox(QStringLiteral("Документ зарегистрирован"), panelRegistration);
-    regCheck->setObjectName(QStringLiteral("checkReg"));
-    auto* noEdit = new QCheckBox(QStringLiteral("Запретить изменения документа"), panelRegistration);
-    noEdit->setObjectName(QStringLiteral("checkRegNoEdit"));
-    reg->addWidget(regCheck);
-    reg->addWidget(noEdit);
-    innerPages->widget(pages.size() - 1)->layout()->addWidget(panelRegistration);
 
     auto* footer = new QHBoxLayout;
     // Long names and times elide rather than widen the card; the whole text is the tool tip.
@@ -184,14 +317,136 @@ MainSection::MainSection(Program& program, const CardKind& kind, QWidget* parent
     footer->addWidget(labelUserAdd, 1);
     footer->addWidget(labelUserEdit, 1);
     pageLayout()->addLayout(footer);
+    paramsEditor->setNumberField(editNumber);  // the journal rows of the parameters name the number typed
 }
 
-QLabel* MainSection::addField(const QString& column, const QString& caption, QWidget* field)
+QWidget* MainSection::makeControl(const MainField& f, QWidget* parent)
 {
-    auto* label = new QLabel(caption, this);
-    label->setObjectName(QStringLiteral("label") + column);
-    label->setBuddy(field);
-    return label;
+    const QString name = QString::fromUtf8(f.name);
+    QWidget* w = nullptr;
+    switch (f.control) {
+    case C::Text: {
+        auto* e = new QLineEdit(parent);
+        if (name == QLatin1String("editNumber"))
+            editNumber = e;
+        w = e;
+        break;
+    }
+    case C::Memo: {
+        auto* m = new QPlainTextEdit(parent);
+        m->setTabChangesFocus(true);
+        if (!f.page)
+            m->setMaximumHeight(60);
+        w = m;
+        break;
+    }
+    case C::TextDate:
+    case C::Date: {
+        auto* d = new DateField(parent);
+        if (name == QLatin1String("editDate"))
+            editDate = d;
+        w = d;
+        break;
+    }
+    case C::Spin: {
+        auto* s = new QSpinBox(parent);
+        s->setRange(INT_MIN, INT_MAX);
+        w = s;
+        break;
+    }
+    case C::Money: {
+        auto* e = new QLineEdit(parent);
+        e->setPlaceholderText(QStringLiteral("0,00"));
+        w = e;
+        break;
+    }
+    case C::Type: {
+        auto* row = new QWidget(parent);
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        cxComboBox1 = new QComboBox(row);
+        cxComboBox1->setObjectName(name);
+        cxComboBox1->setEditable(true);
+        cxButtonEdit3 = new QToolButton(row);
+        cxButtonEdit3->setObjectName(QStringLiteral("cxButtonEdit3"));
+        cxButtonEdit3->setText(QStringLiteral("..."));
+        layout->addWidget(cxComboBox1, 1);
+        layout->addWidget(cxButtonEdit3);
+        row->setFocusProxy(cxComboBox1);
+        return row;
+    }
+    case C::Folder:
+        comboFolder = new QComboBox(parent);
+        w = comboFolder;
+        break;
+    case C::Status:
+        DOC_STATUS = new QLineEdit(parent);
+        DOC_STATUS->setProperty("key", 0);
+        statusButton = addChooser(DOC_STATUS, QStringLiteral("DOC_STATUSButton"));
+        w = DOC_STATUS;
+        break;
+    case C::Person: {
+        auto* e = new QLineEdit(parent);
+        e->setProperty("key", 0);
+        QAction* a = addChooser(e, name + QStringLiteral("Button"));
+        if (name == QLatin1String("cxButtonEdit1")) {
+            cxButtonEdit1 = e;
+            initiatorButton = a;
+        } else {
+            cxButtonEdit2 = e;
+            executorButton = a;
+        }
+        w = e;
+        break;
+    }
+    case C::CheckYesNo:
+    case C::CheckValid:
+    case C::CheckBit:
+        w = new QCheckBox(QString::fromUtf8(f.label), parent);
+        break;
+    case C::Execution: {
+        auto* box = new QWidget(parent);
+        auto* layout = new QHBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        rbNotDone = new QRadioButton(kExecution[0], box);
+        rbNotDone->setObjectName(QStringLiteral("rbNotDone"));
+        rbPartDone = new QRadioButton(kExecution[1], box);
+        rbPartDone->setObjectName(QStringLiteral("rbPartDone"));
+        rbDone = new QRadioButton(kExecution[2], box);
+        rbDone->setObjectName(QStringLiteral("rbDone"));
+        for (QRadioButton* rb : {rbNotDone, rbPartDone, rbDone})
+            layout->addWidget(rb);
+        layout->addStretch(1);
+        makeLooseGroup(this, {rbNotDone, rbPartDone, rbDone});
+        w = box;
+        break;
+    }
+    case C::Direction: {
+        auto* box = new QWidget(parent);
+        auto* layout = new QHBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        rbIncoming = new QRadioButton(QStringLiteral("Входящий"), box);
+        rbIncoming->setObjectName(QStringLiteral("rbIncoming"));
+        rbOutgoing = new QRadioButton(QStringLiteral("Исходящий"), box);
+        rbOutgoing->setObjectName(QStringLiteral("rbOutgoing"));
+        layout->addWidget(rbIncoming);
+        layout->addWidget(rbOutgoing);
+        layout->addStretch(1);
+        makeLooseGroup(this, {rbIncoming, rbOutgoing});
+        w = box;
+        break;
+    }
+    }
+    w->setObjectName(name);
+    return w;
+}
+
+QWidget* MainSection::control(const QString& column) const
+{
+    for (size_t i = 0; i < fields_.size(); ++i)
+        if (col(fields_[i].column).compare(column, Qt::CaseInsensitive) == 0)
+            return controls_[i];
+    return nullptr;
 }
 
 QLabel* MainSection::fieldLabel(const QString& column) const
@@ -206,23 +461,58 @@ void MainSection::fillLists(int typeKind)
         program().mainDb().select(QStringLiteral("SELECT [PAPKA] FROM [%1] ORDER BY [Код]").arg(kind().reg->folderTable));
     for (const QVariantList& row : folders.rows)
         comboFolder->addItem(row.at(0).toString());
+    const QSignalBlocker blocker(cxComboBox1);
     FillTypeCombo(program(), typeKind, cxComboBox1);
+}
+
+void MainSection::loadField(const MainField& f, QWidget* w, const CardDocument& document)
+{
+    const QString column = col(f.column);
+    const QVariant value = document.value(column);
+    switch (f.control) {
+    case C::Text: static_cast<QLineEdit*>(w)->setText(value.toString()); break;
+    case C::Memo: static_cast<QPlainTextEdit*>(w)->setPlainText(value.toString()); break;
+    case C::TextDate: static_cast<DateField*>(w)->setText(value.toString()); break;
+    case C::Date:
+        if (value.metaType().id() == QMetaType::QDate)
+            static_cast<DateField*>(w)->setDate(value.toDate());
+        else
+            static_cast<DateField*>(w)->setText(value.toString());
+        break;
+    case C::Spin: static_cast<QSpinBox*>(w)->setValue(int(value.toLongLong())); break;
+    case C::Money: static_cast<QLineEdit*>(w)->setText(MoneyText(value)); break;
+    case C::Type: {
+        // The stored type is shown without offering a number.
+        const QSignalBlocker blocker(cxComboBox1);
+        cxComboBox1->setEditText(value.toString());
+        break;
+    }
+    case C::Folder: break;  // positionFolder
+    case C::Status: setStatus(value.toLongLong(), document.text(QStringLiteral("STATUS_NAME"))); break;
+    case C::Person:
+        setPerson(static_cast<QLineEdit*>(w), document.value(col(f.extra)).toLongLong(), value.toString());
+        break;
+    case C::CheckYesNo: static_cast<QCheckBox*>(w)->setChecked(value.toString() == QStringLiteral("Да")); break;
+    case C::CheckValid:
+        static_cast<QCheckBox*>(w)->setChecked(value.toString() == QStringLiteral("недействующий"));
+        break;
+    case C::CheckBit: static_cast<QCheckBox*>(w)->setChecked(value.toLongLong() != 0); break;
+    case C::Execution:
+        rbNotDone->setChecked(value.toString() == kExecution[0]);
+        rbPartDone->setChecked(value.toString() == kExecution[1]);
+        rbDone->setChecked(value.toString() == kExecution[2]);
+        break;
+    case C::Direction:
+        rbIncoming->setChecked(value.toString() == QLatin1String("1"));
+        rbOutgoing->setChecked(value.toString() == QLatin1String("2"));
+        break;
+    }
 }
 
 void MainSection::load(const CardDocument& document)
 {
-    const bool internal = kind().internal;
-    editNumber->setText(document.text(QStringLiteral("NOMER_DOC")));
-    editDate->setText(document.text(internal ? QStringLiteral("DATADOC") : QStringLiteral("Data")));
-    cxComboBox1->setCurrentText(document.text(internal ? QStringLiteral("TIPDOC") : QStringLiteral("TIP")));
-    DOC_STATUS->setText(document.text(QStringLiteral("STATUS_NAME")));
-    if (!internal) {
-        for (const LabelDef& d : kLtrLabels) {
-            auto* field = findChild<QLineEdit*>(QStringLiteral("edit") + QString::fromLatin1(d.column));
-            if (field)
-                field->setText(document.text(QString::fromLatin1(d.column)));
-        }
-    }
+    for (size_t i = 0; i < fields_.size(); ++i)
+        loadField(fields_[i], controls_[i], document);
 
     const QString added = document.text(QStringLiteral("USER_ADD"));
     if (!added.isEmpty())
@@ -244,24 +534,29 @@ void MainSection::positionFolder(const CardDocument& document)
     const SqlRows rows = program().mainDb().select(
         QStringLiteral("SELECT [PAPKA] FROM [%1] WHERE [PAPKA] = ? ORDER BY [Код] LIMIT 1").arg(kind().reg->folderTable),
         {folder});
-    comboFolder->setCurrentText(rows.isEmpty() ? folder : rows.value(0, 0).toString());
-    const int index = comboFolder->findText(comboFolder->currentText());
-    if (index >= 0)
+    const QString name = rows.isEmpty() ? folder : rows.value(0, 0).toString();
+    const int index = comboFolder->findText(name);
+    if (index >= 0) {
         comboFolder->setCurrentIndex(index);
+    } else {
+        // A folder no longer in the list stays shown as stored.
+        comboFolder->addItem(name);
+        comboFolder->setCurrentIndex(comboFolder->count() - 1);
+    }
 }
 
 void MainSection::copyLabelCaptions(const Grid* registerGrid)
 {
     if (!registerGrid)
         return;
-    for (const LabelDef& d : kLtrLabels) {
-        const QString column = QString::fromLatin1(d.column);
+    for (const char* c : kLtrListLabels) {
+        const QString column = QString::fromLatin1(c);
         QLabel* label = fieldLabel(column);
         if (!label)
             continue;
-        for (const GridColumn* c : registerGrid->columns()) {
-            if (c->field().compare(column, Qt::CaseInsensitive) == 0 && !c->caption().isEmpty()) {
-                label->setText(c->caption());
+        for (const GridColumn* gc : registerGrid->columns()) {
+            if (gc->field().compare(column, Qt::CaseInsensitive) == 0 && !gc->caption().isEmpty()) {
+                label->setText(gc->caption());
                 break;
             }
         }
@@ -277,4 +572,177 @@ void MainSection::clearExecutionMarks()
 void MainSection::setRegistrationEnabled(bool enabled)
 {
     panelRegistration->setEnabled(enabled);
+}
+
+qint64 MainSection::statusKey() const
+{
+    return DOC_STATUS->property("key").toLongLong();
+}
+
+void MainSection::setStatus(qint64 key, const QString& name)
+{
+    DOC_STATUS->setProperty("key", key);
+    DOC_STATUS->setText(name);
+}
+
+qint64 MainSection::personKey(QLineEdit* field) const
+{
+    return field->property("key").toLongLong();
+}
+
+void MainSection::setPerson(QLineEdit* field, qint64 key, const QString& text)
+{
+    field->setProperty("key", key);
+    field->setText(text);
+}
+
+QString MainSection::storedText(const MainField& f, const CardDocument& stored) const
+{
+    const QVariant value = stored.value(col(f.column));
+    switch (f.control) {
+    case C::Date:
+        return value.metaType().id() == QMetaType::QDate ? DateText(value.toDate()) : value.toString();
+    case C::Money: return MoneyText(value);
+    case C::Status: return stored.text(QStringLiteral("STATUS_NAME"));
+    default: return value.toString();
+    }
+}
+
+QString MainSection::shownText(const MainField& f, QWidget* w) const
+{
+    switch (f.control) {
+    case C::Text:
+    case C::Person:
+    case C::Status: return static_cast<QLineEdit*>(w)->text();
+    case C::Money: {
+        bool ok = false;
+        const QVariant v = MoneyValue(static_cast<QLineEdit*>(w)->text(), &ok);
+        return ok ? MoneyText(v) : static_cast<QLineEdit*>(w)->text();
+    }
+    case C::Memo: return static_cast<QPlainTextEdit*>(w)->toPlainText();
+    case C::TextDate:
+    case C::Date: return static_cast<DateField*>(w)->text();
+    case C::Spin: return QString::number(static_cast<QSpinBox*>(w)->value());
+    case C::Type: return cxComboBox1->currentText();
+    case C::Folder: return comboFolder->currentText();
+    default: return QString();
+    }
+}
+
+bool MainSection::differs(const MainField& f, QWidget* w, const CardDocument& stored) const
+{
+    switch (f.compare) {
+    case K::None: return false;
+    case K::Text: return storedText(f, stored) != shownText(f, w);
+    case K::Number: return stored.value(col(f.column)).toLongLong() != static_cast<QSpinBox*>(w)->value();
+    case K::Key: return stored.value(col(f.column)).toLongLong() != statusKey();
+    }
+    return false;
+}
+
+QString MainSection::invalidField() const
+{
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        if (fields_[i].control != C::Money)
+            continue;
+        bool ok = false;
+        MoneyValue(static_cast<QLineEdit*>(controls_[i])->text(), &ok);
+        if (!ok)
+            return QString::fromUtf8(fields_[i].label);
+    }
+    return QString();
+}
+
+QString MainSection::changeText(const CardDocument& stored) const
+{
+    QString text;
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        const MainField& f = fields_[i];
+        if (!f.changeText || !differs(f, controls_[i], stored))
+            continue;
+        text += QString::fromUtf8(f.changeText) + storedText(f, stored) + QStringLiteral("\" на \"")
+                + shownText(f, controls_[i]) + QStringLiteral("\" ; ");
+    }
+    return text;
+}
+
+void MainSection::writeRow(SqliteDb& db, const CardDocument& stored, const QString& userName,
+                           const QDateTime& now) const
+{
+    QStringList columns;
+    QVariantList values;
+    auto set = [&](const QString& column, const QVariant& value) {
+        columns << sqlName(column) + QStringLiteral(" = ?");
+        values << value;
+    };
+    auto setText = [&](const QString& column, const QString& text, const char* companion) {
+        set(column, textOrNull(text, stored.value(column)));
+        if (companion)
+            set(col(companion), textOrNull(text.left(kCompanionLength), stored.value(col(companion))));
+    };
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        const MainField& f = fields_[i];
+        QWidget* w = controls_[i];
+        const QString column = col(f.column);
+        switch (f.control) {
+        case C::Text:
+        case C::Memo:
+        case C::TextDate:
+        case C::Type:
+        case C::Folder:
+            setText(column, shownText(f, w), f.control == C::Memo ? f.extra : nullptr);
+            break;
+        case C::Date: {
+            const QDate d = static_cast<DateField*>(w)->date();
+            set(column, d.isValid() ? QVariant(isoDate(d)) : QVariant());
+            break;
+        }
+        case C::Spin: set(column, static_cast<QSpinBox*>(w)->value()); break;
+        case C::Money: {
+            bool ok = false;
+            set(column, MoneyValue(static_cast<QLineEdit*>(w)->text(), &ok));
+            break;
+        }
+        case C::Status: {
+            const qint64 key = statusKey();
+            set(column, key == 0 && stored.value(column).isNull() ? QVariant() : QVariant(key));
+            break;
+        }
+        case C::Person: {
+            auto* e = static_cast<QLineEdit*>(w);
+            setText(column, e->text(), nullptr);
+            set(col(f.extra), personKey(e));
+            break;
+        }
+        case C::CheckYesNo:
+            set(column, static_cast<QCheckBox*>(w)->isChecked() ? QStringLiteral("Да") : QStringLiteral("Нет"));
+            break;
+        case C::CheckValid:
+            set(column, static_cast<QCheckBox*>(w)->isChecked() ? QStringLiteral("недействующий")
+                                                                : QStringLiteral("действующий"));
+            break;
+        case C::CheckBit: set(column, static_cast<QCheckBox*>(w)->isChecked() ? 1 : 0); break;
+        case C::Execution:
+            for (int k = 0; k < 3; ++k)
+                if (QRadioButton* rb = (k == 0 ? rbNotDone : k == 1 ? rbPartDone : rbDone); rb->isChecked())
+                    set(column, kExecution[k]);
+            break;
+        case C::Direction:
+            if (rbIncoming->isChecked() || rbOutgoing->isChecked()) {
+                const QString v = rbIncoming->isChecked() ? QStringLiteral("1") : QStringLiteral("2");
+                set(column, v);
+                set(col(f.extra), v);
+            }
+            break;
+        }
+    }
+    if (stored.text(QStringLiteral("USER_ADD")).isEmpty()) {
+        set(QStringLiteral("USER_ADD"), userName);
+        set(QStringLiteral("USER_ADD_DATE"), isoDateTime(now));
+    }
+    set(QStringLiteral("USER_EDIT"), userName);
+    set(QStringLiteral("USER_EDIT_DATE"), isoDateTime(now));
+    values << stored.code;
+    db.exec(QStringLiteral("UPDATE %1 SET %2 WHERE [Код] = ?").arg(sqlName(kind().reg->table), columns.join(u", ")),
+            values);
 }

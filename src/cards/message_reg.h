@@ -1,0 +1,25 @@
+#pragma once
+// TMessageReg "Документ зарегистрирован": the notice shown when a registered document is locked against changes
+// for the current user, and the lock test the card's save and its section commands run before they write.
+
+#include <QDialog>
+
+class Program;
+class SqliteDb;
+struct CardKind;
+struct CurrentUserRecord;
+
+class TMessageReg : public QDialog {
+    Q_OBJECT
+public:
+    explicit TMessageReg(QWidget* parent = nullptr);
+    QString text() const;
+};
+
+// Whether the user may not change a document whose CHECK_REG_NOEDIT is noEdit: the user's registration
+// restriction (IS_REG_DOC / IS_REG_LTR) is "1" and the document is locked.
+bool RegistrationLocked(const CurrentUserRecord& user, const CardKind& kind, bool noEdit);
+// The same test on the document row as stored now. A document no longer there is not locked.
+bool RegistrationLockedNow(SqliteDb& db, const CurrentUserRecord& user, const CardKind& kind, qint64 code);
+// Shows the program's TMessageReg modally.
+void ShowMessageReg(Program& program);
