@@ -1,11 +1,13 @@
 #include "cards/document_card.h"
 #include "cards/message_reg.h"
+#include "cards/params_editor.h"
 #include "cards/section_access.h"
 #include "cards/section_main.h"
 #include "core/program.h"
 #include "fixtures/logged_in.h"
 #include "platform_ui/date_field.h"
 #include "platform_ui/grid/grid.h"
+#include "platform_ui/property_grid.h"
 #include "refbooks/document_types_page.h"
 #include "refbooks/persons_page.h"
 #include "refbooks/reference_books.h"
@@ -123,6 +125,7 @@ private slots:
     void twoFieldsOneRowAndLongTexts();
     void rightsAndTheRegistrationLock();
     void aFailedSaveChangesNothing();
+    void aFailedParameterStepChangesNothing();
     void numberOffer();
     void typeDefaultsThroughTheChoosers();
     void choosersClosedWithoutAChoiceChangeNothing();
@@ -423,6 +426,34 @@ void TestCardSave::aFailedSaveChangesNothing()
     QCOMPARE(s.journal(), QStringList());
     QVERIFY(card->cxButton1Click() == false && !card->savedFlag);
     card->savedFlag = true;
+}
+
+void TestCardSave::aFailedParameterStepChangesNothing()
+{
+    Session s;
+    s.login(s.admin);
+    s.db().exec(QStringLiteral("INSERT INTO USER_PARAMS (IS_DOC, NAME_PARAM, TYPE_PARAM, POS) VALUES (0, 'P', 'TEXT', 1)"));
+    const qint64 code = s.addDoc();
+    auto card = s.card(0, code);
+    card->mainSection->editNumber->setText(QStringLiteral("6"));
+    PropertyGrid* params = card->mainSection->paramsEditor->grid();
+    QCOMPARE(params->rowCount(), 1);
+    params->setValue(0, QStringLiteral("value"));
+    s.db().exec(QStringLiteral("CREATE TRIGGER fail BEFORE INSERT ON DOC_PARAMS BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    QVERIFY(!card->cxButton1Click());
+    QVERIFY(!card->savedFlag);
+    QCOMPARE(s.journal(), QStringList());
+    QCOMPARE(s.value(0, code, QStringLiteral("NOMER_DOC")).toString(), QStringLiteral("5"));
+    QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM DOC_PARAMS")).toInt(), 0);
+
+    // Without the failure the row, its journal rows and the value are written together.
+    s.db().exec(QStringLiteral("DROP TRIGGER fail"));
+    QVERIFY(card->cxButton1Click());
+    QVERIFY(card->savedFlag);
+    QCOMPARE(s.value(0, code, QStringLiteral("NOMER_DOC")).toString(), QStringLiteral("6"));
+    QCOMPARE(s.db().scalar(QStringLiteral("SELECT VALUE_PARAM FROM DOC_PARAMS WHERE IDDOC = ?"), {code}).toString(),
+             QStringLiteral("value"));
+    QCOMPARE(s.journal().size(), 2);
 }
 
 void TestCardSave::numberOffer()
