@@ -5,7 +5,9 @@
 #include "app/database_location_dialog.h"
 #include "app/load_main_window.h"
 #include "app/main_window.h"
+#include "cards/attach_routines.h"
 #include "cards/card_openers.h"
+#include "cards/input_link_dialog.h"
 #include "cards/number_dialogs.h"
 #include "cards/tab_settings.h"
 #include "core/input_dialog.h"
@@ -51,6 +53,9 @@ void CreateWindows(Program& p)
     p.provide<DocumentAccess>(form->Registers);
     p.provide<DocumentTabs>(form);
     p.provide<SessionStart>(new AfterLoginStart(p, form));
+    p.provide<DragFileList>(form);
+    p.InputLinkFile = p.adopt(new TInputLinkFile(p, p.Form1));
+    p.provide<DocumentAttachments>(new CardAttachments(p));
     p.SPR_PODR = p.adopt(new TSPR_PODR(p, p.Form1));
     auto* numberPrompt = p.adopt(new TNomerDoc(p, p.Form1));
     p.Form3 = p.adopt(new TForm3(p, p.Form1));
@@ -91,6 +96,8 @@ void CreateWindows(Program& p)
     p.use<DocumentTypes>();
     p.use<DocumentNumbering>();
     p.use<SessionStart>();
+    p.use<DragFileList>();
+    p.use<DocumentAttachments>();
 }
 
 QString MainCaption(const Program& p)
