@@ -150,7 +150,8 @@ void FileDatabase::open(const QString& server, const QString& path, const QStrin
     dpb.append(char(isc_dpb_version1));
     appendDpb(dpb, isc_dpb_user_name, user.toUtf8());
     appendDpb(dpb, isc_dpb_password, password.toUtf8());
-    appendDpb(dpb, isc_dpb_lc_ctype, QByteArrayLiteral("WIN1251"));
+    // Only keys and bytes cross this connection; UTF8 is built into every server (WIN1251 needs its intl module).
+    appendDpb(dpb, isc_dpb_lc_ctype, QByteArrayLiteral("UTF8"));
     const QByteArray file = QFile::encodeName(name);
     ISC_STATUS_ARRAY status{};
     auto handles = std::make_unique<Handles>();

@@ -8,6 +8,7 @@
 #include "platform_ui/grid/grid.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -130,6 +131,7 @@ private slots:
     void storedNames_data();
     void storedNames();
     void protocolStoresReplacesDeletesBytes();
+    void protocolThroughTheServer();
     void failureAtEveryStepLeavesEachDatabaseOldOrNew_data();
     void failureAtEveryStepLeavesEachDatabaseOldOrNew();
     void onlyRegularFilesAndAReachableFileDatabase();
@@ -190,6 +192,37 @@ void TestAttachments::protocolStoresReplacesDeletesBytes()
         QVERIFY(s.rows(internal).isEmpty());
     }
     QCOMPARE(s.journal().size(), 2);
+}
+
+void TestAttachments::protocolThroughTheServer()
+{
+    const QString server = qEnvironmentVariable("TESSARIN_FB_SERVER");
+    if (server.isEmpty())
+        QSKIP("TESSARIN_FB_SERVER is not set (the test command starts a Firebird server and sets it)");
+    Session s;
+    QTemporaryDir shared;
+    QFile::setPermissions(shared.path(), QFile::Permissions(0x7777));
+    const QString path = shared.filePath(QStringLiteral("BASEFILE.FDB"));
+    FileDatabase::create(server, path, qEnvironmentVariable("TESSARIN_FB_USER"), qEnvironmentVariable("TESSARIN_FB_PASSWORD"));
+    s.p->Install.fbUser = qEnvironmentVariable("TESSARIN_FB_USER");
+    s.p->Install.fbPassword = qEnvironmentVariable("TESSARIN_FB_PASSWORD");
+    s.p->openFileDb(server, path);
+    AttachmentStore store(*s.p, false);
+    QList<qint64> codes;
+    const QList<int> sizes{0, 1, 65535, 65536, 65537, 3 * 1024 * 1024 + 17};
+    for (int size : sizes)
+        codes << store.store({QStringLiteral("K"), s.file(QString::number(size), sample(size, size)), {}, QStringLiteral("f")}, {});
+    for (int i = 0; i < sizes.size(); ++i) {
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        QVERIFY(store.read(codes[i], out));
+        QCOMPARE(out.data(), sample(sizes[i], sizes[i]));
+    }
+    store.replace(codes[0], {QStringLiteral("K"), s.file(QStringLiteral("r"), "new"), {}, QStringLiteral("r")}, {});
+    QCOMPARE(s.bytes(false, codes[0]).value(), QByteArray("new"));
+    store.remove(codes[1], {});
+    QVERIFY(!s.bytes(false, codes[1]).has_value());
+    QCOMPARE(s.rows(false).size(), sizes.size() - 1);
 }
 
 void TestAttachments::failureAtEveryStepLeavesEachDatabaseOldOrNew_data()
