@@ -76,11 +76,7 @@ FileDatabase::Blob AttachmentStore::streamSource(const QString& path)
 {
     QFile file;
     openRegularFile(file, path);
-    const qint64 total = file.size();
-    FileDatabase::Progress progress;
-    if (progress_)
-        progress = [this, total](qint64 done) { return progress_(done, total); };
-    return program_.fileDb().writeBlob(file, progress);
+    return program_.fileDb().writeBlob(file, progress_);
 }
 
 qint64 AttachmentStore::store(const Row& row, const Journal& journal)
@@ -181,11 +177,8 @@ void AttachmentStore::remove(qint64 code, const Journal& journal)
 bool AttachmentStore::read(qint64 code, QIODevice& target)
 {
     FileDatabase& files = program_.fileDb();
-    FileDatabase::Progress progress;
-    if (progress_)
-        progress = [this](qint64 done) { return progress_(done, -1); };
     try {
-        const bool found = files.readFile(byteTable(), code, target, progress);
+        const bool found = files.readFile(byteTable(), code, target, progress_);
         files.commit();
         return found;
     } catch (...) {

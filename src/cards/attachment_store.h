@@ -55,8 +55,8 @@ public:
     QString descriptionColumn() const;  // OPIS, Opis
     FileDatabase::Table byteTable() const;
 
-    // Told bytes moved and the total; false cancels (FileDatabaseCancelled, nothing written).
-    using Progress = std::function<bool(qint64 done, qint64 total)>;
+    // Told bytes moved and the total (-1 unknown); false cancels (FileDatabaseCancelled, nothing written).
+    using Progress = FileDatabase::Progress;
     void setProgress(Progress progress) { progress_ = std::move(progress); }
     // Called after each step; a throw there is a failure at that step.
     void setCheckpoint(std::function<void(Step)> checkpoint) { checkpoint_ = std::move(checkpoint); }

@@ -238,6 +238,7 @@ FileDatabase::Blob FileDatabase::writeBlob(QIODevice& source, const Progress& pr
     };
     std::vector<char> buffer(kSegmentSize);
     qint64 done = 0;
+    const qint64 total = source.isSequential() ? -1 : source.size() - source.pos();
     for (;;) {
         const qint64 n = source.read(buffer.data(), kSegmentSize);
         if (n < 0) {
@@ -252,7 +253,7 @@ FileDatabase::Blob FileDatabase::writeBlob(QIODevice& source, const Progress& pr
             throw FileDatabaseError(msg);
         }
         done += n;
-        if (progress && !progress(done)) {
+        if (progress && !progress(done, total)) {
             cancelBlob();
             throw FileDatabaseCancelled(QStringLiteral("Отменено"));
         }
@@ -373,6 +374,16 @@ bool FileDatabase::readFile(Table table, qint64 fileId, QIODevice& target, const
             isc_close_blob(ignored, blob);
         }
     } closer{&blob};
+    qint64 total = -1;
+    if (progress) {
+        const char items[] = {isc_info_blob_total_length};
+        char answer[32] = {};
+        if (!isc_blob_info(status, &blob, sizeof items, items, sizeof answer, answer)
+            && answer[0] == isc_info_blob_total_length) {
+            const short length = short(isc_vax_integer(answer + 1, 2));
+            total = isc_vax_integer(answer + 3, length);
+        }
+    }
     std::vector<char> buffer(kSegmentSize);
     qint64 done = 0;
     for (;;) {
@@ -386,7 +397,7 @@ bool FileDatabase::readFile(Table table, qint64 fileId, QIODevice& target, const
         if (length > 0 && target.write(buffer.data(), length) != length)
             throw FileError(QStringLiteral("Ошибка записи файла: ") + target.errorString());
         done += length;
-        if (progress && !progress(done))
+        if (progress && !progress(done, total))
             throw FileDatabaseCancelled(QStringLiteral("Отменено"));
     }
     return true;

@@ -35,8 +35,9 @@ public:
         quint32 low = 0;
         qint64 size = 0;
     };
-    // Told the bytes moved so far; answering false cancels (the operation throws FileDatabaseCancelled).
-    using Progress = std::function<bool(qint64 done)>;
+    // Told the bytes moved so far and the whole size (-1 when unknown); answering false cancels (the operation
+    // throws FileDatabaseCancelled).
+    using Progress = std::function<bool(qint64 done, qint64 total)>;
 
     FileDatabase();
     ~FileDatabase();

@@ -47,7 +47,13 @@ void exercise(const QString& server, const QString& path, const QString& user, c
     for (int i = 0; i < sizes.size(); ++i) {
         QTemporaryFile out;
         QVERIFY(out.open());
-        QVERIFY(other.readFile(FileDatabase::Table::Doc, i + 1, out));
+        qint64 told = -2;
+        QVERIFY(other.readFile(FileDatabase::Table::Doc, i + 1, out, [&](qint64, qint64 total) {
+            told = total;
+            return true;
+        }));
+        if (sizes[i] > 0)
+            QCOMPARE(told, qint64(sizes[i]));  // the whole size is known while reading
         out.flush();
         QCOMPARE(out.size(), qint64(sizes[i]));
         QCOMPARE(readBytes(out.fileName()), sampleBytes(sizes[i]));
@@ -77,7 +83,7 @@ void exercise(const QString& server, const QString& path, const QString& user, c
     QBuffer source;
     source.setData(sampleBytes(200000));
     source.open(QIODevice::ReadOnly);
-    QVERIFY_THROWS_EXCEPTION(FileDatabaseCancelled, db.writeBlob(source, [](qint64 done) { return done < 100000; }));
+    QVERIFY_THROWS_EXCEPTION(FileDatabaseCancelled, db.writeBlob(source, [](qint64 done, qint64 total) { return total == 200000 && done < 100000; }));
     db.rollback();
 
     other.close();
