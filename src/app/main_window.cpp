@@ -806,21 +806,26 @@ QStringList TForm1::dragFiles() const
     return files;
 }
 
-void TForm1::WMDropFiles(const QStringList& files)
+void TForm1::setDragFiles(const QStringList& files)
 {
     ListDragFiles->clear();
     ListDragFiles->addItems(files);
+}
+
+void TForm1::WMDropFiles(const QStringList& files)
+{
+    setDragFiles(files);
     QWidget* shown = MainTabs->currentWidget();
     if (shown && shown->objectName() == QLatin1String("cxTabSheet7"))
         dropOnRegister(MainPageDoc, findChild<QToolButton*>(QStringLiteral("RzToolButton7")),
-                       findChild<QToolButton*>(QStringLiteral("RzToolButton31")), &DroppedFiles::AttachFilesToDocCard);
+                       findChild<QToolButton*>(QStringLiteral("RzToolButton31")), &DocumentAttachments::AttachFilesToDocCard);
     else if (shown && shown->objectName() == QLatin1String("cxTabSheet1"))
         dropOnRegister(MainPageLtr, findChild<QToolButton*>(QStringLiteral("RzToolButton1")),
-                       findChild<QToolButton*>(QStringLiteral("RzToolButton33")), &DroppedFiles::AttachFilesToLtrCard);
+                       findChild<QToolButton*>(QStringLiteral("RzToolButton33")), &DocumentAttachments::AttachFilesToLtrCard);
 }
 
 void TForm1::dropOnRegister(QTabWidget* pageControl, QToolButton* create, QToolButton* scan,
-                            void (DroppedFiles::*attach)(QWidget*, const QStringList&))
+                            bool (DocumentAttachments::*attach)(QWidget*, QStringList&))
 {
     DroppedFiles* dropped = program_.provides<DroppedFiles>() ? &program_.use<DroppedFiles>() : nullptr;
     if (pageControl->currentIndex() == 0) {
@@ -831,8 +836,13 @@ void TForm1::dropOnRegister(QTabWidget* pageControl, QToolButton* create, QToolB
             scan->click();
         return;
     }
-    if (AskQuestion(program_, QStringLiteral("Добавить файлы к документу?"), QuestionYesCancel) == 1 && dropped)
-        (dropped->*attach)(cardOfPage(pageControl->currentWidget()), dragFiles());
+    if (AskQuestion(program_, QStringLiteral("Добавить файлы к документу?"), QuestionYesCancel) != 1
+        || !program_.provides<DocumentAttachments>())
+        return;
+    // The attached paths leave the list; the others wait there.
+    QStringList files = dragFiles();
+    (program_.use<DocumentAttachments>().*attach)(cardOfPage(pageControl->currentWidget()), files);
+    setDragFiles(files);
 }
 
 // ---- help, about, settings buttons ----

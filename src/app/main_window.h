@@ -27,7 +27,7 @@ class QTreeView;
 class QVBoxLayout;
 class RegisterLists;
 
-class TForm1 : public QMainWindow, public DocumentTabs {
+class TForm1 : public QMainWindow, public DocumentTabs, public DragFileList {
     Q_OBJECT
 public:
     explicit TForm1(Program& program);
@@ -49,7 +49,8 @@ public:
     // The files dropped on the window: the register list of the shown tab offers its actions, a card's page
     // offers to attach them to its document.
     void WMDropFiles(const QStringList& files);
-    QStringList dragFiles() const;
+    QStringList dragFiles() const override;
+    void setDragFiles(const QStringList& files) override;
 
     // Opens a card in a new page of the register's page control (tag 1, the number as caption, image 3 for
     // an internal document, 4 incoming, 5 outgoing) when the user may open the document. Answers the page.
@@ -137,7 +138,7 @@ private:
     void removeCardPages();
     void pageRightClicked(QTabWidget* pageControl, int index);
     void dropOnRegister(QTabWidget* pageControl, QToolButton* create, QToolButton* scan,
-                        void (DroppedFiles::*attach)(QWidget*, const QStringList&));
+                        bool (DocumentAttachments::*attach)(QWidget*, QStringList&));
     void openWindow(const QString& windowName);
 
     Program& program_;

@@ -7,7 +7,9 @@
 #include "app/journal_window.h"
 #include "app/load_main_window.h"
 #include "app/main_window.h"
+#include "cards/attach_routines.h"
 #include "cards/card_openers.h"
+#include "cards/input_link_dialog.h"
 #include "cards/message_reg.h"
 #include "cards/number_dialogs.h"
 #include "cards/tab_settings.h"
@@ -56,6 +58,9 @@ void CreateWindows(Program& p)
     p.provide<DocumentAccess>(form->Registers);
     p.provide<DocumentTabs>(form);
     p.provide<SessionStart>(new AfterLoginStart(p, form));
+    p.provide<DragFileList>(form);
+    p.InputLinkFile = p.adopt(new TInputLinkFile(p, p.Form1));
+    p.provide<DocumentAttachments>(new CardAttachments(p));
     p.SPR_PODR = p.adopt(new TSPR_PODR(p, p.Form1));
     auto* numberPrompt = p.adopt(new TNomerDoc(p, p.Form1));
     p.adopt(new TImportExcel(p, p.Form1));
@@ -104,6 +109,8 @@ void CreateWindows(Program& p)
     p.use<DocumentNumbering>();
     p.use<UserBookValues>();
     p.use<SessionStart>();
+    p.use<DragFileList>();
+    p.use<DocumentAttachments>();
 }
 
 QString MainCaption(const Program& p)

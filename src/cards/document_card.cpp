@@ -34,6 +34,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QUrl>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyle>
@@ -145,7 +146,12 @@ void DocumentCard::buildSections()
         case CardSectionId::Approvals: s = new LinesSection(program_, kind_, false, cxPageControl1); break;
         case CardSectionId::Executions: s = new LinesSection(program_, kind_, true, cxPageControl1); break;
         case CardSectionId::Params: s = new ParamsSection(program_, kind_, cxPageControl1); break;
-        case CardSectionId::Files: s = new FilesSection(program_, kind_, cxPageControl1); break;
+        case CardSectionId::Files: {
+            auto* files = new FilesSection(program_, kind_, cxPageControl1);
+            files->setNumberField(mainSection->editNumber);
+            s = files;
+            break;
+        }
         case CardSectionId::Other: s = new OtherSection(program_, kind_, cxPageControl1); break;
         case CardSectionId::Access: {
             auto* access = new AccessSection(program_, kind_, cxPageControl1);
@@ -414,8 +420,13 @@ void DocumentCard::dragEnterEvent(QDragEnterEvent* event)
 
 void DocumentCard::dropEvent(QDropEvent* event)
 {
-    // What a drop does belongs to the attachments section.
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
     event->acceptProposedAction();
+    if (!paths.isEmpty())
+        static_cast<FilesSection*>(section(CardSectionId::Files))->DroppedFiles(paths);
 }
 
 bool DocumentCard::mayEditDocument() const

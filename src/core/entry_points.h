@@ -196,14 +196,37 @@ signals:
     void documentSaved(int kind, qint64 code);
 };
 
-// cards/: what a dropped file does. The dropped-file dialog and the attaching are not built yet; until they
-// are, the main window asks whether one is provided (Program::provides) and otherwise leaves the files waiting.
+// registers/: what a file dropped on a register list does. The dropped-file dialog is not built yet; until it is,
+// the main window asks whether one is provided (Program::provides) and otherwise leaves the files waiting.
 class DroppedFiles {
 public:
     virtual ~DroppedFiles() = default;
     // 0 none, 1 create a document, 2 scan recognition.
     virtual int AskDroppedFileAction() = 0;
-    // Attach the files to the document of a card shown in a tab page and reload its attachment list.
-    virtual void AttachFilesToDocCard(QWidget* card, const QStringList& files) = 0;
-    virtual void AttachFilesToLtrCard(QWidget* card, const QStringList& files) = 0;
+};
+
+// app/: the main window's list of dropped files waiting for a document (ListDragFiles).
+class DragFileList {
+public:
+    virtual ~DragFileList() = default;
+    virtual QStringList dragFiles() const = 0;
+    virtual void setDragFiles(const QStringList& files) = 0;
+};
+
+// cards/: attaching files to a document by the attachments' storage protocol. The list variants attach every
+// path in order and take each attached path out of the list; a path that is no readable regular file (a folder,
+// a device, a file that is gone) is skipped and named; a failed write is shown and ends the run, leaving the rest
+// in the list. Each answers whether every path was attached.
+class DocumentAttachments {
+public:
+    virtual ~DocumentAttachments() = default;
+    virtual bool AttachFilesToDoc(const QString& stringKey, QStringList& files) = 0;
+    virtual bool AttachFilesToLtr(const QString& stringKey, QStringList& files) = 0;
+    // One path, described by its full path; a path that is no regular file is skipped without a message.
+    virtual bool AttachFileToDoc(const QString& stringKey, const QString& path) = 0;
+    virtual bool AttachFileToLtr(const QString& stringKey, const QString& path) = 0;
+    // The same for the document of a card shown in a tab page, under the card's rights; the card's list is
+    // reloaded.
+    virtual bool AttachFilesToDocCard(QWidget* card, QStringList& files) = 0;
+    virtual bool AttachFilesToLtrCard(QWidget* card, QStringList& files) = 0;
 };

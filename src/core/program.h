@@ -28,6 +28,7 @@ class TForm3;
 class TForm5;
 class TForm7;
 class TForm8;
+class TInputLinkFile;
 class TInputQueryForm;
 class TFormActionEdit;
 class TMessageDlgForm;
@@ -154,6 +155,7 @@ public:
     QPointer<TUSEREDIT> USEREDIT;
     QPointer<TSelectType> SelectType;
     QPointer<TSelectUser> SelectUser;
+    QPointer<TInputLinkFile> InputLinkFile;
     QPointer<TInputQueryForm> InputQueryForm;
     QPointer<TMessageDlgForm> MessageDlgForm;
     QPointer<HelpViewer> Help;

@@ -2,35 +2,17 @@
 
 #include <ibase.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
+#include <QHash>
+#include <QIODevice>
 #include <QStandardPaths>
-#include <QVariant>
 
-#include <atomic>
 #include <mutex>
+#include <vector>
 
 namespace {
-
-std::atomic<int> connectionCounter{0};
-
-QString sqlError(const QSqlError& e)
-{
-    QString text = e.databaseText();
-    if (text.isEmpty())
-        text = e.text();
-    return text.trimmed();
-}
-
-QString quoted(const QString& s)
-{
-    QString q = s;
-    q.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QLatin1Char('\'') + q + QLatin1Char('\'');
-}
 
 QString statusText(const ISC_STATUS* status)
 {
@@ -42,7 +24,14 @@ QString statusText(const ISC_STATUS* status)
             out += QLatin1Char(' ');
         out += QString::fromLocal8Bit(buffer);
     }
-    return out;
+    return out.isEmpty() ? QStringLiteral("Ошибка базы данных файлов") : out;
+}
+
+QString quoted(const QString& s)
+{
+    QString q = s;
+    q.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + q + QLatin1Char('\'');
 }
 
 // The embedded engine keeps its lock files in a folder of the user's own, not in the system's shared one (which
@@ -64,17 +53,80 @@ void useOwnLockFolder()
     });
 }
 
+void appendDpb(QByteArray& dpb, char tag, const QByteArray& value)
+{
+    dpb.append(tag);
+    dpb.append(char(qMin<qsizetype>(value.size(), 255)));
+    dpb.append(value.left(255));
+}
+
+// An XSQLDA of n variables.
+struct Sqlda {
+    explicit Sqlda(int n) : bytes(XSQLDA_LENGTH(n), '\0')
+    {
+        da()->version = SQLDA_VERSION1;
+        da()->sqln = short(n);
+    }
+    XSQLDA* da() { return reinterpret_cast<XSQLDA*>(bytes.data()); }
+    std::vector<char> bytes;
+};
+
+// One value of a statement: an integer or a blob id, with its null flag.
+struct Value {
+    ISC_INT64 integer = 0;
+    ISC_QUAD quad{};
+    short null = 0;
+};
+
+void bindInteger(XSQLVAR& v, Value& value)
+{
+    v.sqltype = SQL_INT64 + 1;
+    v.sqlscale = 0;
+    v.sqllen = sizeof(ISC_INT64);
+    v.sqldata = reinterpret_cast<char*>(&value.integer);
+    v.sqlind = &value.null;
+}
+
+void bindBlob(XSQLVAR& v, Value& value)
+{
+    v.sqltype = SQL_BLOB + 1;
+    v.sqllen = sizeof(ISC_QUAD);
+    v.sqldata = reinterpret_cast<char*>(&value.quad);
+    v.sqlind = &value.null;
+}
+
 }  // namespace
 
-FileDatabase::FileDatabase()
-    : connection_(QStringLiteral("filedb%1").arg(++connectionCounter))
-{
-}
+struct FileDatabase::Handles {
+    isc_db_handle db = 0;
+    isc_tr_handle tr = 0;
+    QHash<QByteArray, isc_stmt_handle> statements;  // prepared once per connection
+
+    isc_stmt_handle prepare(const QByteArray& sql)
+    {
+        auto it = statements.constFind(sql);
+        if (it != statements.constEnd())
+            return it.value();
+        ISC_STATUS_ARRAY status{};
+        isc_stmt_handle stmt = 0;
+        if (isc_dsql_allocate_statement(status, &db, &stmt))
+            throw FileDatabaseError(statusText(status));
+        if (isc_dsql_prepare(status, &tr, &stmt, 0, sql.constData(), SQL_DIALECT_V6, nullptr)) {
+            const QString msg = statusText(status);
+            ISC_STATUS_ARRAY ignored{};
+            isc_dsql_free_statement(ignored, &stmt, DSQL_drop);
+            throw FileDatabaseError(msg);
+        }
+        statements.insert(sql, stmt);
+        return stmt;
+    }
+};
+
+FileDatabase::FileDatabase() = default;
 
 FileDatabase::~FileDatabase()
 {
     close();
-    QSqlDatabase::removeDatabase(connection_);
 }
 
 QString FileDatabase::databaseName(const QString& server, const QString& path)
@@ -91,103 +143,274 @@ void FileDatabase::open(const QString& server, const QString& path, const QStrin
 {
     useOwnLockFolder();
     close();
-    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QIBASE")))
-        throw FileDatabaseError(QStringLiteral("Драйвер Firebird (QIBASE) не установлен"));
     if (path.isEmpty())
         throw FileDatabaseError(QStringLiteral("Не указан путь к базе данных файлов"));
-    QSqlDatabase db = QSqlDatabase::contains(connection_) ? QSqlDatabase::database(connection_, false)
-                                                          : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), connection_);
-    db.setHostName(server);
-    db.setDatabaseName(path);
-    db.setUserName(user);
-    db.setPassword(password);
-    db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=WIN1251"));
-    name_ = databaseName(server, path);
-    if (!db.open())
-        throw FileDatabaseError(sqlError(db.lastError()));
-    if (!db.transaction()) {
-        QString msg = sqlError(db.lastError());
-        db.close();
-        throw FileDatabaseError(msg);
-    }
+    const QString name = databaseName(server, path);
+    QByteArray dpb;
+    dpb.append(char(isc_dpb_version1));
+    appendDpb(dpb, isc_dpb_user_name, user.toUtf8());
+    appendDpb(dpb, isc_dpb_password, password.toUtf8());
+    // Only keys and bytes cross this connection; UTF8 is built into every server (WIN1251 needs its intl module).
+    appendDpb(dpb, isc_dpb_lc_ctype, QByteArrayLiteral("UTF8"));
+    const QByteArray file = QFile::encodeName(name);
+    ISC_STATUS_ARRAY status{};
+    auto handles = std::make_unique<Handles>();
+    if (isc_attach_database(status, 0, file.constData(), &handles->db, short(dpb.size()), dpb.constData()))
+        throw FileDatabaseError(statusText(status));
+    h_ = std::move(handles);
+    name_ = name;
 }
 
 void FileDatabase::close()
 {
-    if (!QSqlDatabase::contains(connection_))
+    if (!h_)
         return;
-    QSqlDatabase db = QSqlDatabase::database(connection_, false);
-    if (db.isOpen()) {
-        db.commit();
-        db.close();
-    }
+    ISC_STATUS_ARRAY status{};
+    if (h_->tr)
+        isc_rollback_transaction(status, &h_->tr);
+    for (isc_stmt_handle stmt : std::as_const(h_->statements))
+        isc_dsql_free_statement(status, &stmt, DSQL_drop);
+    isc_detach_database(status, &h_->db);
+    h_.reset();
 }
 
 bool FileDatabase::isOpen() const
 {
-    return QSqlDatabase::contains(connection_) && QSqlDatabase::database(connection_, false).isOpen();
+    return h_ != nullptr;
 }
 
-void FileDatabase::commitRetaining()
+void FileDatabase::requireOpen() const
 {
-    QSqlDatabase db = QSqlDatabase::database(connection_, false);
-    if (!db.commit())
-        throw FileDatabaseError(sqlError(db.lastError()));
-    if (!db.transaction())
-        throw FileDatabaseError(sqlError(db.lastError()));
-}
-
-void FileDatabase::execWrite(const QString& sql, const QVariantList& values)
-{
-    if (!isOpen())
+    if (!h_)
         throw FileDatabaseError(QStringLiteral("База данных файлов не подключена"));
-    QSqlQuery q(QSqlDatabase::database(connection_, false));
-    if (!q.prepare(sql))
-        throw FileDatabaseError(sqlError(q.lastError()));
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec()) {
-        QString msg = sqlError(q.lastError());
-        QSqlDatabase db = QSqlDatabase::database(connection_, false);
-        db.rollback();
-        db.transaction();
+}
+
+void FileDatabase::ensureTransaction()
+{
+    requireOpen();
+    if (h_->tr)
+        return;
+    // Read committed: a workstation sees what the others committed; a locked row is waited for a while.
+    static const char tpb[] = {isc_tpb_version3, isc_tpb_write,        isc_tpb_read_committed, isc_tpb_rec_version,
+                               isc_tpb_wait,     isc_tpb_lock_timeout, 4, 30, 0, 0, 0};
+    ISC_STATUS_ARRAY status{};
+    if (isc_start_transaction(status, &h_->tr, 1, &h_->db, short(sizeof tpb), tpb))
+        throw FileDatabaseError(statusText(status));
+}
+
+void FileDatabase::commit()
+{
+    requireOpen();
+    if (!h_->tr)
+        return;
+    ISC_STATUS_ARRAY status{};
+    if (isc_commit_transaction(status, &h_->tr)) {
+        const QString msg = statusText(status);
+        ISC_STATUS_ARRAY ignored{};
+        isc_rollback_transaction(ignored, &h_->tr);
+        h_->tr = 0;
         throw FileDatabaseError(msg);
     }
-    q.finish();
-    commitRetaining();
 }
 
-void FileDatabase::insertFile(Table table, qint64 id, const QByteArray& data)
+void FileDatabase::rollback()
 {
-    execWrite(QStringLiteral("INSERT INTO %1 (ID, FILE_ID, FILEDATA) VALUES (?, ?, ?)").arg(tableName(table)),
-              {QVariant(id), QVariant(id), QVariant(data)});
+    if (!h_ || !h_->tr)
+        return;
+    ISC_STATUS_ARRAY status{};
+    if (isc_rollback_transaction(status, &h_->tr)) {
+        h_->tr = 0;
+        throw FileDatabaseError(statusText(status));
+    }
 }
 
-void FileDatabase::updateFile(Table table, qint64 id, const QByteArray& data)
+FileDatabase::Blob FileDatabase::writeBlob(QIODevice& source, const Progress& progress)
 {
-    execWrite(QStringLiteral("UPDATE %1 SET FILEDATA = ? WHERE ID = ?").arg(tableName(table)),
-              {QVariant(data), QVariant(id)});
+    ensureTransaction();
+    ISC_STATUS_ARRAY status{};
+    isc_blob_handle blob = 0;
+    ISC_QUAD id{};
+    if (isc_create_blob2(status, &h_->db, &h_->tr, &blob, &id, 0, nullptr))
+        throw FileDatabaseError(statusText(status));
+    auto cancelBlob = [&] {
+        ISC_STATUS_ARRAY ignored{};
+        isc_cancel_blob(ignored, &blob);
+    };
+    std::vector<char> buffer(kSegmentSize);
+    qint64 done = 0;
+    const qint64 total = source.isSequential() ? -1 : source.size() - source.pos();
+    for (;;) {
+        const qint64 n = source.read(buffer.data(), kSegmentSize);
+        if (n < 0) {
+            cancelBlob();
+            throw FileDatabaseError(QStringLiteral("Ошибка чтения файла: ") + source.errorString());
+        }
+        if (n == 0)
+            break;
+        if (isc_put_segment(status, &blob, static_cast<unsigned short>(n), buffer.data())) {
+            const QString msg = statusText(status);
+            cancelBlob();
+            throw FileDatabaseError(msg);
+        }
+        done += n;
+        if (progress && !progress(done, total)) {
+            cancelBlob();
+            throw FileDatabaseCancelled(QStringLiteral("Отменено"));
+        }
+    }
+    if (isc_close_blob(status, &blob)) {
+        const QString msg = statusText(status);
+        cancelBlob();
+        throw FileDatabaseError(msg);
+    }
+    return Blob{quint32(id.gds_quad_high), quint32(id.gds_quad_low), done};
 }
 
-void FileDatabase::deleteFile(Table table, qint64 id)
+void FileDatabase::execute(const QByteArray& sql, const QList<qint64>& integers, const Blob* blob, int blobPosition)
 {
-    execWrite(QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(tableName(table)), {QVariant(id)});
+    ensureTransaction();
+    isc_stmt_handle stmt = h_->prepare(sql);
+    const int n = int(integers.size()) + (blob ? 1 : 0);
+    Sqlda in(n);
+    in.da()->sqld = short(n);
+    std::vector<Value> values(n);
+    int next = 0;
+    for (int i = 0; i < n; ++i) {
+        XSQLVAR& v = in.da()->sqlvar[i];
+        if (blob && i == blobPosition) {
+            values[i].quad.gds_quad_high = ISC_LONG(blob->high);
+            values[i].quad.gds_quad_low = ISC_ULONG(blob->low);
+            bindBlob(v, values[i]);
+        } else {
+            values[i].integer = integers.at(next++);
+            bindInteger(v, values[i]);
+        }
+    }
+    ISC_STATUS_ARRAY status{};
+    if (isc_dsql_execute(status, &h_->tr, &stmt, SQL_DIALECT_V6, in.da()))
+        throw FileDatabaseError(statusText(status));
+}
+
+void FileDatabase::assignBlob(Table table, qint64 id, const Blob& blob)
+{
+    // The byte row's statements: a select by FILE_ID, an insert of (FILE_ID, FILEDATA, ID), an update of the
+    // three columns by the old ID, a delete by the old ID.
+    const QString t = tableName(table);
+    if (hasFile(table, id))
+        execute(QStringLiteral("UPDATE %1 SET ID = ?, FILE_ID = ?, FILEDATA = ? WHERE ID = ?").arg(t).toLatin1(),
+                {id, id, id}, &blob, 2);
+    else
+        execute(QStringLiteral("INSERT INTO %1 (FILE_ID, FILEDATA, ID) VALUES (?, ?, ?)").arg(t).toLatin1(), {id, id},
+                &blob, 1);
+}
+
+bool FileDatabase::deleteFile(Table table, qint64 id)
+{
+    const bool had = hasFile(table, id);
+    if (had)
+        execute(QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(tableName(table)).toLatin1(), {id}, nullptr, -1);
+    return had;
+}
+
+bool FileDatabase::findRow(Table table, qint64 fileId, Blob* blob)
+{
+    ensureTransaction();
+    isc_stmt_handle stmt = h_->prepare(
+        QStringLiteral("SELECT ID, FILE_ID, FILEDATA FROM %1 WHERE FILE_ID = ?").arg(tableName(table)).toLatin1());
+    Sqlda in(1);
+    in.da()->sqld = 1;
+    Value key;
+    key.integer = fileId;
+    bindInteger(in.da()->sqlvar[0], key);
+    Sqlda out(3);
+    out.da()->sqld = 3;
+    Value cols[3];
+    bindInteger(out.da()->sqlvar[0], cols[0]);
+    bindInteger(out.da()->sqlvar[1], cols[1]);
+    bindBlob(out.da()->sqlvar[2], cols[2]);
+    ISC_STATUS_ARRAY status{};
+    if (isc_dsql_execute(status, &h_->tr, &stmt, SQL_DIALECT_V6, in.da()))
+        throw FileDatabaseError(statusText(status));
+    const ISC_STATUS fetched = isc_dsql_fetch(status, &stmt, SQL_DIALECT_V6, out.da());
+    const QString fetchError = fetched != 0 && fetched != 100 ? statusText(status) : QString();
+    ISC_STATUS_ARRAY closing{};
+    isc_dsql_free_statement(closing, &stmt, DSQL_close);
+    if (!fetchError.isEmpty())
+        throw FileDatabaseError(fetchError);
+    if (fetched == 100)
+        return false;
+    if (blob) {
+        blob->high = quint32(cols[2].quad.gds_quad_high);
+        blob->low = quint32(cols[2].quad.gds_quad_low);
+        blob->size = cols[2].null ? -1 : 0;  // -1: the row holds no blob at all
+    }
+    return true;
+}
+
+bool FileDatabase::hasFile(Table table, qint64 fileId)
+{
+    return findRow(table, fileId, nullptr);
+}
+
+bool FileDatabase::readFile(Table table, qint64 fileId, QIODevice& target, const Progress& progress)
+{
+    Blob found;
+    if (!findRow(table, fileId, &found))
+        return false;
+    if (found.size < 0)
+        return true;
+    ISC_QUAD id{};
+    id.gds_quad_high = ISC_LONG(found.high);
+    id.gds_quad_low = ISC_ULONG(found.low);
+    ISC_STATUS_ARRAY status{};
+    isc_blob_handle blob = 0;
+    if (isc_open_blob2(status, &h_->db, &h_->tr, &blob, &id, 0, nullptr))
+        throw FileDatabaseError(statusText(status));
+    struct Closer {
+        isc_blob_handle* blob;
+        ~Closer()
+        {
+            ISC_STATUS_ARRAY ignored{};
+            isc_close_blob(ignored, blob);
+        }
+    } closer{&blob};
+    qint64 total = -1;
+    if (progress) {
+        const char items[] = {isc_info_blob_total_length};
+        char answer[32] = {};
+        if (!isc_blob_info(status, &blob, sizeof items, items, sizeof answer, answer)
+            && answer[0] == isc_info_blob_total_length) {
+            const short length = short(isc_vax_integer(answer + 1, 2));
+            total = isc_vax_integer(answer + 3, length);
+        }
+    }
+    std::vector<char> buffer(kSegmentSize);
+    qint64 done = 0;
+    for (;;) {
+        unsigned short length = 0;
+        const ISC_STATUS rc = isc_get_segment(status, &blob, &length, kSegmentSize, buffer.data());
+        if (rc != 0 && rc != isc_segment) {
+            if (rc == isc_segstr_eof)
+                break;
+            throw FileDatabaseError(statusText(status));
+        }
+        if (length > 0 && target.write(buffer.data(), length) != length)
+            throw FileError(QStringLiteral("Ошибка записи файла: ") + target.errorString());
+        done += length;
+        if (progress && !progress(done, total))
+            throw FileDatabaseCancelled(QStringLiteral("Отменено"));
+    }
+    return true;
 }
 
 std::optional<QByteArray> FileDatabase::readFile(Table table, qint64 fileId)
 {
-    if (!isOpen())
-        throw FileDatabaseError(QStringLiteral("База данных файлов не подключена"));
-    QSqlQuery q(QSqlDatabase::database(connection_, false));
-    q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("SELECT FILEDATA FROM %1 WHERE FILE_ID = ?").arg(tableName(table))))
-        throw FileDatabaseError(sqlError(q.lastError()));
-    q.addBindValue(QVariant(fileId));
-    if (!q.exec())
-        throw FileDatabaseError(sqlError(q.lastError()));
-    if (!q.next())
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!readFile(table, fileId, buffer))
         return std::nullopt;
-    return q.value(0).toByteArray();
+    return bytes;
 }
 
 void FileDatabase::create(const QString& server, const QString& path, const QString& user, const QString& password)
@@ -201,12 +424,8 @@ void FileDatabase::create(const QString& server, const QString& path, const QStr
     isc_db_handle db = 0;
     isc_tr_handle tr = 0;
     QByteArray sql = createSql.toLocal8Bit();
-    if (isc_dsql_execute_immediate(status, &db, &tr, 0, sql.constData(), 3, nullptr))
+    if (isc_dsql_execute_immediate(status, &db, &tr, 0, sql.constData(), SQL_DIALECT_V6, nullptr))
         throw FileDatabaseError(statusText(status));
-    isc_detach_database(status, &db);
-
-    FileDatabase fdb;
-    fdb.open(server, path, user, password);
     const char* ddl[] = {
         "CREATE TABLE FILES_DOC (ID INTEGER NOT NULL, FILE_ID INTEGER NOT NULL, FILEDATA BLOB SUB_TYPE 0, "
         "CONSTRAINT PK_FILES_DOC PRIMARY KEY (ID))",
@@ -216,12 +435,19 @@ void FileDatabase::create(const QString& server, const QString& path, const QStr
         "CREATE INDEX IX_FILES_LTR_FILE_ID ON FILES_LTR (FILE_ID)",
     };
     for (const char* stmt : ddl) {
-        QSqlQuery q(QSqlDatabase::database(fdb.connection_, false));
-        if (!q.exec(QString::fromLatin1(stmt)))
-            throw FileDatabaseError(sqlError(q.lastError()));
-        fdb.commitRetaining();
+        tr = 0;
+        if (isc_start_transaction(status, &tr, 1, &db, 0, nullptr)
+            || isc_dsql_execute_immediate(status, &db, &tr, 0, stmt, SQL_DIALECT_V6, nullptr)
+            || isc_commit_transaction(status, &tr)) {
+            const QString msg = statusText(status);
+            ISC_STATUS_ARRAY ignored{};
+            if (tr)
+                isc_rollback_transaction(ignored, &tr);
+            isc_detach_database(ignored, &db);
+            throw FileDatabaseError(msg);
+        }
     }
-    fdb.close();
+    isc_detach_database(status, &db);
     // The workstations reach the file through their group; others not at all.
     if (server.isEmpty())
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup

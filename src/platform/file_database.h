@@ -1,39 +1,71 @@
 #pragma once
-// The file database: the bytes of attached files in a Firebird database, reached through Qt's QIBASE driver.
-// An empty server opens the file with the embedded engine; otherwise "server:path" reaches a Firebird server
-// (a server may carry its port as "host/port"). One transaction stays open for the whole connection: every
-// write is committed and a new transaction begun at once.
+// The file database: the bytes of attached files in a Firebird database, reached through the Firebird client
+// library. An empty server opens the file with the embedded engine; otherwise "server:path" reaches a Firebird
+// server (a server may carry its port as "host/port").
+//
+// Bytes are streamed in segments of at most 64 KB between a QIODevice and a blob, so a file is never held whole
+// in memory. A write takes two steps: the source is streamed into a new blob (writeBlob), then the blob is given
+// to the byte row of an attachment's key (assignBlob). Nothing is visible to others until commit(); rollback()
+// undoes everything since the last commit. The connection has one transaction at a time, begun by the first
+// statement after a commit or rollback.
+//
+//   FileDatabase::Blob blob = db.writeBlob(file);
+//   db.assignBlob(FileDatabase::Table::Doc, code, blob);
+//   db.commit();
 
 #include "platform/errors.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
+
+class QIODevice;
 
 class FileDatabase {
 public:
     enum class Table { Doc, Ltr };  // FILES_DOC, FILES_LTR
+    static constexpr int kSegmentSize = 65535;
+
+    // A blob written in the open transaction, not yet in any row.
+    struct Blob {
+        quint32 high = 0;
+        quint32 low = 0;
+        qint64 size = 0;
+    };
+    // Told the bytes moved so far and the whole size (-1 when unknown); answering false cancels (the operation
+    // throws FileDatabaseCancelled).
+    using Progress = std::function<bool(qint64 done, qint64 total)>;
 
     FileDatabase();
     ~FileDatabase();
     FileDatabase(const FileDatabase&) = delete;
     FileDatabase& operator=(const FileDatabase&) = delete;
 
-    // Closes any open connection, then opens the database and starts its transaction. Throws FileDatabaseError.
+    // Closes any open connection, then opens the database. Throws FileDatabaseError.
     void open(const QString& server, const QString& path, const QString& user, const QString& password);
+    // Rolls back what is not committed and detaches.
     void close();
     bool isOpen() const;
     // "server:path", or the path alone for the embedded engine.
     QString databaseName() const { return name_; }
 
-    void insertFile(Table table, qint64 id, const QByteArray& data);
-    void updateFile(Table table, qint64 id, const QByteArray& data);
-    void deleteFile(Table table, qint64 id);
+    // Streams the rest of the source into a new blob. A read error of the source throws FileDatabaseError.
+    Blob writeBlob(QIODevice& source, const Progress& progress = {});
+    // Gives the blob to the byte row of the key (ID = FILE_ID = key): updated when there is one, else inserted.
+    void assignBlob(Table table, qint64 id, const Blob& blob);
+    // Deletes the byte row of the key; answers whether there was one.
+    bool deleteFile(Table table, qint64 id);
+    // Streams the bytes of the row with that FILE_ID into the target; false when there is no such row.
+    bool readFile(Table table, qint64 fileId, QIODevice& target, const Progress& progress = {});
+    // The whole bytes, for small files and checks; nullopt when there is no row.
     std::optional<QByteArray> readFile(Table table, qint64 fileId);
+    bool hasFile(Table table, qint64 fileId);
 
-    // Makes the work of the open transaction permanent and begins the next one.
-    void commitRetaining();
+    void commit();
+    void rollback();
 
     // Creates a new, empty file database with its two tables. Throws FileDatabaseError.
     static void create(const QString& server, const QString& path, const QString& user, const QString& password);
@@ -41,7 +73,18 @@ public:
     static QString tableName(Table table);
 
 private:
-    void execWrite(const QString& sql, const QVariantList& values);
-    QString connection_;
+    struct Handles;
+    void requireOpen() const;
+    void ensureTransaction();
+    bool findRow(Table table, qint64 fileId, Blob* blob);
+    void execute(const QByteArray& sql, const QList<qint64>& integers, const Blob* blob, int blobPosition);
+    std::unique_ptr<Handles> h_;
     QString name_;
+};
+
+// A streaming operation cancelled through its progress callback.
+class FileDatabaseCancelled : public FileDatabaseError {
+public:
+    using FileDatabaseError::FileDatabaseError;
+    const char* className() const override { return "FileDatabaseCancelled"; }
 };

@@ -79,10 +79,23 @@ QStringList tabCaptions(QTabWidget* tabs)
 // What dropped files do, scripted.
 struct Dropped : DroppedFiles {
     std::function<int()> ask = [] { return 0; };
-    std::function<void(QWidget*, const QStringList&)> attachLtr = [](QWidget*, const QStringList&) {};
     int AskDroppedFileAction() override { return ask(); }
-    void AttachFilesToDocCard(QWidget*, const QStringList&) override {}
-    void AttachFilesToLtrCard(QWidget* card, const QStringList& files) override { attachLtr(card, files); }
+};
+
+// Attaching, scripted: the correspondence card takes the first path only.
+struct Attach : DocumentAttachments {
+    QList<QPair<QWidget*, QStringList>> attached;
+    bool AttachFilesToDoc(const QString&, QStringList&) override { return false; }
+    bool AttachFilesToLtr(const QString&, QStringList&) override { return false; }
+    bool AttachFileToDoc(const QString&, const QString&) override { return false; }
+    bool AttachFileToLtr(const QString&, const QString&) override { return false; }
+    bool AttachFilesToDocCard(QWidget*, QStringList&) override { return false; }
+    bool AttachFilesToLtrCard(QWidget* card, QStringList& files) override
+    {
+        attached.append({card, files});
+        files.removeFirst();
+        return files.isEmpty();
+    }
 };
 
 QWidget* cardPage(TForm1& form, QTabWidget* pages, const QString& caption)
@@ -535,10 +548,9 @@ void TestMainWindow::droppedFilesOnACardAskFirst()
     Frame f;
     TestProgram& p = f.create();
     TForm1& w = *MainForm(p->Form1);
-    QList<QPair<QWidget*, QStringList>> attached;
-    Dropped dropped;
-    dropped.attachLtr = [&](QWidget* card, const QStringList& files) { attached.append({card, files}); };
-    p->provide<DroppedFiles>(&dropped);
+    Attach attach;
+    const auto& attached = attach.attached;
+    p->provide<DocumentAttachments>(&attach);
     w.MainTabs->setCurrentWidget(w.MainTabs->findChild<QWidget*>(QStringLiteral("cxTabSheet1")));
     QWidget* page = cardPage(w, w.MainPageLtr, QStringLiteral("Вх-1"));
 
@@ -554,6 +566,7 @@ void TestMainWindow::droppedFilesOnACardAskFirst()
     QCOMPARE(attached.size(), 1);
     QCOMPARE(attached.first().first, TForm1::cardOfPage(page));
     QCOMPARE(attached.first().second, (QStringList{QStringLiteral("/tmp/a.pdf"), QStringLiteral("/tmp/b.pdf")}));
+    QCOMPARE(w.dragFiles(), QStringList{QStringLiteral("/tmp/b.pdf")});  // what was not attached waits
 }
 
 void TestMainWindow::f1PressesHelpOncePerKeyPress()

@@ -454,7 +454,7 @@ void TestCards::tabSettingsHideTabsPerUserAndKind()
         clickButton(d, QStringLiteral("Сохранить"));
     });
     card->RzToolButton44->click();
-    QCOMPARE(captions, (QStringList{QStringLiteral("Согласования"), QStringLiteral("Исполнения"), QStringLiteral("Файлы"),
+    QCOMPARE(captions, (QStringList{QStringLiteral("Согласования"), QStringLiteral("Исполнения"), QStringLiteral("Файлы (0)"),
                                     QStringLiteral("Прочее"), QStringLiteral("Права доступа"),
                                     QStringLiteral("Связанные документы"), QStringLiteral("Напоминания"),
                                     QStringLiteral("Журнал изменений")}));

@@ -8,6 +8,7 @@
 #include <sodium.h>
 
 #include <QCoreApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -169,8 +170,11 @@ void TestNewInstallation::createsCheckedInstallation()
     FileDatabase files;
     files.open(QString(), QDir(folder).filePath(QStringLiteral("BASEFILE.FDB")),
                install.value(QStringLiteral("fb_user")), install.value(QStringLiteral("fb_password")));
-    files.insertFile(FileDatabase::Table::Doc, 7, QByteArray("bytes"));
-    files.commitRetaining();
+    QBuffer bytes;
+    bytes.setData("bytes");
+    bytes.open(QIODevice::ReadOnly);
+    files.assignBlob(FileDatabase::Table::Doc, 7, files.writeBlob(bytes));
+    files.commit();
     QCOMPARE(files.readFile(FileDatabase::Table::Doc, 7).value_or(QByteArray()), QByteArray("bytes"));
     QVERIFY(!files.readFile(FileDatabase::Table::Ltr, 7).has_value());
     files.close();

@@ -1,6 +1,10 @@
 #include "platform/file_database.h"
 
+#include "fixtures/support.h"
+
+#include <QBuffer>
 #include <QDir>
+#include <QTemporaryFile>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,7 +19,16 @@ QByteArray sampleBytes(int size)
     return b;
 }
 
-// Writes, reads back, replaces and deletes bytes; a second connection sees what the first committed.
+void put(FileDatabase& db, FileDatabase::Table table, qint64 id, const QByteArray& bytes)
+{
+    QBuffer source;
+    source.setData(bytes);
+    source.open(QIODevice::ReadOnly);
+    db.assignBlob(table, id, db.writeBlob(source));
+}
+
+// Streams in and out at the segment edges, replaces, deletes, rolls back; a second connection sees what the
+// first committed and nothing else.
 void exercise(const QString& server, const QString& path, const QString& user, const QString& password)
 {
     FileDatabase::create(server, path, user, password);
@@ -23,23 +36,56 @@ void exercise(const QString& server, const QString& path, const QString& user, c
     db.open(server, path, user, password);
     QVERIFY(db.isOpen());
     QCOMPARE(db.databaseName(), FileDatabase::databaseName(server, path));
-    const QByteArray big = sampleBytes(3 * 1024 * 1024 + 17);
-    db.insertFile(FileDatabase::Table::Doc, 5, big);
-    db.insertFile(FileDatabase::Table::Ltr, 5, QByteArray("letter"));
-    db.insertFile(FileDatabase::Table::Doc, 6, QByteArray());
-    QCOMPARE(db.readFile(FileDatabase::Table::Doc, 5).value(), big);
-    QCOMPARE(db.readFile(FileDatabase::Table::Ltr, 5).value(), QByteArray("letter"));
-    QVERIFY(!db.readFile(FileDatabase::Table::Ltr, 6).has_value());
-    // The primary key refuses a second byte row for one attachment; the connection stays usable.
-    QVERIFY_THROWS_EXCEPTION(FileDatabaseError, db.insertFile(FileDatabase::Table::Doc, 5, QByteArray("again")));
-    db.updateFile(FileDatabase::Table::Ltr, 5, QByteArray("changed"));
-    db.deleteFile(FileDatabase::Table::Doc, 6);
+    const QList<int> sizes{0, 1, 65535, 65536, 65537, 3 * 1024 * 1024 + 17};
+    for (int i = 0; i < sizes.size(); ++i)
+        put(db, FileDatabase::Table::Doc, i + 1, sampleBytes(sizes[i]));
+    put(db, FileDatabase::Table::Ltr, 1, QByteArray("letter"));
+    db.commit();
 
     FileDatabase other;
     other.open(server, path, user, password);
-    QCOMPARE(other.readFile(FileDatabase::Table::Doc, 5).value(), big);
-    QCOMPARE(other.readFile(FileDatabase::Table::Ltr, 5).value(), QByteArray("changed"));
-    QVERIFY(!other.readFile(FileDatabase::Table::Doc, 6).has_value());
+    for (int i = 0; i < sizes.size(); ++i) {
+        QTemporaryFile out;
+        QVERIFY(out.open());
+        qint64 told = -2;
+        QVERIFY(other.readFile(FileDatabase::Table::Doc, i + 1, out, [&](qint64, qint64 total) {
+            told = total;
+            return true;
+        }));
+        if (sizes[i] > 0)
+            QCOMPARE(told, qint64(sizes[i]));  // the whole size is known while reading
+        out.flush();
+        QCOMPARE(out.size(), qint64(sizes[i]));
+        QCOMPARE(readBytes(out.fileName()), sampleBytes(sizes[i]));
+    }
+    QCOMPARE(other.readFile(FileDatabase::Table::Ltr, 1).value(), QByteArray("letter"));
+    QVERIFY(!other.readFile(FileDatabase::Table::Ltr, 2).has_value());
+    other.commit();
+
+    // Assigning to an existing key replaces its bytes; a rollback leaves the committed ones.
+    put(db, FileDatabase::Table::Ltr, 1, QByteArray("changed"));
+    QVERIFY(db.deleteFile(FileDatabase::Table::Doc, 2));
+    QVERIFY(!db.deleteFile(FileDatabase::Table::Doc, 99));
+    QCOMPARE(db.readFile(FileDatabase::Table::Ltr, 1).value(), QByteArray("changed"));
+    QCOMPARE(other.readFile(FileDatabase::Table::Ltr, 1).value(), QByteArray("letter"));
+    other.commit();
+    db.rollback();
+    QCOMPARE(db.readFile(FileDatabase::Table::Ltr, 1).value(), QByteArray("letter"));
+    QVERIFY(db.hasFile(FileDatabase::Table::Doc, 2));
+    put(db, FileDatabase::Table::Ltr, 1, QByteArray("changed"));
+    QVERIFY(db.deleteFile(FileDatabase::Table::Doc, 2));
+    db.commit();
+    QCOMPARE(other.readFile(FileDatabase::Table::Ltr, 1).value(), QByteArray("changed"));
+    QVERIFY(!other.hasFile(FileDatabase::Table::Doc, 2));
+    other.commit();
+
+    // Cancelling a stream throws and leaves nothing behind.
+    QBuffer source;
+    source.setData(sampleBytes(200000));
+    source.open(QIODevice::ReadOnly);
+    QVERIFY_THROWS_EXCEPTION(FileDatabaseCancelled, db.writeBlob(source, [](qint64 done, qint64 total) { return total == 200000 && done < 100000; }));
+    db.rollback();
+
     other.close();
     db.close();
     QVERIFY(!db.isOpen());

@@ -1,0 +1,107 @@
+#include "cards/attachment_opening.h"
+
+#include "cards/attachment_store.h"
+#include "platform/errors.h"
+#include "platform/shell.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QUrl>
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+QString AttachmentCopyFolder()
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.cache/tessarin");
+    const QString folder = base + QStringLiteral("/files");
+    if (!QDir().mkpath(folder))
+        throw FileError(QStringLiteral("Не удалось создать папку ") + folder);
+    const QByteArray native = QFile::encodeName(folder);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        throw FileError(QStringLiteral("Папка не принадлежит пользователю: ") + folder);
+    if ((st.st_mode & 0777) != 0700 && ::chmod(native.constData(), 0700) != 0)
+        throw FileError(QStringLiteral("Не удалось закрыть папку от других: ") + folder);
+    return folder;
+}
+
+QString AttachmentCopyName(const QString& userName, const QString& storedName)
+{
+    QString name = userName + storedName;
+    for (QChar& c : name)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = QLatin1Char('_');
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        name = QLatin1Char('_') + name;
+    if (name.toUtf8().size() <= 255)
+        return name;
+    // Shorten the part before the extension (an extension of reasonable length is kept).
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    QString extension = dot > 0 && name.size() - dot <= 32 ? name.mid(dot) : QString();
+    QString stem = name.left(name.size() - extension.size());
+    const qsizetype room = 255 - extension.toUtf8().size();
+    while (!stem.isEmpty() && stem.toUtf8().size() > room)
+        stem.chop(stem.back().isLowSurrogate() && stem.size() > 1 ? 2 : 1);
+    return stem + extension;
+}
+
+QString WriteOutAttachment(AttachmentStore& store, qint64 code, const QString& folder, const QString& userName,
+                           const QString& storedName)
+{
+    const QString target = folder + QLatin1Char('/') + AttachmentCopyName(userName, storedName);
+    QTemporaryFile temp(folder + QStringLiteral("/.copy-XXXXXX"));  // created 0600
+    if (!temp.open())
+        throw FileError(QStringLiteral("Не удалось записать файл ") + target + QStringLiteral(": ") + temp.errorString());
+    if (!store.read(code, temp))
+        return QString();
+    if (!temp.flush())
+        throw FileError(QStringLiteral("Не удалось записать файл ") + target + QStringLiteral(": ") + temp.errorString());
+    temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
+        throw FileError(QStringLiteral("Не удалось записать файл ") + target
+                        + QStringLiteral(" (он открыт в другой программе?)"));
+    temp.setAutoRemove(false);
+    return target;
+}
+
+QString OpenAttachmentLink(Shell& shell, const QString& link)
+{
+    const QString refused = QStringLiteral("Ссылку нельзя открыть на этом компьютере: ") + link;
+    const QString text = link.trimmed();
+    static const QRegularExpression windowsPath(QStringLiteral("^([A-Za-z]:[\\\\/]|\\\\\\\\)"));
+    if (text.isEmpty() || windowsPath.match(text).hasMatch())
+        return refused;
+    QString localPath;
+    if (text.startsWith(QLatin1Char('/'))) {
+        localPath = text;
+    } else {
+        const QUrl url(text, QUrl::StrictMode);
+        const QString scheme = url.scheme().toLower();
+        if (!url.isValid())
+            return refused;
+        if (scheme == QLatin1String("mailto") && !url.path().isEmpty())
+            return shell.openUrl(text) ? QString() : refused;
+        if ((scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("ftp"))
+            && !url.host().isEmpty())
+            return shell.openUrl(text) ? QString() : refused;
+        if (scheme != QLatin1String("file") || !url.isLocalFile())
+            return refused;
+        localPath = url.toLocalFile();
+    }
+    const QFileInfo info(localPath);
+    if (!info.exists())
+        return QStringLiteral("Не найден файл или папка: ") + localPath;
+    if (info.isDir())
+        return shell.explore(info.absoluteFilePath()) ? QString() : refused;
+    if (!info.isFile() || info.isExecutable())
+        return shell.explore(info.absolutePath()) ? QString() : refused;
+    return shell.openPath(info.absoluteFilePath()) ? QString() : refused;
+}

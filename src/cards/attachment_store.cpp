@@ -1,0 +1,189 @@
+#include "cards/attachment_store.h"
+
+#include "core/program.h"
+#include "core/shared_routines.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+QString StoredFileName(const QString& path)
+{
+    QString name = path.mid(path.lastIndexOf(QLatin1Char('\\')) + 1);
+    return name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+namespace {
+
+// Opens a file for reading only when it is a regular file: a folder, a device or a FIFO is refused without
+// waiting on it, and so is a file that is gone.
+void openRegularFile(QFile& file, const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0)
+            ::close(fd);
+        throw FileError(QStringLiteral("Не удалось прочитать файл (нет файла или это не обычный файл): ") + path);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw FileError(QStringLiteral("Не удалось прочитать файл: ") + path);
+    }
+}
+
+}  // namespace
+
+AttachmentStore::AttachmentStore(Program& program, bool internal) : program_(program), internal_(internal) {}
+
+QString AttachmentStore::table() const
+{
+    return internal_ ? QStringLiteral("DOC_F") : QStringLiteral("FILES");
+}
+
+QString AttachmentStore::ownerColumn() const
+{
+    return internal_ ? QStringLiteral("NOMF") : QStringLiteral("KOD_LTR");
+}
+
+QString AttachmentStore::descriptionColumn() const
+{
+    return internal_ ? QStringLiteral("OPIS") : QStringLiteral("Opis");
+}
+
+FileDatabase::Table AttachmentStore::byteTable() const
+{
+    return internal_ ? FileDatabase::Table::Doc : FileDatabase::Table::Ltr;
+}
+
+void AttachmentStore::step(Step s)
+{
+    if (checkpoint_)
+        checkpoint_(s);
+}
+
+void AttachmentStore::writeJournal(const Journal& journal)
+{
+    if (!journal.title.isEmpty())
+        WriteJournal(program_, journal.title, journal.text, journal.objectKey, internal_ ? "DOC" : "LTR");
+}
+
+FileDatabase::Blob AttachmentStore::streamSource(const QString& path)
+{
+    QFile file;
+    openRegularFile(file, path);
+    return program_.fileDb().writeBlob(file, progress_);
+}
+
+qint64 AttachmentStore::store(const Row& row, const Journal& journal)
+{
+    FileDatabase& files = program_.fileDb();
+    const QString day = isoDate(today_.isValid() ? today_ : QDate::currentDate());
+    try {
+        FileDatabase::Blob blob;
+        if (!row.link) {
+            blob = streamSource(row.path);
+            step(Step::Streamed);
+        }
+        SqliteDb& db = program_.mainDb();
+        SqlTransaction tx(db);
+        db.exec(QStringLiteral("INSERT INTO %1 (%2, %3, [DOP1], [DATE_ADD], [IS_LINK], [IS_CAT]) VALUES (?, ?, ?, ?, ?, ?)")
+                    .arg(table(), descriptionColumn(), ownerColumn()),
+                {row.description, row.owner, row.name, day, row.link ? 1 : 0, row.folder ? 1 : 0});
+        const qint64 code = db.lastInsertId();
+        step(Step::RowWritten);
+        writeJournal(journal);
+        step(Step::JournalWritten);
+        if (!row.link) {
+            files.assignBlob(byteTable(), code, blob);
+            step(Step::BytesAssigned);
+            files.commit();
+            step(Step::FileDbCommitted);
+        }
+        tx.commit();
+        return code;
+    } catch (...) {
+        if (files.isOpen())
+            files.rollback();
+        throw;
+    }
+}
+
+void AttachmentStore::replace(qint64 code, const Row& row, const Journal& journal)
+{
+    FileDatabase& files = program_.fileDb();
+    const QString day = isoDate(today_.isValid() ? today_ : QDate::currentDate());
+    try {
+        FileDatabase::Blob blob;
+        if (!row.link) {
+            blob = streamSource(row.path);
+            step(Step::Streamed);
+        }
+        SqliteDb& db = program_.mainDb();
+        SqlTransaction tx(db);
+        if (row.link)
+            db.exec(QStringLiteral("UPDATE %1 SET %2 = ?, [DOP1] = ?, [DATE_ADD] = ? WHERE [Код] = ?")
+                        .arg(table(), descriptionColumn()),
+                    {row.description, row.name, day, code});
+        else
+            db.exec(QStringLiteral("UPDATE %1 SET %2 = ?, [DOP1] = ?, %3 = ?, [DATE_ADD] = ? WHERE [Код] = ?")
+                        .arg(table(), descriptionColumn(), ownerColumn()),
+                    {row.description, row.name, row.owner, day, code});
+        if (db.changes() == 0)
+            throw DatabaseError(QStringLiteral("Вложение уже удалено"));
+        step(Step::RowWritten);
+        writeJournal(journal);
+        step(Step::JournalWritten);
+        if (!row.link) {
+            files.assignBlob(byteTable(), code, blob);
+            step(Step::BytesAssigned);
+            files.commit();
+            step(Step::FileDbCommitted);
+        }
+        tx.commit();
+    } catch (...) {
+        if (files.isOpen())
+            files.rollback();
+        throw;
+    }
+}
+
+void AttachmentStore::remove(qint64 code, const Journal& journal)
+{
+    FileDatabase& files = program_.fileDb();
+    try {
+        SqliteDb& db = program_.mainDb();
+        SqlTransaction tx(db);
+        writeJournal(journal);
+        step(Step::JournalWritten);
+        db.exec(QStringLiteral("DELETE FROM %1 WHERE [Код] = ?").arg(table()), {code});
+        step(Step::RowWritten);
+        files.deleteFile(byteTable(), code);
+        step(Step::BytesAssigned);
+        files.commit();
+        step(Step::FileDbCommitted);
+        tx.commit();
+    } catch (...) {
+        if (files.isOpen())
+            files.rollback();
+        throw;
+    }
+}
+
+bool AttachmentStore::read(qint64 code, QIODevice& target)
+{
+    FileDatabase& files = program_.fileDb();
+    try {
+        const bool found = files.readFile(byteTable(), code, target, progress_);
+        files.commit();
+        return found;
+    } catch (...) {
+        if (files.isOpen())
+            files.rollback();
+        throw;
+    }
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The attachments of a document: rows of DOC_F / FILES in the main database and their bytes in the file database
+// (FILES_DOC / FILES_LTR, one byte row per stored file, keyed by the row's Код). Every write goes one way so that
+// both databases stay consistent:
+//
+//   1. the source is streamed into the file database, holding no lock of the main database;
+//   2. one immediate main transaction writes the attachment row and its journal row;
+//   3. the byte row of the row's Код takes the bytes (inserted, or updated when a row of that key is left over);
+//   4. the file database commits, then the main database (its commit waits while another workstation writes).
+//
+// A failure before step 4 rolls both back. A stop between the two commits leaves at most a byte row whose key is
+// handed out again (the next store replaces it) or, on a delete, a row without bytes that can be deleted again.
+//
+//   AttachmentStore store(program, true);
+//   qint64 code = store.store({ownerKey, path, description, name}, journal);
+
+#include "platform/file_database.h"
+
+#include <QDate>
+#include <QString>
+
+#include <functional>
+
+class Program;
+class QIODevice;
+
+// The name a path is stored under: the text after its last "\", then after its last "/".
+QString StoredFileName(const QString& path);
+
+class AttachmentStore {
+public:
+    // The steps a failure can be injected after (tests).
+    enum class Step { Streamed, RowWritten, JournalWritten, BytesAssigned, FileDbCommitted };
+
+    struct Row {
+        QString owner;        // NOMF / KOD_LTR: the document's string key
+        QString path;         // the source file (stored files only)
+        QString description;  // OPIS / Opis
+        QString name;         // DOP1: the stored name, or the link text
+        bool link = false;
+        bool folder = false;  // a link to a folder
+    };
+    // The journal row written with the attachment row; no row when the title is empty.
+    struct Journal {
+        QString title;
+        QString text;
+        QString objectKey;
+    };
+
+    AttachmentStore(Program& program, bool internal);
+
+    bool internal() const { return internal_; }
+    QString table() const;          // DOC_F, FILES
+    QString ownerColumn() const;    // NOMF, KOD_LTR
+    QString descriptionColumn() const;  // OPIS, Opis
+    FileDatabase::Table byteTable() const;
+
+    // Told bytes moved and the total (-1 unknown); false cancels (FileDatabaseCancelled, nothing written).
+    using Progress = FileDatabase::Progress;
+    void setProgress(Progress progress) { progress_ = std::move(progress); }
+    // Called after each step; a throw there is a failure at that step.
+    void setCheckpoint(std::function<void(Step)> checkpoint) { checkpoint_ = std::move(checkpoint); }
+    // The day written to DATE_ADD (today unless set).
+    void setToday(const QDate& day) { today_ = day; }
+
+    // A new attachment: a stored file when row.link is false (its source must be a readable regular file,
+    // else FileError), a link otherwise. Answers its Код.
+    qint64 store(const Row& row, const Journal& journal);
+    // New values for the attachment: for a stored file the new source's bytes replace the old ones.
+    void replace(qint64 code, const Row& row, const Journal& journal);
+    // Deletes the attachment and its bytes. The journal row is written in the same transaction.
+    void remove(qint64 code, const Journal& journal);
+    // Streams the stored bytes into the target; false when there is no byte row.
+    bool read(qint64 code, QIODevice& target);
+
+private:
+    FileDatabase::Blob streamSource(const QString& path);
+    void step(Step s);
+    void writeJournal(const Journal& journal);
+
+    Program& program_;
+    bool internal_;
+    Progress progress_;
+    std::function<void(Step)> checkpoint_;
+    QDate today_;
+};

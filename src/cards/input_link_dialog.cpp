@@ -1,0 +1,105 @@
+#include "cards/input_link_dialog.h"
+
+#include "core/program.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+const QString TInputLinkFile::SiteCaption = QStringLiteral("Добавление ссылки на сайт (облако)");
+const QString TInputLinkFile::FileCaption = QStringLiteral("Добавление ссылки на файл");
+const QString TInputLinkFile::FolderCaption = QStringLiteral("Добавление ссылки на каталог");
+
+TInputLinkFile::TInputLinkFile(Program& program, QWidget* parent) : QDialog(parent), program_(program)
+{
+    setObjectName(QStringLiteral("TInputLinkFile"));
+    setWindowTitle(FileCaption);
+    setModal(true);
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    auto* valueRow = new QHBoxLayout;
+    value = new QLineEdit(this);
+    value->setObjectName(QStringLiteral("value"));
+    value->setMinimumWidth(420);
+    valueRow->addWidget(value, 1);
+    cxButton3 = new QPushButton(QStringLiteral("..."), this);
+    cxButton3->setObjectName(QStringLiteral("cxButton3"));
+    cxButton3->setAutoDefault(false);
+    cxButton3->hide();
+    valueRow->addWidget(cxButton3);
+    auto* valueLabel = new QLabel(QStringLiteral("Ссылка"), this);
+    valueLabel->setBuddy(value);
+    form->addRow(valueLabel, valueRow);
+    comment = new QLineEdit(this);
+    comment->setObjectName(QStringLiteral("comment"));
+    auto* commentLabel = new QLabel(QStringLiteral("Описание"), this);
+    commentLabel->setBuddy(comment);
+    form->addRow(commentLabel, comment);
+    layout->addLayout(form);
+    Label2 = new QLabel(QStringLiteral("Необходимо указать полную ссылку, например: https://www.example.ru"), this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setTextFormat(Qt::PlainText);
+    layout->addWidget(Label2);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* yes = new QPushButton(QStringLiteral("Да"), this);
+    yes->setObjectName(QStringLiteral("btnYes"));
+    auto* cancel = new QPushButton(QStringLiteral("Отмена"), this);
+    cancel->setObjectName(QStringLiteral("btnCancel"));
+    yes->setAutoDefault(false);
+    cancel->setAutoDefault(false);
+    buttons->addWidget(yes);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+
+    connect(yes, &QPushButton::clicked, this, &TInputLinkFile::btnYesClick);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cxButton3, &QPushButton::clicked, this, &TInputLinkFile::cxButton3Click);
+}
+
+void TInputLinkFile::prepare(const QString& caption, const QString& linkText, const QString& commentValue)
+{
+    setWindowTitle(caption);
+    const bool site = caption == SiteCaption;
+    Label2->setVisible(site);
+    cxButton3->setVisible(!site);
+    value->setText(linkText);
+    comment->setText(commentValue);
+}
+
+void TInputLinkFile::showEvent(QShowEvent* event)
+{
+    flag = 0;
+    link.clear();
+    commentText.clear();
+    QDialog::showEvent(event);
+    value->setFocus();
+}
+
+void TInputLinkFile::btnYesClick()
+{
+    if (value->text().isEmpty()) {
+        program_.dialogs().message(this, QStringLiteral("Не указанна ссылка!"));
+        return;
+    }
+    link = value->text();
+    commentText = comment->text();
+    flag = 1;
+    value->clear();
+    comment->clear();
+    accept();
+}
+
+void TInputLinkFile::cxButton3Click()
+{
+    QString chosen;
+    if (windowTitle() == FileCaption)
+        chosen = program_.dialogs().openFileName(this, FileCaption, QString(), QString());
+    else if (windowTitle() == FolderCaption)
+        chosen = program_.dialogs().folderName(this, QStringLiteral("Выберите папку:"), QString());
+    if (!chosen.isEmpty())
+        value->setText(chosen);
+}
