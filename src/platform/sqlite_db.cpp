@@ -694,7 +694,22 @@ std::unique_ptr<SqliteDb> SqliteDb::open(const QString& path, const QString& key
 void SqliteDb::setBusyTimeout(int ms)
 {
     busyTimeoutMs_ = ms;
-    sqlite3_busy_timeout(db_, ms);
+    // The engine's own handler sleeps up to 100 ms between tries, and a workstation writing one short
+    // transaction after another can keep the lock through every try until the timeout; short sleeps find the
+    // moments between its transactions.
+    sqlite3_busy_handler(db_, ms > 0 ? &SqliteDb::busyWait : nullptr, this);
+}
+
+int SqliteDb::busyWait(void* self, int tries)
+{
+    auto* db = static_cast<SqliteDb*>(self);
+    const auto now = std::chrono::steady_clock::now();
+    if (tries == 0)
+        db->busySince_ = now;
+    if (now - db->busySince_ >= std::chrono::milliseconds(db->busyTimeoutMs_))
+        return 0;
+    std::this_thread::sleep_for(std::chrono::microseconds(tries < 10 ? 200 : 1000));
+    return 1;
 }
 
 void SqliteDb::setCacheLimit(int kib)

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <chrono>
 #include <memory>
 
 struct sqlite3;
@@ -128,7 +129,9 @@ private:
     sqlite3* db_ = nullptr;
     QString path_;
     bool utf8_ = true;  // texts are stored in UTF-8 (the default of every file we make)
+    static int busyWait(void* self, int tries);
     int busyTimeoutMs_ = kDefaultBusyTimeoutMs;
+    std::chrono::steady_clock::time_point busySince_;
 };
 
 // A write transaction: committed by commit(), rolled back when destroyed otherwise.
