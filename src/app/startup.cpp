@@ -20,6 +20,7 @@
 #include "refbooks/statuses_window.h"
 #include "refbooks/type_chooser.h"
 #include "registers/register_lists.h"
+#include "reminders/reminder_editor.h"
 #include "users/login_dialog.h"
 #include "users/user_chooser.h"
 #include "users/user_editor.h"
@@ -72,9 +73,12 @@ void CreateWindows(Program& p)
     p.provide<UserChooser>(p.SelectUser.data());
     p.SPR_STATUS = p.adopt(new TSPR_STATUS(p, p.Form1));
     p.SettingTab = p.adopt(new TSettingTab(p, p.Form1));
-    p.provide<DocumentCards>(new CardOpeners(p, form));
+    auto* openers = new CardOpeners(p, form);
+    p.provide<DocumentCards>(openers);
+    p.provide<ModalCards>(openers);
     p.InputQueryForm = p.adopt(new TInputQueryForm(p.Form1));
     p.MessageDlgForm = p.adopt(new TMessageDlgForm(p.Form1));
+    p.NAPEDIT = p.adopt(new TNAPEDIT(p, p.Form1));
 
     for (QWidget* window : p.createdWindows())
         FinishWindow(window);
