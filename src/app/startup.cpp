@@ -20,6 +20,7 @@
 #include "refbooks/statuses_window.h"
 #include "refbooks/type_chooser.h"
 #include "registers/register_lists.h"
+#include "registers/reminders_tab.h"
 #include "reminders/reminder_editor.h"
 #include "users/login_dialog.h"
 #include "users/user_chooser.h"
@@ -51,6 +52,7 @@ void CreateWindows(Program& p)
     p.provide<RegisterViews>(form->Registers);
     p.provide<DocumentAccess>(form->Registers);
     p.provide<DocumentTabs>(form);
+    p.provide<ReminderTab>(form->NapTab);
     p.provide<SessionStart>(new AfterLoginStart(p, form));
     p.SPR_PODR = p.adopt(new TSPR_PODR(p, p.Form1));
     auto* numberPrompt = p.adopt(new TNomerDoc(p, p.Form1));
@@ -87,6 +89,8 @@ void CreateWindows(Program& p)
     p.use<RegisterViews>();
     p.use<DocumentAccess>();
     p.use<DocumentTabs>();
+    p.use<ReminderTab>();
+    p.use<ModalCards>();
     p.use<DocumentCards>();
     p.use<ReferenceBookWindows>();
     p.use<UserWindows>();

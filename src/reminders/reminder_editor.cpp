@@ -448,32 +448,7 @@ void TNAPEDIT::eventTypePropertiesButtonClick()
 
 void TNAPEDIT::cxButtonEdit1PropertiesButtonClick()
 {
-    written([this] { openDocument(); });
-}
-
-void TNAPEDIT::openDocument()
-{
-    if (documentKey_.isEmpty() || (documentKind_ != 1 && documentKind_ != 2))
-        return;
-    const bool internal = documentKind_ == 1;
-    // The document may be gone: then nothing opens.
-    const QVariant code = program_.mainDb().scalar(
-        internal ? QStringLiteral("SELECT [Код] FROM [DOC_V] WHERE [NOM] = ? ORDER BY [Код] LIMIT 1")
-                 : QStringLiteral("SELECT [Код] FROM [LTR] WHERE [Nomer] = ? ORDER BY [Код] LIMIT 1"),
-        {documentKey_});
-    if (!code.isValid() || code.isNull())
-        return;
-    DocumentAccess& access = program_.use<DocumentAccess>();
-    if (internal) {
-        program_.CurrentDocKey = documentKey_;
-        if (!access.CanOpenDocument(documentKey_))
-            return;
-    } else {
-        program_.CurrentLtrKey = documentKey_;
-        if (!access.CanOpenLtr(documentKey_))
-            return;
-    }
-    program_.use<ModalCards>().OpenCardModal(internal ? 0 : 1, code.toLongLong(), documentKey_);
+    written([this] { OpenReminderDocument(program_, documentKind_, documentKey_); });
 }
 
 void TNAPEDIT::RzToolButton6Click()
@@ -696,4 +671,29 @@ void RunExistingReminder(Program& program, qint64 reminder)
     editor->ReminderKey = reminder;
     editor->ReminderMode = 1;
     program.dialogs().execModal(*editor);
+}
+
+void OpenReminderDocument(Program& program, int kind, const QString& documentKey)
+{
+    if (documentKey.isEmpty() || (kind != 1 && kind != 2))
+        return;
+    const bool internal = kind == 1;
+    // The document may be gone: then nothing opens.
+    const QVariant code = program.mainDb().scalar(
+        internal ? QStringLiteral("SELECT [Код] FROM [DOC_V] WHERE [NOM] = ? ORDER BY [Код] LIMIT 1")
+                 : QStringLiteral("SELECT [Код] FROM [LTR] WHERE [Nomer] = ? ORDER BY [Код] LIMIT 1"),
+        {documentKey});
+    if (!code.isValid() || code.isNull())
+        return;
+    DocumentAccess& access = program.use<DocumentAccess>();
+    if (internal) {
+        program.CurrentDocKey = documentKey;
+        if (!access.CanOpenDocument(documentKey))
+            return;
+    } else {
+        program.CurrentLtrKey = documentKey;
+        if (!access.CanOpenLtr(documentKey))
+            return;
+    }
+    program.use<ModalCards>().OpenCardModal(internal ? 0 : 1, code.toLongLong(), documentKey);
 }

@@ -101,7 +101,6 @@ private:
     void addPerson(qint64 person, const QString& role);
     void toggleSend(Grid* grid, const QString& table);
     void setMailing(bool on);
-    void openDocument();
 
     Program& program_;
     int kind_ = 0;
@@ -133,3 +132,6 @@ struct NewReminder {
 qint64 RunNewReminder(Program& program, QWidget* parent, const NewReminder& reminder);
 // Shows the editor for an existing reminder.
 void RunExistingReminder(Program& program, qint64 reminder);
+// Opens the card of a reminder's document (kind 1 internal, 2 correspondence, by its string key) modally, when
+// the document exists and the user may open it. Database errors reach the caller.
+void OpenReminderDocument(Program& program, int kind, const QString& documentKey);
