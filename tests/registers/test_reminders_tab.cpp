@@ -151,6 +151,13 @@ void TestRemindersTab::captionCountsTodayAtEveryTick()
                 {isoDate(kDay.addDays(1))});
     t.TimerTrueNapTimer();
     QCOMPARE(s.caption(), QStringLiteral("Напоминания / Календарь (1)"));
+    // The day summer time ends here (06.04.2025, 02:30 comes twice) counts its own reminders.
+    s.addReminder(QStringLiteral("2025-04-06"));
+    s.addReminder(QStringLiteral("2025-04-05"));
+    s.program().setClock(QDateTime(QDate(2025, 4, 6), QTime(2, 30)));
+    t.TimerTrueNapTimer();
+    QCOMPARE(s.caption(), QStringLiteral("Напоминания / Календарь (1)"));
+    QCOMPARE(t.ReminderCount(QDate(2025, 4, 5)), 1);
 }
 
 void TestRemindersTab::paintedDays()
