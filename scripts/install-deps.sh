@@ -11,6 +11,7 @@ PACKAGES=(
   libfbclient2 firebird-dev firebird3.0-server-core firebird3.0-server firebird3.0-utils
   tesseract-ocr tesseract-ocr-rus tesseract-ocr-eng
   openssl ca-certificates python3
+  python3-aiosmtpd
 )
 
 missing=()

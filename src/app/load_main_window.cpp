@@ -19,6 +19,11 @@ void LoadMainWindow(Program& p)
 
     registers.OpenLtrFolders();
     registers.OpenDocFolders();
+    // The folder lists are open: the reminders tab's caption follows today's count from now on.
+    ReminderTab& reminders = p.use<ReminderTab>();
+    reminders.SwitchOnReminderCount();
+    reminders.LoadReminders();
+    reminders.StartReminderTimer();
 
     if (TForm1* form = MainForm(p))
         form->ShowTodayInStatusBar();

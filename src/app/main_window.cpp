@@ -14,6 +14,7 @@
 #include "platform_ui/help_viewer.h"
 #include "platform_ui/overflow_layout.h"
 #include "registers/register_lists.h"
+#include "registers/reminders_tab.h"
 #include "reports/excel_import.h"
 
 #include <QAction>
@@ -145,8 +146,7 @@ TForm1::TForm1(Program& program) : program_(program)
     connect(TimerCloseTab, &QTimer::timeout, this, &TForm1::TimerCloseTabTimer);
     TimerCloseTab->start();
 
-    // Creation steps: the calendar's day list, dropped files, apidata.ini, v.ini, options.ini.
-    CalendarDays.clear();
+    // Creation steps: dropped files, apidata.ini, v.ini, options.ini.
     setAcceptDrops(true);
     readApiData();
     readInstallationRole();
@@ -242,11 +242,12 @@ void TForm1::buildTabs()
     addMainTab("cxTabSheet2", QStringLiteral("Согласования"))->layout()->addWidget(buildApprovalsTab(false));
     addMainTab("cxTabSheet26", QStringLiteral("Исполнения"))->layout()->addWidget(buildApprovalsTab(true));
 
-    QWidget* reminders = addMainTab("cxTabSheet10", QStringLiteral("Напоминания / Календарь "));
-    QFrame* reminderBar = toolBar(reminders, "napToolBar");
-    toolButton(reminderBar, "RzToolButton72", QStringLiteral("MS Excel"));
-    reminders->layout()->addWidget(reminderBar);
-    static_cast<QVBoxLayout*>(reminders->layout())->addStretch(1);
+    QWidget* reminders = addMainTab("cxTabSheet10", RemindersTab::Caption);
+    NapTab = new RemindersTab(program_, reminders);
+    reminders->layout()->addWidget(NapTab);
+    NapTab->setCaption = [this, reminders](const QString& caption) {
+        MainTabs->setTabText(MainTabs->indexOf(reminders), caption);
+    };
 
     QWidget* reports = addMainTab("cxTabSheet3", QStringLiteral("Отчеты"));
     QFrame* reportBar = toolBar(reports, "reportToolBar");
@@ -667,7 +668,6 @@ void TForm1::closeSteps()
     if (program_.Form5)
         program_.Form5->close();
     removeCardPages();
-    CalendarDays.clear();
 }
 
 void TForm1::clearSessionToken()

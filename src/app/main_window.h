@@ -26,6 +26,7 @@ class QToolButton;
 class QTreeView;
 class QVBoxLayout;
 class RegisterLists;
+class RemindersTab;
 
 class TForm1 : public QMainWindow, public DocumentTabs, public DragFileList {
     Q_OBJECT
@@ -94,8 +95,8 @@ public:
     QCheckBox* checkColorLtr = nullptr;
     QString SystemNomer;                 // system_nomer as read
 
-    // Start dates of the reminders listed in the calendar.
-    QStringList CalendarDays;
+    // The reminders tab with its calendar.
+    RemindersTab* NapTab = nullptr;
 
 public slots:
     void TimerCloseTabTimer();

@@ -26,6 +26,8 @@
 #include "refbooks/type_chooser.h"
 #include "refbooks/user_books.h"
 #include "registers/register_lists.h"
+#include "registers/reminders_tab.h"
+#include "reminders/reminder_editor.h"
 #include "reports/excel_import.h"
 #include "users/login_dialog.h"
 #include "users/user_chooser.h"
@@ -57,6 +59,7 @@ void CreateWindows(Program& p)
     p.provide<RegisterViews>(form->Registers);
     p.provide<DocumentAccess>(form->Registers);
     p.provide<DocumentTabs>(form);
+    p.provide<ReminderTab>(form->NapTab);
     p.provide<SessionStart>(new AfterLoginStart(p, form));
     p.provide<DragFileList>(form);
     p.InputLinkFile = p.adopt(new TInputLinkFile(p, p.Form1));
@@ -89,9 +92,12 @@ void CreateWindows(Program& p)
     p.provide<UserChooser>(p.SelectUser.data());
     p.SPR_STATUS = p.adopt(new TSPR_STATUS(p, p.Form1));
     p.SettingTab = p.adopt(new TSettingTab(p, p.Form1));
-    p.provide<DocumentCards>(new CardOpeners(p, form));
+    auto* openers = new CardOpeners(p, form);
+    p.provide<DocumentCards>(openers);
+    p.provide<ModalCards>(openers);
     p.InputQueryForm = p.adopt(new TInputQueryForm(p.Form1));
     p.MessageDlgForm = p.adopt(new TMessageDlgForm(p.Form1));
+    p.NAPEDIT = p.adopt(new TNAPEDIT(p, p.Form1));
 
     for (QWidget* window : p.createdWindows())
         FinishWindow(window);
@@ -100,6 +106,8 @@ void CreateWindows(Program& p)
     p.use<RegisterViews>();
     p.use<DocumentAccess>();
     p.use<DocumentTabs>();
+    p.use<ReminderTab>();
+    p.use<ModalCards>();
     p.use<DocumentCards>();
     p.use<ReferenceBookWindows>();
     p.use<UserWindows>();

@@ -161,7 +161,12 @@ void DocumentCard::buildSections()
             break;
         }
         case CardSectionId::Links: s = new LinksSection(program_, kind_, cxPageControl1); break;
-        case CardSectionId::Reminders: s = new RemindersSection(program_, kind_, cxPageControl1); break;
+        case CardSectionId::Reminders: {
+            auto* reminders = new RemindersSection(program_, kind_, cxPageControl1);
+            reminders->setCardFields(mainSection->editNumber, mainSection->editDate);
+            s = reminders;
+            break;
+        }
         case CardSectionId::Journal: s = new JournalSection(program_, kind_, cxPageControl1); break;
         }
         sections_ << s;

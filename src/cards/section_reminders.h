@@ -1,11 +1,49 @@
 #pragma once
-// Tab "Напоминания": the reminders of the document the user may see.
+// Tab "Напоминания": the reminders of the document the user may see, added, changed and deleted through the
+// reminder editor.
 
 #include "cards/card_section.h"
+
+#include <functional>
+
+class QLineEdit;
 
 class RemindersSection : public CardSection {
     Q_OBJECT
 public:
     RemindersSection(Program& program, const CardKind& kind, QWidget* parent = nullptr);
     void load(const CardDocument& document) override;
+
+    // The card's number and date fields as shown, read by "Добавить" and the journal; not owned.
+    void setCardFields(QLineEdit* number, QLineEdit* date)
+    {
+        numberField_ = number;
+        dateField_ = date;
+    }
+    // The person keys of the internal card's "Инициатор/ Должностное лицо" and "Исполнитель" as shown. Unset: the
+    // document row's INI_ID and ISP_ID.
+    std::function<qint64()> initiatorKey;
+    std::function<qint64()> executorKey;
+
+    QToolButton* RzToolButton27 = nullptr;  // "Добавить"
+    QToolButton* RzToolButton24 = nullptr;  // "Заменить"
+    QToolButton* RzToolButton25 = nullptr;  // "Удалить"
+
+public slots:
+    void RzToolButton27Click();
+    void RzToolButton24Click();
+    void cxGridDBTableView2CellDblClick();
+    void RzToolButton25Click();
+
+private:
+    // The user may change the reminders: the edit right, not "Только просмотр", a document.
+    bool mayEdit() const;
+    void reload(const QVariant& key = QVariant());
+    bool writeShown(const std::function<void()>& write);
+    QString number() const;
+    void journal(const QString& title, const QString& text);
+
+    CardDocument document_;
+    QLineEdit* numberField_ = nullptr;
+    QLineEdit* dateField_ = nullptr;
 };

@@ -80,6 +80,13 @@ public:
     virtual QWidget* CreateLtrCard(QWidget* page, qint64 code, const QString& stringKey) = 0;
 };
 
+// cards/: a card of the register (0 internal, 1 correspondence) opened modally for the document.
+class ModalCards {
+public:
+    virtual ~ModalCards() = default;
+    virtual void OpenCardModal(int kind, qint64 code, const QString& stringKey) = 0;
+};
+
 // app/: the document tab pages of the main window. Answers the page, or null when none was opened.
 class DocumentTabs {
 public:
@@ -229,4 +236,15 @@ public:
     // reloaded.
     virtual bool AttachFilesToDocCard(QWidget* card, QStringList& files) = 0;
     virtual bool AttachFilesToLtrCard(QWidget* card, QStringList& files) = 0;
+};
+
+// registers/: the main window's reminders tab. LoadReminders reloads its list for the calendar's day (the login
+// does it once); StartReminderTimer switches on the painted days' timer; SwitchOnReminderCount the caption count's
+// timer (the lists that open first switch it on).
+class ReminderTab {
+public:
+    virtual ~ReminderTab() = default;
+    virtual void LoadReminders() = 0;
+    virtual void StartReminderTimer() = 0;
+    virtual void SwitchOnReminderCount() = 0;
 };

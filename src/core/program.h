@@ -9,6 +9,8 @@
 #include "platform/sqlite_db.h"
 #include "platform_ui/dialogs.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
@@ -32,6 +34,7 @@ class TInputLinkFile;
 class TInputQueryForm;
 class TFormActionEdit;
 class TMessageDlgForm;
+class TNAPEDIT;
 class TSPR_PODR;
 class TSPR_STATUS;
 class TSettingTab;
@@ -124,6 +127,13 @@ public:
     QString CurrentLtrKey;
     // Trusted certificate authorities (PEM file) of the SMTP sessions; empty = the system store.
     QString MailCaFile;
+    // Seconds an SMTP session may take before it is given up; tests shorten it.
+    int MailTimeoutSeconds = 60;
+
+    // The local date and time every "today" and "now" reads; tests fix the moment with setClock.
+    QDateTime now() const { return fixedNow_.isValid() ? fixedNow_ : QDateTime::currentDateTime(); }
+    QDate today() const { return now().date(); }
+    void setClock(const QDateTime& moment) { fixedNow_ = moment; }  // an invalid moment: the system clock
 
     // The entry point of another subsystem; each is provided once at start-up (tests may provide doubles).
     template <class Interface>
@@ -163,6 +173,7 @@ public:
     QPointer<TFormActionEdit> FormActionEdit;
     QPointer<TSPR_STATUS> SPR_STATUS;
     QPointer<TSettingTab> SettingTab;
+    QPointer<TNAPEDIT> NAPEDIT;
 
     // The window created at start-up with that objectName, or null.
     QList<QWidget*> createdWindows() const
@@ -202,4 +213,5 @@ private:
     std::vector<QPointer<QWidget>> windows_;
     std::unordered_map<std::type_index, void*> entryPoints_;
     DocumentEvents events_;
+    QDateTime fixedNow_;
 };

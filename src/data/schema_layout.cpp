@@ -199,6 +199,8 @@ const IndexText kIndexes[] = {
     {"ixAG_OTHE_AG_N", "AG_OTHE", "AG_N"},
     {"ixDOC_PARAMS_VALUE", "DOC_PARAMS", "IDDOC, IDPARAM, VALUE_PARAM"},
     {"ixLTR_PARAMS_VALUE", "LTR_PARAMS", "IDDOC, IDPARAM, VALUE_PARAM"},
+    {"ixNAP_USER_DATE_START", "NAP_USER", "DATE_START"},
+    {"ixDATES_NAP_NAP_DATE", "DATES_NAP", "NAP_DATE, NAP_KOD"},
 };
 
 QString declarationOf(const QString& kind)

@@ -135,8 +135,9 @@ public:
             set(CURLOPT_PASSWORD, password_.constData());
             set(CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN");
         }
-        set(CURLOPT_CONNECTTIMEOUT, 15L);
-        set(CURLOPT_TIMEOUT, 60L);
+        const long timeout = std::max(1L, long(settings.timeoutSeconds));
+        set(CURLOPT_CONNECTTIMEOUT, std::min(15L, timeout));
+        set(CURLOPT_TIMEOUT, timeout);
         set(CURLOPT_NOSIGNAL, 1L);
         set(CURLOPT_FORBID_REUSE, 1L);
         set(CURLOPT_ERRORBUFFER, errorBuffer_);

@@ -17,6 +17,7 @@ struct SmtpSettings {
     bool tls = false;  // TLS from the start of the connection (smtps://), certificate and host name verified;
                        // false = a plain session
     QString caFile;    // trusted certificate authorities (PEM); empty = the system store
+    int timeoutSeconds = 60;  // the most a session may take, from the connection to the end
 };
 
 class SmtpClient {

@@ -808,6 +808,11 @@ int SqliteDb::changes() const
     return sqlite3_changes(db_);
 }
 
+qint64 SqliteDb::totalChanges() const
+{
+    return sqlite3_total_changes(db_);
+}
+
 QStringList SqliteDb::tableNames()
 {
     QStringList names;

@@ -108,6 +108,9 @@ public:
 
     qint64 lastInsertId() const;
     int changes() const;
+    // Rows this connection has changed since it opened (with PRAGMA data_version, which counts the commits of
+    // other connections, it tells whether anything may have changed).
+    qint64 totalChanges() const;
 
     QStringList tableNames();                       // user tables, without the sqlite_ ones
     QStringList columnNames(const QString& table);  // as declared, letter case kept

@@ -13,6 +13,7 @@ SmtpSettings MailSessionSettings(const Program& program, const QString& host, in
     s.password = password;
     s.tls = tls;
     s.caFile = program.MailCaFile;
+    s.timeoutSeconds = program.MailTimeoutSeconds;
     return s;
 }
 

@@ -1,0 +1,506 @@
+#include "registers/reminders_tab.h"
+
+#include "core/program.h"
+#include "core/shared_routines.h"
+#include "platform/errors.h"
+#include "platform_ui/date_field.h"
+#include "platform_ui/grid/grid.h"
+#include "reminders/reminder_editor.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kClosedColour(0x9F, 0xFA, 0x89);
+const QColor kOpenColour(0xFE, 0xCC, 0xC5);
+
+QToolButton* barButton(QWidget* parent, QHBoxLayout* bar, const char* name, const QString& caption)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(caption);
+    b->setToolButtonStyle(caption.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+    b->setAutoRaise(true);
+    bar->addWidget(b);
+    return b;
+}
+
+QLabel* colourSwatch(QWidget* parent, const QColor& colour)
+{
+    auto* l = new QLabel(parent);
+    l->setFixedSize(14, 14);
+    l->setAutoFillBackground(true);
+    l->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid gray;").arg(colour.name()));
+    return l;
+}
+
+}  // namespace
+
+QString ReminderKindText(int kind)
+{
+    switch (kind) {
+    case 1: return QStringLiteral("Внутрений документ");
+    case 2: return QStringLiteral("Внешний документ");
+    default: return QStringLiteral("Прочее");
+    }
+}
+
+ReminderCalendar::ReminderCalendar(QWidget* parent) : QCalendarWidget(parent)
+{
+    setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    setGridVisible(false);
+    if (auto* year = findChild<QSpinBox*>(QStringLiteral("qt_calendar_yearedit")))
+        year->setAccessibleName(QStringLiteral("Год"));
+}
+
+QDate ReminderCalendar::firstShownDay() const
+{
+    const QDate first(yearShown(), monthShown(), 1);
+    // A month that begins on the first column is shown below a week of the month before.
+    int offset = (first.dayOfWeek() - int(firstDayOfWeek()) + 7) % 7;
+    if (offset < 1)
+        offset += 7;
+    return first.addDays(-offset);
+}
+
+QColor ReminderCalendar::dayBackground(QDate date) const
+{
+    return ReminderDays.contains(date) ? QColor(Qt::yellow) : QColor();
+}
+
+void ReminderCalendar::paintCell(QPainter* painter, const QRect& rect, QDate date) const
+{
+    if (!ReminderDays.contains(date)) {
+        QCalendarWidget::paintCell(painter, rect, date);
+        return;
+    }
+    painter->save();
+    painter->fillRect(rect, Qt::yellow);
+    if (date == selectedDate()) {
+        painter->setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter->drawRect(rect.adjusted(1, 1, -1, -1));
+    }
+    painter->setPen(Qt::black);
+    painter->drawText(rect, Qt::AlignCenter, QString::number(date.day()));
+    painter->restore();
+}
+
+const QString RemindersTab::Caption = QStringLiteral("Напоминания / Календарь ");
+
+RemindersTab::RemindersTab(Program& program, QWidget* parent) : QWidget(parent), program_(program)
+{
+    setObjectName(QStringLiteral("RemindersTab"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    auto* bar = new QHBoxLayout;
+    RzToolButton70 = barButton(this, bar, "RzToolButton70", QString());
+    RzToolButton70->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    RzToolButton70->setToolTip(QStringLiteral("Обновить"));
+    RzToolButton71 = barButton(this, bar, "RzToolButton71", QStringLiteral("Добавить"));
+    RzToolButton68 = barButton(this, bar, "RzToolButton68", QStringLiteral("Редактировать"));
+    RzToolButton69 = barButton(this, bar, "RzToolButton69", QStringLiteral("Удалить"));
+    NapOpenDoc = barButton(this, bar, "NapOpenDoc", QStringLiteral("Открыть документ"));
+    RzToolButton72 = barButton(this, bar, "RzToolButton72", QStringLiteral("MS Excel"));
+    bar->addStretch(1);
+    RzToolButton73 = barButton(this, bar, "RzToolButton73", QString());
+    RzToolButton73->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
+    RzToolButton73->setToolTip(QStringLiteral("NapMain"));
+    RzToolButton73->setProperty("helpKey", QStringLiteral("NapMain"));
+    layout->addLayout(bar);
+
+    auto* filters = new QHBoxLayout;
+    auto* fromLabel = new QLabel(QStringLiteral("В период с "), this);
+    NAP_START = new DateField(this);
+    NAP_START->setObjectName(QStringLiteral("NAP_START"));
+    fromLabel->setBuddy(NAP_START->editor());
+    auto* toLabel = new QLabel(QStringLiteral("по"), this);
+    NAP_END = new DateField(this);
+    NAP_END->setObjectName(QStringLiteral("NAP_END"));
+    toLabel->setBuddy(NAP_END->editor());
+    cxCheckBox2 = new QCheckBox(QStringLiteral("Только мои напоминания"), this);
+    cxCheckBox2->setObjectName(QStringLiteral("cxCheckBox2"));
+    auto* statusBox = new QGroupBox(this);
+    statusBox->setObjectName(QStringLiteral("napStatus"));
+    auto* statusLayout = new QHBoxLayout(statusBox);
+    statusLayout->setContentsMargins(4, 0, 4, 0);
+    checkStatusAll = new QRadioButton(QStringLiteral("Все"), statusBox);
+    checkStatusAll->setObjectName(QStringLiteral("checkStatusAll"));
+    checkStatusAll->setChecked(true);
+    checkStatusOpen = new QRadioButton(QStringLiteral("Открытые"), statusBox);
+    checkStatusOpen->setObjectName(QStringLiteral("checkStatusOpen"));
+    checkStatusClose = new QRadioButton(QStringLiteral("Закрытые"), statusBox);
+    checkStatusClose->setObjectName(QStringLiteral("checkStatusClose"));
+    for (QRadioButton* rb : {checkStatusAll, checkStatusOpen, checkStatusClose})
+        statusLayout->addWidget(rb);
+    filters->addWidget(fromLabel);
+    filters->addWidget(NAP_START);
+    filters->addWidget(toLabel);
+    filters->addWidget(NAP_END);
+    filters->addWidget(cxCheckBox2);
+    filters->addWidget(statusBox);
+    filters->addStretch(1);
+    filters->addWidget(colourSwatch(this, kClosedColour));
+    filters->addWidget(new QLabel(QStringLiteral("- закрытые"), this));
+    filters->addWidget(colourSwatch(this, kOpenColour));
+    filters->addWidget(new QLabel(QStringLiteral("- открытые"), this));
+    layout->addLayout(filters);
+
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    cxDateNavigator1 = new ReminderCalendar(split);
+    cxDateNavigator1->setObjectName(QStringLiteral("cxDateNavigator1"));
+    cxDateNavigator1->setMaximumWidth(280);
+    cxDateNavigator1->setSelectedDate(program_.today());
+    auto* listPanel = new QWidget(split);
+    auto* listLayout = new QVBoxLayout(listPanel);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    QMAIN_NAP = new Grid(listPanel);
+    QMAIN_NAP->setObjectName(QStringLiteral("cxGridDBTableView5"));
+    QMAIN_NAP->setKeyField(QStringLiteral("KOD"));
+    auto column = [this](const char* name, const char* field, const QString& caption,
+                         GridColumn::Kind kind = GridColumn::Kind::Text, int width = 100) {
+        return QMAIN_NAP->addColumn(QString::fromLatin1(name), QString::fromLatin1(field), caption, kind, width);
+    };
+    GridColumn* hidden = column("cxGridDBTableView5Column13", "CHECK_CLOSE", QStringLiteral("Закрыта"));
+    hidden->setVisible(false);
+    hidden->setInChooser(false);
+    column("cxGridDBTableView5Column1", "DATE_START", QStringLiteral("Дата события"), GridColumn::Kind::Date)
+        ->setSummary(GridColumn::Summary::Count);
+    column("cxGridDBTableView5Column3", "NAP_TYPE", QStringLiteral("Тип события"), GridColumn::Kind::Text, 120);
+    column("cxGridDBTableView5Column2", "VID_TEXT", QStringLiteral("Вид"), GridColumn::Kind::Text, 120);
+    column("cxGridDBTableView5Column4", "SEND_CHECK", QStringLiteral("Уведомление отправлено"), GridColumn::Kind::Check);
+    column("cxGridDBTableView5Column5", "SEND_DATE", QStringLiteral("Дата отправки"), GridColumn::Kind::Date);
+    column("cxGridDBTableView5Column6", "DAY_COUNT", QStringLiteral("Напомнить за"), GridColumn::Kind::Number);
+    column("cxGridDBTableView5Column7", "CHECK_CLOSE", QStringLiteral("Задача закрыта"), GridColumn::Kind::Check);
+    column("cxGridDBTableView5Column8", "COMMENT", QStringLiteral("Описание"), GridColumn::Kind::Text, 250);
+    column("cxGridDBTableView5Column9", "DOCNUMERS", QStringLiteral("№ внутренего документа"));
+    column("cxGridDBTableView5Column10", "DOCDATES", QStringLiteral("Дата внутренего документа"));
+    column("cxGridDBTableView5Column11", "LTRNUMERS", QStringLiteral("№ внешнего документа"));
+    column("cxGridDBTableView5Column12", "LTRDATES", QStringLiteral("Дата внешнего документа"));
+    QMAIN_NAP->setRowStyler([](const GridRow& row) {
+        GridRowStyle style;
+        const QVariant closed = row.value(QStringLiteral("CHECK_CLOSE"));
+        if (closed.isValid() && !closed.isNull())
+            style.background = closed.toInt() != 0 ? kClosedColour : kOpenColour;
+        return style;
+    });
+    listLayout->addWidget(QMAIN_NAP, 1);
+    auto* hint = new QLabel(QStringLiteral("Для поиска по части текста в фильтре по столбцам, сначала введите знак "
+                                           "процента %, далее без пробела укажите необходимый фрагмент для поиска."),
+                            listPanel);
+    hint->setObjectName(QStringLiteral("napHint"));
+    hint->setWordWrap(true);
+    listLayout->addWidget(hint);
+    split->setStretchFactor(1, 1);
+    layout->addWidget(split, 1);
+
+    TimerTrueNap = new QTimer(this);
+    TimerTrueNap->setObjectName(QStringLiteral("TimerTrueNap"));
+    TimerTrueNap->setInterval(1000);
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName(QStringLiteral("Timer2"));
+    Timer2->setInterval(1000);
+
+    connect(RzToolButton70, &QToolButton::clicked, this, &RemindersTab::RzToolButton70Click);
+    connect(RzToolButton71, &QToolButton::clicked, this, &RemindersTab::RzToolButton71Click);
+    connect(RzToolButton68, &QToolButton::clicked, this, &RemindersTab::RzToolButton68Click);
+    connect(RzToolButton69, &QToolButton::clicked, this, &RemindersTab::RzToolButton69Click);
+    connect(NapOpenDoc, &QToolButton::clicked, this, &RemindersTab::NapOpenDocClick);
+    connect(RzToolButton72, &QToolButton::clicked, this, &RemindersTab::RzToolButton72Click);
+    connect(RzToolButton73, &QToolButton::clicked, this, &RemindersTab::RzToolButton73Click);
+    connect(NAP_START, &DateField::changed, this, &RemindersTab::NAP_STARTPropertiesChange);
+    connect(NAP_END, &DateField::changed, this, &RemindersTab::NAP_ENDPropertiesChange);
+    connect(cxCheckBox2, &QCheckBox::toggled, this, &RemindersTab::cxCheckBox2PropertiesChange);
+    connect(checkStatusAll, &QRadioButton::clicked, this, &RemindersTab::checkStatusAllClick);
+    connect(checkStatusOpen, &QRadioButton::clicked, this, &RemindersTab::checkStatusOpenClick);
+    connect(checkStatusClose, &QRadioButton::clicked, this, &RemindersTab::checkStatusCloseClick);
+    connect(cxDateNavigator1, &QCalendarWidget::clicked, this, &RemindersTab::cxDateNavigator1Click);
+    connect(QMAIN_NAP, &Grid::rowActivated, this, &RemindersTab::cxGridDBTableView5CellDblClick);
+    connect(TimerTrueNap, &QTimer::timeout, this, &RemindersTab::TimerTrueNapTimer);
+    connect(Timer2, &QTimer::timeout, this, &RemindersTab::Timer2Timer);
+}
+
+ReminderStatus RemindersTab::status() const
+{
+    if (checkStatusClose->isChecked())
+        return ReminderStatus::Closed;
+    if (checkStatusOpen->isChecked())
+        return ReminderStatus::Open;
+    return ReminderStatus::All;
+}
+
+bool RemindersTab::writeShown(const std::function<void()>& write)
+{
+    try {
+        write();
+        return true;
+    } catch (const std::exception& e) {
+        program_.dialogs().message(this, describeError(e));
+        return false;
+    }
+}
+
+void RemindersTab::LoadReminders(Grid* list, bool onlyMine, const QDate& first, const QDate& last)
+{
+    ReminderFilter filter{status(), onlyMine, first, last};
+    if (list == QMAIN_NAP) {
+        lastFilter_ = filter;
+        loaded_ = true;
+    }
+    try {
+        QVariantList params{ReminderKindText(1), ReminderKindText(2), ReminderKindText(0)};
+        const QString sql =
+            QStringLiteral(
+                "SELECT n.[KOD], n.[KOD_DOC], n.[IS_DOC], n.[DATE_START], n.[DAY_COUNT], n.[COMMENT], n.[DATE_NAP], "
+                "n.[TYPE_NAP], n.[SEND_DATE], n.[SEND_CHECK], n.[CHECK_CLOSE], "
+                "CASE IFNULL(n.[IS_DOC], 0) WHEN 1 THEN ? WHEN 2 THEN ? ELSE ? END AS [VID_TEXT], "
+                "CASE WHEN n.[IS_DOC] = 1 THEN (SELECT d.[NOMER_DOC] FROM [DOC_V] d WHERE d.[NOM] = n.[KOD_DOC] "
+                "ORDER BY d.[Код] LIMIT 1) END AS [DOCNUMERS], "
+                "CASE WHEN n.[IS_DOC] = 1 THEN (SELECT d.[DATADOC] FROM [DOC_V] d WHERE d.[NOM] = n.[KOD_DOC] "
+                "ORDER BY d.[Код] LIMIT 1) END AS [DOCDATES], "
+                "CASE WHEN n.[IS_DOC] = 2 THEN (SELECT l.[NOMER_DOC] FROM [LTR] l WHERE l.[Nomer] = n.[KOD_DOC] "
+                "ORDER BY l.[Код] LIMIT 1) END AS [LTRNUMERS], "
+                "CASE WHEN n.[IS_DOC] = 2 THEN (SELECT l.[Data] FROM [LTR] l WHERE l.[Nomer] = n.[KOD_DOC] "
+                "ORDER BY l.[Код] LIMIT 1) END AS [LTRDATES], "
+                "(SELECT t.[NAP_TYPE] FROM [TYPENAP] t WHERE t.[KOD] = n.[TYPE_NAP]) AS [NAP_TYPE] "
+                "FROM [NAP_USER] n WHERE ") +
+            ReminderFilterClause(program_.CurrentUser, filter, params) +
+            QStringLiteral(" ORDER BY n.[DATE_START], n.[KOD]");
+        list->setRows(program_.mainDb().select(sql, params));
+    } catch (const std::exception&) {
+        // The list stays as it was; the next reload tries again.
+    }
+    if (list == QMAIN_NAP)
+        SwitchOnReminderCount();  // QMAIN_NAPAfterOpen
+}
+
+int RemindersTab::ReminderCount(const QDate& day)
+{
+    QVariantList params;
+    const QString where =
+        ReminderFilterClause(program_.CurrentUser, ReminderFilter{status(), false, day, day}, params);
+    return program_.mainDb().scalar(QStringLiteral("SELECT COUNT(*) FROM [NAP_USER] n WHERE ") + where, params).toInt();
+}
+
+QSet<QDate> RemindersTab::ReminderDaysShown()
+{
+    QVariantList params;
+    const QString where = ReminderFilterClause(
+        program_.CurrentUser,
+        ReminderFilter{status(), cxCheckBox2->isChecked(), cxDateNavigator1->firstShownDay(),
+                       cxDateNavigator1->lastShownDay()},
+        params);
+    SqlQuery q =
+        program_.mainDb().query(QStringLiteral("SELECT DISTINCT substr(n.[DATE_START], 1, 10) FROM [NAP_USER] n WHERE ") +
+                                    where,
+                                params);
+    QSet<QDate> days;
+    while (q.next()) {
+        const QDate d = QDate::fromString(q.text(0), Qt::ISODate);
+        if (d.isValid())
+            days.insert(d);
+    }
+    return days;
+}
+
+QString RemindersTab::stamp(const QString& what) const
+{
+    SqliteDb& db = program_.mainDb();
+    return QStringList{db.scalar(QStringLiteral("PRAGMA data_version")).toString(),
+                       QString::number(db.totalChanges()), program_.CurrentUser.UserKey, program_.CurrentUser.Role,
+                       QString::number(int(status())), what}
+        .join(QLatin1Char('|'));
+}
+
+void RemindersTab::TimerTrueNapTimer()
+{
+    if (!program_.mainDbOpen())
+        return;
+    try {
+        const QDate today = program_.today();
+        const QString now = stamp(isoDate(today));
+        if (now == countStamp_)
+            return;
+        const int count = ReminderCount(today);
+        countStamp_ = now;
+        if (setCaption)
+            setCaption(count > 0 ? QStringLiteral("Напоминания / Календарь (") + QString::number(count) +
+                                       QLatin1Char(')')
+                                 : Caption);
+    } catch (const std::exception&) {
+        countStamp_.clear();
+    }
+}
+
+void RemindersTab::Timer2Timer()
+{
+    Timer2->stop();
+    if (program_.mainDbOpen()) {
+        try {
+            const QString now = stamp(QStringLiteral("%1|%2").arg(cxCheckBox2->isChecked()).arg(
+                isoDate(cxDateNavigator1->firstShownDay())));
+            if (now != daysStamp_) {
+                cxDateNavigator1->ReminderDays = ReminderDaysShown();
+                daysStamp_ = now;
+                cxDateNavigator1->update();
+            }
+        } catch (const std::exception&) {
+            daysStamp_.clear();
+        }
+    }
+    Timer2->start();
+}
+
+void RemindersTab::RzToolButton70Click()
+{
+    if (!program_.mainDbOpen())
+        return;
+    const QDate start = NAP_START->date();
+    const QDate end = NAP_END->date();
+    if (start.isValid() && end.isValid())
+        LoadReminders(QMAIN_NAP, cxCheckBox2->isChecked(), start, end);
+    else
+        LoadReminders(QMAIN_NAP, cxCheckBox2->isChecked(), cxDateNavigator1->selectedDate(),
+                      cxDateNavigator1->selectedDate());
+}
+
+void RemindersTab::cxDateNavigator1Click(QDate date)
+{
+    if (!Timer2->isActive() || !program_.mainDbOpen())
+        return;
+    LoadReminders(QMAIN_NAP, cxCheckBox2->isChecked(), date, date);
+}
+
+void RemindersTab::reopen(const QVariant& key)
+{
+    if (!program_.mainDbOpen())
+        return;
+    if (loaded_) {
+        ReminderFilter f = lastFilter_;
+        f.status = status();
+        LoadReminders(QMAIN_NAP, f.onlyMine, f.first, f.last);
+    } else {
+        RzToolButton70Click();
+    }
+    if (key.isValid())
+        QMAIN_NAP->setCurrentKey(key);
+}
+
+void RemindersTab::RzToolButton71Click()
+{
+    if (!program_.mainDbOpen())
+        return;
+    NewReminder r;
+    r.date = program_.today();
+    const qint64 key = RunNewReminder(program_, this, r);
+    reopen(key ? QVariant(key) : QVariant());
+}
+
+bool RemindersTab::changeAllowed(int row, qint64& key)
+{
+    key = QMAIN_NAP->key(row).toLongLong();
+    QVariant kind;
+    if (!writeShown([&] {
+            kind = program_.mainDb().scalar(QStringLiteral("SELECT IFNULL([IS_DOC], 0) FROM [NAP_USER] WHERE [KOD] = ?"),
+                                            {key});
+        }))
+        return false;
+    if (!kind.isValid()) {
+        reopen(QVariant());
+        return false;
+    }
+    const CurrentUserRecord& user = program_.CurrentUser;
+    if (user.isOn(QStringLiteral("EDIT_NAP")) && kind.toInt() == 2) {
+        program_.dialogs().message(
+            this, QStringLiteral("У Вас нет прав доступа для редактирования напоминаний внешних документов!"));
+        return false;
+    }
+    if (user.isOn(QStringLiteral("DOC_EDIT_NAP")) && kind.toInt() == 1) {
+        program_.dialogs().message(
+            this, QStringLiteral("У Вас нет прав доступа для редактирования напоминаний внутренних документов!"));
+        return false;
+    }
+    return true;
+}
+
+void RemindersTab::RzToolButton68Click()
+{
+    const int row = QMAIN_NAP->currentRow();
+    qint64 key = 0;
+    if (row < 0 || !changeAllowed(row, key))
+        return;
+    RunExistingReminder(program_, key);
+    reopen(key);
+}
+
+void RemindersTab::RzToolButton69Click()
+{
+    const int row = QMAIN_NAP->currentRow();
+    qint64 key = 0;
+    if (row < 0 || !changeAllowed(row, key))
+        return;
+    if (AskQuestion(program_, QStringLiteral("Удалить напоминание?"), QuestionYesCancel) != 1)
+        return;
+    const QString comment = QMAIN_NAP->value(row, QStringLiteral("COMMENT")).toString();
+    SqliteDb& db = program_.mainDb();
+    writeShown([&] {
+        SqlTransaction transaction(db);
+        WriteJournal(program_, QStringLiteral("Удаление напоминания для документа"),
+                     QStringLiteral("Удаление напоминания  ; Значение ") + comment, QString::number(key),
+                     QStringLiteral("NAP"));
+        DeleteReminder(db, key);
+        transaction.commit();
+    });
+    reopen(QVariant());
+}
+
+void RemindersTab::NapOpenDocClick()
+{
+    const int row = QMAIN_NAP->currentRow();
+    if (row < 0)
+        return;
+    const int kind = QMAIN_NAP->value(row, QStringLiteral("IS_DOC")).toInt();
+    const QString documentKey = QMAIN_NAP->value(row, QStringLiteral("KOD_DOC")).toString();
+    writeShown([&] { OpenReminderDocument(program_, kind, documentKey); });
+}
+
+void RemindersTab::RzToolButton72Click()
+{
+    ExportGridToExcel(program_, *QMAIN_NAP->model(), QMAIN_NAP->visibleColumnOrder());
+}
+
+void RemindersTab::RzToolButton73Click()
+{
+    ShowHelpFor(program_, RzToolButton73);
+}
+
+void RemindersTab::LoadReminders()
+{
+    if (!program_.mainDbOpen())
+        return;
+    const QDate day = cxDateNavigator1->selectedDate();
+    LoadReminders(QMAIN_NAP, false, day, day);
+}
+
+void RemindersTab::StartReminderTimer()
+{
+    Timer2->start();
+}
+
+void RemindersTab::SwitchOnReminderCount()
+{
+    if (!TimerTrueNap->isActive())
+        TimerTrueNap->start();
+}

@@ -1,0 +1,119 @@
+#pragma once
+// The main window's tab "Напоминания / Календарь ": the reminders the user may see for a period or for the day
+// chosen in the calendar, the calendar painting the days reminders fall on, and the tab's caption counting today's
+// reminders. Both timers ask the database only when something may have changed (a commit of another connection,
+// a change of this one, another day, filter or month).
+
+#include "core/entry_points.h"
+#include "reminders/reminder_store.h"
+
+#include <QCalendarWidget>
+#include <QDate>
+#include <QSet>
+#include <QWidget>
+
+#include <functional>
+
+class DateField;
+class Grid;
+class Program;
+class QCheckBox;
+class QLabel;
+class QRadioButton;
+class QTimer;
+class QToolButton;
+
+// cxDateNavigator1: one day is chosen; the days of ReminderDays are painted yellow with black digits.
+class ReminderCalendar : public QCalendarWidget {
+    Q_OBJECT
+public:
+    explicit ReminderCalendar(QWidget* parent = nullptr);
+    QSet<QDate> ReminderDays;
+    // The first and the last day of the 6 x 7 days shown.
+    QDate firstShownDay() const;
+    QDate lastShownDay() const { return firstShownDay().addDays(41); }
+    // The background a day is painted with: yellow for a day in ReminderDays, else invalid (the calendar's own).
+    QColor dayBackground(QDate date) const;
+
+protected:
+    void paintCell(QPainter* painter, const QRect& rect, QDate date) const override;
+};
+
+class RemindersTab : public QWidget, public ReminderTab {
+    Q_OBJECT
+public:
+    static const QString Caption;  // "Напоминания / Календарь "
+
+    RemindersTab(Program& program, QWidget* parent = nullptr);
+
+    // The tab's caption is written through this; unset: nowhere.
+    std::function<void(const QString&)> setCaption;
+
+    // Rebuilds a reminder list for the days from first to last (both included). Errors are swallowed.
+    void LoadReminders(Grid* list, bool onlyMine, const QDate& first, const QDate& last);
+    // The number of reminders on the day, as the caption counts them (status radios, no only-mine).
+    int ReminderCount(const QDate& day);
+    // The event dates of the reminders in the calendar's shown days, filtered like the list.
+    QSet<QDate> ReminderDaysShown();
+    ReminderStatus status() const;
+
+    // ReminderTab
+    void LoadReminders() override;
+    void StartReminderTimer() override;
+    void SwitchOnReminderCount() override;
+
+    QToolButton* RzToolButton70 = nullptr;  // reload (image only)
+    QToolButton* RzToolButton71 = nullptr;  // "Добавить"
+    QToolButton* RzToolButton68 = nullptr;  // "Редактировать"
+    QToolButton* RzToolButton69 = nullptr;  // "Удалить"
+    QToolButton* NapOpenDoc = nullptr;      // "Открыть документ"
+    QToolButton* RzToolButton72 = nullptr;  // "MS Excel"
+    QToolButton* RzToolButton73 = nullptr;  // help
+    DateField* NAP_START = nullptr;
+    DateField* NAP_END = nullptr;
+    QCheckBox* cxCheckBox2 = nullptr;  // "Только мои напоминания"
+    QRadioButton* checkStatusAll = nullptr;
+    QRadioButton* checkStatusOpen = nullptr;
+    QRadioButton* checkStatusClose = nullptr;
+    ReminderCalendar* cxDateNavigator1 = nullptr;
+    Grid* QMAIN_NAP = nullptr;  // the grid cxGridDBTableView5 over the list
+    QTimer* TimerTrueNap = nullptr;
+    QTimer* Timer2 = nullptr;
+
+public slots:
+    void RzToolButton70Click();
+    void NAP_STARTPropertiesChange() { RzToolButton70Click(); }
+    void NAP_ENDPropertiesChange() { RzToolButton70Click(); }
+    void cxCheckBox2PropertiesChange() { RzToolButton70Click(); }
+    void checkStatusAllClick() { RzToolButton70Click(); }
+    void checkStatusOpenClick() { RzToolButton70Click(); }
+    void checkStatusCloseClick() { RzToolButton70Click(); }
+    void cxDateNavigator1Click(QDate date);
+    void RzToolButton71Click();
+    void RzToolButton68Click();
+    void cxGridDBTableView5CellDblClick() { RzToolButton68Click(); }
+    void RzToolButton69Click();
+    void NapOpenDocClick();
+    void RzToolButton72Click();
+    void RzToolButton73Click();
+    void TimerTrueNapTimer();
+    void Timer2Timer();
+
+private:
+    // The row's KOD and IS_DOC as stored; false (the list reloaded) when the reminder is gone. Applies the change
+    // rights and shows their refusal.
+    bool changeAllowed(int row, qint64& key);
+    void reopen(const QVariant& key);
+    bool writeShown(const std::function<void()>& write);
+    // What the database and the filters looked like at a tick: an unchanged stamp needs no query.
+    QString stamp(const QString& what) const;
+
+    Program& program_;
+    ReminderFilter lastFilter_;
+    bool loaded_ = false;
+    QString countStamp_;
+    QString daysStamp_;
+};
+
+// "Вид" of a reminder kind: "Внутрений документ", "Внешний документ", "Прочее".
+QString ReminderKindText(int kind);

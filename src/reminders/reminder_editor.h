@@ -1,0 +1,137 @@
+#pragma once
+// TNAPEDIT "Редактирование напоминания": the reminder editor, one window for the program. The caller inserts a
+// new reminder's row and prepares it (or names an existing one), shows the editor modally and reopens its list;
+// RunNewReminder and RunExistingReminder do that for every caller.
+//
+// Contacts, users and notice dates are written at once; "Сохранить" writes the reminder's own fields. Closing a
+// reminder that was never saved deletes it with its lists.
+
+#include <QDate>
+#include <QDialog>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <functional>
+
+class DateField;
+class Grid;
+class Program;
+class QCheckBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QToolButton;
+class QWidget;
+
+// A correspondence participant as the card lists it: AGENT_ID and ROL_AG.
+using ReminderParticipant = QPair<qint64, QString>;
+
+class TNAPEDIT : public QDialog {
+    Q_OBJECT
+public:
+    explicit TNAPEDIT(Program& program, QWidget* parent = nullptr);
+
+    // Inputs set by the caller.
+    qint64 ReminderKey = 0;
+    int ReminderMode = 1;  // 0 a new row (deleted unless saved), 1 an existing reminder
+    // Kept from PrepareNewReminder; not stored.
+    qint64 ReminderDocKey = 0;
+    int kind() const { return kind_; }
+    int days() const { return days_; }
+    qint64 eventTypeKey() const { return eventTypeKey_; }
+    bool mailing() const { return mailing_; }
+
+    void PrepareNewReminder(int eventType, int kind, const QList<ReminderParticipant>* participants,
+                            const QString& comment, qint64 approver, qint64 user, qint64 executor, qint64 initiator,
+                            qint64 document, const QDate& date);
+    // Opens the three detail lists of ReminderKey.
+    void LoadReminderLists();
+
+    // Controls.
+    QLineEdit* eventType = nullptr;          // "Тип события" (read-only; its button chooses)
+    QToolButton* eventTypeButton = nullptr;
+    DateField* dateEvent = nullptr;          // "Дата события"
+    QCheckBox* checkClose = nullptr;         // "закрыто"
+    QWidget* documentPanel = nullptr;        // the document field with "Открыть"
+    QLineEdit* cxButtonEdit1 = nullptr;
+    QToolButton* cxButtonEdit1Button = nullptr;
+    QPlainTextEdit* memoComment = nullptr;   // "Описание события"
+    Grid* cxGrid1DBTableView1 = nullptr;     // contacts
+    Grid* cxGridDBTableView1 = nullptr;      // users
+    Grid* gridDates = nullptr;               // "Даты уведомления"
+    QCheckBox* checkNotSend = nullptr;       // "Не отправлять уведомления"
+    QCheckBox* checkSendToDate = nullptr;    // "Отправлять в дату события"
+    QCheckBox* checkSendToDates = nullptr;   // "Отправлять в конкретные даты"
+    DateField* dateFrom = nullptr;           // "Дата c "
+    DateField* dateTo = nullptr;             // "по"
+    QProgressBar* progressBar = nullptr;
+    QToolButton* RzToolButton23 = nullptr;   // "Сохранить"
+    QToolButton* RzToolButton26 = nullptr;   // "Отмена"
+    QToolButton* RzToolButton2 = nullptr;    // "Отправить уведомление"
+    QToolButton* RzToolButton35 = nullptr;   // help
+
+public slots:
+    void FormShow();
+    void RzToolButton23Click();  // "Сохранить"
+    void RzToolButton26Click();  // "Отмена"
+    void FormClose();
+    void eventTypePropertiesButtonClick();
+    void cxButtonEdit1PropertiesButtonClick();  // "Открыть"
+    void RzToolButton6Click();   // contacts "Добавить"
+    void RzToolButton9Click();   // contacts "Удалить"
+    void RzToolButton3Click();   // users "Добавить"
+    void RzToolButton4Click();   // users "Удалить"
+    void RzToolButton5Click();   // dates "Добавить"
+    void RzToolButton7Click();   // dates "Удалить"
+    void cxGrid1DBTableView1CellDblClick();
+    void cxGridDBTableView1CellDblClick();
+    void RzToolButton2Click();   // "Отправить уведомление"
+    void RzToolButton35Click();
+
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // Runs a write; a failure is shown and answers false.
+    bool written(const std::function<void()>& write);
+    void addLinkedUser(qint64 person);
+    void addPerson(qint64 person, const QString& role);
+    void toggleSend(Grid* grid, const QString& table);
+    void setMailing(bool on);
+
+    Program& program_;
+    int kind_ = 0;
+    int days_ = 1;
+    qint64 eventTypeKey_ = 0;
+    bool mailing_ = false;
+    bool closed_ = false;
+    QString documentKey_;  // KOD_DOC as read by FormShow
+    int documentKind_ = 0;
+};
+
+// What a caller passes for a new reminder (see PrepareNewReminder).
+struct NewReminder {
+    QString documentKey = QStringLiteral("0");  // KOD_DOC
+    int kind = 0;
+    int eventType = -1;
+    bool hasParticipants = false;
+    QList<ReminderParticipant> participants;
+    QString comment;
+    qint64 approver = 0;
+    qint64 executor = 0;
+    qint64 initiator = 0;
+    qint64 document = 0;
+    QDate date;
+};
+
+// The caller protocol: inserts the row, prepares the editor and shows it. Answers the reminder's KOD when it
+// exists afterwards (it was saved), else 0; a failed insert is shown and answers 0.
+qint64 RunNewReminder(Program& program, QWidget* parent, const NewReminder& reminder);
+// Shows the editor for an existing reminder.
+void RunExistingReminder(Program& program, qint64 reminder);
+// Opens the card of a reminder's document (kind 1 internal, 2 correspondence, by its string key) modally, when
+// the document exists and the user may open it. Database errors reach the caller.
+void OpenReminderDocument(Program& program, int kind, const QString& documentKey);

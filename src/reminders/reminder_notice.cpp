@@ -1,0 +1,196 @@
+#include "reminders/reminder_notice.h"
+
+#include "core/program.h"
+#include "core/shared_routines.h"
+#include "platform/errors.h"
+#include "platform/smtp_client.h"
+#include "platform_ui/grid/grid.h"
+#include "reminders/reminder_editor.h"
+#include "users/mail_account.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QStringDecoder>
+#include <QThread>
+
+#include <optional>
+
+namespace {
+
+QString failureText(const std::exception& e, const QString& to)
+{
+    const auto* app = dynamic_cast<const AppError*>(&e);
+    return errorClassName(e) + QStringLiteral("При отправке на ") + to + QStringLiteral(" обнаружена ошибка: ") +
+           (app ? app->message() : QString::fromUtf8(e.what()));
+}
+
+// The characters code page 1251 holds above ASCII.
+const QSet<char32_t>& cp1251Upper()
+{
+    static const QSet<char32_t> set = [] {
+        QByteArray bytes;
+        for (int b = 0x80; b <= 0xff; ++b)
+            bytes += char(b);
+        QStringDecoder decoder("windows-1251");
+        const QString text = decoder(bytes);
+        QSet<char32_t> out;
+        for (char32_t c : text.toUcs4())
+            if (c != 0xfffd)
+                out.insert(c);
+        return out;
+    }();
+    return set;
+}
+
+// The account of the current user's USERS row; nothing when there is no row.
+struct MailAccount {
+    QString server;
+    int port = 0;
+    QString login;
+    QString storedPassword;
+    bool tls = false;
+};
+
+std::optional<MailAccount> readAccount(Program& program)
+{
+    const SqlRows rows = program.mainDb().select(
+        QStringLiteral("SELECT [MAIL_SERVER], [MAIL_PORT], [MAIL_LOGIN], [MAIL_PASSWORD], [MAIL_SSL] FROM [USERS] "
+                       "WHERE [Код] = ?"),
+        {program.CurrentUser.UserKey.toLongLong()});
+    if (rows.isEmpty())
+        return std::nullopt;
+    MailAccount a;
+    a.server = rows.value(0, 0).toString().trimmed();
+    a.port = rows.value(0, 1).toInt();
+    a.login = rows.value(0, 2).toString().trimmed();
+    a.storedPassword = rows.value(0, 3).toString();
+    a.tls = rows.value(0, 4).toInt() != 0;
+    return a;
+}
+
+}  // namespace
+
+QString ReminderMailBody(const QString& description)
+{
+    QString text = description;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    for (char32_t c : text.toUcs4()) {
+        switch (c) {
+        case '&': out += QLatin1String("&amp;"); break;
+        case '<': out += QLatin1String("&lt;"); break;
+        case '>': out += QLatin1String("&gt;"); break;
+        case '\n': out += QLatin1String("<br>\r\n"); break;
+        default:
+            if (c < 0x80 || cp1251Upper().contains(c))
+                out += QString::fromUcs4(&c, 1);
+            else
+                out += QStringLiteral("&#%1;").arg(quint32(c));
+        }
+    }
+    return out;
+}
+
+bool SendReminderMail(Program& program, QWidget* parent, const QString& subject, const QString& to,
+                      const QString& body)
+{
+    QString failure;
+    try {
+        const std::optional<MailAccount> account = readAccount(program);
+        if (!account)
+            return false;
+        const SmtpSettings settings =
+            MailSessionSettings(program, account->server, account->port, account->login,
+                                ReadMailPassword(program, account->storedPassword), account->tls);
+        const SmtpClient client(settings);
+        const QString from = account->login;
+        // One session at a time, off this thread, so that the window repaints meanwhile.
+        QEventLoop loop;
+        QThread* worker = QThread::create([&] {
+            try {
+                client.send(from, to, subject, body);
+            } catch (const std::exception& e) {
+                failure = failureText(e, to);
+            }
+        });
+        QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+        worker->start();
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        worker->wait();
+        delete worker;
+    } catch (const std::exception& e) {
+        failure = failureText(e, to);
+    }
+    if (!failure.isEmpty()) {
+        program.dialogs().message(parent, failure);
+        return false;
+    }
+    return true;
+}
+
+void TNAPEDIT::RzToolButton2Click()
+{
+    if (mailing_)
+        return;
+    const int contacts = cxGrid1DBTableView1->totalRowCount();
+    const int users = cxGridDBTableView1->totalRowCount();
+    if (contacts == 0 && users == 0) {
+        program_.dialogs().message(this, QStringLiteral("В списке нет контактных лиц и пользователей!"));
+        return;
+    }
+    std::optional<MailAccount> account;
+    if (!written([&] { account = readAccount(program_); }) || !account)
+        return;
+    if (account->server.isEmpty() || account->login.isEmpty() || account->storedPassword.isEmpty()) {
+        program_.dialogs().message(
+            this, QStringLiteral("Для текущего пользователя не указаны настройки почты для отправки сообщений!"));
+        return;
+    }
+    // A stored password that does not decrypt stops here, before the question.
+    if (!written([&] { (void)ReadMailPassword(program_, account->storedPassword); }))
+        return;
+    if (AskQuestion(program_, QStringLiteral("Отправить сообщение по указанному списку контактных лиц и пользователей?"),
+                    QuestionYesCancel) != 1)
+        return;
+
+    // The recipients as listed now, walked from the first row.
+    struct Recipient {
+        bool send;
+        QString address;
+    };
+    QList<Recipient> recipients;
+    for (Grid* grid : {cxGrid1DBTableView1, cxGridDBTableView1})
+        for (int row = 0; row < grid->totalRowCount(); ++row)
+            recipients << Recipient{grid->value(row, QStringLiteral("SEND_CHECK")).toInt() != 0,
+                                    grid->value(row, QStringLiteral("MAIL")).toString().trimmed()};
+    const QString subject = eventType->text();
+    const QString body = ReminderMailBody(memoComment->toPlainText());
+
+    setMailing(true);
+    progressBar->setValue(0);
+    progressBar->setMaximum(int(recipients.size()));
+    int accepted = 0;
+    for (const Recipient& r : recipients) {
+        QApplication::processEvents();
+        if (r.send && !r.address.isEmpty() && SendReminderMail(program_, this, subject, r.address, body))
+            ++accepted;
+        progressBar->setValue(progressBar->value() + 1);
+    }
+    progressBar->setValue(0);
+    setMailing(false);
+
+    if (accepted == 0) {
+        program_.dialogs().message(this, QStringLiteral("Уведомление не отправлено: ни одно сообщение не принято."));
+        return;
+    }
+    program_.dialogs().message(this, QStringLiteral("Рассылка завершена!"));
+    written([this] {
+        program_.mainDb().exec(
+            QStringLiteral("UPDATE [NAP_USER] SET [SEND_CHECK] = 1, [SEND_DATE] = ? WHERE [KOD] = ?"),
+            {isoDate(program_.today()), ReminderKey});
+    });
+}
