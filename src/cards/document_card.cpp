@@ -164,6 +164,10 @@ void DocumentCard::buildSections()
         case CardSectionId::Reminders: {
             auto* reminders = new RemindersSection(program_, kind_, cxPageControl1);
             reminders->setCardFields(mainSection->editNumber, mainSection->editDate);
+            if (kind_.internal) {
+                reminders->initiatorKey = [this] { return mainSection->personKey(mainSection->cxButtonEdit1); };
+                reminders->executorKey = [this] { return mainSection->personKey(mainSection->cxButtonEdit2); };
+            }
             s = reminders;
             break;
         }

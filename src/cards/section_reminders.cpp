@@ -3,6 +3,7 @@
 #include "core/program.h"
 #include "core/shared_routines.h"
 #include "platform/errors.h"
+#include "platform_ui/date_field.h"
 #include "platform_ui/grid/grid.h"
 #include "reminders/reminder_editor.h"
 #include "reminders/reminder_store.h"

@@ -8,6 +8,8 @@
 
 class QLineEdit;
 
+class DateField;
+
 class RemindersSection : public CardSection {
     Q_OBJECT
 public:
@@ -15,7 +17,7 @@ public:
     void load(const CardDocument& document) override;
 
     // The card's number and date fields as shown, read by "Добавить" and the journal; not owned.
-    void setCardFields(QLineEdit* number, QLineEdit* date)
+    void setCardFields(QLineEdit* number, DateField* date)
     {
         numberField_ = number;
         dateField_ = date;
@@ -45,5 +47,5 @@ private:
 
     CardDocument document_;
     QLineEdit* numberField_ = nullptr;
-    QLineEdit* dateField_ = nullptr;
+    DateField* dateField_ = nullptr;
 };
