@@ -13,178 +13,173 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-
-// The common body of the two windows: list, one field with its label, tool bar.
-struct BookWindowParts {
-    Grid* grid;
-    QLineEdit* field;
-    QToolButton* add;
-    QToolButton* replace;
-    QToolButton* remove;
-    QToolButton* choose;
-};
-
-BookWindowParts buildBookWindow(Program& program, QDialog* window, const QString& prefix, const QString& field,
-                                const QString& fieldCaption)
+UserBookWindow::UserBookWindow(Program& program, Book book, QWidget* parent)
+    : QDialog(parent), program_(program), book_(std::move(book))
 {
-    window->resize(480, 440);
-    auto* layout = new QVBoxLayout(window);
-    BookWindowParts parts{};
-    parts.grid = makeNameGrid(window, QStringLiteral("grid") + prefix + QStringLiteral("s"), QStringLiteral("KOD"),
-                              QStringLiteral("col") + prefix, field, QStringLiteral("Наименование"), 400);
-    layout->addWidget(parts.grid, 1);
+    setObjectName(QString::fromLatin1(book_.objectName));
+    setWindowTitle(book_.title);
+    resize(480, 440);
+    const QString& prefix = book_.prefix;
+    auto* layout = new QVBoxLayout(this);
+    grid = makeNameGrid(this, QStringLiteral("grid") + prefix + QStringLiteral("s"), QStringLiteral("KOD"),
+                        QStringLiteral("col") + prefix, book_.column, QStringLiteral("Наименование"), 400);
+    layout->addWidget(grid, 1);
 
     auto* row = new QHBoxLayout;
-    parts.field = new QLineEdit(window);
-    parts.field->setObjectName(QStringLiteral("edt") + prefix);
-    auto* label = new QLabel(fieldCaption, window);
-    label->setBuddy(parts.field);
+    field = new QLineEdit(this);
+    field->setObjectName(QStringLiteral("edt") + prefix);
+    auto* label = new QLabel(book_.fieldCaption, this);
+    label->setBuddy(field);
     row->addWidget(label);
-    row->addWidget(parts.field, 1);
+    row->addWidget(field, 1);
     layout->addLayout(row);
 
-    QFrame* bar = makeBar(window, QStringLiteral("toolBar") + prefix + QStringLiteral("s"));
-    parts.add = barButton(bar, QStringLiteral("btn") + prefix + QStringLiteral("Add"), QStringLiteral("Добавить"));
-    parts.replace =
-        barButton(bar, QStringLiteral("btn") + prefix + QStringLiteral("Replace"), QStringLiteral("Заменить"));
-    parts.remove = barButton(bar, QStringLiteral("btn") + prefix + QStringLiteral("Delete"), QStringLiteral("Удалить"));
-    parts.choose = barButton(bar, QStringLiteral("btn") + prefix + QStringLiteral("Choose"), QStringLiteral("Выбрать"));
+    QFrame* bar = makeBar(this, QStringLiteral("toolBar") + prefix + QStringLiteral("s"));
+    btnAdd = barButton(bar, QStringLiteral("btn") + prefix + QStringLiteral("Add"), QStringLiteral("Добавить"));
+    btnReplace = barButton(bar, QStringLiteral("btn") + prefix + QStringLiteral("Replace"), QStringLiteral("Заменить"));
+    btnDelete = barButton(bar, QStringLiteral("btn") + prefix + QStringLiteral("Delete"), QStringLiteral("Удалить"));
+    btnChoose = barButton(bar, QStringLiteral("btn") + prefix + QStringLiteral("Choose"), QStringLiteral("Выбрать"));
     helpBarButton(program, bar, QStringLiteral("btn") + prefix + QStringLiteral("Help"), "UserSpr");
     finishBar(bar);
     layout->addWidget(bar);
-    return parts;
+
+    connect(btnAdd, &QToolButton::clicked, this, &UserBookWindow::AddClick);
+    connect(btnReplace, &QToolButton::clicked, this, &UserBookWindow::ReplaceClick);
+    connect(btnDelete, &QToolButton::clicked, this, &UserBookWindow::DeleteClick);
+    connect(btnChoose, &QToolButton::clicked, this, &UserBookWindow::ChooseClick);
+    connect(grid, &Grid::rowClicked, this, &UserBookWindow::rowToEditor);
+    onKeyboardMove(grid, [this] { rowToEditor(); });
 }
 
-}  // namespace
-
-// ---- TFormUserTypeSpr ----
-
-TFormUserTypeSpr::TFormUserTypeSpr(Program& program, QWidget* parent) : QDialog(parent), program_(program)
-{
-    setObjectName(QStringLiteral("TFormUserTypeSpr"));
-    setWindowTitle(QStringLiteral("Пользовательские справочники"));
-    const BookWindowParts parts =
-        buildBookWindow(program, this, QStringLiteral("Book"), QStringLiteral("NAME_SPR"),
-                        QStringLiteral("Наименование справочника"));
-    gridBooks = parts.grid;
-    edtBookName = parts.field;
-    btnAdd = parts.add;
-    btnReplace = parts.replace;
-    btnDelete = parts.remove;
-    btnChoose = parts.choose;
-
-    connect(btnAdd, &QToolButton::clicked, this, &TFormUserTypeSpr::AddClick);
-    connect(btnReplace, &QToolButton::clicked, this, &TFormUserTypeSpr::ReplaceClick);
-    connect(btnDelete, &QToolButton::clicked, this, &TFormUserTypeSpr::DeleteClick);
-    connect(btnChoose, &QToolButton::clicked, this, &TFormUserTypeSpr::ChooseClick);
-    connect(gridBooks, &Grid::rowClicked, this, &TFormUserTypeSpr::rowToEditor);
-    onKeyboardMove(gridBooks, [this] { rowToEditor(); });
-}
-
-void TFormUserTypeSpr::showEvent(QShowEvent* event)
+void UserBookWindow::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     FormShow();
 }
 
-void TFormUserTypeSpr::FormShow()
+void UserBookWindow::FormShow()
 {
-    ChosenBookKey = 0;
-    ChosenBookName.clear();
+    resetOutputs();
     load();
 }
 
-void TFormUserTypeSpr::load(const QVariant& keepKey)
+QString UserBookWindow::where() const
 {
-    loadNameList(program_, gridBooks, QStringLiteral("SELECT [KOD], [NAME_SPR] FROM [USER_SPR_TYPE] ORDER BY [KOD]"),
-                 {}, keepKey);
+    return book_.ownerColumn.isEmpty() ? QString() : QStringLiteral(" WHERE [%1] = ?").arg(book_.ownerColumn);
 }
 
-void TFormUserTypeSpr::rowToEditor()
+void UserBookWindow::load(const QVariant& keepKey)
 {
-    const int row = gridBooks->currentRow();
+    loadNameList(program_, grid,
+                 QStringLiteral("SELECT [KOD], [%1] FROM [%2]%3 ORDER BY [KOD]").arg(book_.column, book_.table, where()),
+                 book_.ownerColumn.isEmpty() ? QVariantList() : QVariantList{owner()}, keepKey);
+}
+
+void UserBookWindow::rowToEditor()
+{
+    const int row = grid->currentRow();
     if (row >= 0)
-        edtBookName->setText(gridBooks->value(row, QStringLiteral("NAME_SPR")).toString());
+        field->setText(grid->value(row, book_.column).toString());
 }
 
-void TFormUserTypeSpr::AddClick()
+bool UserBookWindow::currentRow(qint64* key, QString* text) const
 {
-    const QString name = edtBookName->text();
-    if (name.isEmpty())
+    const int row = grid->currentRow();
+    if (row < 0)
+        return false;
+    *key = grid->key(row).toLongLong();
+    *text = grid->value(row, book_.column).toString();
+    return true;
+}
+
+void UserBookWindow::AddClick()
+{
+    const QString text = field->text();
+    if (text.isEmpty())
         return;
     qint64 key = 0;
     if (writeShown(program_, this, [&] {
             SqliteDb& db = program_.mainDb();
-            db.exec(QStringLiteral("INSERT INTO [USER_SPR_TYPE] ([NAME_SPR]) VALUES (?)"), {name});
+            if (book_.ownerColumn.isEmpty())
+                db.exec(QStringLiteral("INSERT INTO [%1] ([%2]) VALUES (?)").arg(book_.table, book_.column), {text});
+            else
+                db.exec(QStringLiteral("INSERT INTO [%1] ([%2], [%3]) VALUES (?, ?)")
+                            .arg(book_.table, book_.ownerColumn, book_.column),
+                        {owner(), text});
             key = db.lastInsertId();
         }))
         load(key);
 }
 
-void TFormUserTypeSpr::ReplaceClick()
+void UserBookWindow::ReplaceClick()
 {
-    const int row = gridBooks->currentRow();
-    const QString name = edtBookName->text();
-    if (row < 0 || name.isEmpty())
+    const int row = grid->currentRow();
+    const QString text = field->text();
+    if (row < 0 || text.isEmpty())
         return;
-    const QVariant key = gridBooks->key(row);
+    const QVariant key = grid->key(row);
     if (writeShown(program_, this, [&] {
-            program_.mainDb().exec(QStringLiteral("UPDATE [USER_SPR_TYPE] SET [NAME_SPR] = ? WHERE [KOD] = ?"),
-                                   {name, key});
+            program_.mainDb().exec(
+                QStringLiteral("UPDATE [%1] SET [%2] = ? WHERE [KOD] = ?").arg(book_.table, book_.column), {text, key});
         }))
         load(key);
 }
 
-void TFormUserTypeSpr::DeleteClick()
+void UserBookWindow::DeleteClick()
 {
-    const int row = gridBooks->currentRow();
+    const int row = grid->currentRow();
     if (row < 0)
         return;
-    const QVariant key = gridBooks->key(row);
-    if (AskQuestion(program_, QStringLiteral("Удалить справочник?"), QuestionYesCancel) != 1)
+    const QVariant key = grid->key(row);
+    if (AskQuestion(program_, book_.deleteQuestion, QuestionYesCancel) != 1)
         return;
     if (writeShown(program_, this, [&] {
-            program_.mainDb().exec(QStringLiteral("DELETE FROM [USER_SPR_TYPE] WHERE [KOD] = ?"), {key});
+            program_.mainDb().exec(QStringLiteral("DELETE FROM [%1] WHERE [KOD] = ?").arg(book_.table), {key});
         }))
         load();
 }
 
+// ---- TFormUserTypeSpr ----
+
+TFormUserTypeSpr::TFormUserTypeSpr(Program& program, QWidget* parent)
+    : UserBookWindow(program,
+                     {"TFormUserTypeSpr", QStringLiteral("Пользовательские справочники"), QStringLiteral("Book"),
+                      QStringLiteral("USER_SPR_TYPE"), QStringLiteral("NAME_SPR"),
+                      QStringLiteral("Наименование справочника"), QString(), QStringLiteral("Удалить справочник?")},
+                     parent)
+{
+}
+
+void TFormUserTypeSpr::resetOutputs()
+{
+    ChosenBookKey = 0;
+    ChosenBookName.clear();
+}
+
 void TFormUserTypeSpr::ChooseClick()
 {
-    const int row = gridBooks->currentRow();
-    if (row < 0)
+    qint64 key = 0;
+    QString name;
+    if (!currentRow(&key, &name))
         return;
-    ChosenBookKey = gridBooks->key(row).toLongLong();
     // The row's own name: the field may hold an edit not saved.
-    ChosenBookName = gridBooks->value(row, QStringLiteral("NAME_SPR")).toString();
-    edtBookName->setText(ChosenBookName);
+    ChosenBookKey = key;
+    ChosenBookName = name;
+    edtBookName->setText(name);
     accept();
 }
 
 // ---- TFormUserSPR ----
 
-TFormUserSPR::TFormUserSPR(Program& program, QWidget* parent) : QDialog(parent), program_(program)
+TFormUserSPR::TFormUserSPR(Program& program, QWidget* parent)
+    : UserBookWindow(program,
+                     {"TFormUserSPR", QStringLiteral("Справочник"), QStringLiteral("BookValue"),
+                      QStringLiteral("USER_SPR_VALUE"), QStringLiteral("SPR_VALUE"), QStringLiteral("Значение"),
+                      QStringLiteral("IDSPR"), QStringLiteral("Удалить значение?")},
+                     parent)
 {
-    setObjectName(QStringLiteral("TFormUserSPR"));
-    setWindowTitle(QStringLiteral("Справочник"));
-    const BookWindowParts parts = buildBookWindow(program, this, QStringLiteral("BookValue"),
-                                                  QStringLiteral("SPR_VALUE"), QStringLiteral("Значение"));
-    gridValues = parts.grid;
-    edtBookValue = parts.field;
-    btnAdd = parts.add;
-    btnReplace = parts.replace;
-    btnDelete = parts.remove;
-    btnChoose = parts.choose;
     // A value is stored into a parameter of at most 255 characters.
     edtBookValue->setMaxLength(255);
-
-    connect(btnAdd, &QToolButton::clicked, this, &TFormUserSPR::AddClick);
-    connect(btnReplace, &QToolButton::clicked, this, &TFormUserSPR::ReplaceClick);
-    connect(btnDelete, &QToolButton::clicked, this, &TFormUserSPR::DeleteClick);
-    connect(btnChoose, &QToolButton::clicked, this, &TFormUserSPR::ChooseClick);
-    connect(gridValues, &Grid::rowClicked, this, &TFormUserSPR::rowToEditor);
-    onKeyboardMove(gridValues, [this] { rowToEditor(); });
 }
 
 QString TFormUserSPR::ChooseBookValue(qint64 bookKey)
@@ -194,81 +189,18 @@ QString TFormUserSPR::ChooseBookValue(qint64 bookKey)
     return ChosenBookValue;
 }
 
-void TFormUserSPR::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    FormShow();
-}
-
-void TFormUserSPR::FormShow()
+void TFormUserSPR::resetOutputs()
 {
     edtBookValue->clear();
     ChosenBookValue.clear();
-    load();
-}
-
-void TFormUserSPR::load(const QVariant& keepKey)
-{
-    loadNameList(program_, gridValues,
-                 QStringLiteral("SELECT [KOD], [SPR_VALUE] FROM [USER_SPR_VALUE] WHERE [IDSPR] = ? ORDER BY [KOD]"),
-                 {ValueBookKey}, keepKey);
-}
-
-void TFormUserSPR::rowToEditor()
-{
-    const int row = gridValues->currentRow();
-    if (row >= 0)
-        edtBookValue->setText(gridValues->value(row, QStringLiteral("SPR_VALUE")).toString());
-}
-
-void TFormUserSPR::AddClick()
-{
-    const QString value = edtBookValue->text();
-    if (value.isEmpty())
-        return;
-    qint64 key = 0;
-    if (writeShown(program_, this, [&] {
-            SqliteDb& db = program_.mainDb();
-            db.exec(QStringLiteral("INSERT INTO [USER_SPR_VALUE] ([IDSPR], [SPR_VALUE]) VALUES (?, ?)"),
-                    {ValueBookKey, value});
-            key = db.lastInsertId();
-        }))
-        load(key);
-}
-
-void TFormUserSPR::ReplaceClick()
-{
-    const int row = gridValues->currentRow();
-    const QString value = edtBookValue->text();
-    if (row < 0 || value.isEmpty())
-        return;
-    const QVariant key = gridValues->key(row);
-    if (writeShown(program_, this, [&] {
-            program_.mainDb().exec(QStringLiteral("UPDATE [USER_SPR_VALUE] SET [SPR_VALUE] = ? WHERE [KOD] = ?"),
-                                   {value, key});
-        }))
-        load(key);
-}
-
-void TFormUserSPR::DeleteClick()
-{
-    const int row = gridValues->currentRow();
-    if (row < 0)
-        return;
-    const QVariant key = gridValues->key(row);
-    if (AskQuestion(program_, QStringLiteral("Удалить значение?"), QuestionYesCancel) != 1)
-        return;
-    if (writeShown(program_, this, [&] {
-            program_.mainDb().exec(QStringLiteral("DELETE FROM [USER_SPR_VALUE] WHERE [KOD] = ?"), {key});
-        }))
-        load();
 }
 
 void TFormUserSPR::ChooseClick()
 {
-    const int row = gridValues->currentRow();
-    if (row < 0)
-        return;
-    ChosenBookValue = gridValues->value(row, QStringLiteral("SPR_VALUE")).toString();
-    accept();
+    qint64 key = 0;
+    QString value;
+    if (currentRow(&key, &value)) {
+        ChosenBookValue = value;
+        accept();
+    }
 }

@@ -14,17 +14,13 @@ class Program;
 class QLineEdit;
 class QToolButton;
 
-class TFormUserTypeSpr : public QDialog {
+// The body both windows share: the list of one column, the field under it and the tool bar; "Добавить",
+// "Заменить" and "Удалить" write the field's text to the book's table.
+class UserBookWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit TFormUserTypeSpr(Program& program, QWidget* parent = nullptr);
-
-    // Outputs: the chosen book's KOD (0 when none) and its name as stored, whatever the name field shows.
-    qint64 ChosenBookKey = 0;
-    QString ChosenBookName;
-
-    Grid* gridBooks = nullptr;
-    QLineEdit* edtBookName = nullptr;  // "Наименование справочника"
+    Grid* grid = nullptr;
+    QLineEdit* field = nullptr;
     QToolButton* btnAdd = nullptr;
     QToolButton* btnReplace = nullptr;
     QToolButton* btnDelete = nullptr;
@@ -35,19 +31,58 @@ public slots:
     void AddClick();
     void ReplaceClick();
     void DeleteClick();
-    void ChooseClick();
+    virtual void ChooseClick() = 0;
 
 protected:
+    struct Book {
+        const char* objectName;
+        QString title;
+        QString prefix;          // of the controls' names
+        QString table;
+        QString column;          // the names or values
+        QString fieldCaption;
+        QString ownerColumn;     // the column tying a row to its owner (IDSPR), or empty
+        QString deleteQuestion;
+    };
+    UserBookWindow(Program& program, Book book, QWidget* parent);
     void showEvent(QShowEvent* event) override;
+    // The owner's key for ownerColumn.
+    virtual QVariant owner() const { return QVariant(); }
+    // Clears the outputs before the list loads.
+    virtual void resetOutputs() = 0;
+    // The current row's key and text from the list (not the field, which may hold an edit not saved).
+    bool currentRow(qint64* key, QString* text) const;
+
+    Program& program_;
 
 private:
     void load(const QVariant& keepKey = QVariant());
     void rowToEditor();
+    QString where() const;
 
-    Program& program_;
+    Book book_;
 };
 
-class TFormUserSPR : public QDialog, public UserBookValues {
+class TFormUserTypeSpr : public UserBookWindow {
+    Q_OBJECT
+public:
+    explicit TFormUserTypeSpr(Program& program, QWidget* parent = nullptr);
+
+    // Outputs: the chosen book's KOD (0 when none) and its name as stored, whatever the name field shows.
+    qint64 ChosenBookKey = 0;
+    QString ChosenBookName;
+
+    Grid*& gridBooks = grid;
+    QLineEdit*& edtBookName = field;  // "Наименование справочника"
+
+public slots:
+    void ChooseClick() override;
+
+protected:
+    void resetOutputs() override;
+};
+
+class TFormUserSPR : public UserBookWindow, public UserBookValues {
     Q_OBJECT
 public:
     explicit TFormUserSPR(Program& program, QWidget* parent = nullptr);
@@ -58,26 +93,13 @@ public:
     qint64 ValueBookKey = 0;
     QString ChosenBookValue;
 
-    Grid* gridValues = nullptr;
-    QLineEdit* edtBookValue = nullptr;  // "Значение"
-    QToolButton* btnAdd = nullptr;
-    QToolButton* btnReplace = nullptr;
-    QToolButton* btnDelete = nullptr;
-    QToolButton* btnChoose = nullptr;
+    Grid*& gridValues = grid;
+    QLineEdit*& edtBookValue = field;  // "Значение"
 
 public slots:
-    void FormShow();
-    void AddClick();
-    void ReplaceClick();
-    void DeleteClick();
-    void ChooseClick();
+    void ChooseClick() override;
 
 protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
-    void load(const QVariant& keepKey = QVariant());
-    void rowToEditor();
-
-    Program& program_;
+    QVariant owner() const override { return ValueBookKey; }
+    void resetOutputs() override;
 };
