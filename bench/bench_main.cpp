@@ -60,17 +60,6 @@
 
 namespace {
 
-// Modal windows close at once; messages are printed.
-class BenchDialogs : public Dialogs {
-public:
-    int execModal(QDialog&) override { return QDialog::Rejected; }
-    void message(QWidget*, const QString& text) override { std::printf("  message: %s\n", qPrintable(text)); }
-    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QStringList openFileNames(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString folderName(QWidget*, const QString&, const QString&) override { return {}; }
-};
-
 
 double msSince(const QElapsedTimer& t)
 {

@@ -36,16 +36,6 @@
 
 namespace {
 
-class BenchDialogs : public Dialogs {
-public:
-    int execModal(QDialog&) override { return QDialog::Rejected; }
-    void message(QWidget*, const QString& text) override { std::printf("  message: %s\n", qPrintable(text)); }
-    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QStringList openFileNames(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString folderName(QWidget*, const QString&, const QString&) override { return {}; }
-};
-
 constexpr int kUsers = 30;
 constexpr int kPersons = 2000;
 constexpr int kDocuments = 20000;

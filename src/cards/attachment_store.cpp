@@ -79,11 +79,30 @@ FileDatabase::Blob AttachmentStore::streamSource(const QString& path)
     return program_.fileDb().writeBlob(file, progress_);
 }
 
-qint64 AttachmentStore::store(const Row& row, const Journal& journal)
+namespace {
+
+// Runs work; a failure rolls back what the file database holds of it, then goes on to the caller.
+template <class F>
+auto rollingBackFiles(FileDatabase& files, F&& work) -> decltype(work())
+{
+    try {
+        return work();
+    } catch (...) {
+        if (files.isOpen())
+            files.rollback();
+        throw;
+    }
+}
+
+}  // namespace
+
+qint64 AttachmentStore::writeAttachment(const Row& row, const Journal& journal,
+                                        const std::function<qint64(SqliteDb&, const QString&)>& writeRow)
 {
     FileDatabase& files = program_.fileDb();
     const QString day = isoDate(today_.isValid() ? today_ : QDate::currentDate());
-    try {
+    return rollingBackFiles(files, [&] {
+        // The bytes are streamed first, holding no lock of the main database.
         FileDatabase::Blob blob;
         if (!row.link) {
             blob = streamSource(row.path);
@@ -91,10 +110,7 @@ qint64 AttachmentStore::store(const Row& row, const Journal& journal)
         }
         SqliteDb& db = program_.mainDb();
         SqlTransaction tx(db);
-        db.exec(QStringLiteral("INSERT INTO %1 (%2, %3, [DOP1], [DATE_ADD], [IS_LINK], [IS_CAT]) VALUES (?, ?, ?, ?, ?, ?)")
-                    .arg(table(), descriptionColumn(), ownerColumn()),
-                {row.description, row.owner, row.name, day, row.link ? 1 : 0, row.folder ? 1 : 0});
-        const qint64 code = db.lastInsertId();
+        const qint64 code = writeRow(db, day);
         step(Step::RowWritten);
         writeJournal(journal);
         step(Step::JournalWritten);
@@ -106,25 +122,22 @@ qint64 AttachmentStore::store(const Row& row, const Journal& journal)
         }
         tx.commit();
         return code;
-    } catch (...) {
-        if (files.isOpen())
-            files.rollback();
-        throw;
-    }
+    });
+}
+
+qint64 AttachmentStore::store(const Row& row, const Journal& journal)
+{
+    return writeAttachment(row, journal, [&](SqliteDb& db, const QString& day) {
+        db.exec(QStringLiteral("INSERT INTO %1 (%2, %3, [DOP1], [DATE_ADD], [IS_LINK], [IS_CAT]) VALUES (?, ?, ?, ?, ?, ?)")
+                    .arg(table(), descriptionColumn(), ownerColumn()),
+                {row.description, row.owner, row.name, day, row.link ? 1 : 0, row.folder ? 1 : 0});
+        return db.lastInsertId();
+    });
 }
 
 void AttachmentStore::replace(qint64 code, const Row& row, const Journal& journal)
 {
-    FileDatabase& files = program_.fileDb();
-    const QString day = isoDate(today_.isValid() ? today_ : QDate::currentDate());
-    try {
-        FileDatabase::Blob blob;
-        if (!row.link) {
-            blob = streamSource(row.path);
-            step(Step::Streamed);
-        }
-        SqliteDb& db = program_.mainDb();
-        SqlTransaction tx(db);
+    writeAttachment(row, journal, [&](SqliteDb& db, const QString& day) {
         if (row.link)
             db.exec(QStringLiteral("UPDATE %1 SET %2 = ?, [DOP1] = ?, [DATE_ADD] = ? WHERE [Код] = ?")
                         .arg(table(), descriptionColumn()),
@@ -135,27 +148,14 @@ void AttachmentStore::replace(qint64 code, const Row& row, const Journal& journa
                     {row.description, row.name, row.owner, day, code});
         if (db.changes() == 0)
             throw DatabaseError(QStringLiteral("Вложение уже удалено"));
-        step(Step::RowWritten);
-        writeJournal(journal);
-        step(Step::JournalWritten);
-        if (!row.link) {
-            files.assignBlob(byteTable(), code, blob);
-            step(Step::BytesAssigned);
-            files.commit();
-            step(Step::FileDbCommitted);
-        }
-        tx.commit();
-    } catch (...) {
-        if (files.isOpen())
-            files.rollback();
-        throw;
-    }
+        return code;
+    });
 }
 
 void AttachmentStore::remove(qint64 code, const Journal& journal)
 {
     FileDatabase& files = program_.fileDb();
-    try {
+    rollingBackFiles(files, [&] {
         SqliteDb& db = program_.mainDb();
         SqlTransaction tx(db);
         writeJournal(journal);
@@ -167,23 +167,15 @@ void AttachmentStore::remove(qint64 code, const Journal& journal)
         files.commit();
         step(Step::FileDbCommitted);
         tx.commit();
-    } catch (...) {
-        if (files.isOpen())
-            files.rollback();
-        throw;
-    }
+    });
 }
 
 bool AttachmentStore::read(qint64 code, QIODevice& target)
 {
     FileDatabase& files = program_.fileDb();
-    try {
+    return rollingBackFiles(files, [&] {
         const bool found = files.readFile(byteTable(), code, target, progress_);
         files.commit();
         return found;
-    } catch (...) {
-        if (files.isOpen())
-            files.rollback();
-        throw;
-    }
+    });
 }

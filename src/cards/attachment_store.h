@@ -22,6 +22,7 @@
 #include <functional>
 
 class Program;
+class SqliteDb;
 class QIODevice;
 
 // The name a path is stored under: the text after its last "\", then after its last "/".
@@ -74,6 +75,9 @@ public:
     bool read(qint64 code, QIODevice& target);
 
 private:
+    // Streams the file (unless a link), then the row written by writeRow, its journal row and its bytes.
+    qint64 writeAttachment(const Row& row, const Journal& journal,
+                           const std::function<qint64(SqliteDb&, const QString& day)>& writeRow);
     FileDatabase::Blob streamSource(const QString& path);
     void step(Step s);
     void writeJournal(const Journal& journal);
