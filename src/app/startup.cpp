@@ -21,6 +21,7 @@
 #include "platform_ui/window_finish.h"
 #include "refbooks/departments_window.h"
 #include "refbooks/event_types_window.h"
+#include "refbooks/inn_lookup.h"
 #include "refbooks/reference_books.h"
 #include "refbooks/statuses_window.h"
 #include "refbooks/type_chooser.h"
@@ -66,6 +67,7 @@ void CreateWindows(Program& p)
     p.provide<DocumentAttachments>(new CardAttachments(p));
     p.SPR_PODR = p.adopt(new TSPR_PODR(p, p.Form1));
     auto* numberPrompt = p.adopt(new TNomerDoc(p, p.Form1));
+    p.provide<OrganizationLookup>(p.adopt(new TLoadAgentINN(p, p.Form1)));
     p.adopt(new TImportExcel(p, p.Form1));
     p.adopt(new TImportExcelLTR(p, p.Form1));
     p.Form3 = p.adopt(new TForm3(p, p.Form1));

@@ -181,6 +181,14 @@ public:
     virtual QString ChooseBookValue(qint64 bookKey) = 0;
 };
 
+// refbooks/: the organization lookup by INN, opened from the organizations window: shows the lookup window for
+// the INN typed there and answers the key of the organization it stored, 0 when none.
+class OrganizationLookup {
+public:
+    virtual ~OrganizationLookup() = default;
+    virtual qint64 LoadByInn(const QString& inn) = 0;
+};
+
 // registers/: the type lists of the quick filters, refreshed after the types change. The types page asks
 // whether one is provided (Program::provides) until the quick filter exists.
 class TypeLists {

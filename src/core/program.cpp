@@ -16,6 +16,7 @@ InstallSettings InstallSettings::load(const QString& path)
     s.fbPassword = f.value(QStringLiteral("fb_password"));
     s.lookupKey = f.value(QStringLiteral("lookup_key"));
     s.lookupUrl = f.value(QStringLiteral("lookup_url"));
+    s.lookupCaFile = f.value(QStringLiteral("lookup_ca"));
     s.mailKey = f.value(QStringLiteral("mail_key"));
     s.dbCacheMiB = f.value(QStringLiteral("db_cache_mb")).trimmed().toInt();
     return s;

@@ -70,6 +70,7 @@ struct InstallSettings {
     QString fbPassword;    // fb_password
     QString lookupKey;     // lookup_key: default key of the company-lookup service
     QString lookupUrl;     // lookup_url: its base address
+    QString lookupCaFile;  // lookup_ca: certificates trusted for it besides the system's (optional)
     QString mailKey;       // mail_key: encrypts USERS.MAIL_PASSWORD (hex)
     int dbCacheMiB = 0;    // db_cache_mb: the most the main database's page cache grows to; 0 = the default
 

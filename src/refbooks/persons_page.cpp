@@ -238,10 +238,7 @@ PersonsPage::PersonsPage(Program& program, TForm3& form, QWidget* parent)
     lblAgentHeader = new QLabel(main);
     lblAgentHeader->setObjectName(QStringLiteral("lblAgentHeader"));
     mainLayout->addWidget(lblAgentHeader);
-    auto* filterHint = new QLabel(
-        QStringLiteral("Для поиска по части текста в фильтре по столбцам, сначала введите знак процента %, далее без "
-                       "пробела укажите необходимый фрагмент для поиска."),
-        main);
+    auto* filterHint = new QLabel(FilterPercentHint(), main);
     filterHint->setObjectName(QStringLiteral("lblFilterHint"));
     filterHint->setWordWrap(true);
     mainLayout->addWidget(filterHint);

@@ -180,3 +180,9 @@ void onDoubleClick(Grid* grid, std::function<void()> handler)
     QObject::connect(grid->view(), &QAbstractItemView::doubleClicked, grid,
                      [handler = std::move(handler)](const QModelIndex&) { handler(); });
 }
+
+QString FilterPercentHint()
+{
+    return QStringLiteral("Для поиска по части текста в фильтре по столбцам, сначала введите знак процента %, далее без "
+                          "пробела укажите необходимый фрагмент для поиска.");
+}

@@ -20,6 +20,8 @@ class QWidget;
 // A page of a tab control with a vertical layout and small margins.
 QWidget* addTabPage(QTabWidget* tabs, const char* name, const QString& caption);
 QFrame* makeBar(QWidget* parent, const QString& name);
+// The hint under a list with a filter row: how to search for a part of a text.
+QString FilterPercentHint();
 void finishBar(QFrame* bar);
 // A container inside a bar (or another container) that rights can disable or hide as a whole.
 QWidget* buttonGroup(QWidget* bar, const QString& name);

@@ -1,0 +1,51 @@
+#pragma once
+// TLoadAgentINN "Загрузка по ИНН": asks the company-lookup service for the organizations registered under an INN,
+// lists what it answers and stores the chosen one as a new organization. The answer is outside input: only the
+// members the list shows are read, as text, and an answer of another shape is shown raw, never stored.
+
+#include "core/entry_points.h"
+
+#include <QByteArray>
+#include <QDialog>
+#include <QJsonObject>
+
+class Grid;
+class Program;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+class TLoadAgentINN : public QDialog, public OrganizationLookup {
+    Q_OBJECT
+public:
+    explicit TLoadAgentINN(Program& program, QWidget* parent = nullptr);
+
+    qint64 LoadByInn(const QString& inn) override;
+
+    QString LookupInn;        // in: the INN typed in the organizations window
+    qint64 LoadedOrgKey = 0;  // out: the organization stored, 0 when none
+    int timeoutMs = 30000;    // the longest wait for the service's answer
+
+    QLineEdit* edtInn = nullptr;  // "Введите ИНН"
+    QPushButton* btnFind = nullptr;
+    QPushButton* btnLoad = nullptr;
+    QPushButton* btnClose = nullptr;
+    Grid* gridResult = nullptr;
+    QPlainTextEdit* memoAnswer = nullptr;  // the raw answer, shown when it cannot be used
+
+    // One list row from an element of "suggestions"; members missing or of another kind give empty texts.
+    static QVariantList resultRow(const QJsonObject& element);
+    static QStringList resultFields();
+
+public slots:
+    void FormShow();
+    void FindClick();
+    void LoadClick();
+
+private:
+    void setBusy(bool busy);
+    void showRawAnswer(const QByteArray& answer);
+
+    Program& program_;
+    bool answered_ = false;
+};
