@@ -3,6 +3,7 @@
 #include "cards/attachment_store.h"
 #include "platform/errors.h"
 #include "platform/shell.h"
+#include "platform/file_names.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,22 +36,7 @@ QString AttachmentCopyFolder()
 
 QString AttachmentCopyName(const QString& userName, const QString& storedName)
 {
-    QString name = userName + storedName;
-    for (QChar& c : name)
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7f)
-            c = QLatin1Char('_');
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        name = QLatin1Char('_') + name;
-    if (name.toUtf8().size() <= 255)
-        return name;
-    // Shorten the part before the extension (an extension of reasonable length is kept).
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    QString extension = dot > 0 && name.size() - dot <= 32 ? name.mid(dot) : QString();
-    QString stem = name.left(name.size() - extension.size());
-    const qsizetype room = 255 - extension.toUtf8().size();
-    while (!stem.isEmpty() && stem.toUtf8().size() > room)
-        stem.chop(stem.back().isLowSurrogate() && stem.size() > 1 ? 2 : 1);
-    return stem + extension;
+    return FileNameComponent(userName + storedName);
 }
 
 QString WriteOutAttachment(AttachmentStore& store, qint64 code, const QString& folder, const QString& userName,

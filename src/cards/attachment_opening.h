@@ -11,8 +11,7 @@ class Shell;
 
 // The folder of written-out copies, created when missing. Throws FileError when it cannot be made private.
 QString AttachmentCopyFolder();
-// UserName + DOP1 as one file name: "/", "\", NUL and control characters become "_", never "." or "..", at most
-// 255 bytes (UTF-8) keeping the extension.
+// UserName + DOP1 as one file name (FileNameComponent).
 QString AttachmentCopyName(const QString& userName, const QString& storedName);
 // Writes the stored bytes of the attachment into the folder; answers the copy's path, or an empty text when the
 // attachment has no bytes (nothing is written then). Throws on a failed read or write.

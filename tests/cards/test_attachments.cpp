@@ -460,9 +460,11 @@ void TestAttachments::copyNames_data()
     QTest::addColumn<QString>("name");
     QTest::newRow("glued") << "Иванов" << "отчёт 1.pdf" << "Ивановотчёт 1.pdf";
     QTest::newRow("separators") << "a/b" << "..\\..\\x" << "a_b.._.._x";
-    QTest::newRow("control") << "u" << "a\nb\tc" << "ua_b_c";
-    QTest::newRow("dot") << "" << "." << "_.";
-    QTest::newRow("dots") << "" << ".." << "_..";
+    QTest::newRow("control") << "u" << "a\nb\tc" << "uabc";
+    QTest::newRow("share characters") << "u" << "a:b*c?\"<d>|.txt" << "ua_b_c___d__.txt";
+    QTest::newRow("dot") << "" << "." << "_";
+    QTest::newRow("dots") << "" << ".." << "_";
+    QTest::newRow("trailing dots and blanks") << "" << " name. . " << "name";
     QTest::newRow("leading dash") << "" << "-rf" << "-rf";
     const QString longStem(300, QChar(0x0436));  // two bytes each
     QTest::newRow("long") << "u" << longStem + ".docx" << QStringLiteral("u") + QString(124, QChar(0x0436)) + ".docx";
