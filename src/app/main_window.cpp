@@ -4,6 +4,7 @@
 #include "app/database_work.h"
 #include "app/document_tabs.h"
 #include "app/journal_window.h"
+#include "cards/attachment_export.h"
 #include "core/program.h"
 #include "core/shared_routines.h"
 #include "platform/date_text.h"
@@ -335,7 +336,12 @@ QWidget* TForm1::buildRegisterPage(bool internal)
         toolButton(bar, "RzToolButton27", QStringLiteral("Копировать"));
         toolButton(bar, "RzToolButton14", QStringLiteral("Удалить"));
         toolButton(bar, "RzToolButton31", QStringLiteral("Распознавание скана"));
-        toolButton(bar, "RzToolButton15", QStringLiteral("Выгрузки"), namedMenu(this, "PopupMenu6"));
+        QMenu* exports = namedMenu(this, "PopupMenu6");
+        toolButton(bar, "RzToolButton15", QStringLiteral("Выгрузки"), exports);
+        connect(menuItem(exports, "N21", QStringLiteral("Выгрузка файлов текущего документа")), &QAction::triggered,
+                this, [this] { ExportRegisterFiles(0, false); });
+        connect(menuItem(exports, "N22", QStringLiteral("Выгрузка файлов текущего списка")), &QAction::triggered, this,
+                [this] { ExportRegisterFiles(0, true); });
         QMenu* excel = namedMenu(this, "PopupExcel");
         toolButton(bar, "RzToolButton34", QStringLiteral("Экспорт/Импорт"), excel);
         connect(menuItem(excel, "MSExcel1", QStringLiteral("Экспорт MS Excel")), &QAction::triggered, this,
@@ -347,14 +353,20 @@ QWidget* TForm1::buildRegisterPage(bool internal)
         menuItem(popup, "btnCopyDoc", QStringLiteral("Копировать"));
         menuItem(popup, "delToPapk", QStringLiteral("Поместить в папку удаленные"));
         menuItem(popup, "delDoc", QStringLiteral("Удалить"));
-        menuItem(popup, "N25", QStringLiteral("Выгрузка файлов документа"));
+        connect(menuItem(popup, "N25", QStringLiteral("Выгрузка файлов документа")), &QAction::triggered, this,
+                [this] { ExportRegisterFiles(0, false); });
         PopupDoc = popup;
     } else {
         toolButton(bar, "RzToolButton1", QStringLiteral("Создать"));
         toolButton(bar, "RzToolButton30", QStringLiteral("Копировать"));
         toolButton(bar, "RzToolButton3", QStringLiteral("Удалить"));
         toolButton(bar, "RzToolButton33", QStringLiteral("Распознавание скана"));
-        toolButton(bar, "RzToolButton17", QStringLiteral("Выгрузки"), namedMenu(this, "PopupMenu7"));
+        QMenu* exports = namedMenu(this, "PopupMenu7");
+        toolButton(bar, "RzToolButton17", QStringLiteral("Выгрузки"), exports);
+        connect(menuItem(exports, "N23", QStringLiteral("Выгрузка файлов текущего документа")), &QAction::triggered,
+                this, [this] { ExportRegisterFiles(1, false); });
+        connect(menuItem(exports, "N24", QStringLiteral("Выгрузка файлов текущего списка")), &QAction::triggered, this,
+                [this] { ExportRegisterFiles(1, true); });
         QMenu* excel = namedMenu(this, "PopupExcelLTR");
         toolButton(bar, "RzToolButton36", QStringLiteral("Экспорт/Импорт"), excel);
         connect(menuItem(excel, "MenuItem6", QStringLiteral("Экспорт MS Excel")), &QAction::triggered, this,
@@ -367,7 +379,8 @@ QWidget* TForm1::buildRegisterPage(bool internal)
         areas_.moveLtr = menuItem(popup, "VIDSCHECK", QStringLiteral("Переместить в"));
         menuItem(popup, "delLtrPapk", QStringLiteral("Поместить в папку удалённые"));
         menuItem(popup, "delLtr", QStringLiteral("Удалить"));
-        menuItem(popup, "N26", QStringLiteral("Выгрузка файлов документа"));
+        connect(menuItem(popup, "N26", QStringLiteral("Выгрузка файлов документа")), &QAction::triggered, this,
+                [this] { ExportRegisterFiles(1, false); });
         PopupLtr = popup;
     }
     static_cast<QHBoxLayout*>(bar->layout())
@@ -930,6 +943,26 @@ void TForm1::ExportRegisterList(int kind)
     } catch (const std::exception& e) {
         program_.dialogs().message(this, describeError(e));
     }
+}
+
+void TForm1::ExportRegisterFiles(int kind, bool wholeList)
+{
+    if (program_.CurrentUser.isOn(QStringLiteral("IS_PRINT")))
+        return;
+    auto* dialog = qobject_cast<TDogExportFolder*>(program_.findWindow(QStringLiteral("TDogExportFolder")));
+    Grid* grid = program_.use<RegisterViews>().grid(kind);
+    if (!dialog || !grid)
+        return;
+    grid->finishLoad();
+    const QString keyColumn = kind == 0 ? QStringLiteral("NOM") : QStringLiteral("Nomer");
+    dialog->Documents.clear();
+    for (int row = 0; row < grid->rowCount(); ++row)
+        dialog->Documents.append({grid->value(row, QStringLiteral("Код")).toLongLong(),
+                                  grid->value(row, keyColumn).toString()});
+    dialog->Current = grid->currentRow();
+    dialog->Internal = kind == 0;
+    dialog->AllRows = wholeList ? 1 : 0;
+    program_.dialogs().execModal(*dialog);
 }
 
 void TForm1::ImportRegisterRows(int kind)

@@ -46,6 +46,8 @@ public:
     // import window; both refused to a user with IS_PRINT.
     void ExportRegisterList(int kind);
     void ImportRegisterRows(int kind);
+    // "Выгрузки" and the list menus' file export: the current document's files or the whole list's.
+    void ExportRegisterFiles(int kind, bool wholeList);
 
     // The files dropped on the window: the register list of the shown tab offers its actions, a card's page
     // offers to attach them to its document.

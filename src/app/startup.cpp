@@ -8,6 +8,7 @@
 #include "app/load_main_window.h"
 #include "app/main_window.h"
 #include "cards/attach_routines.h"
+#include "cards/attachment_export.h"
 #include "cards/card_openers.h"
 #include "cards/input_link_dialog.h"
 #include "cards/message_reg.h"
@@ -67,6 +68,7 @@ void CreateWindows(Program& p)
     p.provide<DocumentAttachments>(new CardAttachments(p));
     p.SPR_PODR = p.adopt(new TSPR_PODR(p, p.Form1));
     auto* numberPrompt = p.adopt(new TNomerDoc(p, p.Form1));
+    p.adopt(new TDogExportFolder(p, p.Form1));
     p.provide<OrganizationLookup>(p.adopt(new TLoadAgentINN(p, p.Form1)));
     p.adopt(new TImportExcel(p, p.Form1));
     p.adopt(new TImportExcelLTR(p, p.Form1));

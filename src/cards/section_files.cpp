@@ -1,6 +1,7 @@
 #include "cards/section_files.h"
 
 #include "cards/attach_routines.h"
+#include "cards/attachment_export.h"
 #include "cards/attachment_opening.h"
 #include "cards/document_card.h"
 #include "cards/input_link_dialog.h"
@@ -85,7 +86,21 @@ FilesSection::FilesSection(Program& program, const CardKind& kind, QWidget* pare
         if (btnFilePrint->isEnabled() && current() >= 0)
             btnFilePrint->setEnabled(!currentIsLink());
     });
-    // "Выгрузка файлов документа" opens the export of the document's files once that window exists.
+    connect(btnFileExport, &QToolButton::clicked, this, &FilesSection::ExportFiles);
+}
+
+void FilesSection::ExportFiles()
+{
+    if (program().CurrentUser.isOn(QStringLiteral("IS_PRINT")) || document_.code == 0)
+        return;
+    auto* dialog = qobject_cast<TDogExportFolder*>(program().findWindow(QStringLiteral("TDogExportFolder")));
+    if (!dialog)
+        return;
+    dialog->Documents = {{document_.code, document_.stringKey}};
+    dialog->Current = 0;
+    dialog->Internal = kind().internal;
+    dialog->AllRows = 0;
+    program().dialogs().execModal(*dialog);
 }
 
 void FilesSection::load(const CardDocument& document)

@@ -48,6 +48,8 @@ public slots:
     void StoreAttachment();
     void AddLink(const QString& caption);
     void OpenAttachment();
+    // "Выгрузка файлов документа": the document's files into a folder on disk.
+    void ExportFiles();
     void PrintAttachment();
     void ReplaceAttachment();
     void DeleteAttachment();

@@ -1,0 +1,246 @@
+#include "cards/attachment_export.h"
+
+#include "cards/attachment_store.h"
+#include "core/program.h"
+#include "core/shared_routines.h"
+#include "platform/errors.h"
+#include "platform/file_names.h"
+#include "platform_ui/dialogs.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFileSystemModel>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTemporaryFile>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+TDogExportFolder::TDogExportFolder(Program& program, QWidget* parent) : QDialog(parent), program_(program)
+{
+    setObjectName(QStringLiteral("TDogExportFolder"));
+    setWindowTitle(QStringLiteral("Выгрузка файлов по документу"));
+    resize(560, 520);
+    auto* layout = new QVBoxLayout(this);
+
+    folders_ = new QFileSystemModel(this);
+    folders_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
+    folders_->setRootPath(QDir::homePath());
+    ShellTreeView1 = new QTreeView(this);
+    ShellTreeView1->setObjectName(QStringLiteral("ShellTreeView1"));
+    ShellTreeView1->setAccessibleName(QStringLiteral("Папки"));
+    ShellTreeView1->setModel(folders_);
+    ShellTreeView1->setRootIndex(folders_->index(QDir::homePath()));
+    for (int c = 1; c < folders_->columnCount(); ++c)
+        ShellTreeView1->hideColumn(c);
+    ShellTreeView1->header()->hide();
+    layout->addWidget(ShellTreeView1, 1);
+
+    lblStatus = new QLabel(this);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    layout->addWidget(lblStatus);
+    barDocuments = new QProgressBar(this);
+    barDocuments->setObjectName(QStringLiteral("barDocuments"));
+    barDocuments->setValue(0);
+    layout->addWidget(barDocuments);
+    barFiles = new QProgressBar(this);
+    barFiles->setObjectName(QStringLiteral("barFiles"));
+    barFiles->setValue(0);
+    layout->addWidget(barFiles);
+
+    auto* buttons = new QHBoxLayout;
+    btnNewFolder = new QPushButton(QStringLiteral("Создать папку"), this);
+    btnNewFolder->setObjectName(QStringLiteral("btnNewFolder"));
+    btnExport = new QPushButton(QStringLiteral("Выгрузить"), this);
+    btnExport->setObjectName(QStringLiteral("btnExport"));
+    btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    for (QPushButton* b : {btnNewFolder, btnExport, btnCancel})
+        b->setAutoDefault(false);
+    buttons->addWidget(btnNewFolder);
+    buttons->addStretch(1);
+    buttons->addWidget(btnExport);
+    buttons->addWidget(btnCancel);
+    layout->addLayout(buttons);
+
+    connect(btnExport, &QPushButton::clicked, this, &TDogExportFolder::btnExportClick);
+    connect(btnNewFolder, &QPushButton::clicked, this, &TDogExportFolder::btnNewFolderClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TDogExportFolder::btnCancelClick);
+}
+
+QString TDogExportFolder::selectedFolder() const
+{
+    const QModelIndex index = ShellTreeView1->currentIndex();
+    return index.isValid() ? folders_->filePath(index) : QString();
+}
+
+void TDogExportFolder::selectFolder(const QString& path)
+{
+    const QModelIndex index = folders_->index(path);
+    if (index.isValid())
+        ShellTreeView1->setCurrentIndex(index);
+}
+
+void TDogExportFolder::EnsureFolder(const QString& path)
+{
+    if (!QDir().mkpath(path))
+        throw FileError(QStringLiteral("Не удалось создать папку ") + path);
+}
+
+void TDogExportFolder::setRunning(bool running)
+{
+    running_ = running;
+    stop_ = false;
+    ShellTreeView1->setEnabled(!running);
+    btnNewFolder->setEnabled(!running);
+    btnExport->setEnabled(!running);
+}
+
+bool TDogExportFolder::ExportDocumentFiles(qint64 key, const QString& stringKey, const QString& folder,
+                                           QStringList* skipped)
+{
+    SqliteDb& db = program_.mainDb();
+    const QString table = Internal ? QStringLiteral("DOC_V") : QStringLiteral("LTR");
+    const QString dateColumn = Internal ? QStringLiteral("DATADOC") : QStringLiteral("Data");
+    const SqlRows document = db.select(
+        QStringLiteral("SELECT [NOMER_DOC], [%1] FROM [%2] WHERE [Код] = ?").arg(dateColumn, table), {key});
+    if (document.isEmpty())
+        return true;  // deleted meanwhile: nothing to write
+    QString label = document.value(0, "NOMER_DOC").toString();
+    if (label.isEmpty())
+        label = stringKey;
+    const QString documentFolder =
+        PathInFolder(folder, label + QStringLiteral(" от ") + document.value(0, dateColumn).toString() + QLatin1Char(' ')
+                                 + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+    EnsureFolder(documentFolder);
+
+    AttachmentStore store(program_, Internal);
+    // The document's own attachments, by its own string key; links are not written.
+    const SqlRows files = db.select(QStringLiteral("SELECT [Код], [DOP1] FROM %1 WHERE %2 = ? AND "
+                                                   "COALESCE([IS_LINK], 0) = 0 ORDER BY [Код]")
+                                        .arg(store.table(), store.ownerColumn()),
+                                    {stringKey});
+    lblStatus->setText(QStringLiteral("Файлы документа"));
+    barFiles->setRange(0, int(files.size()));
+    barFiles->setValue(0);
+    for (int i = 0; i < files.size(); ++i) {
+        QCoreApplication::processEvents();
+        if (stop_)
+            return false;
+        const QString name = files.value(i, "DOP1").toString();
+        QString target = PathInFolder(documentFolder, name);
+        // A name already there gets a random prefix, drawn again until it is free.
+        while (QFileInfo::exists(target))
+            target = PathInFolder(documentFolder, QString::number(QRandomGenerator::global()->bounded(100000))
+                                                      + QStringLiteral("_ ") + name);
+        QTemporaryFile temp(documentFolder + QStringLiteral("/.export-XXXXXX"));
+        if (!temp.open())
+            throw FileError(QStringLiteral("Не удалось записать файл ") + target + QStringLiteral(": ")
+                            + temp.errorString());
+        if (!store.read(files.value(i, "Код").toLongLong(), temp)) {
+            *skipped << name;
+            barFiles->setValue(i + 1);
+            continue;
+        }
+        if (!temp.flush())
+            throw FileError(QStringLiteral("Не удалось записать файл ") + target + QStringLiteral(": ")
+                            + temp.errorString());
+        temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+        if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
+            throw FileError(QStringLiteral("Не удалось записать файл ") + target + QStringLiteral(": ")
+                            + QString::fromLocal8Bit(std::strerror(errno)));
+        temp.setAutoRemove(false);
+        barFiles->setValue(i + 1);
+    }
+    barFiles->setValue(0);
+    lblStatus->clear();
+    return true;
+}
+
+void TDogExportFolder::btnExportClick()
+{
+    const QString folder = selectedFolder();
+    if (folder.isEmpty() || running_ || Documents.isEmpty())
+        return;
+    QList<QPair<qint64, QString>> chosen;
+    if (AllRows == 1)
+        chosen = Documents;
+    else if (Current >= 0 && Current < Documents.size())
+        chosen << Documents.at(Current);
+    setRunning(true);
+    barDocuments->setRange(0, int(chosen.size()));
+    barDocuments->setValue(0);
+    QStringList skipped;
+    bool finished = true;
+    try {
+        for (int i = 0; i < chosen.size() && finished; ++i) {
+            finished = ExportDocumentFiles(chosen.at(i).first, chosen.at(i).second, folder, &skipped);
+            barDocuments->setValue(i + 1);
+        }
+    } catch (const std::exception& e) {
+        setRunning(false);
+        lblStatus->clear();
+        barDocuments->setValue(0);
+        barFiles->setValue(0);
+        program_.dialogs().message(this, describeError(e));  // what was written stays
+        return;
+    }
+    setRunning(false);
+    lblStatus->clear();
+    barDocuments->setValue(0);
+    barFiles->setValue(0);
+    if (!finished)
+        return;
+    program_.dialogs().message(this, QStringLiteral("Выгрузка завершена!"));
+    if (!skipped.isEmpty())
+        program_.dialogs().message(this, QStringLiteral("Не выгружены файлы без содержимого в базе файлов:\n")
+                                             + skipped.join(QLatin1Char('\n')));
+}
+
+void TDogExportFolder::btnNewFolderClick()
+{
+    const QString parent = selectedFolder();
+    if (parent.isEmpty() || running_)
+        return;
+    QString name;
+    if (!InputValue(program_, QStringLiteral("Задайте название новой папки"), QStringLiteral("Название новой папки"),
+                    name)
+        || name.isEmpty())
+        return;
+    try {
+        const QString path = PathInFolder(parent, name);
+        EnsureFolder(path);
+        selectFolder(path);
+    } catch (const std::exception&) {
+        // As the folder tree does: a folder that cannot be made is left out silently.
+    }
+}
+
+void TDogExportFolder::btnCancelClick()
+{
+    if (running_) {
+        stop_ = true;  // stops after the current file
+        return;
+    }
+    reject();
+}
+
+void TDogExportFolder::closeEvent(QCloseEvent* event)
+{
+    if (running_) {
+        stop_ = true;
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}

@@ -1,0 +1,140 @@
+// Writing a document's stored files into folders: the folder names, files that never replace one already there,
+// names from the database kept inside the chosen folder, links and missing bytes.
+
+#include "cards/attachment_export.h"
+#include "cards/attachment_store.h"
+#include "fixtures/logged_in.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Frame {
+    Frame()
+    {
+        s.login(s.admin);
+        s.p->openFileDb(QString(), s.inst.file(QStringLiteral("BASEFILE.FDB")));
+        dialog = qobject_cast<TDogExportFolder*>(s.p->findWindow(QStringLiteral("TDogExportFolder")));
+    }
+    qint64 addDoc(const QString& key, const QString& number, const QString& date)
+    {
+        s.db().exec(QStringLiteral("INSERT INTO DOC_V (NOM, NOMER_DOC, DATADOC, PAPK) VALUES (?, ?, ?, 'Все')"),
+                    {key, number, date});
+        return s.db().lastInsertId();
+    }
+    qint64 attach(const QString& key, const QString& name, const QByteArray& bytes)
+    {
+        const QString source = sources.filePath(QStringLiteral("src"));
+        QFile f(source);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        f.close();
+        AttachmentStore store(*s.p, true);
+        AttachmentStore::Row row;
+        row.owner = key;
+        row.path = source;
+        row.name = name;
+        return store.store(row, {});
+    }
+    QStringList exportTo(const QList<QPair<qint64, QString>>& docs, int allRows)
+    {
+        dialog->Documents = docs;
+        dialog->Current = 0;
+        dialog->Internal = true;
+        dialog->AllRows = allRows;
+        dialog->selectFolder(out.path());
+        if (dialog->selectedFolder() != out.path())
+            qFatal("the folder was not selected");
+        s.p.dialogs->messages.clear();
+        dialog->btnExportClick();
+        return s.p.dialogs->messages;
+    }
+    QString folderOf(const QString& label, const QString& date) const
+    {
+        return out.filePath(label + QStringLiteral(" от ") + date + QLatin1Char(' ')
+                            + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+    }
+    LoggedInSession s;
+    TDogExportFolder* dialog = nullptr;
+    QTemporaryDir sources;
+    QTemporaryDir out{QDir::homePath() + QStringLiteral("/export-test-XXXXXX")};  // under the tree's root
+};
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+}  // namespace
+
+class TestAttachmentExport : public QObject {
+    Q_OBJECT
+private slots:
+    void oneDocument();
+    void wholeList();
+};
+
+void TestAttachmentExport::oneDocument()
+{
+    Frame f;
+    const qint64 doc = f.addDoc(QStringLiteral("K1"), QStringLiteral("15/2024"), QStringLiteral("01.02.2024"));
+    f.attach(QStringLiteral("K1"), QStringLiteral("a.txt"), "first");
+    f.attach(QStringLiteral("K1"), QStringLiteral("../evil.txt"), "evil");
+    const qint64 gone = f.attach(QStringLiteral("K1"), QStringLiteral("gone.txt"), "gone");
+    f.s.p->fileDb().deleteFile(FileDatabase::Table::Doc, gone);
+    f.s.p->fileDb().commit();
+    f.s.db().exec(QStringLiteral("INSERT INTO DOC_F (NOMF, DOP1, IS_LINK) VALUES ('K1', 'https://example.ru', 1)"));
+
+    const QStringList messages = f.exportTo({{doc, QStringLiteral("K1")}}, 0);
+    QCOMPARE(messages.value(0), QStringLiteral("Выгрузка завершена!"));
+    QVERIFY(messages.value(1).contains(QStringLiteral("gone.txt")));
+    const QString folder = f.folderOf(QStringLiteral("15_2024"), QStringLiteral("01.02.2024"));
+    QCOMPARE(bytesOf(folder + QStringLiteral("/a.txt")), QByteArray("first"));
+    QCOMPARE(bytesOf(folder + QStringLiteral("/.._evil.txt")), QByteArray("evil"));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2);  // no link, no temporary file
+    QVERIFY(!QFileInfo::exists(f.out.filePath(QStringLiteral("evil.txt"))));
+
+    // The same day again: the first copies stay, the second ones get a random prefix.
+    QFile first(folder + QStringLiteral("/a.txt"));
+    first.open(QIODevice::WriteOnly);
+    first.write("edited by the user");
+    first.close();
+    f.exportTo({{doc, QStringLiteral("K1")}}, 0);
+    QCOMPARE(bytesOf(folder + QStringLiteral("/a.txt")), QByteArray("edited by the user"));
+    const QStringList copies = QDir(folder).entryList({QStringLiteral("*_ a.txt")}, QDir::Files);
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(bytesOf(folder + QLatin1Char('/') + copies.first()), QByteArray("first"));
+}
+
+void TestAttachmentExport::wholeList()
+{
+    Frame f;
+    const qint64 a = f.addDoc(QStringLiteral("KA"), QStringLiteral("1"), QStringLiteral("02.03.2024"));
+    const qint64 b = f.addDoc(QStringLiteral("KB"), QString(), QStringLiteral("03.03.2024"));
+    f.attach(QStringLiteral("KA"), QStringLiteral("x.pdf"), "A");
+    f.attach(QStringLiteral("KB"), QStringLiteral("x.pdf"), "B");
+    const QList<QPair<qint64, QString>> list{{a, QStringLiteral("KA")}, {b, QStringLiteral("KB")}};
+    QCOMPARE(f.exportTo(list, 1), QStringList{QStringLiteral("Выгрузка завершена!")});
+    QCOMPARE(bytesOf(f.folderOf(QStringLiteral("1"), QStringLiteral("02.03.2024")) + QStringLiteral("/x.pdf")),
+             QByteArray("A"));
+    // No number: the string key names the folder.
+    QCOMPARE(bytesOf(f.folderOf(QStringLiteral("KB"), QStringLiteral("03.03.2024")) + QStringLiteral("/x.pdf")),
+             QByteArray("B"));
+
+    // Only the current document without the all-rows flag.
+    QTemporaryDir other(QDir::homePath() + QStringLiteral("/export-test-XXXXXX"));
+    f.dialog->Documents = list;
+    f.dialog->Current = 1;
+    f.dialog->AllRows = 0;
+    f.dialog->selectFolder(other.path());
+    f.dialog->btnExportClick();
+    QCOMPARE(QDir(other.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+}
+
+QTEST_MAIN(TestAttachmentExport)
+#include "test_attachment_export.moc"
