@@ -17,6 +17,7 @@
 #include "registers/register_lists.h"
 #include "registers/reminders_tab.h"
 #include "reports/excel_import.h"
+#include "reports/file_report.h"
 
 #include <QAction>
 #include <QApplication>
@@ -256,7 +257,9 @@ void TForm1::buildTabs()
                                                                                "ReportMain"));
     reports->layout()->addWidget(reportBar);
 
-    addMainTab("cxTabSheet25", QStringLiteral("Поиск по файлам"));
+    QWidget* fileSearch = addMainTab("cxTabSheet25", QStringLiteral("Поиск по файлам"));
+    FileReport = new TFormFileReport(program_, fileSearch);
+    fileSearch->layout()->addWidget(FileReport);
 
     addMainTab("cxTabSheet4", QStringLiteral("Справочники и настройки"))->layout()->addWidget(buildSettingsTab());
     MainTabs->setCurrentIndex(0);

@@ -27,6 +27,7 @@ class QTreeView;
 class QVBoxLayout;
 class RegisterLists;
 class RemindersTab;
+class TFormFileReport;
 
 class TForm1 : public QMainWindow, public DocumentTabs, public DragFileList {
     Q_OBJECT
@@ -99,6 +100,7 @@ public:
 
     // The reminders tab with its calendar.
     RemindersTab* NapTab = nullptr;
+    TFormFileReport* FileReport = nullptr;  // tab "Поиск по файлам"
 
 public slots:
     void TimerCloseTabTimer();

@@ -1,0 +1,315 @@
+#include "reports/file_report.h"
+
+#include "cards/attachment_opening.h"
+#include "cards/attachment_store.h"
+#include "core/entry_points.h"
+#include "core/program.h"
+#include "core/shared_routines.h"
+#include "platform/errors.h"
+#include "platform_ui/date_field.h"
+#include "platform_ui/dialogs.h"
+#include "platform_ui/grid/grid.h"
+#include "refbooks/refbook_widgets.h"
+#include "registers/access_rules.h"
+#include "registers/folder_lists.h"
+#include "registers/register_sql.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QToolButton* barButton(QWidget* parent, QHBoxLayout* bar, const char* name, const QString& caption)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(caption);
+    b->setToolButtonStyle(caption.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+    b->setAutoRaise(true);
+    bar->addWidget(b);
+    return b;
+}
+
+struct ColumnDef {
+    const char* field;
+    const char* caption;
+    GridColumn::Kind kind;
+};
+
+Grid* resultGrid(QWidget* parent, const char* name, const QList<ColumnDef>& columns)
+{
+    auto* g = new Grid(parent);
+    g->setObjectName(QString::fromLatin1(name));
+    g->setKeyField(QStringLiteral("KODFILE"));
+    for (const ColumnDef& c : columns)
+        g->addColumn(QString::fromLatin1(name) + QLatin1String(c.field), QString::fromLatin1(c.field),
+                     QString::fromUtf8(c.caption), c.kind, c.kind == GridColumn::Kind::Check ? 60 : 110);
+    g->setFilterRowVisible(true);
+    return g;
+}
+
+QLineEdit* textFilter(QWidget* parent, QFormLayout* form, const char* name, const QString& caption)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    form->addRow(caption, e);
+    return e;
+}
+
+DateField* dateFilter(QWidget* parent, const char* name)
+{
+    auto* d = new DateField(parent);
+    d->setObjectName(QString::fromLatin1(name));
+    return d;
+}
+
+}  // namespace
+
+TFormFileReport::TFormFileReport(Program& program, QWidget* parent) : QWidget(parent), program_(program)
+{
+    setObjectName(QStringLiteral("TFormFileReport"));
+    auto* layout = new QVBoxLayout(this);
+
+    auto* bar = new QHBoxLayout;
+    btnBuild = barButton(this, bar, "btnBuild", QStringLiteral("Сформировать / Обновить"));
+    auto* help = barButton(this, bar, "btnHelpFiles", QString());
+    help->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
+    help->setToolTip(QStringLiteral("reportfile"));
+    help->setProperty("helpKey", QStringLiteral("reportfile"));
+    btnExport = barButton(this, bar, "btnExport", QStringLiteral("Экспорт"));
+    btnOpen = barButton(this, bar, "btnOpen", QStringLiteral("Открыть документ"));
+    btnClear = barButton(this, bar, "btnClear", QStringLiteral("Очистить"));
+    bar->addStretch(1);
+    layout->addLayout(bar);
+
+    auto* filters = new QHBoxLayout;
+    auto* files = new QGroupBox(QStringLiteral("Файлы"), this);
+    auto* ff = new QFormLayout(files);
+    NAMEFILE = textFilter(files, ff, "NAMEFILE", QStringLiteral("Наименование файла"));
+    COMMENT = textFilter(files, ff, "COMMENT", QStringLiteral("Описание"));
+    auto* added = new QHBoxLayout;
+    DATE_ADD_START = dateFilter(files, "DATE_ADD_START");
+    DATE_ADD_END = dateFilter(files, "DATE_ADD_END");
+    added->addWidget(DATE_ADD_START);
+    auto* addedTo = new QLabel(QStringLiteral("по"), files);
+    addedTo->setBuddy(DATE_ADD_END->editor());
+    added->addWidget(addedTo);
+    added->addWidget(DATE_ADD_END);
+    ff->addRow(QStringLiteral("Дата добавления"), added);
+    qobject_cast<QLabel*>(ff->labelForField(added))->setBuddy(DATE_ADD_START->editor());
+    filters->addWidget(files, 1);
+
+    auto* document = new QGroupBox(QStringLiteral("Документ"), this);
+    auto* df = new QFormLayout(document);
+    auto* dates = new QHBoxLayout;
+    DATE_START = dateFilter(document, "DATE_START");
+    DATE_END = dateFilter(document, "DATE_END");
+    dates->addWidget(DATE_START);
+    auto* datesTo = new QLabel(QStringLiteral("по"), document);
+    datesTo->setBuddy(DATE_END->editor());
+    dates->addWidget(datesTo);
+    dates->addWidget(DATE_END);
+    df->addRow(QStringLiteral("Дата "), dates);
+    qobject_cast<QLabel*>(df->labelForField(dates))->setBuddy(DATE_START->editor());
+    NOMER = textFilter(document, df, "NOMER", QStringLiteral("Номер"));
+    filters->addWidget(document, 1);
+    layout->addLayout(filters);
+
+    auto* hint = new QLabel(FilterPercentHint(), this);
+    hint->setWordWrap(true);
+    layout->addWidget(hint);
+
+    using K = GridColumn::Kind;
+    pages = new QTabWidget(this);
+    pages->setObjectName(QStringLiteral("pages"));
+    cxGridDBTableView1 = resultGrid(pages, "cxGridDBTableView1",
+                                    {{"NOMER_DOC", "Номер", K::Text}, {"DNOM", "Доп. номер", K::Text},
+                                     {"DATADOC", "Дата", K::Date}, {"TIPDOC", "Тип", K::Text},
+                                     {"NAMEDOC1", "Наименование", K::Text}, {"INI", "Инициатор", K::Text},
+                                     {"ISP", "Исполнитель", K::Text}, {"NAMEFIL", "Имя файла", K::Text},
+                                     {"OPIS", "Описание", K::Text}, {"DATE_ADD", "Дата добавления", K::Date},
+                                     {"IS_LINK", "Ссылка", K::Check}, {"IS_CAT", "Каталог", K::Check}});
+    cxGridDBTableView2 = resultGrid(pages, "cxGridDBTableView2",
+                                    {{"NOMER_DOC", "Номер", K::Text}, {"Data", "Дата", K::Date}, {"TIP", "Тип", K::Text},
+                                     {"CON_p1", "ФИО получателя", K::Text}, {"ORG_p1", "Организация получателя", K::Text},
+                                     {"CON_o1", "ФИО отправителя", K::Text}, {"ORG_o1", "Организация отправителя", K::Text},
+                                     {"VIDS_STR", "Вид", K::Text}, {"NAMEFIL", "Имя файла", K::Text},
+                                     {"OpisLtr", "Описание файла", K::Text}, {"DATE_ADD", "Дата добавления", K::Date},
+                                     {"IS_LINK", "Ссылка", K::Check}, {"IS_CAT", "Каталог", K::Check}});
+    pages->addTab(cxGridDBTableView1, QStringLiteral("Отчет по внутренним документам"));
+    pages->addTab(cxGridDBTableView2, QStringLiteral("Отчёт по внешним документам"));
+    layout->addWidget(pages, 1);
+
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("PopupMenu1"));
+    QAction* n1 = menu->addAction(QStringLiteral("Открыть документ"));
+    n1->setObjectName(QStringLiteral("N1"));
+    QAction* n2 = menu->addAction(QStringLiteral("Открыть файл (ссылку)"));
+    n2->setObjectName(QStringLiteral("N2"));
+    btnOpen->setMenu(menu);
+    btnOpen->setPopupMode(QToolButton::MenuButtonPopup);
+    for (Grid* g : {cxGridDBTableView1, cxGridDBTableView2}) {
+        g->view()->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(g->view(), &QWidget::customContextMenuRequested, this,
+                [menu, g](const QPoint& pos) { menu->exec(g->view()->viewport()->mapToGlobal(pos)); });
+        connect(g, &Grid::rowActivated, this, &TFormFileReport::N2Click);
+        connect(g, &Grid::loadFailed, this, [this](const QString& m) { program_.dialogs().message(this, m); });
+    }
+    connect(n1, &QAction::triggered, this, &TFormFileReport::N1Click);
+    connect(n2, &QAction::triggered, this, &TFormFileReport::N2Click);
+    connect(btnOpen, &QToolButton::clicked, this, &TFormFileReport::N1Click);
+    connect(btnBuild, &QToolButton::clicked, this, &TFormFileReport::BuildFileReport);
+    connect(btnClear, &QToolButton::clicked, this, &TFormFileReport::ClearClick);
+    connect(btnExport, &QToolButton::clicked, this, &TFormFileReport::ExportClick);
+    connect(help, &QToolButton::clicked, this, [this, help] { ShowHelpFor(program_, help); });
+    connect(pages, &QTabWidget::currentChanged, this, &TFormFileReport::BuildFileReport);
+}
+
+Grid* TFormFileReport::currentGrid() const
+{
+    return pages->currentIndex() == 0 ? cxGridDBTableView1 : cxGridDBTableView2;
+}
+
+void TFormFileReport::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    FormShow();
+}
+
+void TFormFileReport::FormShow()
+{
+    btnExport->setEnabled(!program_.CurrentUser.isOn(QStringLiteral("IS_PRINT")));
+}
+
+void TFormFileReport::BuildFileReport()
+{
+    if (!program_.mainDbOpen())
+        return;
+    const bool internal = pages->currentIndex() == 0;
+    const RegisterInfo& reg = RegisterInfo::ofKind(internal ? 0 : 1);
+    const QString t = internal ? QStringLiteral("[DOC_V]") : QStringLiteral("[LTR]");
+    SqlPart s;
+    if (internal)
+        s.sql = QStringLiteral(
+            "SELECT [DOC_V].[Код] AS [DOCKOD], [DOC_V].[NOM], [DOC_V].[NOMER_DOC], [DOC_V].[DNOM], [DOC_V].[DATADOC], "
+            "[DOC_V].[TIPDOC], substr([DOC_V].[NAMEDOC], 1, 500) AS [NAMEDOC1], [DOC_V].[INI], [DOC_V].[ISP], "
+            "f.[DOP1] AS [NAMEFIL], f.[OPIS], f.[DATE_ADD], f.[IS_LINK], f.[IS_CAT], f.[Код] AS [KODFILE] "
+            "FROM [DOC_V] JOIN [DOC_F] f ON f.[NOMF] = [DOC_V].[NOM] WHERE [DOC_V].[PAPK] <> ?");
+    else
+        s.sql = QStringLiteral(
+            "SELECT [LTR].[Код] AS [DOCKOD], [LTR].[Nomer], [LTR].[NOMER_DOC], [LTR].[Data], [LTR].[TIP], "
+            "substr([LTR].[CON_p], 1, 500) AS [CON_p1], substr([LTR].[ORG_p], 1, 500) AS [ORG_p1], "
+            "substr([LTR].[CON_o], 1, 500) AS [CON_o1], substr([LTR].[ORG_o], 1, 500) AS [ORG_o1], "
+            "CASE WHEN [LTR].[VIDS] = '1' THEN 'Входящие' ELSE 'Исходящие' END AS [VIDS_STR], "
+            "f.[DOP1] AS [NAMEFIL], f.[Opis] AS [OpisLtr], f.[DATE_ADD], f.[IS_LINK], f.[IS_CAT], f.[Код] AS [KODFILE] "
+            "FROM [LTR] JOIN [FILES] f ON f.[KOD_LTR] = [LTR].[Nomer] WHERE [LTR].[PAPKA_LTR] <> ?");
+    s.params << QStringLiteral("Удалённые");
+    const auto contains = [&](const QString& column, const QLineEdit* box) {
+        if (box->text().isEmpty())
+            return;
+        s.sql += QStringLiteral(" AND %1 LIKE '%' || ? || '%'").arg(column);
+        s.params << box->text();
+    };
+    contains(QStringLiteral("f.[DOP1]"), NAMEFILE);
+    contains(internal ? QStringLiteral("f.[OPIS]") : QStringLiteral("f.[Opis]"), COMMENT);
+    contains(t + QStringLiteral(".[NOMER_DOC]"), NOMER);
+    if (DATE_ADD_START->date().isValid() && DATE_ADD_END->date().isValid()) {
+        s.sql += QStringLiteral(" AND f.[DATE_ADD] BETWEEN ? AND ?");
+        s.params << DATE_ADD_START->date() << DATE_ADD_END->date();
+    }
+    if (DATE_START->date().isValid() && DATE_END->date().isValid()) {
+        s.sql += QStringLiteral(" AND ru_date(%1.[%2]) BETWEEN ? AND ?").arg(t, reg.dateColumn);
+        s.params << DATE_START->date() << DATE_END->date();
+    }
+    // The documents the user's register list shows: open folders and the access list.
+    const CurrentUserRecord& user = program_.CurrentUser;
+    if (!user.isAdmin()) {
+        s.sql += QStringLiteral(" AND (");
+        s += VisibleFoldersCondition(program_, reg, t + QStringLiteral(".") + sqlName(reg.folderColumn));
+        s.sql += QStringLiteral(" OR %1.%2 = ?)").arg(t, sqlName(reg.folderColumn));
+        s.params << QStringLiteral("Все");
+    }
+    s += AccessFilter(program_, reg, user.Group, user.UserKey, user.UserName);
+    Grid* grid = currentGrid();
+    try {
+        grid->startLoad(program_.mainDb().query(s.sql, s.params));
+    } catch (const std::exception& e) {
+        grid->clearRows();
+        program_.dialogs().message(this, describeError(e));
+    }
+}
+
+void TFormFileReport::ClearClick()
+{
+    for (QLineEdit* e : {NAMEFILE, COMMENT, NOMER})
+        e->clear();
+    for (DateField* d : {DATE_ADD_START, DATE_ADD_END, DATE_START, DATE_END})
+        d->clear();
+    cxGridDBTableView1->clearRows();
+    cxGridDBTableView2->clearRows();
+}
+
+void TFormFileReport::ExportClick()
+{
+    if (program_.CurrentUser.isOn(QStringLiteral("IS_PRINT")))
+        return;
+    Grid* grid = currentGrid();
+    grid->finishLoad();
+    try {
+        ExportGridToExcel(program_, *grid->model(), grid->visibleColumnOrder());
+    } catch (const std::exception& e) {
+        program_.dialogs().message(this, describeError(e));
+    }
+}
+
+void TFormFileReport::N1Click()
+{
+    Grid* grid = currentGrid();
+    const int row = grid->currentRow();
+    if (row < 0)
+        return;
+    const int kind = grid == cxGridDBTableView1 ? 0 : 1;
+    const QString key = grid->value(row, kind == 0 ? QStringLiteral("NOM") : QStringLiteral("Nomer")).toString();
+    try {
+        DocumentAccess& access = program_.use<DocumentAccess>();
+        if (!(kind == 0 ? access.CanOpenDocument(key) : access.CanOpenLtr(key)))
+            return;
+        program_.use<ModalCards>().OpenCardModal(kind, grid->value(row, QStringLiteral("DOCKOD")).toLongLong(), key);
+    } catch (const std::exception& e) {
+        program_.dialogs().message(this, describeError(e));
+    }
+}
+
+void TFormFileReport::N2Click()
+{
+    Grid* grid = currentGrid();
+    const int row = grid->currentRow();
+    if (row < 0)
+        return;
+    const QString name = grid->value(row, QStringLiteral("NAMEFIL")).toString();
+    const auto flag = [&](const char* field) { return grid->value(row, QString::fromLatin1(field)).toInt() != 0; };
+    try {
+        if (flag("IS_LINK") || flag("IS_CAT")) {
+            const QString refused = OpenAttachmentLink(program_.shell(), name);
+            if (!refused.isEmpty())
+                program_.dialogs().message(this, refused);
+            return;
+        }
+        AttachmentStore store(program_, grid == cxGridDBTableView1);
+        const QString copy = WriteOutAttachment(store, grid->value(row, QStringLiteral("KODFILE")).toLongLong(),
+                                                AttachmentCopyFolder(), program_.CurrentUser.UserName, name);
+        if (!copy.isEmpty())
+            program_.shell().openPath(copy);
+    } catch (const std::exception& e) {
+        program_.dialogs().message(this, describeError(e));
+    }
+}

@@ -1,0 +1,50 @@
+#pragma once
+// TFormFileReport "Отчет по файлам": the attachments of both registers found by file name, description, document
+// number and dates, one row per attachment with its document's main fields, for the documents the user may see.
+// Opens the attachment or its document. Only reads (opening a stored file writes a working copy).
+
+#include <QWidget>
+
+class DateField;
+class Grid;
+class Program;
+class QLineEdit;
+class QTabWidget;
+class QToolButton;
+
+class TFormFileReport : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFormFileReport(Program& program, QWidget* parent = nullptr);
+
+    QTabWidget* pages = nullptr;  // 0 internal documents, 1 correspondence
+    Grid* cxGridDBTableView1 = nullptr;
+    Grid* cxGridDBTableView2 = nullptr;
+    QLineEdit* NAMEFILE = nullptr;
+    QLineEdit* COMMENT = nullptr;
+    DateField* DATE_ADD_START = nullptr;
+    DateField* DATE_ADD_END = nullptr;
+    DateField* DATE_START = nullptr;
+    DateField* DATE_END = nullptr;
+    QLineEdit* NOMER = nullptr;
+    QToolButton* btnBuild = nullptr;   // "Сформировать / Обновить"
+    QToolButton* btnExport = nullptr;  // "Экспорт"
+    QToolButton* btnOpen = nullptr;    // "Открыть документ", with the pop-up menu
+    QToolButton* btnClear = nullptr;   // "Очистить"
+
+    Grid* currentGrid() const;
+
+public slots:
+    void FormShow();
+    void BuildFileReport();
+    void ClearClick();
+    void ExportClick();
+    void N1Click();  // "Открыть документ"
+    void N2Click();  // "Открыть файл (ссылку)"
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    Program& program_;
+};

@@ -1,0 +1,100 @@
+// The report on files: one row per attachment of the documents the user may see, the filters, and opening a
+// link row through the shell.
+
+#include "fixtures/logged_in.h"
+#include "platform_ui/date_field.h"
+#include "platform_ui/grid/grid.h"
+#include "reports/file_report.h"
+
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTest>
+
+namespace {
+
+struct Frame {
+    Frame()
+    {
+        clerk = s.addUser(QStringLiteral("Клерк"));
+        doc(QStringLiteral("K1"), QStringLiteral("1"), QStringLiteral("Все"));
+        doc(QStringLiteral("K2"), QStringLiteral("2"), QStringLiteral("Удалённые"));
+        doc(QStringLiteral("K3"), QStringLiteral("3"), QStringLiteral("Все"));
+        // K3 is open to the administrator's department only: the clerk does not see it.
+        s.db().exec(QStringLiteral("INSERT INTO DOPTAB2 (DOPT1, DOPT3, DOPT4) VALUES (?, '1', 'K3')"), {s.admin});
+        file(QStringLiteral("K1"), QStringLiteral("отчёт за март.pdf"), QDate(2024, 3, 1));
+        file(QStringLiteral("K1"), QStringLiteral("акт.docx"), QDate(2024, 4, 1));
+        file(QStringLiteral("K1"), QStringLiteral("https://example.ru/a"), QDate(2024, 4, 2), true);
+        file(QStringLiteral("K2"), QStringLiteral("удалённый отчёт.pdf"), QDate(2024, 3, 1));
+        file(QStringLiteral("K3"), QStringLiteral("скрытый отчёт.pdf"), QDate(2024, 3, 1));
+    }
+    void doc(const QString& key, const QString& number, const QString& folder)
+    {
+        s.db().exec(QStringLiteral("INSERT INTO DOC_V (NOM, NOMER_DOC, DATADOC, PAPK, USER_ADD) VALUES (?, ?, '01.02.2024', ?, 'никто')"),
+                    {key, number, folder});
+    }
+    void file(const QString& key, const QString& name, const QDate& added, bool link = false)
+    {
+        s.db().exec(QStringLiteral("INSERT INTO DOC_F (NOMF, DOP1, DATE_ADD, IS_LINK) VALUES (?, ?, ?, ?)"),
+                    {key, name, added, link ? 1 : 0});
+    }
+    QStringList names()
+    {
+        TFormFileReport& r = *report();
+        r.BuildFileReport();
+        r.cxGridDBTableView1->finishLoad();
+        QStringList out;
+        for (int row = 0; row < r.cxGridDBTableView1->rowCount(); ++row)
+            out << r.cxGridDBTableView1->value(row, QStringLiteral("NAMEFIL")).toString();
+        out.sort();
+        return out;
+    }
+    TFormFileReport* report() { return s.form().FileReport; }
+    LoggedInSession s;
+    qint64 clerk = 0;
+};
+
+}  // namespace
+
+class TestFileReport : public QObject {
+    Q_OBJECT
+private slots:
+    void rowsAndFilters();
+    void hiddenDocumentsAndLinks();
+};
+
+void TestFileReport::rowsAndFilters()
+{
+    Frame f;
+    f.s.login(f.s.admin);
+    QCOMPARE(f.names(), (QStringList{QStringLiteral("https://example.ru/a"), QStringLiteral("акт.docx"),
+                                     QStringLiteral("отчёт за март.pdf"), QStringLiteral("скрытый отчёт.pdf")}));
+    TFormFileReport& r = *f.report();
+    r.NAMEFILE->setText(QStringLiteral("отчёт"));  // anywhere in the name
+    QCOMPARE(f.names(), (QStringList{QStringLiteral("отчёт за март.pdf"), QStringLiteral("скрытый отчёт.pdf")}));
+    r.NAMEFILE->clear();
+    r.DATE_ADD_START->setDate(QDate(2024, 4, 1));
+    QCOMPARE(f.names().size(), 4);  // one date of the pair: no condition
+    r.DATE_ADD_END->setDate(QDate(2024, 4, 1));
+    QCOMPARE(f.names(), QStringList{QStringLiteral("акт.docx")});
+    r.ClearClick();
+    QCOMPARE(r.cxGridDBTableView1->rowCount(), 0);
+    QCOMPARE(r.DATE_ADD_START->text(), QString());
+}
+
+void TestFileReport::hiddenDocumentsAndLinks()
+{
+    Frame f;
+    f.s.login(f.clerk);
+    QCOMPARE(f.names(), (QStringList{QStringLiteral("https://example.ru/a"), QStringLiteral("акт.docx"),
+                                     QStringLiteral("отчёт за март.pdf")}));
+    TFormFileReport& r = *f.report();
+    Grid* g = r.cxGridDBTableView1;
+    for (int row = 0; row < g->rowCount(); ++row)
+        if (g->value(row, QStringLiteral("IS_LINK")).toInt() == 1)
+            g->setCurrentRow(row);
+    r.N2Click();
+    QCOMPARE(f.s.p.shell->urls, QStringList{QStringLiteral("https://example.ru/a")});
+}
+
+QTEST_MAIN(TestFileReport)
+#include "test_file_report.moc"
