@@ -10,6 +10,7 @@
 #include "cards/attach_routines.h"
 #include "cards/attachment_export.h"
 #include "cards/card_openers.h"
+#include "cards/card_viewer.h"
 #include "cards/input_link_dialog.h"
 #include "cards/message_reg.h"
 #include "cards/number_dialogs.h"
@@ -81,6 +82,7 @@ void CreateWindows(Program& p)
     p.provide<UserListPicker>(p.USERSET.data());
     p.Form8 = p.adopt(new TForm8(p, p.Form1));
     p.adopt(new TForm9(p, p.Form1));
+    p.adopt(new Tfm_doc_card(p, p.Form1));
     p.adopt(new TFormEditJurnal(p, p.Form1));
     p.Help = p.adopt(new HelpViewer);
     auto* numberingSettings = p.adopt(new TFormSetAutoNum(p, p.Form1));

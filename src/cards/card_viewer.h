@@ -1,0 +1,31 @@
+#pragma once
+// Tfm_doc_card "Карточка документа": shows the printed cards written to an HTML file (code page 1251), previews
+// them for printing and saves a copy. Links and outside resources of the page are not followed.
+
+#include <QDialog>
+
+class Program;
+class QTextBrowser;
+class QToolButton;
+
+class Tfm_doc_card : public QDialog {
+    Q_OBJECT
+public:
+    explicit Tfm_doc_card(Program& program, QWidget* parent = nullptr);
+
+    // Loads the file and shows the window modally.
+    void showFile(const QString& path);
+
+    QTextBrowser* web = nullptr;
+    QToolButton* btnPrint = nullptr;  // "Печать"
+    QToolButton* btnSave = nullptr;   // "Сохранить"
+    QToolButton* btnClose = nullptr;  // "Закрыть"
+
+public slots:
+    void PrintClick();
+    void SaveClick();
+
+private:
+    Program& program_;
+    QString file_;
+};

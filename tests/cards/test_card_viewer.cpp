@@ -1,0 +1,61 @@
+// The viewer of printed cards: the page read as code page 1251 with nothing loaded from outside, and its copy.
+
+#include "cards/card_viewer.h"
+#include "fixtures/logged_in.h"
+#include "platform/text_files.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+#include <QToolButton>
+
+class TestCardViewer : public QObject {
+    Q_OBJECT
+private slots:
+    void showAndSave();
+};
+
+void TestCardViewer::showAndSave()
+{
+    LoggedInSession s;
+    s.login(s.admin);
+    auto* viewer = qobject_cast<Tfm_doc_card*>(s.p->findWindow(QStringLiteral("Tfm_doc_card")));
+    QVERIFY(viewer);
+    const QString page = s.inst.file(QStringLiteral("KAR.htm"));
+    writeText1251(page, {QStringLiteral("<html><body><p>Карточка №1</p><a href=\"https://example.ru\">ссылка</a>"),
+                         QStringLiteral("<img src=\"file:///etc/hostname\"></body></html>")},
+                  "\r\n");
+    QString shown;
+    bool printEnabled = false;
+    s.p.dialogs->onModal([&](QDialog&) {
+        shown = viewer->web->toPlainText();
+        printEnabled = viewer->btnPrint->isEnabled();
+    });
+    viewer->showFile(page);
+    QVERIFY2(shown.contains(QStringLiteral("Карточка №1")), qPrintable(shown));
+    QVERIFY(printEnabled);
+
+    QTemporaryDir out;
+    for (const QString& name : {QStringLiteral("report"), QStringLiteral("report.htm")}) {
+        s.p.dialogs->answerFile(out.filePath(name));
+        viewer->SaveClick();
+        QCOMPARE(readBytes(out.filePath(name + QStringLiteral(".htm"))), readBytes(page));
+    }
+    s.p.dialogs->answerFile(QString());  // cancelled: nothing copied
+    viewer->SaveClick();
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), 2);
+
+    // A user with the print restriction cannot print.
+    const qint64 clerk = s.addUser(QStringLiteral("Клерк"));
+    s.setRestriction(clerk, QStringLiteral("IS_PRINT"));
+    s.login(clerk);
+    s.p.dialogs->onModal([&](QDialog&) { printEnabled = viewer->btnPrint->isEnabled(); });
+    viewer->showFile(page);
+    QVERIFY(!printEnabled);
+    viewer->PrintClick();
+    QVERIFY(!s.p.dialogs->modals.contains(QStringLiteral("CardPrintPreview")));
+}
+
+QTEST_MAIN(TestCardViewer)
+#include "test_card_viewer.moc"
