@@ -31,6 +31,7 @@
 #include "registers/register_lists.h"
 #include "registers/reminders_tab.h"
 #include "reminders/reminder_editor.h"
+#include "reports/card_printing.h"
 #include "reports/excel_import.h"
 #include "users/login_dialog.h"
 #include "users/user_chooser.h"
@@ -84,6 +85,8 @@ void CreateWindows(Program& p)
     p.adopt(new TForm9(p, p.Form1));
     p.adopt(new Tfm_doc_card(p, p.Form1));
     p.adopt(new TFormEditJurnal(p, p.Form1));
+    p.adopt(new TForm10(p, p.Form1));
+    p.adopt(new TForm11(p, p.Form1));
     p.Help = p.adopt(new HelpViewer);
     auto* numberingSettings = p.adopt(new TFormSetAutoNum(p, p.Form1));
     p.provide<DocumentNumbering>(new NumberingWindows(p, numberPrompt, numberingSettings, form));

@@ -1,0 +1,52 @@
+#pragma once
+// TForm11 (internal documents) and TForm10 (correspondence) "Печать нескольких карточек": the rows of the register
+// list as it stands, marked by a click; "Печатать карточки" writes a card for every marked document into KAR.htm
+// of the program folder and shows it in the card viewer. The marks (CHECK_FOR_PRINT) are shared by every user;
+// opening the window clears those of its register.
+
+#include <QDialog>
+#include <QStringList>
+
+class Grid;
+class Program;
+class QCheckBox;
+class QPushButton;
+struct SqlRows;
+
+class CardPrintWindow : public QDialog {
+    Q_OBJECT
+public:
+    CardPrintWindow(Program& program, bool internal, QWidget* parent = nullptr);
+
+    // The opening: clears the marks, lists the rows of the main list, shows the window modally.
+    void open();
+
+    Grid* cxGrid1 = nullptr;
+    QPushButton* cxButton4 = nullptr;           // "Печатать карточки"
+    QCheckBox* checkNoSenders = nullptr;        // correspondence: "Не печатать отправителей и получателей"
+
+    // The lines of KAR.htm for the rows (whole document rows, database order).
+    QStringList cardLines(const SqlRows& rows);
+
+public slots:
+    void toggleMark(int row);
+    void cxButton4Click();
+
+private:
+    void reload();
+
+    Program& program_;
+    const bool internal_;
+};
+
+class TForm11 : public CardPrintWindow {
+    Q_OBJECT
+public:
+    explicit TForm11(Program& program, QWidget* parent = nullptr) : CardPrintWindow(program, true, parent) {}
+};
+
+class TForm10 : public CardPrintWindow {
+    Q_OBJECT
+public:
+    explicit TForm10(Program& program, QWidget* parent = nullptr) : CardPrintWindow(program, false, parent) {}
+};
