@@ -21,6 +21,8 @@
 #include "platform_ui/window_finish.h"
 #include "refbooks/departments_window.h"
 #include "refbooks/event_types_window.h"
+#include "refbooks/organizations.h"
+#include "refbooks/organizations_import.h"
 #include "refbooks/reference_books.h"
 #include "refbooks/statuses_window.h"
 #include "refbooks/type_chooser.h"
@@ -63,6 +65,8 @@ void CreateWindows(Program& p)
     p.provide<DocumentAttachments>(new CardAttachments(p));
     p.SPR_PODR = p.adopt(new TSPR_PODR(p, p.Form1));
     auto* numberPrompt = p.adopt(new TNomerDoc(p, p.Form1));
+    auto* orgs = p.adopt(new TORGS(p, p.adopt(new TORGS_IMPORT(p, p.Form1)), p.Form1));
+    p.provide<OrganizationWindows>(orgs);
     p.adopt(new TImportExcel(p, p.Form1));
     p.adopt(new TImportExcelLTR(p, p.Form1));
     p.Form3 = p.adopt(new TForm3(p, p.Form1));
@@ -111,6 +115,7 @@ void CreateWindows(Program& p)
     p.use<SessionStart>();
     p.use<DragFileList>();
     p.use<DocumentAttachments>();
+    p.use<OrganizationWindows>();
 }
 
 QString MainCaption(const Program& p)

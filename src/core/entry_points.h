@@ -251,3 +251,11 @@ public:
     virtual ChosenOrganization ChooseOrganization() = 0;
     virtual void OpenOrganizations() = 0;
 };
+
+// refbooks/: the look-up of an organization by its INN through the web service (TLoadAgentINN), shown modally
+// with the INN given; answers the key of the row it stored, 0 when none.
+class OrganizationLookup {
+public:
+    virtual ~OrganizationLookup() = default;
+    virtual qint64 LookupOrganization(const QString& inn) = 0;
+};
