@@ -172,7 +172,12 @@ void DocumentCard::buildSections()
             s = access;
             break;
         }
-        case CardSectionId::Links: s = new LinksSection(program_, kind_, cxPageControl1); break;
+        case CardSectionId::Links: {
+            auto* links = new LinksSection(program_, kind_, cxPageControl1);
+            links->hooks.numberField = mainSection->editNumber;
+            s = links;
+            break;
+        }
         case CardSectionId::Reminders: s = new RemindersSection(program_, kind_, cxPageControl1); break;
         case CardSectionId::Journal: s = new JournalSection(program_, kind_, cxPageControl1); break;
         }
