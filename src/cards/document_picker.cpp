@@ -3,6 +3,7 @@
 #include "core/program.h"
 #include "platform/errors.h"
 #include "platform_ui/grid/grid.h"
+#include "platform_ui/window_finish.h"
 #include "refbooks/refbook_widgets.h"
 #include "registers/access_rules.h"
 #include "registers/folder_lists.h"
@@ -57,6 +58,7 @@ TSELECTDOC::TSELECTDOC(Program& program, QWidget* parent) : QDialog(parent), pro
         onDoubleClick(grid[kind], [this] { ChooseClick(); });
         connect(tree[kind], &FolderTree::focusChanged, this, [this, kind] { FolderClick(kind); });
     }
+    FinishWindow(this);
 }
 
 void TSELECTDOC::setPage(int kind)

@@ -6,6 +6,7 @@
 #include "fixtures/logged_in.h"
 #include "platform_ui/grid/grid.h"
 #include "refbooks/edit_pattern.h"
+#include "refbooks/organizations.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -90,6 +91,7 @@ private slots:
     void summaryFromTheStoredRows();
     void summaryIgnoresTheGridAndOtherPrograms();
     void journalTextsAndTheRowActedOn();
+    void organizationChooserKeepsTheKey();
     void lockAndRightsRefuseInTheHandlers();
     void otherValuesOfBothCards();
 };
@@ -223,6 +225,38 @@ void TestSenders::journalTextsAndTheRowActedOn()
                                                 "Подразделение Отдел ; Должность Инженер | LTR"));
     QVERIFY(sec.editName->text().isEmpty());
     QVERIFY(!sec.btnReplace->isEnabled());
+}
+
+void TestSenders::organizationChooserKeepsTheKey()
+{
+    Session s;
+    s.login(s.admin);
+    const qint64 code = s.addLtr();
+    const qint64 alpha = s.addOrg(QStringLiteral("Альфа"), QStringLiteral("111"), QStringLiteral("Москва"));
+    auto card = s.card(1, code);
+    SendersSection& sec = *senders(*card);
+    sec.btnNew->click();
+    sec.editName->setText(QStringLiteral("Иванов"));
+    s.p.dialogs->onModal([alpha](QDialog& d) {
+        auto& orgs = static_cast<TORGS&>(d);
+        QVERIFY(orgs.gridOrgs->setCurrentKey(alpha));
+        orgs.btnChoose->click();
+    });
+    sec.ChooseOrgClick();
+    QCOMPARE(sec.editOrg->text(), QStringLiteral("Альфа"));
+    QCOMPARE(sec.editInn->text(), QStringLiteral("111"));
+    const QString addresses = SenderAddressesText(QStringLiteral("Москва"), QString(), QString());
+    QCOMPARE(addresses, QStringLiteral("Фактический адрес: Москва\r\nЮридический адрес: \r\nПочтовый адрес: "));
+    // The memo shows the line breaks as its own.
+    QCOMPARE(sec.editAddresses->toPlainText(), QString(addresses).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    // A chooser closed without a choice keeps the organization.
+    s.p.dialogs->onModal([](QDialog&) {});
+    sec.ChooseOrgClick();
+    QCOMPARE(sec.orgKey(), alpha);
+    sec.btnSave->click();
+    QCOMPARE(s.db().scalar(QStringLiteral("SELECT ORG_AG_ID FROM SpisokAG")).toLongLong(), alpha);
+    QCOMPARE(s.ltr("ORG_o_inn", code), QStringLiteral("111 "));
+    QCOMPARE(s.ltr("ORG_o_fact", code), QStringLiteral("Москва "));
 }
 
 void TestSenders::lockAndRightsRefuseInTheHandlers()
