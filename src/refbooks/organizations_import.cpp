@@ -2,7 +2,6 @@
 
 #include "core/program.h"
 #include "core/shared_routines.h"
-#include "data/string_helpers.h"
 #include "platform/errors.h"
 #include "platform/sqlite_db.h"
 #include "platform/text_files.h"
@@ -77,9 +76,9 @@ bool DecodeOrgFile(const QByteArray& bytes, QString& text)
     return true;
 }
 
-OrgFileLines ReadOrgFile(const QString& path)
+OrgFileText ReadOrgText(const QString& path)
 {
-    OrgFileLines out;
+    OrgFileText out;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         out.error = QStringLiteral("Не удалось открыть файл %1: %2").arg(path, file.errorString());
@@ -90,36 +89,62 @@ OrgFileLines ReadOrgFile(const QString& path)
         out.error = QStringLiteral("Не удалось прочитать файл %1: %2").arg(path, file.errorString());
         return out;
     }
-    QString text;
-    if (!DecodeOrgFile(bytes, text)) {
+    if (!DecodeOrgFile(bytes, out.text))
         out.error = QStringLiteral("Файл %1 не является текстовым файлом в кодировке Windows-1251 или UTF-8.").arg(path);
-        return out;
-    }
-    if (text.isEmpty())
-        return out;
-    out.lines = text.split(QLatin1Char('\n'));
-    // A final line break ends the last line; it starts no empty one.
-    if (out.lines.last().isEmpty())
-        out.lines.removeLast();
-    for (QString& line : out.lines)
+    return out;
+}
+
+std::vector<QStringView> OrgTextLines(const QString& text)
+{
+    std::vector<QStringView> lines;
+    const QStringView all(text);
+    qsizetype start = 0;
+    while (start < all.size()) {
+        qsizetype end = all.indexOf(QLatin1Char('\n'), start);
+        // A final line break ends the last line; it starts no empty one.
+        if (end < 0)
+            end = all.size();
+        QStringView line = all.mid(start, end - start);
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+OrgFileLines ReadOrgFile(const QString& path)
+{
+    OrgFileLines out;
+    const OrgFileText file = ReadOrgText(path);
+    out.error = file.error;
+    if (out.error.isEmpty())
+        for (QStringView line : OrgTextLines(file.text))
+            out.lines << line.toString();
     return out;
 }
 
 QString OrgInnKey(const QString& inn)
 {
-    return inn.toCaseFolded();
+    // Most codes are digits, which fold to themselves.
+    for (QChar c : inn)
+        if (c.unicode() >= 0x80 || c.isLetter())
+            return inn.toCaseFolded();
+    return inn;
 }
 
 QHash<QString, KnownOrg> ReadKnownOrgs(SqliteDb& db)
 {
     QHash<QString, KnownOrg> known;
     SqlQuery q = db.query(QStringLiteral("SELECT [INN], [NAME_ORG], [ADRESS_POCHT] FROM [ORGS] ORDER BY [Код]"));
+    auto text = [&q](int i) {
+        const SqlCell c = q.cell(i);
+        return c.kind == SqlCell::Kind::Text ? QString::fromUtf8(c.data, c.size) : q.text(i);
+    };
     while (q.next()) {
-        const QString key = OrgInnKey(q.text(0));
+        const QString key = OrgInnKey(text(0));
         if (!known.contains(key))
-            known.insert(key, KnownOrg{q.text(1), q.text(2)});
+            known.insert(key, KnownOrg{text(1), text(2)});
     }
     return known;
 }
@@ -127,17 +152,35 @@ QHash<QString, KnownOrg> ReadKnownOrgs(SqliteDb& db)
 std::vector<OrgPreviewRow> BuildOrgPreview(const QStringList& lines, const QHash<QString, KnownOrg>& known,
                                            bool changesOnly, const std::function<void(int)>& tick)
 {
+    std::vector<QStringView> views;
+    views.reserve(lines.size());
+    for (const QString& line : lines)
+        views.push_back(line);
+    return BuildOrgPreview(views, known, changesOnly, tick);
+}
+
+std::vector<OrgPreviewRow> BuildOrgPreview(const std::vector<QStringView>& lines, const QHash<QString, KnownOrg>& known,
+                                           bool changesOnly, const std::function<void(int)>& tick)
+{
     std::vector<OrgPreviewRow> rows;
     rows.reserve(lines.size());
-    for (int i = 0; i < lines.size(); ++i) {
+    for (int i = 0; i < int(lines.size()); ++i) {
         if (tick)
             tick(i);
-        const QString& line = lines.at(i);
+        const QStringView line = lines[i];
         OrgPreviewRow r;
         r.N = i;
-        r.ID = GetToken(line, QLatin1Char(';'), 1);
-        r.NAMEORG = GetToken(line, QLatin1Char(';'), 2);
-        r.ADRESS = GetToken(line, QLatin1Char(';'), 3);
+        // The first three fields (GetToken with ";"): missing ones empty, later ones ignored.
+        const qsizetype a = line.indexOf(QLatin1Char(';'));
+        r.ID = (a < 0 ? line : line.left(a)).toString();
+        if (a >= 0) {
+            const qsizetype b = line.indexOf(QLatin1Char(';'), a + 1);
+            r.NAMEORG = (b < 0 ? line.mid(a + 1) : line.mid(a + 1, b - a - 1)).toString();
+            if (b >= 0) {
+                const qsizetype c = line.indexOf(QLatin1Char(';'), b + 1);
+                r.ADRESS = (c < 0 ? line.mid(b + 1) : line.mid(b + 1, c - b - 1)).toString();
+            }
+        }
         const auto found = known.constFind(OrgInnKey(r.ID));
         if (found != known.constEnd()) {
             r.EXIST = true;
@@ -507,14 +550,15 @@ void TORGS_IMPORT::openFile(bool changesOnly)
     std::vector<OrgPreviewRow> rows;
     QString error;
     try {
-        const OrgFileLines file = ReadOrgFile(path);
+        const OrgFileText file = ReadOrgText(path);
         error = file.error;
         if (error.isEmpty()) {
             file_ = path;
-            progress->setRange(0, std::max<int>(1, int(file.lines.size())));
+            const std::vector<QStringView> lines = OrgTextLines(file.text);
+            progress->setRange(0, std::max<int>(1, int(lines.size())));
             progress->setValue(0);
             ProgressPacer pacer(progress);
-            rows = BuildOrgPreview(file.lines, ReadKnownOrgs(program_.mainDb()), changesOnly,
+            rows = BuildOrgPreview(lines, ReadKnownOrgs(program_.mainDb()), changesOnly,
                                    [&pacer](int i) { pacer.tick(i); });
             progress->setValue(progress->maximum());
         }

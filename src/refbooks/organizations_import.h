@@ -40,6 +40,13 @@ struct OrgFileLines {
     QString error;
 };
 OrgFileLines ReadOrgFile(const QString& path);
+// The decoded text of an import file, and its lines as views into it (CR LF or LF).
+struct OrgFileText {
+    QString text;
+    QString error;
+};
+OrgFileText ReadOrgText(const QString& path);
+std::vector<QStringView> OrgTextLines(const QString& text);
 // Decodes the bytes of an import file as above; false for NUL bytes.
 bool DecodeOrgFile(const QByteArray& bytes, QString& text);
 
@@ -54,6 +61,8 @@ QString OrgInnKey(const QString& inn);
 
 // The preview rows of the lines; changesOnly leaves out lines whose INN exists with an equal name and address.
 // tick is called once per line.
+std::vector<OrgPreviewRow> BuildOrgPreview(const std::vector<QStringView>& lines, const QHash<QString, KnownOrg>& known,
+                                           bool changesOnly, const std::function<void(int)>& tick = {});
 std::vector<OrgPreviewRow> BuildOrgPreview(const QStringList& lines, const QHash<QString, KnownOrg>& known,
                                            bool changesOnly, const std::function<void(int)>& tick = {});
 
