@@ -8,6 +8,7 @@
 #include "registers/document_links.h"
 #include "registers/folder_tree.h"
 
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTest>
@@ -205,6 +206,13 @@ void TestLinks::listsFollowAccessAndTheDeletedFolder()
     auto card = s.card(0, d1);
     QCOMPARE(keys(links(*card).docGrid()), QList<qint64>{gone});
     QCOMPARE(keys(links(*card).ltrGrid()), QList<qint64>{l1});
+    // "MS Excel" writes the list of the page shown.
+    const QString file = s.inst.file(QStringLiteral("links.xlsx"));
+    s.p.dialogs->answerFile(file);
+    links(*card).pages->setCurrentIndex(1);
+    links(*card).btnExcel->click();
+    QVERIFY(QFileInfo::exists(file));
+    QVERIFY(s.p.dialogs->choosers.last().startsWith(QStringLiteral("save")));
     // A linked document deleted meanwhile opens nothing.
     s.db().exec(QStringLiteral("DELETE FROM DOC_V WHERE [Код] = ?"), {gone});
     links(*card).OpenClick();
