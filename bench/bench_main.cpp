@@ -18,6 +18,7 @@
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "cards/document_card.h"
+#include "cards/document_picker.h"
 #include "cards/numbering.h"
 #include "cards/section_main.h"
 #include "core/program.h"
@@ -408,6 +409,24 @@ int measure(const QString& folder)
     r.docFolders->focusFirst();
     timeLoad(docGrid, "internal", [&] { r.RefreshDocList(); });
 
+    // The document picker of a link: "Все" of the internal documents, then the largest folder.
+    {
+        TSELECTDOC picker(p, p.Form1);
+        picker.setPage(0);
+        QElapsedTimer k;
+        k.start();
+        picker.show();
+        QApplication::processEvents();
+        figure("picker.all", msSince(k));
+        picker.tree[0]->focusName(data.largeDocFolder);
+        QElapsedTimer f;
+        f.start();
+        picker.FolderClick(0);
+        QApplication::processEvents();
+        figure("picker.folder", msSince(f));
+        picker.hide();
+    }
+
     // A click on another folder during a load: the load stops, the other folder's list comes in.
     r.RefreshDocList();
     QElapsedTimer c;
@@ -567,6 +586,8 @@ void printTable(const std::vector<SizeResult>& results, int processes)
         {"   the engine alone (sqlite layer, nothing stored)", "internal.engine", "", "ms"},
         {"   the sqlcipher shell, into /dev/null", "shell", ">= the list", "ms"},
         {"longest event-loop gap during the click's load", "internal.gap", "<= 100 ms", "ms"},
+        {"document picker \"Все\" (internal, whole list)", "picker.all", "<= 1500 ms, <= 1.2 x the list", "ms"},
+        {"document picker, largest folder clicked", "picker.folder", "<= 300 ms", "ms"},
         {"folder clicked during a load: other list loaded", "internal.cancelled_by_folder", "", "ms"},
         {"filter row, first keystroke", "filter.first", "<= 150 ms", "ms"},
         {"filter row, later keystrokes", "filter.later", "<= 50 ms", "ms"},

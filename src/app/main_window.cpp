@@ -930,7 +930,7 @@ QString TForm1::NumberingLetter() const
     return QString();
 }
 void TForm1::DocTemplatesClick() { openWindow(QStringLiteral("TFormDocSH")); }
-void TForm1::OrganizationsClick() { openWindow(QStringLiteral("TORGS")); }
+void TForm1::OrganizationsClick() { program_.use<OrganizationWindows>().OpenOrganizations(); }
 void TForm1::RefreshSendersClick() {}
 void TForm1::UsersClick() { program_.use<UserWindows>().OpenUsers(); }
 void TForm1::ExportRegisterList(int kind)

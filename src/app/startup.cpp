@@ -24,6 +24,8 @@
 #include "refbooks/departments_window.h"
 #include "refbooks/event_types_window.h"
 #include "refbooks/inn_lookup.h"
+#include "refbooks/organizations.h"
+#include "refbooks/organizations_import.h"
 #include "refbooks/reference_books.h"
 #include "refbooks/statuses_window.h"
 #include "refbooks/type_chooser.h"
@@ -70,6 +72,8 @@ void CreateWindows(Program& p)
     p.provide<DocumentAttachments>(new CardAttachments(p));
     p.SPR_PODR = p.adopt(new TSPR_PODR(p, p.Form1));
     auto* numberPrompt = p.adopt(new TNomerDoc(p, p.Form1));
+    auto* orgs = p.adopt(new TORGS(p, p.adopt(new TORGS_IMPORT(p, p.Form1)), p.Form1));
+    p.provide<OrganizationWindows>(orgs);
     p.adopt(new TDogExportFolder(p, p.Form1));
     p.provide<OrganizationLookup>(p.adopt(new TLoadAgentINN(p, p.Form1)));
     p.adopt(new TImportExcel(p, p.Form1));
@@ -128,6 +132,7 @@ void CreateWindows(Program& p)
     p.use<SessionStart>();
     p.use<DragFileList>();
     p.use<DocumentAttachments>();
+    p.use<OrganizationWindows>();
 }
 
 QString MainCaption(const Program& p)

@@ -142,7 +142,13 @@ void DocumentCard::buildSections()
         CardSection* s = nullptr;
         switch (info.id) {
         case CardSectionId::Main: s = mainSection = new MainSection(program_, kind_, cxPageControl1); break;
-        case CardSectionId::Senders: s = new SendersSection(program_, kind_, cxPageControl1); break;
+        case CardSectionId::Senders: {
+            auto* senders = new SendersSection(program_, kind_, cxPageControl1);
+            senders->hooks = {[this] { return registrationFree(); }, mainSection->editNumber};
+            connect(senders, &SendersSection::resetRequested, this, &DocumentCard::ChangeEditState);
+            s = senders;
+            break;
+        }
         case CardSectionId::Approvals: s = new LinesSection(program_, kind_, false, cxPageControl1); break;
         case CardSectionId::Executions: s = new LinesSection(program_, kind_, true, cxPageControl1); break;
         case CardSectionId::Params: s = new ParamsSection(program_, kind_, cxPageControl1); break;
@@ -152,7 +158,13 @@ void DocumentCard::buildSections()
             s = files;
             break;
         }
-        case CardSectionId::Other: s = new OtherSection(program_, kind_, cxPageControl1); break;
+        case CardSectionId::Other: {
+            auto* other = new OtherSection(program_, kind_, cxPageControl1);
+            other->hooks = {[this] { return registrationFree(); }, mainSection->editNumber};
+            connect(other, &OtherSection::resetRequested, this, &DocumentCard::ChangeEditState);
+            s = other;
+            break;
+        }
         case CardSectionId::Access: {
             auto* access = new AccessSection(program_, kind_, cxPageControl1);
             access->setNumberField(mainSection->editNumber);
@@ -160,7 +172,12 @@ void DocumentCard::buildSections()
             s = access;
             break;
         }
-        case CardSectionId::Links: s = new LinksSection(program_, kind_, cxPageControl1); break;
+        case CardSectionId::Links: {
+            auto* links = new LinksSection(program_, kind_, cxPageControl1);
+            links->hooks.numberField = mainSection->editNumber;
+            s = links;
+            break;
+        }
         case CardSectionId::Reminders: {
             auto* reminders = new RemindersSection(program_, kind_, cxPageControl1);
             reminders->setCardFields(mainSection->editNumber, mainSection->editDate);
@@ -534,9 +551,9 @@ bool DocumentCard::save(qint64 takeTypeNumber)
     return true;
 }
 
-void DocumentCard::UpdateSenderSummary(SqliteDb&)
+void DocumentCard::UpdateSenderSummary(SqliteDb& db)
 {
-    // The summary columns of the senders and recipients belong to the senders section, which fills this step.
+    ::UpdateSenderSummary(db, document_.code, document_.stringKey);
 }
 
 int DocumentCard::typeKind() const

@@ -1,24 +1,35 @@
 #include "cards/section_links.h"
 
+#include "cards/document_card.h"
+#include "cards/document_picker.h"
 #include "core/program.h"
+#include "core/shared_routines.h"
+#include "platform/errors.h"
 #include "platform_ui/grid/grid.h"
+#include "refbooks/refbook_widgets.h"
+#include "registers/access_rules.h"
+#include "registers/document_links.h"
 #include "registers/param_columns.h"
 #include "registers/register_lists.h"
 #include "registers/register_sql.h"
+#include "users/user_rights.h"
 
-#include <QSplitter>
+#include <QLineEdit>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 LinksSection::LinksSection(Program& program, const CardKind& kind, QWidget* parent)
     : CardSection(program, kind, *kind.section(CardSectionId::Links), parent)
 {
-    addToolButton(QStringLiteral("btnLinkAdd"), QStringLiteral("Добавить"));
-    addToolButton(QStringLiteral("btnLinkDelete"), QStringLiteral("Удалить"));
-    addToolButton(QStringLiteral("btnLinkOpen"), QStringLiteral("Просмотр"));
-    addToolButton(QStringLiteral("btnLinkRefresh"), QStringLiteral("Обновить"));
-    auto* pages = new QTabWidget(this);
+    btnAdd = addToolButton(QStringLiteral("btnLinkAdd"), QStringLiteral("Добавить"));
+    btnDelete = addToolButton(QStringLiteral("btnLinkDelete"), QStringLiteral("Удалить связь с документом"));
+    btnOpen = addToolButton(QStringLiteral("btnLinkOpen"), QStringLiteral("Просмотр"));
+    btnRefresh = addToolButton(QStringLiteral("btnLinkRefresh"), QStringLiteral("Обновить"));
+    btnExcel = addToolButton(QStringLiteral("btnLinkExcel"), QStringLiteral("MS Excel"));
+    pages = new QTabWidget(this);
     pages->setObjectName(QStringLiteral("pageLinks"));
     docs_ = new Grid(pages);
     docs_->setObjectName(QStringLiteral("gridLinkDoc"));
@@ -29,26 +40,49 @@ LinksSection::LinksSection(Program& program, const CardKind& kind, QWidget* pare
     pages->addTab(docs_, QStringLiteral("Внутренние документы "));
     pages->addTab(ltrs_, QStringLiteral("Внешние документы и корреспонденция"));
     pageLayout()->addWidget(pages, 1);
+    connect(btnAdd, &QToolButton::clicked, this, &LinksSection::AddClick);
+    connect(btnDelete, &QToolButton::clicked, this, &LinksSection::DeleteClick);
+    connect(btnOpen, &QToolButton::clicked, this, &LinksSection::OpenClick);
+    connect(btnRefresh, &QToolButton::clicked, this, &LinksSection::RefreshClick);
+    connect(btnExcel, &QToolButton::clicked, this, &LinksSection::ExcelLinksClick);
+    onDoubleClick(docs_, [this] { OpenClick(); });
+    onDoubleClick(ltrs_, [this] { OpenClick(); });
+}
+
+int LinksSection::shownKind() const
+{
+    return pages->currentIndex() == 1 ? 1 : 0;
 }
 
 void LinksSection::load(const CardDocument& document)
 {
+    document_ = document;
+    loadLists();
+}
+
+void LinksSection::loadLists()
+{
     Program& p = program();
+    const CurrentUserRecord& user = p.CurrentUser;
     const QString links = kind().internal ? QStringLiteral("LINK_DOC") : QStringLiteral("LINK_LTR");
     const QString docPrefix = p.DocParamColumns.isEmpty() ? BuildParamColumns(p.mainDb(), 0) : p.DocParamColumns;
     const QString ltrPrefix = p.LtrParamColumns.isEmpty() ? BuildParamColumns(p.mainDb(), 1) : p.LtrParamColumns;
+    // Each list carries the register's access clause: a linked document the user may not see is not listed.
+    const SqlPart docAccess = AccessFilter(p, RegisterInfo::doc(), user.Group, user.UserKey, user.UserName);
+    const SqlPart ltrAccess = AccessFilter(p, RegisterInfo::ltr(), user.Group, user.UserKey, user.UserName);
     loadGrid(docs_,
              QStringLiteral("SELECT %1%3 FROM [DOC_V] WHERE [DOC_V].[Код] IN (SELECT l.[KOD_DOC] FROM [%2] l "
                             "WHERE l.[PARENTDOC_KOD] = ? AND l.[OBJECT_TYPE] = 0)")
-                 .arg(docPrefix, links, RegisterListColumns(p, 0)),
-             {document.code});
+                     .arg(docPrefix, links, RegisterListColumns(p, 0))
+                 + docAccess.sql,
+             QVariantList{document_.code} + docAccess.params);
     loadGrid(ltrs_,
              QStringLiteral("SELECT %1%4 FROM [LTR] WHERE IFNULL([LTR].[PAPKA_LTR], '') <> ? AND [LTR].[Код] IN "
                             "(SELECT l.[KOD_DOC] FROM [%2] l WHERE l.[PARENTDOC_KOD] = ? AND l.[OBJECT_TYPE] = 1%3)")
-                 .arg(ltrPrefix, links,
-                      kind().internal ? QStringLiteral(" AND l.[ISNOTDEL] = 1") : QString(),
-                      RegisterListColumns(p, 1)),
-             {DeletedFolderName(), document.code});
+                     .arg(ltrPrefix, links, kind().internal ? QStringLiteral(" AND l.[ISNOTDEL] = 1") : QString(),
+                          RegisterListColumns(p, 1))
+                 + ltrAccess.sql,
+             QVariantList{DeletedFolderName(), document_.code} + ltrAccess.params);
 
     // A list without columns shows the columns of the register's own list.
     if (p.provides<RegisterViews>()) {
@@ -62,5 +96,155 @@ void LinksSection::load(const CardDocument& document)
             for (const GridColumn* column : source->columns())
                 CopyGridColumn(target, column, ++number);
         }
+    }
+}
+
+bool LinksSection::mayEdit() const
+{
+    const CurrentUserRecord& user = program().CurrentUser;
+    if (document_.code == 0 || RightStepHolds(RightStep::RoleGuest, user)
+        || RightStepHolds(kind().internal ? RightStep::DocView : RightStep::LtrView, user))
+        return false;
+    return info().hideToolbar.isEmpty() || !user.isOn(info().hideToolbar);
+}
+
+QString LinksSection::number() const
+{
+    return hooks.numberField ? hooks.numberField->text() : document_.text(QStringLiteral("NOMER_DOC"));
+}
+
+void LinksSection::journal(bool added, const QString& linkedNumber)
+{
+    QString title;
+    QString text;
+    if (kind().internal) {
+        title = added ? QStringLiteral("Добавление связанного документа для внутреннего документа")
+                      : QStringLiteral("Удаление связанного документа для внутреннего документа");
+        text = (added ? QStringLiteral("Добавлен связанный документа для внутреннего документа ")
+                      : QStringLiteral("Удален связанный документа для внутреннего документа "));
+    } else {
+        title = added ? QStringLiteral("Добавление связанного документа для корреспонденции")
+                      : QStringLiteral("Удаление связанного документа для корреспонденции");
+        text = (added ? QStringLiteral("Добавлен связанный документ для корреспонденции ")
+                      : QStringLiteral("Удален связанный документ для корреспонденции "));
+    }
+    WriteJournal(program(), title, text + number() + QStringLiteral(" ; Номер документа ") + linkedNumber,
+                 QString::number(document_.code), kind().journalTag);
+}
+
+void LinksSection::AddClick()
+{
+    if (!mayEdit())
+        return;
+    const int linkedKind = shownKind();
+    qint64 chosen = 0;
+    {
+        TSELECTDOC picker(program(), window());
+        picker.setPage(linkedKind);
+        program().dialogs().execModal(picker);
+        chosen = picker.ChosenKey;
+    }
+    if (chosen == 0)
+        return;
+    const int ownerKind = kind().internal ? 0 : 1;
+    try {
+        SqliteDb& db = program().mainDb();
+        SqlTransaction transaction(db);
+        const SqlRows linked = db.select(QStringLiteral("SELECT [NOMER_DOC] FROM %1 WHERE [Код] = ?")
+                                             .arg(sqlName(RegisterInfo::ofKind(linkedKind).table)),
+                                         {chosen});
+        if (linked.isEmpty())
+            return;
+        if (!AddDocumentLink(db, ownerKind, document_.code, linkedKind, chosen)) {
+            program().dialogs().message(this, QStringLiteral("Документ нельзя связать с самим собой."));
+            return;
+        }
+        journal(true, linked.value(0, 0).toString());
+        transaction.commit();
+    } catch (const std::exception& e) {
+        program().dialogs().message(this, describeError(e));
+        return;
+    }
+    try {
+        loadLists();
+    } catch (const std::exception& e) {
+        program().dialogs().message(this, describeError(e));
+        return;
+    }
+    shownGrid()->setCurrentKey(chosen);
+}
+
+void LinksSection::DeleteClick()
+{
+    Grid* g = shownGrid();
+    const int r = g->currentRow();
+    if (!mayEdit() || g->rowCount() == 0 || r < 0)
+        return;
+    const qint64 linked = g->key(r).toLongLong();
+    const QString linkedNumber = g->value(r, QStringLiteral("NOMER_DOC")).toString();
+    if (AskQuestion(program(), QStringLiteral("Удалить связь с документом?"), QuestionYesNoCancel) != 1)
+        return;
+    try {
+        SqliteDb& db = program().mainDb();
+        SqlTransaction transaction(db);
+        journal(false, linkedNumber);
+        RemoveDocumentLink(db, kind().internal ? 0 : 1, document_.code, shownKind(), linked);
+        transaction.commit();
+        loadLists();
+    } catch (const std::exception& e) {
+        program().dialogs().message(this, describeError(e));
+    }
+}
+
+void LinksSection::OpenClick()
+{
+    Grid* g = shownGrid();
+    const int r = g->currentRow();
+    if (g->rowCount() == 0 || r < 0)
+        return;
+    const int linkedKind = shownKind();
+    const RegisterInfo& reg = RegisterInfo::ofKind(linkedKind);
+    const qint64 code = g->key(r).toLongLong();
+    const QString stringKey = g->value(r, reg.keyColumn).toString();
+    Program& p = program();
+    try {
+        // A document deleted since the list was read opens nothing.
+        if (p.mainDb()
+                .scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE [Код] = ?").arg(sqlName(reg.table)), {code})
+                .toLongLong()
+            == 0)
+            return;
+        (linkedKind == 0 ? p.CurrentDocKey : p.CurrentLtrKey) = stringKey;
+        if (!(linkedKind == 0 ? CanOpenDocument(p, stringKey) : CanOpenLtr(p, stringKey)))
+            return;
+    } catch (const std::exception& e) {
+        p.dialogs().message(this, describeError(e));
+        return;
+    }
+    std::unique_ptr<DocumentCard> card(linkedKind == 0 ? static_cast<DocumentCard*>(new TDOC(p, window()))
+                                                       : new TForm2(p, window()));
+    card->setDocument(code, stringKey);
+    card->FormShow();
+    p.dialogs().execModal(*card);
+}
+
+void LinksSection::RefreshClick()
+{
+    try {
+        loadLists();
+    } catch (const std::exception& e) {
+        program().dialogs().message(this, describeError(e));
+    }
+}
+
+void LinksSection::ExcelLinksClick()
+{
+    if (program().CurrentUser.isOn(QStringLiteral("IS_PRINT")))
+        return;
+    Grid* g = shownGrid();
+    try {
+        ExportGridToExcel(program(), *g->model(), g->visibleColumnOrder());
+    } catch (const std::exception& e) {
+        program().dialogs().message(this, describeError(e));
     }
 }

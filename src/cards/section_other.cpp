@@ -1,29 +1,234 @@
 #include "cards/section_other.h"
 
+#include "core/program.h"
+#include "core/shared_routines.h"
+#include "platform/errors.h"
 #include "platform_ui/grid/grid.h"
+#include "refbooks/edit_pattern.h"
+#include "refbooks/refbook_widgets.h"
+#include "users/user_rights.h"
 
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 OtherSection::OtherSection(Program& program, const CardKind& kind, QWidget* parent)
     : CardSection(program, kind, *kind.section(CardSectionId::Other), parent)
 {
-    addToolButton(QStringLiteral("btnOtherNew"), QStringLiteral("Новый"));
-    addRowButton(addToolButton(QStringLiteral("btnOtherReplace"), QStringLiteral("Заменить")));
-    addRowButton(addToolButton(QStringLiteral("btnOtherDelete"), QStringLiteral("Удалить")));
+    btnNew = addToolButton(QStringLiteral("btnOtherNew"), QStringLiteral("Новый"));
+    btnCancel = addToolButton(QStringLiteral("btnOtherCancel"), QStringLiteral("Отмена"));
+    btnSave = addToolButton(QStringLiteral("btnOtherSave"), QStringLiteral("Сохранить"));
+    btnReplace = addToolButton(QStringLiteral("btnOtherReplace"), QStringLiteral("Заменить"));
+    btnDelete = addToolButton(QStringLiteral("btnOtherDelete"), QStringLiteral("Удалить"));
     addExcelButton();
     grid_ = addGrid(QStringLiteral("gridOther"));
-    const QString value = kind.internal ? QStringLiteral("VALUES") : QStringLiteral("PARAM");
-    grid_->addColumn(QStringLiteral("gridOtherValue"), value, QStringLiteral("Значение"));
+    grid_->addColumn(QStringLiteral("gridOtherValue"), valueColumn(), QStringLiteral("Значение"));
     grid_->addColumn(QStringLiteral("gridOtherOPISAN"), QStringLiteral("OPISAN"), QStringLiteral("Описание"));
-    addEntryPanel();
-    addEditor(QStringLiteral("editOtherValue"), QStringLiteral("Значение"));
-    addEditor(QStringLiteral("editOtherDescription"), QStringLiteral("Описание"));
+    hint = new QLabel(this);
+    hint->setObjectName(QStringLiteral("lblOtherHint"));
+    pageLayout()->addWidget(hint);
+    QWidget* panel = addEntryPanel();
+    auto* form = static_cast<QFormLayout*>(panel->layout());
+    editValue = new QLineEdit(panel);
+    editValue->setObjectName(QStringLiteral("editOtherValue"));
+    editDescription = new QLineEdit(panel);
+    editDescription->setObjectName(QStringLiteral("editOtherDescription"));
+    for (auto [caption, editor] : {std::pair{QStringLiteral("Значение"), editValue},
+                                   std::pair{QStringLiteral("Описание"), editDescription}}) {
+        auto* label = new QLabel(caption, panel);
+        label->setBuddy(editor);
+        form->addRow(label, editor);
+    }
+    pattern = new EditPattern({btnNew, btnCancel, btnSave, btnReplace, btnDelete, hint}, this);
+    pattern->setNewHidesItself(true);
+    pattern->addEditor(editValue);
+    pattern->addEditor(editDescription);
+    connect(btnNew, &QToolButton::clicked, this, &OtherSection::NewClick);
+    connect(btnCancel, &QToolButton::clicked, this, &OtherSection::CancelClick);
+    connect(btnSave, &QToolButton::clicked, this, &OtherSection::SaveClick);
+    connect(btnReplace, &QToolButton::clicked, this, &OtherSection::ReplaceClick);
+    connect(btnDelete, &QToolButton::clicked, this, &OtherSection::DeleteClick);
+    // The correspondence card also fills the editors on a key release.
+    if (!kind.internal)
+        onKeyboardMove(grid_, [this] { loadRow(false); });
+    pattern->viewing();
+}
+
+QString OtherSection::table() const { return kind().internal ? QStringLiteral("DOC_P") : QStringLiteral("OTHES"); }
+QString OtherSection::owner() const { return kind().internal ? QStringLiteral("NOMP") : QStringLiteral("LTR_KOD"); }
+QString OtherSection::valueColumn() const
+{
+    return kind().internal ? QStringLiteral("VALUES") : QStringLiteral("PARAM");
 }
 
 void OtherSection::load(const CardDocument& document)
 {
+    document_ = document;
     loadGrid(grid_,
-             kind().internal ? QStringLiteral("SELECT * FROM [DOC_P] WHERE [NOMP] = ? ORDER BY [Код]")
-                             : QStringLiteral("SELECT * FROM [OTHES] WHERE [LTR_KOD] = ? ORDER BY [Код]"),
+             QStringLiteral("SELECT * FROM [%1] WHERE [%2] = ? ORDER BY [Код]").arg(table(), owner()),
              {document.stringKey});
+}
+
+void OtherSection::ChangeEditState()
+{
+    CardSection::ChangeEditState();
+    pattern->viewing();
+}
+
+void OtherSection::rowClicked()
+{
+    loadRow(true);
+}
+
+void OtherSection::loadRow(bool enable)
+{
+    const int r = grid_->currentRow();
+    if (r < 0 || pattern->isAdding())
+        return;
+    editValue->setText(grid_->value(r, valueColumn()).toString());
+    editDescription->setText(grid_->value(r, QStringLiteral("OPISAN")).toString());
+    pattern->rowLoaded(grid_->key(r), enable);
+    if (enable)
+        CardSection::rowClicked();
+}
+
+bool OtherSection::mayEdit()
+{
+    const CurrentUserRecord& user = program().CurrentUser;
+    if (document_.code == 0 || RightStepHolds(RightStep::RoleGuest, user)
+        || RightStepHolds(kind().internal ? RightStep::DocView : RightStep::LtrView, user))
+        return false;
+    if (!info().hideToolbar.isEmpty() && user.isOn(info().hideToolbar))
+        return false;
+    return !hooks.registrationLockTest || hooks.registrationLockTest();
+}
+
+QString OtherSection::number() const
+{
+    return hooks.numberField ? hooks.numberField->text() : document_.text(QStringLiteral("NOMER_DOC"));
+}
+
+void OtherSection::NewClick()
+{
+    if (!mayEdit())
+        return;
+    pattern->startAdding();
+}
+
+void OtherSection::CancelClick()
+{
+    pattern->viewing();
+}
+
+void OtherSection::SaveClick()
+{
+    if (!pattern->isAdding() || !mayEdit())
+        return;
+    qint64 added = 0;
+    try {
+        SqliteDb& db = program().mainDb();
+        SqlTransaction transaction(db);
+        db.exec(QStringLiteral("INSERT INTO [%1] ([%2], [OPISAN], [%3]) VALUES (?, ?, ?)")
+                    .arg(table(), valueColumn(), owner()),
+                {editValue->text(), editDescription->text(), document_.stringKey});
+        added = db.lastInsertId();
+        if (kind().internal)
+            WriteJournal(program(), QStringLiteral("Добавление параметра в прочее для внутреннего документа"),
+                         QStringLiteral("Добавление параметра в прочее для внутреннего документа ") + number()
+                             + QStringLiteral(" ; Значение ") + editValue->text(),
+                         QString::number(document_.code), kind().journalTag);
+        else
+            WriteJournal(program(), QStringLiteral("Добавление параметра в прочее для корреспонденции"),
+                         QStringLiteral("Добавлен параметр в прочее для корреспонденции ") + number()
+                             + QStringLiteral(" ; Значение ") + editValue->text(),
+                         QString::number(document_.code), kind().journalTag);
+        transaction.commit();
+    } catch (const std::exception& e) {
+        program().dialogs().message(this, describeError(e));
+        return;
+    }
+    pattern->viewing();
+    reload(added);
+    if (kind().internal)
+        emit resetRequested();
+}
+
+void OtherSection::ReplaceClick()
+{
+    const QVariant key = pattern->loadedKey();
+    if (!key.isValid() || !mayEdit())
+        return;
+    try {
+        SqliteDb& db = program().mainDb();
+        SqlTransaction transaction(db);
+        const QString before = db.scalar(QStringLiteral("SELECT [%1] FROM [%2] WHERE [Код] = ? AND [%3] = ?")
+                                             .arg(valueColumn(), table(), owner()),
+                                         {key, document_.stringKey})
+                                   .toString();
+        if (kind().internal)
+            WriteJournal(program(), QStringLiteral("Изменение параметра в прочее для внутреннего документа"),
+                         QStringLiteral("Изменение параметра в прочее для внутреннего документа ") + number()
+                             + QStringLiteral(" ; Значение ") + editValue->text()
+                             + QStringLiteral(" ; Предыдущее значение ") + before,
+                         QString::number(document_.code), kind().journalTag);
+        db.exec(QStringLiteral("UPDATE [%1] SET [%2] = ?, [OPISAN] = ? WHERE [Код] = ? AND [%3] = ?")
+                    .arg(table(), valueColumn(), owner()),
+                {editValue->text(), editDescription->text(), key, document_.stringKey});
+        if (!kind().internal)
+            WriteJournal(program(), QStringLiteral("Изменение параметра в прочее для корреспонденции"),
+                         QStringLiteral("Изменен параметр в прочее для корреспонденции ") + number()
+                             + QStringLiteral(" ; Значение ") + editValue->text(),
+                         QString::number(document_.code), kind().journalTag);
+        transaction.commit();
+    } catch (const std::exception& e) {
+        program().dialogs().message(this, describeError(e));
+        return;
+    }
+    reload(key);
+    emit resetRequested();
+}
+
+void OtherSection::DeleteClick()
+{
+    const QVariant key = pattern->loadedKey();
+    if (!key.isValid() || !mayEdit())
+        return;
+    const QString question = kind().internal ? QStringLiteral("Удалить значение из списка?")
+                                             : QStringLiteral("Удалить значение?");
+    if (AskQuestion(program(), question, QuestionYesNoCancel) != 1)
+        return;
+    try {
+        SqliteDb& db = program().mainDb();
+        SqlTransaction transaction(db);
+        const QString value = db.scalar(QStringLiteral("SELECT [%1] FROM [%2] WHERE [Код] = ? AND [%3] = ?")
+                                            .arg(valueColumn(), table(), owner()),
+                                        {key, document_.stringKey})
+                                  .toString();
+        const QString what = kind().internal ? QStringLiteral("внутреннего документа") : QStringLiteral("корреспонденции");
+        WriteJournal(program(), QStringLiteral("Удаление параметра в прочее для ") + what,
+                     QStringLiteral("Удаление параметра в прочее для ") + what + QLatin1Char(' ') + number()
+                         + QStringLiteral(" ; Значение ") + value,
+                     QString::number(document_.code), kind().journalTag);
+        db.exec(QStringLiteral("DELETE FROM [%1] WHERE [Код] = ? AND [%2] = ?").arg(table(), owner()),
+                {key, document_.stringKey});
+        transaction.commit();
+    } catch (const std::exception&) {
+        // Deletion errors stay silent; the transaction has left everything as it was.
+    }
+    reload(QVariant());
+    emit resetRequested();
+}
+
+void OtherSection::reload(const QVariant& focusKey)
+{
+    try {
+        load(document_);
+    } catch (const std::exception& e) {
+        program().dialogs().message(this, describeError(e));
+        return;
+    }
+    if (focusKey.isValid())
+        grid_->setCurrentKey(focusKey);
 }

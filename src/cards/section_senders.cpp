@@ -1,41 +1,419 @@
 #include "cards/section_senders.h"
 
+#include "core/entry_points.h"
+#include "core/program.h"
+#include "core/shared_routines.h"
+#include "platform/errors.h"
 #include "platform_ui/grid/grid.h"
+#include "refbooks/edit_pattern.h"
+#include "refbooks/reference_books.h"
+#include "refbooks/refbook_widgets.h"
+#include "users/user_rights.h"
 
+#include <QAction>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kRecipient = QStringLiteral("Получатель");
+const QString kSender = QStringLiteral("Отправитель");
+
+// The parts of a summary, in the order they are read from a row, and the columns they fill.
+const char* const kParts[] = {"NEME_AG", "ORG_AG", "INN", "ADRESS_FACT", "ADRESS_UR", "ADRESS_POCHT",
+                              "INDEX_FACT", "INDEX_UR", "INDEX_LTR"};
+const char* const kSuffixes[] = {"", "", "_inn", "_fact", "_ur", "_pocht", "_INDEX_FACT", "_INDEX_UR", "_INDEX_LTR"};
+constexpr int kPartCount = 9;
+// The parts that have a 255-character companion (column name + "1").
+constexpr bool kHasCompanion[] = {true, true, false, true, true, true, false, false, false};
+
+QString summaryColumn(int part, char side)
+{
+    if (part == 0)
+        return QStringLiteral("CON_") + QLatin1Char(side);
+    return QStringLiteral("ORG_") + QLatin1Char(side) + QString::fromLatin1(kSuffixes[part]);
+}
+
+const char* const kListSql =
+    "SELECT s.*, o.[INN], o.[ADRESS_FACT], o.[ADRESS_UR], o.[ADRESS_POCHT], o.[INDEX_FACT], o.[INDEX_UR], "
+    "o.[INDEX_LTR], o.[NAME_ORG] AS [ORGN] FROM [SpisokAG] s LEFT JOIN [ORGS] o ON o.[Код] = s.[ORG_AG_ID] "
+    "WHERE s.[Nom_Ltr] = ? ORDER BY s.[Код]";
+
+}  // namespace
+
+void UpdateSenderSummary(SqliteDb& db, qint64 ltrCode, const QString& ltrNomer)
+{
+    QString recipients[kPartCount];
+    QString senders[kPartCount];
+    SqlQuery q = db.query(QStringLiteral("SELECT s.[ROL_AG], s.[NEME_AG], s.[ORG_AG], o.[INN], o.[ADRESS_FACT], "
+                                         "o.[ADRESS_UR], o.[ADRESS_POCHT], o.[INDEX_FACT], o.[INDEX_UR], "
+                                         "o.[INDEX_LTR] FROM [SpisokAG] s LEFT JOIN [ORGS] o "
+                                         "ON o.[Код] = s.[ORG_AG_ID] WHERE s.[Nom_Ltr] = ? ORDER BY s.[Код]"),
+                          {ltrNomer});
+    while (q.next()) {
+        const QString role = q.text(0);
+        QString* into = role == kRecipient ? recipients : role == kSender ? senders : nullptr;
+        if (!into)
+            continue;
+        for (int i = 0; i < kPartCount; ++i) {
+            const QString v = q.text(i + 1);
+            if (!v.isEmpty())
+                into[i] += v + QLatin1Char(' ');
+        }
+    }
+    QStringList sets;
+    QVariantList values;
+    for (const char side : {'p', 'o'}) {
+        const QString* acc = side == 'p' ? recipients : senders;
+        for (int i = 0; i < kPartCount; ++i) {
+            sets << sqlName(summaryColumn(i, side)) + QStringLiteral(" = ?");
+            values << acc[i];
+            if (kHasCompanion[i]) {
+                sets << sqlName(summaryColumn(i, side) + QLatin1Char('1')) + QStringLiteral(" = ?");
+                values << acc[i].left(254);
+            }
+        }
+    }
+    values << ltrCode;
+    db.exec(QStringLiteral("UPDATE [LTR] SET %1 WHERE [Код] = ?").arg(sets.join(QStringLiteral(", "))), values);
+}
+
+QString SenderAddressesText(const QString& fact, const QString& legal, const QString& postal)
+{
+    return QStringLiteral("Фактический адрес: ") + fact + QStringLiteral("\r\nЮридический адрес: ") + legal
+           + QStringLiteral("\r\nПочтовый адрес: ") + postal;
+}
 
 SendersSection::SendersSection(Program& program, const CardKind& kind, QWidget* parent)
     : CardSection(program, kind, *kind.section(CardSectionId::Senders), parent)
 {
-    addToolButton(QStringLiteral("btnSenderNew"), QStringLiteral("Новый"));
-    addRowButton(addToolButton(QStringLiteral("btnSenderReplace"), QStringLiteral("Заменить")));
-    addRowButton(addToolButton(QStringLiteral("btnSenderDelete"), QStringLiteral("Удалить")));
+    btnNew = addToolButton(QStringLiteral("btnSenderNew"), QStringLiteral("Новый"));
+    btnCancel = addToolButton(QStringLiteral("btnSenderCancel"), QStringLiteral("Отмена"));
+    btnSave = addToolButton(QStringLiteral("btnSenderSave"), QStringLiteral("Сохранить"));
+    btnReplace = addToolButton(QStringLiteral("btnSenderReplace"), QStringLiteral("Заменить"));
+    btnDelete = addToolButton(QStringLiteral("btnSenderDelete"), QStringLiteral("Удалить"));
     addExcelButton();
     grid_ = addGrid(QStringLiteral("gridSenders"));
-    grid_->addColumn(QStringLiteral("gridSendersROL_AG"), QStringLiteral("ROL_AG"), QStringLiteral("Роль"));
-    grid_->addColumn(QStringLiteral("gridSendersNEME_AG"), QStringLiteral("NEME_AG"), QStringLiteral("ФИО"));
-    grid_->addColumn(QStringLiteral("gridSendersORG_AG"), QStringLiteral("ORG_AG"), QStringLiteral("Организация"));
-    grid_->addColumn(QStringLiteral("gridSendersDOLG_AG"), QStringLiteral("DOLG_AG"), QStringLiteral("Должность"));
-    grid_->addColumn(QStringLiteral("gridSendersINN"), QStringLiteral("INN"), QStringLiteral("ИНН"));
-    addEntryPanel();
-    addEditor(QStringLiteral("editSenderName"), QStringLiteral("ФИО"));
-    addEditor(QStringLiteral("editSenderOrg"), QStringLiteral("Организация"));
-    addEditor(QStringLiteral("editSenderDepartment"), QStringLiteral("Подразделение"));
-    addEditor(QStringLiteral("editSenderPosition"), QStringLiteral("Должность"));
-    addEditor(QStringLiteral("editSenderRole"), QStringLiteral("Роль"));
-    addEditor(QStringLiteral("editSenderInn"), QStringLiteral("ИНН"), true);
-    addEditor(QStringLiteral("editSenderAddressFact"), QStringLiteral("Фактический адрес"), true);
-    addEditor(QStringLiteral("editSenderAddressUr"), QStringLiteral("Юридический адрес"), true);
-    addEditor(QStringLiteral("editSenderAddressPost"), QStringLiteral("Почтовый адрес"), true);
+    struct Col {
+        const char* name;
+        const char* field;
+        const char* caption;
+    };
+    const Col cols[] = {{"gridSendersNEME_AG", "NEME_AG", "ФИО"},
+                        {"gridSendersROL_AG", "ROL_AG", "Роль"},
+                        {"gridSendersDOP1", "DOP1", "Подразделение"},
+                        {"gridSendersDOLG_AG", "DOLG_AG", "Должность"},
+                        {"gridSendersORG_AG", "ORG_AG", "Организация"},
+                        {"gridSendersINN", "INN", "Код (ИНН)"},
+                        {"gridSendersADRESS_FACT", "ADRESS_FACT", "Фактический адрес"},
+                        {"gridSendersINDEX_FACT", "INDEX_FACT", "Индекс факт."},
+                        {"gridSendersADRESS_UR", "ADRESS_UR", "Юридический адрес"},
+                        {"gridSendersINDEX_UR", "INDEX_UR", "Индекс юр."},
+                        {"gridSendersADRESS_POCHT", "ADRESS_POCHT", "Почтовый адрес"},
+                        {"gridSendersINDEX_LTR", "INDEX_LTR", "Индекс почт."}};
+    for (const Col& c : cols)
+        grid_->addColumn(QString::fromUtf8(c.name), QString::fromUtf8(c.field), QString::fromUtf8(c.caption));
+    contacts_ = grid_->addDetailLevel(QStringLiteral("Контакты"), QStringLiteral("VID_AG_CONT"),
+                                           QStringLiteral("AGENT_ID"));
+    contacts_->setObjectName(QStringLiteral("gridSenderContacts"));
+    contacts_->addColumn(QStringLiteral("gridSenderContactsCONT_AG"), QStringLiteral("CONT_AG"),
+                        QStringLiteral("Контакт"));
+    contacts_->addColumn(QStringLiteral("gridSenderContactsAG_COUNT"), QStringLiteral("AG_COUNT"),
+                        QStringLiteral("Тип контакта"));
+
+    hint = new QLabel(this);
+    hint->setObjectName(QStringLiteral("lblSenderHint"));
+    pageLayout()->addWidget(hint);
+    QWidget* panel = addEntryPanel();
+    auto* form = static_cast<QFormLayout*>(panel->layout());
+    auto row = [&](const QString& caption, QWidget* editor) {
+        auto* label = new QLabel(caption, panel);
+        label->setBuddy(editor);
+        form->addRow(label, editor);
+    };
+    QAction* personAction = nullptr;
+    QAction* orgAction = nullptr;
+    editName = buttonEdit(panel, QStringLiteral("editSenderName"), QStringLiteral("actSenderName"), &personAction);
+    row(QStringLiteral("ФИО"), editName);
+    editRole = new QComboBox(panel);
+    editRole->setObjectName(QStringLiteral("editSenderRole"));
+    editRole->setEditable(true);
+    editRole->addItems({kRecipient, kSender});
+    editRole->setCurrentIndex(-1);
+    row(QStringLiteral("Роль"), editRole);
+    editOrg = buttonEdit(panel, QStringLiteral("editSenderOrg"), QStringLiteral("actSenderOrg"), &orgAction);
+    row(QStringLiteral("Организация"), editOrg);
+    editPosition = new QLineEdit(panel);
+    editPosition->setObjectName(QStringLiteral("editSenderPosition"));
+    row(QStringLiteral("Должность"), editPosition);
+    editDepartment = new QLineEdit(panel);
+    editDepartment->setObjectName(QStringLiteral("editSenderDepartment"));
+    row(QStringLiteral("Подразделение"), editDepartment);
+    editInn = new QLineEdit(panel);
+    editInn->setObjectName(QStringLiteral("editSenderInn"));
+    editInn->setReadOnly(true);
+    row(QStringLiteral("Код (ИНН)"), editInn);
+    editAddresses = new QPlainTextEdit(panel);
+    editAddresses->setObjectName(QStringLiteral("editSenderAddresses"));
+    editAddresses->setReadOnly(true);
+    editAddresses->setMaximumHeight(60);
+    row(QStringLiteral("Адреса"), editAddresses);
+
+    pattern = new EditPattern({btnNew, btnCancel, btnSave, btnReplace, btnDelete, hint}, this);
+    pattern->setNewHidesItself(true);
+    pattern->addEditor(editName, [this] { editName->clear(); personKey_ = 0; });
+    pattern->addEditor(editRole, true);
+    pattern->addEditor(editOrg, [this] {
+        editOrg->clear();
+        orgKey_ = 0;
+        editInn->clear();
+        editAddresses->clear();
+    });
+    pattern->addEditor(editPosition);
+    pattern->addEditor(editDepartment, true);
+    pattern->addEditor(editInn, true);
+    pattern->addEditor(editAddresses, true);
+
+    // A name typed by hand is no chosen record.
+    connect(editName, &QLineEdit::textEdited, this, [this] { personKey_ = 0; });
+    connect(editOrg, &QLineEdit::textEdited, this, [this] {
+        orgKey_ = 0;
+        editInn->clear();
+        editAddresses->clear();
+    });
+    connect(personAction, &QAction::triggered, this, &SendersSection::ChoosePersonClick);
+    connect(orgAction, &QAction::triggered, this, &SendersSection::ChooseOrgClick);
+    connect(btnNew, &QToolButton::clicked, this, &SendersSection::NewClick);
+    connect(btnCancel, &QToolButton::clicked, this, &SendersSection::CancelClick);
+    connect(btnSave, &QToolButton::clicked, this, &SendersSection::SaveClick);
+    connect(btnReplace, &QToolButton::clicked, this, &SendersSection::ReplaceClick);
+    connect(btnDelete, &QToolButton::clicked, this, &SendersSection::DeleteClick);
+    onKeyboardMove(grid_, [this] { loadRow(false); });
+    pattern->viewing();
 }
 
 void SendersSection::load(const CardDocument& document)
 {
-    loadGrid(grid_,
-             QStringLiteral("SELECT s.*, o.[INN], o.[ADRESS_FACT], o.[ADRESS_UR], o.[ADRESS_POCHT], o.[INDEX_FACT], "
-                            "o.[INDEX_UR], o.[INDEX_LTR], o.[NAME_ORG] AS [ORGN] FROM [SpisokAG] s "
-                            "LEFT JOIN [ORGS] o ON o.[Код] = s.[ORG_AG_ID] WHERE s.[Nom_Ltr] = ? ORDER BY s.[Код]"),
-             {document.stringKey});
-    defaultRole_ = document.text(QStringLiteral("VIDS")) == QLatin1String("1") ? QStringLiteral("Отправитель")
-                                                                                 : QStringLiteral("Получатель");
+    document_ = document;
+    SqliteDb& db = program().mainDb();
+    const SqlRows rows = db.select(QString::fromUtf8(kListSql), {document.stringKey});
+    // Contacts of the listed persons only.
+    QVariantList persons;
+    QStringList marks;
+    const int agent = rows.indexOf(QStringLiteral("AGENT_ID"));
+    for (const QVariantList& r : rows.rows) {
+        const qint64 key = r.at(agent).toLongLong();
+        if (key != 0 && !persons.contains(key)) {
+            persons << key;
+            marks << QStringLiteral("?");
+        }
+    }
+    const SqlRows contacts =
+        persons.isEmpty()
+            ? db.select(QStringLiteral("SELECT [Код], [CONT_AG], [AG_COUNT], [VID_AG_CONT] FROM [AG_CONT] WHERE 0"))
+            : db.select(QStringLiteral("SELECT [Код], [CONT_AG], [AG_COUNT], [VID_AG_CONT] FROM [AG_CONT] "
+                                       "WHERE [VID_AG_CONT] IN (%1) ORDER BY [Код]")
+                            .arg(marks.join(QLatin1Char(','))),
+                        persons);
+    contacts_->setRows(contacts);
+    grid_->setRows(rows);
+    defaultRole_ = document.text(QStringLiteral("VIDS")) == QLatin1String("1") ? kSender : kRecipient;
+}
+
+void SendersSection::ChangeEditState()
+{
+    CardSection::ChangeEditState();
+    pattern->viewing();
+}
+
+void SendersSection::rowClicked()
+{
+    loadRow(true);
+}
+
+void SendersSection::loadRow(bool enable)
+{
+    const int r = grid_->currentRow();
+    if (r < 0 || pattern->isAdding())
+        return;
+    auto t = [&](const char* f) { return grid_->value(r, QString::fromLatin1(f)).toString(); };
+    editName->setText(t("NEME_AG"));
+    personKey_ = grid_->value(r, QStringLiteral("AGENT_ID")).toLongLong();
+    editRole->setEditText(t("ROL_AG"));
+    editOrg->setText(t("ORG_AG"));
+    orgKey_ = grid_->value(r, QStringLiteral("ORG_AG_ID")).toLongLong();
+    editPosition->setText(t("DOLG_AG"));
+    editDepartment->setText(t("DOP1"));
+    editInn->setText(t("INN"));
+    editAddresses->setPlainText(SenderAddressesText(t("ADRESS_FACT"), t("ADRESS_UR"), t("ADRESS_POCHT")));
+    pattern->rowLoaded(grid_->key(r), enable);
+    if (enable)
+        CardSection::rowClicked();
+}
+
+bool SendersSection::mayEdit()
+{
+    const CurrentUserRecord& user = program().CurrentUser;
+    if (document_.code == 0 || RightStepHolds(RightStep::RoleGuest, user) || RightStepHolds(RightStep::LtrView, user))
+        return false;
+    if (!info().hideToolbar.isEmpty() && user.isOn(info().hideToolbar))
+        return false;
+    return !hooks.registrationLockTest || hooks.registrationLockTest();
+}
+
+void SendersSection::NewClick()
+{
+    if (!mayEdit())
+        return;
+    pattern->startAdding();
+    if (editRole->currentText().isEmpty())
+        editRole->setEditText(defaultRole_);
+}
+
+void SendersSection::CancelClick()
+{
+    pattern->viewing();
+}
+
+QVariantList SendersSection::rowValues() const
+{
+    return {editName->text(), personKey_, editOrg->text(), orgKey_, editPosition->text(), editDepartment->text(),
+            editRole->currentText()};
+}
+
+QString SendersSection::journalText(const QString& verb) const
+{
+    const QString number = hooks.numberField ? hooks.numberField->text() : document_.text(QStringLiteral("NOMER_DOC"));
+    return verb + editRole->currentText() + QStringLiteral(" для корреспонденции ") + number
+           + QStringLiteral(" ; ФИО ") + editName->text() + QStringLiteral(" ; Организация ") + editOrg->text()
+           + QStringLiteral(" ; Подразделение ") + editDepartment->text() + QStringLiteral(" ; Должность ")
+           + editPosition->text();
+}
+
+void SendersSection::SaveClick()
+{
+    if (!pattern->isAdding() || !mayEdit())
+        return;
+    qint64 added = 0;
+    try {
+        SqliteDb& db = program().mainDb();
+        SqlTransaction transaction(db);
+        QVariantList values = rowValues();
+        values << document_.stringKey;
+        db.exec(QStringLiteral("INSERT INTO [SpisokAG] ([NEME_AG], [AGENT_ID], [ORG_AG], [ORG_AG_ID], [DOLG_AG], "
+                               "[DOP1], [ROL_AG], [Nom_Ltr]) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                values);
+        added = db.lastInsertId();
+        WriteJournal(program(), QStringLiteral("Добавление отправителя или получателя для корреспонденции"),
+                     journalText(QStringLiteral("Добавлен ")), QString::number(document_.code),
+                     QStringLiteral("LTR"));
+        UpdateSenderSummary(db, document_.code, document_.stringKey);
+        transaction.commit();
+    } catch (const std::exception& e) {
+        program().dialogs().message(this, describeError(e));
+        return;
+    }
+    pattern->viewing();
+    reload(added);
+    emit resetRequested();
+}
+
+void SendersSection::ReplaceClick()
+{
+    const QVariant key = pattern->loadedKey();
+    if (!key.isValid() || !mayEdit())
+        return;
+    try {
+        SqliteDb& db = program().mainDb();
+        SqlTransaction transaction(db);
+        QVariantList values = rowValues();
+        values << key << document_.stringKey;
+        db.exec(QStringLiteral("UPDATE [SpisokAG] SET [NEME_AG] = ?, [AGENT_ID] = ?, [ORG_AG] = ?, [ORG_AG_ID] = ?, "
+                               "[DOLG_AG] = ?, [DOP1] = ?, [ROL_AG] = ? WHERE [Код] = ? AND [Nom_Ltr] = ?"),
+                values);
+        WriteJournal(program(), QStringLiteral("Изменение отправителя или получателя для корреспонденции"),
+                     journalText(QStringLiteral("Изменен ")), QString::number(document_.code),
+                     QStringLiteral("LTR"));
+        UpdateSenderSummary(db, document_.code, document_.stringKey);
+        transaction.commit();
+    } catch (const std::exception& e) {
+        program().dialogs().message(this, describeError(e));
+        return;
+    }
+    reload(key);
+    emit resetRequested();
+}
+
+void SendersSection::DeleteClick()
+{
+    const QVariant key = pattern->loadedKey();
+    if (!key.isValid() || !mayEdit())
+        return;
+    if (AskQuestion(program(), QStringLiteral("Удалить отправителя (получателя) мз списка?"), QuestionYesNoCancel) != 1)
+        return;
+    try {
+        SqliteDb& db = program().mainDb();
+        SqlTransaction transaction(db);
+        WriteJournal(program(), QStringLiteral("Удаление отправителя или получателя для корреспонденции"),
+                     journalText(QStringLiteral("Удален ")), QString::number(document_.code),
+                     QStringLiteral("LTR"));
+        db.exec(QStringLiteral("DELETE FROM [SpisokAG] WHERE [Код] = ? AND [Nom_Ltr] = ?"), {key, document_.stringKey});
+        UpdateSenderSummary(db, document_.code, document_.stringKey);
+        transaction.commit();
+    } catch (const std::exception&) {
+        // Deletion errors stay silent; the transaction has left everything as it was.
+    }
+    reload(QVariant());
+    emit resetRequested();
+    pattern->viewing();
+}
+
+void SendersSection::reload(const QVariant& focusKey)
+{
+    try {
+        load(document_);
+    } catch (const std::exception& e) {
+        program().dialogs().message(this, describeError(e));
+        return;
+    }
+    if (focusKey.isValid())
+        grid_->setCurrentKey(focusKey);
+}
+
+void SendersSection::ChoosePersonClick()
+{
+    if (!program().Form3 || !editName->isEnabled())
+        return;
+    TForm3& books = *program().Form3;
+    books.preparePersons();
+    program().dialogs().execModal(books);
+    if (books.PickedPersonKey == 0)
+        return;
+    editName->setText(books.PickedName);
+    personKey_ = books.PickedPersonKey;
+    editOrg->setText(books.PickedOrg);
+    orgKey_ = books.PickedOrgKey;
+    editInn->clear();
+    editAddresses->clear();
+    editPosition->setText(books.PickedDolg);
+    editDepartment->setText(books.PickedDepartment);
+}
+
+void SendersSection::ChooseOrgClick()
+{
+    if (!program().provides<OrganizationWindows>() || !editOrg->isEnabled())
+        return;
+    const ChosenOrganization org = program().use<OrganizationWindows>().ChooseOrganization();
+    if (org.key == 0)
+        return;
+    orgKey_ = org.key;
+    editOrg->setText(org.name);
+    editInn->setText(org.inn);
+    editAddresses->setPlainText(SenderAddressesText(org.adrFact, org.adrUr, org.adrPocht));
 }

@@ -1,16 +1,87 @@
 #pragma once
-// Tab "Отправитель и Получатель" of the correspondence card: senders and recipients of the item.
+// Tab "Отправитель и Получатель" of the correspondence card: senders and recipients of the item, and the summary
+// columns of the LTR row computed from them.
 
 #include "cards/card_section.h"
+
+#include <functional>
+
+class EditPattern;
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class SqliteDb;
+
+// Rewrites the 28 sender and recipient summary columns of the LTR row ltrCode (only those) from the item's
+// SpisokAG rows as stored, in key order. Database errors reach the caller.
+void UpdateSenderSummary(SqliteDb& db, qint64 ltrCode, const QString& ltrNomer);
+
+// The hooks a card gives its list sections: the registration lock test (shows TMessageReg; false stops the
+// command) and the number field read by the journal texts.
+struct CardSectionHooks {
+    std::function<bool()> registrationLockTest;
+    QLineEdit* numberField = nullptr;
+};
 
 class SendersSection : public CardSection {
     Q_OBJECT
 public:
     SendersSection(Program& program, const CardKind& kind, QWidget* parent = nullptr);
     void load(const CardDocument& document) override;
+    void ChangeEditState() override;
     // The role a new entry starts with: "Отправитель" for an incoming item, else "Получатель".
     QString defaultRole() const { return defaultRole_; }
 
+    CardSectionHooks hooks;
+
+    QToolButton* btnNew = nullptr;
+    QToolButton* btnCancel = nullptr;
+    QToolButton* btnSave = nullptr;
+    QToolButton* btnReplace = nullptr;
+    QToolButton* btnDelete = nullptr;
+    QLabel* hint = nullptr;
+    QLineEdit* editName = nullptr;        // "ФИО": the person chooser
+    QComboBox* editRole = nullptr;        // "Роль"
+    QLineEdit* editOrg = nullptr;         // "Организация": the organization chooser
+    QLineEdit* editPosition = nullptr;    // "Должность"
+    QLineEdit* editDepartment = nullptr;  // "Подразделение"
+    QLineEdit* editInn = nullptr;         // "Код (ИНН)", shown only
+    QPlainTextEdit* editAddresses = nullptr;  // "Адреса", shown only
+    qint64 personKey() const { return personKey_; }
+    qint64 orgKey() const { return orgKey_; }
+    EditPattern* pattern = nullptr;
+
+signals:
+    // The card's section editors are to be reset.
+    void resetRequested();
+
+public slots:
+    void NewClick();
+    void CancelClick();
+    void SaveClick();
+    void ReplaceClick();
+    void DeleteClick();
+    void ChoosePersonClick();
+    void ChooseOrgClick();
+
+protected:
+    void rowClicked() override;
+
 private:
+    void loadRow(bool enable);
+    bool mayEdit();
+    void reload(const QVariant& focusKey);
+    QString journalText(const QString& verb) const;
+    QVariantList rowValues() const;
+
+    CardDocument document_;
+    Grid* contacts_ = nullptr;
     QString defaultRole_;
+    qint64 personKey_ = 0;
+    qint64 orgKey_ = 0;
 };
+
+// "Адреса" of the senders panel: the three addresses, one a line.
+QString SenderAddressesText(const QString& fact, const QString& legal, const QString& postal);

@@ -256,3 +256,24 @@ public:
     virtual void StartReminderTimer() = 0;
     virtual void SwitchOnReminderCount() = 0;
 };
+
+// An organization as the organization window answers it; key 0 = nothing chosen.
+struct ChosenOrganization {
+    qint64 key = 0;
+    QString name;
+    QString inn;
+    QString adrFact;
+    QString adrUr;
+    QString adrPocht;
+    QString indexFact;
+    QString indexUr;
+    QString indexPocht;
+};
+
+// refbooks/: the organizations window, as a chooser and from the settings tab.
+class OrganizationWindows {
+public:
+    virtual ~OrganizationWindows() = default;
+    virtual ChosenOrganization ChooseOrganization() = 0;
+    virtual void OpenOrganizations() = 0;
+};

@@ -4,6 +4,7 @@
 #include "refbooks/edit_pattern.h"
 #include "refbooks/event_types_window.h"
 #include "refbooks/name_book_page.h"
+#include "refbooks/organizations.h"
 #include "refbooks/persons.h"
 #include "refbooks/persons_page.h"
 #include "refbooks/refbook_support.h"
@@ -276,8 +277,18 @@ void TestReferenceBooks::organizationAndUserFields()
     TestProgram& p = *tp;
     SqliteDb& db = p->mainDb();
     const qint64 orgB = addOrg(db, QStringLiteral("ООО Б"));
-    auto* orgs = p->adopt(new QDialog(p->Form1));
-    orgs->setObjectName(QStringLiteral("TORGS"));
+    auto* orgs = qobject_cast<TORGS*>(p->findWindow(QStringLiteral("TORGS")));
+    QVERIFY(orgs);
+    // The organization window answers with the row chosen, or nothing when closed.
+    auto chooseOrg = [&](qint64 key) {
+        p.dialogs->onModal([=](QDialog& d) {
+            QCOMPARE(&d, static_cast<QDialog*>(orgs));
+            if (key == 0)
+                return;
+            QVERIFY(orgs->gridOrgs->setCurrentKey(key));
+            orgs->btnChoose->click();
+        });
+    };
     auto* users = qobject_cast<QDialog*>(p->findWindow(QStringLiteral("TSelectUser")));
     auto answer = [&](QDialog* chooser, const char* keyName, qint64 key, const char* nameName, const QString& name) {
         p.dialogs->onModal([=](QDialog& d) {
@@ -293,7 +304,7 @@ void TestReferenceBooks::organizationAndUserFields()
     // The choosers fill the fields and their keys.
     pp.btnAgentNew->click();
     typeText(pp.edtAgName, QStringLiteral("Кузнецов"));
-    answer(orgs, "ChosenOrgKey", orgB, "ChosenOrgName", QStringLiteral("ООО Б"));
+    chooseOrg(orgB);
     pp.actChooseOrg->trigger();
     answer(users, "ChosenUserKey", 7, "ChosenUserName", QStringLiteral("Петров"));
     pp.actChooseUser->trigger();
@@ -307,7 +318,7 @@ void TestReferenceBooks::organizationAndUserFields()
 
     // A chooser closed without a choice changes nothing.
     clickRow(pp.gridAgents, 0);
-    answer(orgs, "ChosenOrgKey", 0, "ChosenOrgName", QStringLiteral("Другая"));
+    chooseOrg(0);
     pp.actChooseOrg->trigger();
     answer(users, "ChosenUserKey", 0, "ChosenUserName", QStringLiteral("Другой"));
     pp.actChooseUser->trigger();

@@ -1,0 +1,53 @@
+#pragma once
+// TSELECTDOC "Выбор документа": picks one document of a register for a link. Created for each use:
+//
+//   TSELECTDOC picker(program, parent);
+//   picker.setPage(0);                       // 0 internal documents, 1 correspondence
+//   program.dialogs().execModal(picker);
+//   if (picker.ChosenKey != 0) ...
+//
+// Each page has the register's folder tree and a list with the register list's columns. The lists show what the
+// user's register list would show: the access clause and the folders open to him, "Удалённые" left out. The
+// folder last clicked is kept by the picker; the program-wide folder selection is not touched.
+
+#include <QDialog>
+#include <QVariant>
+
+class FolderTree;
+class Grid;
+class Program;
+class QTabWidget;
+class QToolButton;
+struct SqlPart;
+
+class TSELECTDOC : public QDialog {
+    Q_OBJECT
+public:
+    explicit TSELECTDOC(Program& program, QWidget* parent = nullptr);
+
+    void setPage(int kind);
+    int page() const;
+
+    qint64 ChosenKey = 0;  // Код of the chosen document, 0 = none
+    QString folderName[2];
+    QVariant folderKey[2];
+
+    QTabWidget* pages = nullptr;
+    Grid* grid[2] = {};
+    FolderTree* tree[2] = {};
+    QToolButton* btnChoose[2] = {};
+
+public slots:
+    void FormShow();
+    void ChooseClick();
+    void FolderClick(int kind);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // The list of the page for a folder ("Все" and the first fill: every folder open to the user).
+    void fill(int kind, const QVariant& key, const QString& name);
+
+    Program& program_;
+};

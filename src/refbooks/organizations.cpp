@@ -1,0 +1,387 @@
+#include "refbooks/organizations.h"
+
+#include "core/program.h"
+#include "core/shared_routines.h"
+#include "platform/errors.h"
+#include "platform_ui/grid/grid.h"
+#include "refbooks/organizations_import.h"
+#include "refbooks/refbook_widgets.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const char* const kListSql =
+    "SELECT [Код], [NAME_ORG], [INN], [KPP], [OGRN], [FIODIR], [DOLJDIR], [ADRESS_FACT], [ADRESS_UR], "
+    "[ADRESS_POCHT], [INDEX_FACT], [INDEX_UR], [INDEX_LTR] FROM [ORGS] ORDER BY [NAME_ORG], [Код]";
+
+// The twelve written columns, in the order of editorValues().
+const char* const kColumns[] = {"NAME_ORG", "INN", "KPP", "OGRN", "FIODIR", "DOLJDIR", "ADRESS_FACT",
+                                "ADRESS_UR", "ADRESS_POCHT", "INDEX_FACT", "INDEX_UR", "INDEX_LTR"};
+
+const QString kTag = QStringLiteral("SPRORG");
+
+}  // namespace
+
+TORGS::TORGS(Program& program, TORGS_IMPORT* import, QWidget* parent)
+    : QDialog(parent), program_(program), import_(import)
+{
+    setObjectName(QStringLiteral("TORGS"));
+    setWindowTitle(QStringLiteral("Организации"));
+    resize(1000, 680);
+    auto* layout = new QVBoxLayout(this);
+
+    QFrame* bar = makeBar(this, QStringLiteral("toolBarOrgs"));
+    btnChoose = barButton(bar, QStringLiteral("btnOrgChoose"), QStringLiteral("Выбрать"));
+    btnAdd = barButton(bar, QStringLiteral("btnOrgAdd"), QStringLiteral("Добавить"));
+    btnReplace = barButton(bar, QStringLiteral("btnOrgReplace"), QStringLiteral("Заменить"));
+    btnDelete = barButton(bar, QStringLiteral("btnOrgDelete"), QStringLiteral("Удалить"));
+    btnImport = barButton(bar, QStringLiteral("btnOrgImport"), QStringLiteral("Загрузить из файла"));
+    btnExcel = barButton(bar, QStringLiteral("btnOrgExcel"), QStringLiteral("MS Excel"));
+    btnLookup = barButton(bar, QStringLiteral("btnOrgLookup"), QStringLiteral("Загрузить по ИНН"));
+    helpBarButton(program_, bar, QStringLiteral("btnOrgHelp"), "OrgSpr");
+    finishBar(bar);
+    layout->addWidget(bar);
+
+    auto* hint = new QLabel(
+        QStringLiteral("Для поиска по части текста в фильтре по столбцам, сначала введите знак процента %, далее без "
+                       "пробела укажите необходимый фрагмент для поиска."),
+        this);
+    hint->setObjectName(QStringLiteral("lblFilterHint"));
+    hint->setWordWrap(true);
+    layout->addWidget(hint);
+
+    gridOrgs = new Grid(this);
+    gridOrgs->setObjectName(QStringLiteral("gridOrgs"));
+    gridOrgs->setKeyField(QStringLiteral("Код"));
+    gridOrgs->setFilterRowVisible(true);
+    gridOrgs->addColumn(QStringLiteral("colOrgName"), QStringLiteral("NAME_ORG"), QStringLiteral("Организации"),
+                        GridColumn::Kind::Text, 260);
+    gridOrgs->addColumn(QStringLiteral("colOrgInn"), QStringLiteral("INN"), QStringLiteral("Код (ИНН)"),
+                        GridColumn::Kind::Text, 110);
+    gridOrgs->addColumn(QStringLiteral("colOrgAdrFact"), QStringLiteral("ADRESS_FACT"),
+                        QStringLiteral("Фактический адрес"), GridColumn::Kind::Text, 200);
+    gridOrgs->addColumn(QStringLiteral("colOrgAdrUr"), QStringLiteral("ADRESS_UR"), QStringLiteral("Юридический адрес"),
+                        GridColumn::Kind::Text, 200);
+    gridOrgs->addColumn(QStringLiteral("colOrgAdrPocht"), QStringLiteral("ADRESS_POCHT"),
+                        QStringLiteral("Почтовый адрес"), GridColumn::Kind::Text, 200);
+    layout->addWidget(gridOrgs, 1);
+
+    auto* panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("panelOrgEdit"));
+    auto* fields = new QGridLayout(panel);
+    fields->setContentsMargins(0, 0, 0, 0);
+    auto field = [&](const char* name, const QString& caption, int row, int column, int maxLength = 0) {
+        auto* edit = new QLineEdit(panel);
+        edit->setObjectName(QString::fromLatin1(name));
+        if (maxLength > 0)
+            edit->setMaxLength(maxLength);
+        auto* label = new QLabel(caption, panel);
+        label->setBuddy(edit);
+        fields->addWidget(label, row, column * 2);
+        fields->addWidget(edit, row, column * 2 + 1);
+        return edit;
+    };
+    edtName = field("edtOrgName", QStringLiteral("Организация"), 0, 0);
+    edtInn = field("edtOrgInn", QStringLiteral("Код (ИНН)"), 0, 1);
+    edtKpp = field("edtOrgKpp", QStringLiteral("КПП"), 1, 0);
+    edtOgrn = field("edtOrgOgrn", QStringLiteral("ОГРН"), 1, 1);
+    edtFioDir = field("edtOrgFioDir", QStringLiteral("ФИО Руководителя"), 2, 0);
+    edtDoljDir = field("edtOrgDoljDir", QStringLiteral("Должность руководителя"), 2, 1);
+    edtAdrFact = field("edtOrgAdrFact", QStringLiteral("Фактический адрес"), 3, 0, 255);
+    edtIndexFact = field("edtOrgIndexFact", QStringLiteral("Индекс"), 3, 1);
+    edtAdrUr = field("edtOrgAdrUr", QStringLiteral("Юридический адрес"), 4, 0, 255);
+    edtIndexUr = field("edtOrgIndexUr", QStringLiteral("Индекс"), 4, 1);
+    edtAdrPocht = field("edtOrgAdrPocht", QStringLiteral("Почтовый адрес"), 5, 0, 255);
+    edtIndexPocht = field("edtOrgIndexPocht", QStringLiteral("Индекс"), 5, 1);
+    fields->setColumnStretch(1, 3);
+    fields->setColumnStretch(3, 1);
+    layout->addWidget(panel);
+
+    connect(btnChoose, &QToolButton::clicked, this, &TORGS::ChooseClick);
+    connect(btnAdd, &QToolButton::clicked, this, &TORGS::AddClick);
+    connect(btnReplace, &QToolButton::clicked, this, &TORGS::ReplaceClick);
+    connect(btnDelete, &QToolButton::clicked, this, &TORGS::DeleteClick);
+    connect(btnExcel, &QToolButton::clicked, this, &TORGS::ExcelClick);
+    connect(btnImport, &QToolButton::clicked, this, &TORGS::ImportClick);
+    connect(btnLookup, &QToolButton::clicked, this, &TORGS::LookupClick);
+    connect(gridOrgs, &Grid::rowClicked, this, [this] { loadRow(); });
+    onKeyboardMove(gridOrgs, [this] { loadRow(); });
+    onDoubleClick(gridOrgs, [this] {
+        if (gridOrgs->rowCount() > 0)
+            ChooseClick();
+    });
+}
+
+QString TORGS::innTakenText()
+{
+    return QStringLiteral("Указанный \"Код (ИНН)\" уже используется для другой организации. Необходимо указать "
+                          "другой \"Код (ИНН)\"!");
+}
+
+ChosenOrganization TORGS::ChooseOrganization()
+{
+    program_.dialogs().execModal(*this);
+    ChosenOrganization o;
+    o.key = ChosenOrgKey;
+    o.name = ChosenOrgName;
+    o.inn = ChosenOrgInn;
+    o.adrFact = ChosenOrgAdrFact;
+    o.adrUr = ChosenOrgAdrUr;
+    o.adrPocht = ChosenOrgAdrPocht;
+    o.indexFact = ChosenOrgIndexFact;
+    o.indexUr = ChosenOrgIndexUr;
+    o.indexPocht = ChosenOrgIndexPocht;
+    return o;
+}
+
+void TORGS::OpenOrganizations()
+{
+    program_.dialogs().execModal(*this);
+}
+
+void TORGS::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+bool TORGS::mayWrite() const
+{
+    return !program_.CurrentUser.isOn(QStringLiteral("ORG"));
+}
+
+bool TORGS::mayExport() const
+{
+    return !program_.CurrentUser.isOn(QStringLiteral("IS_PRINT"));
+}
+
+void TORGS::FormShow()
+{
+    // The file and INN loads write ORGS, so ORG bars them as well.
+    btnImport->setEnabled(mayExport() && mayWrite());
+    btnExcel->setEnabled(mayExport());
+    btnLookup->setEnabled(mayExport() && mayWrite());
+    btnAdd->setEnabled(mayWrite());
+    btnReplace->setEnabled(false);
+    btnDelete->setEnabled(false);
+    ChosenOrgKey = 0;
+    ChosenOrgName.clear();
+    ChosenOrgInn.clear();
+    ChosenOrgAdrFact.clear();
+    ChosenOrgAdrUr.clear();
+    ChosenOrgAdrPocht.clear();
+    ChosenOrgIndexFact.clear();
+    ChosenOrgIndexUr.clear();
+    ChosenOrgIndexPocht.clear();
+    clearEditors();
+    loadList();
+}
+
+void TORGS::loadList(const QVariant& focusKey)
+{
+    try {
+        SqlQuery q = program_.mainDb().query(QString::fromUtf8(kListSql));
+        gridOrgs->load(q);
+    } catch (const std::exception& e) {
+        program_.dialogs().message(this, describeError(e));
+        return;
+    }
+    if (focusKey.isValid())
+        gridOrgs->setCurrentKey(focusKey);
+}
+
+void TORGS::loadRow()
+{
+    const int r = gridOrgs->currentRow();
+    if (r < 0)
+        return;
+    QLineEdit* editors[] = {edtName, edtInn, edtKpp, edtOgrn, edtFioDir, edtDoljDir,
+                            edtAdrFact, edtAdrUr, edtAdrPocht, edtIndexFact, edtIndexUr, edtIndexPocht};
+    for (int i = 0; i < 12; ++i)
+        editors[i]->setText(gridOrgs->value(r, QString::fromLatin1(kColumns[i])).toString());
+    loadedKey_ = gridOrgs->key(r);
+    btnReplace->setEnabled(mayWrite());
+    btnDelete->setEnabled(mayWrite());
+}
+
+QVariantList TORGS::editorValues() const
+{
+    return {edtName->text(),   edtInn->text(),     edtKpp->text(),      edtOgrn->text(),
+            edtFioDir->text(), edtDoljDir->text(), edtAdrFact->text(),  edtAdrUr->text(),
+            edtAdrPocht->text(), edtIndexFact->text(), edtIndexUr->text(), edtIndexPocht->text()};
+}
+
+void TORGS::clearEditors()
+{
+    for (QLineEdit* e : {edtName, edtInn, edtKpp, edtOgrn, edtFioDir, edtDoljDir, edtAdrFact, edtAdrUr, edtAdrPocht,
+                         edtIndexFact, edtIndexUr, edtIndexPocht})
+        e->clear();
+    loadedKey_ = QVariant();
+}
+
+bool TORGS::writeShown(const std::function<void()>& write)
+{
+    try {
+        write();
+        return true;
+    } catch (const std::exception& e) {
+        program_.dialogs().message(this, describeError(e));
+        return false;
+    }
+}
+
+void TORGS::ChooseClick()
+{
+    const int r = gridOrgs->currentRow();
+    if (r >= 0) {
+        auto t = [&](const char* f) { return gridOrgs->value(r, QString::fromLatin1(f)).toString(); };
+        ChosenOrgKey = gridOrgs->key(r).toLongLong();
+        ChosenOrgName = t("NAME_ORG");
+        ChosenOrgInn = t("INN");
+        ChosenOrgAdrFact = t("ADRESS_FACT");
+        ChosenOrgAdrUr = t("ADRESS_UR");
+        ChosenOrgAdrPocht = t("ADRESS_POCHT");
+        ChosenOrgIndexFact = t("INDEX_FACT");
+        ChosenOrgIndexUr = t("INDEX_UR");
+        ChosenOrgIndexPocht = t("INDEX_LTR");
+    }
+    accept();
+}
+
+void TORGS::AddClick()
+{
+    if (!mayWrite())
+        return;
+    bool taken = false;
+    qint64 added = 0;
+    const bool written = writeShown([&] {
+        SqliteDb& db = program_.mainDb();
+        SqlTransaction transaction(db);
+        const QString inn = edtInn->text();
+        if (!inn.isEmpty()
+            && db.scalar(QStringLiteral("SELECT COUNT(*) FROM [ORGS] WHERE [INN] = ?"), {inn}).toLongLong() > 0) {
+            taken = true;
+            return;
+        }
+        QStringList names;
+        QStringList marks;
+        for (const char* c : kColumns) {
+            names << sqlName(QString::fromLatin1(c));
+            marks << QStringLiteral("?");
+        }
+        db.exec(QStringLiteral("INSERT INTO [ORGS] (%1) VALUES (%2)")
+                    .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                editorValues());
+        added = db.lastInsertId();
+        WriteJournal(program_, QStringLiteral("Добавление организации в справочник"),
+                     QStringLiteral("Добавлена организация в справочник : ") + edtName->text(),
+                     QString::number(added), kTag);
+        transaction.commit();
+    });
+    if (taken) {
+        program_.dialogs().message(this, innTakenText());
+        return;
+    }
+    if (!written)
+        return;
+    clearEditors();
+    btnReplace->setEnabled(false);
+    btnDelete->setEnabled(false);
+    loadList(added);
+}
+
+void TORGS::ReplaceClick()
+{
+    if (!mayWrite() || !loadedKey_.isValid() || gridOrgs->totalRowCount() == 0)
+        return;
+    const QVariant key = loadedKey_;
+    bool taken = false;
+    const bool written = writeShown([&] {
+        SqliteDb& db = program_.mainDb();
+        SqlTransaction transaction(db);
+        const QString inn = edtInn->text();
+        if (!inn.isEmpty()
+            && db.scalar(QStringLiteral("SELECT COUNT(*) FROM [ORGS] WHERE [INN] = ? AND [Код] <> ?"), {inn, key})
+                       .toLongLong()
+                   > 0) {
+            taken = true;
+            return;
+        }
+        const SqlRows old = db.select(QStringLiteral("SELECT [NAME_ORG] FROM [ORGS] WHERE [Код] = ?"), {key});
+        if (old.isEmpty())
+            throw AppError(QStringLiteral("Организация удалена другим пользователем."));
+        WriteJournal(program_, QStringLiteral("Изменение организации в справочнике"),
+                     QStringLiteral("Изменена организация в справочнике с ") + old.value(0, 0).toString()
+                         + QStringLiteral(" на ") + edtName->text(),
+                     key.toString(), kTag);
+        QStringList sets;
+        for (const char* c : kColumns)
+            sets << sqlName(QString::fromLatin1(c)) + QStringLiteral(" = ?");
+        QVariantList values = editorValues();
+        values << key;
+        db.exec(QStringLiteral("UPDATE [ORGS] SET %1 WHERE [Код] = ?").arg(sets.join(QStringLiteral(", "))), values);
+        transaction.commit();
+    });
+    if (taken) {
+        program_.dialogs().message(this, innTakenText());
+        return;
+    }
+    if (written)
+        loadList(key);
+}
+
+void TORGS::DeleteClick()
+{
+    if (!mayWrite() || !loadedKey_.isValid() || gridOrgs->totalRowCount() == 0)
+        return;
+    if (AskQuestion(program_, QStringLiteral("Удалить организацию?"), QuestionYesNoCancel) != 1)
+        return;
+    const QVariant key = loadedKey_;
+    const bool written = writeShown([&] {
+        SqliteDb& db = program_.mainDb();
+        SqlTransaction transaction(db);
+        const SqlRows old = db.select(QStringLiteral("SELECT [NAME_ORG] FROM [ORGS] WHERE [Код] = ?"), {key});
+        if (old.isEmpty())
+            return;
+        WriteJournal(program_, QStringLiteral("Удаление организации из справочника"),
+                     QStringLiteral("Удалена организация из справочника : ") + old.value(0, 0).toString(),
+                     key.toString(), kTag);
+        db.exec(QStringLiteral("DELETE FROM [ORGS] WHERE [Код] = ?"), {key});
+        transaction.commit();
+    });
+    if (!written)
+        return;
+    clearEditors();
+    btnReplace->setEnabled(false);
+    btnDelete->setEnabled(false);
+    loadList();
+}
+
+void TORGS::ExcelClick()
+{
+    if (!mayExport())
+        return;
+    writeShown([&] { ExportGridToExcel(program_, *gridOrgs->model(), gridOrgs->visibleColumnOrder()); });
+}
+
+void TORGS::ImportClick()
+{
+    if (!mayExport() || !mayWrite() || !import_)
+        return;
+    program_.dialogs().execModal(*import_);
+    loadList();
+}
+
+void TORGS::LookupClick()
+{
+    if (!mayExport() || !mayWrite() || !program_.provides<OrganizationLookup>())
+        return;
+    const qint64 key = program_.use<OrganizationLookup>().LoadByInn(edtInn->text());
+    loadList(key != 0 ? QVariant(key) : QVariant());
+}

@@ -1,0 +1,98 @@
+#pragma once
+// TORGS "Организации": the organizations (ORGS), edited here and chosen by the person editor and the cards.
+//
+//   auto chosen = program.use<OrganizationWindows>().ChooseOrganization();  // key 0: nothing chosen
+//
+// The outputs are also properties of the window (ChosenOrgKey ... ChosenOrgIndexPocht), reset each time it is
+// shown. An INN may be used by one organization only; an empty INN is never refused.
+
+#include "core/entry_points.h"
+
+#include <QDialog>
+#include <QVariant>
+
+class EditPattern;
+class Grid;
+class Program;
+class QLineEdit;
+class QToolButton;
+class TORGS_IMPORT;
+
+class TORGS : public QDialog, public OrganizationWindows {
+    Q_OBJECT
+    Q_PROPERTY(qint64 ChosenOrgKey MEMBER ChosenOrgKey)
+    Q_PROPERTY(QString ChosenOrgName MEMBER ChosenOrgName)
+    Q_PROPERTY(QString ChosenOrgInn MEMBER ChosenOrgInn)
+    Q_PROPERTY(QString ChosenOrgAdrFact MEMBER ChosenOrgAdrFact)
+    Q_PROPERTY(QString ChosenOrgAdrUr MEMBER ChosenOrgAdrUr)
+    Q_PROPERTY(QString ChosenOrgAdrPocht MEMBER ChosenOrgAdrPocht)
+    Q_PROPERTY(QString ChosenOrgIndexFact MEMBER ChosenOrgIndexFact)
+    Q_PROPERTY(QString ChosenOrgIndexUr MEMBER ChosenOrgIndexUr)
+    Q_PROPERTY(QString ChosenOrgIndexPocht MEMBER ChosenOrgIndexPocht)
+public:
+    TORGS(Program& program, TORGS_IMPORT* import, QWidget* parent = nullptr);
+
+    ChosenOrganization ChooseOrganization() override;
+    void OpenOrganizations() override;
+
+    // The message shown for an INN already in use.
+    static QString innTakenText();
+
+    // Outputs.
+    qint64 ChosenOrgKey = 0;
+    QString ChosenOrgName;
+    QString ChosenOrgInn;
+    QString ChosenOrgAdrFact;
+    QString ChosenOrgAdrUr;
+    QString ChosenOrgAdrPocht;
+    QString ChosenOrgIndexFact;
+    QString ChosenOrgIndexUr;
+    QString ChosenOrgIndexPocht;
+
+    Grid* gridOrgs = nullptr;
+    QLineEdit* edtName = nullptr;        // "Организация"
+    QLineEdit* edtInn = nullptr;         // "Код (ИНН)"
+    QLineEdit* edtKpp = nullptr;         // "КПП"
+    QLineEdit* edtOgrn = nullptr;        // "ОГРН"
+    QLineEdit* edtFioDir = nullptr;      // "ФИО Руководителя"
+    QLineEdit* edtDoljDir = nullptr;     // "Должность руководителя"
+    QLineEdit* edtAdrFact = nullptr;     // "Фактический адрес"
+    QLineEdit* edtAdrUr = nullptr;       // "Юридический адрес"
+    QLineEdit* edtAdrPocht = nullptr;    // "Почтовый адрес"
+    QLineEdit* edtIndexFact = nullptr;   // "Индекс" of the actual address
+    QLineEdit* edtIndexUr = nullptr;     // "Индекс" of the legal address
+    QLineEdit* edtIndexPocht = nullptr;  // "Индекс" of the postal address
+    QToolButton* btnChoose = nullptr;
+    QToolButton* btnAdd = nullptr;
+    QToolButton* btnReplace = nullptr;
+    QToolButton* btnDelete = nullptr;
+    QToolButton* btnImport = nullptr;    // "Загрузить из файла"
+    QToolButton* btnExcel = nullptr;     // "MS Excel"
+    QToolButton* btnLookup = nullptr;    // "Загрузить по ИНН"
+
+public slots:
+    void FormShow();
+    void ChooseClick();
+    void AddClick();
+    void ReplaceClick();
+    void DeleteClick();
+    void ExcelClick();
+    void ImportClick();
+    void LookupClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void loadList(const QVariant& focusKey = QVariant());
+    void loadRow();
+    bool mayWrite() const;   // not restricted by ORG
+    bool mayExport() const;  // not restricted by IS_PRINT
+    QVariantList editorValues() const;
+    void clearEditors();
+    bool writeShown(const std::function<void()>& write);
+
+    Program& program_;
+    TORGS_IMPORT* import_ = nullptr;
+    QVariant loadedKey_;  // the row loaded into the editors
+};

@@ -1,0 +1,648 @@
+#include "refbooks/organizations_import.h"
+
+#include "core/program.h"
+#include "core/shared_routines.h"
+#include "platform/errors.h"
+#include "platform/sqlite_db.h"
+#include "platform/text_files.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QStringDecoder>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <unordered_map>
+
+namespace {
+
+constexpr int kBatch = 300;  // rows per statement of the load
+
+// Lets the window repaint and move its progress bar about ten times a second.
+class ProgressPacer {
+public:
+    explicit ProgressPacer(QProgressBar* bar) : bar_(bar) { timer_.start(); }
+    void tick(int value)
+    {
+        if (timer_.elapsed() < 100)
+            return;
+        timer_.restart();
+        if (bar_)
+            bar_->setValue(value);
+        QCoreApplication::processEvents();
+    }
+
+private:
+    QProgressBar* bar_;
+    QElapsedTimer timer_;
+};
+
+}  // namespace
+
+bool DecodeOrgFile(const QByteArray& bytes, QString& text)
+{
+    if (bytes.contains('\0'))
+        return false;
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        text = QString::fromUtf8(bytes.mid(3));
+        return true;
+    }
+    bool ascii = true;
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (!ascii) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString decoded = utf8.decode(bytes);
+        if (!utf8.hasError()) {
+            text = decoded;
+            return true;
+        }
+    }
+    text = fromCp1251(bytes);
+    return true;
+}
+
+OrgFileText ReadOrgText(const QString& path)
+{
+    OrgFileText out;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        out.error = QStringLiteral("Не удалось открыть файл %1: %2").arg(path, file.errorString());
+        return out;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        out.error = QStringLiteral("Не удалось прочитать файл %1: %2").arg(path, file.errorString());
+        return out;
+    }
+    if (!DecodeOrgFile(bytes, out.text))
+        out.error = QStringLiteral("Файл %1 не является текстовым файлом в кодировке Windows-1251 или UTF-8.").arg(path);
+    return out;
+}
+
+std::vector<QStringView> OrgTextLines(const QString& text)
+{
+    std::vector<QStringView> lines;
+    const QStringView all(text);
+    qsizetype start = 0;
+    while (start < all.size()) {
+        qsizetype end = all.indexOf(QLatin1Char('\n'), start);
+        // A final line break ends the last line; it starts no empty one.
+        if (end < 0)
+            end = all.size();
+        QStringView line = all.mid(start, end - start);
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+OrgFileLines ReadOrgFile(const QString& path)
+{
+    OrgFileLines out;
+    const OrgFileText file = ReadOrgText(path);
+    out.error = file.error;
+    if (out.error.isEmpty())
+        for (QStringView line : OrgTextLines(file.text))
+            out.lines << line.toString();
+    return out;
+}
+
+QString OrgInnKey(const QString& inn)
+{
+    // Most codes are digits, which fold to themselves.
+    for (QChar c : inn)
+        if (c.unicode() >= 0x80 || c.isLetter())
+            return inn.toCaseFolded();
+    return inn;
+}
+
+QHash<QString, KnownOrg> ReadKnownOrgs(SqliteDb& db)
+{
+    QHash<QString, KnownOrg> known;
+    SqlQuery q = db.query(QStringLiteral("SELECT [INN], [NAME_ORG], [ADRESS_POCHT] FROM [ORGS] ORDER BY [Код]"));
+    auto text = [&q](int i) {
+        const SqlCell c = q.cell(i);
+        return c.kind == SqlCell::Kind::Text ? QString::fromUtf8(c.data, c.size) : q.text(i);
+    };
+    while (q.next()) {
+        const QString key = OrgInnKey(text(0));
+        if (!known.contains(key))
+            known.insert(key, KnownOrg{text(1), text(2)});
+    }
+    return known;
+}
+
+std::vector<OrgPreviewRow> BuildOrgPreview(const QStringList& lines, const QHash<QString, KnownOrg>& known,
+                                           bool changesOnly, const std::function<void(int)>& tick)
+{
+    std::vector<QStringView> views;
+    views.reserve(lines.size());
+    for (const QString& line : lines)
+        views.push_back(line);
+    return BuildOrgPreview(views, known, changesOnly, tick);
+}
+
+std::vector<OrgPreviewRow> BuildOrgPreview(const std::vector<QStringView>& lines, const QHash<QString, KnownOrg>& known,
+                                           bool changesOnly, const std::function<void(int)>& tick)
+{
+    std::vector<OrgPreviewRow> rows;
+    rows.reserve(lines.size());
+    for (int i = 0; i < int(lines.size()); ++i) {
+        if (tick)
+            tick(i);
+        const QStringView line = lines[i];
+        OrgPreviewRow r;
+        r.N = i;
+        // The first three fields (GetToken with ";"): missing ones empty, later ones ignored.
+        const qsizetype a = line.indexOf(QLatin1Char(';'));
+        r.ID = (a < 0 ? line : line.left(a)).toString();
+        if (a >= 0) {
+            const qsizetype b = line.indexOf(QLatin1Char(';'), a + 1);
+            r.NAMEORG = (b < 0 ? line.mid(a + 1) : line.mid(a + 1, b - a - 1)).toString();
+            if (b >= 0) {
+                const qsizetype c = line.indexOf(QLatin1Char(';'), b + 1);
+                r.ADRESS = (c < 0 ? line.mid(b + 1) : line.mid(b + 1, c - b - 1)).toString();
+            }
+        }
+        const auto found = known.constFind(OrgInnKey(r.ID));
+        if (found != known.constEnd()) {
+            r.EXIST = true;
+            r.CHENGE_NAME = found->name != r.NAMEORG;
+            r.CHENGE_ADR = found->address != r.ADRESS;
+            if (changesOnly && !r.CHENGE_NAME && !r.CHENGE_ADR)
+                continue;
+        }
+        rows.push_back(std::move(r));
+    }
+    // Repeated codes among the listed rows.
+    QHash<QString, int> counts;
+    counts.reserve(int(rows.size()));
+    for (const OrgPreviewRow& r : rows)
+        ++counts[r.ID];
+    for (OrgPreviewRow& r : rows)
+        r.DUB = counts.value(r.ID) > 1;
+    return rows;
+}
+
+void LoadOrgPreview(SqliteDb& db, const std::vector<OrgPreviewRow>& rows)
+{
+    SqlTransaction transaction(db);
+    // The first row of each INN, as the database matches INNs.
+    QHash<QString, qint64> byInn;
+    {
+        SqlQuery q = db.query(QStringLiteral("SELECT [Код], [INN] FROM [ORGS] ORDER BY [Код]"));
+        while (q.next()) {
+            const QString key = OrgInnKey(q.text(1));
+            if (!byInn.contains(key))
+                byInn.insert(key, q.integer(0));
+        }
+    }
+    // The last row of each code wins: one write per organization.
+    struct Write {
+        qint64 code = 0;  // 0: a new organization
+        QString inn, name, address;
+    };
+    std::vector<Write> writes;
+    QHash<QString, int> slot;
+    for (const OrgPreviewRow& r : rows) {
+        if (r.NOLOAD || r.ID.isEmpty())
+            continue;
+        const QString key = OrgInnKey(r.ID);
+        auto it = slot.constFind(key);
+        if (it != slot.constEnd()) {
+            writes[*it].name = r.NAMEORG;
+            writes[*it].address = r.ADRESS;
+            continue;
+        }
+        slot.insert(key, int(writes.size()));
+        writes.push_back({byInn.value(key, 0), r.ID, r.NAMEORG, r.ADRESS});
+    }
+
+    auto batches = [&](bool updates, const std::function<void(const QVariantList&, int)>& run) {
+        QVariantList values;
+        int count = 0;
+        for (const Write& w : writes) {
+            if ((w.code != 0) != updates)
+                continue;
+            values << (updates ? QVariant(w.code) : QVariant(w.inn)) << w.name << w.address;
+            if (++count == kBatch) {
+                run(values, count);
+                values.clear();
+                count = 0;
+            }
+        }
+        if (count > 0)
+            run(values, count);
+    };
+    auto marks = [](int count) {
+        QStringList m;
+        for (int i = 0; i < count; ++i)
+            m << QStringLiteral("(?, ?, ?)");
+        return m.join(QStringLiteral(", "));
+    };
+
+    db.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS [org_import] ([k] INTEGER PRIMARY KEY, [n] TEXT, [a] TEXT)"));
+    db.exec(QStringLiteral("DELETE FROM temp.[org_import]"));
+    batches(true, [&](const QVariantList& values, int count) {
+        db.exec(QStringLiteral("INSERT INTO temp.[org_import] ([k], [n], [a]) VALUES %1").arg(marks(count)), values);
+    });
+    db.exec(QStringLiteral("UPDATE [ORGS] SET [NAME_ORG] = (SELECT i.[n] FROM temp.[org_import] i WHERE i.[k] = "
+                           "[ORGS].[Код]), [ADRESS_POCHT] = (SELECT i.[a] FROM temp.[org_import] i WHERE i.[k] = "
+                           "[ORGS].[Код]) WHERE [Код] IN (SELECT [k] FROM temp.[org_import])"));
+    db.exec(QStringLiteral("DELETE FROM temp.[org_import]"));
+    batches(false, [&](const QVariantList& values, int count) {
+        db.exec(QStringLiteral("INSERT INTO [ORGS] ([INN], [NAME_ORG], [ADRESS_POCHT]) VALUES %1").arg(marks(count)),
+                values);
+    });
+    transaction.commit();
+}
+
+QString LoadedFileName(const QString& path, const QDateTime& when)
+{
+    const QFileInfo info(path);
+    QString name = info.completeBaseName() + QStringLiteral(" загружен ") + when.toString(QStringLiteral("yyyy.MM.dd hh.mm"));
+    if (!info.suffix().isEmpty())
+        name += QLatin1Char('.') + info.suffix();
+    return info.dir().filePath(name);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// OrgPreviewModel
+
+int OrgPreviewModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return dubOnly_ ? int(shown_.size()) : int(rows_.size());
+}
+
+int OrgPreviewModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColCount;
+}
+
+QVariant OrgPreviewModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QVariant();
+    static const char* const captions[] = {"Повторяющийся коды",
+                                           "Код (ИНН)",
+                                           "Организации",
+                                           "Почтовый адрес",
+                                           "Уже есть в справочнике",
+                                           "Есть изменения в наименовании",
+                                           "Есть изменения в адресе",
+                                           "Не загружать"};
+    return QString::fromUtf8(captions[section]);
+}
+
+QVariant OrgPreviewModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid())
+        return QVariant();
+    const OrgPreviewRow& r = rows_.at(rowAt(index.row()));
+    const int c = index.column();
+    auto flag = [&]() -> bool {
+        switch (c) {
+        case ColDub: return r.DUB;
+        case ColExist: return r.EXIST;
+        case ColChangeName: return r.CHENGE_NAME;
+        case ColChangeAddress: return r.CHENGE_ADR;
+        case ColNoLoad: return r.NOLOAD;
+        default: return false;
+        }
+    };
+    const bool isFlag = c == ColDub || c >= ColExist;
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        if (c == ColId)
+            return r.ID;
+        if (c == ColName)
+            return r.NAMEORG;
+        if (c == ColAddress)
+            return r.ADRESS;
+        return QVariant();
+    case Qt::CheckStateRole:
+        return isFlag ? QVariant(flag() ? Qt::Checked : Qt::Unchecked) : QVariant();
+    case Qt::BackgroundRole:
+        if (c == ColDub && r.DUB)
+            return QColor(254, 204, 197);  // 12963070
+        if (r.EXIST)
+            return QColor(Qt::yellow);
+        return QVariant();
+    default:
+        return QVariant();
+    }
+}
+
+Qt::ItemFlags OrgPreviewModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    switch (index.column()) {
+    case ColId:
+    case ColName:
+    case ColAddress: return f | Qt::ItemIsEditable;
+    case ColDub:
+    case ColNoLoad: return f | Qt::ItemIsUserCheckable;
+    default: return f;
+    }
+}
+
+bool OrgPreviewModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid())
+        return false;
+    OrgPreviewRow& r = rows_.at(rowAt(index.row()));
+    const int c = index.column();
+    if (role == Qt::EditRole && (c == ColId || c == ColName || c == ColAddress)) {
+        QString text = value.toString();
+        if (c == ColId)
+            r.ID = text.left(50);
+        else if (c == ColName)
+            r.NAMEORG = text.left(255);
+        else
+            r.ADRESS = text.left(255);
+    } else if (role == Qt::CheckStateRole && (c == ColDub || c == ColNoLoad)) {
+        const bool on = value.toInt() == Qt::Checked;
+        (c == ColDub ? r.DUB : r.NOLOAD) = on;
+    } else {
+        return false;
+    }
+    emit dataChanged(index.siblingAtColumn(0), index.siblingAtColumn(ColCount - 1));
+    return true;
+}
+
+void OrgPreviewModel::setRows(std::vector<OrgPreviewRow> rows)
+{
+    beginResetModel();
+    rows_ = std::move(rows);
+    dubOnly_ = false;
+    shown_.clear();
+    endResetModel();
+}
+
+void OrgPreviewModel::refilter()
+{
+    shown_.clear();
+    for (int i = 0; i < int(rows_.size()); ++i)
+        if (rows_[i].DUB)
+            shown_.push_back(i);
+}
+
+void OrgPreviewModel::removeShownRow(int r)
+{
+    if (r < 0 || r >= rowCount())
+        return;
+    beginResetModel();
+    rows_.erase(rows_.begin() + rowAt(r));
+    if (dubOnly_)
+        refilter();
+    endResetModel();
+}
+
+void OrgPreviewModel::setAllNoLoad(bool on)
+{
+    for (OrgPreviewRow& r : rows_)
+        r.NOLOAD = on;
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, ColCount - 1));
+}
+
+void OrgPreviewModel::setDubOnly(bool on)
+{
+    beginResetModel();
+    dubOnly_ = on;
+    if (on)
+        refilter();
+    else
+        shown_.clear();
+    endResetModel();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// TORGS_IMPORT
+
+QString TORGS_IMPORT::ruleText()
+{
+    return QStringLiteral("Файл должен содержать строки с тремя значениями (полями), разделенными знаком «;» (точка с "
+                          "запятой). Последовательность полей:  идентификатор организации / наименование "
+                          "организации / почтовый адрес");
+}
+
+TORGS_IMPORT::TORGS_IMPORT(Program& program, QWidget* parent) : QDialog(parent), program_(program)
+{
+    setObjectName(QStringLiteral("TORGS_IMPORT"));
+    setWindowTitle(QStringLiteral("Загрузка организации из файла"));
+    resize(1100, 640);
+    auto* layout = new QVBoxLayout(this);
+    auto* bar = new QHBoxLayout;
+    auto button = [&](const char* name, const QString& caption) {
+        auto* b = new QToolButton(this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setText(caption);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        bar->addWidget(b);
+        return b;
+    };
+    btnOpen = button("btnOpen", QStringLiteral("Открыть файл"));
+    btnOpen->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(btnOpen);
+    actOpenAll = menu->addAction(QStringLiteral("Открыть файл (все данные)"));
+    actOpenAll->setObjectName(QStringLiteral("actOpenAll"));
+    actOpenChanged = menu->addAction(QStringLiteral("Открыть файл (только данные с изменениями)"));
+    actOpenChanged->setObjectName(QStringLiteral("actOpenChanged"));
+    btnOpen->setMenu(menu);
+    btnLoad = button("btnLoad", QStringLiteral("Загрузить данные"));
+    btnDeleteRow = button("btnDeleteRow", QStringLiteral("Удалить строку"));
+    btnSelectAll = button("btnSelectAll", QStringLiteral("Выделить все"));
+    btnDuplicates = button("btnDuplicates", QStringLiteral("Показать повторяющиеся коды"));
+    bar->addStretch(1);
+    btnClose = button("btnClose", QStringLiteral("Закрыть"));
+    layout->addLayout(bar);
+    progress = new QProgressBar(this);
+    progress->setObjectName(QStringLiteral("progressBar"));
+    progress->setValue(0);
+    layout->addWidget(progress);
+    preview = new OrgPreviewModel(this);
+    gridPreview = new QTableView(this);
+    gridPreview->setObjectName(QStringLiteral("gridPreview"));
+    gridPreview->setModel(preview);
+    gridPreview->setSelectionBehavior(QAbstractItemView::SelectRows);
+    gridPreview->setSelectionMode(QAbstractItemView::SingleSelection);
+    gridPreview->horizontalHeader()->setSectionResizeMode(OrgPreviewModel::ColName, QHeaderView::Stretch);
+    gridPreview->verticalHeader()->setDefaultSectionSize(gridPreview->fontMetrics().height() + 6);
+    layout->addWidget(gridPreview, 1);
+    lblRule = new QLabel(ruleText(), this);
+    lblRule->setObjectName(QStringLiteral("lblRule"));
+    lblRule->setWordWrap(true);
+    layout->addWidget(lblRule);
+
+    connect(actOpenAll, &QAction::triggered, this, &TORGS_IMPORT::OpenAllClick);
+    connect(actOpenChanged, &QAction::triggered, this, &TORGS_IMPORT::OpenChangedClick);
+    connect(btnLoad, &QToolButton::clicked, this, &TORGS_IMPORT::LoadClick);
+    connect(btnDeleteRow, &QToolButton::clicked, this, &TORGS_IMPORT::DeleteRowClick);
+    connect(btnSelectAll, &QToolButton::clicked, this, &TORGS_IMPORT::SelectAllClick);
+    connect(btnDuplicates, &QToolButton::clicked, this, &TORGS_IMPORT::DuplicatesClick);
+    connect(btnClose, &QToolButton::clicked, this, &TORGS_IMPORT::reject);
+}
+
+void TORGS_IMPORT::setBusy(bool busy)
+{
+    busy_ = busy;
+    for (QWidget* w : std::initializer_list<QWidget*>{btnOpen, btnLoad, btnDeleteRow, btnSelectAll, btnDuplicates,
+                                                      btnClose, gridPreview})
+        w->setEnabled(!busy);
+}
+
+void TORGS_IMPORT::closeEvent(QCloseEvent* event)
+{
+    if (busy_) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void TORGS_IMPORT::reject()
+{
+    if (!busy_)
+        QDialog::reject();
+}
+
+void TORGS_IMPORT::OpenAllClick()
+{
+    openFile(false);
+}
+
+void TORGS_IMPORT::OpenChangedClick()
+{
+    openFile(true);
+}
+
+void TORGS_IMPORT::openFile(bool changesOnly)
+{
+    if (busy_)
+        return;
+    const QString path = program_.dialogs().openFileName(this, QStringLiteral("Открыть файл"), QString(),
+                                                         QStringLiteral("TXT,CVS (*txt *.cvs *TXT *.CVS)"));
+    if (path.isEmpty())
+        return;
+    setBusy(true);
+    preview->setRows({});
+    std::vector<OrgPreviewRow> rows;
+    QString error;
+    try {
+        const OrgFileText file = ReadOrgText(path);
+        error = file.error;
+        if (error.isEmpty()) {
+            file_ = path;
+            const std::vector<QStringView> lines = OrgTextLines(file.text);
+            progress->setRange(0, std::max<int>(1, int(lines.size())));
+            progress->setValue(0);
+            ProgressPacer pacer(progress);
+            rows = BuildOrgPreview(lines, ReadKnownOrgs(program_.mainDb()), changesOnly,
+                                   [&pacer](int i) { pacer.tick(i); });
+            progress->setValue(progress->maximum());
+        }
+    } catch (const std::exception& e) {
+        error = describeError(e);
+    }
+    preview->setRows(std::move(rows));
+    setBusy(false);
+    if (!error.isEmpty()) {
+        program_.dialogs().message(this, error);
+        return;
+    }
+    if (preview->rows().empty())
+        program_.dialogs().message(this, changesOnly ? QStringLiteral("В выбранном файле нет новых или измененных данных!")
+                                                     : QStringLiteral("В выбранном файле нет данных для загрузки!"));
+}
+
+void TORGS_IMPORT::LoadClick()
+{
+    const CurrentUserRecord& user = program_.CurrentUser;
+    if (busy_ || user.isOn(QStringLiteral("ORG")) || user.isOn(QStringLiteral("IS_PRINT")))
+        return;
+    setBusy(true);
+    progress->setRange(0, std::max<int>(1, int(preview->rows().size())));
+    progress->setValue(0);
+    QCoreApplication::processEvents();
+    QString error;
+    try {
+        LoadOrgPreview(program_.mainDb(), preview->rows());
+    } catch (const std::exception& e) {
+        error = describeError(e);
+    }
+    progress->setValue(progress->maximum());
+    setBusy(false);
+    if (!error.isEmpty()) {
+        program_.dialogs().message(this, error);
+        return;
+    }
+    program_.dialogs().message(this, QStringLiteral("Данные загружены! "));
+    if (AskQuestion(program_, QStringLiteral("Переименовать загружаемый файл?"), QuestionYesNoCancel) == 1)
+        renameLoadedFile();
+}
+
+void TORGS_IMPORT::renameLoadedFile()
+{
+    if (file_.isEmpty())
+        return;
+    const QString target = LoadedFileName(file_, QDateTime::currentDateTime());
+    if (QFileInfo::exists(target)) {
+        program_.dialogs().message(this, QStringLiteral("Файл не переименован: файл %1 уже существует.").arg(target));
+        return;
+    }
+    QFile file(file_);
+    if (!file.rename(target)) {
+        program_.dialogs().message(this,
+                                   QStringLiteral("Файл %1 не переименован: %2").arg(file_, file.errorString()));
+        return;
+    }
+    file_ = target;
+}
+
+void TORGS_IMPORT::DeleteRowClick()
+{
+    if (busy_)
+        return;
+    const QModelIndex current = gridPreview->currentIndex();
+    if (current.isValid())
+        preview->removeShownRow(current.row());
+}
+
+void TORGS_IMPORT::SelectAllClick()
+{
+    if (busy_)
+        return;
+    const bool on = btnSelectAll->text() == QStringLiteral("Выделить все");
+    progress->setRange(0, std::max<int>(1, int(preview->rows().size())));
+    preview->setAllNoLoad(on);
+    progress->setValue(progress->maximum());
+    btnSelectAll->setText(on ? QStringLiteral("Снять все") : QStringLiteral("Выделить все"));
+}
+
+void TORGS_IMPORT::DuplicatesClick()
+{
+    if (busy_)
+        return;
+    preview->setDubOnly(!preview->dubOnly());
+}

@@ -1,0 +1,147 @@
+#pragma once
+// TORGS_IMPORT "Загрузка организации из файла": organizations from a text file of "INN;name;postal address"
+// lines, previewed against ORGS and then written by INN in one transaction.
+//
+// The file is code page 1251; a UTF-8 file (a byte-order mark, or valid UTF-8 with non-ASCII bytes, which
+// Cyrillic cp1251 text never is) is read as UTF-8, and a file with NUL bytes (UTF-16, binary) is refused.
+
+#include <QAbstractTableModel>
+#include <QDateTime>
+#include <QDialog>
+#include <QHash>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+class Program;
+class QAction;
+class QLabel;
+class QProgressBar;
+class QTableView;
+class QToolButton;
+class SqliteDb;
+
+struct OrgPreviewRow {
+    int N = 0;  // line number, from 0
+    QString ID;
+    QString NAMEORG;
+    QString ADRESS;
+    bool EXIST = false;
+    bool CHENGE_NAME = false;
+    bool CHENGE_ADR = false;
+    bool NOLOAD = false;
+    bool DUB = false;
+};
+
+// The lines of an import file; error is set (and lines empty) when the file cannot be read or is no text.
+struct OrgFileLines {
+    QStringList lines;
+    QString error;
+};
+OrgFileLines ReadOrgFile(const QString& path);
+// The decoded text of an import file, and its lines as views into it (CR LF or LF).
+struct OrgFileText {
+    QString text;
+    QString error;
+};
+OrgFileText ReadOrgText(const QString& path);
+std::vector<QStringView> OrgTextLines(const QString& text);
+// Decodes the bytes of an import file as above; false for NUL bytes.
+bool DecodeOrgFile(const QByteArray& bytes, QString& text);
+
+// What ORGS holds for each INN: the name and postal address of its first row (lowest Код). INNs are matched as
+// the database matches them (letter case ignored).
+struct KnownOrg {
+    QString name;
+    QString address;
+};
+QHash<QString, KnownOrg> ReadKnownOrgs(SqliteDb& db);
+QString OrgInnKey(const QString& inn);
+
+// The preview rows of the lines; changesOnly leaves out lines whose INN exists with an equal name and address.
+// tick is called once per line.
+std::vector<OrgPreviewRow> BuildOrgPreview(const std::vector<QStringView>& lines, const QHash<QString, KnownOrg>& known,
+                                           bool changesOnly, const std::function<void(int)>& tick = {});
+std::vector<OrgPreviewRow> BuildOrgPreview(const QStringList& lines, const QHash<QString, KnownOrg>& known,
+                                           bool changesOnly, const std::function<void(int)>& tick = {});
+
+// Writes the rows not excluded and with a code, in order (a later row of the same code wins), in one
+// transaction. Database errors reach the caller, nothing written.
+void LoadOrgPreview(SqliteDb& db, const std::vector<OrgPreviewRow>& rows);
+
+// "<folder>/<name> загружен yyyy.MM.dd hh.mm.<ext>"
+QString LoadedFileName(const QString& path, const QDateTime& when);
+
+class OrgPreviewModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { ColDub, ColId, ColName, ColAddress, ColExist, ColChangeName, ColChangeAddress, ColNoLoad, ColCount };
+    using QAbstractTableModel::QAbstractTableModel;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    void setRows(std::vector<OrgPreviewRow> rows);
+    const std::vector<OrgPreviewRow>& rows() const { return rows_; }
+    // Row of the memory table shown at view row r.
+    int rowAt(int r) const { return dubOnly_ ? shown_.at(r) : r; }
+    void removeShownRow(int r);
+    void setAllNoLoad(bool on);
+    bool dubOnly() const { return dubOnly_; }
+    void setDubOnly(bool on);
+
+private:
+    void refilter();
+    std::vector<OrgPreviewRow> rows_;
+    std::vector<int> shown_;
+    bool dubOnly_ = false;
+};
+
+class TORGS_IMPORT : public QDialog {
+    Q_OBJECT
+public:
+    explicit TORGS_IMPORT(Program& program, QWidget* parent = nullptr);
+
+    static QString ruleText();
+
+    QToolButton* btnOpen = nullptr;
+    QAction* actOpenAll = nullptr;      // "Открыть файл (все данные)"
+    QAction* actOpenChanged = nullptr;  // "Открыть файл (только данные с изменениями)"
+    QToolButton* btnLoad = nullptr;
+    QToolButton* btnDeleteRow = nullptr;
+    QToolButton* btnSelectAll = nullptr;
+    QToolButton* btnDuplicates = nullptr;
+    QToolButton* btnClose = nullptr;
+    QProgressBar* progress = nullptr;
+    QTableView* gridPreview = nullptr;
+    QLabel* lblRule = nullptr;
+    OrgPreviewModel* preview = nullptr;
+    QString openedFile() const { return file_; }
+    bool busy() const { return busy_; }
+
+public slots:
+    void OpenAllClick();
+    void OpenChangedClick();
+    void LoadClick();
+    void DeleteRowClick();
+    void SelectAllClick();
+    void DuplicatesClick();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    void openFile(bool changesOnly);
+    void setBusy(bool busy);
+    void renameLoadedFile();
+
+    Program& program_;
+    QString file_;
+    bool busy_ = false;
+};
