@@ -25,6 +25,8 @@
 #include "refbooks/statuses_window.h"
 #include "refbooks/type_chooser.h"
 #include "refbooks/user_books.h"
+#include "registers/create_documents.h"
+#include "registers/document_commands.h"
 #include "registers/register_lists.h"
 #include "reports/excel_import.h"
 #include "users/login_dialog.h"
@@ -60,6 +62,10 @@ void CreateWindows(Program& p)
     p.provide<SessionStart>(new AfterLoginStart(p, form));
     p.provide<DragFileList>(form);
     p.InputLinkFile = p.adopt(new TInputLinkFile(p, p.Form1));
+    auto* folderPicker = p.adopt(new TSelectFolderDoc(p, p.Form1));
+    p.provide<DroppedFiles>(p.adopt(new TactionDoc(p, p.Form1)));
+    auto* creation = new DocumentCreation(p, *form->Registers, form);
+    new DocumentCommands(p, *form->Registers, *creation, folderPicker, form);
     p.provide<DocumentAttachments>(new CardAttachments(p));
     p.SPR_PODR = p.adopt(new TSPR_PODR(p, p.Form1));
     auto* numberPrompt = p.adopt(new TNomerDoc(p, p.Form1));
@@ -111,6 +117,7 @@ void CreateWindows(Program& p)
     p.use<SessionStart>();
     p.use<DragFileList>();
     p.use<DocumentAttachments>();
+    p.use<DroppedFiles>();
 }
 
 QString MainCaption(const Program& p)

@@ -29,7 +29,7 @@ public:
     QWidget* panelFastLtr = nullptr;
 
     // Opens a card of the register (0 internal, 1 correspondence) modally for the document and frees it after.
-    void OpenCardModal(int kind, qint64 code, const QString& stringKey);
+    void OpenCardModal(int kind, qint64 code, const QString& stringKey) override;
     // Creates a card for a tab page of its register, gives it the document and opens it.
     DocumentCard* CreateCardInPage(int kind, QWidget* page, qint64 code, const QString& stringKey);
     QWidget* CreateDocCard(QWidget* page, qint64 code, const QString& stringKey) override;
