@@ -72,6 +72,12 @@ FilesSection::FilesSection(Program& program, const CardKind& kind, QWidget* pare
     grid_->addColumn(QStringLiteral("gridFilesIS_CAT"), QStringLiteral("IS_CAT"), QStringLiteral("Каталог"),
                      GridColumn::Kind::Check, 60);
 
+    // The export dialog of the document's attachments, once it is there.
+    connect(btnFileExport, &QToolButton::clicked, this, [this] {
+        Program& p = this->program();
+        if (p.provides<AttachmentExport>() && document_.code > 0 && !p.CurrentUser.isOn(QStringLiteral("IS_PRINT")))
+            p.use<AttachmentExport>().ExportDocumentFiles(this->kind().internal ? 1 : 0, document_.code);
+    });
     connect(actFile, &QAction::triggered, this, &FilesSection::StoreAttachment);
     connect(actLinkSite, &QAction::triggered, this, [this] { AddLink(TInputLinkFile::SiteCaption); });
     connect(actLinkFile, &QAction::triggered, this, [this] { AddLink(TInputLinkFile::FileCaption); });

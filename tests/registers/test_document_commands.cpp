@@ -8,7 +8,10 @@
 #include "registers/create_documents.h"
 #include "registers/document_commands.h"
 
+#include <QApplication>
+#include <QDragEnterEvent>
 #include <QFile>
+#include <QMimeData>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -124,6 +127,7 @@ private slots:
     void everySelectedRowPassesTheRule();
     void dropOnDeletedTakesTheRule();
     void pickerOffersOpenFoldersAndMoves();
+    void rowsDraggedOntoATreeNode();
 };
 
 void TestDocumentCommands::copyInternal()
@@ -394,6 +398,29 @@ void TestDocumentCommands::pickerOffersOpenFoldersAndMoves()
     s.commands->N27Click();
     QCOMPARE(s.p.dialogs->messages.last(), kRefused);
     QCOMPARE(s.folderOf(0, a), QStringLiteral("2024"));
+}
+
+void TestDocumentCommands::rowsDraggedOntoATreeNode()
+{
+    Session s;
+    s.login(s.admin);
+    s.addFolder(0, QStringLiteral("Архив"));
+    const qint64 a = s.addDoc(0, QStringLiteral("a"), AllFolderName(), s.p->CurrentUser.UserName);
+    s.select(0, {a});
+    s.form().show();
+    QTreeView* tree = s.form().dxDBTreeView1;
+    const QModelIndex node = s.r().docFolders->model()->indexOfName(QStringLiteral("Архив"));
+    tree->scrollTo(node);
+    const QPoint at = tree->visualRect(node).center();
+    std::unique_ptr<QMimeData> mime(s.grid(0)->dragData());
+    QDragEnterEvent enter(at, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tree->viewport(), &enter);
+    QVERIFY(enter.isAccepted());
+    s.answer(QStringLiteral("Да"));
+    QDropEvent drop(QPointF(at), Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tree->viewport(), &drop);
+    QTRY_COMPARE(s.folderOf(0, a), QStringLiteral("Архив"));
+    QCOMPARE(s.questions, QStringList{QStringLiteral("Переместить документ №a в папку \"Архив\"")});
 }
 
 QTEST_MAIN(TestDocumentCommands)
