@@ -304,7 +304,11 @@ qint64 DocumentCreation::create(int kind)
             lists_.RefreshLtrList();
             program_.CurrentLtrKey = stringKey;
         }
-        lists_.grid(kind)->setCurrentKey(code);
+        // The new row may come in with the rest of the list.
+        Grid* grid = lists_.grid(kind);
+        if (!grid->setCurrentKey(code) && grid->isLoading())
+            connect(grid, &Grid::loadFinished, grid, [grid, code] { grid->setCurrentKey(code); },
+                    Qt::SingleShotConnection);
         const bool mayOpen = kind == 0 ? lists_.CanOpenDocument(stringKey) : lists_.CanOpenLtr(stringKey);
         if (mayOpen && program_.provides<DocumentCards>())
             program_.use<DocumentCards>().OpenCardModal(kind, code, stringKey);
