@@ -202,8 +202,7 @@ signals:
     void documentSaved(int kind, qint64 code);
 };
 
-// registers/: what a file dropped on a register list does. The dropped-file dialog is not built yet; until it is,
-// the main window asks whether one is provided (Program::provides) and otherwise leaves the files waiting.
+// registers/: what a file dropped on a register list does (the dropped-file choice TactionDoc).
 class DroppedFiles {
 public:
     virtual ~DroppedFiles() = default;

@@ -13,7 +13,6 @@
 #include <QAction>
 #include <QDateTime>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
@@ -56,7 +55,7 @@ TactionDoc::TactionDoc(Program& program, QWidget* parent) : QDialog(parent), pro
     setModal(true);
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
-    top->addWidget(new QLabel(QStringLiteral("Выберите действие с файлом:"), this), 1);
+    top->addStretch(1);
     auto* help = new QToolButton(this);
     help->setObjectName(QStringLiteral("helpImage"));
     help->setText(QStringLiteral("?"));

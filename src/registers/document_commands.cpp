@@ -10,6 +10,7 @@
 #include "registers/register_lists.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QHBoxLayout>
@@ -451,30 +452,54 @@ void DocumentCommands::moveRows(int kind, const QVariantList& codes, const QStri
         const QString read = QStringLiteral("SELECT [NOMER_DOC] FROM %1 WHERE [Код] = ?").arg(sqlName(reg.table));
         const QString update =
             QStringLiteral("UPDATE %1 SET %2 = ? WHERE [Код] = ?").arg(sqlName(reg.table), sqlName(reg.folderColumn));
-        for (const QVariant& code : codes) {
+        const QString title = kind == 0 ? QStringLiteral("Поместить в папку \"Удалённые\" внутренний документ")
+                                        : QStringLiteral("Поместить в папку \"Удалённые\" корреспонденцию");
+        const QString textBefore = kind == 0 ? QStringLiteral("Внутрений документ ") : QStringLiteral("Корреспонденция ");
+        const QString textAfter =
+            kind == 0 ? QStringLiteral(" помещен в удаленные") : QStringLiteral(" помещена в удаленные");
+        const QString tag = kind == 0 ? QStringLiteral("DOC") : QStringLiteral("LTR");
+        // One row at a time: a failing row is skipped and named.
+        const auto moveOne = [&](const QVariant& code) {
             QString number = code.toString();
             try {
                 SqlTransaction one(db);
                 const SqlRows row = db.select(read, {code});
                 if (row.isEmpty())
-                    continue;  // deleted meanwhile
+                    return;  // deleted meanwhile
                 number = row.value(0, 0).toString();
                 db.exec(update, {folder, code});
-                if (toDeleted) {
-                    if (kind == 0)
-                        WriteJournal(program_, QStringLiteral("Поместить в папку \"Удалённые\" внутренний документ"),
-                                     QStringLiteral("Внутрений документ ") + number + QStringLiteral(" помещен в удаленные"),
-                                     code.toString(), QStringLiteral("DOC"));
-                    else
-                        WriteJournal(program_, QStringLiteral("Поместить в папку \"Удалённые\" корреспонденцию"),
-                                     QStringLiteral("Корреспонденция ") + number + QStringLiteral(" помещена в удаленные"),
-                                     code.toString(), QStringLiteral("LTR"));
-                }
+                if (toDeleted)
+                    WriteJournal(program_, title, textBefore + number + textAfter, code.toString(), tag);
                 one.commit();
             } catch (const DatabaseError& e) {
                 skipped << number + QStringLiteral(": ") + describeError(e);
             }
-        }
+        };
+        // Many rows at once, each chunk in one step; a chunk that fails goes row by row.
+        forChunks(codes, [&](const QString& in, const QVariantList& part) {
+            try {
+                SqlTransaction chunk(db);
+                if (toDeleted) {
+                    QVariantList values{title, textBefore, textAfter, program_.CurrentUser.UserName, tag,
+                                        QDateTime::currentDateTime()};
+                    values += part;
+                    db.exec(QStringLiteral("INSERT INTO [JurnalEdit] ([TYPE_DO], [VALUE_SPR], [USER_ADD], [KOD_OBJECT], "
+                                           "[TYPE_OBJECT], [DATE_ADD]) SELECT ?, ? || IFNULL([NOMER_DOC], '') || ?, ?, "
+                                           "CAST([Код] AS TEXT), ?, ? FROM %1 WHERE [Код] IN (%2) ORDER BY [Код]")
+                                .arg(sqlName(reg.table), in),
+                            values);
+                }
+                QVariantList values{folder};
+                values += part;
+                db.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE [Код] IN (%3)")
+                            .arg(sqlName(reg.table), sqlName(reg.folderColumn), in),
+                        values);
+                chunk.commit();
+            } catch (const DatabaseError&) {
+                for (const QVariant& code : part)
+                    moveOne(code);
+            }
+        });
         tx.commit();
     } catch (const std::exception& e) {
         program_.dialogs().message(window, describeError(e));

@@ -123,6 +123,7 @@ private slots:
     void deleteCascade_data() { kinds(); }
     void deleteCascade();
     void failingDocumentIsSkippedAndNamed();
+    void failingRowOfAMoveIsSkippedAndNamed();
     void everySelectedRowPassesTheRule_data() { kinds(); }
     void everySelectedRowPassesTheRule();
     void dropOnDeletedTakesTheRule();
@@ -284,6 +285,28 @@ void TestDocumentCommands::failingDocumentIsSkippedAndNamed()
     QCOMPARE(s.count(QStringLiteral("[DOC_P] WHERE [NOMP] = 'bad'")), 1);
     QCOMPARE(s.journal(QStringLiteral("DOC")),
              QStringList{QStringLiteral("Удаление внутреннего документа | Удален внутренний документ good | ")
+                         + QString::number(good)});
+}
+
+void TestDocumentCommands::failingRowOfAMoveIsSkippedAndNamed()
+{
+    Session s;
+    s.login(s.admin);
+    const QString user = s.p->CurrentUser.UserName;
+    const qint64 good = s.addDoc(1, QStringLiteral("good"), AllFolderName(), user);
+    const qint64 bad = s.addDoc(1, QStringLiteral("bad"), AllFolderName(), user);
+    s.db().exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON [LTR] WHEN old.[Nomer] = 'bad' "
+                               "BEGIN SELECT RAISE(ABORT, 'locked'); END"));
+    s.select(1, {good, bad});
+    s.answer(QStringLiteral("Да"));
+    s.commands->N3Click();
+    QCOMPARE(s.folderOf(1, good), DeletedFolderName());
+    QCOMPARE(s.folderOf(1, bad), AllFolderName());
+    QCOMPARE(s.p.dialogs->messages.size(), 1);
+    QVERIFY(s.p.dialogs->messages.first().startsWith(QStringLiteral("Не перемещены документы:\nbad: ")));
+    QCOMPARE(s.journal(QStringLiteral("LTR")),
+             QStringList{QStringLiteral("Поместить в папку \"Удалённые\" корреспонденцию | Корреспонденция good "
+                                        "помещена в удаленные | ")
                          + QString::number(good)});
 }
 
