@@ -80,6 +80,8 @@ private slots:
     void pressInCodeHonoursTheRights();
     void keysOfOneSecondDiffer();
     void droppedFileChoice();
+    void scanWindowHandsOverItsValues();
+    void copyProposesTheSourceType();
 };
 
 void TestDocumentCreation::internalWithTypeAccessListAndFolder_data()
@@ -279,6 +281,102 @@ void TestDocumentCreation::droppedFileChoice()
     QCOMPARE(choice->AskDroppedFileAction(), 1);
     QVERIFY(!choice->btnScan->isEnabled());  // no scan window yet
     QCOMPARE(choice->AskDroppedFileAction(), 0);  // closed without a choice
+}
+
+namespace {
+
+// A scan window that presses "Создать" of its register while it is shown.
+struct FakeScan : ScanWindow, ScanWindows {
+    FakeScan(DocumentCreation& c) : creation(c) {}
+    int exec() override
+    {
+        created = creation.CreateDocument(0);
+        return 0;
+    }
+    QString ScanNumber() const override { return number; }
+    QString ScanTypeName() const override { return typeName; }
+    void ApplyToDocument(qint64 code) override { applied << code; }
+    std::unique_ptr<ScanWindow> CreateScanWindow(int) override
+    {
+        struct Handle : ScanWindow {
+            FakeScan& f;
+            explicit Handle(FakeScan& f) : f(f) {}
+            int exec() override { return f.exec(); }
+            QString ScanNumber() const override { return f.ScanNumber(); }
+            QString ScanTypeName() const override { return f.ScanTypeName(); }
+            void ApplyToDocument(qint64 code) override { f.ApplyToDocument(code); }
+        };
+        return std::make_unique<Handle>(*this);
+    }
+    DocumentCreation& creation;
+    QString number;
+    QString typeName;
+    qint64 created = 0;
+    QList<qint64> applied;
+};
+
+}  // namespace
+
+void TestDocumentCreation::scanWindowHandsOverItsValues()
+{
+    Session s;
+    s.db().exec(QStringLiteral("DELETE FROM [AutoNumber]"));
+    s.db().exec(QStringLiteral("INSERT INTO [AutoNumber] ([check_d], [value_d], [count_d]) VALUES (1, 'ВН-', 1)"));
+    s.db().exec(QStringLiteral("INSERT INTO [Vid_ltr] ([VID], [TYPEDOC], [AUTONUM], [prefDo], [prefPo], [lastNumber]) "
+                               "VALUES ('Счёт', 0, 1, 'С-', '', 4)"));
+    s.login(s.admin);
+    s.openFolder(0, AllFolderName());
+    FakeScan scan(*s.creation);
+    s.p->provide<ScanWindows>(&scan);
+
+    // The scan's number wins over the register's and the type's numbers.
+    scan.number = QStringLiteral("77");
+    scan.typeName = QStringLiteral("счёт");
+    QString shownType;
+    s.p.dialogs->onModal([&](QDialog& d) {
+        auto& n = static_cast<TNomerDoc&>(d);
+        s.shownNumber = n.number->text();
+        shownType = n.typedoc->text();
+        n.ContinueClick();
+    });
+    s.creation->RzToolButton31Click();
+    QVERIFY(scan.created > 0);
+    QCOMPARE(s.shownNumber, QStringLiteral("77"));
+    QCOMPARE(shownType, QStringLiteral("Счёт"));
+    QCOMPARE(scan.applied, QList<qint64>{scan.created});
+    QVERIFY(!s.creation->scanWindow);
+
+    // Without a number from the scan, the self-numbering type gives it.
+    scan.number.clear();
+    s.p.dialogs->onModal([&](QDialog& d) {
+        auto& n = static_cast<TNomerDoc&>(d);
+        s.shownNumber = n.number->text();
+        n.ContinueClick();
+    });
+    s.creation->RzToolButton31Click();
+    QCOMPARE(s.shownNumber, QStringLiteral("С-6"));
+}
+
+void TestDocumentCreation::copyProposesTheSourceType()
+{
+    Session s;
+    s.login(s.admin);
+    s.openFolder(0, AllFolderName());
+    const qint64 type = s.addType(QStringLiteral("Письмо"), QString());
+    const qint64 src = s.addDoc(0, QStringLiteral("SRC"), AllFolderName(), s.p->CurrentUser.UserName);
+    s.db().exec(QStringLiteral("UPDATE [DOC_V] SET [TIPDOC] = 'Письмо' WHERE [Код] = ?"), {src});
+    s.creation->CopySourceKey = QStringLiteral("SRC");
+    s.creation->CopySourceKod = src;
+    qint64 shownKey = 0;
+    s.p.dialogs->onModal([&](QDialog& d) {
+        auto& n = static_cast<TNomerDoc&>(d);
+        shownKey = n.typeKey();
+        n.number->setText(QStringLiteral("2"));
+        n.ContinueClick();
+    });
+    const qint64 code = s.creation->CreateDocument(0);
+    QCOMPARE(shownKey, type);
+    QCOMPARE(s.row(0, code).value(0, 3).toString(), QStringLiteral("Письмо"));
 }
 
 QTEST_MAIN(TestDocumentCreation)
