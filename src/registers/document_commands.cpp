@@ -409,7 +409,9 @@ bool DocumentCommands::checkRights(int kind, const QVariantList& codes)
 {
     QWidget* window = lists_.areas().window;
     try {
-        if (!MayChangeDocuments(program_, kind) || !RefusedForChange(program_, kind, codes).isEmpty()) {
+        const bool noDeletes =
+            program_.CurrentUser.isOn(kind == 0 ? QStringLiteral("IS_DOC_DEL") : QStringLiteral("IS_LTR_DEL"));
+        if (!MayChangeDocuments(program_, kind) || noDeletes || !RefusedForChange(program_, kind, codes).isEmpty()) {
             program_.dialogs().message(window, kRefused);
             return false;
         }

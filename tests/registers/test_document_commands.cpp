@@ -372,6 +372,13 @@ void TestDocumentCommands::dropOnDeletedTakesTheRule()
     QCOMPARE(s.journal(QStringLiteral("DOC")).size(), 1);
     s.commands->DropRowsOnFolder(0, {own}, AllFolderName());
     QCOMPARE(s.questions.size(), 2);
+
+    // A user without deletions reaches "Удалённые" by no way.
+    s.setRestriction(user, QStringLiteral("IS_DOC_DEL"));
+    s.login(user);
+    s.commands->DropRowsOnFolder(0, {own}, DeletedFolderName());
+    QCOMPARE(s.p.dialogs->messages.last(), kRefused);
+    QCOMPARE(s.folderOf(0, own), QStringLiteral("Архив"));
 }
 
 void TestDocumentCommands::pickerOffersOpenFoldersAndMoves()
