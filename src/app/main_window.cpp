@@ -356,8 +356,7 @@ QWidget* TForm1::buildRegisterPage(bool internal)
         menuItem(popup, "btnCopyDoc", QStringLiteral("Копировать"));
         menuItem(popup, "delToPapk", QStringLiteral("Поместить в папку удаленные"));
         menuItem(popup, "delDoc", QStringLiteral("Удалить"));
-        connect(menuItem(popup, "N25", QStringLiteral("Выгрузка файлов документа")), &QAction::triggered, this,
-                [this] { ExportRegisterFiles(0, false); });
+        menuItem(popup, "N25", QStringLiteral("Выгрузка файлов документа"));
         PopupDoc = popup;
     } else {
         toolButton(bar, "RzToolButton1", QStringLiteral("Создать"));
@@ -382,8 +381,7 @@ QWidget* TForm1::buildRegisterPage(bool internal)
         areas_.moveLtr = menuItem(popup, "VIDSCHECK", QStringLiteral("Переместить в"));
         menuItem(popup, "delLtrPapk", QStringLiteral("Поместить в папку удалённые"));
         menuItem(popup, "delLtr", QStringLiteral("Удалить"));
-        connect(menuItem(popup, "N26", QStringLiteral("Выгрузка файлов документа")), &QAction::triggered, this,
-                [this] { ExportRegisterFiles(1, false); });
+        menuItem(popup, "N26", QStringLiteral("Выгрузка файлов документа"));
         PopupLtr = popup;
     }
     static_cast<QHBoxLayout*>(bar->layout())

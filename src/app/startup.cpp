@@ -30,6 +30,8 @@
 #include "refbooks/statuses_window.h"
 #include "refbooks/type_chooser.h"
 #include "refbooks/user_books.h"
+#include "registers/create_documents.h"
+#include "registers/document_commands.h"
 #include "registers/register_lists.h"
 #include "registers/reminders_tab.h"
 #include "reminders/reminder_editor.h"
@@ -69,12 +71,16 @@ void CreateWindows(Program& p)
     p.provide<SessionStart>(new AfterLoginStart(p, form));
     p.provide<DragFileList>(form);
     p.InputLinkFile = p.adopt(new TInputLinkFile(p, p.Form1));
+    auto* folderPicker = p.adopt(new TSelectFolderDoc(p, p.Form1));
+    p.provide<DroppedFiles>(p.adopt(new TactionDoc(p, p.Form1)));
+    auto* creation = new DocumentCreation(p, *form->Registers, form);
+    new DocumentCommands(p, *form->Registers, *creation, folderPicker, form);
     p.provide<DocumentAttachments>(new CardAttachments(p));
     p.SPR_PODR = p.adopt(new TSPR_PODR(p, p.Form1));
     auto* numberPrompt = p.adopt(new TNomerDoc(p, p.Form1));
     auto* orgs = p.adopt(new TORGS(p, p.adopt(new TORGS_IMPORT(p, p.Form1)), p.Form1));
     p.provide<OrganizationWindows>(orgs);
-    p.adopt(new TDogExportFolder(p, p.Form1));
+    p.provide<AttachmentExport>(new FolderExportOpener(p, p.adopt(new TDogExportFolder(p, p.Form1))));
     p.provide<OrganizationLookup>(p.adopt(new TLoadAgentINN(p, p.Form1)));
     p.adopt(new TImportExcel(p, p.Form1));
     p.adopt(new TImportExcelLTR(p, p.Form1));
@@ -133,6 +139,7 @@ void CreateWindows(Program& p)
     p.use<DragFileList>();
     p.use<DocumentAttachments>();
     p.use<OrganizationWindows>();
+    p.use<DroppedFiles>();
 }
 
 QString MainCaption(const Program& p)

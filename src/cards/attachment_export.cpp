@@ -244,3 +244,19 @@ void TDogExportFolder::closeEvent(QCloseEvent* event)
     }
     QDialog::closeEvent(event);
 }
+
+void FolderExportOpener::ExportDocumentFiles(int registerFlag, qint64 code)
+{
+    const bool internal = registerFlag == 1;
+    const QString key = program_.mainDb()
+                            .scalar(QStringLiteral("SELECT %1 FROM %2 WHERE [Код] = ?")
+                                        .arg(internal ? QStringLiteral("[NOM]") : QStringLiteral("[Nomer]"),
+                                             internal ? QStringLiteral("[DOC_V]") : QStringLiteral("[LTR]")),
+                                    {code})
+                            .toString();
+    dialog_->Documents = {{code, key}};
+    dialog_->Current = 0;
+    dialog_->Internal = internal;
+    dialog_->AllRows = 0;
+    program_.dialogs().execModal(*dialog_);
+}

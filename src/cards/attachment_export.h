@@ -8,6 +8,8 @@
 //   dialog->Internal = true; dialog->AllRows = 0;     // 0: only Documents[Current]
 //   program.dialogs().execModal(*dialog);
 
+#include "core/entry_points.h"
+
 #include <QDialog>
 #include <QList>
 #include <QPair>
@@ -65,4 +67,15 @@ private:
     QFileSystemModel* folders_ = nullptr;
     bool running_ = false;
     bool stop_ = false;
+};
+
+// The dialog for one document, as the register lists' menus ask for it.
+class FolderExportOpener : public AttachmentExport {
+public:
+    FolderExportOpener(Program& program, TDogExportFolder* dialog) : program_(program), dialog_(dialog) {}
+    void ExportDocumentFiles(int registerFlag, qint64 code) override;
+
+private:
+    Program& program_;
+    TDogExportFolder* dialog_;
 };

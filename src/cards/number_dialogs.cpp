@@ -269,3 +269,8 @@ void NumberingWindows::OpenNumberingSettings()
 {
     program_.dialogs().execModal(*settings_);
 }
+
+bool NumberingWindows::NumberTaken(const QString& letter, const QString& number)
+{
+    return NumberExists(program_.mainDb(), letter, number);
+}

@@ -73,6 +73,7 @@ public:
     DocumentNumberAnswer AskDocumentNumber(const QString& letter, const QString& number, qint64 typeKey,
                                            const QString& typeName) override;
     void OpenNumberingSettings() override;
+    bool NumberTaken(const QString& letter, const QString& number) override;
 
 private:
     Program& program_;

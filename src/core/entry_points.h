@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class Grid;
 class QAbstractButton;
 class QAction;
@@ -78,6 +80,8 @@ public:
     virtual ~DocumentCards() = default;
     virtual QWidget* CreateDocCard(QWidget* page, qint64 code, const QString& stringKey) = 0;
     virtual QWidget* CreateLtrCard(QWidget* page, qint64 code, const QString& stringKey) = 0;
+    // Shows a card of the register (0 internal, 1 correspondence) modally for the document and frees it after.
+    virtual void OpenCardModal(int kind, qint64 code, const QString& stringKey) = 0;
 };
 
 // cards/: a card of the register (0 internal, 1 correspondence) opened modally for the document.
@@ -171,6 +175,8 @@ public:
     virtual DocumentNumberAnswer AskDocumentNumber(const QString& letter, const QString& number, qint64 typeKey,
                                                    const QString& typeName) = 0;
     virtual void OpenNumberingSettings() = 0;
+    // Whether the register forbids repeated numbers and a document of the current year carries this one.
+    virtual bool NumberTaken(const QString& letter, const QString& number) = 0;
 };
 
 // refbooks/: the values of the user-defined books, offered for a parameter of that book.
@@ -211,8 +217,7 @@ signals:
     void documentSaved(int kind, qint64 code);
 };
 
-// registers/: what a file dropped on a register list does. The dropped-file dialog is not built yet; until it is,
-// the main window asks whether one is provided (Program::provides) and otherwise leaves the files waiting.
+// registers/: what a file dropped on a register list does (the dropped-file choice TactionDoc).
 class DroppedFiles {
 public:
     virtual ~DroppedFiles() = default;
@@ -276,4 +281,30 @@ public:
     virtual ~OrganizationWindows() = default;
     virtual ChosenOrganization ChooseOrganization() = 0;
     virtual void OpenOrganizations() = 0;
+};
+
+// The scan recognition window as document creation sees it while it is shown: its number and type for the
+// new document, and its results written into the document created.
+class ScanWindow {
+public:
+    virtual ~ScanWindow() = default;
+    virtual int exec() = 0;  // shows the window modally
+    virtual QString ScanNumber() const = 0;
+    virtual QString ScanTypeName() const = 0;
+    virtual void ApplyToDocument(qint64 code) = 0;
+};
+
+// cards/: creates the scan recognition window for a register (0 internal documents, 1 correspondence).
+class ScanWindows {
+public:
+    virtual ~ScanWindows() = default;
+    virtual std::unique_ptr<ScanWindow> CreateScanWindow(int scanRegister) = 0;
+};
+
+// cards/: the export of a document's attachments to a folder (TDogExportFolder), for the register lists' menus.
+class AttachmentExport {
+public:
+    virtual ~AttachmentExport() = default;
+    // The document of that key of the register (1 internal, 0 correspondence), only it.
+    virtual void ExportDocumentFiles(int registerFlag, qint64 code) = 0;
 };

@@ -39,6 +39,7 @@ QList<RightEffect> buildTable()
          "RzToolButton28", "RzToolButton1", "RzToolButton3", "addLtr", "delLtrPapk", "delLtr", "RzToolButton4",
          "RzToolButton5", "RzToolButton6", "RzToolButton22", "cxGroupBox1"},
         A::Disable);
+    add(t, S::RoleGuest, "TForm1", {"N27", "N28"}, A::Disable);
     add(t, S::RoleGuest, "TForm1", {"cxGroupBox2"}, A::Hide);
     add(t, S::RoleUser, "TForm1", {"cxGroupBox2"}, A::Hide);
     add(t, S::IS_PRINT, "TForm1",
@@ -53,7 +54,7 @@ QList<RightEffect> buildTable()
         add(t, step, "TForm1", {"RzToolButton1", "addLtr", "addLtrGroup", "RzToolButton30", "btnCopyLtr"},
             A::Disable);
     add(t, S::LtrEdit, "", {"IS_MAIN_PARAM"}, A::SetRestriction);
-    add(t, S::LtrView, "TForm1", {"RzToolButton3", "VIDSCHECK", "delLtr", "delLtrPapk"}, A::Disable);
+    add(t, S::LtrView, "TForm1", {"RzToolButton3", "VIDSCHECK", "delLtr", "delLtrPapk", "N28"}, A::Disable);
     add(t, S::LtrView, "", {"IS_MAIN_PARAM", "IS_LTR_PARAM"}, A::SetRestriction);
     add(t, S::LtrNone, "TForm1", {"cxTabSheet1", "cxTabSheet8"}, A::Hide);
     add(t, S::LtrNone, "TForm1", {"cxTabSheet7", "cxTabSheet9"}, A::BringForward);
@@ -65,7 +66,7 @@ QList<RightEffect> buildTable()
         add(t, step, "TForm1", {"RzToolButton7", "addDoc", "addGroupDoc", "RzToolButton27", "btnCopyDoc"},
             A::Disable);
     add(t, S::DocEdit, "", {"IS_MAIN_PARAM"}, A::SetRestriction);
-    add(t, S::DocView, "TForm1", {"RzToolButton14", "delDoc", "delToPapk"}, A::Disable);
+    add(t, S::DocView, "TForm1", {"RzToolButton14", "delDoc", "delToPapk", "N27"}, A::Disable);
     add(t, S::DocView, "", {"IS_MAIN_PARAM", "IS_DOC_PARAM"}, A::SetRestriction);
     add(t, S::IS_FOLDER_DOC, "TForm1", {"RzToolButton19", "RzToolButton25", "RzToolButton28", "RzToolButton53"},
         A::Disable);

@@ -134,7 +134,8 @@ void TestUserRights::controlsAfterLogin_data()
                                           "RzToolButton19", "RzToolButton25", "RzToolButton28", "RzToolButton1",
                                           "RzToolButton3", "addLtr", "delLtrPapk", "delLtr", "RzToolButton4",
                                           "RzToolButton5", "RzToolButton6", "RzToolButton22", "cxGroupBox1",
-                                          "cxButton29"}  // inside the disabled group
+                                          "cxButton29",  // inside the disabled group
+                                          "N27", "N28"}
                            << QStringList{"cxGroupBox2"} << "cxTabSheet1" << Values{};
     QTest::newRow("no correspondence") << admin << Values{{"IS_LTR", none}} << QStringList{}
                                        << QStringList{"cxTabSheet1", "cxTabSheet8"} << "cxTabSheet7"
@@ -150,7 +151,7 @@ void TestUserRights::controlsAfterLogin_data()
     QTest::newRow("correspondence view only")
         << admin << Values{{"IS_LTR", view}}
         << QStringList{"RzToolButton1", "addLtr", "addLtrGroup", "RzToolButton30", "btnCopyLtr", "RzToolButton3",
-                       "VIDSCHECK", "delLtr", "delLtrPapk"}
+                       "VIDSCHECK", "delLtr", "delLtrPapk", "N28"}
         << QStringList{} << "cxTabSheet1" << Values{{"IS_MAIN_PARAM", "1"}, {"IS_LTR_PARAM", "1"}, {"IS_DOC_PARAM", ""}};
     QTest::newRow("correspondence editing")
         << admin << Values{{"IS_LTR", "Редактирование"}}
@@ -159,7 +160,7 @@ void TestUserRights::controlsAfterLogin_data()
     QTest::newRow("internal view only")
         << admin << Values{{"IS_DOC", view}}
         << QStringList{"RzToolButton7", "addDoc", "addGroupDoc", "RzToolButton27", "btnCopyDoc", "RzToolButton14",
-                       "delDoc", "delToPapk"}
+                       "delDoc", "delToPapk", "N27"}
         << QStringList{} << "cxTabSheet1" << Values{{"IS_MAIN_PARAM", "1"}, {"IS_DOC_PARAM", "1"}, {"IS_LTR_PARAM", ""}};
     QTest::newRow("approvals of correspondence not shown")
         << admin << Values{{"VIES_SOG", "1"}} << QStringList{} << QStringList{"cxTabSheet8"} << "cxTabSheet1"

@@ -1,0 +1,372 @@
+#include "registers/create_documents.h"
+
+#include "core/program.h"
+#include "core/shared_routines.h"
+#include "data/document_keys.h"
+#include "platform/errors.h"
+#include "platform_ui/grid/grid.h"
+#include "registers/document_commands.h"
+#include "registers/folder_lists.h"
+#include "registers/folder_tree.h"
+#include "registers/register_lists.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kGuest = QStringLiteral("Гость");
+
+QString accessWord(const Program& program, int kind)
+{
+    return program.CurrentUser.restriction(kind == 0 ? QStringLiteral("IS_DOC") : QStringLiteral("IS_LTR"));
+}
+
+}  // namespace
+
+bool MayAddDocuments(const Program& program, int kind)
+{
+    if (program.CurrentUser.Role == kGuest)
+        return false;
+    const QString word = accessWord(program, kind);
+    return word != QStringLiteral("Редактирование") && word != QStringLiteral("Только просмотр")
+           && word != QStringLiteral("Нет доступа");
+}
+
+bool MayChangeDocuments(const Program& program, int kind)
+{
+    if (program.CurrentUser.Role == kGuest)
+        return false;
+    const QString word = accessWord(program, kind);
+    return word != QStringLiteral("Только просмотр") && word != QStringLiteral("Нет доступа");
+}
+
+// ---- TactionDoc ----
+
+TactionDoc::TactionDoc(Program& program, QWidget* parent) : QDialog(parent), program_(program)
+{
+    setObjectName(QStringLiteral("TactionDoc"));
+    setWindowTitle(QStringLiteral("Действия с файлом"));
+    setModal(true);
+    auto* layout = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    top->addStretch(1);
+    auto* help = new QToolButton(this);
+    help->setObjectName(QStringLiteral("helpImage"));
+    help->setText(QStringLiteral("?"));
+    help->setProperty("helpKey", QStringLiteral("scandoc"));
+    help->setToolTip(QStringLiteral("scandoc"));
+    top->addWidget(help);
+    layout->addLayout(top);
+    btnCreate = new QPushButton(QStringLiteral("Создать документ и добавить к нему файл"), this);
+    btnCreate->setObjectName(QStringLiteral("btnCreate"));
+    btnScan = new QPushButton(QStringLiteral("Распознавание файла-скана"), this);
+    btnScan->setObjectName(QStringLiteral("btnScan"));
+    for (QPushButton* b : {btnCreate, btnScan}) {
+        b->setAutoDefault(false);
+        layout->addWidget(b);
+    }
+    connect(btnCreate, &QPushButton::clicked, this, [this] {
+        Action = 1;
+        accept();
+    });
+    connect(btnScan, &QPushButton::clicked, this, [this] {
+        Action = 2;
+        accept();
+    });
+    connect(help, &QToolButton::clicked, this, [this, help] { ShowHelpFor(program_, help); });
+}
+
+void TactionDoc::showEvent(QShowEvent* event)
+{
+    Action = 0;
+    QDialog::showEvent(event);
+}
+
+int TactionDoc::AskDroppedFileAction()
+{
+    // The scan choice waits for the scan window.
+    btnScan->setEnabled(program_.provides<ScanWindows>());
+    Action = 0;
+    program_.dialogs().execModal(*this);
+    return Action;
+}
+
+// ---- DocumentCreation ----
+
+struct DocumentCreation::Prepared {
+    DocumentNumberAnswer answer;
+    QString letter;
+    QString typeFolder;
+    bool copying = false;
+    QString copyKey;
+    qint64 copyKod = 0;
+};
+
+DocumentCreation::DocumentCreation(Program& program, RegisterLists& lists, QObject* parent)
+    : QObject(parent), program_(program), lists_(lists)
+{
+    setObjectName(QStringLiteral("DocumentCreation"));
+    wire("RzToolButton7", &DocumentCreation::RzToolButton7Click);
+    wire("addDoc", &DocumentCreation::RzToolButton7Click);
+    wire("RzToolButton1", &DocumentCreation::RzToolButton1Click);
+    wire("addLtr", &DocumentCreation::RzToolButton1Click);
+    wire("RzToolButton31", &DocumentCreation::RzToolButton31Click);
+    wire("RzToolButton33", &DocumentCreation::RzToolButton33Click);
+}
+
+void DocumentCreation::wire(const char* name, void (DocumentCreation::*slot)())
+{
+    QWidget* window = lists_.areas().window;
+    if (!window)
+        return;
+    const QString objectName = QString::fromLatin1(name);
+    if (auto* button = window->findChild<QAbstractButton*>(objectName))
+        connect(button, &QAbstractButton::clicked, this, slot);
+    else if (auto* action = window->findChild<QAction*>(objectName))
+        connect(action, &QAction::triggered, this, slot);
+}
+
+void DocumentCreation::RzToolButton7Click()
+{
+    CreateDocument(0);
+}
+
+void DocumentCreation::RzToolButton1Click()
+{
+    CreateDocument(1);
+}
+
+void DocumentCreation::RzToolButton31Click()
+{
+    scan(0);
+}
+
+void DocumentCreation::RzToolButton33Click()
+{
+    scan(1);
+}
+
+void DocumentCreation::scan(int scanRegister)
+{
+    if (!program_.provides<ScanWindows>())
+        return;
+    std::unique_ptr<ScanWindow> window = program_.use<ScanWindows>().CreateScanWindow(scanRegister);
+    if (!window)
+        return;
+    scanWindow = window.get();
+    struct Clear {
+        ScanWindow*& w;
+        ~Clear() { w = nullptr; }
+    } clear{scanWindow};
+    window->exec();
+}
+
+int DocumentCreation::typeKind(int kind) const
+{
+    if (kind == 0)
+        return 0;
+    return lists_.ltrPageVids() == QLatin1String("2") ? 2 : 1;
+}
+
+void DocumentCreation::clearCopy()
+{
+    CopySourceKey = QStringLiteral("0");
+    CopySourceKod = 0;
+}
+
+qint64 DocumentCreation::CreateDocument(int kind)
+{
+    const qint64 code = create(kind);
+    clearCopy();
+    return code;
+}
+
+QString DocumentCreation::documentFolder(int kind, const QString& typeFolder)
+{
+    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
+    const QString focused = lists_.folders(kind)->focusedName();
+    if (typeFolder.isEmpty())
+        return focused;
+    // The type's folder, unless it is gone or closed to the user.
+    SqliteDb& db = program_.mainDb();
+    const QVariant key = db.scalar(QStringLiteral("SELECT [Код] FROM %1 WHERE [PAPKA] = ? ORDER BY [Код] LIMIT 1")
+                                       .arg(sqlName(reg.folderTable)),
+                                   {typeFolder});
+    const CurrentUserRecord& user = program_.CurrentUser;
+    if (!key.isValid() || FolderRefuses(db, reg, key, user.UserKey, user.isAdmin()))
+        return focused;
+    return db.scalar(QStringLiteral("SELECT [PAPKA] FROM %1 WHERE [Код] = ?").arg(sqlName(reg.folderTable)), {key})
+        .toString();
+}
+
+qint64 DocumentCreation::create(int kind)
+{
+    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
+    QWidget* window = lists_.areas().window;
+    if (!MayAddDocuments(program_, kind)) {
+        program_.dialogs().message(window, QStringLiteral("У Вас нет прав на создание документов!"));
+        return 0;
+    }
+    const int types = typeKind(kind);
+    Prepared prepared;
+    prepared.letter = kind == 0 ? QStringLiteral("d") : (types == 2 ? QStringLiteral("i") : QStringLiteral("v"));
+    prepared.copying = !CopySourceKey.isEmpty() && CopySourceKey != QLatin1String("0");
+    prepared.copyKey = CopySourceKey;
+    prepared.copyKod = CopySourceKod;
+
+    QString number;
+    QString typeName;
+    qint64 typeKey = 0;
+    try {
+        DocumentTypes& typesEntry = program_.use<DocumentTypes>();
+        const auto takeType = [&](const QString& name, bool numberFromType) {
+            const qint64 key = typesEntry.FindOrAddDocType(types, name);
+            if (key <= 0)
+                return;
+            const ChosenDocType chosen = typesEntry.TakeDocTypeNumber(key);
+            if (chosen.key <= 0)
+                return;
+            if (chosen.autoNum > 0 && numberFromType)
+                number = chosen.number;
+            typeName = chosen.name;
+            typeKey = chosen.key;
+        };
+        if (scanWindow) {
+            number = scanWindow->ScanNumber();
+            takeType(scanWindow->ScanTypeName(), number.isEmpty());
+        }
+        if (prepared.copying) {
+            const QVariant sourceType = program_.mainDb().scalar(
+                QStringLiteral("SELECT %1 FROM %2 WHERE [Код] = ?")
+                    .arg(kind == 0 ? QStringLiteral("[TIPDOC]") : QStringLiteral("[TIP]"), sqlName(reg.table)),
+                {prepared.copyKod});
+            takeType(sourceType.toString(), true);
+        }
+    } catch (const std::exception& e) {
+        program_.dialogs().message(window, describeError(e));
+        return 0;
+    }
+
+    prepared.answer = program_.use<DocumentNumbering>().AskDocumentNumber(prepared.letter, number, typeKey, typeName);
+    if (!prepared.answer.accepted)
+        return 0;
+
+    QString stringKey;
+    qint64 code = 0;
+    try {
+        if (prepared.answer.typeKey > 0)
+            prepared.typeFolder = program_.mainDb()
+                                      .scalar(QStringLiteral("SELECT [PAPKA] FROM [Vid_ltr] WHERE [Код] = ?"),
+                                              {prepared.answer.typeKey})
+                                      .toString();
+        code = insertDocument(kind, prepared, stringKey);
+    } catch (const std::exception& e) {
+        program_.dialogs().message(window, describeError(e));
+        return 0;
+    }
+    if (code == 0)
+        return 0;
+
+    // The dropped files become attachments; those not attached wait in the list.
+    if (program_.provides<DragFileList>()) {
+        DragFileList& drops = program_.use<DragFileList>();
+        QStringList files = drops.dragFiles();
+        if (!files.isEmpty()) {
+            DocumentAttachments& attach = program_.use<DocumentAttachments>();
+            if (kind == 0)
+                attach.AttachFilesToDoc(stringKey, files);
+            else
+                attach.AttachFilesToLtr(stringKey, files);
+            drops.setDragFiles(files);
+        }
+    }
+    if (scanWindow) {
+        try {
+            scanWindow->ApplyToDocument(code);
+        } catch (const std::exception& e) {
+            program_.dialogs().message(window, describeError(e));
+        }
+    }
+    clearCopy();
+
+    try {
+        if (kind == 0) {
+            lists_.RefreshDocList();
+            program_.CurrentDocKey = stringKey;
+        } else {
+            lists_.RefreshLtrList();
+            program_.CurrentLtrKey = stringKey;
+        }
+        // The new row may come in with the rest of the list.
+        Grid* grid = lists_.grid(kind);
+        if (!grid->setCurrentKey(code) && grid->isLoading())
+            connect(grid, &Grid::loadFinished, grid, [grid, code] { grid->setCurrentKey(code); },
+                    Qt::SingleShotConnection);
+        const bool mayOpen = kind == 0 ? lists_.CanOpenDocument(stringKey) : lists_.CanOpenLtr(stringKey);
+        if (mayOpen && program_.provides<DocumentCards>())
+            program_.use<DocumentCards>().OpenCardModal(kind, code, stringKey);
+    } catch (const std::exception& e) {
+        program_.dialogs().message(window, describeError(e));
+    }
+    return code;
+}
+
+qint64 DocumentCreation::insertDocument(int kind, const Prepared& prepared, QString& stringKey)
+{
+    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
+    SqliteDb& db = program_.mainDb();
+    const DocumentNumberAnswer& answer = prepared.answer;
+    SqlTransaction tx(db);
+    // Another workstation may have taken the number while the prompt was shown.
+    if (program_.use<DocumentNumbering>().NumberTaken(prepared.letter, answer.number)) {
+        program_.dialogs().message(lists_.areas().window, QStringLiteral("Документ с номером ") + answer.number
+                                                              + QStringLiteral(" уже существует!"));
+        return 0;
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    stringKey = NewDocumentKey(db, reg.table, reg.keyColumn, now);
+    const QString today = now.date().toString(QStringLiteral("dd.MM.yyyy"));
+    const QString user = program_.CurrentUser.UserName;
+    const QString stamp = isoDateTime(now);
+    const QString folder = documentFolder(kind, prepared.typeFolder);
+    if (kind == 0) {
+        db.exec(QStringLiteral("INSERT INTO [DOC_V] ([NOM], [NOMER_DOC], [DATADOC], [TIPDOC], [PAPK], [ispoln_false], "
+                               "[USER_ADD], [USER_EDIT], [USER_ADD_DATE], [USER_EDIT_DATE]) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                {stringKey, answer.number, today, answer.typeName, folder, QStringLiteral("действующий"), user, user,
+                 stamp, stamp});
+    } else {
+        const QString vids = typeKind(kind) == 2 ? QStringLiteral("2") : QStringLiteral("1");
+        db.exec(QStringLiteral("INSERT INTO [LTR] ([Nomer], [NOMER_DOC], [TIP], [Data], [VIDS], [ISV], [USER_ADD], "
+                               "[USER_EDIT], [USER_ADD_DATE], [USER_EDIT_DATE], [PAPKA_LTR]) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                {stringKey, answer.number, answer.typeName, today, vids, vids, user, user, stamp, stamp, folder});
+    }
+    const qint64 code = db.lastInsertId();
+    if (answer.typeKey > 0)
+        db.exec(QStringLiteral("INSERT INTO [DOPTAB2] ([DOPT1], [DOPT2], [DOPT3], [DOPT4], [DOPT5], [DOPT6], [DOPT7], "
+                               "[DOPT8]) SELECT [DOPT1], [DOPT2], ?, ?, [DOPT5], [DOPT6], [DOPT7], [DOPT8] "
+                               "FROM [DOPTAB2_TYPEDOC] WHERE [DOPT4] = ? ORDER BY [Код]"),
+                {reg.accessCode, stringKey, QString::number(answer.typeKey)});
+    if (kind == 0)
+        WriteJournal(program_, QStringLiteral("Добавление внутреннего документа"),
+                     QStringLiteral("Добавлен документ ") + answer.number, QString::number(code), QStringLiteral("DOC"));
+    else
+        WriteJournal(program_, QStringLiteral("Добавление корреспонденции"),
+                     QStringLiteral("Добавлена корреспонденция ") + answer.number, QString::number(code),
+                     QStringLiteral("LTR"));
+    if (prepared.copying) {
+        if (kind == 0)
+            CopyDocContent(db, stringKey, prepared.copyKey, prepared.copyKod, code);
+        else
+            CopyLtrContent(db, stringKey, prepared.copyKey, prepared.copyKod, code);
+    }
+    tx.commit();
+    return code;
+}

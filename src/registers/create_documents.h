@@ -1,0 +1,81 @@
+#pragma once
+// "Создать" of the two register lists. The number prompt gives the number and the type; then one transaction
+// writes the register row under a new string key, the type's access list, the journal row and a pending copy's
+// content, checking the number's repeat rule again first; then the dropped files waiting in ListDragFiles are
+// attached by the storage protocol and the new document's card opens. The same command finishes a copy and a
+// scan recognition, and the dropped-file choice TactionDoc presses it.
+
+#include "core/entry_points.h"
+
+#include <QDialog>
+#include <QObject>
+#include <QString>
+
+class Program;
+class QPushButton;
+class RegisterLists;
+
+// Whether the user may add documents to the register (0 internal, 1 correspondence): not a guest, and the
+// register's access word is not "Редактирование", "Только просмотр" or "Нет доступа". What disables "Создать".
+bool MayAddDocuments(const Program& program, int kind);
+// Whether the user may move or delete documents of the register: not a guest, not read-only, no access word
+// "Нет доступа".
+bool MayChangeDocuments(const Program& program, int kind);
+
+// "Действия с файлом": what files dropped on a register list become. Action 0 when closed without a choice,
+// 1 "Создать документ и добавить к нему файл", 2 "Распознавание файла-скана" (offered once the scan window
+// exists).
+class TactionDoc : public QDialog, public DroppedFiles {
+    Q_OBJECT
+public:
+    TactionDoc(Program& program, QWidget* parent = nullptr);
+
+    QPushButton* btnCreate = nullptr;
+    QPushButton* btnScan = nullptr;
+    int Action = 0;
+
+    int AskDroppedFileAction() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    Program& program_;
+};
+
+class DocumentCreation : public QObject {
+    Q_OBJECT
+public:
+    DocumentCreation(Program& program, RegisterLists& lists, QObject* parent);
+
+    // The pending copy: the string key and Код of the document to copy ("0" and 0: none). One request serves
+    // both registers.
+    QString CopySourceKey = QStringLiteral("0");
+    qint64 CopySourceKod = 0;
+    // The scan window while it is shown; its values go into a "Создать" pressed meanwhile.
+    ScanWindow* scanWindow = nullptr;
+
+    // "Создать" of a register (0 internal, 1 correspondence). Answers the new document's Код, 0 when none was
+    // created. Failures are shown.
+    qint64 CreateDocument(int kind);
+    // The type kind of the register's new documents: 0 internal, 1 incoming, 2 outgoing (by the page shown).
+    int typeKind(int kind) const;
+
+public slots:
+    void RzToolButton7Click();   // "Создать", internal (also addDoc)
+    void RzToolButton1Click();   // "Создать", correspondence (also addLtr)
+    void RzToolButton31Click();  // "Распознавание скана", internal
+    void RzToolButton33Click();  // "Распознавание скана", correspondence
+
+private:
+    struct Prepared;
+    qint64 create(int kind);
+    qint64 insertDocument(int kind, const Prepared& prepared, QString& stringKey);
+    QString documentFolder(int kind, const QString& typeFolder);
+    void scan(int scanRegister);
+    void clearCopy();
+    void wire(const char* name, void (DocumentCreation::*slot)());
+
+    Program& program_;
+    RegisterLists& lists_;
+};
