@@ -16,6 +16,7 @@
 #include "platform_ui/overflow_layout.h"
 #include "registers/register_lists.h"
 #include "registers/reminders_tab.h"
+#include "reports/card_printing.h"
 #include "reports/excel_import.h"
 #include "reports/file_report.h"
 
@@ -339,6 +340,8 @@ QWidget* TForm1::buildRegisterPage(bool internal)
         toolButton(bar, "RzToolButton27", QStringLiteral("Копировать"));
         toolButton(bar, "RzToolButton14", QStringLiteral("Удалить"));
         toolButton(bar, "RzToolButton31", QStringLiteral("Распознавание скана"));
+        connect(toolButton(bar, "RzToolButton57", QStringLiteral("Печатать несколько карточек")), &QToolButton::clicked,
+                this, [this] { PrintSeveralCards(0); });
         QMenu* exports = namedMenu(this, "PopupMenu6");
         toolButton(bar, "RzToolButton15", QStringLiteral("Выгрузки"), exports);
         connect(menuItem(exports, "N21", QStringLiteral("Выгрузка файлов текущего документа")), &QAction::triggered,
@@ -363,6 +366,8 @@ QWidget* TForm1::buildRegisterPage(bool internal)
         toolButton(bar, "RzToolButton30", QStringLiteral("Копировать"));
         toolButton(bar, "RzToolButton3", QStringLiteral("Удалить"));
         toolButton(bar, "RzToolButton33", QStringLiteral("Распознавание скана"));
+        connect(toolButton(bar, "BtnPrint", QStringLiteral("Печатать несколько карточек")), &QToolButton::clicked, this,
+                [this] { PrintSeveralCards(1); });
         QMenu* exports = namedMenu(this, "PopupMenu7");
         toolButton(bar, "RzToolButton17", QStringLiteral("Выгрузки"), exports);
         connect(menuItem(exports, "N23", QStringLiteral("Выгрузка файлов текущего документа")), &QAction::triggered,
@@ -964,6 +969,13 @@ void TForm1::ExportRegisterFiles(int kind, bool wholeList)
     dialog->Internal = kind == 0;
     dialog->AllRows = wholeList ? 1 : 0;
     program_.dialogs().execModal(*dialog);
+}
+
+void TForm1::PrintSeveralCards(int kind)
+{
+    const QString name = kind == 0 ? QStringLiteral("TForm11") : QStringLiteral("TForm10");
+    if (auto* window = qobject_cast<CardPrintWindow*>(program_.findWindow(name)))
+        window->open();
 }
 
 void TForm1::ImportRegisterRows(int kind)

@@ -49,6 +49,8 @@ public:
     void ImportRegisterRows(int kind);
     // "Выгрузки" and the list menus' file export: the current document's files or the whole list's.
     void ExportRegisterFiles(int kind, bool wholeList);
+    // "Печатать несколько карточек" under a register list.
+    void PrintSeveralCards(int kind);
 
     // The files dropped on the window: the register list of the shown tab offers its actions, a card's page
     // offers to attach them to its document.

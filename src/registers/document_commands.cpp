@@ -5,9 +5,11 @@
 #include "platform/errors.h"
 #include "platform_ui/grid/grid.h"
 #include "registers/create_documents.h"
+#include "registers/document_links.h"
 #include "registers/folder_lists.h"
 #include "registers/folder_tree.h"
 #include "registers/register_lists.h"
+#include "reminders/reminder_store.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -689,13 +691,16 @@ void DocumentCommands::deleteSelected(int kind)
                         bytes << stored.integer(0);
                     for (const QString& table : byKey)
                         db.exec(QStringLiteral("DELETE FROM ") + table, {key});
-                    for (const char* detail : {"NAP_ACCESS", "ACTION_LIST", "DATES_NAP"})
-                        db.exec(QStringLiteral("DELETE FROM [%1] WHERE [NAP_KOD] IN (%2)").arg(QLatin1String(detail), reminders),
-                                {key});
-                    db.exec(QStringLiteral("DELETE FROM [NAP_USER] WHERE [KOD] IN (%1)").arg(reminders), {key});
+                    QList<qint64> ownReminders;
+                    SqlQuery reminderRows = db.query(reminders, {key});
+                    while (reminderRows.next())
+                        ownReminders << reminderRows.integer(0);
+                    for (qint64 reminder : std::as_const(ownReminders))
+                        DeleteReminder(db, reminder);
                 }
                 for (const QString& table : byCode)
                     db.exec(QStringLiteral("DELETE FROM ") + table, {code});
+                DeleteLinksTo(db, kind, code.toLongLong());  // the other documents' links to this one
                 if (internal)
                     WriteJournal(program_, QStringLiteral("Удаление внутреннего документа"),
                                  QStringLiteral("Удален внутренний документ ") + number, code.toString(), QStringLiteral("DOC"));

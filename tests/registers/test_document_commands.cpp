@@ -224,6 +224,12 @@ void TestDocumentCommands::deleteCascade()
                     .arg(kind == 0 ? QStringLiteral("[LINK_LTR]") : QStringLiteral("[LINK_DOC]")),
                 {a});
 
+    // Another document's link to A goes with A; a link to the other register's document with A's Код stays.
+    s.db().exec(QStringLiteral("INSERT INTO [LINK_DOC] ([KOD_DOC], [PARENTDOC_KOD], [OBJECT_TYPE]) VALUES (?, 77, ?)"),
+                {a, kind});
+    s.db().exec(QStringLiteral("INSERT INTO [LINK_LTR] ([KOD_DOC], [PARENTDOC_KOD], [OBJECT_TYPE]) VALUES (?, 78, ?)"),
+                {a, 1 - kind});
+
     // "Отмена" deletes nothing.
     s.select(kind, {a, b});
     s.answer(QStringLiteral("Отмена"));
@@ -252,6 +258,8 @@ void TestDocumentCommands::deleteCascade()
                          .arg(kind == 0 ? QStringLiteral("[LINK_LTR]") : QStringLiteral("[LINK_DOC]")),
                      {a}),
              1);
+    QCOMPARE(s.count(QStringLiteral("[LINK_DOC] WHERE [PARENTDOC_KOD] = 77")), 0);
+    QCOMPARE(s.count(QStringLiteral("[LINK_LTR] WHERE [PARENTDOC_KOD] = 78")), 1);
     const QString tag = kind == 0 ? QStringLiteral("DOC") : QStringLiteral("LTR");
     const QString title = kind == 0 ? QStringLiteral("Удаление внутреннего документа | Удален внутренний документ ")
                                     : QStringLiteral("Удаление корреспонденции | Удалена корреспондениця ");
