@@ -14,11 +14,13 @@
 #include "platform_ui/grid/grid.h"
 #include "platform_ui/help_viewer.h"
 #include "platform_ui/overflow_layout.h"
+#include "registers/create_documents.h"
 #include "registers/register_lists.h"
 #include "registers/reminders_tab.h"
 #include "reports/card_printing.h"
 #include "reports/excel_import.h"
 #include "reports/file_report.h"
+#include "reports/group_creation.h"
 
 #include <QAction>
 #include <QApplication>
@@ -355,7 +357,8 @@ QWidget* TForm1::buildRegisterPage(bool internal)
         connect(menuItem(excel, "MSExcel2", QStringLiteral("Импорт MS Excel")), &QAction::triggered, this,
                 [this] { ImportRegisterRows(0); });
         menuItem(popup, "addDoc", QStringLiteral("Создать"));
-        menuItem(popup, "addGroupDoc", QStringLiteral("Создать группу"));
+        connect(menuItem(popup, "addGroupDoc", QStringLiteral("Создать группу")), &QAction::triggered, this,
+                [this] { CreateDocumentGroup(0); });
         menuItem(popup, "btnCopyDoc", QStringLiteral("Копировать"));
         menuItem(popup, "delToPapk", QStringLiteral("Поместить в папку удаленные"));
         menuItem(popup, "delDoc", QStringLiteral("Удалить"));
@@ -381,7 +384,8 @@ QWidget* TForm1::buildRegisterPage(bool internal)
         connect(menuItem(excel, "MenuItem7", QStringLiteral("Импорт MS Excel")), &QAction::triggered, this,
                 [this] { ImportRegisterRows(1); });
         menuItem(popup, "addLtr", QStringLiteral("Создать"));
-        menuItem(popup, "addLtrGroup", QStringLiteral("Создать группу"));
+        connect(menuItem(popup, "addLtrGroup", QStringLiteral("Создать группу")), &QAction::triggered, this,
+                [this] { CreateDocumentGroup(1); });
         menuItem(popup, "btnCopyLtr", QStringLiteral("Копировать"));
         areas_.moveLtr = menuItem(popup, "VIDSCHECK", QStringLiteral("Переместить в"));
         menuItem(popup, "delLtrPapk", QStringLiteral("Поместить в папку удалённые"));
@@ -969,6 +973,16 @@ void TForm1::ExportRegisterFiles(int kind, bool wholeList)
     dialog->Internal = kind == 0;
     dialog->AllRows = wholeList ? 1 : 0;
     program_.dialogs().execModal(*dialog);
+}
+
+void TForm1::CreateDocumentGroup(int kind)
+{
+    if (!MayAddDocuments(program_, kind))
+        return;
+    auto* window = qobject_cast<TFormAddGroupDoc*>(program_.findWindow(QStringLiteral("TFormAddGroupDoc")));
+    if (!window)
+        return;
+    window->open(kind == 0 ? 0 : (Registers->ltrPageVids() == QLatin1String("2") ? 2 : 1));
 }
 
 void TForm1::PrintSeveralCards(int kind)

@@ -51,6 +51,8 @@ public:
     void ExportRegisterFiles(int kind, bool wholeList);
     // "Печатать несколько карточек" under a register list.
     void PrintSeveralCards(int kind);
+    // "Создать группу" of a register list: documents from files on disk.
+    void CreateDocumentGroup(int kind);
 
     // The files dropped on the window: the register list of the shown tab offers its actions, a card's page
     // offers to attach them to its document.

@@ -37,6 +37,7 @@
 #include "reminders/reminder_editor.h"
 #include "reports/card_printing.h"
 #include "reports/excel_import.h"
+#include "reports/group_creation.h"
 #include "users/login_dialog.h"
 #include "users/user_chooser.h"
 #include "users/user_editor.h"
@@ -71,6 +72,7 @@ void CreateWindows(Program& p)
     p.provide<SessionStart>(new AfterLoginStart(p, form));
     p.provide<DragFileList>(form);
     p.InputLinkFile = p.adopt(new TInputLinkFile(p, p.Form1));
+    p.adopt(new TFormAddGroupDoc(p, p.Form1));
     auto* folderPicker = p.adopt(new TSelectFolderDoc(p, p.Form1));
     p.provide<DroppedFiles>(p.adopt(new TactionDoc(p, p.Form1)));
     auto* creation = new DocumentCreation(p, *form->Registers, form);
