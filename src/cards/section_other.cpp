@@ -15,20 +15,14 @@
 #include <QVBoxLayout>
 
 OtherSection::OtherSection(Program& program, const CardKind& kind, QWidget* parent)
-    : CardSection(program, kind, *kind.section(CardSectionId::Other), parent)
+    : PatternSection(program, kind, *kind.section(CardSectionId::Other), parent)
 {
-    btnNew = addToolButton(QStringLiteral("btnOtherNew"), QStringLiteral("Новый"));
-    btnCancel = addToolButton(QStringLiteral("btnOtherCancel"), QStringLiteral("Отмена"));
-    btnSave = addToolButton(QStringLiteral("btnOtherSave"), QStringLiteral("Сохранить"));
-    btnReplace = addToolButton(QStringLiteral("btnOtherReplace"), QStringLiteral("Заменить"));
-    btnDelete = addToolButton(QStringLiteral("btnOtherDelete"), QStringLiteral("Удалить"));
+    addPatternButtons(QStringLiteral("Other"));
     addExcelButton();
     grid_ = addGrid(QStringLiteral("gridOther"));
     grid_->addColumn(QStringLiteral("gridOtherValue"), valueColumn(), QStringLiteral("Значение"));
     grid_->addColumn(QStringLiteral("gridOtherOPISAN"), QStringLiteral("OPISAN"), QStringLiteral("Описание"));
-    hint = new QLabel(this);
-    hint->setObjectName(QStringLiteral("lblOtherHint"));
-    pageLayout()->addWidget(hint);
+    addHint(QStringLiteral("lblOtherHint"));
     QWidget* panel = addEntryPanel();
     auto* form = static_cast<QFormLayout*>(panel->layout());
     editValue = new QLineEdit(panel);
@@ -41,15 +35,9 @@ OtherSection::OtherSection(Program& program, const CardKind& kind, QWidget* pare
         label->setBuddy(editor);
         form->addRow(label, editor);
     }
-    pattern = new EditPattern({btnNew, btnCancel, btnSave, btnReplace, btnDelete, hint}, this);
-    pattern->setNewHidesItself(true);
+    makePattern();
     pattern->addEditor(editValue);
     pattern->addEditor(editDescription);
-    connect(btnNew, &QToolButton::clicked, this, &OtherSection::NewClick);
-    connect(btnCancel, &QToolButton::clicked, this, &OtherSection::CancelClick);
-    connect(btnSave, &QToolButton::clicked, this, &OtherSection::SaveClick);
-    connect(btnReplace, &QToolButton::clicked, this, &OtherSection::ReplaceClick);
-    connect(btnDelete, &QToolButton::clicked, this, &OtherSection::DeleteClick);
     // The correspondence card also fills the editors on a key release.
     if (!kind.internal)
         onKeyboardMove(grid_, [this] { loadRow(false); });
@@ -71,27 +59,10 @@ void OtherSection::load(const CardDocument& document)
              {document.stringKey});
 }
 
-void OtherSection::ChangeEditState()
+void OtherSection::showRow(int r)
 {
-    CardSection::ChangeEditState();
-    pattern->viewing();
-}
-
-void OtherSection::rowClicked()
-{
-    loadRow(true);
-}
-
-void OtherSection::loadRow(bool enable)
-{
-    const int r = grid_->currentRow();
-    if (r < 0 || pattern->isAdding())
-        return;
     editValue->setText(grid_->value(r, valueColumn()).toString());
     editDescription->setText(grid_->value(r, QStringLiteral("OPISAN")).toString());
-    pattern->rowLoaded(grid_->key(r), enable);
-    if (enable)
-        CardSection::rowClicked();
 }
 
 bool OtherSection::mayEdit()

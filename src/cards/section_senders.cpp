@@ -91,13 +91,9 @@ QString SenderAddressesText(const QString& fact, const QString& legal, const QSt
 }
 
 SendersSection::SendersSection(Program& program, const CardKind& kind, QWidget* parent)
-    : CardSection(program, kind, *kind.section(CardSectionId::Senders), parent)
+    : PatternSection(program, kind, *kind.section(CardSectionId::Senders), parent)
 {
-    btnNew = addToolButton(QStringLiteral("btnSenderNew"), QStringLiteral("Новый"));
-    btnCancel = addToolButton(QStringLiteral("btnSenderCancel"), QStringLiteral("Отмена"));
-    btnSave = addToolButton(QStringLiteral("btnSenderSave"), QStringLiteral("Сохранить"));
-    btnReplace = addToolButton(QStringLiteral("btnSenderReplace"), QStringLiteral("Заменить"));
-    btnDelete = addToolButton(QStringLiteral("btnSenderDelete"), QStringLiteral("Удалить"));
+    addPatternButtons(QStringLiteral("Sender"));
     addExcelButton();
     grid_ = addGrid(QStringLiteral("gridSenders"));
     struct Col {
@@ -127,9 +123,7 @@ SendersSection::SendersSection(Program& program, const CardKind& kind, QWidget* 
     contacts_->addColumn(QStringLiteral("gridSenderContactsAG_COUNT"), QStringLiteral("AG_COUNT"),
                         QStringLiteral("Тип контакта"));
 
-    hint = new QLabel(this);
-    hint->setObjectName(QStringLiteral("lblSenderHint"));
-    pageLayout()->addWidget(hint);
+    addHint(QStringLiteral("lblSenderHint"));
     QWidget* panel = addEntryPanel();
     auto* form = static_cast<QFormLayout*>(panel->layout());
     auto row = [&](const QString& caption, QWidget* editor) {
@@ -165,8 +159,7 @@ SendersSection::SendersSection(Program& program, const CardKind& kind, QWidget* 
     editAddresses->setMaximumHeight(60);
     row(QStringLiteral("Адреса"), editAddresses);
 
-    pattern = new EditPattern({btnNew, btnCancel, btnSave, btnReplace, btnDelete, hint}, this);
-    pattern->setNewHidesItself(true);
+    makePattern();
     pattern->addEditor(editName, [this] { editName->clear(); personKey_ = 0; });
     pattern->addEditor(editRole, true);
     pattern->addEditor(editOrg, [this] {
@@ -189,11 +182,6 @@ SendersSection::SendersSection(Program& program, const CardKind& kind, QWidget* 
     });
     connect(personAction, &QAction::triggered, this, &SendersSection::ChoosePersonClick);
     connect(orgAction, &QAction::triggered, this, &SendersSection::ChooseOrgClick);
-    connect(btnNew, &QToolButton::clicked, this, &SendersSection::NewClick);
-    connect(btnCancel, &QToolButton::clicked, this, &SendersSection::CancelClick);
-    connect(btnSave, &QToolButton::clicked, this, &SendersSection::SaveClick);
-    connect(btnReplace, &QToolButton::clicked, this, &SendersSection::ReplaceClick);
-    connect(btnDelete, &QToolButton::clicked, this, &SendersSection::DeleteClick);
     onKeyboardMove(grid_, [this] { loadRow(false); });
     pattern->viewing();
 }
@@ -226,22 +214,8 @@ void SendersSection::load(const CardDocument& document)
     defaultRole_ = document.text(QStringLiteral("VIDS")) == QLatin1String("1") ? kSender : kRecipient;
 }
 
-void SendersSection::ChangeEditState()
+void SendersSection::showRow(int r)
 {
-    CardSection::ChangeEditState();
-    pattern->viewing();
-}
-
-void SendersSection::rowClicked()
-{
-    loadRow(true);
-}
-
-void SendersSection::loadRow(bool enable)
-{
-    const int r = grid_->currentRow();
-    if (r < 0 || pattern->isAdding())
-        return;
     auto t = [&](const char* f) { return grid_->value(r, QString::fromLatin1(f)).toString(); };
     editName->setText(t("NEME_AG"));
     personKey_ = grid_->value(r, QStringLiteral("AGENT_ID")).toLongLong();
@@ -252,9 +226,6 @@ void SendersSection::loadRow(bool enable)
     editDepartment->setText(t("DOP1"));
     editInn->setText(t("INN"));
     editAddresses->setPlainText(SenderAddressesText(t("ADRESS_FACT"), t("ADRESS_UR"), t("ADRESS_POCHT")));
-    pattern->rowLoaded(grid_->key(r), enable);
-    if (enable)
-        CardSection::rowClicked();
 }
 
 bool SendersSection::mayEdit()

@@ -2,7 +2,7 @@
 // Tab "Отправитель и Получатель" of the correspondence card: senders and recipients of the item, and the summary
 // columns of the LTR row computed from them.
 
-#include "cards/card_section.h"
+#include "cards/pattern_section.h"
 
 #include <functional>
 
@@ -25,23 +25,16 @@ struct CardSectionHooks {
     QLineEdit* numberField = nullptr;
 };
 
-class SendersSection : public CardSection {
+class SendersSection : public PatternSection {
     Q_OBJECT
 public:
     SendersSection(Program& program, const CardKind& kind, QWidget* parent = nullptr);
     void load(const CardDocument& document) override;
-    void ChangeEditState() override;
     // The role a new entry starts with: "Отправитель" for an incoming item, else "Получатель".
     QString defaultRole() const { return defaultRole_; }
 
     CardSectionHooks hooks;
 
-    QToolButton* btnNew = nullptr;
-    QToolButton* btnCancel = nullptr;
-    QToolButton* btnSave = nullptr;
-    QToolButton* btnReplace = nullptr;
-    QToolButton* btnDelete = nullptr;
-    QLabel* hint = nullptr;
     QLineEdit* editName = nullptr;        // "ФИО": the person chooser
     QComboBox* editRole = nullptr;        // "Роль"
     QLineEdit* editOrg = nullptr;         // "Организация": the organization chooser
@@ -51,26 +44,24 @@ public:
     QPlainTextEdit* editAddresses = nullptr;  // "Адреса", shown only
     qint64 personKey() const { return personKey_; }
     qint64 orgKey() const { return orgKey_; }
-    EditPattern* pattern = nullptr;
 
 signals:
     // The card's section editors are to be reset.
     void resetRequested();
 
 public slots:
-    void NewClick();
-    void CancelClick();
-    void SaveClick();
-    void ReplaceClick();
-    void DeleteClick();
+    void NewClick() override;
+    void CancelClick() override;
+    void SaveClick() override;
+    void ReplaceClick() override;
+    void DeleteClick() override;
     void ChoosePersonClick();
     void ChooseOrgClick();
 
 protected:
-    void rowClicked() override;
+    void showRow(int row) override;
 
 private:
-    void loadRow(bool enable);
     bool mayEdit();
     void reload(const QVariant& focusKey);
     QString journalText(const QString& verb) const;
