@@ -317,6 +317,34 @@ qint64 DocumentCreation::create(int kind)
     return code;
 }
 
+qint64 InsertDocumentRow(Program& program, SqliteDb& db, int typeKind, const QString& stringKey, const QString& number,
+                         const QString& typeName, qint64 typeKey, const QString& folder, const QDateTime& now)
+{
+    const RegisterInfo& reg = RegisterInfo::ofKind(typeKind == 0 ? 0 : 1);
+    const QString today = now.date().toString(QStringLiteral("dd.MM.yyyy"));
+    const QString user = program.CurrentUser.UserName;
+    const QString stamp = isoDateTime(now);
+    if (typeKind == 0) {
+        db.exec(QStringLiteral("INSERT INTO [DOC_V] ([NOM], [NOMER_DOC], [DATADOC], [TIPDOC], [PAPK], [ispoln_false], "
+                               "[USER_ADD], [USER_EDIT], [USER_ADD_DATE], [USER_EDIT_DATE]) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                {stringKey, number, today, typeName, folder, QStringLiteral("действующий"), user, user, stamp, stamp});
+    } else {
+        const QString vids = typeKind == 2 ? QStringLiteral("2") : QStringLiteral("1");
+        db.exec(QStringLiteral("INSERT INTO [LTR] ([Nomer], [NOMER_DOC], [TIP], [Data], [VIDS], [ISV], [USER_ADD], "
+                               "[USER_EDIT], [USER_ADD_DATE], [USER_EDIT_DATE], [PAPKA_LTR]) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                {stringKey, number, typeName, today, vids, vids, user, user, stamp, stamp, folder});
+    }
+    const qint64 code = db.lastInsertId();
+    if (typeKey > 0)
+        db.exec(QStringLiteral("INSERT INTO [DOPTAB2] ([DOPT1], [DOPT2], [DOPT3], [DOPT4], [DOPT5], [DOPT6], [DOPT7], "
+                               "[DOPT8]) SELECT [DOPT1], [DOPT2], ?, ?, [DOPT5], [DOPT6], [DOPT7], [DOPT8] "
+                               "FROM [DOPTAB2_TYPEDOC] WHERE [DOPT4] = ? ORDER BY [Код]"),
+                {reg.accessCode, stringKey, QString::number(typeKey)});
+    return code;
+}
+
 qint64 DocumentCreation::insertDocument(int kind, const Prepared& prepared, QString& stringKey)
 {
     const RegisterInfo& reg = RegisterInfo::ofKind(kind);
@@ -331,29 +359,8 @@ qint64 DocumentCreation::insertDocument(int kind, const Prepared& prepared, QStr
     }
     const QDateTime now = QDateTime::currentDateTime();
     stringKey = NewDocumentKey(db, reg.table, reg.keyColumn, now);
-    const QString today = now.date().toString(QStringLiteral("dd.MM.yyyy"));
-    const QString user = program_.CurrentUser.UserName;
-    const QString stamp = isoDateTime(now);
-    const QString folder = documentFolder(kind, prepared.typeFolder);
-    if (kind == 0) {
-        db.exec(QStringLiteral("INSERT INTO [DOC_V] ([NOM], [NOMER_DOC], [DATADOC], [TIPDOC], [PAPK], [ispoln_false], "
-                               "[USER_ADD], [USER_EDIT], [USER_ADD_DATE], [USER_EDIT_DATE]) "
-                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                {stringKey, answer.number, today, answer.typeName, folder, QStringLiteral("действующий"), user, user,
-                 stamp, stamp});
-    } else {
-        const QString vids = typeKind(kind) == 2 ? QStringLiteral("2") : QStringLiteral("1");
-        db.exec(QStringLiteral("INSERT INTO [LTR] ([Nomer], [NOMER_DOC], [TIP], [Data], [VIDS], [ISV], [USER_ADD], "
-                               "[USER_EDIT], [USER_ADD_DATE], [USER_EDIT_DATE], [PAPKA_LTR]) "
-                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                {stringKey, answer.number, answer.typeName, today, vids, vids, user, user, stamp, stamp, folder});
-    }
-    const qint64 code = db.lastInsertId();
-    if (answer.typeKey > 0)
-        db.exec(QStringLiteral("INSERT INTO [DOPTAB2] ([DOPT1], [DOPT2], [DOPT3], [DOPT4], [DOPT5], [DOPT6], [DOPT7], "
-                               "[DOPT8]) SELECT [DOPT1], [DOPT2], ?, ?, [DOPT5], [DOPT6], [DOPT7], [DOPT8] "
-                               "FROM [DOPTAB2_TYPEDOC] WHERE [DOPT4] = ? ORDER BY [Код]"),
-                {reg.accessCode, stringKey, QString::number(answer.typeKey)});
+    const qint64 code = InsertDocumentRow(program_, db, typeKind(kind), stringKey, answer.number, answer.typeName,
+                                          answer.typeKey, documentFolder(kind, prepared.typeFolder), now);
     if (kind == 0)
         WriteJournal(program_, QStringLiteral("Добавление внутреннего документа"),
                      QStringLiteral("Добавлен документ ") + answer.number, QString::number(code), QStringLiteral("DOC"));

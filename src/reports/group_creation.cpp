@@ -374,28 +374,7 @@ void TFormAddGroupDoc::BtnExportClick()
                 const QDateTime now = QDateTime::currentDateTime();
                 key = NewDocumentKey(db, info.table, info.keyColumn, now,
                                      QString::number(QRandomGenerator::global()->bounded(10000)));
-                const QString today = now.date().toString(QStringLiteral("dd.MM.yyyy"));
-                const QString stamp = isoDateTime(now);
-                if (kind_ == 0) {
-                    db.exec(QStringLiteral("INSERT INTO [DOC_V] ([NOM], [NOMER_DOC], [DATADOC], [PAPK], [ispoln_false], "
-                                           "[USER_ADD], [USER_EDIT], [USER_ADD_DATE], [USER_EDIT_DATE], [TIPDOC]) "
-                                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                            {key, number, today, folderName, QStringLiteral("действующий"), user.UserName,
-                             user.UserName, stamp, stamp, typeName});
-                } else {
-                    const QString vids = kind_ == 2 ? QStringLiteral("2") : QStringLiteral("1");
-                    db.exec(QStringLiteral("INSERT INTO [LTR] ([Nomer], [NOMER_DOC], [TIP], [Data], [VIDS], [ISV], "
-                                           "[USER_ADD], [USER_EDIT], [USER_ADD_DATE], [USER_EDIT_DATE], [PAPKA_LTR]) "
-                                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                            {key, number, typeName, today, vids, vids, user.UserName, user.UserName, stamp, stamp,
-                             folderName});
-                }
-                // The type's default access list, as "Создать" copies it.
-                if (typeKey > 0)
-                    db.exec(QStringLiteral("INSERT INTO [DOPTAB2] ([DOPT1], [DOPT2], [DOPT3], [DOPT4], [DOPT5], [DOPT6], "
-                                           "[DOPT7], [DOPT8]) SELECT [DOPT1], [DOPT2], ?, ?, [DOPT5], [DOPT6], [DOPT7], "
-                                           "[DOPT8] FROM [DOPTAB2_TYPEDOC] WHERE [DOPT4] = ? ORDER BY [Код]"),
-                            {info.accessCode, key, QString::number(typeKey)});
+                InsertDocumentRow(program_, db, kind_, key, number, typeName, typeKey, folderName, now);
                 tx.commit();
             }
             DocumentAttachments& attach = program_.use<DocumentAttachments>();

@@ -25,7 +25,7 @@ struct Session : RegisterSession {
     void prompt(const QString& number, qint64 typeKey = 0, const QString& typeName = QString(),
                 std::function<void()> after = {})
     {
-        p.dialogs->onModal([=](QDialog& d) {
+        p.dialogs->onModal([=, this](QDialog& d) {
             auto& n = static_cast<TNomerDoc&>(d);
             shownNumber = n.number->text();
             n.number->setText(number);
