@@ -86,13 +86,7 @@ bool AccessSection::mayEdit() const
 
 bool AccessSection::writeShown(const std::function<void()>& write)
 {
-    try {
-        write();
-        return true;
-    } catch (const std::exception& e) {
-        program().dialogs().message(this, describeError(e));
-        return false;
-    }
+    return WriteShown(program(), this, write);
 }
 
 void AccessSection::AddUserClick()

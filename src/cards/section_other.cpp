@@ -98,28 +98,26 @@ void OtherSection::SaveClick()
     if (!pattern->isAdding() || !mayEdit())
         return;
     qint64 added = 0;
-    try {
-        SqliteDb& db = program().mainDb();
-        SqlTransaction transaction(db);
-        db.exec(QStringLiteral("INSERT INTO [%1] ([%2], [OPISAN], [%3]) VALUES (?, ?, ?)")
-                    .arg(table(), valueColumn(), owner()),
-                {editValue->text(), editDescription->text(), document_.stringKey});
-        added = db.lastInsertId();
-        if (kind().internal)
-            WriteJournal(program(), QStringLiteral("Добавление параметра в прочее для внутреннего документа"),
-                         QStringLiteral("Добавление параметра в прочее для внутреннего документа ") + number()
-                             + QStringLiteral(" ; Значение ") + editValue->text(),
-                         QString::number(document_.code), kind().journalTag);
-        else
-            WriteJournal(program(), QStringLiteral("Добавление параметра в прочее для корреспонденции"),
-                         QStringLiteral("Добавлен параметр в прочее для корреспонденции ") + number()
-                             + QStringLiteral(" ; Значение ") + editValue->text(),
-                         QString::number(document_.code), kind().journalTag);
-        transaction.commit();
-    } catch (const std::exception& e) {
-        program().dialogs().message(this, describeError(e));
+    if (!WriteShown(program(), this, [&] {
+            SqliteDb& db = program().mainDb();
+            SqlTransaction transaction(db);
+            db.exec(QStringLiteral("INSERT INTO [%1] ([%2], [OPISAN], [%3]) VALUES (?, ?, ?)")
+                        .arg(table(), valueColumn(), owner()),
+                    {editValue->text(), editDescription->text(), document_.stringKey});
+            added = db.lastInsertId();
+            if (kind().internal)
+                WriteJournal(program(), QStringLiteral("Добавление параметра в прочее для внутреннего документа"),
+                             QStringLiteral("Добавление параметра в прочее для внутреннего документа ") + number()
+                                 + QStringLiteral(" ; Значение ") + editValue->text(),
+                             QString::number(document_.code), kind().journalTag);
+            else
+                WriteJournal(program(), QStringLiteral("Добавление параметра в прочее для корреспонденции"),
+                             QStringLiteral("Добавлен параметр в прочее для корреспонденции ") + number()
+                                 + QStringLiteral(" ; Значение ") + editValue->text(),
+                             QString::number(document_.code), kind().journalTag);
+            transaction.commit();
+        }))
         return;
-    }
     pattern->viewing();
     reload(added);
     if (kind().internal)
@@ -131,32 +129,30 @@ void OtherSection::ReplaceClick()
     const QVariant key = pattern->loadedKey();
     if (!key.isValid() || !mayEdit())
         return;
-    try {
-        SqliteDb& db = program().mainDb();
-        SqlTransaction transaction(db);
-        const QString before = db.scalar(QStringLiteral("SELECT [%1] FROM [%2] WHERE [Код] = ? AND [%3] = ?")
-                                             .arg(valueColumn(), table(), owner()),
-                                         {key, document_.stringKey})
-                                   .toString();
-        if (kind().internal)
-            WriteJournal(program(), QStringLiteral("Изменение параметра в прочее для внутреннего документа"),
-                         QStringLiteral("Изменение параметра в прочее для внутреннего документа ") + number()
-                             + QStringLiteral(" ; Значение ") + editValue->text()
-                             + QStringLiteral(" ; Предыдущее значение ") + before,
-                         QString::number(document_.code), kind().journalTag);
-        db.exec(QStringLiteral("UPDATE [%1] SET [%2] = ?, [OPISAN] = ? WHERE [Код] = ? AND [%3] = ?")
-                    .arg(table(), valueColumn(), owner()),
-                {editValue->text(), editDescription->text(), key, document_.stringKey});
-        if (!kind().internal)
-            WriteJournal(program(), QStringLiteral("Изменение параметра в прочее для корреспонденции"),
-                         QStringLiteral("Изменен параметр в прочее для корреспонденции ") + number()
-                             + QStringLiteral(" ; Значение ") + editValue->text(),
-                         QString::number(document_.code), kind().journalTag);
-        transaction.commit();
-    } catch (const std::exception& e) {
-        program().dialogs().message(this, describeError(e));
+    if (!WriteShown(program(), this, [&] {
+            SqliteDb& db = program().mainDb();
+            SqlTransaction transaction(db);
+            const QString before = db.scalar(QStringLiteral("SELECT [%1] FROM [%2] WHERE [Код] = ? AND [%3] = ?")
+                                                 .arg(valueColumn(), table(), owner()),
+                                             {key, document_.stringKey})
+                                       .toString();
+            if (kind().internal)
+                WriteJournal(program(), QStringLiteral("Изменение параметра в прочее для внутреннего документа"),
+                             QStringLiteral("Изменение параметра в прочее для внутреннего документа ") + number()
+                                 + QStringLiteral(" ; Значение ") + editValue->text()
+                                 + QStringLiteral(" ; Предыдущее значение ") + before,
+                             QString::number(document_.code), kind().journalTag);
+            db.exec(QStringLiteral("UPDATE [%1] SET [%2] = ?, [OPISAN] = ? WHERE [Код] = ? AND [%3] = ?")
+                        .arg(table(), valueColumn(), owner()),
+                    {editValue->text(), editDescription->text(), key, document_.stringKey});
+            if (!kind().internal)
+                WriteJournal(program(), QStringLiteral("Изменение параметра в прочее для корреспонденции"),
+                             QStringLiteral("Изменен параметр в прочее для корреспонденции ") + number()
+                                 + QStringLiteral(" ; Значение ") + editValue->text(),
+                             QString::number(document_.code), kind().journalTag);
+            transaction.commit();
+        }))
         return;
-    }
     reload(key);
     emit resetRequested();
 }
@@ -194,12 +190,10 @@ void OtherSection::DeleteClick()
 
 void OtherSection::reload(const QVariant& focusKey)
 {
-    try {
-        load(document_);
-    } catch (const std::exception& e) {
-        program().dialogs().message(this, describeError(e));
+    if (!WriteShown(program(), this, [&] {
+            load(document_);
+        }))
         return;
-    }
     if (focusKey.isValid())
         grid_->setCurrentKey(focusKey);
 }

@@ -60,13 +60,7 @@ void RemindersSection::reload(const QVariant& key)
 
 bool RemindersSection::writeShown(const std::function<void()>& write)
 {
-    try {
-        write();
-        return true;
-    } catch (const std::exception& e) {
-        program().dialogs().message(this, describeError(e));
-        return false;
-    }
+    return WriteShown(program(), this, write);
 }
 
 bool RemindersSection::mayEdit() const

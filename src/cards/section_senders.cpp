@@ -272,24 +272,22 @@ void SendersSection::SaveClick()
     if (!pattern->isAdding() || !mayEdit())
         return;
     qint64 added = 0;
-    try {
-        SqliteDb& db = program().mainDb();
-        SqlTransaction transaction(db);
-        QVariantList values = rowValues();
-        values << document_.stringKey;
-        db.exec(QStringLiteral("INSERT INTO [SpisokAG] ([NEME_AG], [AGENT_ID], [ORG_AG], [ORG_AG_ID], [DOLG_AG], "
-                               "[DOP1], [ROL_AG], [Nom_Ltr]) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                values);
-        added = db.lastInsertId();
-        WriteJournal(program(), QStringLiteral("Добавление отправителя или получателя для корреспонденции"),
-                     journalText(QStringLiteral("Добавлен ")), QString::number(document_.code),
-                     QStringLiteral("LTR"));
-        UpdateSenderSummary(db, document_.code, document_.stringKey);
-        transaction.commit();
-    } catch (const std::exception& e) {
-        program().dialogs().message(this, describeError(e));
+    if (!WriteShown(program(), this, [&] {
+            SqliteDb& db = program().mainDb();
+            SqlTransaction transaction(db);
+            QVariantList values = rowValues();
+            values << document_.stringKey;
+            db.exec(QStringLiteral("INSERT INTO [SpisokAG] ([NEME_AG], [AGENT_ID], [ORG_AG], [ORG_AG_ID], [DOLG_AG], "
+                                   "[DOP1], [ROL_AG], [Nom_Ltr]) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                    values);
+            added = db.lastInsertId();
+            WriteJournal(program(), QStringLiteral("Добавление отправителя или получателя для корреспонденции"),
+                         journalText(QStringLiteral("Добавлен ")), QString::number(document_.code),
+                         QStringLiteral("LTR"));
+            UpdateSenderSummary(db, document_.code, document_.stringKey);
+            transaction.commit();
+        }))
         return;
-    }
     pattern->viewing();
     reload(added);
     emit resetRequested();
@@ -300,23 +298,21 @@ void SendersSection::ReplaceClick()
     const QVariant key = pattern->loadedKey();
     if (!key.isValid() || !mayEdit())
         return;
-    try {
-        SqliteDb& db = program().mainDb();
-        SqlTransaction transaction(db);
-        QVariantList values = rowValues();
-        values << key << document_.stringKey;
-        db.exec(QStringLiteral("UPDATE [SpisokAG] SET [NEME_AG] = ?, [AGENT_ID] = ?, [ORG_AG] = ?, [ORG_AG_ID] = ?, "
-                               "[DOLG_AG] = ?, [DOP1] = ?, [ROL_AG] = ? WHERE [Код] = ? AND [Nom_Ltr] = ?"),
-                values);
-        WriteJournal(program(), QStringLiteral("Изменение отправителя или получателя для корреспонденции"),
-                     journalText(QStringLiteral("Изменен ")), QString::number(document_.code),
-                     QStringLiteral("LTR"));
-        UpdateSenderSummary(db, document_.code, document_.stringKey);
-        transaction.commit();
-    } catch (const std::exception& e) {
-        program().dialogs().message(this, describeError(e));
+    if (!WriteShown(program(), this, [&] {
+            SqliteDb& db = program().mainDb();
+            SqlTransaction transaction(db);
+            QVariantList values = rowValues();
+            values << key << document_.stringKey;
+            db.exec(QStringLiteral("UPDATE [SpisokAG] SET [NEME_AG] = ?, [AGENT_ID] = ?, [ORG_AG] = ?, [ORG_AG_ID] = ?, "
+                                   "[DOLG_AG] = ?, [DOP1] = ?, [ROL_AG] = ? WHERE [Код] = ? AND [Nom_Ltr] = ?"),
+                    values);
+            WriteJournal(program(), QStringLiteral("Изменение отправителя или получателя для корреспонденции"),
+                         journalText(QStringLiteral("Изменен ")), QString::number(document_.code),
+                         QStringLiteral("LTR"));
+            UpdateSenderSummary(db, document_.code, document_.stringKey);
+            transaction.commit();
+        }))
         return;
-    }
     reload(key);
     emit resetRequested();
 }
@@ -347,12 +343,10 @@ void SendersSection::DeleteClick()
 
 void SendersSection::reload(const QVariant& focusKey)
 {
-    try {
-        load(document_);
-    } catch (const std::exception& e) {
-        program().dialogs().message(this, describeError(e));
+    if (!WriteShown(program(), this, [&] {
+            load(document_);
+        }))
         return;
-    }
     if (focusKey.isValid())
         grid_->setCurrentKey(focusKey);
 }

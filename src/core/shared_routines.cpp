@@ -86,6 +86,17 @@ void ExportGridToExcel(Program& program, const QAbstractItemModel& model, const 
     program.shell().openPath(file);  // a failure to open is not reported
 }
 
+bool WriteShown(Program& program, QWidget* window, const std::function<void()>& write)
+{
+    try {
+        write();
+        return true;
+    } catch (const std::exception& e) {
+        program.dialogs().message(window, describeError(e));
+        return false;
+    }
+}
+
 void WriteJournal(Program& program, const QString& title, const QString& text, const QString& objectKey,
                   const QString& tag)
 {

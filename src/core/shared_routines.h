@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 class Program;
 class QAbstractItemModel;
 class QComboBox;
@@ -24,6 +26,9 @@ void ShowHelpFor(Program& program, const QWidget* control);
 
 // Asks for a workbook name and writes the grid's rows (the given columns, all when empty), then opens it.
 void ExportGridToExcel(Program& program, const QAbstractItemModel& model, const QList<int>& columns = {});
+
+// Runs a write; a failure is shown in the window (class name and message) and answers false.
+bool WriteShown(Program& program, QWidget* window, const std::function<void()>& write);
 
 // One row of JurnalEdit for the current user. Database errors reach the caller.
 void WriteJournal(Program& program, const QString& title, const QString& text, const QString& objectKey,

@@ -349,7 +349,7 @@ void DocTypesPage::CancelClick()
 void DocTypesPage::SaveClick()
 {
     qint64 key = 0;
-    if (!writeShown(program_, this, [&] { key = AddDocType(program_, editedValues()); }))
+    if (!WriteShown(program_, this, [&] { key = AddDocType(program_, editedValues()); }))
         return;
     load(key);
     form_.ViewingState();
@@ -362,7 +362,7 @@ void DocTypesPage::ReplaceClick()
     if (key == 0)
         return;
     const bool numberChanged = edtLastNumber->value() != loadedNumber_;
-    if (!writeShown(program_, this, [&] { ReplaceDocType(program_, key, editedValues(), numberChanged); }))
+    if (!WriteShown(program_, this, [&] { ReplaceDocType(program_, key, editedValues(), numberChanged); }))
         return;
     load(key);
     form_.ViewingState();
@@ -373,7 +373,7 @@ void DocTypesPage::DeleteClick()
 {
     const qint64 key = currentTypeKey();
     if (key != 0 && AskQuestion(program_, QStringLiteral("Удалить тип корреспонденции?"), QuestionYesCancel) == 1)
-        writeShown(program_, this, [&] { DeleteDocType(program_, key); });
+        WriteShown(program_, this, [&] { DeleteDocType(program_, key); });
     load();
     form_.ViewingState();
     refreshTypeLists();
@@ -397,7 +397,7 @@ void DocTypesPage::AccessUserClick()
     const ChosenRecord user = program_.use<UserListPicker>().PickFromUserList();
     if (user.key == 0)
         return;
-    if (writeShown(program_, this, [&] { AddTypeAccessUser(program_, type, user.key); }))
+    if (WriteShown(program_, this, [&] { AddTypeAccessUser(program_, type, user.key); }))
         loadAccess();
 }
 
@@ -411,7 +411,7 @@ void DocTypesPage::AccessDepartmentClick()
     const QVariant department = chooser.currentDepartmentKey();
     if (chooser.ChosenDepartment.isEmpty() || !department.isValid())
         return;
-    if (writeShown(program_, this, [&] {
+    if (WriteShown(program_, this, [&] {
             AddTypeAccessDepartment(program_, type, department.toLongLong(), chooser.ChosenDepartment);
         }))
         loadAccess();
@@ -428,6 +428,6 @@ void DocTypesPage::AccessDeleteClick()
         != 1)
         return;
     const qint64 key = gridTypeAccess->key(row).toLongLong();
-    if (writeShown(program_, this, [&] { DeleteTypeAccessRow(program_, key); }))
+    if (WriteShown(program_, this, [&] { DeleteTypeAccessRow(program_, key); }))
         loadAccess();
 }

@@ -61,17 +61,6 @@ void loadNameList(Program& program, Grid* grid, const QString& sql, const QVaria
         grid->setCurrentKey(keepKey);
 }
 
-bool writeShown(Program& program, QWidget* window, const std::function<void()>& write)
-{
-    try {
-        write();
-    } catch (const AppError& e) {
-        program.dialogs().message(window, describeError(e));
-        return false;
-    }
-    return true;
-}
-
 NameBookPage::NameBookPage(Program& program, TForm3& form, NameBookSpec desc, QWidget* parent)
     : QWidget(parent), program_(program), form_(form), spec_(std::move(desc))
 {
@@ -184,7 +173,7 @@ void NameBookPage::CancelClick()
 void NameBookPage::SaveClick()
 {
     qint64 key = 0;
-    if (!writeShown(program_, this, [&] { key = spec_.writes.add(editor->text()); }) || key == 0)
+    if (!WriteShown(program_, this, [&] { key = spec_.writes.add(editor->text()); }) || key == 0)
         return;
     load(key);
     form_.ViewingState();
@@ -196,7 +185,7 @@ void NameBookPage::ReplaceClick()
     if (!key.isValid())
         return;
     bool changed = false;
-    if (!writeShown(program_, this, [&] { changed = spec_.writes.replace(key.toLongLong(), editor->text()); })
+    if (!WriteShown(program_, this, [&] { changed = spec_.writes.replace(key.toLongLong(), editor->text()); })
         || !changed)
         return;
     load(key);
@@ -207,7 +196,7 @@ void NameBookPage::DeleteClick()
 {
     const QVariant key = pattern->loadedKey();
     if (key.isValid() && AskQuestion(program_, spec_.deleteQuestion, QuestionYesCancel) == 1) {
-        if (!writeShown(program_, this, [&] { spec_.writes.remove(key.toLongLong()); }))
+        if (!WriteShown(program_, this, [&] { spec_.writes.remove(key.toLongLong()); }))
             return;
         load();
     }

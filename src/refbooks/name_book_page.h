@@ -40,8 +40,6 @@ Grid* makeNameGrid(QWidget* parent, const QString& objectName, const QString& ke
 // Fills the list; a failure leaves it as it was. keepKey: the row made current.
 void loadNameList(Program& program, Grid* grid, const QString& sql, const QVariantList& params = {},
                   const QVariant& keepKey = QVariant());
-// Runs a write; a failure is shown over window (class name and message) and answers false.
-bool writeShown(Program& program, QWidget* window, const std::function<void()>& write);
 
 struct NameBookSpec {
     QString prefix;          // "Position", "ContactKind", "Department"

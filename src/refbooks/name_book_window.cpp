@@ -141,7 +141,7 @@ void NameBookWindow::AddClick()
     else if (!askName(spec_.addCaption, name))
         return;
     qint64 key = 0;
-    if (!writeShown(program_, this, [&] { key = spec_.writes.add(name); }) || key == 0)
+    if (!WriteShown(program_, this, [&] { key = spec_.writes.add(name); }) || key == 0)
         return;
     restart(key);
 }
@@ -155,7 +155,7 @@ void NameBookWindow::ReplaceClick()
     if (!editor && !askName(spec_.replaceCaption, name))
         return;
     bool changed = false;
-    if (!writeShown(program_, this, [&] { changed = spec_.writes.replace(key, name); }) || !changed)
+    if (!WriteShown(program_, this, [&] { changed = spec_.writes.replace(key, name); }) || !changed)
         return;
     restart(key);
 }
@@ -169,7 +169,7 @@ void NameBookWindow::DeleteClick()
     const QString question = QString(spec_.deleteQuestion).replace(QStringLiteral("%1"), name);
     if (AskQuestion(program_, question, QuestionYesCancel) != 1)
         return;
-    if (!writeShown(program_, this, [&] { spec_.writes.remove(key); }))
+    if (!WriteShown(program_, this, [&] { spec_.writes.remove(key); }))
         return;
     restart();
 }

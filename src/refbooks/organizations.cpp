@@ -227,13 +227,7 @@ void TORGS::clearEditors()
 
 bool TORGS::writeShown(const std::function<void()>& write)
 {
-    try {
-        write();
-        return true;
-    } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
-        return false;
-    }
+    return WriteShown(program_, this, write);
 }
 
 void TORGS::ChooseClick()

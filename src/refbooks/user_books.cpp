@@ -98,7 +98,7 @@ void UserBookWindow::AddClick()
     if (text.isEmpty())
         return;
     qint64 key = 0;
-    if (writeShown(program_, this, [&] {
+    if (WriteShown(program_, this, [&] {
             SqliteDb& db = program_.mainDb();
             if (book_.ownerColumn.isEmpty())
                 db.exec(QStringLiteral("INSERT INTO [%1] ([%2]) VALUES (?)").arg(book_.table, book_.column), {text});
@@ -118,7 +118,7 @@ void UserBookWindow::ReplaceClick()
     if (row < 0 || text.isEmpty())
         return;
     const QVariant key = grid->key(row);
-    if (writeShown(program_, this, [&] {
+    if (WriteShown(program_, this, [&] {
             program_.mainDb().exec(
                 QStringLiteral("UPDATE [%1] SET [%2] = ? WHERE [KOD] = ?").arg(book_.table, book_.column), {text, key});
         }))
@@ -133,7 +133,7 @@ void UserBookWindow::DeleteClick()
     const QVariant key = grid->key(row);
     if (AskQuestion(program_, book_.deleteQuestion, QuestionYesCancel) != 1)
         return;
-    if (writeShown(program_, this, [&] {
+    if (WriteShown(program_, this, [&] {
             program_.mainDb().exec(QStringLiteral("DELETE FROM [%1] WHERE [KOD] = ?").arg(book_.table), {key});
         }))
         load();

@@ -197,7 +197,7 @@ void UserParamsPage::AddClick()
     const QString type = checkedType();
     const qint64 book = type == QLatin1String("SPR") ? bookKey : 0;
     qint64 key = 0;
-    if (!writeShown(program_, this, [&] {
+    if (!WriteShown(program_, this, [&] {
             SqliteDb& db = program_.mainDb();
             db.exec(QStringLiteral("INSERT INTO [USER_PARAMS] ([IS_DOC], [NAME_PARAM], [TYPE_PARAM], [IDSPR], [POS]) "
                                    "VALUES (?, ?, ?, ?, ?)"),
@@ -227,7 +227,7 @@ void UserParamsPage::ReplaceClick()
     const QVariant key = gridParams->key(row);
     const QString type = checkedType();
     const qint64 book = type == QLatin1String("SPR") ? bookKey : 0;
-    if (!writeShown(program_, this, [&] {
+    if (!WriteShown(program_, this, [&] {
             program_.mainDb().exec(QStringLiteral("UPDATE [USER_PARAMS] SET [NAME_PARAM] = ?, [TYPE_PARAM] = ?, "
                                                   "[IDSPR] = ?, [POS] = ? WHERE [KOD] = ?"),
                                    {name, type, book, edtParamPos->value(), key});
@@ -245,7 +245,7 @@ void UserParamsPage::DeleteClick()
     const QVariant key = gridParams->key(row);
     if (AskQuestion(program_, QStringLiteral("Удалить параметр?"), QuestionYesCancel) != 1)
         return;
-    if (!writeShown(program_, this, [&] {
+    if (!WriteShown(program_, this, [&] {
             program_.mainDb().exec(QStringLiteral("DELETE FROM [USER_PARAMS] WHERE [KOD] = ?"), {key});
         }))
         return;
@@ -257,7 +257,7 @@ void UserParamsPage::rebuildColumns()
 {
     if (!program_.provides<RegisterViews>())
         return;
-    writeShown(program_, this, [this] {
+    WriteShown(program_, this, [this] {
         RegisterViews& views = program_.use<RegisterViews>();
         // The columns of deleted parameters go; the others are updated or added.
         QSet<QString> kept;

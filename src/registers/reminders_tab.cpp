@@ -243,13 +243,7 @@ ReminderStatus RemindersTab::status() const
 
 bool RemindersTab::writeShown(const std::function<void()>& write)
 {
-    try {
-        write();
-        return true;
-    } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
-        return false;
-    }
+    return WriteShown(program_, this, write);
 }
 
 void RemindersTab::LoadReminders(Grid* list, bool onlyMine, const QDate& first, const QDate& last)
