@@ -8,6 +8,7 @@
 #include "platform_ui/dialogs.h"
 
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
@@ -35,12 +36,10 @@ TDogExportFolder::TDogExportFolder(Program& program, QWidget* parent) : QDialog(
 
     folders_ = new QFileSystemModel(this);
     folders_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
-    folders_->setRootPath(QDir::homePath());
     ShellTreeView1 = new QTreeView(this);
     ShellTreeView1->setObjectName(QStringLiteral("ShellTreeView1"));
     ShellTreeView1->setAccessibleName(QStringLiteral("Папки"));
     ShellTreeView1->setModel(folders_);
-    ShellTreeView1->setRootIndex(folders_->index(QDir::homePath()));
     for (int c = 1; c < folders_->columnCount(); ++c)
         ShellTreeView1->hideColumn(c);
     ShellTreeView1->header()->hide();
@@ -78,6 +77,21 @@ TDogExportFolder::TDogExportFolder(Program& program, QWidget* parent) : QDialog(
     connect(btnCancel, &QPushButton::clicked, this, &TDogExportFolder::btnCancelClick);
 }
 
+void TDogExportFolder::watchFolders()
+{
+    // The disk is read from the first showing on, not at start-up.
+    if (!folders_->rootPath().isEmpty() && folders_->rootPath() != QLatin1String("."))
+        return;
+    folders_->setRootPath(QDir::homePath());
+    ShellTreeView1->setRootIndex(folders_->index(QDir::homePath()));
+}
+
+void TDogExportFolder::showEvent(QShowEvent* event)
+{
+    watchFolders();
+    QDialog::showEvent(event);
+}
+
 QString TDogExportFolder::selectedFolder() const
 {
     const QModelIndex index = ShellTreeView1->currentIndex();
@@ -86,6 +100,7 @@ QString TDogExportFolder::selectedFolder() const
 
 void TDogExportFolder::selectFolder(const QString& path)
 {
+    watchFolders();
     const QModelIndex index = folders_->index(path);
     if (index.isValid())
         ShellTreeView1->setCurrentIndex(index);

@@ -59,9 +59,11 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void setRunning(bool running);
+    void watchFolders();
 
     Program& program_;
     QFileSystemModel* folders_ = nullptr;

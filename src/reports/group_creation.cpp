@@ -64,7 +64,6 @@ TFormAddGroupDoc::TFormAddGroupDoc(Program& program, QWidget* parent) : QDialog(
     auto* folderLabel = new QLabel(QStringLiteral("Папка:"), this);
     folderModel_ = new QFileSystemModel(this);
     folderModel_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
-    folderModel_->setRootPath(QDir::rootPath());
     folders = new QTreeView(this);
     folders->setObjectName(QStringLiteral("folders"));
     folders->setModel(folderModel_);
@@ -170,12 +169,16 @@ TFormAddGroupDoc::TFormAddGroupDoc(Program& program, QWidget* parent) : QDialog(
     connect(btnType, &QToolButton::clicked, this, &TFormAddGroupDoc::TypeButtonClick);
     connect(BtnExport, &QPushButton::clicked, this, &TFormAddGroupDoc::BtnExportClick);
     connect(help, &QToolButton::clicked, this, [this, help] { ShowHelpFor(program_, help); });
-    setCurrentFolder(QDir::homePath());
 }
 
 void TFormAddGroupDoc::open(int kind)
 {
     kind_ = kind;
+    // The disk is read from the first opening on, not at start-up.
+    if (folderModel_->rootPath().isEmpty() || folderModel_->rootPath() == QLatin1String(".")) {
+        folderModel_->setRootPath(QDir::rootPath());
+        setCurrentFolder(QDir::homePath());
+    }
     rows_.clear();
     showRows();
     try {
