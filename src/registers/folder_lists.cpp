@@ -160,3 +160,19 @@ SqlPart VisibleFoldersCondition(const Program& program, const RegisterInfo& reg,
     part.sql += QLatin1Char(')');
     return part;
 }
+
+SqlPart FolderListsCondition(const Program& program, const RegisterInfo& reg, const QString& column)
+{
+    const CurrentUserRecord& user = program.CurrentUser;
+    SqlPart part;
+    if (user.isAdmin()) {
+        part.sql = QStringLiteral("1");
+        return part;
+    }
+    const QString table = sqlName(reg.folderTable);
+    part.sql = QStringLiteral("(%1 IS NULL OR %1 NOT IN (SELECT f.[PAPKA] FROM %2 f WHERE f.[Код] <> 0 AND f.[PAPKA] IS NOT "
+                              "NULL AND NOT %3 EXCEPT SELECT f.[PAPKA] FROM %2 f WHERE %3))")
+                   .arg(column, table, openToUser(QStringLiteral("f")));
+    part.params << openToUserValues(reg, user.UserKey) << openToUserValues(reg, user.UserKey);
+    return part;
+}

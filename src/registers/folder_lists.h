@@ -63,3 +63,6 @@ SqlPart FolderSubtreeCondition(const Program& program, const RegisterInfo& reg, 
                                const QVariant& folderKey, const QString& folderName);
 // "<column> IN (...)": the names of every folder open to the user (the same set as FolderSet::visible).
 SqlPart VisibleFoldersCondition(const Program& program, const RegisterInfo& reg, const QString& column);
+// The folder lists outside the tree: leaves out the documents whose folder name belongs only to folders closed to the
+// user ("Все", "Удалённые", an empty name and names of no folder pass). "1" for the administrator.
+SqlPart FolderListsCondition(const Program& program, const RegisterInfo& reg, const QString& column);

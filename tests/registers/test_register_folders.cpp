@@ -192,7 +192,29 @@ void TestRegisterFolders::allAndDeletedFolders()
     s.openFolder(kind, QStringLiteral("Удалённые"));
     QCOMPARE(s.listed(kind), QStringList{QStringLiteral("in-deleted")});
 
+    // Outside the tree only the names that belong to closed folders alone are left out; a second folder of the
+    // same name open to the user lets its documents through.
+    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
+    auto passing = [&] {
+        const SqlPart c = FolderListsCondition(*s.p, reg, sqlName(reg.folderColumn));
+        QStringList keys;
+        for (const QVariantList& row :
+             s.db().select(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY 1").arg(sqlName(reg.keyColumn), sqlName(reg.table), c.sql),
+                           c.params)
+                 .rows)
+            keys << row.at(0).toString();
+        return keys;
+    };
+    s.addDoc(kind, QStringLiteral("in-null"), QString());
+    s.db().exec(QStringLiteral("UPDATE %1 SET %2 = NULL WHERE %3 = 'in-null'").arg(sqlName(reg.table), sqlName(reg.folderColumn), sqlName(reg.keyColumn)));
+    QCOMPARE(passing(), QStringList({QStringLiteral("in-all"), QStringLiteral("in-deleted"), QStringLiteral("in-gone"),
+                                     QStringLiteral("in-null"), QStringLiteral("in-open"), QStringLiteral("in-own")}));
+    s.addFolder(kind, QStringLiteral("Чужая"));
+    QVERIFY(passing().contains(QStringLiteral("in-foreign")));
+
     s.login(s.admin);
+    QCOMPARE(passing().size(), 7);
+    s.db().exec(QStringLiteral("DELETE FROM %1 WHERE %2 = 'in-null'").arg(sqlName(reg.table), sqlName(reg.keyColumn)));
     s.openFolder(kind, QStringLiteral("Все"));
     QCOMPARE(s.listed(kind), QStringList({QStringLiteral("in-all"), QStringLiteral("in-foreign"), QStringLiteral("in-gone"),
                                           QStringLiteral("in-open"), QStringLiteral("in-own")}));
