@@ -70,8 +70,19 @@ void TestSessionEnd::programEndsAtTheLoginWindow()
     const QString failed = startProgramIn(proc, inst.folder());
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
     const QString fdb = QFileInfo(inst.file(QStringLiteral("BASEFILE.FDB"))).canonicalFilePath();
-    QTRY_VERIFY_WITH_TIMEOUT(holdsFile(proc.processId(), fdb), 15000);
-    QVERIFY(!proc.waitForFinished(1000));  // waiting at the login window
+    QElapsedTimer waited;
+    waited.start();
+    while (!holdsFile(proc.processId(), fdb) && proc.state() == QProcess::Running && waited.elapsed() < 15000)
+        QTest::qWait(50);
+    const auto ended = [&] {
+        return QStringLiteral("the program ended (%1, code %2): %3")
+            .arg(proc.error())
+            .arg(proc.exitCode())
+            .arg(QString::fromLocal8Bit(proc.readAllStandardError()));
+    };
+    QVERIFY2(proc.state() == QProcess::Running, qPrintable(ended()));
+    QVERIFY2(holdsFile(proc.processId(), fdb), "the file database was not attached within 15 s");
+    QVERIFY2(!proc.waitForFinished(1000), qPrintable(ended()));  // waiting at the login window
 
     QElapsedTimer timer;
     timer.start();
