@@ -62,10 +62,10 @@ void fillJournal(SqliteDb& db)
     QRandomGenerator random(23);
     const QDateTime now = QDateTime::currentDateTime();
     SqlTransaction t(db);
-    for (int i = 0; i < 1000000; i += 500) {
+    for (int i = 0; i < 1000000; i += 200) {
         QStringList marks;
         QVariantList values;
-        for (int j = i; j < i + 500; ++j) {
+        for (int j = i; j < i + 200; ++j) {
             marks << QStringLiteral("(?, ?, ?, ?)");
             values << titles.at(j % titles.size())
                    << QStringLiteral("Документ № %1 от %2, папка \"Входящие %3\"")
