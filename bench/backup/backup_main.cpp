@@ -3,6 +3,7 @@
 //
 //   tessarin-bench-backup make FOLDER               FOLDER/inst: a main database of about 1 GB (with 1,000,000
 //                                                   journal rows) and a 2 GB file database of attachments
+//   tessarin-bench-backup journal-rows FOLDER       the 1,000,000 journal rows written again
 //   tessarin-bench-backup backup FOLDER ARCHIVE     both databases into the archive
 //   tessarin-bench-backup restore FOLDER ARCHIVE    the archive checked and restored into FOLDER/restore
 //   tessarin-bench-backup journal FOLDER period|all the journal window's rows of the default period, or all
@@ -53,7 +54,8 @@ QString inst(const QString& folder)
     return folder + QStringLiteral("/inst");
 }
 
-// 1,000,000 rows over the last 900 days, so that the default 90 days hold about 100,000.
+// 1,000,000 rows over the last 900 days in the order they were written, so that the default 90 days hold about
+// 100,000; rows there before are replaced.
 void fillJournal(SqliteDb& db)
 {
     const QStringList titles{QStringLiteral("Создание документа"), QStringLiteral("Изменение документа"),
@@ -62,6 +64,8 @@ void fillJournal(SqliteDb& db)
     QRandomGenerator random(23);
     const QDateTime now = QDateTime::currentDateTime();
     SqlTransaction t(db);
+    db.exec(QStringLiteral("DELETE FROM [JurnalEdit]"));
+    constexpr qint64 kSpan = 900LL * 86400;
     for (int i = 0; i < 1000000; i += 200) {
         QStringList marks;
         QVariantList values;
@@ -72,7 +76,7 @@ void fillJournal(SqliteDb& db)
                           .arg(j)
                           .arg(now.date().addDays(-int(random.bounded(900))).toString(QStringLiteral("dd.MM.yyyy")))
                           .arg(j % 50)
-                   << now.addSecs(-qint64(random.bounded(900 * 86400)))
+                   << now.addSecs(-kSpan + kSpan * j / 1000000 + qint64(random.bounded(60)))
                    << QStringLiteral("Пользователь %1").arg(j % 30);
         }
         db.exec(QStringLiteral("INSERT INTO [JurnalEdit] ([TYPE_DO], [VALUE_SPR], [DATE_ADD], [USER_ADD]) VALUES ")
@@ -129,6 +133,14 @@ int make(const QString& folder)
     fillFiles(folder, program.Install);
     out << "main " << (QFileInfo(inst(folder) + QStringLiteral("/LtrBase.BKP")).size() >> 20) << " MB, files "
         << (QFileInfo(inst(folder) + QStringLiteral("/BASEFILE.FDB")).size() >> 20) << " MB\n";
+    return 0;
+}
+
+int journalRows(const QString& folder)
+{
+    Program program(inst(folder), nullptr, nullptr);
+    program.openMainDb(inst(folder) + QStringLiteral("/LtrBase.BKP"));
+    fillJournal(program.mainDb());
     return 0;
 }
 
@@ -199,6 +211,8 @@ int main(int argc, char** argv)
     try {
         if (step == QLatin1String("make") && args.size() == 2)
             return make(args.at(1));
+        if (step == QLatin1String("journal-rows") && args.size() == 2)
+            return journalRows(args.at(1));
         if (step == QLatin1String("backup") && args.size() == 3)
             return backup(args.at(1), args.at(2));
         if (step == QLatin1String("restore") && args.size() == 3)

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Runs each step of tessarin-bench-backup in five fresh processes on two cores and prints the median, min and max
 # beside the same work done by zip, unzip and the sqlcipher shell.
-# Usage: run.sh BUILD-FOLDER DATA-FOLDER   (DATA-FOLDER made by "tessarin-bench-backup make" and make_workbook.py)
+# Usage: run.sh BUILD-FOLDER DATA-FOLDER [workbook] [journal] [backup]
+#   (DATA-FOLDER made by "tessarin-bench-backup make" and make_workbook.py; with no section named, all three)
 set -euo pipefail
-bench=$1/bin/tessarin-bench-backup; data=$2; runs=${RUNS:-5}
+bench=$1/bin/tessarin-bench-backup; data=$2; runs=${RUNS:-5}; shift 2; sections=${*:-workbook journal backup}
+want() { [[ " $sections " == *" $1 "* ]]; }
 export QT_QPA_PLATFORM=offscreen
 cpu() { taskset -c 0,1 "$@"; }
 key=$(sed -n 's/^db_password=//p' "$data/inst/install.ini")
@@ -19,14 +21,20 @@ series() {  # name, then the command printing "seconds peak-MB" as its last such
     "$(printf "%s" "$lines" | awk '{print $2}' | sort -n | tail -1)"
 }
 
+if want workbook; then
 series "workbook .xlsx 10000x20 open" cpu "$bench" workbook "$data/book.xlsx"
+series "workbook .xlsx (openpyxl's) open" cpu "$bench" workbook "$data/book-openpyxl.xlsx"
 series "workbook .xls 10000x20 open" cpu "$bench" workbook "$data/book.xls"
+fi
 
+if want journal; then
 series "journal, default period" cpu "$bench" journal "$data" period
 series "journal, whole" cpu "$bench" journal "$data" all
 sql="PRAGMA key='$key'; PRAGMA cipher_page_size=4096; SELECT [KOD], [TYPE_DO], [VALUE_SPR], [DATE_ADD], [USER_ADD] FROM [JurnalEdit] WHERE [KOD] > 0;"
 series "journal, whole: sqlcipher shell" timed cpu sqlcipher "$data/inst/LtrBase.BKP" "$sql"
+fi
 
+if want backup; then
 rm -f "$data/copy.RCB" "$data/zip.zip"
 series "backup" cpu "$bench" backup "$data" "$data/copy.RCB"
 series "zip -6 of the same files" timed cpu bash -c "rm -f '$data/zip.zip'; zip -q -6 -j '$data/zip.zip' '$data/inst/LtrBase.BKP' '$data/inst/BASEFILE.FDB'"
@@ -34,3 +42,4 @@ series "restore (extract, checks, rename)" cpu "$bench" restore "$data" "$data/c
 check="PRAGMA key='$key'; PRAGMA cipher_page_size=4096; PRAGMA quick_check; SELECT count(*) FROM sqlite_master WHERE name='REG';"
 series "unzip + quick_check + file db open" timed cpu bash -c "rm -rf '$data/uz'; unzip -q '$data/zip.zip' -d '$data/uz' && sqlcipher '$data/uz/LtrBase.BKP' \"$check\" >/dev/null && echo 'SELECT 1 FROM RDB\$DATABASE;' | isql-fb -q -user SYSDBA '$data/uz/BASEFILE.FDB' >/dev/null"
 rm -rf "$data/uz" "$data/restore"
+fi
