@@ -8,10 +8,18 @@
 //   tessarin-bench-backup restore FOLDER ARCHIVE    the archive checked and restored into FOLDER/restore
 //   tessarin-bench-backup journal FOLDER period|all the journal window's rows of the default period, or all
 //   tessarin-bench-backup workbook FILE             the first sheet of a workbook read
+//   tessarin-bench-backup import FOLDER FILE        its rows loaded into a copy of the main database (17 mappings)
+//   tessarin-bench-backup import-bare FOLDER FILE   the same columns by bare inserts, for comparison
 
 #include "../bench_data.h"
 #include "../no_shell.h"
 #include "app/journal_window.h"
+#include "app/load_main_window.h"
+#include "app/main_window.h"
+#include "app/startup.h"
+#include "registers/folder_tree.h"
+#include "registers/register_lists.h"
+#include "reports/excel_import.h"
 #include "core/program.h"
 #include "data/backup.h"
 #include "data/new_installation.h"
@@ -22,6 +30,7 @@
 #include "platform_ui/grid/grid.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QBuffer>
 #include <QDateTime>
 #include <QDir>
@@ -191,6 +200,104 @@ int journal(const QString& folder, bool all)
     return 0;
 }
 
+// Answers the file dialogs with one file.
+class FileDialogs : public BenchDialogs {
+public:
+    explicit FileDialogs(QString file) : file_(std::move(file)) {}
+    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return file_; }
+
+private:
+    QString file_;
+};
+
+// A copy of the installation's main database to import into (a second load of the same rows adds nothing).
+QString scratchInstallation(const QString& folder)
+{
+    const QString target = folder + QStringLiteral("/import");
+    QDir(target).removeRecursively();
+    QDir().mkpath(target);
+    const QDir from(inst(folder));
+    for (const QString& name : from.entryList(QDir::Files))
+        if (name != QLatin1String("BASEFILE.FDB"))
+            QFile::copy(from.filePath(name), QDir(target).filePath(name));
+    QFile::link(from.filePath(QStringLiteral("BASEFILE.FDB")), QDir(target).filePath(QStringLiteral("BASEFILE.FDB")));
+    return target;
+}
+
+// The sheet's rows into the internal register with 17 mappings, persons and statuses; or, bare, the same
+// columns of the rows inserted by one statement in one transaction.
+int import(const QString& folder, const QString& file, bool bare)
+{
+    const QString target = scratchInstallation(folder);
+    Program p(target, std::make_unique<FileDialogs>(file), std::make_unique<NoShell>());
+    p.openMainDb(target + QStringLiteral("/LtrBase.BKP"));
+    const QList<std::pair<QString, QString>> mappings = {
+        {QStringLiteral("*Идентификатор"), QStringLiteral("Идентификатор")},
+        {QStringLiteral("п/п"), QStringLiteral("п/п")},
+        {QStringLiteral("Номер документа"), QStringLiteral("Номер")},
+        {QStringLiteral("Дата документа (дд.мм.гггг)"), QStringLiteral("Дата документа")},
+        {QStringLiteral("Наименование"), QStringLiteral("Наименование")},
+        {QStringLiteral("Тип документа"), QStringLiteral("Тип")},
+        {QStringLiteral("Статус"), QStringLiteral("Статус")},
+        {QStringLiteral("Исполнитель"), QStringLiteral("Исполнитель")},
+        {QStringLiteral("Инициатор"), QStringLiteral("Инициатор")},
+        {QStringLiteral("Содержание"), QStringLiteral("Содержание")},
+        {QStringLiteral("Дата получения исполнителем (дд.мм.гггг)"), QStringLiteral("Дата получения")},
+        {QStringLiteral("Дата исполнения / Экспертиза (дд.мм.гггг)"), QStringLiteral("Дата исполнения")},
+        {QStringLiteral("Примечание"), QStringLiteral("Примечание")},
+        {QStringLiteral("Сведения"), QStringLiteral("Сведения")},
+        {QStringLiteral("Источник опубликования"), QStringLiteral("Источник")},
+        {QStringLiteral("Дата публикации (дд.мм.гггг)"), QStringLiteral("Дата публикации")},
+        {QStringLiteral("Дата введения в действие (дд.мм.гггг)"), QStringLiteral("Дата введения")},
+    };
+    if (bare) {
+        const WorkbookSheet sheet = ReadWorkbook(file);
+        QList<int> columns;
+        for (const auto& m : mappings)
+            columns << int(sheet.headers.indexOf(m.second));
+        const QStringList names{QStringLiteral("IDEXCEL"), QStringLiteral("DOP5"), QStringLiteral("NOMER_DOC"),
+                                QStringLiteral("DATADOC"), QStringLiteral("NAMEDOC"), QStringLiteral("TIPDOC"),
+                                QStringLiteral("ID_STATUS"), QStringLiteral("ISP"), QStringLiteral("INI"),
+                                QStringLiteral("SODDOC"), QStringLiteral("DATAP"), QStringLiteral("DATAI"),
+                                QStringLiteral("primechanie"), QStringLiteral("svodka_edit"),
+                                QStringLiteral("istok_public"), QStringLiteral("date_public"), QStringLiteral("DATE_MOVE")};
+        QStringList marks(names.size(), QStringLiteral("?"));
+        const QString sql = QStringLiteral("INSERT INTO [DOC_V] ([") + names.join(QStringLiteral("], ["))
+                            + QStringLiteral("]) VALUES (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+        QElapsedTimer t;
+        t.start();
+        SqlTransaction tr(p.mainDb());
+        for (const QStringList& row : sheet.rows) {
+            QVariantList values;
+            for (int c : columns)
+                values << row.value(c);
+            p.mainDb().exec(sql, values);
+        }
+        tr.commit();
+        report(t);
+        return 0;
+    }
+    CreateWindows(p);
+    AfterLogin(p, 1, QStringLiteral("Администратор"));
+    RegisterLists& r = *MainForm(p.Form1)->Registers;
+    r.docFolders->focusFirst();
+    // The lists the login started are loaded first.
+    while (r.cxGrid7DBTableView1->isLoading() || r.cxGrid1DBTableView1->isLoading())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    auto* w = qobject_cast<ExcelImportWindow*>(p.findWindow(QStringLiteral("TImportExcel")));
+    w->btnOkClick();
+    for (const auto& m : mappings)
+        if (QComboBox* c = w->mapping(m.first))
+            c->setCurrentText(m.second);
+    out << "peak before the import " << peakMb() << " MB\n";
+    QElapsedTimer t;
+    t.start();
+    w->btnExitClick();
+    report(t);
+    out << "rows " << p.mainDb().scalar(QStringLiteral("SELECT count(*) FROM [DOC_V] WHERE [IDEXCEL] <> ''")).toInt() << '\n';
+    return 0;
+}
+
 int workbook(const QString& file)
 {
     QElapsedTimer t;
@@ -219,6 +326,8 @@ int main(int argc, char** argv)
             return restore(args.at(1), args.at(2));
         if (step == QLatin1String("journal") && args.size() == 3)
             return journal(args.at(1), args.at(2) == QLatin1String("all"));
+        if ((step == QLatin1String("import") || step == QLatin1String("import-bare")) && args.size() == 3)
+            return import(args.at(1), args.at(2), step == QLatin1String("import-bare"));
         if (step == QLatin1String("workbook") && args.size() == 2)
             return workbook(args.at(1));
     } catch (const AppError& e) {

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Runs each step of tessarin-bench-backup in five fresh processes on two cores and prints the median, min and max
 # beside the same work done by zip, unzip and the sqlcipher shell.
-# Usage: run.sh BUILD-FOLDER DATA-FOLDER [workbook] [journal] [backup]
+# Usage: run.sh BUILD-FOLDER DATA-FOLDER [workbook] [import] [journal] [backup]
 #   (DATA-FOLDER made by "tessarin-bench-backup make" and make_workbook.py; with no section named, all three)
 set -euo pipefail
-bench=$1/bin/tessarin-bench-backup; data=$2; runs=${RUNS:-5}; shift 2; sections=${*:-workbook journal backup}
+bench=$1/bin/tessarin-bench-backup; data=$2; runs=${RUNS:-5}; shift 2; sections=${*:-workbook import journal backup}
 want() { [[ " $sections " == *" $1 "* ]]; }
 export QT_QPA_PLATFORM=offscreen
-cpu() { taskset -c 0,1 "$@"; }
+cpu() { taskset -c "${CPUS:-0,1}" "$@"; }
 key=$(sed -n 's/^db_password=//p' "$data/inst/install.ini")
 
 # Prints "median min max" of the first field of the lines read.
@@ -25,6 +25,14 @@ if want workbook; then
 series "workbook .xlsx 10000x20 open" cpu "$bench" workbook "$data/book.xlsx"
 series "workbook .xlsx (openpyxl's) open" cpu "$bench" workbook "$data/book-openpyxl.xlsx"
 series "workbook .xls 10000x20 open" cpu "$bench" workbook "$data/book.xls"
+fi
+
+if want import; then
+for f in book.xlsx book.xls; do
+series "import $f, 17 mappings" cpu "$bench" import "$data" "$data/$f"
+series "import $f: bare inserts" cpu "$bench" import-bare "$data" "$data/$f"
+done
+rm -rf "$data/import"
 fi
 
 if want journal; then
