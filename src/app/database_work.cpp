@@ -127,6 +127,18 @@ void TForm9::reopenDatabases()
     }
 }
 
+FileDbServer TForm9::fileServer() const
+{
+    FileDbServer s;
+    if (program_.Form8) {
+        s.server = program_.Form8->server->text();
+        s.path = program_.Form8->path->text();
+    }
+    s.user = program_.Install.fbUser;
+    s.password = program_.Install.fbPassword;
+    return s;
+}
+
 void TForm9::endProgram()
 {
     accept();
@@ -151,7 +163,7 @@ void TForm9::cxButton1Click()
         return;
     const QString archive = BackupArchiveName(chosen);
     BackupSources sources{program_.DbFilePath, program_.Install.dbPassword,
-                          QDir(program_.DbFolder).filePath(kFileEntry)};
+                          QDir(program_.DbFolder).filePath(kFileEntry), fileServer()};
     closeDatabases();
     BackupResult result;
     try {
@@ -206,6 +218,9 @@ void TForm9::cxButton2Click()
                                                  progress.callback());
         closeDatabases();
         try {
+            const FileDbServer server = fileServer();
+            if (server.held())
+                RefuseWhileFileDbInUse(server);
             CompleteRestore(restored, program_.DbFilePath, QDir(program_.DbFolder).filePath(kFileEntry));
         } catch (...) {
             reopenDatabases();

@@ -5,6 +5,7 @@
 #include <QDialog>
 
 class Program;
+struct FileDbServer;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
@@ -32,6 +33,7 @@ private:
     void closeDatabases();
     void reopenDatabases();  // after a refused operation; a failure is shown
     void endProgram();
+    FileDbServer fileServer() const;  // the file database as the connection settings name it
 
     Program& program_;
 };

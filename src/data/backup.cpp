@@ -1,6 +1,7 @@
 #include "data/backup.h"
 
 #include "platform/errors.h"
+#include "platform/file_database.h"
 #include "platform/sqlite_db.h"
 
 #include <quazip/quazip.h>
@@ -11,10 +12,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QStorageInfo>
 #include <QTemporaryFile>
+#include <QtEndian>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -79,7 +84,34 @@ void syncFile(const QString& path)
     ::close(fd);
 }
 
+void refuseOtherUsers(FileDatabase& db)
+{
+    const int others = db.otherAttachments();
+    if (others > 0)
+        throw FileDatabaseError(QStringLiteral("С базой данных файлов работают другие пользователи (подключений: %1). "
+                                               "Все пользователи должны выйти из программы.")
+                                    .arg(others));
+}
+
+// Ends the server's backup lock after a failed copy; answers what to add to the error when that fails too.
+QString endBackupAfterFailure(FileDatabase& db)
+{
+    try {
+        db.endBackup();
+        return QString();
+    } catch (const AppError& e) {
+        return QStringLiteral(" База данных файлов осталась в режиме копирования: ") + e.message();
+    }
+}
+
 }  // namespace
+
+void RefuseWhileFileDbInUse(const FileDbServer& server)
+{
+    FileDatabase db;
+    db.open(server.server, server.path, server.user, server.password);
+    refuseOtherUsers(db);
+}
 
 QString BackupArchiveName(const QString& chosen)
 {
@@ -100,6 +132,15 @@ BackupResult WriteBackup(const QString& archive, const BackupSources& sources, c
 
     const qint64 total = (haveMain ? QFileInfo(sources.mainDb).size() : 0)
                          + (haveFiles ? QFileInfo(sources.fileDb).size() : 0);
+    // A file database that a server holds is copied only while no one else works with it, under its backup lock.
+    std::unique_ptr<FileDatabase> server;
+    if (haveFiles && sources.fileServer.held()) {
+        const FileDbServer& s = sources.fileServer;
+        server = std::make_unique<FileDatabase>();
+        server->open(s.server, s.path, s.user, s.password);
+        refuseOtherUsers(*server);
+    }
+    QString lockNote;  // told when the backup lock could not be ended
     // The archive is written beside its place under a temporary name and renamed over it when whole.
     const QFileInfo place(archive);
     QTemporaryFile target(QDir(place.absolutePath()).filePath(QLatin1Char('.') + place.fileName()
@@ -132,7 +173,23 @@ BackupResult WriteBackup(const QString& archive, const BackupSources& sources, c
             QFile source(sources.fileDb);
             if (!source.open(QIODevice::ReadOnly))
                 throw ArchiveError(QStringLiteral("Не удалось открыть %1: %2").arg(sources.fileDb, source.errorString()));
-            if (!addEntry(zip, source, kFileEntry, done, total, progress))
+            if (server)
+                server->beginBackup();
+            bool finished = false;
+            try {
+                finished = addEntry(zip, source, kFileEntry, done, total, progress);
+            } catch (...) {
+                if (server)
+                    lockNote = endBackupAfterFailure(*server);
+                throw;
+            }
+            if (server) {
+                if (finished)
+                    server->endBackup();
+                else
+                    lockNote = endBackupAfterFailure(*server);
+            }
+            if (!finished)
                 throw Stopped{};
         }
         zip.close();
@@ -144,11 +201,9 @@ BackupResult WriteBackup(const QString& archive, const BackupSources& sources, c
                                    .arg(archive, QString::fromLocal8Bit(std::strerror(errno))));
         target.setAutoRemove(false);
     } catch (const Stopped&) {
-        throw ArchiveError(QStringLiteral("Создание резервной копии прервано."));
-    } catch (const ArchiveError&) {
-        throw;
+        throw ArchiveError(QStringLiteral("Создание резервной копии прервано.") + lockNote);
     } catch (const AppError& e) {
-        throw ArchiveError(e.message());
+        throw ArchiveError(e.message() + lockNote);
     }
     return result;
 }
@@ -243,6 +298,36 @@ QString extractEntry(QuaZip& zip, const EntryFound& entry, const QString& folder
     return out.fileName();
 }
 
+// A file database copied under a server's backup lock keeps that state in its header page (the flags at byte 42,
+// backup bits 0x0C00) and opens only after nbackup fixed it up.
+void fixUpFileDbCopy(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return;  // the check that follows reports it
+    const QByteArray header = f.read(44);
+    f.close();
+    if (header.size() < 44 || header.at(0) != 1)
+        return;  // not a header page: the check that follows refuses it
+    if ((qFromLittleEndian<quint16>(header.constData() + 42) & 0x0C00) == 0)
+        return;
+    const QString nbackup = QStandardPaths::findExecutable(QStringLiteral("nbackup"));
+    if (nbackup.isEmpty())
+        throw ArchiveError(QStringLiteral("Не найдена программа nbackup (пакет firebird3.0-utils): копию базы данных "
+                                          "файлов нельзя подготовить."));
+    QProcess fixup;
+    fixup.setProcessChannelMode(QProcess::MergedChannels);
+    fixup.start(nbackup, {QStringLiteral("-F"), file});
+    if (!fixup.waitForFinished(120000)) {
+        fixup.kill();
+        fixup.waitForFinished();
+        throw ArchiveError(QStringLiteral("Не удалось подготовить копию базы данных файлов: ") + fixup.errorString());
+    }
+    if (fixup.exitStatus() != QProcess::NormalExit || fixup.exitCode() != 0)
+        throw ArchiveError(QStringLiteral("Не удалось подготовить копию базы данных файлов: ")
+                           + QString::fromLocal8Bit(fixup.readAll()).trimmed());
+}
+
 void checkMainDatabase(const QString& file, const QString& key)
 {
     std::unique_ptr<SqliteDb> db = SqliteDb::open(file, key, SqliteDb::Mode::ReadOnly);
@@ -285,8 +370,11 @@ RestoredBackup PrepareRestore(const QString& archive, const QString& folder, con
         (e.name == kMainEntry ? restored.mainTemp : restored.fileTemp) = temp;
     }
     checkMainDatabase(restored.mainTemp, mainKey);
-    if (!restored.fileTemp.isEmpty() && checkFileDb)
-        checkFileDb(restored.fileTemp);
+    if (!restored.fileTemp.isEmpty()) {
+        fixUpFileDbCopy(restored.fileTemp);
+        if (checkFileDb)
+            checkFileDb(restored.fileTemp);
+    }
     return restored;
 }
 
@@ -335,6 +423,15 @@ void CompleteRestore(RestoredBackup& restored, const QString& mainDbPath, const 
     const QString oldFolder = QDir(restored.folder).filePath(QStringLiteral("OLDBASE"));
     if (!QDir().mkpath(oldFolder))
         throw FileError(QStringLiteral("Не удалось создать папку ") + oldFolder);
+    // The new file database gets the mode and group of the one it replaces, so a server that reached that reaches it.
+    struct stat current {};
+    if (!restored.fileTemp.isEmpty() && ::stat(QFile::encodeName(fileDbPath).constData(), &current) == 0) {
+        const QByteArray temp = QFile::encodeName(restored.fileTemp);
+        if (::chown(temp.constData(), uid_t(-1), current.st_gid) != 0) {
+            // not in that group: the mode alone
+        }
+        ::chmod(temp.constData(), current.st_mode & 0777);
+    }
     Moves moves;
     try {
         moveAside(moves, mainDbPath, oldFolder, kMainEntry);

@@ -21,11 +21,25 @@ QString BackupArchiveName(const QString& chosen);
 inline const QString kMainEntry = QStringLiteral("LtrBase.BKP");
 inline const QString kFileEntry = QStringLiteral("BASEFILE.FDB");
 
+// The file database as a Firebird server holds it: the server (as in fb.ini; empty for the embedded engine), the
+// path as the server sees it, and the login.
+struct FileDbServer {
+    QString server;
+    QString path;
+    QString user;
+    QString password;
+    bool held() const { return !server.isEmpty(); }
+};
+
 struct BackupSources {
     QString mainDb;     // the main database file
     QString mainKey;    // its key: the copy is read under a held read lock of the database
     QString fileDb;     // the file database file
+    FileDbServer fileServer;  // when a server holds it, the file is copied under the server's backup lock
 };
+
+// Refuses with FileDatabaseError while the server reports other users attached to the file database.
+void RefuseWhileFileDbInUse(const FileDbServer& server);
 
 struct BackupResult {
     QStringList written;  // entry names
@@ -34,14 +48,16 @@ struct BackupResult {
 
 // Writes the archive through a temporary file beside it, renamed into place when whole (an existing file of that
 // name is replaced). A source that does not exist is left out; with none, nothing is written and ArchiveError
-// is raised. Any failure or a stop removes the temporary file, leaves an existing archive as it was and raises
+// is raised. A file database held by a server is refused while other users are attached to it, and is copied
+// between BEGIN BACKUP and END BACKUP (ended also when the copy fails). Any failure or a stop removes the temporary file, leaves an existing archive as it was and raises
 // ArchiveError.
 BackupResult WriteBackup(const QString& archive, const BackupSources& sources, const BackupProgress& progress = {});
 
 // Restore, first part: checks the archive (a readable ZIP with the entry "LtrBase.BKP" and optionally
 // "BASEFILE.FDB"; other entries are never written, a repeated or linked entry refuses it; room on the disk),
 // extracts the entries into temporary files in folder and checks them: the main database opens with the key,
-// passes quick_check and has REG; checkFileDb (when given) opens the file database. Raises ArchiveError (or the
+// passes quick_check and has REG; a file database copied under a server's backup lock is fixed up (nbackup -F);
+// checkFileDb (when given) opens the file database. Raises ArchiveError (or the
 // check's error) and removes what it wrote; the current files are not touched.
 struct RestoredBackup {
     QString folder;
@@ -58,6 +74,7 @@ RestoredBackup PrepareRestore(const QString& archive, const QString& folder, con
 
 // Restore, second part (the databases closed): moves the current main database (with its journal) and, when
 // the archive has one, the file database into folder/"OLDBASE" (an older copy there is kept under a date-time
-// suffix), then renames the extracted files into place. A failed step puts every file back and raises
+// suffix), then renames the extracted files into place (the file database with the mode and group of the one it
+// replaces). A failed step puts every file back and raises
 // FileError.
 void CompleteRestore(RestoredBackup& restored, const QString& mainDbPath, const QString& fileDbPath);

@@ -224,6 +224,53 @@ void FileDatabase::rollback()
     }
 }
 
+int FileDatabase::otherAttachments()
+{
+    // The monitoring tables are a snapshot of the transaction's start: read them in a fresh one.
+    commit();
+    ensureTransaction();
+    isc_stmt_handle stmt = h_->prepare(QByteArrayLiteral(
+        "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0"));
+    Sqlda out(1);
+    out.da()->sqld = 1;
+    Value count;
+    bindInteger(out.da()->sqlvar[0], count);
+    ISC_STATUS_ARRAY status{};
+    if (isc_dsql_execute(status, &h_->tr, &stmt, SQL_DIALECT_V6, nullptr))
+        throw FileDatabaseError(statusText(status));
+    const ISC_STATUS fetched = isc_dsql_fetch(status, &stmt, SQL_DIALECT_V6, out.da());
+    const QString fetchError = fetched != 0 ? statusText(status) : QString();
+    ISC_STATUS_ARRAY closing{};
+    isc_dsql_free_statement(closing, &stmt, DSQL_close);
+    if (!fetchError.isEmpty())
+        throw FileDatabaseError(fetchError);
+    commit();
+    return int(count.integer);
+}
+
+void FileDatabase::executeAndCommit(const char* sql)
+{
+    commit();
+    ensureTransaction();
+    ISC_STATUS_ARRAY status{};
+    if (isc_dsql_execute_immediate(status, &h_->db, &h_->tr, 0, sql, SQL_DIALECT_V6, nullptr)) {
+        const QString msg = statusText(status);
+        rollback();
+        throw FileDatabaseError(msg);
+    }
+    commit();
+}
+
+void FileDatabase::beginBackup()
+{
+    executeAndCommit("ALTER DATABASE BEGIN BACKUP");
+}
+
+void FileDatabase::endBackup()
+{
+    executeAndCommit("ALTER DATABASE END BACKUP");
+}
+
 FileDatabase::Blob FileDatabase::writeBlob(QIODevice& source, const Progress& progress)
 {
     ensureTransaction();

@@ -67,6 +67,15 @@ public:
     void commit();
     void rollback();
 
+    // The attachments of other users that the server reports (this one and the engine's own left out). A user
+    // other than the server's administrator is told only of his own.
+    int otherAttachments();
+    // The server's backup lock: while it is held the database file does not change (changes go to a side file)
+    // and may be copied; such a copy opens only after its backup state is fixed up. endBackup merges the
+    // changes back. Both commit what is open.
+    void beginBackup();
+    void endBackup();
+
     // Creates a new, empty file database with its two tables. Throws FileDatabaseError.
     static void create(const QString& server, const QString& path, const QString& user, const QString& password);
     static QString databaseName(const QString& server, const QString& path);
@@ -78,6 +87,7 @@ private:
     void ensureTransaction();
     bool findRow(Table table, qint64 fileId, Blob* blob);
     void execute(const QByteArray& sql, const QList<qint64>& integers, const Blob* blob, int blobPosition);
+    void executeAndCommit(const char* sql);
     std::unique_ptr<Handles> h_;
     QString name_;
 };

@@ -14,6 +14,7 @@
 #include <QXmlStreamReader>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -68,6 +69,40 @@ WorkbookSheet shape(const CellGrid& cells, const QString& name)
 
 // ---- .xlsx ----
 
+// A part of the book read as it inflates; reading stops past the cap (also when the size it declares lies).
+class PartDevice : public QIODevice {
+public:
+    PartDevice(QuaZip& zip, qint64 cap) : file_(&zip), cap_(cap) {}
+    bool start() { return file_.open(QIODevice::ReadOnly) && open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+    bool overCap() const { return over_; }
+    int finish()
+    {
+        file_.close();
+        return file_.getZipError();
+    }
+
+protected:
+    qint64 readData(char* data, qint64 max) override
+    {
+        if (over_)
+            return -1;
+        const qint64 n = file_.read(data, max);
+        if (n > 0 && (read_ += n) > cap_) {
+            over_ = true;
+            return -1;
+        }
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QuaZipFile file_;
+    qint64 cap_;
+    qint64 read_ = 0;
+    bool over_ = false;
+};
+
 class XlsxReader {
 public:
     XlsxReader(const QString& path, const WorkbookLimits& limits) : zip_(path), limits_(limits)
@@ -90,20 +125,52 @@ public:
         QString sheetPath = rels.value(sheetRel);
         if (sheetPath.isEmpty())
             throw WorkbookError(QStringLiteral("Книга повреждена: лист %1 не найден.").arg(sheetName));
-        if (const auto strings = part(relByType(rels, "/sharedStrings", QStringLiteral("xl/sharedStrings.xml"))))
-            readStrings(*strings);
+        streamPart(relByType(rels, "/sharedStrings", QStringLiteral("xl/sharedStrings.xml")),
+                   QStringLiteral("sharedStrings.xml"), [this](QXmlStreamReader& xml) { readStrings(xml); });
         if (const auto styles = part(relByType(rels, "/styles", QStringLiteral("xl/styles.xml"))))
             readStyles(*styles);
-        const std::optional<QByteArray> sheet = part(sheetPath);
-        if (!sheet)
-            throw WorkbookError(QStringLiteral("Книга повреждена: нет части %1.").arg(sheetPath));
         CellGrid cells;
         cells.limit = limits_.maxCells;
-        readSheet(*sheet, cells);
+        if (!streamPart(sheetPath, QStringLiteral("листе"), [&](QXmlStreamReader& xml) { readSheet(xml, cells); }))
+            throw WorkbookError(QStringLiteral("Книга повреждена: нет части %1.").arg(sheetPath));
         return shape(cells, sheetName);
     }
 
 private:
+    static WorkbookError tooLarge(const QString& name)
+    {
+        return WorkbookError(QStringLiteral("Часть книги %1 слишком велика.").arg(name));
+    }
+
+    // Parses a large part as it inflates (never held whole); false when the book has no such part.
+    bool streamPart(const QString& name, const QString& what, const std::function<void(QXmlStreamReader&)>& parse)
+    {
+        if (!zip_.setCurrentFile(name, QuaZip::csInsensitive))
+            return false;
+        QuaZipFileInfo64 info;
+        zip_.getCurrentFileInfo(&info);
+        if (qint64(info.uncompressedSize) > limits_.maxPartBytes)
+            throw tooLarge(name);
+        PartDevice device(zip_, limits_.maxPartBytes);
+        if (!device.start())
+            throw WorkbookError(QStringLiteral("Книга повреждена: не удалось прочитать %1.").arg(name));
+        QXmlStreamReader xml(&device);
+        try {
+            parse(xml);
+        } catch (const WorkbookError&) {
+            if (device.overCap())
+                throw tooLarge(name);
+            throw;
+        }
+        if (device.overCap())  // the size it declared was not true
+            throw tooLarge(name);
+        check(xml, what);
+        const int error = device.finish();
+        if (error != UNZ_OK)
+            throw WorkbookError(QStringLiteral("Книга повреждена: %1 (код %2).").arg(name).arg(error));
+        return true;
+    }
+
     std::optional<QByteArray> part(const QString& name)
     {
         if (!zip_.setCurrentFile(name, QuaZip::csInsensitive))
@@ -213,15 +280,13 @@ private:
         return text;
     }
 
-    void readStrings(const QByteArray& data)
+    void readStrings(QXmlStreamReader& xml)
     {
-        QXmlStreamReader xml(data);
         while (!xml.atEnd()) {
             xml.readNext();
             if (xml.isStartElement() && xml.name() == u"si")
                 strings_ << itemText(xml);
         }
-        check(xml, QStringLiteral("sharedStrings.xml"));
     }
 
     static bool dateFormatCode(QString code)
@@ -283,9 +348,8 @@ private:
         return true;
     }
 
-    void readSheet(const QByteArray& data, CellGrid& cells)
+    void readSheet(QXmlStreamReader& xml, CellGrid& cells)
     {
-        QXmlStreamReader xml(data);
         int row = -1, nextColumn = 0;
         while (!xml.atEnd()) {
             xml.readNext();
@@ -309,7 +373,6 @@ private:
                 cells.put(r, c, cellText(xml, type, style));
             }
         }
-        check(xml, QStringLiteral("листе"));
     }
 
     // Reads a <c> element to its end.

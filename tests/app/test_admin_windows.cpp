@@ -5,6 +5,7 @@
 #include "app/journal_window.h"
 #include "core/shared_routines.h"
 #include "fixtures/logged_in.h"
+#include "platform/file_database.h"
 #include "platform_ui/date_field.h"
 #include "platform_ui/grid/grid.h"
 
@@ -66,6 +67,7 @@ private slots:
     void backupThenRestore();
     void refusedRestoreKeepsWorking();
     void databaseWindowForAdministratorsOnly();
+    void serverHeldFileDatabase();
 };
 
 void TestAdminWindows::journalColumns()
@@ -239,6 +241,72 @@ void TestAdminWindows::databaseWindowForAdministratorsOnly()
     QVERIFY(s.p.dialogs->modals.isEmpty());
     QVERIFY(s.p.dialogs->messages.isEmpty());
     QVERIFY(s.p->mainDbOpen());
+}
+
+void TestAdminWindows::serverHeldFileDatabase()
+{
+    if (qEnvironmentVariableIsEmpty("TESSARIN_FB_SERVER"))
+        QSKIP("TESSARIN_FB_SERVER is not set (the test command starts a Firebird server and sets it)");
+    const QString server = qEnvironmentVariable("TESSARIN_FB_SERVER");
+    QTemporaryDir out;
+    const QString archive = out.filePath(QStringLiteral("copy.RCB"));
+    // The administrator's session reaching the file database through the server.
+    auto open = [&](LoggedInSession& s) {
+        openDatabases(s);
+        QFile::setPermissions(s.inst.folder(), QFile::Permissions(0x7777));
+        s.p->Install.fbUser = qEnvironmentVariable("TESSARIN_FB_USER");
+        s.p->Install.fbPassword = qEnvironmentVariable("TESSARIN_FB_PASSWORD");
+        s.p->Form8->server->setText(server);
+        s.p->openFileDb(server, s.p->Form8->path->text());
+    };
+    auto otherUser = [](LoggedInSession& s) {
+        auto db = std::make_unique<FileDatabase>();
+        db->open(s.p->Form8->server->text(), s.p->Form8->path->text(), s.p->Install.fbUser, s.p->Install.fbPassword);
+        return db;
+    };
+    const QString busy = QStringLiteral("FileDatabaseError: С базой данных файлов работают другие пользователи");
+    {
+        LoggedInSession s;
+        open(s);
+        TForm9& w = databaseWindow(s);
+        auto other = otherUser(s);
+        s.answer(QStringLiteral("Да"));
+        s.p.dialogs->answerFile(archive);
+        w.cxButton1Click();
+        QCOMPARE(s.p.dialogs->messages.size(), 1);
+        QVERIFY2(s.p.dialogs->messages.first().startsWith(busy), qPrintable(s.p.dialogs->messages.first()));
+        QVERIFY(!QFileInfo::exists(archive));
+        QVERIFY(s.p->mainDbOpen() && s.p->fileDb().isOpen());
+        s.p.dialogs->messages.clear();
+
+        other.reset();
+        s.answer(QStringLiteral("Да"));
+        s.p.dialogs->answerFile(archive);
+        w.cxButton1Click();
+        QCOMPARE(s.p.dialogs->messages, QStringList{QStringLiteral("Резервная копия базы данных создана.")});
+    }
+
+    LoggedInSession s;
+    open(s);
+    TForm9& w = databaseWindow(s);
+    w.cxButtonEdit1->setText(archive);
+    auto other = otherUser(s);
+    s.answer(QStringLiteral("Да"));
+    w.cxButton2Click();
+    QCOMPARE(s.p.dialogs->messages.size(), 1);
+    QVERIFY2(s.p.dialogs->messages.first().startsWith(busy), qPrintable(s.p.dialogs->messages.first()));
+    QVERIFY(!QDir(s.inst.file(QStringLiteral("OLDBASE"))).exists());
+    QVERIFY(s.p->mainDbOpen() && s.p->fileDb().isOpen());
+    s.p.dialogs->messages.clear();
+
+    other.reset();
+    s.answer(QStringLiteral("Да"));
+    w.cxButton2Click();
+    QCOMPARE(s.p.dialogs->messages,
+             QStringList{QStringLiteral("Восстановление базы данных закончено. Предыдущая версия базы сохранена в папке "
+                                        "\"OLDBASE\"!")});
+    QVERIFY(QFileInfo::exists(s.inst.file(QStringLiteral("OLDBASE/BASEFILE.FDB"))));
+    s.p->openFileDb(server, s.p->Form8->path->text());  // the restored copy opens through the server
 }
 
 QTEST_MAIN(TestAdminWindows)

@@ -4,12 +4,14 @@
 #include "data/backup.h"
 #include "fixtures/support.h"
 #include "platform/errors.h"
+#include "platform/file_database.h"
 #include "platform/sqlite_db.h"
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipnewinfo.h>
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -87,6 +89,43 @@ struct Frame {
     QTemporaryDir out;
 };
 
+// The backup state bits of a Firebird database's header page (0: normal, 0x400: copied under the backup lock).
+int backupState(const QByteArray& header)
+{
+    return (uchar(header.at(42)) | uchar(header.at(43)) << 8) & 0x0C00;
+}
+
+QByteArray zipEntry(const QString& archive, const QString& name)
+{
+    QuaZip zip(archive);
+    if (!zip.open(QuaZip::mdUnzip) || !zip.setCurrentFile(name))
+        return {};
+    QuaZipFile f(&zip);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A file database on the Firebird server the test command starts.
+struct ServerFiles {
+    ServerFiles()
+    {
+        QFile::setPermissions(dir.path(), QFile::Permissions(0x7777));
+        held = {qEnvironmentVariable("TESSARIN_FB_SERVER"), dir.filePath(QStringLiteral("BASEFILE.FDB")),
+                qEnvironmentVariable("TESSARIN_FB_USER"), qEnvironmentVariable("TESSARIN_FB_PASSWORD")};
+        FileDatabase::create(held.server, held.path, held.user, held.password);
+    }
+    void put(qint64 id, QByteArray bytes) const
+    {
+        FileDatabase db;
+        db.open(held.server, held.path, held.user, held.password);
+        QBuffer source(&bytes);
+        source.open(QIODevice::ReadOnly);
+        db.assignBlob(FileDatabase::Table::Doc, id, db.writeBlob(source));
+        db.commit();
+    }
+    QTemporaryDir dir;
+    FileDbServer held;
+};
+
 }  // namespace
 
 class TestBackup : public QObject {
@@ -101,6 +140,7 @@ private slots:
     void hostileArchivesChangeNothing_data();
     void hostileArchivesChangeNothing();
     void failedRenamePutsFilesBack();
+    void serverHeldFileDatabase();
 };
 
 void TestBackup::archiveName_data()
@@ -272,6 +312,73 @@ void TestBackup::failedRenamePutsFilesBack()
     auto after = snapshot(f.inst.folder());
     QCOMPARE(after.keys().filter(QStringLiteral("LtrBase")), before.keys().filter(QStringLiteral("LtrBase")));
     QCOMPARE(after.value(QStringLiteral("LtrBase.BKP")), before.value(QStringLiteral("LtrBase.BKP")));
+}
+
+void TestBackup::serverHeldFileDatabase()
+{
+    if (qEnvironmentVariableIsEmpty("TESSARIN_FB_SERVER"))
+        QSKIP("TESSARIN_FB_SERVER is not set (the test command starts a Firebird server and sets it)");
+    Frame f;
+    ServerFiles s;
+    s.put(1, QByteArray(2 << 20, 'a'));
+    const QString archive = f.archive(QStringLiteral("copy.RCB"));
+    const qint64 mainSize = QFileInfo(f.main).size();
+    const BackupSources sources{f.main, f.key, s.held.path, s.held};
+
+    // Another user attached: refused, nothing written, the database not left under the backup lock.
+    {
+        FileDatabase other;
+        other.open(s.held.server, s.held.path, s.held.user, s.held.password);
+        QVERIFY_THROWS_EXCEPTION(FileDatabaseError, WriteBackup(archive, sources));
+        QVERIFY_THROWS_EXCEPTION(FileDatabaseError, RefuseWhileFileDbInUse(s.held));
+    }
+    QVERIFY(!QFileInfo::exists(archive));
+    RefuseWhileFileDbInUse(s.held);
+
+    // Stopped while the file database is copied: the lock is ended all the same.
+    QVERIFY_THROWS_EXCEPTION(ArchiveError, WriteBackup(archive, sources, [&](qint64 done, qint64) {
+                                 return done <= mainSize;
+                             }));
+    QCOMPARE(backupState(readBytes(s.held.path).left(64)), 0);
+    QVERIFY(!QFileInfo::exists(s.held.path + QStringLiteral(".delta")));
+
+    // A row written while the copy runs goes to the live database, not into the copy.
+    bool written = false;
+    WriteBackup(archive, sources, [&](qint64 done, qint64) {
+        if (done > mainSize && !written) {
+            s.put(2, "written meanwhile");
+            written = true;
+        }
+        return true;
+    });
+    QVERIFY(written);
+    QCOMPARE(backupState(readBytes(s.held.path).left(64)), 0);
+    QVERIFY(!QFileInfo::exists(s.held.path + QStringLiteral(".delta")));
+    QCOMPARE(backupState(zipEntry(archive, kFileEntry).left(64)), 0x400);
+    {
+        FileDatabase live;
+        live.open(s.held.server, s.held.path, s.held.user, s.held.password);
+        QVERIFY(live.hasFile(FileDatabase::Table::Doc, 1));
+        QVERIFY(live.hasFile(FileDatabase::Table::Doc, 2));
+    }
+
+    // The restore fixes the copy up; it opens with the row of before the copy only.
+    RestoredBackup r = PrepareRestore(archive, f.inst.folder(), f.key, [&](const QString& file) {
+        FileDatabase check;
+        check.open(QString(), file, s.held.user, s.held.password);
+    });
+    {
+        FileDatabase other;
+        other.open(s.held.server, s.held.path, s.held.user, s.held.password);
+        QVERIFY_THROWS_EXCEPTION(FileDatabaseError, RefuseWhileFileDbInUse(s.held));
+    }
+    RefuseWhileFileDbInUse(s.held);
+    CompleteRestore(r, f.main, s.held.path);
+    FileDatabase restored;
+    restored.open(s.held.server, s.held.path, s.held.user, s.held.password);
+    QCOMPARE(restored.readFile(FileDatabase::Table::Doc, 1), std::optional<QByteArray>(QByteArray(2 << 20, 'a')));
+    QVERIFY(!restored.hasFile(FileDatabase::Table::Doc, 2));
+    QVERIFY(QFileInfo::exists(f.inst.file(QStringLiteral("OLDBASE/BASEFILE.FDB"))));
 }
 
 QTEST_MAIN(TestBackup)
