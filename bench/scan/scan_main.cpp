@@ -90,8 +90,9 @@ double childWindow(const QString& pdfPath, const QString& programFolder)
     QElapsedTimer t;
     t.start();
     window.ScanClick();
+    // Waits in the event loop as the program does (no spinning: the runs have both cores).
     while (window.recognising())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double s = t.nsecsElapsed() / 1e9;
     return window.cxMemo1->toPlainText().contains(QStringLiteral("Приказ")) ? s : -1;
 }
@@ -128,24 +129,41 @@ struct Figure {
     double median = 0, min = 0, max = 0;
 };
 
-Figure measure(const QString& self, const QStringList& args, int runs)
+double runChild(const QString& self, const QStringList& args)
 {
-    std::vector<double> values;
-    for (int i = 0; i < runs; ++i) {
-        QProcess child;
-        child.start(self, args);
-        child.waitForFinished(-1);
-        const double v = QString::fromLatin1(child.readAllStandardOutput()).trimmed().section(QLatin1Char('\n'), -1).toDouble();
-        if (v <= 0) {
-            std::printf("  run failed: %s\n", child.readAllStandardError().constData());
-            continue;
-        }
-        values.push_back(v);
-    }
+    QProcess child;
+    child.start(self, args);
+    child.waitForFinished(-1);
+    const double v =
+        QString::fromLatin1(child.readAllStandardOutput()).trimmed().section(QLatin1Char('\n'), -1).toDouble();
+    if (v <= 0)
+        std::printf("  run failed: %s\n", child.readAllStandardError().constData());
+    return v;
+}
+
+Figure figure(std::vector<double> values)
+{
     std::sort(values.begin(), values.end());
     if (values.empty())
         return {};
     return {values[values.size() / 2], values.front(), values.back()};
+}
+
+// The figures of several kinds of child, their runs taken in turn so that a busy moment of the machine falls on
+// each kind alike.
+std::vector<Figure> measure(const QString& self, const QList<QStringList>& kinds, int runs)
+{
+    std::vector<std::vector<double>> values(kinds.size());
+    for (int i = 0; i < runs; ++i)
+        for (int k = 0; k < kinds.size(); ++k) {
+            const double v = runChild(self, kinds.at(k));
+            if (v > 0)
+                values[size_t(k)].push_back(v);
+        }
+    std::vector<Figure> out;
+    for (auto& v : values)
+        out.push_back(figure(v));
+    return out;
 }
 
 }  // namespace
@@ -180,11 +198,17 @@ int main(int argc, char** argv)
     const QString self = QCoreApplication::applicationFilePath();
     std::printf("scan recognition, %d pages, %d runs at a time, %d fresh processes a figure\n", kPages, cores(), runs);
 
-    const Figure render = measure(self, {QStringLiteral("--child"), QStringLiteral("render"), pdf, images}, runs);
+    const Figure render =
+        measure(self, {{QStringLiteral("--child"), QStringLiteral("render"), pdf, images}}, runs).front();
     std::printf("PDF rendering, s a page: median %.3f (min %.3f, max %.3f); target <= 0.3\n", render.median,
                 render.min, render.max);
-    const Figure window = measure(self, {QStringLiteral("--child"), QStringLiteral("window"), pdf, programFolder}, runs);
-    const Figure bare = measure(self, {QStringLiteral("--child"), QStringLiteral("bare"), images, out}, runs);
+    const std::vector<Figure> ocr =
+        measure(self,
+                {{QStringLiteral("--child"), QStringLiteral("window"), pdf, programFolder},
+                 {QStringLiteral("--child"), QStringLiteral("bare"), images, out}},
+                runs);
+    const Figure& window = ocr.at(0);
+    const Figure& bare = ocr.at(1);
     std::printf("recognition through the window, s: median %.2f (min %.2f, max %.2f)\n", window.median, window.min,
                 window.max);
     std::printf("bare tesseract, same images and runs at a time, s: median %.2f (min %.2f, max %.2f)\n", bare.median,
