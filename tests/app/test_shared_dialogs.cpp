@@ -339,7 +339,8 @@ void TestSharedDialogs::helpWithoutHelpIni()
 // Every key of the shipped help.ini opens a page that is there, and the index page is there.
 void TestSharedDialogs::shippedHelpKeysHavePages()
 {
-    const QString source = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("../../help"));
+    // The source folder as the build gives it: __FILE__ may be relative to the build folder.
+    const QString source = QStringLiteral(TESSARIN_SOURCE_DIR "/help");
     QTemporaryDir dir;
     TestProgram p(dir.path());
     QDir().mkpath(dir.filePath(QStringLiteral("help")));
