@@ -86,8 +86,9 @@ double childExport(const QString& inst, const QString& target)
     return skipped.isEmpty() ? s : -1;
 }
 
-// Child: the same byte rows read by the file database alone and written to files.
-double childBare(const QString& inst, const QString& target)
+// Child: the same byte rows read by the file database alone and written to files; perFile commits after each
+// file as the attachments' read does (the part of the difference that is the file database's commits).
+double childBare(const QString& inst, const QString& target, bool perFile)
 {
     auto program = openProgram(inst);
     const SqlRows files = program->mainDb().select(QStringLiteral("SELECT [Код] FROM [DOC_F] ORDER BY [Код]"));
@@ -98,6 +99,8 @@ double childBare(const QString& inst, const QString& target)
         out.open(QIODevice::WriteOnly);
         if (!program->fileDb().readFile(FileDatabase::Table::Doc, r.at(0).toLongLong(), out))
             return -1;
+        if (perFile)
+            program->fileDb().commit();
     }
     program->fileDb().commit();
     return t.nsecsElapsed() / 1e9;
@@ -120,8 +123,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() >= 5 && args.at(1) == QLatin1String("--child")) {
-        const double v = args.at(2) == QLatin1String("export") ? childExport(args.at(3), args.at(4))
-                                                               : childBare(args.at(3), args.at(4));
+        const QString kind = args.at(2);
+        const double v = kind == QLatin1String("export") ? childExport(args.at(3), args.at(4))
+                                                         : childBare(args.at(3), args.at(4), kind == QLatin1String("commits"));
         std::printf("%.4f\n", v);
         return v > 0 ? 0 : 1;
     }
@@ -139,10 +143,10 @@ int main(int argc, char** argv)
     std::printf("export: %d documents, %d files of %d KB; data ready in %.0f s\n", kDocuments,
                 kDocuments * kFilesEach, kFileBytes / 1024, prep.nsecsElapsed() / 1e9);
 
-    std::vector<double> exported, bare;
+    std::vector<double> exported, bare, commits;
     const QString target = folder + QStringLiteral("/out");
     for (int i = 0; i < runs; ++i) {
-        for (const char* kind : {"export", "bare"}) {
+        for (const char* kind : {"export", "bare", "commits"}) {
             QDir(target).removeRecursively();
             QDir().mkpath(target);
             QProcess child;
@@ -153,13 +157,16 @@ int main(int argc, char** argv)
             if (v <= 0)
                 std::printf("  %s run failed: %s\n", kind, child.readAllStandardError().constData());
             else
-                (qstrcmp(kind, "export") == 0 ? exported : bare).push_back(v);
+                (qstrcmp(kind, "export") == 0 ? exported : qstrcmp(kind, "bare") == 0 ? bare : commits).push_back(v);
         }
     }
     QDir(target).removeRecursively();
     const Figure e = figure(exported), b = figure(bare);
     std::printf("export through the dialog, s: median %.2f (min %.2f, max %.2f)\n", e.median, e.min, e.max);
     std::printf("bare read of the byte rows + write, s: median %.2f (min %.2f, max %.2f)\n", b.median, b.min, b.max);
+    const Figure c = figure(commits);
+    std::printf("the same with a commit after each file, s: median %.2f (min %.2f, max %.2f)\n", c.median, c.min,
+                c.max);
     if (b.median > 0)
         std::printf("ratio %.2f; target <= 1.3\n", e.median / b.median);
     return 0;
