@@ -9,7 +9,7 @@ PACKAGES=(
   libsqlcipher-dev sqlcipher libsodium-dev libcurl4-openssl-dev
   libquazip1-qt6-dev libfreexl-dev libpoppler-qt6-dev
   libfbclient2 firebird-dev firebird3.0-server-core firebird3.0-server firebird3.0-utils
-  tesseract-ocr tesseract-ocr-rus tesseract-ocr-eng
+  tesseract-ocr tesseract-ocr-rus tesseract-ocr-eng fonts-dejavu-core
   openssl ca-certificates python3
   python3-aiosmtpd
 )

@@ -14,6 +14,7 @@
 #include "cards/input_link_dialog.h"
 #include "cards/message_reg.h"
 #include "cards/number_dialogs.h"
+#include "cards/scan_window.h"
 #include "cards/tab_settings.h"
 #include "core/input_dialog.h"
 #include "core/message_dialog.h"
@@ -78,6 +79,7 @@ void CreateWindows(Program& p)
     auto* creation = new DocumentCreation(p, *form->Registers, form);
     new DocumentCommands(p, *form->Registers, *creation, folderPicker, form);
     p.provide<DocumentAttachments>(new CardAttachments(p));
+    p.provide<ScanWindows>(new ScanWindowMaker(p, form));
     p.SPR_PODR = p.adopt(new TSPR_PODR(p, p.Form1));
     auto* numberPrompt = p.adopt(new TNomerDoc(p, p.Form1));
     auto* orgs = p.adopt(new TORGS(p, p.adopt(new TORGS_IMPORT(p, p.Form1)), p.Form1));
@@ -142,6 +144,7 @@ void CreateWindows(Program& p)
     p.use<DocumentAttachments>();
     p.use<OrganizationWindows>();
     p.use<DroppedFiles>();
+    p.use<ScanWindows>();
 }
 
 QString MainCaption(const Program& p)

@@ -59,6 +59,10 @@ bool PropertyGrid::storedForm(Kind kind, const QString& typed, QString* stored)
     case Kind::Chooser:
         out = typed;
         break;
+    case Kind::Memo:
+        if (stored)
+            *stored = typed;
+        return true;
     case Kind::Date:
         if (!t.isEmpty()) {
             const QDate d = typedDate(t);
@@ -102,6 +106,7 @@ bool PropertyGrid::fits(Kind kind, const QString& stored)
         static const QRegularExpression form(QStringLiteral("^-?\\d+,\\d\\d$"));
         return form.match(stored).hasMatch();
     }
+    case Kind::Memo: return true;
     default: return stored.size() <= MaxLength;
     }
 }
@@ -215,7 +220,7 @@ void PropertyGrid::setValue(int row, const QString& value)
     r.value = value;
     r.typed = false;
     // A value longer than the limit came from elsewhere: shown whole, not cut.
-    r.edit->setMaxLength(std::max<int>(MaxLength, int(value.size())));
+    r.edit->setMaxLength(r.kind == Kind::Memo ? 32767 * 1024 : std::max<int>(MaxLength, int(value.size())));
     r.edit->setText(shownForm(r.kind, value));
     r.edit->setCursorPosition(0);
     if (changed)

@@ -12,7 +12,8 @@
 //   Date     "dd.MM.yyyy" or empty; a calendar button beside the field;
 //   Money    decimal comma, no group separators, two decimals ("1234,50"), shown with its thousands grouped
 //            ("1 234,50"); typing accepts "1 234,5" or "1234.5" and refuses what is not a number;
-//   Chooser  free text, with a button whose click the owner answers (setValue).
+//   Chooser  free text, with a button whose click the owner answers (setValue);
+//   Memo     the text as typed, of any length.
 // A typed text the kind refuses is not taken: the field goes back to the row's value and valueRefused is sent.
 // A value set by the program is kept as given even when it does not fit its kind, until the user changes it.
 
@@ -29,7 +30,7 @@ class QToolButton;
 class PropertyGrid : public QWidget {
     Q_OBJECT
 public:
-    enum class Kind { Text, Date, Money, Chooser };
+    enum class Kind { Text, Date, Money, Chooser, Memo };
     static constexpr int MaxLength = 255;
 
     explicit PropertyGrid(QWidget* parent = nullptr);

@@ -527,7 +527,8 @@ void TestMainWindow::droppedFilesOnTheList()
     action = 2;
     w.WMDropFiles({QStringLiteral("/tmp/scan.png")});
     QCOMPARE(scan.count(), 1);
-    QCOMPARE(w.dragFiles(), QStringList{QStringLiteral("/tmp/scan.png")});
+    // The scan window took the dropped files from the list.
+    QVERIFY(w.dragFiles().isEmpty());
     action = 0;
     w.WMDropFiles({QStringLiteral("/tmp/x")});
     QCOMPARE(create.count() + scan.count(), 2);

@@ -339,6 +339,7 @@ void TestSharedDialogs::helpWithoutHelpIni()
 // Every key of the shipped help.ini opens a page that is there, and the index page is there.
 void TestSharedDialogs::shippedHelpKeysHavePages()
 {
+    // The source folder as the build gives it: __FILE__ may be relative to the build folder.
     const QString source = QStringLiteral(TESSARIN_SOURCE_DIR "/help");
     QTemporaryDir dir;
     TestProgram p(dir.path());

@@ -279,7 +279,7 @@ void TestDocumentCreation::droppedFileChoice()
     QVERIFY(choice);
     s.p.dialogs->clickInNextModal(QStringLiteral("btnCreate"));
     QCOMPARE(choice->AskDroppedFileAction(), 1);
-    QVERIFY(!choice->btnScan->isEnabled());  // no scan window yet
+    QVERIFY(choice->btnScan->isEnabled());  // the scan window is there
     QCOMPARE(choice->AskDroppedFileAction(), 0);  // closed without a choice
 }
 

@@ -1,0 +1,728 @@
+#include "cards/scan_window.h"
+
+#include "cards/section_main.h"
+#include "core/program.h"
+#include "core/shared_routines.h"
+#include "platform/date_text.h"
+#include "platform/errors.h"
+#include "platform/pdf_pages.h"
+#include "platform_ui/grid/grid.h"
+#include "platform_ui/window_finish.h"
+#include "refbooks/persons.h"
+#include "refbooks/reference_books.h"
+#include "registers/create_documents.h"
+#include "registers/register_lists.h"
+
+#include <QAction>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+using Kind = PropertyGrid::Kind;
+
+// What a field row writes: a text column, a date kept as "dd.MM.yyyy" text, a date column, a money column.
+enum class Store { Text, DateText, Date, Money };
+
+struct FieldRow {
+    const char* caption;
+    const char* column;
+    Kind kind;
+    Store store;
+    const char* companion;  // the 255-character companion column, or null
+};
+
+const FieldRow kDocRows[] = {
+    {"Номер документа", "NOMER_DOC", Kind::Text, Store::Text, nullptr},
+    {"Дата документа", "DATADOC", Kind::Date, Store::DateText, nullptr},
+    {"Доп. номер", "DNOM", Kind::Text, Store::Text, nullptr},
+    {"Тип", "TIPDOC", Kind::Chooser, Store::Text, nullptr},
+    {"Наименование", "NAMEDOC", Kind::Memo, Store::Text, "NAMEDOC1"},
+    {"Инициатор", "INI", Kind::Chooser, Store::Text, nullptr},
+    {"Исполнитель", "ISP", Kind::Chooser, Store::Text, nullptr},
+    {"Содержание", "SODDOC", Kind::Memo, Store::Text, "SODDOC1"},
+    {"Примечание", "primechanie", Kind::Memo, Store::Text, "primechanie1"},
+    {"Сведения", "svodka_edit", Kind::Memo, Store::Text, "svodka_edit1"},
+    {"Источник официального опубликования", "istok_public", Kind::Text, Store::Text, nullptr},
+    {"Дата официального опубликования", "date_public", Kind::Date, Store::Date, nullptr},
+    {"Дата получения исполнителем", "DATAP", Kind::Date, Store::Date, nullptr},
+};
+
+const FieldRow kLtrRows[] = {
+    {"Номер документа", "NOMER_DOC", Kind::Text, Store::Text, nullptr},
+    {"Дата документа", "Data", Kind::Date, Store::DateText, nullptr},
+    {"Тип", "TIP", Kind::Chooser, Store::Text, nullptr},
+    {"Описание", "Opis", Kind::Memo, Store::Text, "Opis1"},
+    {"Резолюция", "dop8", Kind::Memo, Store::Text, "Dop81"},
+    {"Комментарий", "komm_ispol", Kind::Memo, Store::Text, "komm_ispol1"},
+    {"Номер отправителя", "NUM_OTP", Kind::Text, Store::Text, nullptr},
+    {"Дата отправителя", "DATE_OTP", Kind::Date, Store::Date, nullptr},
+    {"Номер получателя", "POL_NOMER", Kind::Text, Store::Text, nullptr},
+    {"Дата получателя", "POL_DATE", Kind::Date, Store::Date, nullptr},
+    {"Цена", "SUMM_DOC", Kind::Money, Store::Money, nullptr},
+};
+
+template <size_t N>
+constexpr int count(const FieldRow (&)[N])
+{
+    return int(N);
+}
+
+const FieldRow* fieldRows(int scanRegister, int* n)
+{
+    *n = scanRegister == 0 ? count(kDocRows) : count(kLtrRows);
+    return scanRegister == 0 ? kDocRows : kLtrRows;
+}
+
+Kind kindOfParam(const QString& type)
+{
+    if (type == QLatin1String("DATE"))
+        return Kind::Date;
+    if (type == QLatin1String("FLOAT"))
+        return Kind::Money;
+    if (type == QLatin1String("SPR"))
+        return Kind::Chooser;
+    return Kind::Text;
+}
+
+const char* const kHint = "hint";
+const char* const kTag = "tag";
+const char* const kIsDate = "isDate";
+const char* const kIsNumber = "isNumber";
+
+QString selectedText(const QPlainTextEdit* memo)
+{
+    QString t = memo->textCursor().selectedText();
+    t.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    t.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return t;
+}
+
+QString readUtf8(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    QString text = QString::fromUtf8(f.readAll());
+    text.remove(QLatin1Char('\f'));  // the page separator the program ends a page with
+    while (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    return text;
+}
+
+}  // namespace
+
+TSCANDOC::TSCANDOC(Program& program, QWidget* parent) : QDialog(parent), program_(program)
+{
+    setObjectName(QStringLiteral("TSCANDOC"));
+    setWindowTitle(QStringLiteral("Сканирование документов"));
+    setAcceptDrops(true);
+    resize(1200, 680);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* bar = new QHBoxLayout;
+    btnAddFiles = new QPushButton(QStringLiteral("Добавить файлы"), this);
+    btnAddFiles->setObjectName(QStringLiteral("btnAddFiles"));
+    btnScan = new QPushButton(QStringLiteral("Сканировать"), this);
+    btnScan->setObjectName(QStringLiteral("btnScan"));
+    btnLoadData = new QToolButton(this);
+    btnLoadData->setObjectName(QStringLiteral("btnLoadData"));
+    btnLoadData->setText(QStringLiteral("Загрузить данные"));
+    btnLoadData->setPopupMode(QToolButton::MenuButtonPopup);
+    btnLoadData->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    btnClose = new QPushButton(QStringLiteral("Закрыть"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    auto* help = new QToolButton(this);
+    help->setObjectName(QStringLiteral("helpImage"));
+    help->setText(QStringLiteral("?"));
+    help->setProperty("helpKey", QStringLiteral("scandoc"));
+    help->setToolTip(QStringLiteral("scandoc"));
+    for (QPushButton* b : {btnAddFiles, btnScan})
+        b->setAutoDefault(false);
+    btnClose->setAutoDefault(false);
+    bar->addWidget(btnAddFiles);
+    bar->addWidget(btnScan);
+    bar->addWidget(btnLoadData);
+    bar->addStretch(1);
+    bar->addWidget(help);
+    bar->addWidget(btnClose);
+    layout->addLayout(bar);
+
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    auto* left = new QWidget(split);
+    auto* leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    cxGrid1 = new Grid(left);
+    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
+    cxGrid1->addColumn(QStringLiteral("cxGrid1FACTPATH"), QStringLiteral("FACTPATH"), QStringLiteral("Файлы"),
+                       GridColumn::Kind::Text, 220);
+    cxGrid1->addColumn(QStringLiteral("cxGrid1PARTS"), QStringLiteral("PARTS"), QStringLiteral("Часть"),
+                       GridColumn::Kind::Text, 50);
+    cxGrid1->addColumn(QStringLiteral("cxGrid1FILENAME"), QStringLiteral("FILENAME"), QStringLiteral("FILENAME"))
+        ->setVisible(false);
+    leftLayout->addWidget(cxGrid1, 1);
+
+    auto* middle = new QWidget(split);
+    auto* middleLayout = new QVBoxLayout(middle);
+    middleLayout->setContentsMargins(0, 0, 0, 0);
+    auto* memoLabel = new QLabel(QStringLiteral("Распознанный текст"), middle);
+    cxMemo1 = new QPlainTextEdit(middle);
+    cxMemo1->setObjectName(QStringLiteral("cxMemo1"));
+    cxMemo1->setContextMenuPolicy(Qt::CustomContextMenu);
+    memoLabel->setBuddy(cxMemo1);
+    labelWait = new QLabel(QStringLiteral("Сканирование реквизитов. Дождитесь завершения..."), middle);
+    labelWait->setObjectName(QStringLiteral("labelWait"));
+    labelWait->hide();
+    labelExist = new QLabel(middle);
+    labelExist->setObjectName(QStringLiteral("labelExist"));
+    labelExist->hide();
+    middleLayout->addWidget(memoLabel);
+    middleLayout->addWidget(labelWait);
+    middleLayout->addWidget(cxMemo1, 1);
+    middleLayout->addWidget(labelExist);
+
+    auto* scroll = new QScrollArea(split);
+    scroll->setWidgetResizable(true);
+    cxVerticalGrid1 = new QWidget(scroll);
+    cxVerticalGrid1->setObjectName(QStringLiteral("cxVerticalGrid1"));
+    auto* gridsLayout = new QVBoxLayout(cxVerticalGrid1);
+    const auto group = [&](const QString& objectName, const QString& caption, PropertyGrid*& grid) {
+        auto* box = new QGroupBox(caption, cxVerticalGrid1);
+        box->setObjectName(objectName);
+        auto* boxLayout = new QVBoxLayout(box);
+        boxLayout->setContentsMargins(2, 2, 2, 2);
+        grid = new PropertyGrid(box);
+        grid->setObjectName(objectName + QStringLiteral("Rows"));
+        grid->table()->setColumnWidth(0, 170);
+        boxLayout->addWidget(grid);
+        gridsLayout->addWidget(box, 1);
+        connect(grid, &PropertyGrid::buttonClicked, this, [this, grid](int row) { chooseForRow(grid, row); });
+    };
+    group(QStringLiteral("cxCategoryDoc"), QStringLiteral("Основные параметры (внутренние) "), gridDoc);
+    group(QStringLiteral("cxCategoryLtr"), QStringLiteral("Основные параметры (внешние)"), gridLtr);
+    group(QStringLiteral("cxCategoryParams"), QStringLiteral("Параметры документа"), gridParams);
+    scroll->setWidget(cxVerticalGrid1);
+    split->addWidget(left);
+    split->addWidget(middle);
+    split->addWidget(scroll);
+    split->setStretchFactor(0, 2);
+    split->setStretchFactor(1, 4);
+    split->setStretchFactor(2, 4);
+    layout->addWidget(split, 1);
+
+    AddDoc = new QMenu(this);
+    AddDoc->setObjectName(QStringLiteral("AddDoc"));
+    AddLtr = new QMenu(this);
+    AddLtr->setObjectName(QStringLiteral("AddLtr"));
+    for (QMenu* menu : {AddDoc, AddLtr}) {
+        int n = 0;
+        const FieldRow* rows = fieldRows(menu == AddDoc ? 0 : 1, &n);
+        for (int i = 0; i < n; ++i) {
+            QAction* item = menu->addAction(QString::fromUtf8(rows[i].caption));
+            item->setProperty(kHint, QString::fromLatin1(rows[i].column));
+            item->setToolTip(QString::fromLatin1(rows[i].column));
+            item->setProperty(kTag, 0);
+            item->setProperty(kIsDate, rows[i].kind == Kind::Date);
+            item->setProperty(kIsNumber, rows[i].kind == Kind::Money);
+        }
+        QAction* heading = menu->addAction(QStringLiteral("ПОЛЬЗОВАТЕЛЬСКИЕ"));
+        heading->setObjectName(QStringLiteral("userHeading"));
+        connect(menu, &QMenu::triggered, this, &TSCANDOC::assign);
+    }
+    buildFieldRows();
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(5000);
+    connect(Timer1, &QTimer::timeout, this, &TSCANDOC::Timer1Timer);
+    ocr = new OcrRunner(this);
+    ocr->setProgram(OcrRunner::programFor(program_.programFolder()));
+    connect(ocr, &OcrRunner::runFinished, this, &TSCANDOC::runFinished);
+
+    connect(btnAddFiles, &QPushButton::clicked, this, &TSCANDOC::AddFilesClick);
+    connect(btnScan, &QPushButton::clicked, this, &TSCANDOC::ScanClick);
+    connect(btnLoadData, &QToolButton::clicked, this, &TSCANDOC::LoadDataClick);
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(help, &QToolButton::clicked, this, [this, help] { ShowHelpFor(program_, help); });
+    connect(cxMemo1, &QPlainTextEdit::customContextMenuRequested, this,
+            [this](const QPoint& at) { assignMenu()->popup(cxMemo1->mapToGlobal(at)); });
+    FinishWindow(this);
+}
+
+TSCANDOC::~TSCANDOC()
+{
+    ocr->stop();
+}
+
+void TSCANDOC::buildFieldRows()
+{
+    for (int reg = 0; reg < 2; ++reg) {
+        PropertyGrid* grid = reg == 0 ? gridDoc : gridLtr;
+        grid->clearRows();
+        int n = 0;
+        const FieldRow* rows = fieldRows(reg, &n);
+        for (int i = 0; i < n; ++i)
+            grid->addRow(QString::fromUtf8(rows[i].caption), rows[i].kind, QString(), 0,
+                         QString::fromLatin1(rows[i].column));
+    }
+}
+
+void TSCANDOC::buildParamRows()
+{
+    gridParams->clearRows();
+    QMenu* menu = assignMenu();
+    // Items of an earlier showing go first.
+    for (QAction* item : menu->actions())
+        if (item->property(kTag).toLongLong() != 0)
+            delete item;
+    const SqlRows rows = program_.mainDb().select(
+        QStringLiteral("SELECT [KOD], [NAME_PARAM], [TYPE_PARAM], [IDSPR] FROM [USER_PARAMS] WHERE [IS_DOC] = ? "
+                       "ORDER BY [POS], [KOD]"),
+        {ScanRegister});
+    for (const QVariantList& r : rows.rows) {
+        const QString type = r.at(2).toString();
+        const Kind kind = kindOfParam(type);
+        const QString hint = kind == Kind::Chooser ? QString::number(r.at(3).toLongLong()) : QStringLiteral("PARAM");
+        gridParams->addRow(r.at(1).toString(), kind, QString(), r.at(0), hint);
+        QAction* item = menu->addAction(r.at(1).toString());
+        item->setProperty(kHint, type);
+        item->setToolTip(type);
+        item->setProperty(kTag, r.at(0).toLongLong());
+        item->setProperty(kIsDate, type == QLatin1String("DATE"));
+        item->setProperty(kIsNumber, type == QLatin1String("FLOAT"));
+    }
+}
+
+void TSCANDOC::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        FormShow();
+    }
+}
+
+void TSCANDOC::FormShow()
+{
+    ScanTempFolder = QDir(program_.programFolder()).filePath(QStringLiteral("tesseract/temp")) + QLatin1Char('/');
+    ScanFileCounter = 0;
+    dx.clear();
+    showList();
+    cxMemo1->clear();
+    labelExist->clear();
+    labelWait->hide();
+    findChild<QGroupBox*>(QStringLiteral("cxCategoryDoc"))->setVisible(ScanRegister == 0);
+    findChild<QGroupBox*>(QStringLiteral("cxCategoryLtr"))->setVisible(ScanRegister == 1);
+    btnLoadData->setMenu(assignMenu());
+    try {
+        buildParamRows();
+    } catch (const std::exception& e) {
+        program_.dialogs().message(this, describeError(e));
+    }
+    if (!QDir().mkpath(ScanTempFolder))
+        program_.dialogs().message(this, QStringLiteral("Не удалось создать папку ") + ScanTempFolder);
+    takeDroppedFiles();
+}
+
+void TSCANDOC::takeDroppedFiles()
+{
+    if (!program_.provides<DragFileList>())
+        return;
+    DragFileList& drops = program_.use<DragFileList>();
+    const QStringList files = drops.dragFiles();
+    drops.setDragFiles({});
+    for (const QString& file : files)
+        AddScanFile(file);
+}
+
+void TSCANDOC::addRow(const QString& workingCopy, const QString& path, int parts)
+{
+    dx.push_back({workingCopy, path, parts});
+    ++ScanFileCounter;
+}
+
+void TSCANDOC::showList()
+{
+    QList<QVariantList> rows;
+    for (const ScanFile& f : dx)
+        rows << QVariantList{f.FACTPATH, f.PARTS, f.FILENAME};
+    cxGrid1->setRows({QStringLiteral("FACTPATH"), QStringLiteral("PARTS"), QStringLiteral("FILENAME")}, rows);
+}
+
+void TSCANDOC::AddScanFile(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString suffix = info.suffix();
+    if (!info.isFile()) {
+        program_.dialogs().message(this, QStringLiteral("Файл не найден: ") + path);
+        return;
+    }
+    if (suffix.toLower() != QLatin1String("pdf")) {
+        const QString copy = ScanTempFolder + QString::number(ScanFileCounter)
+                             + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+        if (!program_.shell().copyFile(path, copy)) {
+            program_.dialogs().message(this, QStringLiteral("Не удалось скопировать файл ") + path
+                                                 + QStringLiteral(" в папку ") + ScanTempFolder);
+            return;
+        }
+        addRow(copy, path, 1);
+        showList();
+        return;
+    }
+
+    PdfPages pdf;
+    if (!pdf.open(path)) {
+        program_.dialogs().message(this, QStringLiteral("Не удалось открыть файл ") + path + QStringLiteral(": ")
+                                             + pdf.error());
+        return;
+    }
+    const int pages = pdf.pageCount();
+    if (pages <= 0) {
+        program_.dialogs().message(this, QStringLiteral("В файле ") + path + QStringLiteral(" нет страниц"));
+        return;
+    }
+    for (int p = 1; p <= pages; ++p) {
+        const QImage image = pdf.renderPage(p - 1);
+        // Named as a JPEG, written losslessly: the OCR program reads an image by its content.
+        const QString copy = ScanTempFolder + QString::number(ScanFileCounter) + QStringLiteral(".jpeg");
+        if (image.isNull() || !image.save(copy, "PNG")) {
+            program_.dialogs().message(this, QStringLiteral("Не удалось подготовить страницу %1 файла ").arg(p) + path);
+            continue;
+        }
+        addRow(copy, path, pages - p + 1);
+    }
+    showList();
+}
+
+void TSCANDOC::AddFilesClick()
+{
+    const QStringList files = program_.dialogs().openFileNames(
+        this, QStringLiteral("Добавить файлы"), QString(),
+        QStringLiteral("pdf, png, jpeg, jpg, tif, bmp (*.pdf *.png *.jpeg *.jpg *.tif *.bmp *.PDF *.PNG *.JPEG *.JPG "
+                       "*.TIF *.BMP)"));
+    for (const QString& file : files)
+        AddScanFile(file);
+}
+
+void TSCANDOC::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TSCANDOC::dropEvent(QDropEvent* event)
+{
+    QStringList files;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    event->acceptProposedAction();
+    if (files.isEmpty())
+        return;
+    if (program_.provides<DragFileList>()) {
+        program_.use<DragFileList>().setDragFiles(files);
+        takeDroppedFiles();
+    } else {
+        for (const QString& file : files)
+            AddScanFile(file);
+    }
+}
+
+void TSCANDOC::ScanClick()
+{
+    if (dx.empty())
+        return;
+    // A new press starts over: what still runs of the last one is stopped.
+    ocr->stop();
+    pending_.clear();
+    failures_.clear();
+    texts_.assign(dx.size(), QString());
+    labelWait->show();
+    cxMemo1->clear();
+    for (int row = 0; row < int(dx.size()); ++row) {
+        const QString output = ScanTempFolder + QFileInfo(dx[size_t(row)].FILENAME).fileName();
+        pending_.insert(ocr->add(dx[size_t(row)].FILENAME, output), row);
+        labelExist->setText(output + QStringLiteral(".txt"));
+    }
+    Timer1->start();
+}
+
+void TSCANDOC::runFinished(const OcrResult& result)
+{
+    const auto it = pending_.constFind(result.run);
+    if (it == pending_.constEnd())
+        return;
+    const int row = *it;
+    pending_.erase(it);
+    if (result.ok)
+        texts_[size_t(row)] = readUtf8(result.outputFile);
+    else
+        failures_ << QStringLiteral("Файл %1 (часть %2) не распознан: %3")
+                         .arg(dx[size_t(row)].FACTPATH)
+                         .arg(dx[size_t(row)].PARTS)
+                         .arg(result.error);
+    collect();
+}
+
+void TSCANDOC::Timer1Timer()
+{
+    collect();
+}
+
+void TSCANDOC::collect()
+{
+    if (!pending_.isEmpty() || !Timer1->isActive())
+        return;
+    Timer1->stop();
+    QStringList parts;
+    for (const QString& text : texts_)
+        if (!text.isEmpty())
+            parts << text;
+    cxMemo1->setPlainText(parts.join(QLatin1Char('\n')));
+    labelExist->clear();
+    labelWait->hide();
+    if (!failures_.isEmpty()) {
+        const QString text = failures_.join(QLatin1Char('\n'));
+        failures_.clear();
+        program_.dialogs().message(this, text);
+    }
+}
+
+void TSCANDOC::done(int result)
+{
+    // The window's own recognitions end with it.
+    ocr->stop();
+    pending_.clear();
+    Timer1->stop();
+    QDialog::done(result);
+}
+
+int TSCANDOC::rowOfHint(const PropertyGrid* grid, const QString& hint)
+{
+    for (int row = 0; row < grid->rowCount(); ++row)
+        if (grid->hint(row) == hint)
+            return row;
+    return -1;
+}
+
+void TSCANDOC::assign(QAction* item)
+{
+    if (!item || item->objectName() == QLatin1String("userHeading"))
+        return;
+    const QString text = selectedText(cxMemo1);
+    const QString hint = item->property(kHint).toString();
+    const qint64 tag = item->property(kTag).toLongLong();
+    if (item->property(kIsDate).toBool()) {
+        QString stored;
+        if (text.trimmed().isEmpty() || !PropertyGrid::storedForm(Kind::Date, text, &stored)) {
+            program_.dialogs().message(this, QStringLiteral("Выбранный текст не является датой"));
+            return;
+        }
+    }
+    if (item->property(kIsNumber).toBool()) {
+        QString stored;
+        if (text.trimmed().isEmpty() || !PropertyGrid::storedForm(Kind::Money, text, &stored)) {
+            program_.dialogs().message(this, QStringLiteral("Выбранный текст не является числом"));
+            return;
+        }
+    }
+    const auto put = [&](PropertyGrid* grid, int row) {
+        QString stored;
+        if (PropertyGrid::storedForm(grid->kind(row), text, &stored)) {
+            grid->setValue(row, stored);
+        } else {
+            grid->setValue(row, QString());
+            program_.dialogs().message(this, QStringLiteral("Не верный формат данных!"));
+        }
+    };
+    PropertyGrid* fields = fieldGrid();
+    if (tag == 0)
+        for (int row = 0; row < fields->rowCount(); ++row)
+            if (fields->hint(row) == hint)
+                put(fields, row);
+    for (int row = 0; row < gridParams->rowCount(); ++row)
+        if (gridParams->tag(row).toLongLong() == tag && tag != 0)
+            put(gridParams, row);
+}
+
+int TSCANDOC::typeKind() const
+{
+    if (ScanRegister == 0)
+        return 0;
+    if (program_.provides<RegisterViews>())
+        if (auto* lists = dynamic_cast<RegisterLists*>(&program_.use<RegisterViews>()))
+            return lists->ltrPageVids() == QLatin1String("2") ? 2 : 1;
+    return 1;
+}
+
+void TSCANDOC::chooseForRow(PropertyGrid* grid, int row)
+{
+    if (row < 0 || row >= grid->rowCount())
+        return;
+    const QString hint = grid->hint(row);
+    if (grid == gridParams) {
+        const QString chosen = program_.use<UserBookValues>().ChooseBookValue(hint.toLongLong());
+        if (!chosen.isEmpty())
+            grid->setValue(row, chosen);
+        return;
+    }
+    if (hint == QLatin1String("TIPDOC") || hint == QLatin1String("TIP")) {
+        const ChosenDocType chosen = program_.use<DocumentTypes>().SelectType(typeKind());
+        if (chosen.key != 0)
+            grid->setValue(row, chosen.name);
+        return;
+    }
+    if ((hint == QLatin1String("INI") || hint == QLatin1String("ISP")) && program_.Form3) {
+        TForm3& books = *program_.Form3;
+        books.preparePersons();
+        program_.dialogs().execModal(books);
+        // Closed without a choice: the row keeps its value.
+        if (books.PickedPersonKey != 0)
+            grid->setValue(row, books.PickedName);
+    }
+}
+
+void TSCANDOC::LoadDataClick()
+{
+    if (!MayAddDocuments(program_, ScanRegister)) {
+        program_.dialogs().message(this, QStringLiteral("У Вас нет прав на создание документов!"));
+        return;
+    }
+    cxMemo1->setFocus();
+    gridDoc->commitPendingEdit();
+    gridLtr->commitPendingEdit();
+    gridParams->commitPendingEdit();
+    if (AskQuestion(program_, QStringLiteral("Добавить файлы из списка загруженному документу?"), QuestionYesCancel)
+            == 1
+        && program_.provides<DragFileList>()) {
+        // A PDF gives one row a page: its path goes once.
+        DragFileList& drops = program_.use<DragFileList>();
+        QStringList files = drops.dragFiles();
+        for (const ScanFile& f : dx)
+            if (!files.contains(f.FACTPATH))
+                files << f.FACTPATH;
+        drops.setDragFiles(files);
+    }
+    PropertyGrid* fields = fieldGrid();
+    ScanNumber = fields->value(rowOfHint(fields, QStringLiteral("NOMER_DOC")));
+    ScanTypeName =
+        fields->value(rowOfHint(fields, ScanRegister == 0 ? QStringLiteral("TIPDOC") : QStringLiteral("TIP")));
+    // "Создать" on the register's own page: other windows have buttons of that name too.
+    const QString create = ScanRegister == 0 ? QStringLiteral("RzToolButton7") : QStringLiteral("RzToolButton1");
+    QWidget* page = program_.provides<RegisterViews>() ? program_.use<RegisterViews>().areas().page[ScanRegister]
+                                                       : nullptr;
+    if (!page)
+        page = program_.Form1;
+    if (auto* button = page ? page->findChild<QAbstractButton*>(create) : nullptr)
+        button->click();
+}
+
+void TSCANDOC::ApplyToDocument(qint64 code)
+{
+    const QString table = ScanRegister == 0 ? QStringLiteral("DOC_V") : QStringLiteral("LTR");
+    const QString params = ScanRegister == 0 ? QStringLiteral("DOC_PARAMS") : QStringLiteral("LTR_PARAMS");
+    gridDoc->commitPendingEdit();
+    gridLtr->commitPendingEdit();
+    gridParams->commitPendingEdit();
+    SqliteDb& db = program_.mainDb();
+    SqlTransaction transaction(db);
+    if (!db.scalar(QStringLiteral("SELECT [Код] FROM [%1] WHERE [Код] = ?").arg(table), {code}).isValid())
+        return;
+
+    QStringList sets;
+    QVariantList values;
+    const auto set = [&](const QString& column, const QVariant& value) {
+        sets << QStringLiteral("[%1] = ?").arg(column);
+        values << value;
+    };
+    int n = 0;
+    const FieldRow* rows = fieldRows(ScanRegister, &n);
+    PropertyGrid* fields = fieldGrid();
+    for (int i = 0; i < n && i < fields->rowCount(); ++i) {
+        const QString value = fields->value(i);
+        if (value.isEmpty())
+            continue;
+        const FieldRow& f = rows[i];
+        const QString column = QString::fromLatin1(f.column);
+        switch (f.store) {
+        case Store::Text: set(column, value); break;
+        case Store::DateText: set(column, value); break;
+        case Store::Date: {
+            const QDate d = DateFromText(value);
+            set(column, d.isValid() ? QVariant(isoDate(d)) : QVariant());
+            break;
+        }
+        case Store::Money: {
+            bool ok = false;
+            const QVariant amount = MoneyValue(value, &ok);
+            set(column, ok ? amount : QVariant());
+            break;
+        }
+        }
+        if (f.companion)
+            set(QString::fromLatin1(f.companion), value.left(254));
+        if (column == QLatin1String("INI"))
+            set(QStringLiteral("INI_ID"), FindOrAddAgent(program_, value));
+        else if (column == QLatin1String("ISP"))
+            set(QStringLiteral("ISP_ID"), FindOrAddAgent(program_, value));
+    }
+    for (int row = 0; row < gridParams->rowCount(); ++row) {
+        const QString value = gridParams->value(row);
+        if (!value.isEmpty())
+            db.exec(QStringLiteral("INSERT INTO [%1] ([IDPARAM], [IDDOC], [VALUE_PARAM]) VALUES (?, ?, ?)").arg(params),
+                    {gridParams->tag(row).toLongLong(), code, value});
+    }
+    if (!sets.isEmpty())
+        db.exec(QStringLiteral("UPDATE [%1] SET %2 WHERE [Код] = ?").arg(table, sets.join(QStringLiteral(", "))),
+                values + QVariantList{code});
+    transaction.commit();
+}
+
+// ---- ScanWindowMaker ----
+
+namespace {
+
+class ScanWindowHandle : public ScanWindow {
+public:
+    ScanWindowHandle(Program& program, TSCANDOC* window) : program_(program), window_(window) {}
+    ~ScanWindowHandle() override { delete window_.data(); }
+    int exec() override { return window_ ? program_.dialogs().execModal(*window_) : 0; }
+    QString ScanNumber() const override { return window_ ? window_->ScanNumber : QString(); }
+    QString ScanTypeName() const override { return window_ ? window_->ScanTypeName : QString(); }
+    void ApplyToDocument(qint64 code) override
+    {
+        if (window_)
+            window_->ApplyToDocument(code);
+    }
+
+private:
+    Program& program_;
+    QPointer<TSCANDOC> window_;
+};
+
+}  // namespace
+
+ScanWindowMaker::ScanWindowMaker(Program& program, QObject* parent) : QObject(parent), program_(program) {}
+
+std::unique_ptr<ScanWindow> ScanWindowMaker::CreateScanWindow(int scanRegister)
+{
+    auto* window = new TSCANDOC(program_, program_.Form1);
+    window->ScanRegister = scanRegister == 0 ? 0 : 1;
+    return std::make_unique<ScanWindowHandle>(program_, window);
+}

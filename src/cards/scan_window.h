@@ -1,0 +1,126 @@
+#pragma once
+// TSCANDOC "Сканирование документов": images and PDF files are recognised by the OCR program, the user puts
+// pieces of the text into the fields and user parameters of a new document, and "Загрузить данные" creates it
+// through "Создать" of the register, which then hands the new document back to ApplyToDocument.
+//
+// One window per use (ScanWindows::CreateScanWindow). The files given are copied into the working folder
+// "tesseract/temp/" of the program folder under counter names (PDF pages rendered, one image a page); the user's
+// files are never changed. The recognitions run side by side (at most one per core) and their texts are shown in
+// list order as soon as the last one ends; a run that fails is named with its file and the program's error.
+
+#include "core/entry_points.h"
+#include "platform/ocr_runner.h"
+#include "platform_ui/property_grid.h"
+
+#include <QDialog>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class Grid;
+class Program;
+class QAction;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+class QToolButton;
+
+class TSCANDOC : public QDialog {
+    Q_OBJECT
+public:
+    TSCANDOC(Program& program, QWidget* parent = nullptr);
+    ~TSCANDOC() override;
+
+    // Window state.
+    int ScanRegister = 0;  // 0 internal documents, 1 correspondence; set before showing
+    QString ScanTempFolder;
+    int ScanFileCounter = 0;
+    struct ScanFile {
+        QString FILENAME;  // the working copy
+        QString FACTPATH;  // the file the user gave
+        int PARTS = 1;
+    };
+    std::vector<ScanFile> dx;
+    QString ScanNumber;
+    QString ScanTypeName;
+
+    // Controls.
+    Grid* cxGrid1 = nullptr;  // the list dx
+    QPlainTextEdit* cxMemo1 = nullptr;
+    QLabel* labelWait = nullptr;   // "Сканирование реквизитов. Дождитесь завершения..."
+    QLabel* labelExist = nullptr;  // hidden: the output waited for
+    QWidget* cxVerticalGrid1 = nullptr;
+    PropertyGrid* gridDoc = nullptr;     // "Основные параметры (внутренние) "
+    PropertyGrid* gridLtr = nullptr;     // "Основные параметры (внешние)"
+    PropertyGrid* gridParams = nullptr;  // the user parameters of the register
+    QMenu* AddDoc = nullptr;
+    QMenu* AddLtr = nullptr;
+    QPushButton* btnAddFiles = nullptr;  // "Добавить файлы"
+    QPushButton* btnScan = nullptr;      // "Сканировать"
+    QToolButton* btnLoadData = nullptr;  // "Загрузить данные"
+    QPushButton* btnClose = nullptr;     // "Закрыть"
+    QTimer* Timer1 = nullptr;
+    OcrRunner* ocr = nullptr;
+
+    // The list's group and menu for ScanRegister, the parameter rows and items, the files waiting in the main
+    // window's list of dropped files. Runs when the window is shown.
+    void FormShow();
+    void AddScanFile(const QString& path);
+    // The menu of the window's register.
+    QMenu* assignMenu() const { return ScanRegister == 0 ? AddDoc : AddLtr; }
+    // The field rows of the window's register.
+    PropertyGrid* fieldGrid() const { return ScanRegister == 0 ? gridDoc : gridLtr; }
+    // The row of a grid whose hint (column) is given; -1 when none.
+    static int rowOfHint(const PropertyGrid* grid, const QString& hint);
+    // Puts the selected text of cxMemo1 into the rows of the item.
+    void assign(QAction* item);
+    void ApplyToDocument(qint64 code);
+    // Whether recognitions are running.
+    bool recognising() const { return !pending_.isEmpty(); }
+
+public slots:
+    void AddFilesClick();
+    void ScanClick();
+    void LoadDataClick();
+    void Timer1Timer();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void done(int result) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void buildFieldRows();
+    void buildParamRows();
+    void takeDroppedFiles();
+    void addRow(const QString& workingCopy, const QString& path, int parts);
+    void showList();
+    void runFinished(const OcrResult& result);
+    void collect();
+    void chooseForRow(PropertyGrid* grid, int row);
+    int typeKind() const;
+
+    Program& program_;
+    bool shown_ = false;
+    // The runs of the current recognition: run number -> list row, and their outcome.
+    QHash<int, int> pending_;
+    std::vector<QString> texts_;
+    QStringList failures_;
+};
+
+// The scan windows, for the register lists' "Распознавание скана".
+class ScanWindowMaker : public QObject, public ScanWindows {
+    Q_OBJECT
+public:
+    ScanWindowMaker(Program& program, QObject* parent);
+    std::unique_ptr<ScanWindow> CreateScanWindow(int scanRegister) override;
+
+private:
+    Program& program_;
+};
