@@ -526,7 +526,6 @@ SqlPart TFormReport::masterStatement(int page) const
 
 SqlPart TFormReport::linkedStatement(int page, int linkedKind) const
 {
-    const RegisterInfo& master = RegisterInfo::ofKind(page);
     const RegisterInfo& linked = RegisterInfo::ofKind(linkedKind);
     const QString table = sqlName(linked.table);
     const QString prefix = linkedKind == 0 ? program_.DocParamColumns : program_.LtrParamColumns;
@@ -543,10 +542,6 @@ SqlPart TFormReport::linkedStatement(int page, int linkedKind) const
         s.params << DeletedFolderName();
     }
     s += visibleToUser(linkedKind);
-    // Only the links of the masters listed: the same rows under each master, read once.
-    s.sql += QStringLiteral(" AND l.[PARENTDOC_KOD] IN (SELECT %1.[Код] FROM %1 WHERE ").arg(sqlName(master.table));
-    s += masterStatement(page);
-    s.sql += QLatin1Char(')');
     return s;
 }
 

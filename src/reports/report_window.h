@@ -91,7 +91,8 @@ public:
     Grid* masterGrid(int page) const { return page == 0 ? cxGrid7DBTableView1 : cxGrid1DBTableView1; }
 
     // The statements BuildReport runs for the page (0 internal, 1 correspondence): the masters, the linked
-    // internal documents and the linked correspondence items.
+    // internal documents and the linked correspondence items. The linked ones are not limited by the masters'
+    // filters (the grid shows under each master the rows linked to it), only by what the user may see.
     SqlPart masterStatement(int page) const;
     SqlPart linkedStatement(int page, int linkedKind) const;
 
