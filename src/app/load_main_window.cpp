@@ -19,6 +19,8 @@ void LoadMainWindow(Program& p)
 
     registers.OpenLtrFolders();
     registers.OpenDocFolders();
+    if (TForm1* form = MainForm(p))
+        p.use<ReportWindows>().CreateReportWindow(form->ReportsPage);
     // The folder lists are open: the reminders tab's caption follows today's count from now on.
     ReminderTab& reminders = p.use<ReminderTab>();
     reminders.SwitchOnReminderCount();

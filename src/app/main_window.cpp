@@ -259,6 +259,7 @@ void TForm1::buildTabs()
     static_cast<QHBoxLayout*>(reportBar->layout())->insertWidget(0, helpButton(reportBar, "RzToolButton66",
                                                                                "ReportMain"));
     reports->layout()->addWidget(reportBar);
+    ReportsPage = reports;
 
     QWidget* fileSearch = addMainTab("cxTabSheet25", QStringLiteral("Поиск по файлам"));
     FileReport = new TFormFileReport(program_, fileSearch);

@@ -105,6 +105,7 @@ public:
     // The reminders tab with its calendar.
     RemindersTab* NapTab = nullptr;
     TFormFileReport* FileReport = nullptr;  // tab "Поиск по файлам"
+    QWidget* ReportsPage = nullptr;          // tab "Отчеты": the report window goes in after the login
 
 public slots:
     void TimerCloseTabTimer();

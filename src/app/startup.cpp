@@ -39,6 +39,7 @@
 #include "reports/card_printing.h"
 #include "reports/excel_import.h"
 #include "reports/group_creation.h"
+#include "reports/report_window.h"
 #include "users/login_dialog.h"
 #include "users/user_chooser.h"
 #include "users/user_editor.h"
@@ -121,6 +122,7 @@ void CreateWindows(Program& p)
     p.InputQueryForm = p.adopt(new TInputQueryForm(p.Form1));
     p.MessageDlgForm = p.adopt(new TMessageDlgForm(p.Form1));
     p.NAPEDIT = p.adopt(new TNAPEDIT(p, p.Form1));
+    p.provide<ReportWindows>(new ReportWindowFactory(p, form));
 
     for (QWidget* window : p.createdWindows())
         FinishWindow(window);
@@ -145,6 +147,7 @@ void CreateWindows(Program& p)
     p.use<OrganizationWindows>();
     p.use<DroppedFiles>();
     p.use<ScanWindows>();
+    p.use<ReportWindows>();
 }
 
 QString MainCaption(const Program& p)

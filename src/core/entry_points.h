@@ -308,3 +308,11 @@ public:
     // The document of that key of the register (1 internal, 0 correspondence), only it.
     virtual void ExportDocumentFiles(int registerFlag, qint64 code) = 0;
 };
+
+// reports/: the report window, created inside the main window's tab "Отчеты" (page) after the login, when the
+// register grids carry their parameter columns. Answers the window.
+class ReportWindows {
+public:
+    virtual ~ReportWindows() = default;
+    virtual QWidget* CreateReportWindow(QWidget* page) = 0;
+};

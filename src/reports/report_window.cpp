@@ -1,0 +1,663 @@
+#include "reports/report_window.h"
+
+#include "core/program.h"
+#include "core/shared_routines.h"
+#include "platform/errors.h"
+#include "platform/sqlite_db.h"
+#include "platform_ui/date_field.h"
+#include "platform_ui/dialogs.h"
+#include "platform_ui/grid/grid.h"
+#include "platform_ui/help_viewer.h"
+#include "platform_ui/window_finish.h"
+#include "registers/access_rules.h"
+#include "registers/folder_lists.h"
+#include "registers/param_columns.h"
+#include "registers/register_lists.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kInternalLevel = QStringLiteral("Внутренние документы ");
+const QString kLtrLevel = QStringLiteral("Внешние документы и корреспонденция");
+
+QToolButton* barButton(QWidget* parent, QHBoxLayout* bar, const char* name, const QString& caption)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(caption);
+    b->setToolButtonStyle(caption.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+    b->setAutoRaise(true);
+    bar->addWidget(b);
+    return b;
+}
+
+QRadioButton* radio(QWidget* parent, const char* name, const QString& caption, bool checked = false)
+{
+    auto* r = new QRadioButton(caption, parent);
+    r->setObjectName(QString::fromLatin1(name));
+    r->setChecked(checked);
+    return r;
+}
+
+// A group of radio buttons, one under the other (or in columns), the first given checked when none is.
+QGroupBox* radioGroup(QWidget* parent, const char* name, const QString& title, const QList<QRadioButton**>& buttons,
+                      const QList<std::pair<const char*, QString>>& captions, int columns = 1)
+{
+    auto* box = new QGroupBox(title, parent);
+    box->setObjectName(QString::fromLatin1(name));
+    auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(6, 4, 6, 4);
+    grid->setVerticalSpacing(2);
+    const int rows = int((captions.size() + columns - 1) / columns);
+    for (int i = 0; i < captions.size(); ++i) {
+        QRadioButton* r = radio(box, captions.at(i).first, captions.at(i).second);
+        *buttons.at(i) = r;
+        grid->addWidget(r, i % rows, i / rows);
+    }
+    return box;
+}
+
+DateField* dateField(QWidget* parent, const char* name)
+{
+    auto* d = new DateField(parent);
+    d->setObjectName(QString::fromLatin1(name));
+    return d;
+}
+
+// "<caption> [from] по [to]" as one row of a grid layout; the labels are the fields' buddies.
+void dateRow(QWidget* parent, QGridLayout* grid, int row, const QString& caption, DateField* from, DateField* to)
+{
+    auto* label = new QLabel(caption, parent);
+    label->setBuddy(from->editor());
+    auto* toLabel = new QLabel(QStringLiteral("по"), parent);
+    toLabel->setBuddy(to->editor());
+    auto* line = new QHBoxLayout;
+    line->addWidget(from);
+    line->addWidget(toLabel);
+    line->addWidget(to);
+    grid->addWidget(label, row, 0);
+    grid->addLayout(line, row, 1, 1, -1);
+}
+
+// A row of filter groups that scrolls sideways rather than make the window wider than the screen.
+QScrollArea* filterStrip(QWidget* parent, QWidget* content)
+{
+    auto* area = new QScrollArea(parent);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setWidget(content);
+    area->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    const int bar = area->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    area->setFixedHeight(content->sizeHint().height() + bar + 2);
+    return area;
+}
+
+Grid* masterView(QWidget* parent, const char* name)
+{
+    auto* g = new Grid(parent);
+    g->setObjectName(QString::fromLatin1(name));
+    g->setKeyField(QStringLiteral("Код"));
+    g->setFilterRowVisible(true);
+    return g;
+}
+
+Grid* detailView(Grid* master, const QString& caption, const char* name)
+{
+    Grid* g = master->addDetailLevel(caption, QStringLiteral("PARENTDOC_KOD"), QStringLiteral("Код"));
+    g->setObjectName(QString::fromLatin1(name));
+    g->setKeyField(QStringLiteral("Код"));
+    return g;
+}
+
+// expr within the dates given: both (inclusive), the from date only, the to date only; none: no condition.
+void dateRange(SqlPart& where, const QString& expr, const DateField* from, const DateField* to)
+{
+    const QDate a = from->date();
+    const QDate b = to->date();
+    if (a.isValid() && b.isValid()) {
+        where.sql += QStringLiteral(" AND (%1 BETWEEN ? AND ?)").arg(expr);
+        where.params << isoDate(a) << isoDate(b);
+    } else if (a.isValid()) {
+        where.sql += QStringLiteral(" AND (%1 >= ?)").arg(expr);
+        where.params << isoDate(a);
+    } else if (b.isValid()) {
+        where.sql += QStringLiteral(" AND (%1 <= ?)").arg(expr);
+        where.params << isoDate(b);
+    }
+}
+
+void condition(SqlPart& where, const QString& sql, const QVariantList& params = {})
+{
+    where.sql += QStringLiteral(" AND (") + sql + QLatin1Char(')');
+    where.params += params;
+}
+
+// The execution mark: the caption of the checked button among them.
+void markCondition(SqlPart& where, const QString& column, const QList<QRadioButton*>& buttons)
+{
+    for (QRadioButton* b : buttons)
+        if (b->isChecked())
+            condition(where, column + QStringLiteral(" = ?"), {b->text()});
+}
+
+void setComboList(QComboBox* combo, const SqlRows& rows)
+{
+    const QSignalBlocker blocker(combo);
+    const QString shown = combo->currentText();
+    combo->clear();
+    for (const QVariantList& row : rows.rows)
+        combo->addItem(row.at(0).toString());
+    combo->setEditText(shown);
+}
+
+}  // namespace
+
+TFormReport::TFormReport(Program& program, QWidget* parent) : QWidget(parent), program_(program)
+{
+    setObjectName(QStringLiteral("TFormReport"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    auto* bar = new QHBoxLayout;
+    btnBuild = barButton(this, bar, "btnReportBuild", QStringLiteral("Сформировать / Обновить"));
+    btnExport = barButton(this, bar, "btnReportExport", QStringLiteral("Экспорт"));
+    btnClear = barButton(this, bar, "btnReportClear", QStringLiteral("Очистить"));
+    btnHelp = barButton(this, bar, "btnReportHelp", QString());
+    btnHelp->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
+    btnHelp->setToolTip(QStringLiteral("Справка"));
+    btnHelp->setAccessibleName(QStringLiteral("Справка"));
+    bar->addStretch(1);
+    layout->addLayout(bar);
+
+    cxPageControl3 = new QTabWidget(this);
+    cxPageControl3->setObjectName(QStringLiteral("cxPageControl3"));
+    cxPageControl3->addTab(buildInternalPage(), QStringLiteral("Отчет по внутренним документам"));
+    cxPageControl3->addTab(buildLtrPage(), QStringLiteral("Отчёт по внешним документам"));
+    layout->addWidget(cxPageControl3, 1);
+
+    for (Grid* g : {cxGrid7DBTableView1, cxGrid7DBTableView2, cxGrid7DBTableView3, cxGrid1DBTableView1,
+                    cxGrid1DBTableView2, cxGrid1DBTableView3}) {
+        connect(g, &Grid::rowActivated, this, [this, g] { OpenRow(g); });
+        connect(g, &Grid::loadFailed, this, [this](const QString& m) { program_.dialogs().message(this, m); });
+    }
+    connect(btnBuild, &QToolButton::clicked, this, &TFormReport::RzToolButton21Click);
+    connect(btnExport, &QToolButton::clicked, this, &TFormReport::RzToolButton24Click);
+    connect(btnClear, &QToolButton::clicked, this, &TFormReport::RzToolButton1Click);
+    connect(btnHelp, &QToolButton::clicked, this, &TFormReport::RzToolButton23Click);
+    connect(cxPageControl3, &QTabWidget::currentChanged, this, &TFormReport::cxPageControl3Change);
+    for (QRadioButton* r : {outMonth, outWeek, outDay, outUndated, outPeriodAll})
+        connect(r, &QRadioButton::toggled, this, [this](bool on) {
+            if (on)
+                PeriodClick();
+        });
+
+    // FormCreate
+    CloneRegisterColumns();
+    cxPageControl3->setCurrentIndex(0);
+}
+
+QWidget* TFormReport::buildInternalPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("cxTabSheetReportDoc"));
+    auto* v = new QVBoxLayout(page);
+    v->setContentsMargins(2, 2, 2, 2);
+
+    auto* strip = new QWidget;
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* fIn = new QGroupBox(strip);
+    fIn->setObjectName(QStringLiteral("fIn"));
+    auto* g = new QGridLayout(fIn);
+    g->setContentsMargins(6, 4, 6, 4);
+    cxComboBox7 = new QComboBox(fIn);
+    cxComboBox7->setObjectName(QStringLiteral("cxComboBox7"));
+    cxComboBox7->setEditable(true);
+    cxComboBox7->setMinimumContentsLength(14);
+    auto* typeLabel = new QLabel(QStringLiteral("Тип "), fIn);
+    typeLabel->setBuddy(cxComboBox7);
+    g->addWidget(typeLabel, 0, 0);
+    g->addWidget(cxComboBox7, 0, 1);
+    cxDateEdit17 = dateField(fIn, "cxDateEdit17");
+    cxDateEdit18 = dateField(fIn, "cxDateEdit18");
+    dateRow(fIn, g, 1, QStringLiteral("Срок выполнения с"), cxDateEdit17, cxDateEdit18);
+    g->setRowStretch(2, 1);
+    row->addWidget(fIn);
+
+    QGroupBox* files = radioGroup(strip, "inFiles", QStringLiteral("Файлы"), {&inFilesWith, &inFilesWithout, &inFilesAll},
+                                  {{"inFilesWith", QStringLiteral("С файлами")},
+                                   {"inFilesWithout", QStringLiteral("Без файлов")},
+                                   {"inFilesAll", QStringLiteral("Все")}});
+    inFilesAll->setChecked(true);
+    row->addWidget(files);
+    QGroupBox* done = radioGroup(strip, "inDoneGroup", QStringLiteral("Выполнение"),
+                                 {&inDoneAll, &inNotDone, &inPartlyDone, &inDone},
+                                 {{"inDoneAll", QStringLiteral("Все")},
+                                  {"inNotDone", QStringLiteral("Не выполнен")},
+                                  {"inPartlyDone", QStringLiteral("Выполнен частично")},
+                                  {"inDone", QStringLiteral("Выполнен")}},
+                                 2);
+    inDoneAll->setChecked(true);
+    row->addWidget(done);
+    QGroupBox* links = radioGroup(strip, "inLinks", QStringLiteral("Связанные документы"),
+                                  {&inLinksWith, &inLinksWithout, &inLinksAll},
+                                  {{"inLinksWith", QStringLiteral("Есть связанные")},
+                                   {"inLinksWithout", QStringLiteral("Без связанных")},
+                                   {"inLinksAll", QStringLiteral("Все")}});
+    inLinksAll->setChecked(true);
+    inShowLinked = new QCheckBox(QStringLiteral("Отображать связанные документы"), links);
+    inShowLinked->setObjectName(QStringLiteral("inShowLinked"));
+    static_cast<QGridLayout*>(links->layout())->addWidget(inShowLinked, 0, 1);
+    row->addWidget(links);
+    row->addStretch(1);
+    v->addWidget(filterStrip(page, strip));
+
+    cxGrid7DBTableView1 = masterView(page, "cxGrid7DBTableView1");
+    cxGrid7DBTableView2 = detailView(cxGrid7DBTableView1, kInternalLevel, "cxGrid7DBTableView2");
+    cxGrid7DBTableView3 = detailView(cxGrid7DBTableView1, kLtrLevel, "cxGrid7DBTableView3");
+    v->addWidget(cxGrid7DBTableView1, 1);
+    return page;
+}
+
+QWidget* TFormReport::buildLtrPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("cxTabSheetReportLtr"));
+    auto* v = new QVBoxLayout(page);
+    v->setContentsMargins(2, 2, 2, 2);
+
+    auto* strip = new QWidget;
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* fOut = new QGroupBox(strip);
+    fOut->setObjectName(QStringLiteral("fOut"));
+    auto* g = new QGridLayout(fOut);
+    g->setContentsMargins(6, 4, 6, 4);
+    cxComboBox3 = new QComboBox(fOut);
+    cxComboBox3->setObjectName(QStringLiteral("cxComboBox3"));
+    cxComboBox3->addItems({QStringLiteral("Все"), QStringLiteral("Исходящие"), QStringLiteral("Входящие")});
+    auto* kindLabel = new QLabel(QStringLiteral("Вид"), fOut);
+    kindLabel->setBuddy(cxComboBox3);
+    cxComboBox4 = new QComboBox(fOut);
+    cxComboBox4->setObjectName(QStringLiteral("cxComboBox4"));
+    cxComboBox4->setEditable(true);
+    cxComboBox4->setMinimumContentsLength(14);
+    auto* typeLabel = new QLabel(QStringLiteral("Тип"), fOut);
+    typeLabel->setBuddy(cxComboBox4);
+    outNoNumber = new QCheckBox(QStringLiteral("Без номера"), fOut);
+    outNoNumber->setObjectName(QStringLiteral("outNoNumber"));
+    outControl = new QCheckBox(QStringLiteral("На контроле"), fOut);
+    outControl->setObjectName(QStringLiteral("outControl"));
+    g->addWidget(kindLabel, 0, 0);
+    g->addWidget(cxComboBox3, 0, 1);
+    g->addWidget(typeLabel, 1, 0);
+    g->addWidget(cxComboBox4, 1, 1);
+    auto* checks = new QHBoxLayout;
+    checks->addWidget(outNoNumber);
+    checks->addWidget(outControl);
+    g->addLayout(checks, 2, 0, 1, 2);
+    g->setRowStretch(3, 1);
+    row->addWidget(fOut);
+
+    row->addWidget(radioGroup(strip, "outExecutedGroup", QString(), {&outExecuted, &outNotExecuted, &outExecutedAll},
+                              {{"outExecuted", QStringLiteral("Исполненные")},
+                               {"outNotExecuted", QStringLiteral("Не исполненные")},
+                               {"outExecutedAll", QStringLiteral("Все")}}));
+    outExecutedAll->setChecked(true);
+
+    auto* done = new QGroupBox(QStringLiteral("Выполнен"), strip);
+    done->setObjectName(QStringLiteral("outDoneGroup"));
+    auto* dg = new QGridLayout(done);
+    dg->setContentsMargins(6, 4, 6, 4);
+    dg->setVerticalSpacing(2);
+    cxDateEdit15 = dateField(done, "cxDateEdit15");
+    cxDateEdit16 = dateField(done, "cxDateEdit16");
+    dateRow(done, dg, 0, QStringLiteral("Срок выполнения с"), cxDateEdit15, cxDateEdit16);
+    outDone = radio(done, "outDone", QStringLiteral("Выполнен"));
+    outNotDone = radio(done, "outNotDone", QStringLiteral("Не выполнен"));
+    outPartlyDone = radio(done, "outPartlyDone", QStringLiteral("Выполнен частично"));
+    outDoneAll = radio(done, "outDoneAll", QStringLiteral("Все"), true);
+    auto* doneRadios = new QGridLayout;
+    doneRadios->addWidget(outDone, 0, 0);
+    doneRadios->addWidget(outNotDone, 1, 0);
+    doneRadios->addWidget(outPartlyDone, 0, 1);
+    doneRadios->addWidget(outDoneAll, 1, 1);
+    dg->addLayout(doneRadios, 1, 0, 1, -1);
+    row->addWidget(done);
+
+    auto* period = new QGroupBox(QStringLiteral("Период"), strip);
+    period->setObjectName(QStringLiteral("outPeriodGroup"));
+    auto* pg = new QGridLayout(period);
+    pg->setContentsMargins(6, 4, 6, 4);
+    pg->setVerticalSpacing(2);
+    cxDateEdit5 = dateField(period, "cxDateEdit5");
+    cxDateEdit6 = dateField(period, "cxDateEdit6");
+    dateRow(period, pg, 0, QStringLiteral("Период с"), cxDateEdit5, cxDateEdit6);
+    outMonth = radio(period, "outMonth", QStringLiteral("За месяц"));
+    outWeek = radio(period, "outWeek", QStringLiteral("За неделю"));
+    outDay = radio(period, "outDay", QStringLiteral("За день"));
+    outUndated = radio(period, "outUndated", QStringLiteral("Не указана"));
+    outPeriodAll = radio(period, "outPeriodAll", QStringLiteral("Все"), true);
+    auto* periodRadios = new QGridLayout;
+    periodRadios->addWidget(outMonth, 0, 0);
+    periodRadios->addWidget(outWeek, 1, 0);
+    periodRadios->addWidget(outDay, 0, 1);
+    periodRadios->addWidget(outUndated, 1, 1);
+    periodRadios->addWidget(outPeriodAll, 0, 2);
+    pg->addLayout(periodRadios, 1, 0, 1, -1);
+    row->addWidget(period);
+
+    row->addWidget(radioGroup(strip, "outFiles", QStringLiteral("Файлы"), {&outFilesWith, &outFilesWithout, &outFilesAll},
+                              {{"outFilesWith", QStringLiteral("С файлами")},
+                               {"outFilesWithout", QStringLiteral("Без файлов")},
+                               {"outFilesAll", QStringLiteral("Все")}}));
+    outFilesAll->setChecked(true);
+    QGroupBox* links = radioGroup(strip, "outLinks", QStringLiteral("Связанные документы"),
+                                  {&outLinksWith, &outLinksWithout, &outLinksAll},
+                                  {{"outLinksWith", QStringLiteral("Есть связанные")},
+                                   {"outLinksWithout", QStringLiteral("Без связанных")},
+                                   {"outLinksAll", QStringLiteral("Все")}});
+    outLinksAll->setChecked(true);
+    outShowLinked = new QCheckBox(QStringLiteral("Отображать связанные документы"), links);
+    outShowLinked->setObjectName(QStringLiteral("outShowLinked"));
+    static_cast<QGridLayout*>(links->layout())->addWidget(outShowLinked, 0, 1);
+    row->addWidget(links);
+    row->addStretch(1);
+    v->addWidget(filterStrip(page, strip));
+
+    cxGrid1DBTableView1 = masterView(page, "cxGrid1DBTableView1");
+    cxGrid1DBTableView2 = detailView(cxGrid1DBTableView1, kInternalLevel, "cxGrid1DBTableView2");
+    cxGrid1DBTableView3 = detailView(cxGrid1DBTableView1, kLtrLevel, "cxGrid1DBTableView3");
+    v->addWidget(cxGrid1DBTableView1, 1);
+    return page;
+}
+
+void TFormReport::CloneRegisterColumns()
+{
+    if (!program_.provides<RegisterViews>())
+        return;
+    RegisterViews& views = program_.use<RegisterViews>();
+    const auto clone = [](Grid* target, const Grid* source) {
+        if (!source)
+            return;
+        int number = 0;
+        for (const GridColumn* column : source->columns())
+            CopyGridColumn(target, column, number++);
+    };
+    for (Grid* target : {cxGrid1DBTableView1, cxGrid1DBTableView3, cxGrid7DBTableView3})
+        clone(target, views.grid(1));
+    for (Grid* target : {cxGrid7DBTableView1, cxGrid1DBTableView2, cxGrid7DBTableView2})
+        clone(target, views.grid(0));
+}
+
+void TFormReport::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    FormShow();
+}
+
+void TFormReport::FormShow()
+{
+    btnExport->setEnabled(!program_.CurrentUser.isOn(QStringLiteral("IS_PRINT")));
+    FillTypeLists();
+}
+
+void TFormReport::cxPageControl3Change()
+{
+    FillTypeLists();
+}
+
+void TFormReport::FillTypeLists()
+{
+    if (!program_.mainDbOpen())
+        return;
+    try {
+        SqliteDb& db = program_.mainDb();
+        setComboList(cxComboBox7, db.select(QStringLiteral("SELECT [VID] FROM [Vid_ltr] WHERE [TYPEDOC] IS NULL OR "
+                                                           "[TYPEDOC] IN (0, -1) ORDER BY [Код]")));
+        setComboList(cxComboBox4, db.select(QStringLiteral("SELECT [VID] FROM [Vid_ltr] WHERE [TYPEDOC] IS NULL OR "
+                                                           "[TYPEDOC] IN (1, 2, -1) ORDER BY [Код]")));
+    } catch (const std::exception& e) {
+        program_.dialogs().message(this, describeError(e));
+    }
+}
+
+void TFormReport::PeriodClick()
+{
+    const QDate today = program_.today();
+    QDate from;
+    QDate to;
+    if (outDay->isChecked()) {
+        from = to = today;
+    } else if (outWeek->isChecked()) {
+        from = today.addDays(1 - today.dayOfWeek());
+        to = from.addDays(6);
+    } else if (outMonth->isChecked()) {
+        from = QDate(today.year(), today.month(), 1);
+        to = from.addMonths(1).addDays(-1);
+    }
+    cxDateEdit5->setDate(from);
+    cxDateEdit6->setDate(to);
+}
+
+SqlPart TFormReport::visibleToUser(int kind) const
+{
+    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
+    const CurrentUserRecord& user = program_.CurrentUser;
+    SqlPart part = AccessFilter(program_, reg, user.Group, user.UserKey, user.UserName);
+    part.sql += QStringLiteral(" AND ");
+    part += FolderListsCondition(program_, reg, sqlName(reg.table) + QLatin1Char('.') + sqlName(reg.folderColumn));
+    return part;
+}
+
+SqlPart TFormReport::masterStatement(int page) const
+{
+    SqlPart where;
+    where.sql = QStringLiteral("1 = 1");
+    if (page == 1) {
+        const QString t = QStringLiteral("[LTR].");
+        dateRange(where, QStringLiteral("ru_date([LTR].[Data])"), cxDateEdit5, cxDateEdit6);
+        if (outUndated->isChecked())
+            condition(where, t + QStringLiteral("[Data] IS NULL OR trim([LTR].[Data]) = '' OR [LTR].[Data] = '0'"));
+        if (outNoNumber->isChecked())
+            condition(where, t + QStringLiteral("[NOMER_DOC] IS NULL OR [LTR].[NOMER_DOC] = ''"));
+        if (outControl->isChecked())
+            condition(where, t + QStringLiteral("[Kontrol] = ?"), {QStringLiteral("Да")});
+        if (outExecuted->isChecked())
+            condition(where, t + QStringLiteral("[dop9] = ?"), {QStringLiteral("Да")});
+        else if (outNotExecuted->isChecked())
+            condition(where, t + QStringLiteral("[dop9] = ?"), {QStringLiteral("Нет")});
+        dateRange(where, QStringLiteral("substr([LTR].[DOP7], 1, 10)"), cxDateEdit15, cxDateEdit16);
+        if (!cxComboBox4->currentText().isEmpty())
+            condition(where, t + QStringLiteral("[TIP] = ?"), {cxComboBox4->currentText()});
+        markCondition(where, t + QStringLiteral("[otmetka_ispol]"), {outNotDone, outPartlyDone, outDone});
+        if (cxComboBox3->currentText() == QStringLiteral("Входящие"))
+            condition(where, t + QStringLiteral("[ISV] = ?"), {QStringLiteral("1")});
+        else if (cxComboBox3->currentText() == QStringLiteral("Исходящие"))
+            condition(where, t + QStringLiteral("[ISV] = ?"), {QStringLiteral("2")});
+        const QString files = QStringLiteral("EXISTS (SELECT 1 FROM [FILES] f WHERE f.[KOD_LTR] = [LTR].[Nomer])");
+        if (outFilesWith->isChecked())
+            condition(where, files);
+        else if (outFilesWithout->isChecked())
+            condition(where, QStringLiteral("NOT ") + files);
+        const QString links = QStringLiteral("EXISTS (SELECT 1 FROM [LINK_LTR] l WHERE l.[PARENTDOC_KOD] = [LTR].[Код] "
+                                             "AND l.[OBJECT_TYPE] IN (0, 1))");
+        if (outLinksWith->isChecked())
+            condition(where, links);
+        else if (outLinksWithout->isChecked())
+            condition(where, QStringLiteral("NOT ") + links);
+    } else {
+        const QString t = QStringLiteral("[DOC_V].");
+        if (!cxComboBox7->currentText().isEmpty())
+            condition(where, t + QStringLiteral("[TIPDOC] = ?"), {cxComboBox7->currentText()});
+        dateRange(where, QStringLiteral("substr([DOC_V].[DATAI], 1, 10)"), cxDateEdit17, cxDateEdit18);
+        markCondition(where, t + QStringLiteral("[otmetka_ispol]"), {inNotDone, inDone, inPartlyDone});
+        const QString files = QStringLiteral("EXISTS (SELECT 1 FROM [DOC_F] f WHERE f.[NOMF] = [DOC_V].[NOM])");
+        if (inFilesWith->isChecked())
+            condition(where, files);
+        else if (inFilesWithout->isChecked())
+            condition(where, QStringLiteral("NOT ") + files);
+        const QString links = QStringLiteral("EXISTS (SELECT 1 FROM [LINK_DOC] l WHERE l.[PARENTDOC_KOD] = [DOC_V].[Код] "
+                                             "AND (l.[OBJECT_TYPE] = 0 OR (l.[OBJECT_TYPE] = 1 AND l.[ISNOTDEL] = 1)))");
+        if (inLinksWith->isChecked())
+            condition(where, links);
+        else if (inLinksWithout->isChecked())
+            condition(where, QStringLiteral("NOT ") + links);
+    }
+    where += visibleToUser(page);
+    return where;
+}
+
+SqlPart TFormReport::linkedStatement(int page, int linkedKind) const
+{
+    const RegisterInfo& linked = RegisterInfo::ofKind(linkedKind);
+    const QString table = sqlName(linked.table);
+    const QString prefix = linkedKind == 0 ? program_.DocParamColumns : program_.LtrParamColumns;
+    SqlPart s;
+    s.sql = QStringLiteral("SELECT %1l.[PARENTDOC_KOD], %2 FROM %3 l JOIN %4 ON %4.[Код] = l.[KOD_DOC] "
+                           "WHERE l.[OBJECT_TYPE] = ?")
+                .arg(prefix, RegisterListColumns(program_, linkedKind),
+                     page == 0 ? QStringLiteral("[LINK_DOC]") : QStringLiteral("[LINK_LTR]"), table);
+    s.params << linkedKind;
+    if (linkedKind == 1) {
+        if (page == 0)
+            s.sql += QStringLiteral(" AND l.[ISNOTDEL] = 1");
+        s.sql += QStringLiteral(" AND IFNULL([LTR].[PAPKA_LTR], '') <> ?");
+        s.params << DeletedFolderName();
+    }
+    s += visibleToUser(linkedKind);
+    return s;
+}
+
+void TFormReport::RzToolButton21Click()
+{
+    BuildReport();
+}
+
+void TFormReport::BuildReport()
+{
+    if (!program_.mainDbOpen())
+        return;
+    const int page = cxPageControl3->currentIndex() == 1 ? 1 : 0;
+    Grid* master = masterGrid(page);
+    Grid* docs = page == 0 ? cxGrid7DBTableView2 : cxGrid1DBTableView2;
+    Grid* ltrs = page == 0 ? cxGrid7DBTableView3 : cxGrid1DBTableView3;
+    master->setDetailsVisible(false);
+    docs->clearRows();
+    ltrs->clearRows();
+    const bool details = (page == 0 ? inShowLinked : outShowLinked)->isChecked();
+    try {
+        SqliteDb& db = program_.mainDb();
+        const SqlPart s = RegisterListStatement(program_, page, masterStatement(page));
+        master->startLoad(db.query(s.sql, s.params));
+        if (details) {
+            const SqlPart d = linkedStatement(page, 0);
+            docs->startLoad(db.query(d.sql, d.params));
+            const SqlPart l = linkedStatement(page, 1);
+            ltrs->startLoad(db.query(l.sql, l.params));
+            master->setDetailsVisible(true);
+        }
+    } catch (const std::exception& e) {
+        for (Grid* g : {master, docs, ltrs})
+            g->clearRows();
+        program_.dialogs().message(this, describeError(e));
+    }
+}
+
+void TFormReport::RzToolButton1Click()
+{
+    cxComboBox3->setCurrentIndex(0);
+    cxComboBox4->setEditText(QString());
+    cxComboBox7->setEditText(QString());
+    for (DateField* d : {cxDateEdit5, cxDateEdit6, cxDateEdit15, cxDateEdit16, cxDateEdit17, cxDateEdit18})
+        d->clear();
+    for (QCheckBox* c : {outNoNumber, outControl, outShowLinked, inShowLinked})
+        c->setChecked(false);
+    // No execution mark, no quick period, neither executed button: the "Все" of each group.
+    for (QRadioButton* r : {outDoneAll, outExecutedAll, outPeriodAll, outLinksAll, inLinksAll, outFilesAll,
+                            inFilesAll, inDoneAll})
+        r->setChecked(true);
+}
+
+void TFormReport::RzToolButton24Click()
+{
+    if (program_.CurrentUser.isOn(QStringLiteral("IS_PRINT")))
+        return;
+    const int page = cxPageControl3->currentIndex() == 1 ? 1 : 0;
+    Grid* master = masterGrid(page);
+    for (Grid* g : {master, page == 0 ? cxGrid7DBTableView2 : cxGrid1DBTableView2,
+                    page == 0 ? cxGrid7DBTableView3 : cxGrid1DBTableView3})
+        g->finishLoad();
+    try {
+        ExportGridToExcel(program_, *master->model(), master->visibleColumnOrder());
+    } catch (const std::exception& e) {
+        program_.dialogs().message(this, describeError(e));
+    }
+}
+
+void TFormReport::RzToolButton23Click()
+{
+    try {
+        program_.Help->showPage(program_.programFile(QStringLiteral("help/reports.htm")));
+    } catch (const std::exception& e) {
+        program_.dialogs().message(this, describeError(e));
+    }
+}
+
+void TFormReport::OpenRow(Grid* grid)
+{
+    const int row = grid->currentRow();
+    if (row < 0)
+        return;
+    const bool internal = grid == cxGrid7DBTableView1 || grid == cxGrid7DBTableView2 || grid == cxGrid1DBTableView2;
+    const QString key = grid->value(row, internal ? QStringLiteral("NOM") : QStringLiteral("Nomer")).toString();
+    const qint64 code = grid->value(row, QStringLiteral("Код")).toLongLong();
+    try {
+        DocumentAccess& access = program_.use<DocumentAccess>();
+        if (internal) {
+            program_.CurrentDocKey = key;
+            if (!access.CanOpenDocument(key))
+                return;
+        } else {
+            program_.CurrentLtrKey = key;
+            if (!access.CanOpenLtr(key))
+                return;
+        }
+        program_.use<ModalCards>().OpenCardModal(internal ? 0 : 1, code, key);
+    } catch (const std::exception& e) {
+        program_.dialogs().message(this, describeError(e));
+    }
+}
+
+ReportWindowFactory::ReportWindowFactory(Program& program, QObject* parent) : QObject(parent), program_(program)
+{
+    setObjectName(QStringLiteral("ReportWindowFactory"));
+}
+
+QWidget* ReportWindowFactory::CreateReportWindow(QWidget* page)
+{
+    if (!page)
+        return nullptr;
+    delete report_.data();  // a later login: the columns of that user's session
+    report_ = new TFormReport(program_, page);
+    page->layout()->addWidget(report_);
+    FinishWindow(report_);
+    report_->show();
+    return report_;
+}

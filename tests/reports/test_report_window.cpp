@@ -1,0 +1,370 @@
+// The report window as a non-administrator: every filter of both pages against a small set of documents, the
+// documents hidden by the access rule or a folder list absent from masters and detail rows, the quick periods,
+// "Очистить", export with details and the rights, and opening a row.
+
+#include "platform/workbook.h"
+#include "platform_ui/date_field.h"
+#include "platform_ui/grid/grid.h"
+#include "registers/param_columns.h"
+#include "registers/register_fixture.h"
+#include "reports/report_window.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <functional>
+
+namespace {
+
+const QString kDept = QStringLiteral("Отдел");
+
+// Cards opened from the report, recorded.
+struct RecordingCards : ModalCards {
+    void OpenCardModal(int kind, qint64 code, const QString& stringKey) override
+    {
+        opened << QStringLiteral("%1:%2:%3").arg(kind).arg(code).arg(stringKey);
+    }
+    QStringList opened;
+};
+
+struct Frame {
+    Frame()
+    {
+        clerk = s.addUser(QStringLiteral("Клерк"), QStringLiteral("Пользователь"), kDept);
+        closed = s.addFolder(0, QStringLiteral("Закрытая"));
+        s.allowFolder(0, closed, s.admin);
+        closedLtr = s.addFolder(1, QStringLiteral("Закрытая К"));
+        s.allowFolder(1, closedLtr, s.admin);
+
+        d1 = doc("d1", "Д-1", "Приказ", "2025-03-10", "Выполнен");
+        d2 = doc("d2", QVariant(), "Письмо", "2025-03-20", "Не выполнен");
+        d3 = doc("d3", "Д-3", "Приказ", "2025-03-10", "Выполнен");  // access list: the administrator only
+        s.allowUser(0, QStringLiteral("d3"), s.admin);
+        d4 = doc("d4", "Д-4", "Приказ", "2025-03-10", "Выполнен", QStringLiteral("Закрытая"));
+        d5 = doc("d5", "Д-5", "Распоряжение", QVariant(), QVariant());
+        s.db().exec(QStringLiteral("INSERT INTO [DOC_F] ([NOMF], [DOP1]) VALUES ('d1', 'a.pdf'), ('d4', 'b.pdf')"));
+
+        l1 = ltr("l1", "", "05.03.2025", "Письмо", "1", {{"Kontrol", "Да"}, {"dop9", "Да"}, {"DOP7", "2025-03-12"},
+                                                           {"otmetka_ispol", "Выполнен"}});
+        l2 = ltr("l2", QVariant(), QVariant(), "Письмо", "2", {{"dop9", "Нет"}, {"otmetka_ispol", "Не выполнен"}});
+        l3 = ltr("l3", "К-3", "", "Заявление", "1", {});
+        l4 = ltr("l4", QVariant(), QVariant(), "Письмо", "1", {});  // access list: the administrator only
+        s.allowUser(1, QStringLiteral("l4"), s.admin);
+        l5 = ltr("l5", "К-5", "31.03.2025", "Письмо", "2", {}, QStringLiteral("Удалённые"));
+        l6 = ltr("l6", QVariant(), QVariant(), "Письмо", "1", {}, QStringLiteral("Закрытая К"));
+        s.db().exec(QStringLiteral("INSERT INTO [FILES] ([KOD_LTR], [DOP1]) VALUES ('l1', 'c.pdf')"));
+
+        // d1's links: d2, the hidden d3 and d4, a document that is gone, l1, the hidden l4, l5 in "Удалённые".
+        for (qint64 target : {d2, d3, d4, qint64(99999)})
+            link("LINK_DOC", d1, target, 0, 0);
+        for (qint64 target : {l1, l4, l5, l6})
+            link("LINK_DOC", d1, target, 1, 1);
+        link("LINK_DOC", d5, l1, 1, QVariant());  // a link that is no longer current
+        // l1's links: d1, the hidden d3, l2.
+        link("LINK_LTR", l1, d1, 0, QVariant());
+        link("LINK_LTR", l1, d3, 0, QVariant());
+        link("LINK_LTR", l1, l2, 1, QVariant());
+    }
+
+    qint64 doc(const char* key, const QVariant& number, const char* type, const QVariant& due, const QVariant& mark,
+               const QString& folder = QStringLiteral("Все"))
+    {
+        s.db().exec(QStringLiteral("INSERT INTO [DOC_V] ([NOM], [NOMER_DOC], [TIPDOC], [DATAI], [otmetka_ispol], [PAPK], "
+                                   "[DATADOC]) VALUES (?, ?, ?, ?, ?, ?, '01.03.2025')"),
+                    {QString::fromLatin1(key), number, QString::fromUtf8(type), due, mark, folder});
+        return s.db().lastInsertId();
+    }
+    qint64 ltr(const char* key, const QVariant& number, const QVariant& date, const char* type, const char* isv,
+               const QList<std::pair<const char*, const char*>>& more, const QString& folder = QStringLiteral("Все"))
+    {
+        s.db().exec(QStringLiteral("INSERT INTO [LTR] ([Nomer], [NOMER_DOC], [Data], [TIP], [ISV], [VIDS], [PAPKA_LTR]) "
+                                   "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                    {QString::fromLatin1(key), number, date, QString::fromUtf8(type), QString::fromLatin1(isv),
+                     QString::fromLatin1(isv), folder});
+        const qint64 code = s.db().lastInsertId();
+        for (const auto& [column, value] : more)
+            s.db().exec(QStringLiteral("UPDATE [LTR] SET [%1] = ? WHERE [Код] = ?").arg(QString::fromLatin1(column)),
+                        {QString::fromUtf8(value), code});
+        return code;
+    }
+    void link(const char* table, qint64 parent, qint64 target, int type, const QVariant& current)
+    {
+        s.db().exec(QStringLiteral("INSERT INTO [%1] ([PARENTDOC_KOD], [KOD_DOC], [OBJECT_TYPE], [ISNOTDEL]) "
+                                   "VALUES (?, ?, ?, ?)")
+                        .arg(QString::fromLatin1(table)),
+                    {parent, target, type, current});
+    }
+
+    TFormReport& report() { return *s.form().findChild<TFormReport*>(); }
+
+    static QStringList keys(Grid* g, const QString& field)
+    {
+        g->finishLoad();
+        QStringList out;
+        for (int row = 0; row < g->rowCount(); ++row)
+            out << g->value(row, field).toString();
+        out.sort();
+        return out;
+    }
+    QStringList built(int page)
+    {
+        TFormReport& r = report();
+        r.cxPageControl3->setCurrentIndex(page);
+        r.RzToolButton21Click();
+        return keys(r.masterGrid(page), page == 0 ? QStringLiteral("NOM") : QStringLiteral("Nomer"));
+    }
+    // The detail rows under the master row with that key: the linked internal documents, then the items.
+    QStringList detailsOf(int page, const QString& key)
+    {
+        TFormReport& r = report();
+        Grid* master = r.masterGrid(page);
+        master->finishLoad();
+        for (int row = 0; row < master->rowCount(); ++row)
+            if (master->value(row, page == 0 ? QStringLiteral("NOM") : QStringLiteral("Nomer")).toString() == key)
+                master->setCurrentRow(row);
+        Grid* docs = page == 0 ? r.cxGrid7DBTableView2 : r.cxGrid1DBTableView2;
+        Grid* ltrs = page == 0 ? r.cxGrid7DBTableView3 : r.cxGrid1DBTableView3;
+        return keys(docs, QStringLiteral("NOM")) + keys(ltrs, QStringLiteral("Nomer"));
+    }
+
+    RegisterSession s;
+    qint64 clerk = 0, closed = 0, closedLtr = 0;
+    qint64 d1 = 0, d2 = 0, d3 = 0, d4 = 0, d5 = 0;
+    qint64 l1 = 0, l2 = 0, l3 = 0, l4 = 0, l5 = 0, l6 = 0;
+};
+
+struct FilterCase {
+    const char* name;
+    int page;
+    std::function<void(TFormReport&)> set;
+    QStringList expected;
+};
+
+QStringList list(std::initializer_list<const char*> keys)
+{
+    QStringList out;
+    for (const char* k : keys)
+        out << QString::fromLatin1(k);
+    return out;
+}
+
+}  // namespace
+
+class TestReportWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void filtersOfBothPages();
+    void quickPeriodsAndClear();
+    void detailRowsKeepTheAccessRule();
+    void deletedParameterColumnAndExport();
+    void openingRows();
+};
+
+void TestReportWindow::filtersOfBothPages()
+{
+    Frame f;
+    f.s.login(f.clerk);
+    const auto date = [](DateField* d, int day, int month) { d->setDate(QDate(2025, month, day)); };
+    using R = TFormReport;
+    const QList<FilterCase> cases = {
+        // Internal documents: d3 (access list) and d4 (closed folder) never show.
+        {"internal, no filter", 0, [](R&) {}, list({"d1", "d2", "d5"})},
+        {"type, other letter case", 0, [](R& r) { r.cxComboBox7->setEditText(QStringLiteral("приказ")); }, list({"d1"})},
+        {"due dates, both ends included", 0, [&](R& r) { date(r.cxDateEdit17, 10, 3); date(r.cxDateEdit18, 20, 3); },
+         list({"d1", "d2"})},
+        {"due from only", 0, [&](R& r) { date(r.cxDateEdit17, 11, 3); }, list({"d2"})},
+        {"due to only", 0, [&](R& r) { date(r.cxDateEdit18, 10, 3); }, list({"d1"})},
+        {"due dates reversed", 0, [&](R& r) { date(r.cxDateEdit17, 20, 3); date(r.cxDateEdit18, 10, 3); }, {}},
+        {"Выполнен", 0, [](R& r) { r.inDone->setChecked(true); }, list({"d1"})},
+        {"Не выполнен", 0, [](R& r) { r.inNotDone->setChecked(true); }, list({"d2"})},
+        {"С файлами", 0, [](R& r) { r.inFilesWith->setChecked(true); }, list({"d1"})},
+        {"Без файлов", 0, [](R& r) { r.inFilesWithout->setChecked(true); }, list({"d2", "d5"})},
+        {"Есть связанные", 0, [](R& r) { r.inLinksWith->setChecked(true); }, list({"d1"})},
+        {"Без связанных (a link no longer current)", 0, [](R& r) { r.inLinksWithout->setChecked(true); },
+         list({"d2", "d5"})},
+        // Correspondence: l4 (access list) and l6 (closed folder) never show.
+        {"correspondence, no filter", 1, [](R&) {}, list({"l1", "l2", "l3", "l5"})},
+        {"Не указана: null and empty dates", 1, [](R& r) { r.outUndated->setChecked(true); }, list({"l2", "l3"})},
+        {"Не указана with a type", 1,
+         [](R& r) {
+             r.outUndated->setChecked(true);
+             r.cxComboBox4->setEditText(QStringLiteral("Письмо"));
+         },
+         list({"l2"})},
+        {"Без номера", 1, [](R& r) { r.outNoNumber->setChecked(true); }, list({"l1", "l2"})},
+        {"Без номера, incoming", 1,
+         [](R& r) {
+             r.outNoNumber->setChecked(true);
+             r.cxComboBox3->setCurrentText(QStringLiteral("Входящие"));
+         },
+         list({"l1"})},
+        {"На контроле", 1, [](R& r) { r.outControl->setChecked(true); }, list({"l1"})},
+        {"Исполненные", 1, [](R& r) { r.outExecuted->setChecked(true); }, list({"l1"})},
+        {"Не исполненные", 1, [](R& r) { r.outNotExecuted->setChecked(true); }, list({"l2"})},
+        {"due dates by day", 1, [&](R& r) { date(r.cxDateEdit15, 12, 3); date(r.cxDateEdit16, 12, 3); }, list({"l1"})},
+        {"Не выполнен", 1, [](R& r) { r.outNotDone->setChecked(true); }, list({"l2"})},
+        {"Исходящие", 1, [](R& r) { r.cxComboBox3->setCurrentText(QStringLiteral("Исходящие")); }, list({"l2", "l5"})},
+        {"period, both ends included", 1, [&](R& r) { date(r.cxDateEdit5, 5, 3); date(r.cxDateEdit6, 31, 3); },
+         list({"l1", "l5"})},
+        {"period from only", 1, [&](R& r) { date(r.cxDateEdit5, 6, 3); }, list({"l5"})},
+        {"period to only", 1, [&](R& r) { date(r.cxDateEdit6, 5, 3); }, list({"l1"})},
+        {"С файлами", 1, [](R& r) { r.outFilesWith->setChecked(true); }, list({"l1"})},
+        {"Без файлов", 1, [](R& r) { r.outFilesWithout->setChecked(true); }, list({"l2", "l3", "l5"})},
+        {"Есть связанные", 1, [](R& r) { r.outLinksWith->setChecked(true); }, list({"l1"})},
+        {"Без связанных", 1, [](R& r) { r.outLinksWithout->setChecked(true); }, list({"l2", "l3", "l5"})},
+    };
+    for (const FilterCase& c : cases) {
+        TFormReport& r = f.report();
+        r.RzToolButton1Click();
+        c.set(r);
+        const QStringList got = f.built(c.page);
+        QVERIFY2(got == c.expected, qPrintable(QStringLiteral("%1: %2").arg(QString::fromUtf8(c.name),
+                                                                            got.join(QLatin1Char(',')))));
+    }
+    // A type with a quote is a value like any other.
+    f.report().RzToolButton1Click();
+    f.report().cxComboBox7->setEditText(QStringLiteral("x' OR '1'='1"));
+    QCOMPARE(f.built(0), QStringList());
+    QVERIFY(f.s.p.dialogs->messages.isEmpty());
+}
+
+void TestReportWindow::quickPeriodsAndClear()
+{
+    Frame f;
+    f.s.p->setClock(QDateTime(QDate(2025, 3, 12), QTime(10, 0)));  // a Wednesday
+    f.s.login(f.clerk);
+    TFormReport& r = f.report();
+    const auto period = [&] { return r.cxDateEdit5->text() + QStringLiteral("-") + r.cxDateEdit6->text(); };
+    r.outWeek->setChecked(true);
+    QCOMPARE(period(), QStringLiteral("10.03.2025-16.03.2025"));
+    r.outMonth->setChecked(true);
+    QCOMPARE(period(), QStringLiteral("01.03.2025-31.03.2025"));
+    QCOMPARE(f.built(1), list({"l1", "l5"}));
+    r.outDay->setChecked(true);
+    QCOMPARE(period(), QStringLiteral("12.03.2025-12.03.2025"));
+    r.outUndated->setChecked(true);
+    QCOMPARE(period(), QStringLiteral("-"));
+
+    // "Очистить" resets the filters and leaves the rows; building again lists every visible document.
+    r.outNoNumber->setChecked(true);
+    r.inShowLinked->setChecked(true);
+    r.cxComboBox7->setEditText(QStringLiteral("Приказ"));
+    r.inDone->setChecked(true);
+    QCOMPARE(f.built(0), list({"d1"}));
+    r.RzToolButton1Click();
+    QCOMPARE(r.masterGrid(0)->rowCount(), 1);
+    QVERIFY(!r.outNoNumber->isChecked() && !r.inShowLinked->isChecked() && r.outPeriodAll->isChecked());
+    QVERIFY(r.inDoneAll->isChecked() && r.cxComboBox7->currentText().isEmpty());
+    QCOMPARE(r.cxComboBox3->currentText(), QStringLiteral("Все"));
+    QCOMPARE(f.built(0), list({"d1", "d2", "d5"}));  // d2 has no number
+}
+
+void TestReportWindow::detailRowsKeepTheAccessRule()
+{
+    Frame f;
+    f.s.login(f.clerk);
+    TFormReport& r = f.report();
+    r.inShowLinked->setChecked(true);
+    QCOMPARE(f.built(0), list({"d1", "d2", "d5"}));
+    // Not the hidden d3, d4 and l4, nor l5 in "Удалённые", nor l6 in a closed folder, nor the document that is gone.
+    QCOMPARE(f.detailsOf(0, QStringLiteral("d1")), list({"d2", "l1"}));
+    QCOMPARE(f.detailsOf(0, QStringLiteral("d5")), QStringList());  // its link is no longer current
+    r.outShowLinked->setChecked(true);
+    QCOMPARE(f.built(1), list({"l1", "l2", "l3", "l5"}));
+    QCOMPARE(f.detailsOf(1, QStringLiteral("l1")), list({"d1", "l2"}));
+
+    // The administrator sees every link but the one to the document that is gone.
+    Frame a;
+    a.s.login(a.s.admin);
+    a.report().inShowLinked->setChecked(true);
+    QCOMPARE(a.built(0), list({"d1", "d2", "d3", "d4", "d5"}));
+    QCOMPARE(a.detailsOf(0, QStringLiteral("d1")), list({"d2", "d3", "d4", "l1", "l4", "l6"}));
+    // Building without the check box hides the detail levels again.
+    a.report().inShowLinked->setChecked(false);
+    a.built(0);
+    QVERIFY(a.report().masterGrid(0)->model()->rowCount(a.report().masterGrid(0)->model()->index(0, 0)) == 0);
+}
+
+void TestReportWindow::deletedParameterColumnAndExport()
+{
+    Frame f;
+    const qint64 param = f.s.addParam(0, QStringLiteral("Отдел-получатель"), QStringLiteral("TEXT"));
+    f.s.setParam(0, f.d1, param, QStringLiteral("Бухгалтерия"));
+    f.s.login(f.clerk);
+    TFormReport& r = f.report();
+    const QString field = QStringLiteral("val_%1").arg(param);
+    QCOMPARE(f.built(0), list({"d1", "d2", "d5"}));
+    Grid* g = r.cxGrid7DBTableView1;
+    bool found = false;
+    for (const GridColumn* c : g->columns())
+        found = found || (c->field() == field && c->caption() == QStringLiteral("Отдел-получатель"));
+    QVERIFY(found);
+    QStringList values;
+    for (int row = 0; row < g->rowCount(); ++row)
+        values << g->value(row, field).toString();
+    QVERIFY(values.contains(QStringLiteral("Бухгалтерия")));
+
+    // The parameter is deleted while the window lives: its column stays and shows nothing.
+    f.s.db().exec(QStringLiteral("DELETE FROM [USER_PARAMS] WHERE [KOD] = ?"), {param});
+    f.s.p->DocParamColumns = BuildParamColumns(f.s.db(), 0);
+    QCOMPARE(f.built(0), list({"d1", "d2", "d5"}));
+    for (int row = 0; row < g->rowCount(); ++row)
+        QVERIFY(g->value(row, field).isNull());
+
+    // Export: the visible columns, each master followed by its detail rows.
+    r.inShowLinked->setChecked(true);
+    f.built(0);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("report.xlsx"));
+    f.s.p.dialogs->answerFile(file);
+    r.RzToolButton24Click();
+    QCOMPARE(f.s.p.shell->opened, QStringList{file});
+    const WorkbookSheet sheet = ReadWorkbook(file);
+    QVERIFY(sheet.headers.contains(QStringLiteral("№ Документа")));
+    QCOMPARE(sheet.rows.size(), 5);  // d1 with d2 and l1, d2, d5
+
+    // A user who may not export: the button is off, and the handler refuses too.
+    f.s.setRestriction(f.clerk, QStringLiteral("IS_PRINT"));
+    f.s.login(f.clerk);
+    TFormReport& again = f.report();
+    again.FormShow();
+    QVERIFY(!again.btnExport->isEnabled());
+    again.RzToolButton24Click();
+    QCOMPARE(f.s.p.dialogs->choosers.size(), 1);
+}
+
+void TestReportWindow::openingRows()
+{
+    Frame f;
+    RecordingCards cards;
+    f.s.p->provide<ModalCards>(&cards);
+    f.s.login(f.clerk);
+    TFormReport& r = f.report();
+    r.inShowLinked->setChecked(true);
+    f.built(0);
+    f.detailsOf(0, QStringLiteral("d1"));
+    r.cxGrid7DBTableView3->setCurrentRow(0);
+    r.OpenRow(r.cxGrid7DBTableView3);  // the linked item l1
+    QCOMPARE(f.s.p->CurrentLtrKey, QStringLiteral("l1"));
+    r.OpenRow(r.cxGrid7DBTableView1);  // the master d1
+    QCOMPARE(cards.opened, (QStringList{QStringLiteral("1:%1:l1").arg(f.l1), QStringLiteral("0:%1:d1").arg(f.d1)}));
+
+    // A master the user may see but not open: the refusal, no card.
+    f.s.allowUser(0, QStringLiteral("d2"), f.s.admin);
+    f.s.db().exec(QStringLiteral("UPDATE [DOC_V] SET [USER_ADD] = 'никто' WHERE [NOM] = 'd2'"));
+    Grid* g = r.cxGrid7DBTableView1;
+    for (int row = 0; row < g->rowCount(); ++row)
+        if (g->value(row, QStringLiteral("NOM")).toString() == QLatin1String("d2"))
+            g->setCurrentRow(row);
+    r.OpenRow(g);
+    QCOMPARE(cards.opened.size(), 2);
+    QCOMPARE(f.s.p.dialogs->messages.last(), QStringLiteral("У Вас нет прав доступа для редактирования данного документа!"));
+}
+
+QTEST_MAIN(TestReportWindow)
+#include "test_report_window.moc"
