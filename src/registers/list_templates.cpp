@@ -5,6 +5,7 @@
 #include "core/shared_routines.h"
 #include "platform/errors.h"
 #include "platform_ui/grid/grid.h"
+#include "platform_ui/window_finish.h"
 #include "refbooks/refbook_widgets.h"
 #include "registers/grid_layouts.h"
 
@@ -118,6 +119,7 @@ TFormSH::TFormSH(Program& program, QWidget* parent) : QDialog(parent), program_(
     connect(RzToolButton1, &QToolButton::clicked, this, &TFormSH::RzToolButton1Click);
     connect(RzToolButton2, &QToolButton::clicked, this, &TFormSH::RzToolButton2Click);
     connect(cxGrid1DBTableView1, &Grid::rowActivated, this, &TFormSH::RzToolButton1Click);
+    FinishWindow(this);
 }
 
 void TFormSH::showEvent(QShowEvent* event)
