@@ -95,9 +95,11 @@ void prepare(SqliteDb& db, qint64 userKey)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
+    QStringList args = app.arguments().mid(1);
+    const bool rebuildOnly = args.removeAll(QStringLiteral("--rebuild-only")) > 0;
+    const bool legendOnly = args.removeAll(QStringLiteral("--legend-only")) > 0;
     if (args.size() != 2) {
-        std::fprintf(stderr, "usage: tessarin-bench-colours SOURCE WORK\n");
+        std::fprintf(stderr, "usage: tessarin-bench-colours [--rebuild-only|--legend-only] SOURCE WORK\n");
         return 2;
     }
     const QString work = QDir(args.at(1)).absolutePath();
@@ -132,15 +134,18 @@ int main(int argc, char** argv)
     r.cxGrid1DBTableView1->finishLoad();
     auto& legend = *form.findChild<RegisterLegend*>();
 
+    // Shown: the first screen of rows is in and painted; all: every row is in.
     const auto entry = [&](const char* name, void (RegisterLegend::*click)(), Grid* grid) {
-        int rows = 0;
-        const double s = secondsOf([&] {
-            (legend.*click)();
-            grid->finishLoad();
-            rows = grid->rowCount();
-            grid->view()->viewport()->repaint();
-        });
-        std::printf("legend %-8s %8.3f s  %d rows\n", name, s, rows);
+        if (rebuildOnly)
+            return;
+        QElapsedTimer t;
+        t.start();
+        (legend.*click)();
+        grid->view()->viewport()->repaint();
+        const double shown = t.nsecsElapsed() / 1e9;
+        grid->finishLoad();
+        std::printf("legend %-8s shown %8.3f s  all %8.3f s  %d rows\n", name, shown, t.nsecsElapsed() / 1e9,
+                    grid->rowCount());
     };
     entry("Label35", &RegisterLegend::Label35Click, r.cxGrid7DBTableView1);
     entry("Label36", &RegisterLegend::Label36Click, r.cxGrid7DBTableView1);
@@ -151,6 +156,8 @@ int main(int argc, char** argv)
 
     // The legend box: every row painted again from the rows in memory.
     for (bool off : {true, false}) {
+        if (rebuildOnly)
+            break;
         Grid* grid = r.cxGrid7DBTableView1;
         const int rows = grid->rowCount();
         const double s = secondsOf([&] {
@@ -161,6 +168,10 @@ int main(int argc, char** argv)
                     grid->isLoading() || grid->rowCount() != rows ? "yes" : "no");
     }
 
+    if (legendOnly) {
+        p.freeWindows();
+        return 0;
+    }
     // The rebuild, with the longest gap between two turns of the event loop.
     qint64 longestGap = 0;
     QElapsedTimer since;

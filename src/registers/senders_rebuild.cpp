@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QHash>
 #include <QPointer>
 #include <QProgressBar>
@@ -17,7 +18,7 @@ namespace {
 
 const QString kRecipient = QStringLiteral("Получатель");
 const QString kSender = QStringLiteral("Отправитель");
-constexpr int kChunk = 2000;
+constexpr int kChunk = 500;
 
 struct Joined {
     QString names[2];  // recipients, senders
@@ -27,6 +28,7 @@ struct Joined {
 struct Item {
     qint64 code;
     QString key;
+    QVariantList stored;  // the eight columns as they are
 };
 
 // Lets the window answer when a step has taken its time.
@@ -38,9 +40,9 @@ public:
         if (timer_.elapsed() >= kRebuildStepMs)
             yield();
     }
-    void yield()
+    void yield(QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents)
     {
-        QCoreApplication::processEvents();
+        QCoreApplication::processEvents(flags);
         timer_.restart();
     }
     bool due() const { return timer_.elapsed() >= kRebuildStepMs; }
@@ -77,10 +79,11 @@ bool RebuildSenders(Program& program, QWidget* window, QProgressBar* bar, QAbstr
         std::vector<Item> items;
         for (qint64 after = std::numeric_limits<qint64>::min();;) {
             const SqlRows rows = db.select(
-                QStringLiteral("SELECT [Код], [Nomer] FROM [LTR] WHERE [Код] > ? ORDER BY [Код] LIMIT ?"),
+                QStringLiteral("SELECT [Код], [Nomer], [CON_p], [ORG_p], [CON_o], [ORG_o], [CON_p1], [ORG_p1], [CON_o1], "
+                               "[ORG_o1] FROM [LTR] WHERE [Код] > ? ORDER BY [Код] LIMIT ?"),
                 {after, kChunk});
             for (const QVariantList& r : rows.rows)
-                items.push_back({r.at(0).toLongLong(), r.at(1).toString()});
+                items.push_back({r.at(0).toLongLong(), r.at(1).toString(), r.mid(2)});
             if (rows.size() < kChunk)
                 break;
             after = items.back().code;
@@ -114,7 +117,8 @@ bool RebuildSenders(Program& program, QWidget* window, QProgressBar* bar, QAbstr
             pacer.maybeYield();
         }
 
-        // The writes, one transaction per step.
+        // The writes, in batches of one transaction each. Within a batch the window repaints and runs its timers
+        // but takes no input; between batches it takes everything.
         const QString update = QStringLiteral(
             "UPDATE [LTR] SET [CON_p] = ?, [ORG_p] = ?, [CON_o] = ?, [ORG_o] = ?, [CON_p1] = ?, [ORG_p1] = ?, "
             "[CON_o1] = ?, [ORG_o1] = ? WHERE [Код] = ?");
@@ -123,13 +127,27 @@ bool RebuildSenders(Program& program, QWidget* window, QProgressBar* bar, QAbstr
         while (next < items.size()) {
             {
                 SqlTransaction transaction(db);
-                do {
+                const size_t end = std::min(items.size(), next + kRebuildBatch);
+                while (next < end) {
                     const Item& item = items[next++];
                     auto it = joined.constFind(keyOf(item.key));
                     const Joined& j = it == joined.constEnd() ? none : *it;
-                    db.exec(update, {j.names[0], j.orgs[0], j.names[1], j.orgs[1], j.names[0].left(254),
-                                     j.orgs[0].left(254), j.names[1].left(254), j.orgs[1].left(254), item.code});
-                } while (next < items.size() && !pacer.due());
+                    const QString values[8] = {j.names[0], j.orgs[0], j.names[1], j.orgs[1], j.names[0].left(254),
+                                               j.orgs[0].left(254), j.names[1].left(254), j.orgs[1].left(254)};
+                    bool same = true;
+                    for (int c = 0; c < 8 && same; ++c)
+                        same = !item.stored.at(c).isNull() && item.stored.at(c).toString() == values[c];
+                    if (!same) {  // an item that holds its values already is not written
+                        QVariantList params(values, values + 8);
+                        params << item.code;
+                        db.exec(update, params);
+                    }
+                    if (pacer.due()) {
+                        if (progress)
+                            progress->setValue(int(next));
+                        pacer.yield(QEventLoop::ExcludeUserInputEvents);
+                    }
+                }
                 transaction.commit();
             }
             if (progress)

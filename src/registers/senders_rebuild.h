@@ -3,7 +3,7 @@
 // (recipients), CON_o, ORG_o (senders), each entry followed by ";", and their 254-character companions CON_p1,
 // ORG_p1, CON_o1, ORG_o1.
 
-#include <functional>
+#include <cstddef>
 
 class Program;
 class QAbstractButton;
@@ -11,10 +11,11 @@ class QProgressBar;
 class QWidget;
 
 // Reads SpisokAG once in table order and LTR in key order, in short steps, and writes the items in batches of
-// one transaction each; between steps the window handles its events. The progress bar counts the items; the
+// one transaction each; every few milliseconds the window handles its events (no input while a batch is open). The progress bar counts the items; the
 // button is disabled while it runs. A failure rolls back the open batch and is shown; at the end the bar goes back
 // to 0 and "Обновление записей завершено!" is shown. Answers whether every item was written.
 bool RebuildSenders(Program& program, QWidget* window, QProgressBar* bar, QAbstractButton* button);
 
-// The longest time between two looks at the window's events (the rebuild's steps aim at half of it).
+// The time between two looks at the window's events, and the items written in one transaction.
 constexpr int kRebuildStepMs = 40;
+constexpr size_t kRebuildBatch = 1000;
