@@ -17,6 +17,7 @@
 #include "registers/create_documents.h"
 #include "registers/register_lists.h"
 #include "registers/reminders_tab.h"
+#include "registers/senders_rebuild.h"
 #include "reports/card_printing.h"
 #include "reports/excel_import.h"
 #include "reports/file_report.h"
@@ -39,6 +40,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSplitter>
@@ -167,6 +169,8 @@ TForm1::TForm1(Program& program) : program_(program)
     areas_.listMenu[1] = PopupLtr;
     areas_.sortByDate = checkSortDate;
     areas_.systemNumberShown = systemNumberShown();
+    areas_.newDocs = cxCheckBox8;
+    areas_.newDocDays = cxSpinEdit2;
     Registers = new RegisterLists(program_, areas_, this);
 
     // F1 anywhere in the window, and the help images.
@@ -410,6 +414,8 @@ QWidget* TForm1::buildRegisterPage(bool internal)
     legend->addWidget(colour);
     listLayout->addLayout(legend);
     (internal ? checkColorDoc : checkColorLtr) = colour;
+    areas_.legend[internal ? 0 : 1] = legend;
+    areas_.colourOff[internal ? 0 : 1] = colour;
 
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
@@ -474,6 +480,10 @@ QWidget* TForm1::buildSettingsTab()
         pushButton(general, "cxButton20", QStringLiteral("Обновить данные о получателях и отправителях в корреспонденции"));
     connect(senders, &QPushButton::clicked, this, &TForm1::RefreshSendersClick);
     g->addWidget(senders, 4, 0);
+    cxProgressBar1 = new QProgressBar(general);
+    cxProgressBar1->setObjectName(QStringLiteral("cxProgressBar1"));
+    cxProgressBar1->setValue(0);
+    g->addWidget(cxProgressBar1, 4, 1, 1, 2);
 
     auto* newDocs = new QHBoxLayout;
     cxCheckBox8 = new QCheckBox(QStringLiteral("Выделять новые документы"), general);
@@ -939,7 +949,10 @@ QString TForm1::NumberingLetter() const
 }
 void TForm1::DocTemplatesClick() { openWindow(QStringLiteral("TFormDocSH")); }
 void TForm1::OrganizationsClick() { program_.use<OrganizationWindows>().OpenOrganizations(); }
-void TForm1::RefreshSendersClick() {}
+void TForm1::RefreshSendersClick()
+{
+    RebuildSenders(program_, this, cxProgressBar1, findChild<QPushButton*>(QStringLiteral("cxButton20")));
+}
 void TForm1::UsersClick() { program_.use<UserWindows>().OpenUsers(); }
 void TForm1::ExportRegisterList(int kind)
 {

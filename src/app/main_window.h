@@ -19,6 +19,7 @@ class QGroupBox;
 class QLabel;
 class QListWidget;
 class QMenu;
+class QProgressBar;
 class QSpinBox;
 class QTabWidget;
 class QTimer;
@@ -101,6 +102,7 @@ public:
     QCheckBox* checkColorDoc = nullptr;  // "отключить цветовую легенду" of each list
     QCheckBox* checkColorLtr = nullptr;
     QString SystemNomer;                 // system_nomer as read
+    QProgressBar* cxProgressBar1 = nullptr;  // the rebuild of senders and recipients
 
     // The reminders tab with its calendar.
     RemindersTab* NapTab = nullptr;

@@ -11,9 +11,12 @@
 class Grid;
 class QAbstractButton;
 class QAction;
+class QBoxLayout;
 class QCheckBox;
 class QFrame;
 class QMenu;
+class QProgressBar;
+class QSpinBox;
 class QTreeView;
 class QVBoxLayout;
 class QWidget;
@@ -50,6 +53,10 @@ struct RegisterAreas {
     QAction* moveLtr = nullptr;              // "Переместить в" of the correspondence list's menu
     QCheckBox* sortByDate = nullptr;      // "Сортировать по дате создания документа"
     bool systemNumberShown = false;
+    QBoxLayout* legend[2] = {};           // the row under the list that ends with colourOff
+    QCheckBox* colourOff[2] = {};         // "отключить цветовую легенду"
+    QCheckBox* newDocs = nullptr;         // "Выделять новые документы"
+    QSpinBox* newDocDays = nullptr;       // its number of days
 };
 
 // registers/: the register lists, their parameter columns, folder trees and grid layouts.

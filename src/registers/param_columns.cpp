@@ -5,6 +5,8 @@
 #include "platform_ui/grid/grid.h"
 #include "registers/register_sql.h"
 
+#include <QSet>
+
 namespace {
 
 using Kind = GridColumn::Kind;
@@ -260,12 +262,30 @@ void AddParamColumns(Program& program, int kind, Grid* grid)
             // This parameter gets no column.
         }
     }
+    // Columns of parameters deleted since (a restored layout creates them).
+    QSet<QString> current;
+    for (const QVariantList& row : params.rows)
+        current.insert(kParamColumnPrefix + row.at(0).toString());
+    for (GridColumn* column : grid->columns())
+        if (IsParamColumnName(column->objectName()) && !current.contains(column->objectName())
+            && (column->field().isEmpty() || column->field().startsWith(QLatin1String("val_"))))
+            delete column;
     for (GridColumn* column : grid->columns()) {
         if (column->caption().isEmpty()) {
             column->setVisible(false);
             column->setInChooser(false);
         }
     }
+}
+
+bool IsParamColumnName(const QString& name)
+{
+    if (!name.startsWith(kParamColumnPrefix) || name.size() == kParamColumnPrefix.size())
+        return false;
+    for (qsizetype i = kParamColumnPrefix.size(); i < name.size(); ++i)
+        if (!name.at(i).isDigit())
+            return false;
+    return true;
 }
 
 GridColumn* CopyGridColumn(Grid* target, const GridColumn* source, int number)

@@ -29,9 +29,12 @@ QString BuildParamColumns(SqliteDb& db, int kind);
 
 // Creates or updates the parameter columns ("ColumsMainTab" + KOD) of the register of that kind: a column of
 // that name anywhere in the main window is bound to "val_" + KOD (or destroyed when the parameter has no name),
-// otherwise one is added to the grid. Then every column of the grid without a caption is hidden and left out of
+// otherwise one is added to the grid; a parameter column of the grid whose parameter is gone is removed. Then every column of the grid without a caption is hidden and left out of
 // the column chooser. A failure with one parameter skips it.
 void AddParamColumns(Program& program, int kind, Grid* grid);
+
+// Whether the name is that of a user-parameter column ("ColumsMainTab" and a number).
+bool IsParamColumnName(const QString& name);
 
 // A copy of the source column in the target grid, named after the target, "Colum" and the number.
 GridColumn* CopyGridColumn(Grid* target, const GridColumn* source, int number);

@@ -8,6 +8,10 @@
 #include "registers/access_rules.h"
 #include "registers/folder_lists.h"
 #include "registers/folder_tree.h"
+#include "registers/grid_layouts.h"
+#include "registers/legend.h"
+#include "registers/list_templates.h"
+#include "registers/row_colours.h"
 #include "registers/param_columns.h"
 
 #include <QAbstractButton>
@@ -45,6 +49,9 @@ RegisterLists::RegisterLists(Program& program, const RegisterAreas& areas, QObje
     buildList(1);
     wireFolders(0);
     wireFolders(1);
+    InstallRowStylers(program_, areas_, cxGrid7DBTableView1, cxGrid1DBTableView1);
+    new RegisterLegend(program_, *this, areas_, this);
+    AddListTemplateButtons(program_, areas_, this);
 
     connect(DATE_START, &DateField::changed, this, &RegisterLists::DATE_STARTPropertiesChange);
     connect(DATE_END, &DateField::changed, this, &RegisterLists::DATE_ENDPropertiesChange);
@@ -87,27 +94,12 @@ void RegisterLists::documentSaved(int kind, qint64)
 
 void RegisterLists::LoadGridLayouts()
 {
-    // A missing or damaged file leaves the designed columns.
-    QFile file(program_.programFile(QStringLiteral("optiontable.ini")));
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    QDataStream in(&file);
-    QByteArray layouts[2];
-    in >> layouts[0] >> layouts[1];
-    if (in.status() != QDataStream::Ok)
-        return;
-    for (int kind : {0, 1})
-        grid(kind)->restoreLayout(layouts[kind], true);
+    ::LoadGridLayouts(program_, cxGrid7DBTableView1, cxGrid1DBTableView1, areas_.systemNumberShown);
 }
 
 void RegisterLists::SaveGridLayouts()
 {
-    QSaveFile file(program_.programFile(QStringLiteral("optiontable.ini")));
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    QDataStream out(&file);
-    out << grid(0)->saveLayout() << grid(1)->saveLayout();
-    file.commit();
+    ::SaveGridLayouts(program_, cxGrid7DBTableView1, cxGrid1DBTableView1);
 }
 
 void RegisterLists::buildList(int kind)

@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <QFile>
+
 #include <memory>
 
 namespace {
@@ -84,6 +86,8 @@ class TestGrid : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
+    void streamsOfVersionOneStayReadable();
+    void unreadableStreamsChangeNothing();
     void fillKeepsValuesAndShowsThemByKind();
     void loadsFromAQueryInOnePass();
     void loadKeepsEveryKindOfValue();
@@ -638,6 +642,88 @@ void TestGrid::layoutStreamRoundTrip()
     QVERIFY(!b->restoreLayout(layout.left(layout.size() - 3)));
     QVERIFY(!b->restoreLayout(QByteArray("garbage of some length")));
     QCOMPARE(b->saveLayout(), before);
+}
+
+namespace {
+QByteArray fixture(const char* name)
+{
+    QFile f(QStringLiteral(TESSARIN_SOURCE_DIR "/tests/fixtures/layouts/") + QString::fromLatin1(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+}  // namespace
+
+void TestGrid::streamsOfVersionOneStayReadable()
+{
+    const QByteArray layout = fixture("grid_layout_v1.bin");
+    const QByteArray filter = fixture("grid_filter_v1.bin");
+    QVERIFY(!layout.isEmpty() && !filter.isEmpty());
+
+    auto g = makeGrid();
+    QVERIFY(g->restoreLayout(
+        layout, Grid::ColumnNameTest([](const QString& name) { return name.startsWith(QLatin1String("Colums")); })));
+    QStringList names;
+    for (GridColumn* c : g->columns())
+        names << c->objectName();
+    QCOMPARE(names, (QStringList{QStringLiteral("colNo"), QStringLiteral("colDate"), QStringLiteral("colName"),
+                                 QStringLiteral("colSumm"), QStringLiteral("colReg"), QStringLiteral("ColumsMainTab9")}));
+    QCOMPARE(g->column(QStringLiteral("colName"))->width(), 240);
+    QVERIFY(!g->column(QStringLiteral("colSumm"))->isVisible());
+    QCOMPARE(g->column(QStringLiteral("ColumsMainTab9"))->field(), QStringLiteral("val_9"));
+    QCOMPARE(g->sortColumn(), g->column(QStringLiteral("colName")));
+    QCOMPARE(g->sortOrder(), Qt::DescendingOrder);
+
+    g->setRows(kFields, {row(1, QStringLiteral("Акт")), row(2, QStringLiteral("Счёт"))});
+    QVERIFY(g->restoreFilter(filter));
+    QCOMPARE(shownKeys(*g), keys({1}));
+}
+
+void TestGrid::unreadableStreamsChangeNothing()
+{
+    auto a = makeGrid();
+    a->column(QStringLiteral("colName"))->setWidth(240);
+    a->setFilterText(a->column(QStringLiteral("colName")), QStringLiteral("акт"));
+    const QByteArray layout = a->saveLayout();
+    const QByteArray filter = a->saveFilter();
+    // The version follows the four bytes of the magic.
+    const auto withVersion = [](QByteArray data, quint16 version) {
+        data[4] = char(version >> 8);
+        data[5] = char(version & 0xff);
+        return data;
+    };
+    const auto withMagic = [](QByteArray data) {
+        data[0] = 'X';
+        return data;
+    };
+    QByteArray random(4096, Qt::Uninitialized);
+    for (int i = 0; i < random.size(); ++i)
+        random[i] = char((i * 7919 + 13) % 251);
+    QByteArray huge = layout.left(6);
+    huge += QByteArray::fromHex("7fffffff");  // a column count no grid has
+    huge += layout.mid(10);
+
+    const QList<QPair<const char*, QByteArray>> layouts = {
+        {"empty", QByteArray()},          {"truncated", layout.left(layout.size() - 3)},
+        {"header only", layout.left(10)}, {"newer version", withVersion(layout, 2)},
+        {"version 0", withVersion(layout, 0)}, {"foreign", withMagic(layout)},
+        {"random", random},               {"huge count", huge},
+        {"a filter", filter},
+    };
+    auto b = makeGrid();
+    b->setRows(kFields, {row(1, QStringLiteral("Акт")), row(2, QStringLiteral("Счёт"))});
+    const QByteArray before = b->saveLayout();
+    for (const auto& l : layouts) {
+        QVERIFY2(!b->restoreLayout(l.second, true), l.first);
+        QVERIFY2(b->saveLayout() == before, l.first);
+    }
+    const QList<QPair<const char*, QByteArray>> filters = {
+        {"empty", QByteArray()},          {"truncated", filter.left(filter.size() - 1)},
+        {"newer version", withVersion(filter, 2)}, {"foreign", withMagic(filter)},
+        {"random", random},               {"a layout", layout},
+    };
+    for (const auto& f : filters) {
+        QVERIFY2(!b->restoreFilter(f.second), f.first);
+        QCOMPARE(b->rowCount(), 2);
+    }
 }
 
 void TestGrid::filterStreamRoundTrip()

@@ -21,7 +21,9 @@ namespace {
 
 constexpr quint32 kLayoutMagic = 0x54474C59;  // "TGLY"
 constexpr quint32 kFilterMagic = 0x5447464C;  // "TGFL"
+// The streams' format version; a reader takes every version from 1 up to this one.
 constexpr quint16 kStreamVersion = 1;
+constexpr qint32 kMostColumns = 100000;
 
 void prepare(QDataStream& s)
 {
@@ -816,6 +818,11 @@ QByteArray Grid::saveLayout() const
 
 bool Grid::restoreLayout(const QByteArray& data, bool createMissing)
 {
+    return restoreLayout(data, ColumnNameTest([createMissing](const QString&) { return createMissing; }));
+}
+
+bool Grid::restoreLayout(const QByteArray& data, const ColumnNameTest& mayCreate)
+{
     struct Entry {
         QString name, field, caption;
         qint32 kind = 0, width = 0, decimals = -1;
@@ -827,7 +834,8 @@ bool Grid::restoreLayout(const QByteArray& data, bool createMissing)
     quint16 version = 0;
     qint32 count = 0;
     in >> magic >> version >> count;
-    if (in.status() != QDataStream::Ok || magic != kLayoutMagic || version != kStreamVersion || count < 0)
+    if (in.status() != QDataStream::Ok || magic != kLayoutMagic || version < 1 || version > kStreamVersion
+        || count < 0 || count > kMostColumns)
         return false;
     QList<Entry> entries;
     for (qint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
@@ -845,7 +853,7 @@ bool Grid::restoreLayout(const QByteArray& data, bool createMissing)
     QList<GridColumn*> named;
     for (const Entry& e : entries) {
         GridColumn* c = column(e.name);
-        if (!c && createMissing && !e.name.isEmpty()) {
+        if (!c && !e.name.isEmpty() && mayCreate && mayCreate(e.name)) {
             const auto kind = GridColumn::Kind(qBound(0, int(e.kind), int(GridColumn::Kind::RowNumber)));
             c = addColumn(e.name, e.field, e.caption, kind, e.width);
             c->setInChooser(e.inChooser);
@@ -855,7 +863,7 @@ bool Grid::restoreLayout(const QByteArray& data, bool createMissing)
             continue;
         named.append(c);
         c->setVisible(e.visible);
-        if (e.width > 0)
+        if (e.width > 0 && e.width <= 10000)
             c->setWidth(e.width);
     }
     // The named columns in the blob's order; the others keep their places among them.
@@ -896,7 +904,8 @@ bool Grid::restoreFilter(const QByteArray& data)
     quint16 version = 0;
     qint32 count = 0;
     in >> magic >> version >> count;
-    if (in.status() != QDataStream::Ok || magic != kFilterMagic || version != kStreamVersion || count < 0)
+    if (in.status() != QDataStream::Ok || magic != kFilterMagic || version < 1 || version > kStreamVersion
+        || count < 0 || count > kMostColumns)
         return false;
     QHash<GridColumn*, QString> texts;
     for (qint32 i = 0; i < count; ++i) {

@@ -27,6 +27,8 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <functional>
+
 #include <vector>
 
 class GridDelegate;
@@ -118,9 +120,12 @@ public:
     QString footerText(GridColumn* column) const;
     bool emptyTextShown() const;
 
-    // Streams: versioned blobs. Restoring ignores columns the grid lacks (or creates them with createMissing)
-    // and keeps the grid's columns the blob does not name; a blob that cannot be read changes nothing.
+    // Streams: versioned blobs; every older version stays readable. Restoring ignores columns the grid lacks (or
+    // creates those mayCreate accepts by name) and keeps the grid's columns the blob does not name in their places;
+    // a blob that cannot be read (empty, truncated, foreign or of a newer version) changes nothing.
+    using ColumnNameTest = std::function<bool(const QString& objectName)>;
     QByteArray saveLayout() const;
+    bool restoreLayout(const QByteArray& data, const ColumnNameTest& mayCreate);
     bool restoreLayout(const QByteArray& data, bool createMissing = false);
     QByteArray saveFilter() const;
     bool restoreFilter(const QByteArray& data);

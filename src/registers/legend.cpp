@@ -1,0 +1,215 @@
+#include "registers/legend.h"
+
+#include "core/entry_points.h"
+#include "core/program.h"
+#include "platform/errors.h"
+#include "platform_ui/date_field.h"
+#include "refbooks/refbook_widgets.h"
+#include "registers/access_rules.h"
+#include "registers/folder_lists.h"
+#include "registers/register_lists.h"
+#include "registers/row_colours.h"
+
+#include <QBoxLayout>
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+
+const QColor RegisterLegend::HoverColour(240, 155, 20);
+
+namespace {
+
+// Whether one of the comma-separated entries of the column equals the bound value.
+QString commaListHas(const QString& column)
+{
+    return QStringLiteral("instr(',' || %1 || ',', ',' || ? || ',') > 0").arg(column);
+}
+
+void setTextColour(QLabel* label, const QColor& colour)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+}
+
+QLabel* square(QWidget* parent, const QColor& colour)
+{
+    auto* box = new QLabel(parent);
+    box->setFixedSize(12, 12);
+    box->setAutoFillBackground(true);
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Window, colour);
+    box->setPalette(palette);
+    box->setFrameShape(QFrame::Box);
+    return box;
+}
+
+}  // namespace
+
+SqlPart LegendStatement(Program& program, const RegisterLists& lists, LegendEntry entry)
+{
+    const bool internal =
+        entry == LegendEntry::DocNotExecuted || entry == LegendEntry::DocOverdue || entry == LegendEntry::DocUnread;
+    const RegisterInfo& reg = RegisterInfo::ofKind(internal ? 0 : 1);
+    const CurrentUserRecord& user = program.CurrentUser;
+    const QString table = sqlName(reg.table);
+    const QString folder = table + QLatin1Char('.') + sqlName(reg.folderColumn);
+
+    SqlPart where;
+    if (internal || !user.isAdmin()) {
+        where += QStringLiteral("(");
+        where += VisibleFoldersCondition(program, reg, folder);
+        where += QStringLiteral(" OR %1 = ?) AND ").arg(folder);
+        where.params << AllFolderName();
+    }
+    where += folder + QStringLiteral(" <> ?");
+    where.params << DeletedFolderName();
+    if (!internal) {
+        where += QStringLiteral(" AND [LTR].[VIDS] = ?");
+        where.params << lists.ltrPageVids();
+    }
+    const DateField* from = internal ? lists.DATE_START : lists.DATE_START1;
+    const DateField* to = internal ? lists.DATE_END : lists.DATE_END1;
+    if (!from->text().isEmpty() && !to->text().isEmpty()) {
+        where += QStringLiteral(" AND ru_date(%1.%2) BETWEEN ? AND ?").arg(table, sqlName(reg.dateColumn));
+        where.params << isoDate(from->date()) << isoDate(to->date());
+    }
+    where += AccessFilter(program, reg, user.Group, user.UserKey, user.UserName);
+    where += QStringLiteral(" AND ");
+    where += FolderListsCondition(program, reg, folder);
+
+    const QString column = table + QStringLiteral(".[%1]");
+    switch (entry) {
+    case LegendEntry::DocNotExecuted:
+        where += QStringLiteral(" AND %1 = ?").arg(column.arg(QStringLiteral("ispoln_false")));
+        where.params << QStringLiteral("действующий");
+        break;
+    case LegendEntry::DocOverdue:
+        // DATAI holds a day: a day before now's moment, today's included.
+        where += QStringLiteral(" AND %1 = ? AND %2 < ?")
+                     .arg(column.arg(QStringLiteral("ispoln_false")), column.arg(QStringLiteral("DATAI")));
+        where.params << QStringLiteral("действующий") << isoDateTime(program.now());
+        break;
+    case LegendEntry::LtrNotExecuted:
+        where += QStringLiteral(" AND %1 <> ?").arg(column.arg(QStringLiteral("dop9")));
+        where.params << QStringLiteral("Да");
+        break;
+    case LegendEntry::LtrOnControl:
+        where += QStringLiteral(" AND %1 = ?").arg(column.arg(QStringLiteral("Kontrol")));
+        where.params << QStringLiteral("Да");
+        break;
+    case LegendEntry::DocUnread:
+    case LegendEntry::LtrUnread:
+        where += QStringLiteral(" AND ") + commaListHas(column.arg(QStringLiteral("READ_CHEK")));
+        where.params << user.UserKey;
+        break;
+    }
+    return RegisterListStatement(program, reg.kind, where);
+}
+
+RegisterLegend::RegisterLegend(Program& program, RegisterLists& lists, const RegisterAreas& areas, QObject* parent)
+    : QObject(parent), program_(program), lists_(lists)
+{
+    setObjectName(QStringLiteral("RegisterLegend"));
+    build(0, areas);
+    build(1, areas);
+}
+
+void RegisterLegend::build(int kind, const RegisterAreas& areas)
+{
+    QBoxLayout* row = areas.legend[kind];
+    if (!row)
+        return;
+    QWidget* parent = row->parentWidget();
+    struct Entry {
+        const char* name;
+        QString text;
+        QColor colour;
+        QLabel** label;
+    };
+    QList<Entry> entries;
+    if (kind == 0)
+        entries = {{"Label35", QStringLiteral("-неисполненные документы"), RowColour::NotExecuted, &Label35},
+                   {"Label36", QStringLiteral("-просроченные документы"), RowColour::Overdue, &Label36},
+                   {"Label41", QStringLiteral(" - непрочитанный документ"), RowColour::Unread, &Label41}};
+    else
+        entries = {{"Label43", QStringLiteral("-неисполненные документы"), RowColour::NotExecuted, &Label43},
+                   {"Label42", QStringLiteral(" - непрочитанный документ"), RowColour::Unread, &Label42},
+                   {"Label44", QStringLiteral("- находится на контроле"), RowColour::OnControl, &Label44}};
+    int at = 0;
+    for (const Entry& e : entries) {
+        row->insertWidget(at++, square(parent, e.colour));
+        auto* label = new QLabel(e.text, parent);
+        label->setObjectName(QString::fromLatin1(e.name));
+        label->setCursor(Qt::PointingHandCursor);
+        label->setMouseTracking(true);
+        label->installEventFilter(this);
+        setTextColour(label, Qt::black);
+        row->insertWidget(at++, label);
+        row->insertSpacing(at++, 8);
+        *e.label = label;
+    }
+
+    // The filter row's hint above the legend.
+    if (auto* column = qobject_cast<QBoxLayout*>(row->parent())) {
+        auto* hint = new QLabel(FilterPercentHint(), parent);
+        hint->setObjectName(kind == 0 ? QStringLiteral("docFilterHint") : QStringLiteral("ltrFilterHint"));
+        hint->setWordWrap(true);
+        column->insertWidget(column->indexOf(row), hint);
+    }
+}
+
+bool RegisterLegend::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* label = qobject_cast<QLabel*>(watched);
+    if (!label)
+        return false;
+    switch (event->type()) {
+    case QEvent::Enter:
+    case QEvent::MouseMove:
+        setTextColour(label, HoverColour);
+        break;
+    case QEvent::Leave:
+        setTextColour(label, Qt::black);
+        break;
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton
+            && label->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+            if (label == Label35) Label35Click();
+            else if (label == Label36) Label36Click();
+            else if (label == Label41) Label41Click();
+            else if (label == Label43) Label43Click();
+            else if (label == Label42) Label42Click();
+            else if (label == Label44) Label44Click();
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void RegisterLegend::open(LegendEntry entry)
+{
+    if (!program_.mainDbOpen() || program_.CurrentUser.UserKey.isEmpty())
+        return;
+    const bool internal =
+        entry == LegendEntry::DocNotExecuted || entry == LegendEntry::DocOverdue || entry == LegendEntry::DocUnread;
+    try {
+        const SqlPart statement = LegendStatement(program_, lists_, entry);
+        if (internal)
+            lists_.OpenDocStatement(statement);
+        else
+            lists_.OpenLtrStatement(statement);
+    } catch (const std::exception& e) {
+        program_.dialogs().message(lists_.areas().window, describeError(e));
+    }
+}
+
+void RegisterLegend::Label35Click() { open(LegendEntry::DocNotExecuted); }
+void RegisterLegend::Label36Click() { open(LegendEntry::DocOverdue); }
+void RegisterLegend::Label41Click() { open(LegendEntry::DocUnread); }
+void RegisterLegend::Label43Click() { open(LegendEntry::LtrNotExecuted); }
+void RegisterLegend::Label42Click() { open(LegendEntry::LtrUnread); }
+void RegisterLegend::Label44Click() { open(LegendEntry::LtrOnControl); }

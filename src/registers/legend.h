@@ -1,0 +1,50 @@
+#pragma once
+// The legend under each register list: a coloured square and a label per row colour, each label also a one-click
+// filter of its list (the list's statement until the next load), and the "%" hint of the filter row above it.
+
+#include "registers/register_sql.h"
+
+#include <QObject>
+
+class Program;
+class QLabel;
+class RegisterLists;
+struct RegisterAreas;
+
+// The legend entries' statements (see RegisterListStatement), for the register lists' current user, folders,
+// date fields and page.
+enum class LegendEntry { DocNotExecuted, DocOverdue, DocUnread, LtrNotExecuted, LtrUnread, LtrOnControl };
+SqlPart LegendStatement(Program& program, const RegisterLists& lists, LegendEntry entry);
+
+class RegisterLegend : public QObject {
+    Q_OBJECT
+public:
+    RegisterLegend(Program& program, RegisterLists& lists, const RegisterAreas& areas, QObject* parent);
+
+    static const QColor HoverColour;  // orange, while the mouse is over a label
+
+    QLabel* Label35 = nullptr;  // internal: "-неисполненные документы"
+    QLabel* Label36 = nullptr;  // "-просроченные документы"
+    QLabel* Label41 = nullptr;  // " - непрочитанный документ"
+    QLabel* Label43 = nullptr;  // correspondence: "-неисполненные документы"
+    QLabel* Label42 = nullptr;  // " - непрочитанный документ"
+    QLabel* Label44 = nullptr;  // "- находится на контроле"
+
+public slots:
+    void Label35Click();
+    void Label36Click();
+    void Label41Click();
+    void Label43Click();
+    void Label42Click();
+    void Label44Click();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void build(int kind, const RegisterAreas& areas);
+    void open(LegendEntry entry);
+
+    Program& program_;
+    RegisterLists& lists_;
+};

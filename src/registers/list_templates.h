@@ -1,0 +1,58 @@
+#pragma once
+// List templates: named snapshots of a register grid's columns (visibility, width, position) and column filter,
+// kept in DOCSH per register (IS_DOC 1 internal documents, 2 correspondence), and the window TFormSH that
+// manages them, opened by "Шаблон списка" under each list.
+
+#include <QDialog>
+#include <QString>
+
+class Grid;
+class Program;
+class QToolButton;
+class RegisterLists;
+struct RegisterAreas;
+
+// Applies the template of that name to the grid of the register code ("1" internal, "2" correspondence); nothing
+// changes when there is no such template. Unknown column names and unusable widths or positions are skipped;
+// columns without a caption stay hidden and "Системный номер" follows its setting. The filter is taken from the
+// first row that carries one, when it is a filter stream of ours.
+void ApplyListTemplate(Program& program, const QString& name, const QString& code);
+// Stores the grid's current layout under the name for the register (tag 1 or 2), in one transaction. Answers
+// false, storing nothing, when the register has a template of that name already (letter case ignored).
+bool StoreListTemplate(Program& program, const Grid& grid, int tag, const QString& name);
+
+class TFormSH : public QDialog {
+    Q_OBJECT
+public:
+    TFormSH(Program& program, QWidget* parent);
+
+    int tag() const { return property("tag").toInt(); }
+    void setTag(int tag) { setProperty("tag", tag); }
+
+    Grid* cxGrid1DBTableView1 = nullptr;  // "Наименование шаблона"
+    QToolButton* RzToolButton3 = nullptr;   // "Удалить"
+    QToolButton* RzToolButton54 = nullptr;  // "Добавить текущий"
+    QToolButton* RzToolButton1 = nullptr;   // "Выбрать"
+    QToolButton* RzToolButton2 = nullptr;   // "Выбрать по умолчанию"
+    QToolButton* RzToolButton4 = nullptr;   // help "ShList"
+
+public slots:
+    void FormShow();
+    void RzToolButton54Click();
+    void RzToolButton1Click();
+    void RzToolButton3Click();
+    void RzToolButton2Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QString selectedName() const;
+    QString code() const { return tag() == 2 ? QStringLiteral("2") : QStringLiteral("1"); }
+
+    Program& program_;
+};
+
+// The buttons "Шаблон списка" (RzToolButton55 internal, RzToolButton56 correspondence) in the row under each
+// list; each opens TFormSH modally with its tag.
+void AddListTemplateButtons(Program& program, const RegisterAreas& areas, QObject* owner);
