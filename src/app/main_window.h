@@ -27,6 +27,7 @@ class QTreeView;
 class QVBoxLayout;
 class RegisterLists;
 class RemindersTab;
+class ApprovalsTab;
 class TFormFileReport;
 
 class TForm1 : public QMainWindow, public DocumentTabs, public DragFileList {
@@ -104,6 +105,9 @@ public:
 
     // The reminders tab with its calendar.
     RemindersTab* NapTab = nullptr;
+    // The approvals and executions tabs.
+    ApprovalsTab* SogTab = nullptr;
+    ApprovalsTab* IspTab = nullptr;
     TFormFileReport* FileReport = nullptr;  // tab "Поиск по файлам"
 
 public slots:
