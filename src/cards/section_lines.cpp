@@ -335,7 +335,7 @@ QString LinesSection::number() const
 
 QStringList LinesSection::editorValues() const
 {
-    return {editPerson->text(), editOrg->text(), editDepartment->text(), editPosition->text(), editDate->text(),
+    return {editPerson->text(), editOrg->text(), editDepartment->text(), editPosition->text(), plannedText(),
             checkedState()};
 }
 
@@ -508,12 +508,12 @@ void LinesSection::ReplaceClick()
                               .arg(l.table, l.person, l.org, l.position, l.planned, l.department, l.state, l.comment,
                                    l.notice);
             QVariantList values{editPerson->text(), personKey_,       editOrg->text(),
-                                editPosition->text(), editDate->text(), editDepartment->text(),
+                                editPosition->text(), plannedText(), editDepartment->text(),
                                 time,               state,            editComment->toPlainText(),
-                                editNotice->text()};
+                                noticeText()};
             if (done) {
                 sql += QStringLiteral(", [%1] = ?, [TIME_FACT] = ?").arg(l.actual);
-                values << editDate->text() << time;
+                values << plannedText() << time;
             }
             sql += QStringLiteral(" WHERE [Код] = ?");
             values << key;
@@ -544,6 +544,23 @@ void LinesSection::ReplaceClick()
     // A panel that keeps the line takes its values as now stored.
     if (pattern->loadedKey().isValid())
         loadRow();
+}
+
+QString LinesSection::plannedText() const
+{
+    // A stored text that is no date is kept rather than blanked by "Заменить".
+    const QString stored = loaded_.value(7).toString();
+    return editDate->text().isEmpty() && !stored.isEmpty() && !QDate::fromString(stored, QStringLiteral("dd.MM.yyyy")).isValid()
+               ? stored
+               : editDate->text();
+}
+
+QString LinesSection::noticeText() const
+{
+    const QString stored = loaded_.value(13).toString();
+    return editNotice->text().isEmpty() && !stored.isEmpty() && !QDate::fromString(stored, QStringLiteral("dd.MM.yyyy")).isValid()
+               ? stored
+               : editNotice->text();
 }
 
 QVariant LinesSection::currentLineKey() const

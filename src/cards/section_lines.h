@@ -116,6 +116,8 @@ private:
     Grid* contacts_ = nullptr;
     qint64 personKey_ = 0;
     QVariantList loaded_;  // the loaded line's compared values
+    QString plannedText() const;  // the date editor's text, or the stored text it could not show
+    QString noticeText() const;
     QLineEdit* numberField_ = nullptr;
     DateField* dateField_ = nullptr;
 };

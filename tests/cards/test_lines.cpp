@@ -537,6 +537,15 @@ void TestLines::rightLineAfterKeyboardAndCancel()
     QCOMPARE(s.lineValue(0, a, QStringLiteral("dop6")), QStringLiteral("новый"));
     QCOMPARE(s.lineValue(0, b, QStringLiteral("dop1")), QStringLiteral("Второй"));
     QCOMPARE(s.lineValue(0, b, QStringLiteral("dop6")), QString());
+    // A stored planned date the editor cannot show is kept, not blanked.
+    s.db().exec(QStringLiteral("UPDATE DOPTAB1 SET dop11 = '31.02.2025' WHERE [Код] = ?"), {b});
+    sec.load(card->document());
+    clickLine(sec, b);
+    QCOMPARE(sec.editDate->text(), QString());
+    sec.editComment->setPlainText(QStringLiteral("второй"));
+    sec.btnReplace->click();
+    QCOMPARE(s.lineValue(0, b, QStringLiteral("dop6")), QStringLiteral("второй"));
+    QCOMPARE(s.lineValue(0, b, QStringLiteral("dop11")), QStringLiteral("31.02.2025"));
 
     auto ltr = s.card(1);
     LinesSection& l = *section(*ltr, false);
