@@ -214,6 +214,7 @@ int main(int argc, char** argv)
     std::vector<Figure> figures = {{"after-login lists", 300, {}},
                                    {"Обновить, Все, empty filters", 1500, {}},
                                    {"bare SELECT of the same rows", 0, {}},
+                                   {"the tab's statements alone", 0, {}},
                                    {"В процессе, fragment \"вол\"", 400, {}},
                                    {"state dialog path", 1200, {}},
                                    {"card: 50 lines with contacts", 50, {}}};
@@ -236,18 +237,33 @@ int main(int argc, char** argv)
                 }
             }
         }));
+        figures[3].ms.push_back(timeIt([&] {
+            for (int page : {0, 1}) {
+                QVariantList params;
+                SqlQuery q = db.query(LineListSql(page == 1 ? LineTableInfo::doc() : LineTableInfo::ltr(), false,
+                                                  LineFilter(), params),
+                                      params);
+                while (q.next()) {
+                }
+            }
+        }));
         tab.radioProcess->setChecked(true);
         tab.person->setText(QStringLiteral("вол"));
-        figures[3].ms.push_back(timeIt([&] { tab.RefreshClick(); }));
+        figures[4].ms.push_back(timeIt([&] { tab.RefreshClick(); }));
         rows[2] = tab.list(0)->rowCount() + tab.list(1)->rowCount();
         tab.pageControl->setCurrentIndex(1);
         Grid* g = tab.list(1);
-        g->setCurrentRow(g->rowCount() / 2);
+        // A line of a person linked to no user, which the user may approve.
+        const qint64 linkedBelow = db.scalar(QStringLiteral("SELECT MIN([Код]) FROM AGENT")).toLongLong() + kPersons / 3;
+        int r = g->rowCount() / 2;
+        while (r < g->rowCount() - 1 && g->value(r, QStringLiteral("AGENT_ID")).toLongLong() < linkedBelow)
+            ++r;
+        g->setCurrentRow(r);
         const QVariant key = g->currentKey();
-        figures[4].ms.push_back(timeIt([&] { tab.StateClick(); }));
+        figures[5].ms.push_back(timeIt([&] { tab.StateClick(); }));
         if (g->currentKey() != key)
             std::printf("  repositioning lost the line\n");
-        figures[5].ms.push_back(timeIt([&] { section.load(card); }));
+        figures[6].ms.push_back(timeIt([&] { section.load(card); }));
         rows[3] = section.grid()->rowCount();
     }
     std::printf("login with the lists %.0f ms; rows: after login %d, all %d, fragment %d, card %d\n", loginMs, rows[0],

@@ -160,7 +160,8 @@ void TForm4::cxButton1Click()
             return;
         }
         const SqlRows line = db.select(
-            QStringLiteral("SELECT l.* %1 FROM [%2] l WHERE l.[Код] = ?").arg(LineDocumentColumnsSql(info), info.table),
+            QStringLiteral("SELECT l.* %1 FROM [%2] l%3 WHERE l.[Код] = ?")
+                .arg(LineDocumentColumnsSql(info), info.table, LineDocumentJoinSql(info)),
             {LineKey});
         if (!MayActForPerson(program_, line.value(0, QStringLiteral("AGENT_ID")))) {
             outcome = Outcome::Refused;

@@ -100,11 +100,15 @@ QString LineStateWordSql(const QString& column, bool executions, bool keepUnknow
 
 QString LineDocumentColumnsSql(const LineTableInfo& i)
 {
-    const QString sub = QStringLiteral("(SELECT d.%1 FROM [%2] d WHERE d.[%3] = l.[%4] ORDER BY d.[Код] LIMIT 1)");
-    return QStringLiteral(", %1 AS [KOD], %2 AS [%3], %4 AS [%5]")
-        .arg(sub.arg(QStringLiteral("[Код]"), i.docTable, i.docKey, i.owner),
-             sub.arg(QStringLiteral("[NOMER_DOC]"), i.docTable, i.docKey, i.owner), i.numberAlias,
-             sub.arg(QStringLiteral("[%1]").arg(i.docDate), i.docTable, i.docKey, i.owner), i.dateAlias);
+    return QStringLiteral(", d.[Код] AS [KOD], d.[NOMER_DOC] AS [%1], d.[%2] AS [%3]")
+        .arg(i.numberAlias, i.docDate, i.dateAlias);
+}
+
+QString LineDocumentJoinSql(const LineTableInfo& i)
+{
+    // One lookup of the key per line: the first document by Код, then its row.
+    return QStringLiteral(" LEFT JOIN [%1] d ON d.[Код] = (SELECT MIN(x.[Код]) FROM [%1] x WHERE x.[%2] = l.[%3])")
+        .arg(i.docTable, i.docKey, i.owner);
 }
 
 QStringList LineCompareColumns(const LineTableInfo& i)

@@ -37,9 +37,11 @@ struct LineTableInfo {
 QString LineStateWord(const QString& code, bool executions);  // empty for an unknown code
 // A CASE expression giving the state word of column; unknown codes give the code itself (keepUnknown) or NULL.
 QString LineStateWordSql(const QString& column, bool executions, bool keepUnknown);
-// The owning document's Код, number and date as scalar subqueries over the line's owner key (alias l), each
-// taken from the first document by Код with that string key: ", (...) AS [KOD], (...) AS [NUMxxx], ...".
+// The owning document's Код, number and date (", d.[Код] AS [KOD], ..."), and the join that gives the alias d of
+// the line's (alias l) document: the first document by Код with the line's string key, so a line is listed once
+// when documents share a key, and with empty columns when its document is gone.
 QString LineDocumentColumnsSql(const LineTableInfo& info);
+QString LineDocumentJoinSql(const LineTableInfo& info);
 
 // The columns compared to tell whether a line still holds what was loaded.
 QStringList LineCompareColumns(const LineTableInfo& info);

@@ -59,11 +59,12 @@ QToolButton* barButton(QFrame* bar, const char* name, const QString& caption, in
 QString LineListSql(const LineTableInfo& i, bool executions, const LineFilter& f, QVariantList& params)
 {
     QString sql = QStringLiteral("SELECT ") + selectColumns(i)
-                  + QStringLiteral("%1 AS [SOG_CHEK_STR], l.[%2] FROM [%3] l WHERE l.[Код] <> 0 AND %4")
+                  + QStringLiteral("%1 AS [SOG_CHEK_STR], l.[%2] FROM [%3] l%5 WHERE l.[Код] <> 0 AND %4")
                         .arg(LineStateWordSql(QStringLiteral("l.[%1]").arg(i.state), executions, false), i.comment,
                              i.table,
                              executions ? QStringLiteral("l.[TIP] = 1")
-                                        : QStringLiteral("(l.[TIP] IS NULL OR l.[TIP] = 0)"));
+                                        : QStringLiteral("(l.[TIP] IS NULL OR l.[TIP] = 0)"),
+                             LineDocumentJoinSql(i));
     if (!f.state.isEmpty()) {
         sql += QStringLiteral(" AND l.[%1] = ?").arg(i.state);
         params << f.state;
@@ -252,8 +253,8 @@ void ApprovalsTab::OpenApprovalLists()
         try {
             lists_[page]->setRows(program_.mainDb().select(
                 QStringLiteral("SELECT ") + selectColumns(i)
-                    + QStringLiteral("NULL AS [SOG_CHEK_STR], l.[%1] FROM [%2] l WHERE l.[%3] = '2' ORDER BY l.[Код]")
-                          .arg(i.comment, i.table, i.state)));
+                    + QStringLiteral("NULL AS [SOG_CHEK_STR], l.[%1] FROM [%2] l%4 WHERE l.[%3] = '2' ORDER BY l.[Код]")
+                          .arg(i.comment, i.table, i.state, LineDocumentJoinSql(i))));
             opened_[page] = true;
             LineFilter f;
             f.state = QStringLiteral("2");
