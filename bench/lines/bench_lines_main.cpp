@@ -229,6 +229,18 @@ int main(int argc, char** argv)
         tab.person->clear();
         figures[1].ms.push_back(timeIt([&] { tab.RefreshClick(); }));
         rows[1] = tab.list(0)->rowCount() + tab.list(1)->rowCount();
+        tab.pageControl->setCurrentIndex(1);
+        Grid* g = tab.list(1);
+        // A line of a person linked to no user, which the user may approve.
+        const qint64 linkedBelow = db.scalar(QStringLiteral("SELECT MIN([Код]) FROM AGENT")).toLongLong() + kPersons / 3;
+        int r = g->rowCount() / 2;
+        while (r < g->rowCount() - 1 && g->value(r, QStringLiteral("AGENT_ID")).toLongLong() < linkedBelow)
+            ++r;
+        g->setCurrentRow(r);
+        const QVariant key = g->currentKey();
+        figures[5].ms.push_back(timeIt([&] { tab.StateClick(); }));
+        if (g->currentKey() != key)
+            std::printf("  repositioning lost the line\n");
         figures[2].ms.push_back(timeIt([&] {
             for (const char* sql : {"SELECT l.* FROM DOPTAB1 l WHERE l.[Код] <> 0 AND (l.TIP IS NULL OR l.TIP = 0)",
                                     "SELECT l.* FROM SpisokSOG l WHERE l.[Код] <> 0 AND (l.TIP IS NULL OR l.TIP = 0)"}) {
@@ -251,18 +263,6 @@ int main(int argc, char** argv)
         tab.person->setText(QStringLiteral("вол"));
         figures[4].ms.push_back(timeIt([&] { tab.RefreshClick(); }));
         rows[2] = tab.list(0)->rowCount() + tab.list(1)->rowCount();
-        tab.pageControl->setCurrentIndex(1);
-        Grid* g = tab.list(1);
-        // A line of a person linked to no user, which the user may approve.
-        const qint64 linkedBelow = db.scalar(QStringLiteral("SELECT MIN([Код]) FROM AGENT")).toLongLong() + kPersons / 3;
-        int r = g->rowCount() / 2;
-        while (r < g->rowCount() - 1 && g->value(r, QStringLiteral("AGENT_ID")).toLongLong() < linkedBelow)
-            ++r;
-        g->setCurrentRow(r);
-        const QVariant key = g->currentKey();
-        figures[5].ms.push_back(timeIt([&] { tab.StateClick(); }));
-        if (g->currentKey() != key)
-            std::printf("  repositioning lost the line\n");
         figures[6].ms.push_back(timeIt([&] { section.load(card); }));
         rows[3] = section.grid()->rowCount();
     }

@@ -3,6 +3,7 @@
 #include "core/program.h"
 #include "core/shared_routines.h"
 #include "platform/errors.h"
+#include "platform/sqlite_db.h"
 #include "platform_ui/date_field.h"
 #include "platform_ui/grid/grid.h"
 #include "refbooks/persons.h"
@@ -208,7 +209,8 @@ void ApprovalsTab::reloadList(int page, const QVariant& focusKey)
 {
     QVariantList params;
     const QString sql = LineListSql(infoOfPage(page), executions_, shown_[page], params);
-    lists_[page]->setRows(program_.mainDb().select(sql, params));
+    SqlQuery query = program_.mainDb().query(sql, params);
+    lists_[page]->load(query);
     opened_[page] = true;
     if (focusKey.isValid())
         lists_[page]->setCurrentKey(focusKey);
@@ -251,10 +253,11 @@ void ApprovalsTab::OpenApprovalLists()
     for (int page : {1, 0}) {
         const LineTableInfo& i = infoOfPage(page);
         try {
-            lists_[page]->setRows(program_.mainDb().select(
+            SqlQuery query = program_.mainDb().query(
                 QStringLiteral("SELECT ") + selectColumns(i)
-                    + QStringLiteral("NULL AS [SOG_CHEK_STR], l.[%1] FROM [%2] l%4 WHERE l.[%3] = '2' ORDER BY l.[Код]")
-                          .arg(i.comment, i.table, i.state, LineDocumentJoinSql(i))));
+                + QStringLiteral("NULL AS [SOG_CHEK_STR], l.[%1] FROM [%2] l%4 WHERE l.[%3] = '2' ORDER BY l.[Код]")
+                      .arg(i.comment, i.table, i.state, LineDocumentJoinSql(i)));
+            lists_[page]->load(query);
             opened_[page] = true;
             LineFilter f;
             f.state = QStringLiteral("2");
