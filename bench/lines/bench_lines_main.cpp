@@ -234,7 +234,9 @@ int main(int argc, char** argv)
         // A line of a person linked to no user, which the user may approve.
         const qint64 linkedBelow = db.scalar(QStringLiteral("SELECT MIN([Код]) FROM AGENT")).toLongLong() + kPersons / 3;
         int r = g->rowCount() / 2;
-        while (r < g->rowCount() - 1 && g->value(r, QStringLiteral("AGENT_ID")).toLongLong() < linkedBelow)
+        while (r < g->rowCount() - 1
+               && db.scalar(QStringLiteral("SELECT AGENT_ID FROM DOPTAB1 WHERE [Код] = ?"), {g->key(r)}).toLongLong()
+                      < linkedBelow)
             ++r;
         g->setCurrentRow(r);
         const QVariant key = g->currentKey();

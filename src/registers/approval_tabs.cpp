@@ -40,9 +40,10 @@ QString likeFragment(const QString& text)
 
 QString selectColumns(const LineTableInfo& i)
 {
-    return QStringLiteral("l.[Код], l.[%1], l.[AGENT_ID], l.[%2]%3, l.[%4], l.[%5], l.[%6], l.[%7], "
-                          "substr(l.[TIME_SOG], 12, 5) AS [TIME_SOG], l.[%8], substr(l.[TIME_FACT], 12, 5) AS [TIME_FACT], ")
-        .arg(i.owner, i.state, LineDocumentColumnsSql(i), i.org, i.person, i.position, i.planned, i.actual);
+    // The columns shown, the line's key and its document's keys.
+    return QStringLiteral("l.[Код], l.[%1]%2, l.[%3], l.[%4], l.[%5], l.[%6], "
+                          "substr(l.[TIME_SOG], 12, 5) AS [TIME_SOG], l.[%7], substr(l.[TIME_FACT], 12, 5) AS [TIME_FACT], ")
+        .arg(i.owner, LineDocumentColumnsSql(i), i.org, i.person, i.position, i.planned, i.actual);
 }
 
 QToolButton* barButton(QFrame* bar, const char* name, const QString& caption, int at)
