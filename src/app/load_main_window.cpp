@@ -26,6 +26,8 @@ void LoadMainWindow(Program& p)
     reminders.SwitchOnReminderCount();
     reminders.LoadReminders();
     reminders.StartReminderTimer();
+    if (p.provides<ApprovalLists>())
+        p.use<ApprovalLists>().OpenApprovalLists();
 
     if (TForm1* form = MainForm(p))
         form->ShowTodayInStatusBar();

@@ -14,6 +14,7 @@
 #include "platform_ui/grid/grid.h"
 #include "platform_ui/help_viewer.h"
 #include "platform_ui/overflow_layout.h"
+#include "registers/approval_tabs.h"
 #include "registers/create_documents.h"
 #include "registers/register_lists.h"
 #include "registers/reminders_tab.h"
@@ -250,6 +251,8 @@ void TForm1::buildTabs()
 
     addMainTab("cxTabSheet2", QStringLiteral("Согласования"))->layout()->addWidget(buildApprovalsTab(false));
     addMainTab("cxTabSheet26", QStringLiteral("Исполнения"))->layout()->addWidget(buildApprovalsTab(true));
+    for (ApprovalsTab* tab : {SogTab, IspTab})
+        connect(MainTabs, &QTabWidget::currentChanged, tab, &ApprovalsTab::ButtonRule);
 
     QWidget* reminders = addMainTab("cxTabSheet10", RemindersTab::Caption);
     NapTab = new RemindersTab(program_, reminders);
@@ -450,6 +453,7 @@ QWidget* TForm1::buildApprovalsTab(bool executions)
     new QVBoxLayout(docPage);
     pages->addTab(docPage, QStringLiteral("Внутрение документы"));
     layout->addWidget(pages, 1);
+    (executions ? IspTab : SogTab) = new ApprovalsTab(program_, executions, panel, bar, pages);
     return panel;
 }
 

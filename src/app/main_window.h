@@ -28,6 +28,7 @@ class QTreeView;
 class QVBoxLayout;
 class RegisterLists;
 class RemindersTab;
+class ApprovalsTab;
 class TFormFileReport;
 
 class TForm1 : public QMainWindow, public DocumentTabs, public DragFileList {
@@ -106,6 +107,9 @@ public:
 
     // The reminders tab with its calendar.
     RemindersTab* NapTab = nullptr;
+    // The approvals and executions tabs.
+    ApprovalsTab* SogTab = nullptr;
+    ApprovalsTab* IspTab = nullptr;
     TFormFileReport* FileReport = nullptr;  // tab "Поиск по файлам"
     QWidget* ReportsPage = nullptr;          // tab "Отчеты": the report window goes in after the login
 

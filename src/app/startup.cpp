@@ -13,6 +13,8 @@
 #include "cards/card_viewer.h"
 #include "cards/input_link_dialog.h"
 #include "cards/message_reg.h"
+#include "cards/modeless_cards.h"
+#include "cards/state_dialog.h"
 #include "cards/number_dialogs.h"
 #include "cards/scan_window.h"
 #include "cards/tab_settings.h"
@@ -31,6 +33,7 @@
 #include "refbooks/statuses_window.h"
 #include "refbooks/type_chooser.h"
 #include "refbooks/user_books.h"
+#include "registers/approval_tabs.h"
 #include "registers/create_documents.h"
 #include "registers/document_commands.h"
 #include "registers/register_lists.h"
@@ -91,6 +94,7 @@ void CreateWindows(Program& p)
     p.adopt(new TImportExcelLTR(p, p.Form1));
     p.Form3 = p.adopt(new TForm3(p, p.Form1));
     p.provide<ReferenceBookWindows>(p.Form3.data());
+    p.provide<LineStates>(p.adopt(new TForm4(p, p.Form1)));
     p.Form5 = p.adopt(new TForm5(p, p.Form1));
     p.Form7 = p.adopt(new TForm7(p, p.Form1));
     p.USERSET = p.adopt(new TUSERSET(p, p.Form1));
@@ -119,6 +123,8 @@ void CreateWindows(Program& p)
     auto* openers = new CardOpeners(p, form);
     p.provide<DocumentCards>(openers);
     p.provide<ModalCards>(openers);
+    p.provide<ModelessCards>(new ModelessCardOpener(p, form));
+    p.provide<ApprovalLists>(form->SogTab);
     p.InputQueryForm = p.adopt(new TInputQueryForm(p.Form1));
     p.MessageDlgForm = p.adopt(new TMessageDlgForm(p.Form1));
     p.NAPEDIT = p.adopt(new TNAPEDIT(p, p.Form1));

@@ -149,8 +149,15 @@ void DocumentCard::buildSections()
             s = senders;
             break;
         }
-        case CardSectionId::Approvals: s = new LinesSection(program_, kind_, false, cxPageControl1); break;
-        case CardSectionId::Executions: s = new LinesSection(program_, kind_, true, cxPageControl1); break;
+        case CardSectionId::Approvals:
+        case CardSectionId::Executions: {
+            auto* lines = new LinesSection(program_, kind_, info.id == CardSectionId::Executions, cxPageControl1);
+            lines->setCardFields(mainSection->editNumber, mainSection->editDate);
+            if (kind_.internal)
+                connect(lines, &LinesSection::resetRequested, this, &DocumentCard::ChangeEditState);
+            s = lines;
+            break;
+        }
         case CardSectionId::Params: s = new ParamsSection(program_, kind_, cxPageControl1); break;
         case CardSectionId::Files: {
             auto* files = new FilesSection(program_, kind_, cxPageControl1);

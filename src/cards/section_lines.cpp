@@ -1,12 +1,70 @@
 #include "cards/section_lines.h"
 
+#include "cards/state_dialog.h"
+#include "cards/time_field.h"
+#include "core/program.h"
+#include "core/shared_routines.h"
+#include "platform/errors.h"
+#include "platform_ui/date_field.h"
 #include "platform_ui/grid/grid.h"
+#include "refbooks/edit_pattern.h"
+#include "refbooks/persons.h"
+#include "refbooks/reference_books.h"
+#include "refbooks/refbook_widgets.h"
+#include "registers/approval_lines.h"
+#include "reminders/reminder_editor.h"
+#include "cards/message_reg.h"
+#include "users/user_rights.h"
 
+#include <QAction>
 #include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
+
+enum Action { Added, Changed, Deleted };
+
+// Journal title and the text's start, by card, section and action.
+struct JournalText {
+    const char* title;
+    const char* text;
+};
+
+const JournalText kJournal[2][2][3] = {
+    // Correspondence.
+    {{{"Добавление согласования для корреспонденции", "Добавлено согласование для корреспонденции "},
+      {"Изменение согласования для корреспонденции", "Изменено согласование для корреспонденции "},
+      {"Удаление согласования для корреспонденции", "Удалено согласование для корреспонденции "}},
+     {{"Добавление исполнение для корреспонденции", "Добавлено исполнение для корреспонденции "},
+      {"Изменение исполнения для корреспонденции", "Изменено исполнение для корреспонденции "},
+      {"Удаление исполнения для корреспонденции", "Удалено исполнения для корреспонденции "}}},
+    // Internal documents.
+    {{{"Добавление согласования для внутреннего документа", "Добавлено согласование для внутреннего документа. "},
+      {"Изменение согласования для внутреннего документа", "Изменено согласование для внутреннего документа. "},
+      {"Удаление согласования для внутреннего документа", "Удалено согласование для внутреннего документа. "}},
+     {{"Добавление исполнения для внутреннего документа", "Добавлено исполнение для внутреннего документа. "},
+      {"Изменение исполнения для внутреннего документа", "Изменено исполнение для внутреннего документа. "},
+      {"Удаление исполнения для внутреннего документа", "Удалено исполнение для внутреннего документа. "}}},
+};
+
+const LinePanelNames kNames[2][2] = {
+    {{"RzToolButton16", "RzToolButton4", "RzToolButton5", "RzToolButton6", "RzToolButton7", "RzToolButton15",
+      "cxGrid2DBTableView1", "cxButtonEdit1", "cxTextEdit5", "cxSpinEdit1"},
+     {"RzToolButton60", "RzToolButton53", "RzToolButton56", "RzToolButton57", "RzToolButton58", "RzToolButton59",
+      "cxGridDBTableView3", "cxButtonEdit6", "cxButtonEdit7", "cxSpinEdit1"}},
+    {{"RzToolButton16", "RzToolButton10", "RzToolButton11", "RzToolButton12", "RzToolButton13", "RzToolButton15",
+      "cxGridDBTableView1", "cxButtonEdit5", "cxTextEditOrgSog", "cxSpinEdit2"},
+     {"RzToolButton53", "RzToolButton41", "RzToolButton43", "RzToolButton46", "RzToolButton48", "RzToolButton51",
+      "cxGridDBTableView4", "cxButtonEdit7", "cxTextEditOrgIsp", "cxSpinEdit2"}},
+};
 
 const CardSectionInfo& infoOf(const CardKind& kind, bool executions)
 {
@@ -15,63 +73,659 @@ const CardSectionInfo& infoOf(const CardKind& kind, bool executions)
 
 }  // namespace
 
-LinesSection::LinesSection(Program& program, const CardKind& kind, bool executions, QWidget* parent)
-    : CardSection(program, kind, infoOf(kind, executions), parent)
+const LinePanelNames& LinePanelNamesOf(bool internal, bool executions)
 {
+    return kNames[internal ? 1 : 0][executions ? 1 : 0];
+}
+
+LinesSection::LinesSection(Program& program, const CardKind& kind, bool executions, QWidget* parent)
+    : CardSection(program, kind, infoOf(kind, executions), parent), executions_(executions)
+{
+    const LinePanelNames& n = LinePanelNamesOf(kind.internal, executions);
     const QString p = executions ? QStringLiteral("Isp") : QStringLiteral("Sog");
-    addToolButton(QStringLiteral("btn%1New").arg(p), QStringLiteral("Новый"));
-    addRowButton(addToolButton(QStringLiteral("btn%1Replace").arg(p), QStringLiteral("Заменить")));
-    addRowButton(addToolButton(QStringLiteral("btn%1Delete").arg(p), QStringLiteral("Удалить")));
-    addRowButton(addToolButton(QStringLiteral("btn%1State").arg(p),
-                               executions ? QStringLiteral("Исполнить") : QStringLiteral("Согласовать")));
+    auto name = [](const char* s) { return QString::fromLatin1(s); };
+    btnSave = addToolButton(name(n.btnSave), QStringLiteral("Сохранить"));
+    btnReplace = addToolButton(name(n.btnReplace), QStringLiteral("Заменить"));
+    btnDelete = addToolButton(name(n.btnDelete), QStringLiteral("Удалить"));
+    btnState = addToolButton(name(n.btnState), executions ? QStringLiteral("Исполнить") : QStringLiteral("Согласовать"));
+    btnCancel = addToolButton(name(n.btnCancel), QStringLiteral("Отмена"));
+    btnNew = addToolButton(name(n.btnNew), QStringLiteral("Новый"));
     addExcelButton();
-    grid_ = addGrid(QStringLiteral("grid%1").arg(p));
-    if (kind.internal) {
-        grid_->addColumn(QStringLiteral("grid%1dop1").arg(p), QStringLiteral("dop1"), QStringLiteral("ФИО"));
-        grid_->addColumn(QStringLiteral("grid%1dop2").arg(p), QStringLiteral("dop2"), QStringLiteral("Организация"));
-        grid_->addColumn(QStringLiteral("grid%1dop3").arg(p), QStringLiteral("dop3"), QStringLiteral("Должность"));
-        grid_->addColumn(QStringLiteral("grid%1dop11").arg(p), QStringLiteral("dop11"), QStringLiteral("Дата"));
-        grid_->addColumn(QStringLiteral("grid%1dop6").arg(p), QStringLiteral("dop6"), QStringLiteral("Комментарий"));
-    } else {
-        grid_->addColumn(QStringLiteral("grid%1FIO_SOG").arg(p), QStringLiteral("FIO_SOG"), QStringLiteral("ФИО"));
-        grid_->addColumn(QStringLiteral("grid%1ORG_SOG").arg(p), QStringLiteral("ORG_SOG"), QStringLiteral("Организация"));
-        grid_->addColumn(QStringLiteral("grid%1DOLG_SOG").arg(p), QStringLiteral("DOLG_SOG"), QStringLiteral("Должность"));
-        grid_->addColumn(QStringLiteral("grid%1DATA_SOG").arg(p), QStringLiteral("DATA_SOG"), QStringLiteral("Дата"));
-        grid_->addColumn(QStringLiteral("grid%1COMENT").arg(p), QStringLiteral("COMENT"), QStringLiteral("Комментарий"));
-    }
+    if (!executions)
+        addRowButton(btnState);
+
+    grid_ = addGrid(name(n.grid));
+    auto column = [&](const char* field, const QString& caption, int width = 100) {
+        grid_->addColumn(name(n.grid) + QLatin1String(field), QLatin1String(field), caption, GridColumn::Kind::Text,
+                         width);
+    };
+    const LineTableInfo& l = lines();
+    auto col = [&](const QString& field, const QString& caption, int width = 100) {
+        grid_->addColumn(name(n.grid) + field, field, caption, GridColumn::Kind::Text, width);
+    };
+    col(l.org, QStringLiteral("Организация"), 140);
+    col(l.person, QStringLiteral("ФИО"), 160);
+    col(l.department, QStringLiteral("Подразделение"), 120);
+    col(l.position, QStringLiteral("Должность"), 120);
+    col(l.planned, QStringLiteral("Дата"), 80);
+    column("TIME_SOG_TEXT", QStringLiteral("Время"), 60);
+    col(l.actual, QStringLiteral("Факт. дата"), 80);
+    column("TIME_FACT_TEXT", QStringLiteral("Время факт."), 70);
+    column("STATE_WORD", executions ? QStringLiteral("Исполнено") : QStringLiteral("Согласовано"), 110);
+    contacts_ = grid_->addDetailLevel(QStringLiteral("Контакты"), QStringLiteral("VID_AG_CONT"),
+                                      QStringLiteral("AGENT_ID"));
+    contacts_->setObjectName(name(n.grid) + QStringLiteral("Contacts"));
+    contacts_->addColumn(contacts_->objectName() + QStringLiteral("CONT_AG"), QStringLiteral("CONT_AG"),
+                         QStringLiteral("Контакт"));
+    contacts_->addColumn(contacts_->objectName() + QStringLiteral("AG_COUNT"), QStringLiteral("AG_COUNT"),
+                         QStringLiteral("Тип контакта"));
+
+    hint = new QLabel(EditPattern::hintText(), this);
+    hint->setObjectName(QStringLiteral("lbl%1Hint").arg(p));
+    hint->setWordWrap(true);
+    pageLayout()->addWidget(hint);
+
     QWidget* panel = addEntryPanel();
-    addEditor(QStringLiteral("edit%1Person").arg(p), QStringLiteral("ФИО"));
-    addEditor(QStringLiteral("edit%1Org").arg(p), QStringLiteral("Организация"));
-    addEditor(QStringLiteral("edit%1Department").arg(p), QStringLiteral("Подразделение"));
-    addEditor(QStringLiteral("edit%1Position").arg(p), QStringLiteral("Должность"));
-    addEditor(QStringLiteral("edit%1Date").arg(p), QStringLiteral("Дата"));
-    addEditor(QStringLiteral("edit%1NoticeDate").arg(p), QStringLiteral("Дата уведомления"));
-    addEditor(QStringLiteral("edit%1Comment").arg(p), QStringLiteral("Комментарий"));
-    daysBefore_ = new QSpinBox(panel);
-    daysBefore_->setObjectName(QStringLiteral("spin%1DaysBefore").arg(p));
-    static_cast<QFormLayout*>(panel->layout())->addRow(QStringLiteral("Дней до уведомления"), daysBefore_);
+    auto* form = static_cast<QFormLayout*>(panel->layout());
+    auto row = [&](const QString& caption, QWidget* editor, QWidget* buddy = nullptr) {
+        auto* label = new QLabel(caption, panel);
+        label->setBuddy(buddy ? buddy : editor);
+        form->addRow(label, editor);
+    };
+    QAction* personAction = nullptr;
+    editPerson = buttonEdit(panel, name(n.person), name(n.person) + QStringLiteral("Button"), &personAction);
+    row(QStringLiteral("ФИО"), editPerson);
+    QAction* orgAction = nullptr;
+    if (kind.internal) {
+        editOrg = new QLineEdit(panel);
+        editOrg->setObjectName(name(n.org));
+    } else {
+        editOrg = buttonEdit(panel, name(n.org), name(n.org) + QStringLiteral("Button"), &orgAction);
+    }
+    row(QStringLiteral("Организация"), editOrg);
+    editPosition = new QLineEdit(panel);
+    editPosition->setObjectName(QStringLiteral("edit%1Position").arg(p));
+    row(QStringLiteral("Должность"), editPosition);
+    editDepartment = new QLineEdit(panel);
+    editDepartment->setObjectName(QStringLiteral("edit%1Department").arg(p));
+    row(QStringLiteral("Подразделение"), editDepartment);
+    auto* when = new QWidget(panel);
+    auto* whenLayout = new QHBoxLayout(when);
+    whenLayout->setContentsMargins(0, 0, 0, 0);
+    editDate = new DateField(when);
+    editDate->setObjectName(QStringLiteral("edit%1Date").arg(p));
+    editTime = new TimeField(when);
+    editTime->setObjectName(QStringLiteral("edit%1Time").arg(p));
+    auto* timeLabel = new QLabel(QStringLiteral("Время "), when);
+    timeLabel->setBuddy(editTime);
+    whenLayout->addWidget(editDate);
+    whenLayout->addWidget(timeLabel);
+    whenLayout->addWidget(editTime);
+    whenLayout->addStretch(1);
+    row(QStringLiteral("Дата"), when, editDate->editor());
+    editComment = new QPlainTextEdit(panel);
+    editComment->setObjectName(QStringLiteral("edit%1Comment").arg(p));
+    editComment->setMaximumHeight(50);
+    row(kind.internal ? QStringLiteral("Комментарий") : QStringLiteral("Коментарий"), editComment);
+    auto* notice = new QWidget(panel);
+    auto* noticeLayout = new QHBoxLayout(notice);
+    noticeLayout->setContentsMargins(0, 0, 0, 0);
+    editNotice = new DateField(notice);
+    editNotice->setObjectName(QStringLiteral("edit%1Notice").arg(p));
+    spinDays = new QSpinBox(notice);
+    spinDays->setObjectName(name(n.spin));
+    spinDays->setRange(0, 3650);
+    auto* before = new QLabel(QStringLiteral("уведомить за"), notice);
+    before->setBuddy(spinDays);
+    noticeLayout->addWidget(editNotice);
+    noticeLayout->addWidget(before);
+    noticeLayout->addWidget(spinDays);
+    noticeLayout->addWidget(new QLabel(QStringLiteral("дней"), notice));
+    noticeLayout->addStretch(1);
+    row(QStringLiteral("Дата уведомления"), notice, editNotice->editor());
+    auto* states = new QGroupBox(panel);
+    states->setObjectName(QStringLiteral("group%1State").arg(p));
+    auto* statesLayout = new QHBoxLayout(states);
+    statesLayout->setContentsMargins(4, 0, 4, 0);
+    radio0 = new QRadioButton(QStringLiteral("В процессе"), states);
+    radio1 = new QRadioButton(executions ? QStringLiteral("Исполнено") : QStringLiteral("Согласовано"), states);
+    radio2 = new QRadioButton(executions ? QStringLiteral("Не исполнено") : QStringLiteral("Не согласовано"), states);
+    radio0->setObjectName(QStringLiteral("radio%1State0").arg(p));
+    radio1->setObjectName(QStringLiteral("radio%1State1").arg(p));
+    radio2->setObjectName(QStringLiteral("radio%1State2").arg(p));
+    for (QRadioButton* r : {radio0, radio1, radio2})
+        statesLayout->addWidget(r);
+    radio0->setChecked(true);
+    form->addRow(states);
+
+    pattern = new EditPattern({btnNew, btnCancel, btnSave, btnReplace, btnDelete, hint}, this);
+    pattern->setNewHidesItself(true);
+    pattern->addEditor(editPerson, [this] {
+        editPerson->clear();
+        personKey_ = 0;
+    });
+    pattern->addEditor(editOrg);
+    pattern->addEditor(editPosition);
+    pattern->addEditor(editDepartment);
+    pattern->addEditor(editDate, [this] { editDate->clear(); });
+    pattern->addEditor(editTime, [this] { editTime->clear(); });
+    pattern->addEditor(editComment);
+    pattern->addEditor(editNotice, [this] { editNotice->clear(); });
+    pattern->addEditor(spinDays, [this] {
+        const QSignalBlocker blocker(spinDays);
+        spinDays->setValue(0);
+    });
+    pattern->addEditor(states, [this] { radio0->setChecked(true); });
+
+    connect(btnNew, &QToolButton::clicked, this, &LinesSection::NewClick);
+    connect(btnSave, &QToolButton::clicked, this, &LinesSection::SaveClick);
+    connect(btnReplace, &QToolButton::clicked, this, &LinesSection::ReplaceClick);
+    connect(btnDelete, &QToolButton::clicked, this, &LinesSection::DeleteClick);
+    connect(btnState, &QToolButton::clicked, this, &LinesSection::StateClick);
+    connect(btnCancel, &QToolButton::clicked, this, &LinesSection::CancelClick);
+    connect(personAction, &QAction::triggered, this, &LinesSection::PersonButtonClick);
+    if (orgAction)
+        connect(orgAction, &QAction::triggered, this, &LinesSection::OrgButtonClick);
+    connect(spinDays, &QSpinBox::valueChanged, this, &LinesSection::SpinChange);
+    // A name typed by hand is no chosen person.
+    connect(editPerson, &QLineEdit::textEdited, this, [this] { personKey_ = 0; });
+    if (!kind.internal)
+        onKeyboardMove(grid_, [this] { KeyUp(); });
+    pattern->viewing();
+}
+
+const LineTableInfo& LinesSection::lines() const
+{
+    return kind().internal ? LineTableInfo::doc() : LineTableInfo::ltr();
+}
+
+QString LinesSection::replaceRefusal() const
+{
+    if (executions_)
+        return QStringLiteral("Вы не можете изменить исполнение за другого пользователя!");
+    return kind().internal ? QStringLiteral("Вы не можете изменить согласование за другого пользователя!")
+                           : QStringLiteral("Вы не можете  изменить согласование за другого пользователя!");
+}
+
+QString LinesSection::stateRefusal() const
+{
+    return executions_ ? QStringLiteral("Вы не можете исполнить за другого пользователя!")
+                       : QStringLiteral("Вы не можете согласовать за другого пользователя!");
+}
+
+QString LinesSection::deleteQuestion() const
+{
+    return !kind().internal && !executions_ ? QStringLiteral("Удалить согласование из списка?")
+                                            : QStringLiteral("Удалить значение из списка?");
 }
 
 void LinesSection::load(const CardDocument& document)
 {
-    const QString tip = executions() ? QStringLiteral("[TIP] = 1") : QStringLiteral("([TIP] IS NULL OR [TIP] = 0)");
-    const QString sql = kind().internal ? QStringLiteral("SELECT * FROM [DOPTAB1] WHERE [dop5] = ? AND %1 ORDER BY [Код]")
-                                        : QStringLiteral("SELECT * FROM [SpisokSOG] WHERE [LTR_NOM] = ? AND %1 ORDER BY [Код]");
-    loadGrid(grid_, sql.arg(tip), {document.stringKey});
+    document_ = document;
+    const LineTableInfo& l = lines();
+    SqliteDb& db = program().mainDb();
+    const SqlRows rows = db.select(
+        QStringLiteral("SELECT l.*, substr(l.[TIME_SOG], 12, 5) AS [TIME_SOG_TEXT], "
+                       "substr(l.[TIME_FACT], 12, 5) AS [TIME_FACT_TEXT], %1 AS [STATE_WORD] FROM [%2] l "
+                       "WHERE l.[%3] = ? AND %4 ORDER BY l.[Код]")
+            .arg(LineStateWordSql(QStringLiteral("l.[%1]").arg(l.state), executions_, true), l.table, l.owner,
+                 executions_ ? QStringLiteral("l.[TIP] = 1") : QStringLiteral("(l.[TIP] IS NULL OR l.[TIP] = 0)")),
+        {document.stringKey});
+    // Contacts of the listed persons only.
+    QVariantList persons;
+    QStringList marks;
+    const int agent = rows.indexOf(QStringLiteral("AGENT_ID"));
+    for (const QVariantList& r : rows.rows) {
+        const qint64 key = r.at(agent).toLongLong();
+        if (key != 0 && !persons.contains(key)) {
+            persons << key;
+            marks << QStringLiteral("?");
+        }
+    }
+    const SqlRows contacts =
+        persons.isEmpty()
+            ? db.select(QStringLiteral("SELECT [Код], [CONT_AG], [AG_COUNT], [VID_AG_CONT] FROM [AG_CONT] WHERE 0"))
+            : db.select(QStringLiteral("SELECT [Код], [CONT_AG], [AG_COUNT], [VID_AG_CONT] FROM [AG_CONT] "
+                                       "WHERE [VID_AG_CONT] IN (%1) ORDER BY [Код]")
+                            .arg(marks.join(QLatin1Char(','))),
+                        persons);
+    contacts_->setRows(contacts);
+    grid_->setRows(rows);
 }
 
 void LinesSection::ChangeEditState()
 {
-    // Only the approvals' entry panel is reset; the executions keep theirs.
-    if (executions())
+    // Only the approvals' panel is reset; the executions keep theirs.
+    if (executions_)
         return;
     CardSection::ChangeEditState();
-    daysBefore_->setValue(0);
-    daysBefore_->setEnabled(false);
+    pattern->viewing();
+    loaded_.clear();
+}
+
+bool LinesSection::mayEdit() const
+{
+    const CurrentUserRecord& user = program().CurrentUser;
+    if (document_.stringKey.isEmpty() || RightStepHolds(RightStep::RoleGuest, user))
+        return false;
+    if (RightStepHolds(kind().internal ? RightStep::DocView : RightStep::LtrView, user))
+        return false;
+    return info().hideToolbar.isEmpty() || !user.isOn(info().hideToolbar);
+}
+
+QString LinesSection::checkedState() const
+{
+    return radio1->isChecked() ? QStringLiteral("1") : radio2->isChecked() ? QStringLiteral("2") : QStringLiteral("0");
+}
+
+void LinesSection::checkState(const QString& code)
+{
+    if (code == QLatin1String("1"))
+        radio1->setChecked(true);
+    else if (code == QLatin1String("2"))
+        radio2->setChecked(true);
+    else
+        radio0->setChecked(true);
+}
+
+QString LinesSection::number() const
+{
+    return numberField_ ? numberField_->text() : document_.text(QStringLiteral("NOMER_DOC"));
+}
+
+QStringList LinesSection::editorValues() const
+{
+    return {editPerson->text(), editOrg->text(), editDepartment->text(), editPosition->text(), plannedText(),
+            checkedState()};
+}
+
+QString LinesSection::journalText(const QString& prefix, const QStringList& v) const
+{
+    return prefix + number() + QStringLiteral(" ; ФИО ") + v.value(0) + QStringLiteral(" ; Организация ") + v.value(1)
+           + QStringLiteral(" ; Подразделение ") + v.value(2) + QStringLiteral(" ; Должность ") + v.value(3)
+           + QStringLiteral(" ; Дата ") + v.value(4)
+           + (kind().internal ? QStringLiteral(" ; Статус ") : QStringLiteral(" ; Состояние ")) + v.value(5);
+}
+
+void LinesSection::journal(const QString& actionName, const QStringList& values)
+{
+    const int action = actionName == QLatin1String("add") ? Added : actionName == QLatin1String("change") ? Changed
+                                                                                                        : Deleted;
+    const JournalText& t = kJournal[kind().internal ? 1 : 0][executions_ ? 1 : 0][action];
+    WriteJournal(program(), QString::fromUtf8(t.title), journalText(QString::fromUtf8(t.text), values),
+                 QString::number(document_.code), kind().journalTag);
+}
+
+QString LinesSection::reminderText() const
+{
+    const QString date = dateField_ ? dateField_->text()
+                                    : document_.text(kind().internal ? QStringLiteral("DATADOC") : QStringLiteral("Data"));
+    QStringList who;
+    if (!kind().internal && executions_)
+        who = {editPerson->text(), editOrg->text(), editDepartment->text(), editPosition->text()};
+    else
+        who = {editPerson->text(), editPosition->text(), editDepartment->text(), editOrg->text()};
+    return QStringList{QStringLiteral("Документ № ") + number() + QStringLiteral(" от ") + date,
+                       (executions_ ? QStringLiteral("Дата исполнения: ") : QStringLiteral("Дата согласования: "))
+                           + editDate->text(),
+                       (executions_ ? QStringLiteral("Исполнитель: ") : QStringLiteral("Согласователь: "))
+                           + who.join(QLatin1Char('/')),
+                       QStringLiteral("Комментарий: ") + editComment->toPlainText()}
+        .join(QStringLiteral("\r\n"));
+}
+
+void LinesSection::NewClick()
+{
+    if (!mayEdit())
+        return;
+    if (kind().internal) {
+        bool locked = false;
+        if (!WriteShown(program(), this, [&] {
+                locked = program()
+                             .mainDb()
+                             .scalar(QStringLiteral("SELECT [CHECK_REG_NOEDIT] FROM [DOC_V] WHERE [Код] = ?"),
+                                     {document_.code})
+                             .toLongLong()
+                         != 0;
+            }))
+            return;
+        if (locked) {
+            ShowMessageReg(program());
+            return;
+        }
+    }
+    pattern->startAdding();
+    loaded_.clear();
+    radio0->setChecked(true);
+}
+
+void LinesSection::CancelClick()
+{
+    pattern->viewing();
+    loaded_.clear();
+    // The correspondence approvals show "Согласовано" then; nothing is written from an empty panel.
+    if (!kind().internal && !executions_)
+        radio1->setChecked(true);
+}
+
+void LinesSection::SaveClick()
+{
+    if (!pattern->isAdding() || !mayEdit())
+        return;
+    const LineTableInfo& l = lines();
+    const QString state = checkedState();
+    bool refused = false;
+    qint64 added = 0;
+    if (!WriteShown(program(), this, [&] {
+            SqliteDb& db = program().mainDb();
+            SqlTransaction transaction(db);
+            // A line born approved or refused counts as acting for its person.
+            if (state != QLatin1String("0") && !MayActForPerson(program(), personKey_)) {
+                refused = true;
+                return;
+            }
+            const bool done = state == QLatin1String("1");
+            const QVariant time = LineTimeValue(editTime->time());
+            db.exec(QStringLiteral("INSERT INTO [%1] ([%2], [AGENT_ID], [%3], [%4], [%5], [%6], [TIME_SOG], [%7], "
+                                   "[%8], [TIME_FACT], [%9], [%10], [%11], [TIP]) "
+                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                        .arg(l.table, l.person, l.org, l.position, l.department, l.planned, l.state, l.actual,
+                             l.comment, l.notice, l.owner),
+                    {editPerson->text(), personKey_, editOrg->text(), editPosition->text(), editDepartment->text(),
+                     editDate->text(), time, state, done ? QVariant(editDate->text()) : QVariant(),
+                     done ? time : QVariant(), editComment->toPlainText(), editNotice->text(), document_.stringKey,
+                     executions_ ? 1 : 0});
+            added = db.lastInsertId();
+            journal(QStringLiteral("add"), editorValues());
+            transaction.commit();
+        }))
+        return;
+    if (refused) {
+        program().dialogs().message(this, stateRefusal());
+        return;
+    }
+    if (AskQuestion(program(), QStringLiteral("Создать напоминание?"), QuestionYesCancel) == 1)
+        createReminder();
+    pattern->viewing();
+    loaded_.clear();
+    reload(added);
+    if (kind().internal)
+        emit resetRequested();
+}
+
+void LinesSection::createReminder()
+{
+    NewReminder r;
+    r.documentKey = document_.stringKey;
+    r.kind = kind().napKind;
+    r.eventType = 0;
+    r.comment = reminderText();
+    r.approver = personKey_;
+    r.document = document_.code;
+    r.date = editDate->date();
+    if (!kind().internal) {
+        r.hasParticipants = true;
+        if (!WriteShown(program(), this, [&] {
+                const SqlRows rows = program().mainDb().select(
+                    QStringLiteral("SELECT [AGENT_ID], [ROL_AG] FROM [SpisokAG] WHERE [Nom_Ltr] = ? ORDER BY [Код]"),
+                    {document_.stringKey});
+                for (const QVariantList& row : rows.rows)
+                    r.participants << ReminderParticipant{row.at(0).toLongLong(), row.at(1).toString()};
+            }))
+            return;
+    }
+    RunNewReminder(program(), this, r);
+}
+
+void LinesSection::ReplaceClick()
+{
+    const QVariant key = pattern->loadedKey();
+    if (!key.isValid() || pattern->isAdding() || !mayEdit())
+        return;
+    const LineTableInfo& l = lines();
+    enum class Outcome { Written, Gone, Changed, Refused } outcome = Outcome::Written;
+    const QString state = checkedState();
+    if (!WriteShown(program(), this, [&] {
+            SqliteDb& db = program().mainDb();
+            SqlTransaction transaction(db);
+            const QVariantList stored = ReadLineValues(db, l, key.toLongLong());
+            if (stored.isEmpty() || stored.value(0).toString() != document_.stringKey) {
+                outcome = Outcome::Gone;
+                return;
+            }
+            if (!MayActForPerson(program(), stored.value(3))) {
+                outcome = Outcome::Refused;
+                return;
+            }
+            if (stored != loaded_) {
+                outcome = Outcome::Changed;
+                return;
+            }
+            const bool done = state == QLatin1String("1");
+            const QVariant time = LineTimeValue(editTime->time());
+            QString sql = QStringLiteral("UPDATE [%1] SET [%2] = ?, [AGENT_ID] = ?, [%3] = ?, [%4] = ?, [%5] = ?, "
+                                         "[%6] = ?, [TIME_SOG] = ?, [%7] = ?, [%8] = ?, [%9] = ?")
+                              .arg(l.table, l.person, l.org, l.position, l.planned, l.department, l.state, l.comment,
+                                   l.notice);
+            QVariantList values{editPerson->text(), personKey_,       editOrg->text(),
+                                editPosition->text(), plannedText(), editDepartment->text(),
+                                time,               state,            editComment->toPlainText(),
+                                noticeText()};
+            if (done) {
+                sql += QStringLiteral(", [%1] = ?, [TIME_FACT] = ?").arg(l.actual);
+                values << plannedText() << time;
+            }
+            sql += QStringLiteral(" WHERE [Код] = ?");
+            values << key;
+            db.exec(sql, values);
+            journal(QStringLiteral("change"), editorValues());
+            transaction.commit();
+        }))
+        return;
+    switch (outcome) {
+    case Outcome::Refused: program().dialogs().message(this, replaceRefusal()); return;
+    case Outcome::Gone:
+        program().dialogs().message(this, QStringLiteral("Строка удалена другим пользователем."));
+        pattern->viewing();
+        loaded_.clear();
+        reload(QVariant());
+        return;
+    case Outcome::Changed:
+        program().dialogs().message(this, QStringLiteral("Строка изменена другим пользователем. Откройте её снова."));
+        pattern->viewing();
+        loaded_.clear();
+        reload(key);
+        return;
+    case Outcome::Written: break;
+    }
+    reload(key);
+    if (kind().internal)
+        emit resetRequested();
+    // A panel that keeps the line takes its values as now stored.
+    if (pattern->loadedKey().isValid())
+        loadRow();
+}
+
+QString LinesSection::plannedText() const
+{
+    // A stored text that is no date is kept rather than blanked by "Заменить".
+    const QString stored = loaded_.value(7).toString();
+    return editDate->text().isEmpty() && !stored.isEmpty() && !QDate::fromString(stored, QStringLiteral("dd.MM.yyyy")).isValid()
+               ? stored
+               : editDate->text();
+}
+
+QString LinesSection::noticeText() const
+{
+    const QString stored = loaded_.value(13).toString();
+    return editNotice->text().isEmpty() && !stored.isEmpty() && !QDate::fromString(stored, QStringLiteral("dd.MM.yyyy")).isValid()
+               ? stored
+               : editNotice->text();
+}
+
+QVariant LinesSection::currentLineKey() const
+{
+    const QVariant loaded = pattern->loadedKey();
+    if (loaded.isValid())
+        return loaded;
+    const int r = grid_->currentRow();
+    return r < 0 ? QVariant() : grid_->key(r);
+}
+
+void LinesSection::DeleteClick()
+{
+    const QVariant key = currentLineKey();
+    if (!key.isValid() || pattern->isAdding() || !mayEdit())
+        return;
+    if (AskQuestion(program(), deleteQuestion(), QuestionYesCancel) != 1)
+        return;
+    const LineTableInfo& l = lines();
+    try {
+        SqliteDb& db = program().mainDb();
+        SqlTransaction transaction(db);
+        const SqlRows stored = db.select(QStringLiteral("SELECT [%1], [%2], [%3], [%4], [%5], [%6] FROM [%7] "
+                                                        "WHERE [Код] = ? AND [%8] = ?")
+                                             .arg(l.person, l.org, l.department, l.position, l.planned, l.state,
+                                                  l.table, l.owner),
+                                         {key, document_.stringKey});
+        if (!stored.isEmpty()) {
+            QStringList values;
+            for (const QVariant& v : stored.rows.first())
+                values << v.toString();
+            journal(QStringLiteral("delete"), values);
+            db.exec(QStringLiteral("DELETE FROM [%1] WHERE [Код] = ?").arg(l.table), {key});
+        }
+        transaction.commit();
+    } catch (const std::exception& e) {
+        // The approval panels end silently when the deletion fails.
+        if (executions_)
+            program().dialogs().message(this, describeError(e));
+    }
+    emit resetRequested();
+    ChangeEditState();
+    pattern->viewing();
+    loaded_.clear();
+    reload(QVariant());
+}
+
+void LinesSection::StateClick()
+{
+    const QVariant key = currentLineKey();
+    if (!key.isValid() || pattern->isAdding() || !mayEdit())
+        return;
+    bool allowed = false;
+    bool exists = false;
+    if (!WriteShown(program(), this, [&] {
+            const QVariantList stored = ReadLineValues(program().mainDb(), lines(), key.toLongLong());
+            exists = !stored.isEmpty();
+            allowed = exists && MayActForPerson(program(), stored.value(3));
+        }))
+        return;
+    if (!exists) {
+        program().dialogs().message(this, QStringLiteral("Строка удалена другим пользователем."));
+        reload(QVariant());
+        return;
+    }
+    if (!allowed) {
+        program().dialogs().message(this, stateRefusal());
+        return;
+    }
+    qint64 lineKey = key.toLongLong();
+    if (TForm4* dialog = qobject_cast<TForm4*>(program().findWindow(QStringLiteral("TForm4"))))
+        lineKey = dialog->ShowLineState(executions_ ? 1 : 0, kind().internal ? 1 : 2, lineKey);
+    pattern->viewing();
+    loaded_.clear();
+    reload(lineKey);
+    if (!executions_)
+        CardSection::ChangeEditState();
+}
+
+void LinesSection::showRow(int r)
+{
+    const LineTableInfo& l = lines();
+    auto t = [&](const QString& f) { return grid_->value(r, f).toString(); };
+    editPerson->setText(t(l.person));
+    personKey_ = grid_->value(r, QStringLiteral("AGENT_ID")).toLongLong();
+    editOrg->setText(t(l.org));
+    editPosition->setText(t(l.position));
+    editDate->setText(t(l.planned));
+    editDepartment->setText(t(l.department));
+    editNotice->setText(t(l.notice));
+    editTime->setTime(LineTime(grid_->value(r, QStringLiteral("TIME_SOG"))));
+    checkState(t(l.state));
+    editComment->setPlainText(t(l.comment));
+    loaded_.clear();
+    for (const QString& c : LineCompareColumns(l))
+        loaded_ << grid_->value(r, c);
+}
+
+void LinesSection::loadRow()
+{
+    const int r = grid_->currentRow();
+    if (r < 0 || pattern->isAdding())
+        return;
+    const QSignalBlocker blocker(spinDays);
+    showRow(r);
+    pattern->rowLoaded(grid_->key(r), true);
+    if (!executions_)
+        CardSection::rowClicked();
 }
 
 void LinesSection::rowClicked()
 {
-    CardSection::rowClicked();
-    daysBefore_->setEnabled(true);
+    CellClick();
+}
+
+void LinesSection::CellClick()
+{
+    if (executions_ && grid_->rowCount() == 0)
+        return;
+    loadRow();
+}
+
+void LinesSection::KeyUp()
+{
+    loadRow();
+}
+
+void LinesSection::reload(const QVariant& focusKey)
+{
+    if (!WriteShown(program(), this, [&] { load(document_); }))
+        return;
+    if (focusKey.isValid())
+        grid_->setCurrentKey(focusKey);
+}
+
+void LinesSection::PersonButtonClick()
+{
+    if (!program().Form3 || !editPerson->isEnabled())
+        return;
+    TForm3& books = *program().Form3;
+    books.preparePersons();
+    program().dialogs().execModal(books);
+    // Closed without a choice: the fields are emptied.
+    editPerson->setText(books.PickedName);
+    personKey_ = books.PickedPersonKey;
+    editOrg->setText(books.PickedOrg);
+    editPosition->setText(books.PickedDolg);
+    editDepartment->setText(books.PickedDepartment);
+}
+
+void LinesSection::OrgButtonClick()
+{
+    if (!program().provides<OrganizationWindows>() || !editOrg->isEnabled())
+        return;
+    const ChosenOrganization org = program().use<OrganizationWindows>().ChooseOrganization();
+    if (org.key != 0)
+        editOrg->setText(org.name);
+}
+
+void LinesSection::SpinChange()
+{
+    // The correspondence card leaves the notice date to the user.
+    if (!kind().internal)
+        return;
+    const QDate planned = editDate->date();
+    editNotice->setText(planned.isValid() ? planned.addDays(-spinDays->value()).toString(QStringLiteral("dd.MM.yyyy"))
+                                          : QString());
 }

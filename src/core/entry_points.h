@@ -323,3 +323,25 @@ public:
     virtual ~ReportWindows() = default;
     virtual QWidget* CreateReportWindow(QWidget* page) = 0;
 };
+
+// cards/: the state dialog TForm4 of an approval or execution line. Sets LineKind (0 approval, 1 execution),
+// LineTable (1 DOPTAB1, 2 SpisokSOG) and LineKey, shows the dialog modally and answers LineKey read back.
+class LineStates {
+public:
+    virtual ~LineStates() = default;
+    virtual qint64 ShowLineState(int lineKind, int lineTable, qint64 lineKey) = 0;
+};
+
+// registers/: the approval lists the login opens once.
+class ApprovalLists {
+public:
+    virtual ~ApprovalLists() = default;
+    virtual void OpenApprovalLists() = 0;
+};
+
+// cards/: a card of the register (0 internal, 1 correspondence) shown without waiting, freed when it closes.
+class ModelessCards {
+public:
+    virtual ~ModelessCards() = default;
+    virtual QWidget* OpenCardModeless(int kind, qint64 code, const QString& stringKey) = 0;
+};

@@ -201,6 +201,8 @@ const IndexText kIndexes[] = {
     {"ixLTR_PARAMS_VALUE", "LTR_PARAMS", "IDDOC, IDPARAM, VALUE_PARAM"},
     {"ixNAP_USER_DATE_START", "NAP_USER", "DATE_START"},
     {"ixDATES_NAP_NAP_DATE", "DATES_NAP", "NAP_DATE, NAP_KOD"},
+    {"ixDOPTAB1_dop4_TIP", "DOPTAB1", "dop4, TIP"},
+    {"ixSpisokSOG_SOG_CHEK_TIP", "SpisokSOG", "SOG_CHEK, TIP"},
 };
 
 QString declarationOf(const QString& kind)

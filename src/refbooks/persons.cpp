@@ -111,3 +111,10 @@ void DeletePerson(Program& program, qint64 key)
     db.exec(QStringLiteral("DELETE FROM [AGENT] WHERE [Код] = ?"), {key});
     transaction.commit();
 }
+
+bool MayActForPerson(Program& program, const QVariant& personKey)
+{
+    if (program.CurrentUser.isAdmin() || !personKey.isValid() || personKey.isNull())
+        return true;
+    return GetAgentUserId(program, personKey.toLongLong()) == program.CurrentUser.UserKey.toLongLong();
+}

@@ -2,6 +2,7 @@
 // Persons (AGENT): the shared person routines and the statements behind the persons tab.
 
 #include <QString>
+#include <QVariant>
 
 class Program;
 
@@ -30,3 +31,8 @@ struct PersonFields {
 qint64 SavePerson(Program& program, qint64 key, const PersonFields& fields);
 // Writes the journal row and deletes the person; its contacts and other data stay. Throws DatabaseError.
 void DeletePerson(Program& program, qint64 key);
+
+// The rule of acting on behalf of another person, for every command that changes or sets the state of an
+// approval or execution line: an administrator always acts; anyone acts on a line without a person key (null),
+// whatever GetAgentUserId answers for the key is compared with the current user's key as integers.
+bool MayActForPerson(Program& program, const QVariant& personKey);

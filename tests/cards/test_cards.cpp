@@ -638,7 +638,7 @@ void TestCards::journalTabAndExcelButtons()
     const QString file = s.inst.file(QStringLiteral("isp.xlsx"));
     s.p.dialogs->answerFile(file);
     card->cxPageControl1->setCurrentWidget(card->tab(CardSectionId::Executions));
-    Grid* executions = card->findChild<Grid*>(QStringLiteral("gridIsp"));
+    Grid* executions = card->findChild<Grid*>(QStringLiteral("cxGridDBTableView4"));
     QCOMPARE(executions->rowCount(), 1);
     executions->setCurrentRow(0);
     emit executions->rowClicked(0);
@@ -646,17 +646,17 @@ void TestCards::journalTabAndExcelButtons()
     QVERIFY(excel->isEnabled());
     excel->click();
     QVERIFY(QFileInfo::exists(file));
-    QCOMPARE(card->findChild<Grid*>(QStringLiteral("gridSog"))->rowCount(), 1);
+    QCOMPARE(card->findChild<Grid*>(QStringLiteral("cxGridDBTableView1"))->rowCount(), 1);
 
     // A change of tab empties and disables the approvals' editors until a row is clicked.
-    auto* person = card->findChild<QLineEdit*>(QStringLiteral("editSogPerson"));
-    emit card->findChild<Grid*>(QStringLiteral("gridSog"))->rowClicked(0);
+    auto* person = card->findChild<QLineEdit*>(QStringLiteral("cxButtonEdit5"));
+    emit card->findChild<Grid*>(QStringLiteral("cxGridDBTableView1"))->rowClicked(0);
     person->setText(QStringLiteral("x"));
     QVERIFY(person->isEnabled());
     card->cxPageControl1->setCurrentIndex(0);
     QVERIFY(person->text().isEmpty());
     QVERIFY(!person->isEnabled());
-    QVERIFY(!card->findChild<QToolButton*>(QStringLiteral("btnSogReplace"))->isEnabled());
+    QVERIFY(!card->findChild<QToolButton*>(QStringLiteral("RzToolButton11"))->isEnabled());
     QVERIFY(!card->findChild<QToolButton*>(QStringLiteral("RzToolButton21"))->isEnabled());
     card->savedFlag = true;
 }

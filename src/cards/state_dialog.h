@@ -1,0 +1,59 @@
+#pragma once
+// TForm4: the state dialog of one approval or execution line, created once. The caller sets LineKind,
+// LineTable and LineKey and shows it modally; "Сохранить" writes the state, the actual date and time and the
+// comment of the line, by its Код, when the line still holds what was loaded and the user may act for its person.
+
+#include "core/entry_points.h"
+
+#include <QDialog>
+#include <QVariantList>
+
+class DateField;
+class Program;
+class QGroupBox;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class TimeField;
+
+class TForm4 : public QDialog, public LineStates {
+    Q_OBJECT
+public:
+    TForm4(Program& program, QWidget* parent = nullptr);
+
+    // Inputs.
+    int LineKind = 0;   // 0 approval, 1 execution
+    int LineTable = 1;  // 1 DOPTAB1, 2 SpisokSOG
+    qint64 LineKey = 0;
+
+    qint64 ShowLineState(int lineKind, int lineTable, qint64 lineKey) override;
+
+    // The stem of the journal texts: "Согласовани" or "Исполнени".
+    QString stem() const;
+    // The refusal when the line's person belongs to another user.
+    QString refusal() const;
+
+    QGroupBox* cxGroupBox1 = nullptr;
+    DateField* cxDateEdit1 = nullptr;   // "Дата"
+    TimeField* cxTimeEdit1 = nullptr;   // "Время"
+    QPlainTextEdit* cxMemo1 = nullptr;  // "Коментарий"
+    QRadioButton* check0 = nullptr;
+    QRadioButton* check1 = nullptr;
+    QRadioButton* check2 = nullptr;
+    QPushButton* cxButton1 = nullptr;   // "Сохранить"
+    QPushButton* cxButton2 = nullptr;   // "Отмена"
+
+public slots:
+    void FormShow();
+    void cxButton1Click();
+    void cxButton2Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QString checkedState() const;
+
+    Program& program_;
+    QVariantList loaded_;  // the line's compared values as loaded; empty when it was not found
+};

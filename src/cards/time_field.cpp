@@ -1,0 +1,28 @@
+#include "cards/time_field.h"
+
+#include <QRegularExpressionValidator>
+
+TimeField::TimeField(QWidget* parent) : QLineEdit(parent)
+{
+    setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("^$|^([01]?\\d|2[0-3])(:[0-5]?\\d(:[0-5]?\\d)?)?$")), this));
+    setPlaceholderText(QStringLiteral("ч:мм"));
+    setMaximumWidth(90);
+}
+
+QTime TimeField::time() const
+{
+    const QString t = text().trimmed();
+    for (const char* f : {"H:mm:ss", "H:mm", "H:m"}) {
+        const QTime v = QTime::fromString(t, QLatin1String(f));
+        if (v.isValid())
+            return v;
+    }
+    return QTime();
+}
+
+void TimeField::setTime(const QTime& time)
+{
+    setText(time.isValid() ? time.toString(time.second() ? QStringLiteral("H:mm:ss") : QStringLiteral("H:mm"))
+                           : QString());
+}

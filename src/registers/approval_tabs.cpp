@@ -1,0 +1,371 @@
+#include "registers/approval_tabs.h"
+
+#include "core/program.h"
+#include "core/shared_routines.h"
+#include "platform/errors.h"
+#include "platform/sqlite_db.h"
+#include "platform_ui/date_field.h"
+#include "platform_ui/grid/grid.h"
+#include "refbooks/persons.h"
+#include "refbooks/reference_books.h"
+#include "refbooks/refbook_widgets.h"
+#include "registers/approval_lines.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const LineTableInfo& infoOfPage(int page)
+{
+    return page == 1 ? LineTableInfo::doc() : LineTableInfo::ltr();
+}
+
+QString likeFragment(const QString& text)
+{
+    QString t = text;
+    t.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    t.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+    t.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return QLatin1Char('%') + t + QLatin1Char('%');
+}
+
+QString selectColumns(const LineTableInfo& i)
+{
+    // The columns shown, the line's key and its document's keys.
+    return QStringLiteral("l.[Код], l.[%1]%2, l.[%3], l.[%4], l.[%5], l.[%6], "
+                          "substr(l.[TIME_SOG], 12, 5) AS [TIME_SOG], l.[%7], substr(l.[TIME_FACT], 12, 5) AS [TIME_FACT], ")
+        .arg(i.owner, LineDocumentColumnsSql(i), i.org, i.person, i.position, i.planned, i.actual);
+}
+
+QToolButton* barButton(QFrame* bar, const char* name, const QString& caption, int at)
+{
+    auto* b = new QToolButton(bar);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(caption);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    static_cast<QHBoxLayout*>(bar->layout())->insertWidget(at, b);
+    return b;
+}
+
+}  // namespace
+
+QString LineListSql(const LineTableInfo& i, bool executions, const LineFilter& f, QVariantList& params)
+{
+    QString sql = QStringLiteral("SELECT ") + selectColumns(i)
+                  + QStringLiteral("%1 AS [SOG_CHEK_STR], l.[%2] FROM [%3] l%5 WHERE l.[Код] <> 0 AND %4")
+                        .arg(LineStateWordSql(QStringLiteral("l.[%1]").arg(i.state), executions, false), i.comment,
+                             i.table,
+                             executions ? QStringLiteral("l.[TIP] = 1")
+                                        : QStringLiteral("(l.[TIP] IS NULL OR l.[TIP] = 0)"),
+                             LineDocumentJoinSql(i));
+    if (!f.state.isEmpty()) {
+        sql += QStringLiteral(" AND l.[%1] = ?").arg(i.state);
+        params << f.state;
+    }
+    if (!f.person.isEmpty()) {
+        sql += QStringLiteral(" AND l.[%1] LIKE ? ESCAPE '\\'").arg(i.person);
+        params << likeFragment(f.person);
+    }
+    if (f.from.isValid() && f.to.isValid()) {
+        sql += QStringLiteral(" AND ru_date(l.[%1]) BETWEEN ? AND ?").arg(i.planned);
+        params << f.from.toString(Qt::ISODate) << f.to.toString(Qt::ISODate);
+    }
+    return sql + QStringLiteral(" ORDER BY l.[Код]");
+}
+
+ApprovalsTab::ApprovalsTab(Program& program, bool executions, QWidget* panel, QFrame* bar, QTabWidget* pages)
+    : QObject(panel), program_(program), executions_(executions), pageControl(pages)
+{
+    setObjectName(executions ? QStringLiteral("IspTab") : QStringLiteral("SogTab"));
+    btnState = bar->findChild<QToolButton*>(executions ? QStringLiteral("RzToolButton21")
+                                                       : QStringLiteral("RzToolButton22"));
+    btnRefresh = barButton(bar, executions ? "refreshIsp" : "RzToolButton18", QStringLiteral("Обновить"), 0);
+    btnOpen = barButton(bar, executions ? "RzToolButton29" : "RzToolButton20", QStringLiteral("Открыть документ"), 2);
+    btnExport = bar->findChild<QToolButton*>(QStringLiteral("btnExportSog"));
+    if (!btnExport)
+        btnExport = barButton(bar, "RzToolButton24", QStringLiteral("Экспорт"), 3);
+
+    // The filter panel under the tool bar.
+    auto* filters = new QFrame(panel);
+    filters->setObjectName(executions ? QStringLiteral("ispFilterPanel") : QStringLiteral("sogFilterPanel"));
+    auto* fl = new QHBoxLayout(filters);
+    fl->setContentsMargins(2, 0, 2, 0);
+    auto* fromLabel = new QLabel(QStringLiteral("Период с "), filters);
+    periodStart = new DateField(filters);
+    periodStart->setObjectName(executions ? QStringLiteral("cxDateEdit2") : QStringLiteral("filter_start"));
+    fromLabel->setBuddy(periodStart->editor());
+    auto* toLabel = new QLabel(QStringLiteral("по"), filters);
+    periodEnd = new DateField(filters);
+    periodEnd->setObjectName(executions ? QStringLiteral("cxDateEdit4") : QStringLiteral("filter_end"));
+    toLabel->setBuddy(periodEnd->editor());
+    auto* personLabel = new QLabel(executions ? QStringLiteral("Исполнитель") : QStringLiteral("Согласователь"), filters);
+    QAction* personAction = nullptr;
+    person = buttonEdit(filters, executions ? QStringLiteral("select_isp_ispol") : QStringLiteral("select_sog_sog"),
+                        executions ? QStringLiteral("select_isp_ispolButton") : QStringLiteral("select_sog_sogButton"),
+                        &personAction);
+    personLabel->setBuddy(person);
+    person->setMinimumWidth(160);
+    auto* states = new QGroupBox(filters);
+    states->setObjectName(executions ? QStringLiteral("ispStates") : QStringLiteral("sogStates"));
+    auto* sl = new QHBoxLayout(states);
+    sl->setContentsMargins(4, 0, 4, 0);
+    const int first = executions ? 17 : 13;
+    const QString captions[4] = {QStringLiteral("В процессе"),
+                                 executions ? QStringLiteral("Исполненные") : QStringLiteral("Согласованные"),
+                                 executions ? QStringLiteral("Не исполненные") : QStringLiteral("Не согласованные"),
+                                 QStringLiteral("Все")};
+    QRadioButton* radios[4];
+    for (int r = 0; r < 4; ++r) {
+        radios[r] = new QRadioButton(captions[r], states);
+        radios[r]->setObjectName(QStringLiteral("cxRadioButton%1").arg(first + r));
+        sl->addWidget(radios[r]);
+        connect(radios[r], &QRadioButton::clicked, this, &ApprovalsTab::FilterChange);
+    }
+    radioProcess = radios[0];
+    radioDone = radios[1];
+    radioRefused = radios[2];
+    radioAll = radios[3];
+    radioAll->setChecked(true);
+    for (QWidget* w : std::initializer_list<QWidget*>{fromLabel, periodStart, toLabel, periodEnd, personLabel, person,
+                                                      states})
+        fl->addWidget(w);
+    fl->addStretch(1);
+    static_cast<QVBoxLayout*>(panel->layout())->insertWidget(1, filters);
+
+    // The two lists.
+    for (int page = 0; page < 2; ++page) {
+        const LineTableInfo& i = infoOfPage(page);
+        QWidget* sheet = pages->widget(page);
+        auto* grid = new Grid(sheet);
+        const char* names[2][2] = {{"cxGrid4DBTableView1", "cxGridDBTableView3"},
+                                   {"cxGridDBTableView1", "cxGridDBTableView2"}};
+        const QString n = QString::fromLatin1(names[executions ? 1 : 0][page]);
+        grid->setObjectName(n);
+        grid->setKeyField(QStringLiteral("Код"));
+        auto col = [&](const QString& field, const QString& caption, int width = 100) {
+            grid->addColumn(n + field, field, caption, GridColumn::Kind::Text, width);
+        };
+        col(i.numberAlias, QStringLiteral("Номер документа"));
+        col(i.dateAlias, QStringLiteral("Дата документа"), 90);
+        col(i.org, QStringLiteral("Организация"), 140);
+        col(i.person, QStringLiteral("ФИО"), 160);
+        col(i.position, QStringLiteral("Должность"), 120);
+        col(i.planned, QStringLiteral("Дата"), 80);
+        col(QStringLiteral("TIME_SOG"), QStringLiteral("Время"), 60);
+        col(i.actual, page == 1 ? QStringLiteral("Факт. дата") : QStringLiteral("Дата факт."), 80);
+        col(QStringLiteral("TIME_FACT"), QStringLiteral("Время факт."), 70);
+        col(QStringLiteral("SOG_CHEK_STR"),
+            executions ? QStringLiteral("Статус исполнения") : QStringLiteral("Статус согласования"), 120);
+        col(i.comment, page == 1 ? QStringLiteral("Комментарий") : QStringLiteral("Коментарий"), 200);
+        sheet->layout()->addWidget(grid);
+        lists_[page] = grid;
+        connect(grid, &Grid::rowActivated, this, &ApprovalsTab::OpenClick);
+    }
+    auto* hint = new QLabel(QStringLiteral("Для поиска по части текста в фильтре по столбцам, сначала введите знак "
+                                           "процента %, далее без пробела укажите необходимый фрагмент для поиска."),
+                            panel);
+    hint->setObjectName(executions ? QStringLiteral("ispHint") : QStringLiteral("sogHint"));
+    hint->setWordWrap(true);
+    panel->layout()->addWidget(hint);
+
+    connect(btnRefresh, &QToolButton::clicked, this, &ApprovalsTab::RefreshClick);
+    if (btnState)
+        connect(btnState, &QToolButton::clicked, this, &ApprovalsTab::StateClick);
+    connect(btnOpen, &QToolButton::clicked, this, &ApprovalsTab::OpenClick);
+    connect(btnExport, &QToolButton::clicked, this, &ApprovalsTab::ExportClick);
+    connect(personAction, &QAction::triggered, this, &ApprovalsTab::PersonButtonClick);
+    connect(periodStart, &DateField::changed, this, &ApprovalsTab::FilterChange);
+    connect(periodEnd, &DateField::changed, this, &ApprovalsTab::FilterChange);
+    connect(person, &QLineEdit::textEdited, this, [this] { personKey = 0; });
+    if (executions)
+        connect(person, &QLineEdit::textChanged, this, &ApprovalsTab::FilterChange);
+    connect(pages, &QTabWidget::currentChanged, this, &ApprovalsTab::ButtonRule);
+}
+
+LineFilter ApprovalsTab::filter() const
+{
+    LineFilter f;
+    if (radioProcess->isChecked())
+        f.state = QStringLiteral("0");
+    else if (radioDone->isChecked())
+        f.state = QStringLiteral("1");
+    else if (radioRefused->isChecked())
+        f.state = QStringLiteral("2");
+    f.person = person->text();
+    f.from = periodStart->date();
+    f.to = periodEnd->date();
+    return f;
+}
+
+void ApprovalsTab::reloadList(int page, const QVariant& focusKey)
+{
+    QVariantList params;
+    const QString sql = LineListSql(infoOfPage(page), executions_, shown_[page], params);
+    SqlQuery query = program_.mainDb().query(sql, params);
+    lists_[page]->load(query);
+    opened_[page] = true;
+    if (focusKey.isValid())
+        lists_[page]->setCurrentKey(focusKey);
+    if (program_.provides<ReminderTab>())
+        program_.use<ReminderTab>().SwitchOnReminderCount();
+}
+
+QString ApprovalsTab::reloadAll()
+{
+    const LineFilter f = filter();
+    QString error;
+    // The internal list first, then the correspondence; a failure of one leaves the other loaded.
+    for (int page : {1, 0}) {
+        try {
+            shown_[page] = f;
+            reloadList(page, lists_[page]->currentKey());
+        } catch (const std::exception& e) {
+            if (error.isEmpty())
+                error = describeError(e);
+        }
+    }
+    return error;
+}
+
+void ApprovalsTab::RefreshClick()
+{
+    const QString error = reloadAll();
+    if (!error.isEmpty())
+        program_.dialogs().message(pageControl, error);
+}
+
+void ApprovalsTab::FilterChange()
+{
+    reloadAll();
+}
+
+void ApprovalsTab::OpenApprovalLists()
+{
+    // Part of the login: the lines refused ("2") of both registers, with their documents' columns.
+    for (int page : {1, 0}) {
+        const LineTableInfo& i = infoOfPage(page);
+        try {
+            SqlQuery query = program_.mainDb().query(
+                QStringLiteral("SELECT ") + selectColumns(i)
+                + QStringLiteral("NULL AS [SOG_CHEK_STR], l.[%1] FROM [%2] l%4 WHERE l.[%3] = '2' ORDER BY l.[Код]")
+                      .arg(i.comment, i.table, i.state, LineDocumentJoinSql(i)));
+            lists_[page]->load(query);
+            opened_[page] = true;
+            LineFilter f;
+            f.state = QStringLiteral("2");
+            shown_[page] = f;
+            if (program_.provides<ReminderTab>())
+                program_.use<ReminderTab>().SwitchOnReminderCount();
+        } catch (const std::exception&) {
+            // The list stays closed; "Обновить" opens it.
+        }
+    }
+}
+
+bool ApprovalsTab::stateAllowedOnPage(int page) const
+{
+    const CurrentUserRecord& u = program_.CurrentUser;
+    if (executions_)
+        return !u.isOn(page == 0 ? QStringLiteral("LTR_ISP") : QStringLiteral("DOC_ISP"));
+    return !u.isOn(page == 0 ? QStringLiteral("IS_LTR_SOG") : QStringLiteral("IS_DOC_SOG"));
+}
+
+void ApprovalsTab::ButtonRule()
+{
+    if (btnState)
+        btnState->setEnabled(stateAllowedOnPage(pageControl->currentIndex()));
+}
+
+void ApprovalsTab::StateClick()
+{
+    const int page = pageControl->currentIndex() == 1 ? 1 : 0;
+    // The restriction of the page shown, whatever state the button is in.
+    if (!stateAllowedOnPage(page) || !opened_[page])
+        return;
+    Grid* grid = lists_[page];
+    const int row = grid->currentRow();
+    if (row < 0)
+        return;
+    const qint64 key = grid->key(row).toLongLong();
+    const LineTableInfo& i = infoOfPage(page);
+    bool exists = false;
+    bool allowed = false;
+    if (!WriteShown(program_, pageControl, [&] {
+            const QVariantList stored = ReadLineValues(program_.mainDb(), i, key);
+            exists = !stored.isEmpty();
+            allowed = exists && MayActForPerson(program_, stored.value(3));
+        }))
+        return;
+    if (!exists) {
+        program_.dialogs().message(pageControl, QStringLiteral("Строка удалена другим пользователем."));
+        WriteShown(program_, pageControl, [&] { reloadList(page, QVariant()); });
+        return;
+    }
+    if (!allowed) {
+        program_.dialogs().message(pageControl, executions_
+                                                    ? QStringLiteral("Вы не можете исполнить за другого пользователя!")
+                                                    : QStringLiteral("Вы не можете согласовать за другого пользователя!"));
+        return;
+    }
+    qint64 lineKey = key;
+    if (program_.provides<LineStates>())
+        lineKey = program_.use<LineStates>().ShowLineState(executions_ ? 1 : 0, page == 1 ? 1 : 2, key);
+    WriteShown(program_, pageControl, [&] { reloadList(page, lineKey); });
+}
+
+void ApprovalsTab::OpenClick()
+{
+    const int page = pageControl->currentIndex() == 1 ? 1 : 0;
+    Grid* grid = lists_[page];
+    const int row = grid->currentRow();
+    if (row < 0)
+        return;
+    const LineTableInfo& i = infoOfPage(page);
+    const QVariant code = grid->value(row, QStringLiteral("KOD"));
+    const QString key = grid->value(row, i.owner).toString();
+    // The document may be gone: then nothing opens.
+    if (!code.isValid() || code.isNull())
+        return;
+    if (page == 1) {
+        program_.CurrentDocKey = key;
+        if (!program_.use<DocumentAccess>().CanOpenDocument(key))
+            return;
+        program_.use<ModalCards>().OpenCardModal(0, code.toLongLong(), key);
+    } else {
+        program_.CurrentLtrKey = key;
+        if (!program_.use<DocumentAccess>().CanOpenLtr(key))
+            return;
+        program_.use<ModelessCards>().OpenCardModeless(1, code.toLongLong(), key);
+    }
+}
+
+void ApprovalsTab::ExportClick()
+{
+    Grid* grid = lists_[pageControl->currentIndex() == 1 ? 1 : 0];
+    ExportGridToExcel(program_, *grid->model(), grid->visibleColumnOrder());
+}
+
+void ApprovalsTab::PersonButtonClick()
+{
+    if (!program_.Form3)
+        return;
+    TForm3& books = *program_.Form3;
+    books.preparePersons();
+    program_.dialogs().execModal(books);
+    personKey = books.PickedPersonKey;
+    {
+        const QSignalBlocker blocker(person);
+        person->setText(books.PickedName);
+    }
+    // Both tabs reload at once on a choice.
+    FilterChange();
+}

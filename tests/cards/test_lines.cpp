@@ -1,0 +1,637 @@
+#include "cards/document_card.h"
+#include "cards/section_lines.h"
+#include "cards/state_dialog.h"
+#include "cards/time_field.h"
+#include "core/program.h"
+#include "fixtures/logged_in.h"
+#include "platform_ui/date_field.h"
+#include "platform_ui/grid/grid.h"
+#include "registers/approval_lines.h"
+#include "registers/approval_tabs.h"
+#include "refbooks/reference_books.h"
+#include "reminders/reminder_editor.h"
+
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+const QString kDocKey = QStringLiteral("20240101000001");
+const QString kLtrKey = QStringLiteral("20240101000002");
+
+struct Session : LoggedInSession {
+    Session()
+    {
+        db().exec(QStringLiteral("INSERT INTO DOC_V (NOM, NOMER_DOC, DATADOC, PAPK) VALUES (?, 'Д-12', '01.03.2025', 'Все')"),
+                  {kDocKey});
+        doc = db().lastInsertId();
+        db().exec(QStringLiteral("INSERT INTO LTR (Nomer, NOMER_DOC, Data, PAPKA_LTR, VIDS) "
+                                 "VALUES (?, 'Л-7', '02.03.2025', 'Все', '1')"),
+                  {kLtrKey});
+        ltr = db().lastInsertId();
+        user = addUser(QStringLiteral("Петров"));
+        other = addUser(QStringLiteral("Сидоров"));
+        deletedUser = addUser(QStringLiteral("Ушедший"));
+        db().exec(QStringLiteral("DELETE FROM USERS WHERE [Код] = ?"), {deletedUser});
+        unlinked = person(QStringLiteral("Иванов И.И."), 0);
+        self = person(QStringLiteral("Петров П.П."), user);
+        another = person(QStringLiteral("Сидоров С.С."), other);
+        gone = person(QStringLiteral("Уволен У.У."), deletedUser);
+        missing = person(QStringLiteral("Удалён"), 0);
+        db().exec(QStringLiteral("DELETE FROM AGENT WHERE [Код] = ?"), {missing});
+    }
+    qint64 person(const QString& name, qint64 linkedUser)
+    {
+        db().exec(QStringLiteral("INSERT INTO AGENT (AG_NAME, USER_ID) VALUES (?, ?)"), {name, linkedUser});
+        return db().lastInsertId();
+    }
+    // A line of the register (0 internal, 1 correspondence) with the person key (null: none).
+    qint64 line(int kind, const QVariant& agent, const QString& state = QStringLiteral("0"), int tip = 0,
+                const QString& name = QStringLiteral("Иванов И.И."))
+    {
+        const LineTableInfo& i = kind == 0 ? LineTableInfo::doc() : LineTableInfo::ltr();
+        db().exec(QStringLiteral("INSERT INTO [%1] ([%2], [%3], [AGENT_ID], [%4], [%5], [%6], [%7], [%8], [TIP], "
+                                 "[TIME_SOG]) VALUES (?, ?, ?, 'ООО А', 'Кассир', 'Бух', '10.03.2025', ?, ?, "
+                                 "'1899-12-30 09:30:00')")
+                      .arg(i.table, i.owner, i.person, i.org, i.position, i.department, i.planned, i.state),
+                  {kind == 0 ? kDocKey : kLtrKey, name, agent, state, tip});
+        return db().lastInsertId();
+    }
+    QString lineValue(int kind, qint64 key, const QString& column)
+    {
+        const LineTableInfo& i = kind == 0 ? LineTableInfo::doc() : LineTableInfo::ltr();
+        return db().scalar(QStringLiteral("SELECT [%1] FROM [%2] WHERE [Код] = ?").arg(column, i.table), {key}).toString();
+    }
+    std::unique_ptr<DocumentCard> card(int kind)
+    {
+        std::unique_ptr<DocumentCard> c(kind == 0 ? static_cast<DocumentCard*>(new TDOC(*p, p->Form1))
+                                                  : new TForm2(*p, p->Form1));
+        c->setDocument(kind == 0 ? doc : ltr, kind == 0 ? kDocKey : kLtrKey);
+        c->FormShow();
+        c->show();
+        c->savedFlag = true;
+        return c;
+    }
+    QStringList journal()
+    {
+        QStringList out;
+        for (const QVariantList& row :
+             db().select(QStringLiteral("SELECT TYPE_DO, VALUE_SPR, KOD_OBJECT, TYPE_OBJECT FROM JurnalEdit ORDER BY KOD")).rows)
+            out << QStringList{row.at(0).toString(), row.at(1).toString(), row.at(2).toString(), row.at(3).toString()}
+                       .join(QStringLiteral(" | "));
+        return out;
+    }
+    TForm4& form4() { return *qobject_cast<TForm4*>(p->findWindow(QStringLiteral("TForm4"))); }
+    // The next state dialog gets that radio and "Сохранить" (or "Отмена" when radio is empty).
+    void stateDialog(const QString& radio, const QString& date = QString())
+    {
+        p.dialogs->onModal([radio, date](QDialog& d) {
+            auto& f = static_cast<TForm4&>(d);
+            if (radio.isEmpty()) {
+                f.cxButton2->click();
+                return;
+            }
+            if (!date.isNull())
+                f.cxDateEdit1->setText(date);
+            f.findChild<QRadioButton*>(radio)->setChecked(true);
+            f.cxButton1->click();
+        });
+    }
+
+    qint64 doc = 0, ltr = 0, user = 0, other = 0, deletedUser = 0;
+    qint64 unlinked = 0, self = 0, another = 0, gone = 0, missing = 0;
+};
+
+LinesSection* section(DocumentCard& card, bool executions)
+{
+    for (LinesSection* s : card.findChildren<LinesSection*>())
+        if (s->executions() == executions)
+            return s;
+    return nullptr;
+}
+
+void clickLine(LinesSection& s, qint64 key)
+{
+    QVERIFY(s.grid()->setCurrentKey(key));
+    s.CellClick();
+}
+
+}  // namespace
+
+class TestLines : public QObject {
+    Q_OBJECT
+private slots:
+    void onBehalfRule_data();
+    void onBehalfRule();
+    void addingInEachState();
+    void journalTexts();
+    void stateDialog();
+    void approvedLineGetsActualDateAndTime();
+    void reminderOfANewLine();
+    void noticeDateSpin();
+    void rightLineAfterKeyboardAndCancel();
+    void twoProgramsOnOneLine();
+    void personChooserAndDelete();
+};
+
+void TestLines::onBehalfRule_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("executions");
+    QTest::addColumn<bool>("admin");
+    QTest::addColumn<QString>("agent");  // null, zero, unlinked, self, another, gone, missing
+    QTest::addColumn<bool>("allowed");
+    const char* agents[] = {"null", "zero", "unlinked", "self", "another", "gone", "missing"};
+    const bool userAllowed[] = {true, true, true, true, false, false, true};
+    for (int kind : {0, 1})
+        for (bool executions : {false, true})
+            for (int a = 0; a < 7; ++a) {
+                QTest::addRow("%s %s %s user", kind ? "ltr" : "doc", executions ? "isp" : "sog", agents[a])
+                    << kind << executions << false << QString::fromLatin1(agents[a]) << userAllowed[a];
+                if (a == 4)
+                    QTest::addRow("%s %s another admin", kind ? "ltr" : "doc", executions ? "isp" : "sog")
+                        << kind << executions << true << QString::fromLatin1(agents[a]) << true;
+            }
+}
+
+// "Заменить" and "Согласовать"/"Исполнить" on the card and the tab, and the dialog shown directly: allowed, or the
+// panel's message with the line unchanged.
+void TestLines::onBehalfRule()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, executions);
+    QFETCH(bool, admin);
+    QFETCH(QString, agent);
+    QFETCH(bool, allowed);
+    Session s;
+    s.login(admin ? s.admin : s.user);
+    const QHash<QString, QVariant> keys{{"null", QVariant()},         {"zero", 0},
+                                        {"unlinked", s.unlinked},     {"self", s.self},
+                                        {"another", s.another},       {"gone", s.gone},
+                                        {"missing", s.missing}};
+    const LineTableInfo& info = kind == 0 ? LineTableInfo::doc() : LineTableInfo::ltr();
+    const qint64 key = s.line(kind, keys.value(agent), QStringLiteral("0"), executions ? 1 : 0);
+    auto card = s.card(kind);
+    LinesSection& sec = *section(*card, executions);
+
+    // "Заменить".
+    clickLine(sec, key);
+    sec.editPosition->setText(QStringLiteral("Главный кассир"));
+    s.p.dialogs->messages.clear();
+    sec.btnReplace->click();
+    QCOMPARE(s.lineValue(kind, key, info.position), allowed ? QStringLiteral("Главный кассир") : QStringLiteral("Кассир"));
+    QCOMPARE(s.p.dialogs->messages, allowed ? QStringList() : QStringList{sec.replaceRefusal()});
+
+    // "Согласовать" / "Исполнить" on the card.
+    clickLine(sec, key);
+    s.p.dialogs->messages.clear();
+    if (allowed)
+        s.stateDialog(QStringLiteral("check1"));
+    sec.btnState->click();
+    QCOMPARE(s.lineValue(kind, key, info.state), allowed ? QStringLiteral("1") : QStringLiteral("0"));
+    QCOMPARE(s.p.dialogs->messages, allowed ? QStringList() : QStringList{sec.stateRefusal()});
+    QVERIFY(!s.p.dialogs->pendingScript());
+
+    // The tab of the main window.
+    s.db().exec(QStringLiteral("UPDATE [%1] SET [%2] = '0'").arg(info.table, info.state));
+    ApprovalsTab& tab = executions ? *s.form().IspTab : *s.form().SogTab;
+    tab.pageControl->setCurrentIndex(kind == 0 ? 1 : 0);
+    tab.RefreshClick();
+    QVERIFY(tab.list(kind == 0 ? 1 : 0)->setCurrentKey(key));
+    s.p.dialogs->messages.clear();
+    if (allowed)
+        s.stateDialog(QStringLiteral("check2"));
+    tab.StateClick();
+    QCOMPARE(s.lineValue(kind, key, info.state), allowed ? QStringLiteral("2") : QStringLiteral("0"));
+    QCOMPARE(s.p.dialogs->messages, allowed ? QStringList() : QStringList{sec.stateRefusal()});
+
+    // The dialog shown directly checks again.
+    TForm4& f = s.form4();
+    f.LineKind = executions ? 1 : 0;
+    f.LineTable = kind == 0 ? 1 : 2;
+    f.LineKey = key;
+    f.FormShow();
+    f.check1->setChecked(true);
+    s.p.dialogs->messages.clear();
+    f.cxButton1Click();
+    QCOMPARE(s.lineValue(kind, key, info.state), allowed ? QStringLiteral("1") : QStringLiteral("0"));
+
+    // Anyone deletes.
+    clickLine(sec, key);
+    s.answer(QStringLiteral("Да"));
+    sec.btnDelete->click();
+    QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM [%1]").arg(info.table)).toInt(), 0);
+}
+
+// A non-administrator adds a line for anybody "В процессе"; born in another state for another user's person it is
+// refused with the panel's message.
+void TestLines::addingInEachState()
+{
+    struct Case {
+        int kind;
+        bool executions;
+        const char* radio;
+        bool anotherPerson;
+        bool added;
+    };
+    const Case cases[] = {{0, false, "0", true, true},  {0, false, "1", true, false}, {0, true, "2", true, false},
+                          {1, false, "1", true, false}, {1, true, "0", true, true},   {1, true, "1", false, true}};
+    for (const Case& c : cases) {
+        Session s;
+        s.login(s.user);
+        auto card = s.card(c.kind);
+        LinesSection& sec = *section(*card, c.executions);
+        sec.btnNew->click();
+        QVERIFY(sec.btnSave->isVisibleTo(&sec));
+        sec.editPerson->setText(QStringLiteral("Сидоров С.С."));
+        const qint64 person = c.anotherPerson ? s.another : s.self;
+        // The chooser keeps the key; here it is set as the chooser leaves it.
+        s.p.dialogs->onModal([&](QDialog& d) {
+            auto& books = static_cast<TForm3&>(d);
+            books.PickedPersonKey = person;
+            books.PickedName = QStringLiteral("Персона");
+        });
+        sec.PersonButtonClick();
+        QCOMPARE(sec.personKey(), person);
+        sec.findChild<QRadioButton*>(QStringLiteral("radio%1State%2")
+                                         .arg(c.executions ? QStringLiteral("Isp") : QStringLiteral("Sog"))
+                                         .arg(QLatin1String(c.radio)))
+            ->setChecked(true);
+        s.p.dialogs->messages.clear();
+        if (c.added)
+            s.answer(QStringLiteral("Отмена"));
+        sec.btnSave->click();
+        const LineTableInfo& info = c.kind == 0 ? LineTableInfo::doc() : LineTableInfo::ltr();
+        QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM [%1]").arg(info.table)).toInt(), c.added ? 1 : 0);
+        QCOMPARE(s.p.dialogs->messages, c.added ? QStringList() : QStringList{sec.stateRefusal()});
+    }
+}
+
+// The twelve card texts and the two of the dialog.
+void TestLines::journalTexts()
+{
+    Session s;
+    s.login(s.admin);
+    QStringList expected;
+    const QString fields = QStringLiteral(" ; ФИО Иванов И.И. ; Организация ООО А ; Подразделение Бух ; Должность Кассир ; "
+                                          "Дата 10.03.2025 ; ");
+    struct Panel {
+        int kind;
+        bool executions;
+        const char* add[2];
+        const char* change[2];
+        const char* remove[2];
+    };
+    const Panel panels[] = {
+        {1, false,
+         {"Добавление согласования для корреспонденции", "Добавлено согласование для корреспонденции Л-7"},
+         {"Изменение согласования для корреспонденции", "Изменено согласование для корреспонденции Л-7"},
+         {"Удаление согласования для корреспонденции", "Удалено согласование для корреспонденции Л-7"}},
+        {1, true,
+         {"Добавление исполнение для корреспонденции", "Добавлено исполнение для корреспонденции Л-7"},
+         {"Изменение исполнения для корреспонденции", "Изменено исполнение для корреспонденции Л-7"},
+         {"Удаление исполнения для корреспонденции", "Удалено исполнения для корреспонденции Л-7"}},
+        {0, false,
+         {"Добавление согласования для внутреннего документа", "Добавлено согласование для внутреннего документа. Д-12"},
+         {"Изменение согласования для внутреннего документа", "Изменено согласование для внутреннего документа. Д-12"},
+         {"Удаление согласования для внутреннего документа", "Удалено согласование для внутреннего документа. Д-12"}},
+        {0, true,
+         {"Добавление исполнения для внутреннего документа", "Добавлено исполнение для внутреннего документа. Д-12"},
+         {"Изменение исполнения для внутреннего документа", "Изменено исполнение для внутреннего документа. Д-12"},
+         {"Удаление исполнения для внутреннего документа", "Удалено исполнение для внутреннего документа. Д-12"}},
+    };
+    for (const Panel& pn : panels) {
+        auto card = s.card(pn.kind);
+        LinesSection& sec = *section(*card, pn.executions);
+        const QString code = QString::number(pn.kind == 0 ? s.doc : s.ltr);
+        const QString tag = pn.kind == 0 ? QStringLiteral("DOC") : QStringLiteral("LTR");
+        const QString word = pn.kind == 0 ? QStringLiteral("Статус ") : QStringLiteral("Состояние ");
+        sec.btnNew->click();
+        sec.editPerson->setText(QStringLiteral("Иванов И.И."));
+        sec.editOrg->setText(QStringLiteral("ООО А"));
+        sec.editDepartment->setText(QStringLiteral("Бух"));
+        sec.editPosition->setText(QStringLiteral("Кассир"));
+        sec.editDate->setText(QStringLiteral("10.03.2025"));
+        s.answer(QStringLiteral("Отмена"));
+        sec.btnSave->click();
+        expected << QStringList{QString::fromUtf8(pn.add[0]), QString::fromUtf8(pn.add[1]) + fields + word + "0", code, tag}
+                        .join(QStringLiteral(" | "));
+        const qint64 key = sec.grid()->key(0).toLongLong();
+        clickLine(sec, key);
+        sec.radio2->setChecked(true);
+        sec.btnReplace->click();
+        expected << QStringList{QString::fromUtf8(pn.change[0]), QString::fromUtf8(pn.change[1]) + fields + word + "2",
+                                code, tag}
+                        .join(QStringLiteral(" | "));
+        clickLine(sec, key);
+        s.answer(QStringLiteral("Да"));
+        sec.btnDelete->click();
+        expected << QStringList{QString::fromUtf8(pn.remove[0]), QString::fromUtf8(pn.remove[1]) + fields + word + "2",
+                                code, tag}
+                        .join(QStringLiteral(" | "));
+    }
+    // The dialog: the stem, a leading blank, the stored actual date (correspondence) or planned date (internal).
+    const qint64 a = s.line(1, 0, QStringLiteral("0"), 0);
+    s.db().exec(QStringLiteral("UPDATE SpisokSOG SET DATA_FACT = '09.03.2025' WHERE [Код] = ?"), {a});
+    const qint64 b = s.line(0, 0, QStringLiteral("0"), 1);
+    s.stateDialog(QStringLiteral("check1"), QStringLiteral("11.03.2025"));
+    s.form4().ShowLineState(0, 2, a);
+    s.stateDialog(QStringLiteral("check1"));
+    s.form4().ShowLineState(1, 1, b);
+    expected << QStringLiteral("Согласования для корреспонденции |  Согласование для корреспонденции Л-7 ; ФИО "
+                               "Иванов И.И. ; Организация ООО А ; Подразделение Бух ; Должность Кассир ; Дата 09.03.2025 "
+                               "; Состояние 1 | %1 | SOG")
+                    .arg(a);
+    expected << QStringLiteral("Исполнения для внутреннего документа |  Исполнение для внутреннего документа. Д-12 ; "
+                               "ФИО Иванов И.И. ; Организация ООО А ; Подразделение Бух ; Должность Кассир ; Дата "
+                               "10.03.2025 ; Статус 1 | %1 | SOGDOC")
+                    .arg(b);
+    QCOMPARE(s.journal(), expected);
+}
+
+void TestLines::stateDialog()
+{
+    Session s;
+    s.login(s.admin);
+    const qint64 a = s.line(0, 0);
+    s.db().exec(QStringLiteral("UPDATE DOPTAB1 SET TIME_FACT = '1899-12-30 14:05:00', dop6 = 'старый' WHERE [Код] = ?"), {a});
+    const qint64 unknown = s.line(0, 0, QStringLiteral("X"));
+    s.db().exec(QStringLiteral("UPDATE DOPTAB1 SET TIME_FACT = 'не время' WHERE [Код] = ?"), {unknown});
+    TForm4& f = s.form4();
+
+    // The planned date proposed, the stored state, comment and time shown; captions by kind.
+    f.LineKind = 1;
+    f.LineTable = 1;
+    f.LineKey = a;
+    f.FormShow();
+    QCOMPARE(f.cxDateEdit1->text(), QStringLiteral("10.03.2025"));
+    QCOMPARE(f.cxMemo1->toPlainText(), QStringLiteral("старый"));
+    QCOMPARE(f.cxTimeEdit1->time(), QTime(14, 5));
+    QCOMPARE(f.cxGroupBox1->title(), QStringLiteral("Исполнение"));
+    QCOMPARE(f.check1->text(), QStringLiteral("Исполнено"));
+    f.check1->setChecked(true);
+    // An unknown code and an unreadable time show the defaults, not the previous line's.
+    f.LineKind = 0;
+    f.LineKey = unknown;
+    f.FormShow();
+    QVERIFY(f.check0->isChecked());
+    QVERIFY(f.cxTimeEdit1->text().isEmpty());
+    QCOMPARE(f.check1->text(), QStringLiteral("Согласовано"));
+
+    // "0" and "2" write no journal row, "1" one each time, also on a line that is "1" already.
+    for (const char* radio : {"check0", "check2", "check1", "check1"}) {
+        s.stateDialog(QString::fromLatin1(radio));
+        QCOMPARE(f.ShowLineState(0, 1, a), a);
+    }
+    QCOMPARE(s.lineValue(0, a, QStringLiteral("dop4")), QStringLiteral("1"));
+    QCOMPARE(s.lineValue(0, a, QStringLiteral("dop9")), QStringLiteral("10.03.2025"));
+    QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM JurnalEdit WHERE TYPE_OBJECT = 'SOGDOC'")).toInt(), 2);
+    // "Отмена" writes nothing; a missing line writes nothing and says so.
+    s.stateDialog(QString());
+    f.ShowLineState(0, 1, unknown);
+    QCOMPARE(s.lineValue(0, unknown, QStringLiteral("dop4")), QStringLiteral("X"));
+    s.p.dialogs->messages.clear();
+    s.stateDialog(QStringLiteral("check1"));
+    f.ShowLineState(0, 1, 9999);
+    QCOMPARE(s.p.dialogs->messages, QStringList{QStringLiteral("Строка удалена другим пользователем.")});
+    QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM DOPTAB1")).toInt(), 2);
+}
+
+void TestLines::approvedLineGetsActualDateAndTime()
+{
+    for (int kind : {0, 1}) {
+        Session s;
+        s.login(s.admin);
+        auto card = s.card(kind);
+        LinesSection& sec = *section(*card, false);
+        sec.btnNew->click();
+        sec.editPerson->setText(QStringLiteral("Иванов И.И."));
+        sec.editDate->setText(QStringLiteral("10.03.2025"));
+        sec.editTime->setText(QStringLiteral("9:30"));
+        sec.radio1->setChecked(true);
+        s.answer(QStringLiteral("Отмена"));
+        sec.btnSave->click();
+        const LineTableInfo& i = kind == 0 ? LineTableInfo::doc() : LineTableInfo::ltr();
+        const SqlRows row = s.db().select(QStringLiteral("SELECT [%1], [TIME_FACT], [TIME_SOG], [%2], [TIP], [AGENT_ID] "
+                                                         "FROM [%3]")
+                                              .arg(i.actual, i.state, i.table));
+        QCOMPARE(row.size(), 1);
+        QCOMPARE(row.value(0, 0).toString(), QStringLiteral("10.03.2025"));
+        QCOMPARE(LineTime(row.value(0, 1)), QTime(9, 30));
+        QCOMPARE(LineTime(row.value(0, 2)), QTime(9, 30));
+        QCOMPARE(row.value(0, 3).toString(), QStringLiteral("1"));
+        QCOMPARE(row.value(0, 4).toInt(), 0);
+        QCOMPARE(row.value(0, 5).toInt(), 0);
+        QCOMPARE(sec.grid()->value(0, QStringLiteral("STATE_WORD")).toString(), QStringLiteral("Согласовано"));
+        QVERIFY(!sec.btnSave->isVisibleTo(&sec));
+    }
+}
+
+void TestLines::reminderOfANewLine()
+{
+    Session s;
+    s.login(s.admin);
+    s.db().exec(QStringLiteral("INSERT INTO SpisokAG (Nom_Ltr, NEME_AG, AGENT_ID, ROL_AG) VALUES (?, 'Сидоров', ?, "
+                               "'Отправитель')"),
+                {kLtrKey, s.another});
+    auto card = s.card(1);
+    LinesSection& sec = *section(*card, true);
+    auto fill = [&] {
+        sec.btnNew->click();
+        sec.editPerson->setText(QStringLiteral("Иванов И.И."));
+        s.p.dialogs->onModal([&](QDialog& d) {
+            auto& books = static_cast<TForm3&>(d);
+            books.PickedPersonKey = s.unlinked;
+            books.PickedName = QStringLiteral("Иванов И.И.");
+            books.PickedOrg = QStringLiteral("ООО А");
+            books.PickedDolg = QStringLiteral("Кассир");
+            books.PickedDepartment = QStringLiteral("Бух");
+        });
+        sec.PersonButtonClick();
+        sec.editDate->setText(QStringLiteral("10.03.2025"));
+        sec.editComment->setPlainText(QStringLiteral("ok"));
+    };
+    // "Отмена" to the question: no reminder.
+    fill();
+    s.answer(QStringLiteral("Отмена"));
+    sec.btnSave->click();
+    QCOMPARE(s.questions.last(), QStringLiteral("Создать напоминание?"));
+    QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM NAP_USER")).toInt(), 0);
+
+    // "Да": the editor prepared with "Согласование", the person as approver and the participants; closed unsaved,
+    // nothing stays.
+    fill();
+    QCOMPARE(sec.reminderText(), QStringLiteral("Документ № Л-7 от 02.03.2025\r\nДата исполнения: 10.03.2025\r\n"
+                                                "Исполнитель: Иванов И.И./ООО А/Бух/Кассир\r\nКомментарий: ok"));
+    s.answer(QStringLiteral("Да"));
+    QStringList seen;
+    s.p.dialogs->onModal([&](QDialog& d) {
+        auto& editor = static_cast<TNAPEDIT&>(d);
+        seen << editor.eventType->text() << editor.memoComment->toPlainText();
+        for (const QVariantList& row :
+             s.db().select(QStringLiteral("SELECT CON_KOD, CON_TYPE FROM ACTION_LIST ORDER BY KOD")).rows)
+            seen << row.at(0).toString() + QLatin1Char(' ') + row.at(1).toString();
+    });
+    sec.btnSave->click();
+    // The memo shows the text's CR LF as line breaks.
+    QCOMPARE(seen, (QStringList{QStringLiteral("Согласование"),
+                                QStringLiteral("Документ № Л-7 от 02.03.2025\nДата исполнения: 10.03.2025\n"
+                                               "Исполнитель: Иванов И.И./ООО А/Бух/Кассир\nКомментарий: ok"),
+                                QStringLiteral("%1 Согласователь").arg(s.unlinked),
+                                QStringLiteral("%1 Отправитель").arg(s.another)}));
+    QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM NAP_USER")).toInt(), 0);
+    QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM ACTION_LIST")).toInt(), 0);
+    QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM SpisokSOG")).toInt(), 2);
+
+    // The internal card's approvals order the person's values person/position/department/organization.
+    auto doc = s.card(0);
+    LinesSection& internal = *section(*doc, false);
+    internal.btnNew->click();
+    internal.editPerson->setText(QStringLiteral("П"));
+    internal.editOrg->setText(QStringLiteral("О"));
+    internal.editDepartment->setText(QStringLiteral("Д"));
+    internal.editPosition->setText(QStringLiteral("Р"));
+    QVERIFY(internal.reminderText().contains(QStringLiteral("\r\nСогласователь: П/Р/Д/О\r\n")));
+}
+
+void TestLines::noticeDateSpin()
+{
+    Session s;
+    s.login(s.admin);
+    for (int kind : {0, 1}) {
+        auto card = s.card(kind);
+        LinesSection& sec = *section(*card, kind == 0);
+        sec.btnNew->click();
+        sec.editDate->setText(QStringLiteral("10.03.2025"));
+        sec.spinDays->setValue(3);
+        QCOMPARE(sec.editNotice->text(), kind == 0 ? QStringLiteral("07.03.2025") : QString());
+        // An empty planned date gives an empty notice date.
+        sec.editDate->clear();
+        sec.spinDays->setValue(4);
+        QCOMPARE(sec.editNotice->text(), QString());
+    }
+}
+
+// "Заменить" writes the line loaded, not one the keyboard focused since; after "Отмена" it writes nothing.
+void TestLines::rightLineAfterKeyboardAndCancel()
+{
+    Session s;
+    s.login(s.admin);
+    const qint64 a = s.line(0, 0, QStringLiteral("0"), 0, QStringLiteral("Первый"));
+    const qint64 b = s.line(0, 0, QStringLiteral("0"), 0, QStringLiteral("Второй"));
+    auto card = s.card(0);
+    LinesSection& sec = *section(*card, false);
+    clickLine(sec, a);
+    sec.grid()->setCurrentKey(b);  // moved with the keyboard
+    sec.editComment->setPlainText(QStringLiteral("новый"));
+    sec.btnReplace->click();
+    QCOMPARE(s.lineValue(0, a, QStringLiteral("dop6")), QStringLiteral("новый"));
+    QCOMPARE(s.lineValue(0, b, QStringLiteral("dop1")), QStringLiteral("Второй"));
+    QCOMPARE(s.lineValue(0, b, QStringLiteral("dop6")), QString());
+    // A stored planned date the editor cannot show is kept, not blanked.
+    s.db().exec(QStringLiteral("UPDATE DOPTAB1 SET dop11 = '31.02.2025' WHERE [Код] = ?"), {b});
+    sec.load(card->document());
+    clickLine(sec, b);
+    QCOMPARE(sec.editDate->text(), QString());
+    sec.editComment->setPlainText(QStringLiteral("второй"));
+    sec.btnReplace->click();
+    QCOMPARE(s.lineValue(0, b, QStringLiteral("dop6")), QStringLiteral("второй"));
+    QCOMPARE(s.lineValue(0, b, QStringLiteral("dop11")), QStringLiteral("31.02.2025"));
+
+    auto ltr = s.card(1);
+    LinesSection& l = *section(*ltr, false);
+    const qint64 c = s.line(1, 0);
+    l.load(ltr->document());
+    clickLine(l, c);
+    l.btnCancel->click();
+    QVERIFY(l.radio1->isChecked());
+    l.btnReplace->click();
+    QCOMPARE(s.lineValue(1, c, QStringLiteral("FIO_SOG")), QStringLiteral("Иванов И.И."));
+    QCOMPARE(s.lineValue(1, c, QStringLiteral("SOG_CHEK")), QStringLiteral("0"));
+}
+
+// Two programs on one file: a replace or a dialog save over a line changed or deleted meanwhile writes nothing.
+void TestLines::twoProgramsOnOneLine()
+{
+    Session s;
+    s.login(s.admin);
+    TestProgram second(s.inst.folder());
+    second->openMainDb(s.inst.file(QStringLiteral("LtrBase.BKP")));
+    const qint64 a = s.line(1, 0);
+    auto card = s.card(1);
+    LinesSection& sec = *section(*card, false);
+    clickLine(sec, a);
+    second->mainDb().exec(QStringLiteral("UPDATE SpisokSOG SET COMENT = 'другой' WHERE [Код] = ?"), {a});
+    sec.editPosition->setText(QStringLiteral("Мой"));
+    s.p.dialogs->messages.clear();
+    sec.btnReplace->click();
+    QCOMPARE(s.lineValue(1, a, QStringLiteral("DOLG_SOG")), QStringLiteral("Кассир"));
+    QCOMPARE(s.lineValue(1, a, QStringLiteral("COMENT")), QStringLiteral("другой"));
+    QCOMPARE(s.p.dialogs->messages.size(), 1);
+    QVERIFY(s.p.dialogs->messages.first().startsWith(QStringLiteral("Строка изменена другим пользователем")));
+
+    TForm4& f = s.form4();
+    f.LineKind = 0;
+    f.LineTable = 2;
+    f.LineKey = a;
+    f.FormShow();
+    second->mainDb().exec(QStringLiteral("UPDATE SpisokSOG SET SOG_CHEK = '2' WHERE [Код] = ?"), {a});
+    f.check1->setChecked(true);
+    f.cxButton1Click();
+    QCOMPARE(s.lineValue(1, a, QStringLiteral("SOG_CHEK")), QStringLiteral("2"));
+    f.FormShow();
+    second->mainDb().exec(QStringLiteral("DELETE FROM SpisokSOG WHERE [Код] = ?"), {a});
+    f.cxButton1Click();
+    QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM SpisokSOG")).toInt(), 0);
+
+    // A line deleted meanwhile is not written back by "Заменить" either.
+    const qint64 b = s.line(1, 0);
+    sec.load(card->document());
+    clickLine(sec, b);
+    second->mainDb().exec(QStringLiteral("DELETE FROM SpisokSOG WHERE [Код] = ?"), {b});
+    sec.btnReplace->click();
+    QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM SpisokSOG")).toInt(), 0);
+}
+
+void TestLines::personChooserAndDelete()
+{
+    Session s;
+    s.login(s.admin);
+    const qint64 a = s.line(1, s.unlinked);
+    auto card = s.card(1);
+    LinesSection& sec = *section(*card, false);
+    clickLine(sec, a);
+    QCOMPARE(sec.personKey(), s.unlinked);
+    // Closed without a choice: person, key, organization, position and department emptied.
+    sec.PersonButtonClick();
+    QCOMPARE(sec.editPerson->text(), QString());
+    QCOMPARE(sec.personKey(), 0);
+    QCOMPARE(sec.editOrg->text(), QString());
+    QCOMPARE(sec.editPosition->text(), QString());
+    QCOMPARE(sec.editDepartment->text(), QString());
+    // The delete question of the panel; anything but "Да" keeps the line.
+    clickLine(sec, a);
+    s.answer(QStringLiteral("Отмена"));
+    sec.btnDelete->click();
+    QCOMPARE(s.questions.last(), QStringLiteral("Удалить согласование из списка?"));
+    QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM SpisokSOG")).toInt(), 1);
+    // Internal "Новый" on a locked document shows the registration notice and stays in view mode.
+    s.db().exec(QStringLiteral("UPDATE DOC_V SET CHECK_REG_NOEDIT = 1"));
+    auto doc = s.card(0);
+    LinesSection& internal = *section(*doc, false);
+    internal.btnNew->click();
+    QCOMPARE(s.p.dialogs->modals.last(), QStringLiteral("TMessageReg"));
+    QVERIFY(!internal.btnSave->isVisibleTo(&internal));
+}
+
+QTEST_MAIN(TestLines)
+#include "test_lines.moc"

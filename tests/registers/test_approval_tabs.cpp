@@ -1,0 +1,215 @@
+#include "cards/state_dialog.h"
+#include "core/program.h"
+#include "fixtures/logged_in.h"
+#include "platform_ui/date_field.h"
+#include "platform_ui/grid/grid.h"
+#include "registers/approval_lines.h"
+#include "registers/approval_tabs.h"
+
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+struct Session : LoggedInSession {
+    Session()
+    {
+        db().exec(QStringLiteral("INSERT INTO DOC_V (NOM, NOMER_DOC, DATADOC, PAPK) VALUES ('D1', 'Д-1', '01.02.2025', 'Все')"));
+        db().exec(QStringLiteral("INSERT INTO LTR (Nomer, NOMER_DOC, Data, PAPKA_LTR, VIDS) "
+                                 "VALUES ('L1', 'Л-1', '02.02.2025', 'Все', '1')"));
+    }
+    qint64 docLine(const QString& name, const QString& state, const QString& planned, int tip = 0,
+                   const QString& owner = QStringLiteral("D1"))
+    {
+        db().exec(QStringLiteral("INSERT INTO DOPTAB1 (dop5, dop1, dop4, dop11, TIP, AGENT_ID) VALUES (?, ?, ?, ?, ?, 0)"),
+                  {owner, name, state, planned, tip});
+        return db().lastInsertId();
+    }
+    qint64 ltrLine(const QString& name, const QString& state, const QString& planned, int tip = 0)
+    {
+        db().exec(QStringLiteral("INSERT INTO SpisokSOG (LTR_NOM, FIO_SOG, SOG_CHEK, DATA_SOG, TIP, AGENT_ID) "
+                                 "VALUES ('L1', ?, ?, ?, ?, 0)"),
+                  {name, state, planned, tip});
+        return db().lastInsertId();
+    }
+    ApprovalsTab& sog() { return *form().SogTab; }
+    ApprovalsTab& isp() { return *form().IspTab; }
+    QStringList names(Grid* g, const QString& field)
+    {
+        QStringList out;
+        for (int r = 0; r < g->rowCount(); ++r)
+            out << g->value(r, field).toString();
+        return out;
+    }
+};
+
+}  // namespace
+
+class TestApprovalTabs : public QObject {
+    Q_OBJECT
+private slots:
+    void filters_data();
+    void filters();
+    void stateWordsDocumentsAndAccess();
+    void buttonRuleAndRepositioning();
+    void afterLoginLists();
+};
+
+void TestApprovalTabs::filters_data()
+{
+    QTest::addColumn<QString>("radio");
+    QTest::addColumn<QString>("person");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QStringList>("listed");
+    const QStringList all{"Иванов И.И.", "ИВАНОВА", "Петров", "100% Ок", "a_b", "O'Brien", "Сергеев"};
+    QTest::newRow("all") << "cxRadioButton16" << "" << "" << "" << all;
+    QTest::newRow("in process") << "cxRadioButton13" << "" << "" << ""
+                                << QStringList{"Иванов И.И.", "100% Ок", "a_b", "O'Brien"};
+    QTest::newRow("approved") << "cxRadioButton14" << "" << "" << "" << QStringList{"ИВАНОВА", "Сергеев"};
+    QTest::newRow("refused") << "cxRadioButton15" << "" << "" << "" << QStringList{"Петров"};
+    QTest::newRow("fragment, any case") << "cxRadioButton16" << "ван" << "" << ""
+                                        << QStringList{"Иванов И.И.", "ИВАНОВА"};
+    QTest::newRow("percent literal") << "cxRadioButton16" << "%" << "" << "" << QStringList{"100% Ок"};
+    QTest::newRow("underscore literal") << "cxRadioButton16" << "_" << "" << "" << QStringList{"a_b"};
+    QTest::newRow("apostrophe") << "cxRadioButton16" << "o'b" << "" << "" << QStringList{"O'Brien"};
+    QTest::newRow("period inclusive") << "cxRadioButton16" << "" << "01.03.2025" << "10.03.2025"
+                                      << QStringList{"Иванов И.И.", "ИВАНОВА", "100% Ок"};
+    QTest::newRow("one period field") << "cxRadioButton16" << "" << "01.03.2025" << "" << all;
+    QTest::newRow("period and state") << "cxRadioButton14" << "" << "01.03.2025" << "10.03.2025"
+                                      << QStringList{"ИВАНОВА"};
+}
+
+// The approvals tab's filters on both pages: radios, a person fragment taken literally, the period on the text
+// dates with both ends included and no condition when one field is empty.
+void TestApprovalTabs::filters()
+{
+    QFETCH(QString, radio);
+    QFETCH(QString, person);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QStringList, listed);
+    Session s;
+    s.login(s.admin);
+    const struct {
+        const char* name;
+        const char* state;
+        const char* planned;
+    } lines[] = {{"Иванов И.И.", "0", "01.03.2025"}, {"ИВАНОВА", "1", "10.03.2025"}, {"Петров", "2", "11.03.2025"},
+                 {"100% Ок", "0", "05.03.2025"},    {"a_b", "0", "05.03.2024"},    {"O'Brien", "0", "31.02.2025"},
+                 {"Сергеев", "1", ""}};
+    for (const auto& l : lines) {
+        s.docLine(QString::fromUtf8(l.name), QLatin1String(l.state), QLatin1String(l.planned));
+        s.ltrLine(QString::fromUtf8(l.name), QLatin1String(l.state), QLatin1String(l.planned));
+    }
+    s.docLine(QStringLiteral("Исполнитель"), QStringLiteral("0"), QStringLiteral("05.03.2025"), 1);
+    ApprovalsTab& tab = s.sog();
+    s.form().findChild<QRadioButton*>(radio)->setChecked(true);
+    tab.person->setText(person);
+    tab.periodStart->setText(from);
+    tab.periodEnd->setText(to);
+    tab.RefreshClick();
+    QCOMPARE(s.names(tab.list(1), QStringLiteral("dop1")), listed);
+    QCOMPARE(s.names(tab.list(0), QStringLiteral("FIO_SOG")), listed);
+    QVERIFY(s.p.dialogs->messages.isEmpty());
+}
+
+void TestApprovalTabs::stateWordsDocumentsAndAccess()
+{
+    Session s;
+    const qint64 user = s.addUser(QStringLiteral("Петров"));
+    s.login(user);
+    // A document that shares its string key with an older one, and access lists that name somebody else.
+    s.db().exec(QStringLiteral("INSERT INTO DOC_V (NOM, NOMER_DOC, DATADOC, PAPK) VALUES ('D1', 'Д-копия', '03.02.2025', 'Все')"));
+    s.db().exec(QStringLiteral("INSERT INTO DOPTAB2 (DOPT1, DOPT3, DOPT4) VALUES ('999', '1', 'D1')"));
+    const qint64 a = s.docLine(QStringLiteral("А"), QStringLiteral("0"), QString());
+    s.docLine(QStringLiteral("Б"), QStringLiteral("1"), QString());
+    s.docLine(QStringLiteral("В"), QStringLiteral("2"), QString());
+    s.docLine(QStringLiteral("Г"), QStringLiteral("X"), QString());
+    const qint64 orphan = s.docLine(QStringLiteral("Д"), QStringLiteral("Согласовано"), QString(), 0, QStringLiteral("нет"));
+    s.isp().RefreshClick();
+    s.docLine(QStringLiteral("Е"), QStringLiteral("1"), QString(), 1);
+    ApprovalsTab& tab = s.sog();
+    tab.RefreshClick();
+    Grid* g = tab.list(1);
+    QCOMPARE(s.names(g, QStringLiteral("SOG_CHEK_STR")),
+             (QStringList{"В процессе", "Согласовано", "Не согласовано", "", ""}));
+    QCOMPARE(g->value(0, QStringLiteral("NUMDDOC")).toString(), QStringLiteral("Д-1"));
+    QCOMPARE(g->value(0, QStringLiteral("DATEDOC")).toString(), QStringLiteral("01.02.2025"));
+    QVERIFY(g->setCurrentKey(orphan));
+    QVERIFY(g->value(g->currentRow(), QStringLiteral("NUMDDOC")).isNull());
+    QVERIFY(g->value(g->currentRow(), QStringLiteral("KOD")).isNull());
+    tab.pageControl->setCurrentIndex(1);
+    tab.OpenClick();  // opens nothing
+    QVERIFY(s.p.dialogs->modals.isEmpty());
+    Q_UNUSED(a);
+    // Executions: words of their own, only TIP = 1 lines.
+    s.isp().pageControl->setCurrentIndex(1);
+    s.isp().RefreshClick();
+    QCOMPARE(s.names(s.isp().list(1), QStringLiteral("SOG_CHEK_STR")), QStringList{"Исполнено"});
+}
+
+void TestApprovalTabs::buttonRuleAndRepositioning()
+{
+    Session s;
+    const qint64 user = s.addUser(QStringLiteral("Петров"));
+    s.setRestriction(user, QStringLiteral("IS_LTR_SOG"));
+    s.login(user);
+    ApprovalsTab& tab = s.sog();
+    tab.pageControl->setCurrentIndex(1);
+    tab.pageControl->setCurrentIndex(0);
+    QVERIFY(!tab.btnState->isEnabled());
+    tab.pageControl->setCurrentIndex(1);
+    QVERIFY(tab.btnState->isEnabled());
+    // The handler tests the restriction of the page shown itself.
+    const qint64 l = s.ltrLine(QStringLiteral("А"), QStringLiteral("0"), QStringLiteral("10.03.2025"));
+    tab.RefreshClick();
+    tab.pageControl->setCurrentIndex(0);
+    tab.btnState->setEnabled(true);
+    tab.StateClick();
+    QVERIFY(s.p.dialogs->modals.isEmpty());
+
+    // Repositioning after the dialog, with the new state word.
+    for (int i = 0; i < 5; ++i)
+        s.docLine(QStringLiteral("Строка %1").arg(i), QStringLiteral("0"), QStringLiteral("10.03.2025"));
+    const qint64 target = s.docLine(QStringLiteral("Нужная"), QStringLiteral("0"), QStringLiteral("10.03.2025"));
+    tab.RefreshClick();
+    tab.pageControl->setCurrentIndex(1);
+    QVERIFY(tab.list(1)->setCurrentKey(target));
+    s.p.dialogs->onModal([](QDialog& d) {
+        auto& f = static_cast<TForm4&>(d);
+        f.check1->setChecked(true);
+        f.cxButton1->click();
+    });
+    tab.StateClick();
+    QCOMPARE(tab.list(1)->currentKey().toLongLong(), target);
+    QCOMPARE(tab.list(1)->value(tab.list(1)->currentRow(), QStringLiteral("SOG_CHEK_STR")).toString(),
+             QStringLiteral("Согласовано"));
+    QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM JurnalEdit WHERE TYPE_OBJECT = 'SOGDOC'")).toInt(), 1);
+    Q_UNUSED(l);
+}
+
+void TestApprovalTabs::afterLoginLists()
+{
+    Session s;
+    s.docLine(QStringLiteral("А"), QStringLiteral("2"), QString());
+    s.docLine(QStringLiteral("Б"), QStringLiteral("0"), QString());
+    s.ltrLine(QStringLiteral("В"), QStringLiteral("2"), QString());
+    s.ltrLine(QStringLiteral("Г"), QStringLiteral("2"), QString(), 1);
+    QTimer* count = s.form().findChild<QTimer*>(QStringLiteral("TimerTrueNap"));
+    s.login(s.admin);
+    QCOMPARE(s.names(s.sog().list(1), QStringLiteral("dop1")), QStringList{"А"});
+    QCOMPARE(s.names(s.sog().list(0), QStringLiteral("FIO_SOG")), (QStringList{"В", "Г"}));
+    QCOMPARE(s.sog().list(1)->value(0, QStringLiteral("NUMDDOC")).toString(), QStringLiteral("Д-1"));
+    QCOMPARE(s.isp().list(0)->rowCount(), 0);
+    QVERIFY(count->isActive());
+}
+
+QTEST_MAIN(TestApprovalTabs)
+#include "test_approval_tabs.moc"
