@@ -19,6 +19,7 @@ void LoadMainWindow(Program& p)
 
     registers.OpenLtrFolders();
     registers.OpenDocFolders();
+    p.use<TypeLists>().FillTypeLists();
     // The folder lists are open: the reminders tab's caption follows today's count from now on.
     ReminderTab& reminders = p.use<ReminderTab>();
     reminders.SwitchOnReminderCount();

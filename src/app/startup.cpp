@@ -32,12 +32,14 @@
 #include "refbooks/user_books.h"
 #include "registers/create_documents.h"
 #include "registers/document_commands.h"
+#include "registers/quick_filter.h"
 #include "registers/register_lists.h"
 #include "registers/reminders_tab.h"
 #include "reminders/reminder_editor.h"
 #include "reports/card_printing.h"
 #include "reports/excel_import.h"
 #include "reports/group_creation.h"
+#include "users/folder_rights.h"
 #include "users/login_dialog.h"
 #include "users/user_chooser.h"
 #include "users/user_editor.h"
@@ -71,6 +73,7 @@ void CreateWindows(Program& p)
     p.provide<ReminderTab>(form->NapTab);
     p.provide<SessionStart>(new AfterLoginStart(p, form));
     p.provide<DragFileList>(form);
+    p.provide<TypeLists>(new QuickFilters(p, *form->Registers, form));
     p.InputLinkFile = p.adopt(new TInputLinkFile(p, p.Form1));
     p.adopt(new TFormAddGroupDoc(p, p.Form1));
     auto* folderPicker = p.adopt(new TSelectFolderDoc(p, p.Form1));
@@ -119,6 +122,7 @@ void CreateWindows(Program& p)
     p.InputQueryForm = p.adopt(new TInputQueryForm(p.Form1));
     p.MessageDlgForm = p.adopt(new TMessageDlgForm(p.Form1));
     p.NAPEDIT = p.adopt(new TNAPEDIT(p, p.Form1));
+    p.adopt(new TFormPrava(p, p.Form1));
 
     for (QWidget* window : p.createdWindows())
         FinishWindow(window);
@@ -142,6 +146,7 @@ void CreateWindows(Program& p)
     p.use<DocumentAttachments>();
     p.use<OrganizationWindows>();
     p.use<DroppedFiles>();
+    p.use<TypeLists>();
 }
 
 QString MainCaption(const Program& p)
