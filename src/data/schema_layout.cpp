@@ -201,6 +201,8 @@ const IndexText kIndexes[] = {
     {"ixLTR_PARAMS_VALUE", "LTR_PARAMS", "IDDOC, IDPARAM, VALUE_PARAM"},
     {"ixNAP_USER_DATE_START", "NAP_USER", "DATE_START"},
     {"ixDATES_NAP_NAP_DATE", "DATES_NAP", "NAP_DATE, NAP_KOD"},
+    {"ixDOC_PARAMS_PARAM_VALUE", "DOC_PARAMS", "IDPARAM, VALUE_PARAM, IDDOC"},
+    {"ixLTR_PARAMS_PARAM_VALUE", "LTR_PARAMS", "IDPARAM, VALUE_PARAM, IDDOC"},
 };
 
 QString declarationOf(const QString& kind)

@@ -348,6 +348,9 @@ SqlPart QuickFilterBar::searchCondition() const
                                   : QStringLiteral("%1.[Nomer] IN (SELECT t.[LTR_NOM] FROM [SpisokSOG] t WHERE "
                                                    "t.[FIO_SOG] LIKE ?)")
                                         .arg(table);
+        } else if (QLatin1String(item.column) == QLatin1String("NOMER_DOC")) {
+            // The number's index holds every number with its row: read it instead of the wide rows.
+            part.sql = QStringLiteral("%1.[Код] IN (SELECT x.[Код] FROM %1 x WHERE x.[NOMER_DOC] LIKE ?)").arg(table);
         } else {
             part.sql = column + QStringLiteral(" LIKE ?");
         }
@@ -395,21 +398,32 @@ SqlPart QuickFilterBar::paramCondition() const
         if (p.key == key)
             type = p.type;
     const RegisterInfo& reg = RegisterInfo::ofKind(kind_);
-    const QString value = QStringLiteral("(SELECT v.[VALUE_PARAM] FROM %1 v WHERE v.[IDDOC] = %2.[Код] AND v.[IDPARAM] = ? "
-                                         "LIMIT 1)")
-                              .arg(sqlName(reg.paramTable), sqlName(reg.table));
+    // The documents whose value row passes, found through the (parameter, value) index; a FLOAT whose test holds
+    // for 0 takes the documents without a value as well.
+    const QString table = sqlName(reg.table);
+    const QString rows = QStringLiteral("SELECT v.[IDDOC] FROM %1 v WHERE v.[IDPARAM] = ? AND v.[IDDOC] IS NOT NULL").arg(sqlName(reg.paramTable));
     SqlPart part;
     if (type == QLatin1String("TEXT") || type == QLatin1String("SPR")) {
-        part.sql = value + QStringLiteral(" LIKE ?");
+        part.sql = QStringLiteral("%1.[Код] IN (%2 AND v.[VALUE_PARAM] LIKE ?)").arg(table, rows);
         part.params << key << contains(type == QLatin1String("TEXT") ? textParam->text() : paramSpr->text());
     } else if (type == QLatin1String("FLOAT")) {
-        const int op = floatOperator->currentIndex();
-        part.sql = QStringLiteral("COALESCE(param_number(%1), 0) %2 ?")
-                       .arg(value, QString::fromLatin1(kOperators[op >= 0 && op < 5 ? op : 0]));
-        part.params << key << floatParam->value();
+        const int index = floatOperator->currentIndex();
+        const QString op = QString::fromLatin1(kOperators[index >= 0 && index < 5 ? index : 0]);
+        const double amount = floatParam->value();
+        part.sql = QStringLiteral("%1.[Код] IN (%2 AND COALESCE(param_number(v.[VALUE_PARAM]), 0) %3 ?)").arg(table, rows, op);
+        part.params << key << amount;
+        const bool zeroPasses = op == QLatin1String(">")    ? 0 > amount
+                                : op == QLatin1String("<")  ? 0 < amount
+                                : op == QLatin1String(">=") ? 0 >= amount
+                                : op == QLatin1String("<=") ? 0 <= amount
+                                                            : amount == 0;
+        if (zeroPasses) {
+            part.sql = QStringLiteral("(%1 OR %2.[Код] NOT IN (%3))").arg(part.sql, table, rows);
+            part.params << key;
+        }
     } else if (type == QLatin1String("DATE")) {
         // A value that is no date matches nothing; an empty end of the range leaves that end open.
-        part.sql = QStringLiteral("ru_date(param_date(%1)) BETWEEN ? AND ?").arg(value);
+        part.sql = QStringLiteral("%1.[Код] IN (%2 AND ru_date(param_date(v.[VALUE_PARAM])) BETWEEN ? AND ?)").arg(table, rows);
         part.params << key
                     << (dateParamFrom->date().isValid() ? isoDate(dateParamFrom->date()) : QStringLiteral("0000-00-00"))
                     << (dateParamTo->date().isValid() ? isoDate(dateParamTo->date()) : QStringLiteral("9999-99-99"));
