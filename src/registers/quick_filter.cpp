@@ -308,6 +308,19 @@ void QuickFilterBar::build()
     setTag(paramSpr, 0);
     l->addWidget(paramSpr);
     bottom->addStretch(0);
+
+    // Names of the inputs without a caption of their own.
+    const std::pair<QWidget*, const char*> names[] = {
+        {searchText, "Текст поиска"},          {person, "Лицо"},
+        {fromDate->editor(), "Дата с"},        {toDate->editor(), "Дата по"},
+        {status, "Статус"},                    {typeName, "Тип"},
+        {mark, "Статус выполнения"},           {textParam, "Значение параметра"},
+        {floatParam, "Сумма"},                 {floatOperator, "Условие"},
+        {dateParamFrom->editor(), "Дата параметра с"}, {dateParamTo->editor(), "Дата параметра по"},
+        {paramSpr, "Значение справочника"},
+    };
+    for (const auto& [w, name] : names)
+        w->setAccessibleName(QString::fromUtf8(name));
 }
 
 // ---- the statement ----
