@@ -21,6 +21,7 @@ void LoadMainWindow(Program& p)
     registers.OpenDocFolders();
     if (TForm1* form = MainForm(p))
         p.use<ReportWindows>().CreateReportWindow(form->ReportsPage);
+    p.use<TypeLists>().FillTypeLists();
     // The folder lists are open: the reminders tab's caption follows today's count from now on.
     ReminderTab& reminders = p.use<ReminderTab>();
     reminders.SwitchOnReminderCount();

@@ -36,6 +36,7 @@
 #include "registers/approval_tabs.h"
 #include "registers/create_documents.h"
 #include "registers/document_commands.h"
+#include "registers/quick_filter.h"
 #include "registers/register_lists.h"
 #include "registers/reminders_tab.h"
 #include "reminders/reminder_editor.h"
@@ -43,6 +44,7 @@
 #include "reports/excel_import.h"
 #include "reports/group_creation.h"
 #include "reports/report_window.h"
+#include "users/folder_rights.h"
 #include "users/login_dialog.h"
 #include "users/user_chooser.h"
 #include "users/user_editor.h"
@@ -76,6 +78,7 @@ void CreateWindows(Program& p)
     p.provide<ReminderTab>(form->NapTab);
     p.provide<SessionStart>(new AfterLoginStart(p, form));
     p.provide<DragFileList>(form);
+    p.provide<TypeLists>(new QuickFilters(p, *form->Registers, form));
     p.InputLinkFile = p.adopt(new TInputLinkFile(p, p.Form1));
     p.adopt(new TFormAddGroupDoc(p, p.Form1));
     auto* folderPicker = p.adopt(new TSelectFolderDoc(p, p.Form1));
@@ -129,6 +132,7 @@ void CreateWindows(Program& p)
     p.MessageDlgForm = p.adopt(new TMessageDlgForm(p.Form1));
     p.NAPEDIT = p.adopt(new TNAPEDIT(p, p.Form1));
     p.provide<ReportWindows>(new ReportWindowFactory(p, form));
+    p.adopt(new TFormPrava(p, p.Form1));
 
     for (QWidget* window : p.createdWindows())
         FinishWindow(window);
@@ -154,6 +158,7 @@ void CreateWindows(Program& p)
     p.use<DroppedFiles>();
     p.use<ScanWindows>();
     p.use<ReportWindows>();
+    p.use<TypeLists>();
 }
 
 QString MainCaption(const Program& p)

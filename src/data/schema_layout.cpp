@@ -203,6 +203,8 @@ const IndexText kIndexes[] = {
     {"ixDATES_NAP_NAP_DATE", "DATES_NAP", "NAP_DATE, NAP_KOD"},
     {"ixDOPTAB1_dop4_TIP", "DOPTAB1", "dop4, TIP"},
     {"ixSpisokSOG_SOG_CHEK_TIP", "SpisokSOG", "SOG_CHEK, TIP"},
+    {"ixDOC_PARAMS_PARAM_VALUE", "DOC_PARAMS", "IDPARAM, VALUE_PARAM, IDDOC"},
+    {"ixLTR_PARAMS_PARAM_VALUE", "LTR_PARAMS", "IDPARAM, VALUE_PARAM, IDDOC"},
 };
 
 QString declarationOf(const QString& kind)

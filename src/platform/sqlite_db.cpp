@@ -1,4 +1,5 @@
 #include "platform/sqlite_db.h"
+#include "platform/sql_interrupt.h"
 
 #include <sqlite3.h>
 
@@ -341,6 +342,13 @@ QString lastError(sqlite3* db)
     return QString::fromUtf8(sqlite3_errmsg(db));
 }
 
+thread_local const std::atomic<bool>* interruptFlag = nullptr;
+
+int interruptCheck(void*)
+{
+    return interruptFlag && interruptFlag->load(std::memory_order_relaxed) ? 1 : 0;
+}
+
 void registerFunctions(sqlite3* db)
 {
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
@@ -678,6 +686,7 @@ std::unique_ptr<SqliteDb> SqliteDb::open(const QString& path, const QString& key
         db->execScript(QStringLiteral("PRAGMA cipher_page_size = 4096;"));
     }
     registerFunctions(raw);
+    sqlite3_progress_handler(raw, 4000, interruptCheck, nullptr);
     // A wrong key, a file that is no database and a lock held elsewhere fail here, before anything is written.
     try {
         db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
@@ -918,6 +927,16 @@ void SqlTransaction::commit()
 }
 
 // ---------------------------------------------------------------------------------------------------------------
+
+SqlInterruptScope::SqlInterruptScope(const std::atomic<bool>& flag) : previous_(interruptFlag)
+{
+    interruptFlag = &flag;
+}
+
+SqlInterruptScope::~SqlInterruptScope()
+{
+    interruptFlag = previous_;
+}
 
 QString sqlName(const QString& name)
 {

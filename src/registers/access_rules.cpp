@@ -2,6 +2,7 @@
 
 #include "core/program.h"
 #include "core/shared_routines.h"
+#include "registers/folder_lists.h"
 
 #include <QDateTime>
 
@@ -39,12 +40,30 @@ SqlPart LtrAccessFilter(const Program& program, const QString& group, const QStr
     return AccessFilter(program, RegisterInfo::ltr(), group, userKey, userName);
 }
 
+bool FolderClosed(Program& program, const RegisterInfo& reg, const QString& stringKey)
+{
+    const QString table = sqlName(reg.table);
+    const SqlPart open = FolderListsCondition(program, reg, table + QLatin1Char('.') + sqlName(reg.folderColumn));
+    QVariantList params = open.params;
+    params << stringKey;
+    // Every document of the key must lie in a folder open to the user.
+    return program.mainDb()
+        .scalar(QStringLiteral("SELECT 1 FROM %1 WHERE NOT (%2) AND %1.%3 = ? LIMIT 1")
+                    .arg(table, open.sql, sqlName(reg.keyColumn)),
+                params)
+        .isValid();
+}
+
 bool CanOpen(Program& program, const RegisterInfo& reg, const QString& stringKey)
 {
     const CurrentUserRecord& user = program.CurrentUser;
     if (user.isAdmin())
         return true;
     SqliteDb& db = program.mainDb();
+    if (FolderClosed(program, reg, stringKey)) {
+        program.dialogs().message(program.Form1.data(), QStringLiteral("У Вас нет прав доступа к данной папке!"));
+        return false;
+    }
     const bool hasList =
         db.scalar(QStringLiteral("SELECT 1 FROM [DOPTAB2] WHERE [DOPT4] = ? AND [DOPT3] = ? LIMIT 1"),
                   {stringKey, reg.accessCode})

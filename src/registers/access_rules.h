@@ -16,8 +16,12 @@ SqlPart LtrAccessFilter(const Program& program, const QString& group, const QStr
 SqlPart AccessFilter(const Program& program, const RegisterInfo& reg, const QString& group, const QString& userKey,
                      const QString& userName);
 
-// Whether the current user may open the document with that string key; shows the refusal itself. A document
-// without a recorded author offers the user to become its author. Database errors reach the caller.
+// Whether a document of that string key lies in a folder closed to the current user (see FolderListsCondition).
+bool FolderClosed(Program& program, const RegisterInfo& reg, const QString& stringKey);
+
+// Whether the current user may open the document with that string key; shows the refusal itself (a document in
+// a folder closed to the user is refused first). A document without a recorded author offers the user to become
+// its author. Database errors reach the caller.
 bool CanOpenDocument(Program& program, const QString& stringKey);
 bool CanOpenLtr(Program& program, const QString& stringKey);
 bool CanOpen(Program& program, const RegisterInfo& reg, const QString& stringKey);

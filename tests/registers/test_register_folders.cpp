@@ -524,15 +524,11 @@ void TestRegisterFolders::rightsButton()
 {
     QFETCH(int, kind);
     RegisterSession s;
-    // The folder access window is not built here; a stand-in with the two "Добавить" buttons.
-    auto* prava = s.p->adopt(new QDialog);
-    prava->setObjectName(QStringLiteral("TFormPrava"));
-    auto* addDoc = new QToolButton(prava);
-    addDoc->setObjectName(QStringLiteral("RzToolButton1"));
-    addDoc->hide();
-    auto* addLtr = new QToolButton(prava);
-    addLtr->setObjectName(QStringLiteral("RzToolButton3"));
-    addLtr->hide();
+    auto* prava = qobject_cast<QDialog*>(s.p->findWindow(QStringLiteral("TFormPrava")));
+    QVERIFY(prava);
+    auto* addDoc = prava->findChild<QToolButton*>(QStringLiteral("RzToolButton1"));
+    auto* addLtr = prava->findChild<QToolButton*>(QStringLiteral("RzToolButton3"));
+    QVERIFY(addDoc && addLtr && addDoc->isHidden() && addLtr->isHidden());
 
     const qint64 user = s.addUser(QStringLiteral("Иванов"));
     const qint64 foreign = s.addFolder(kind, QStringLiteral("Чужая"));
@@ -547,11 +543,16 @@ void TestRegisterFolders::rightsButton()
     QVERIFY(s.p.dialogs->modals.isEmpty());
 
     s.openFolder(kind, QStringLiteral("Открытая"));
+    bool shownAdd = false;
+    s.p.dialogs->onModal([&](QDialog&) {
+        // The register's own "Добавить" only, until the window closes.
+        shownAdd = !(kind == 0 ? addDoc : addLtr)->isHidden() && (kind == 0 ? addLtr : addDoc)->isHidden();
+    });
     press(s, kind, 4);
     QCOMPARE(s.p.dialogs->modals, QStringList{QStringLiteral("TFormPrava")});
     QCOMPARE(s.p->SelectedFolderKey, QString::number(s.folderKey(kind, QStringLiteral("Открытая"))));
-    QCOMPARE(!(kind == 0 ? addDoc : addLtr)->isHidden(), true);
-    QVERIFY((kind == 0 ? addLtr : addDoc)->isHidden());
+    QVERIFY(shownAdd);
+    QVERIFY(addDoc->isHidden() && addLtr->isHidden());
 
     // A folder whose list does not name the user: refused for him, opened for the administrator.
     s.login(s.admin);

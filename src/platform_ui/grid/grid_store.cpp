@@ -1,5 +1,6 @@
 #include "platform_ui/grid/grid_store.h"
 
+#include "platform/sql_interrupt.h"
 #include "platform/sqlite_db.h"
 #include "platform/value_types.h"
 
@@ -249,6 +250,8 @@ void GridRowReader::read()
     constexpr int kFirstRows = 64;
     constexpr int kBatchRows = 512;
     constexpr size_t kMaxWaiting = 8;
+    // A stopped load ends inside a long step too (a sparse result), so that its owner's next statement waits for nothing.
+    SqlInterruptScope interrupt(stop_);
     try {
         bool more = true;
         int limit = kFirstRows;
