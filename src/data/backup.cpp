@@ -331,6 +331,7 @@ void fixUpFileDbCopy(const QString& file)
 void checkMainDatabase(const QString& file, const QString& key)
 {
     std::unique_ptr<SqliteDb> db = SqliteDb::open(file, key, SqliteDb::Mode::ReadOnly);
+    db->execScript(QStringLiteral("PRAGMA cache_size = -8192;"));  // one pass over the file: no large page cache
     const QString check = db->scalar(QStringLiteral("PRAGMA quick_check")).toString();
     if (check != QLatin1String("ok"))
         throw ArchiveError(QStringLiteral("База данных в архиве повреждена: ") + check);
