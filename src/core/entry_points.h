@@ -308,3 +308,11 @@ public:
     // The document of that key of the register (1 internal, 0 correspondence), only it.
     virtual void ExportDocumentFiles(int registerFlag, qint64 code) = 0;
 };
+
+// cards/: the document templates window for a document (key 0: none) and a register filter (-1 all registers,
+// 0 internal documents, 1 correspondence).
+class DocumentTemplates {
+public:
+    virtual ~DocumentTemplates() = default;
+    virtual void OpenDocTemplates(qint64 code, int filter) = 0;
+};
