@@ -30,6 +30,7 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QUrl>
+#include <QUuid>
 
 namespace {
 
@@ -298,7 +299,6 @@ void TReportDesigner::openFile(const QString& path)
     const ReportTemplate t = ReportTemplate::loadFile(path);
     QTextDocument* doc = editor->document();
     t.fill(*doc);
-    imageCount_ = int(t.images.size());
     setPageLayout(t.pageLayout());
     doc->setModified(false);
     path_ = path;
@@ -392,7 +392,9 @@ void TReportDesigner::InsertTable(int rows, int columns)
     for (int i = 0; i < columns; ++i)
         widths << QTextLength(QTextLength::PercentageLength, 100.0 / columns);
     f.setColumnWidthConstraints(widths);
-    editor->textCursor().insertTable(rows, columns, f);
+    QTextCursor cursor = editor->textCursor();
+    QTextTable* table = cursor.insertTable(rows, columns, f);
+    editor->setTextCursor(table->cellAt(0, 0).firstCursorPosition());
 }
 
 void TReportDesigner::AddRow()
@@ -508,10 +510,7 @@ void TReportDesigner::InsertImage(const QString& path)
         dialogs_.message(this, QStringLiteral("FileError Не удалось прочитать рисунок ") + path);
         return;
     }
-    QString name;
-    do
-        name = QStringLiteral("img%1").arg(++imageCount_);
-    while (editor->document()->resource(QTextDocument::ImageResource, QUrl(name)).isValid());
+    const QString name = QStringLiteral("img-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);

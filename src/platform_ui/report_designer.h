@@ -71,5 +71,4 @@ private:
     QList<ReportDataset> data_;
     QString path_;
     QPageLayout pageLayout_;
-    int imageCount_ = 0;
 };

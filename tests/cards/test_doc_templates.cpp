@@ -150,6 +150,22 @@ private slots:
             QCOMPARE(readBytes(file), before);  // never written
     }
 
+    void fieldNamesCoverEveryColumn()
+    {
+        TemplatesSession s;
+        for (const QString table : {QStringLiteral("DOC_V"), QStringLiteral("LTR")}) {
+            const SettingsFile names = SettingsFile::load(s.inst.file(table + QStringLiteral(".ini")));
+            for (const QString& column : s.db().columnNames(table))
+                QVERIFY2(!names.value(column).isEmpty(), qPrintable(table + QLatin1Char('.') + column));
+        }
+        const QList<ReportDataset> data = PrepareTemplateData(*s.p, 0, 1);
+        QCOMPARE(data.at(0).fields.at(data.at(0).fieldIndex(QStringLiteral("Номер"))).column,
+                 QStringLiteral("NOMER_DOC"));
+        QVERIFY(data.at(0).fields.at(data.at(0).fieldIndex(QStringLiteral("Цена"))).money);
+        QVERIFY(data.at(0).rows.isEmpty());
+        QVERIFY(data.at(1).rows.isEmpty());
+    }
+
     void userTemplateLife()
     {
         TemplatesSession s;
