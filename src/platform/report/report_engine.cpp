@@ -212,7 +212,12 @@ void FillReport(QTextDocument& document, const QList<ReportDataset>& data)
 
 std::unique_ptr<ReportDocument> BuildReport(const ReportTemplate& report, const QList<ReportDataset>& data)
 {
-    std::unique_ptr<ReportDocument> doc = report.document();
-    FillReport(*doc, data);
-    return doc;
+    // Filled in a document that is not laid out: a laid-out one lays a table out again after each filled cell.
+    // It loads no picture either (only a layout does).
+    QTextDocument work;
+    work.setHtml(report.body);
+    FillReport(work, data);
+    ReportTemplate filled = report;
+    filled.body = work.toHtml();
+    return filled.document();
 }
