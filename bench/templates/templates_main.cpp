@@ -113,11 +113,14 @@ int once(const QString& inst)
     card.FormShow();
     timer.restart();
     std::unique_ptr<ReportDocument> cardReport = BuildCardReport(p, card);
+    cardReport->pageCount();
+    const double laidOut = timer.nsecsElapsed() / 1e9;
     const int cardPages = paintedPages(*cardReport);
     const double cardSeconds = timer.nsecsElapsed() / 1e9;
 
     out << "template " << templateSeconds << ' ' << templatePages << '\n'
         << "card " << cardSeconds << ' ' << cardPages << '\n'
+        << "layout " << laidOut << '\n'
         << "peak " << peakKb() << '\n';
     out.flush();
     return 0;
@@ -150,7 +153,7 @@ int main(int argc, char** argv)
         prepare(inst);
     }
     const int runs = args.size() == 2 ? qMax(1, args.at(1).toInt()) : 5;
-    QList<double> templates, cards;
+    QList<double> templates, cards, layouts;
     qint64 peak = 0;
     int cardPages = 0;
     for (int i = 0; i < runs; ++i) {
@@ -164,7 +167,9 @@ int main(int argc, char** argv)
             else if (f.first() == "card" && f.size() == 3) {
                 cards << f.at(1).toDouble();
                 cardPages = f.at(2).toInt();
-            } else if (f.first() == "peak" && f.size() == 2)
+            } else if (f.first() == "layout" && f.size() == 2)
+                layouts << f.at(1).toDouble();
+            else if (f.first() == "peak" && f.size() == 2)
                 peak = qMax(peak, f.at(1).toLongLong());
         }
     }
@@ -175,6 +180,7 @@ int main(int argc, char** argv)
     report("one template, to its pages painted", templates, "<= 1 s to the first page");
     report(qPrintable(QStringLiteral("card with %1 lines (%2 pages), painted").arg(kLines).arg(cardPages)), cards,
            "<= 1 s to the first page");
+    report("  of which filled and laid out in pages", layouts, "-");
     out << "peak memory of a run                        " << peak / 1024 << " MB   (target <= 700 MB)\n";
     return 0;
 }
