@@ -371,6 +371,8 @@ QWidget* TForm1::buildRegisterPage(bool internal)
         menuItem(popup, "delToPapk", QStringLiteral("Поместить в папку удаленные"));
         menuItem(popup, "delDoc", QStringLiteral("Удалить"));
         menuItem(popup, "N25", QStringLiteral("Выгрузка файлов документа"));
+        connect(menuItem(popup, "N20", QStringLiteral("Шаблоны документов")), &QAction::triggered, this,
+                [this] { OpenRegisterTemplates(0); });
         PopupDoc = popup;
     } else {
         toolButton(bar, "RzToolButton1", QStringLiteral("Создать"));
@@ -399,6 +401,8 @@ QWidget* TForm1::buildRegisterPage(bool internal)
         menuItem(popup, "delLtrPapk", QStringLiteral("Поместить в папку удалённые"));
         menuItem(popup, "delLtr", QStringLiteral("Удалить"));
         menuItem(popup, "N26", QStringLiteral("Выгрузка файлов документа"));
+        connect(menuItem(popup, "N19", QStringLiteral("Шаблоны конвертов")), &QAction::triggered, this,
+                [this] { OpenRegisterTemplates(1); });
         PopupLtr = popup;
     }
     static_cast<QHBoxLayout*>(bar->layout())
@@ -951,13 +955,24 @@ QString TForm1::NumberingLetter() const
         return Registers->cxPageControl2->currentIndex() == 1 ? QStringLiteral("i") : QStringLiteral("v");
     return QString();
 }
-void TForm1::DocTemplatesClick() { openWindow(QStringLiteral("TFormDocSH")); }
+void TForm1::DocTemplatesClick() { program_.use<DocumentTemplates>().OpenDocTemplates(0, -1); }
 void TForm1::OrganizationsClick() { program_.use<OrganizationWindows>().OpenOrganizations(); }
 void TForm1::RefreshSendersClick()
 {
     RebuildSenders(program_, this, cxProgressBar1, findChild<QPushButton*>(QStringLiteral("cxButton20")));
 }
 void TForm1::UsersClick() { program_.use<UserWindows>().OpenUsers(); }
+void TForm1::OpenRegisterTemplates(int kind)
+{
+    Grid* grid = program_.use<RegisterViews>().grid(kind);
+    if (!grid)
+        return;
+    grid->finishLoad();
+    if (grid->currentRow() < 0)
+        return;
+    program_.use<DocumentTemplates>().OpenDocTemplates(grid->currentKey().toLongLong(), kind);
+}
+
 void TForm1::ExportRegisterList(int kind)
 {
     if (program_.CurrentUser.isOn(QStringLiteral("IS_PRINT")))

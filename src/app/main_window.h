@@ -49,6 +49,9 @@ public:
     // import window; both refused to a user with IS_PRINT.
     void ExportRegisterList(int kind);
     void ImportRegisterRows(int kind);
+    // "Шаблоны документов" / "Шаблоны конвертов" of a register list's menu: the templates window for the
+    // current row; nothing on an empty list.
+    void OpenRegisterTemplates(int kind);
     // "Выгрузки" and the list menus' file export: the current document's files or the whole list's.
     void ExportRegisterFiles(int kind, bool wholeList);
     // "Печатать несколько карточек" under a register list.

@@ -11,6 +11,7 @@
 #include "cards/attachment_export.h"
 #include "cards/card_openers.h"
 #include "cards/card_viewer.h"
+#include "cards/doc_templates.h"
 #include "cards/input_link_dialog.h"
 #include "cards/message_reg.h"
 #include "cards/modeless_cards.h"
@@ -109,6 +110,7 @@ void CreateWindows(Program& p)
     p.adopt(new TFormEditJurnal(p, p.Form1));
     p.adopt(new TForm10(p, p.Form1));
     p.adopt(new TForm11(p, p.Form1));
+    p.provide<DocumentTemplates>(p.adopt(new TFormDocSH(p, p.Form1)));
     p.Help = p.adopt(new HelpViewer);
     auto* numberingSettings = p.adopt(new TFormSetAutoNum(p, p.Form1));
     p.provide<DocumentNumbering>(new NumberingWindows(p, numberPrompt, numberingSettings, form));

@@ -1,5 +1,8 @@
 #include "cards/document_card.h"
 
+#include "cards/card_report.h"
+#include "core/entry_points.h"
+
 #include "cards/message_reg.h"
 #include "cards/params_editor.h"
 #include "cards/read_marks.h"
@@ -94,6 +97,9 @@ DocumentCard::DocumentCard(Program& program, const CardKind& kind, QWidget* pare
     saveAndClose = barButton(bar, kind.internal ? QStringLiteral("RzToolButton37") : QStringLiteral("RzToolButton43"),
                              QStringLiteral("Сохранить и закрыть"));
     btn_doc_card = barButton(bar, QStringLiteral("btn_doc_card"), QStringLiteral("Карточка документа"));
+    btnDocTemplates = barButton(bar, QStringLiteral("btnDocTemplates"),
+                                kind.internal ? QStringLiteral("Шаблоны документов")
+                                              : QStringLiteral("Шаблоны документов и конвертов"));
     paramsButton = barButton(bar, kind.internal ? QStringLiteral("RzToolButton29") : QStringLiteral("RzToolButton33"),
                              QStringLiteral("Пользовательские параметры"));
     RzToolButton44 = barButton(bar, QStringLiteral("RzToolButton44"), QStringLiteral("Настройка интерфейса"));
@@ -128,6 +134,8 @@ DocumentCard::DocumentCard(Program& program, const CardKind& kind, QWidget* pare
                 &DocumentCard::cxButtonEdit2PropertiesButtonClick);
     }
     connect(RzToolButton44, &QToolButton::clicked, this, &DocumentCard::RzToolButton44Click);
+    connect(btn_doc_card, &QToolButton::clicked, this, &DocumentCard::btn_doc_cardClick);
+    connect(btnDocTemplates, &QToolButton::clicked, this, &DocumentCard::DocTemplatesClick);
     connect(paramsButton, &QToolButton::clicked, this, &DocumentCard::ParamsButtonClick);
     connect(cxButton2, &QPushButton::clicked, this, &DocumentCard::cxButton2Click);
     connect(cxPageControl1, &QTabWidget::currentChanged, this, &DocumentCard::cxPageControl1Change);
@@ -135,6 +143,13 @@ DocumentCard::DocumentCard(Program& program, const CardKind& kind, QWidget* pare
 }
 
 DocumentCard::~DocumentCard() = default;
+
+void DocumentCard::btn_doc_cardClick() { ShowCardReport(program_, *this); }
+
+void DocumentCard::DocTemplatesClick()
+{
+    program_.use<DocumentTemplates>().OpenDocTemplates(document_.code, kind_.internal ? 0 : 1);
+}
 
 void DocumentCard::buildSections()
 {

@@ -60,6 +60,7 @@ public:
     QPushButton* cxButton2 = nullptr;          // "Закрыть"
     QToolButton* RzToolButton44 = nullptr;     // "Настройка интерфейса"
     QToolButton* btn_doc_card = nullptr;       // "Карточка документа"
+    QToolButton* btnDocTemplates = nullptr;    // "Шаблоны документов" / "Шаблоны документов и конвертов"
     QToolButton* paramsButton = nullptr;       // "Пользовательские параметры": RzToolButton29 / RzToolButton33
     MainSection* mainSection = nullptr;
     CardSection* section(CardSectionId id) const;
@@ -73,6 +74,10 @@ public slots:
     void ChangeEditState();
     void ApplyTabSettings();
     void RzToolButton44Click();
+    // "Карточка документа": the card's printed form in the print preview.
+    void btn_doc_cardClick();
+    // The templates window for this document and register.
+    void DocTemplatesClick();
     // RzToolButton29Click / RzToolButton33Click: the parameter definitions, then the parameter rows read again.
     void ParamsButtonClick();
     void cxPageControl1Change();

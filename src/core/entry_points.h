@@ -345,3 +345,11 @@ public:
     virtual ~ModelessCards() = default;
     virtual QWidget* OpenCardModeless(int kind, qint64 code, const QString& stringKey) = 0;
 };
+
+// cards/: the document templates window for a document (key 0: none) and a register filter (-1 all registers,
+// 0 internal documents, 1 correspondence).
+class DocumentTemplates {
+public:
+    virtual ~DocumentTemplates() = default;
+    virtual void OpenDocTemplates(qint64 code, int filter) = 0;
+};

@@ -6,6 +6,7 @@
 #include "data/program_version.h"
 #include "data/schema_layout.h"
 #include "data/schema_upgrade.h"
+#include "data/shipped_templates.h"
 #include "platform/errors.h"
 #include "platform/file_database.h"
 #include "platform/sqlite_db.h"
@@ -139,6 +140,11 @@ void createPrintDatabase(const QString& path, const QString& password)
     std::unique_ptr<SqliteDb> db = SqliteDb::open(path, password, SqliteDb::Mode::Create);
     db->exec(QStringLiteral("CREATE TABLE DOC_SH (KOD INTEGER PRIMARY KEY AUTOINCREMENT, NAME_SH TEXT COLLATE NOCASE, "
                             "PRINT_SH BLOB, IS_DOC INTEGER)"));
+    SqlTransaction t(*db);
+    for (const ShippedTemplate& shipped : SystemTemplates())
+        db->exec(QStringLiteral("INSERT INTO DOC_SH (NAME_SH, PRINT_SH, IS_DOC) VALUES (?, ?, ?)"),
+                 {shipped.name, shipped.bytes, shipped.isDoc});
+    t.commit();
 }
 
 QByteArray shippedHelpIndex()
@@ -201,7 +207,7 @@ QStringList CreateInstallation(const NewInstallationOptions& options)
     createPrintDatabase(printDb, dbPassword);
 
     // Settings files that the folder holds already are kept as they are.
-    const QList<QPair<QString, QByteArray>> plainFiles = {
+    QList<QPair<QString, QByteArray>> plainFiles = {
         {QStringLiteral("v.ini"), QByteArrayLiteral("v=1\n")},
         // The file database: the embedded engine unless a server was named.
         {QStringLiteral("fb.ini"), toCp1251((options.fbServer.isEmpty() ? QString()
@@ -211,6 +217,7 @@ QStringList CreateInstallation(const NewInstallationOptions& options)
         {QStringLiteral("options.ini"), QByteArray()},
         {QStringLiteral("help.ini"), shippedHelpIndex()},
     };
+    plainFiles += ShippedTemplateFiles();
     for (const auto& [name, content] : plainFiles) {
         const QString path = dir.filePath(name);
         if (QFileInfo::exists(path))

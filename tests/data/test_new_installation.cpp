@@ -22,7 +22,8 @@ namespace {
 const QStringList kInstallationFiles = {
     QStringLiteral("install.ini"), QStringLiteral("LtrBase.BKP"), QStringLiteral("BASEFILE.FDB"),
     QStringLiteral("PRINT.BD"),    QStringLiteral("v.ini"),       QStringLiteral("options.ini"),
-    QStringLiteral("help.ini"),    QStringLiteral("fb.ini"),
+    QStringLiteral("help.ini"),    QStringLiteral("fb.ini"),      QStringLiteral("sh.fr3"),
+    QStringLiteral("DOC_V.ini"),   QStringLiteral("LTR.ini"),
 };
 
 QByteArray fileBytes(const QString& path)
@@ -164,7 +165,9 @@ void TestNewInstallation::createsCheckedInstallation()
                                     SqliteDb::Mode::ReadOnly);
         QCOMPARE(print->tableNames(), QStringList{QStringLiteral("DOC_SH")});
         QCOMPARE(TableColumns(*print, QStringLiteral("DOC_SH")).size(), 4);
-        QCOMPARE(print->scalar(QStringLiteral("SELECT count(*) FROM DOC_SH")).toInt(), 0);
+        // One system template per register.
+        QCOMPARE(print->select(QStringLiteral("SELECT IS_DOC FROM DOC_SH ORDER BY IS_DOC")).rows,
+                 (QList<QVariantList>{{0}, {1}}));
     }
 
     FileDatabase files;

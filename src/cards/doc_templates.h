@@ -1,0 +1,80 @@
+#pragma once
+// TFormDocSH "Шаблоны документов": the system templates of "PRINT.BD" (read only) and the user templates of
+// DOC_SH; creates, designs, renames, copies and deletes user templates and prints any template filled with one
+// document's data.
+//
+//   program.use<DocumentTemplates>().OpenDocTemplates(code, filter);   // key 0: no document; filter -1, 0, 1
+
+#include "core/entry_points.h"
+#include "platform/report/report_engine.h"
+
+#include <QDialog>
+#include <QList>
+
+class Grid;
+class Program;
+class QAction;
+class QToolButton;
+
+// The datasets "ОСНОВНЫЕ" and "ПОЛЬЗОВАТЕЛЬСКИЕ" of one document of a register (0 internal, 1 correspondence),
+// with no row for key 0. The field names come from DOC_V.ini / LTR.ini of the program folder (FileError when
+// missing); a column without a line keeps its own name.
+QList<ReportDataset> PrepareTemplateData(Program& program, qint64 code, int registerCode);
+
+class TFormDocSH : public QDialog, public DocumentTemplates {
+    Q_OBJECT
+public:
+    explicit TFormDocSH(Program& program, QWidget* parent = nullptr);
+
+    // Inputs, read when the window is shown.
+    qint64 DocKey = 0;
+    int Filter = -1;
+
+    void OpenDocTemplates(qint64 code, int filter) override;
+
+    struct Row {
+        qint64 KOD = 0;
+        bool SYS = false;
+        QString NAME_SH;
+        int IS_DOC = 0;
+        int ID = 0;
+    };
+    const QList<Row>& rows() const { return rows_; }
+
+    Grid* gridSh = nullptr;
+    QToolButton* btnShAdd = nullptr;
+    QAction* N1 = nullptr;  // "Шаблон для внутренних документов"
+    QAction* N2 = nullptr;  // "Шаблон для внешних документов"
+    QToolButton* btnShEdit = nullptr;
+    QToolButton* btnShRename = nullptr;
+    QToolButton* btnShDelete = nullptr;
+    QToolButton* btnShPrint = nullptr;
+    QToolButton* btnShHelp = nullptr;
+    QToolButton* btnShCopy = nullptr;
+
+public slots:
+    void FormShow();
+    void AddClick(int isDoc);
+    void EditClick();
+    void RenameClick();
+    void DeleteClick();
+    void PrintClick();
+    void CopyClick();
+
+private:
+    QString printDbPath() const;
+    QString workFile() const;
+    int currentIndex() const;
+    // The stored bytes of a template of the list (system or user), by key and the filter condition.
+    QByteArray readTemplate(const Row& row);
+    // Inserts a user template and lists it; answers its list index, -1 when the write failed.
+    int insertTemplate(const QString& name, int isDoc, const QByteArray& bytes);
+    void showRows(int current);
+    bool refuseSystem(const Row& row);
+    template <class F>
+    void guarded(F&& work);
+
+    Program& program_;
+    QList<Row> rows_;
+    int nextId_ = 0;
+};

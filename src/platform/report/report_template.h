@@ -1,0 +1,71 @@
+#pragma once
+// A report template: our own versioned container holding the page set-up (size, orientation, margins in mm) and
+// the document as Qt rich text with its pictures embedded. Loading a template only reads it: a picture or style
+// sheet the text names but the container does not hold is never fetched.
+
+#include "platform/errors.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QString>
+#include <QTextDocument>
+
+#include <memory>
+
+// Template bytes that are not ours, damaged or of a newer version.
+class ReportError : public AppError {
+public:
+    using AppError::AppError;
+    const char* className() const override { return "ReportError"; }
+};
+
+// The document of a report: a text document that loads nothing from outside and knows its page.
+class ReportDocument : public QTextDocument {
+    Q_OBJECT
+public:
+    explicit ReportDocument(QObject* parent = nullptr);
+
+    const QPageLayout& pageLayout() const { return pageLayout_; }
+    // Sets the page and lays the text out in pages of that size.
+    void setPageLayout(const QPageLayout& layout);
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override;
+
+private:
+    QPageLayout pageLayout_;
+};
+
+class ReportTemplate {
+public:
+    static constexpr quint32 kVersion = 1;
+    static constexpr qint64 kMaxBytes = 64ll * 1024 * 1024;
+
+    QPageSize::PageSizeId pageSize = QPageSize::A4;
+    QPageLayout::Orientation orientation = QPageLayout::Portrait;
+    QMarginsF margins{20, 15, 15, 15};  // mm: left, top, right, bottom
+    QString body;                        // Qt rich text
+    QMap<QString, QByteArray> images;    // name used in the text -> PNG bytes
+
+    QPageLayout pageLayout() const;
+    void setPageLayout(const QPageLayout& layout);
+
+    QByteArray save() const;
+    // Throws ReportError for bytes that are not a template of ours or of a version this program does not know.
+    static ReportTemplate load(const QByteArray& bytes);
+    // Throws FileError when the file cannot be read, ReportError as load().
+    static ReportTemplate loadFile(const QString& path);
+    // Writes the file whole (a temporary file renamed over it). Throws FileError.
+    void saveFile(const QString& path) const;
+
+    // The document with its pictures and page.
+    std::unique_ptr<ReportDocument> document() const;
+    // The template of a document: its rich text, the pictures it shows and its page.
+    static ReportTemplate fromDocument(const ReportDocument& document);
+    static ReportTemplate fromDocument(const QTextDocument& document, const QPageLayout& layout);
+    // Gives the document the template's pictures and text.
+    void fill(QTextDocument& document) const;
+};
