@@ -22,6 +22,35 @@ QByteArray toCp1251(const QString& text)
     return encoder.encode(text);
 }
 
+QString cp1251CharRefs(const QString& text)
+{
+    static const QString upper = [] {
+        QByteArray bytes;
+        for (int b = 0x80; b <= 0xFF; ++b)
+            bytes.append(char(b));
+        QStringDecoder decode("windows-1251");
+        QString s = decode(bytes);
+        s.remove(QChar::ReplacementCharacter);
+        return s;
+    }();
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.unicode() < 0x80 || upper.contains(c)) {
+            out += c;
+            continue;
+        }
+        char32_t code = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(c, text.at(i + 1));
+            ++i;
+        }
+        out += QStringLiteral("&#%1;").arg(uint(code));
+    }
+    return out;
+}
+
 namespace {
 
 QByteArray readAll(const QString& path)

@@ -7,6 +7,8 @@
 
 QString fromCp1251(const QByteArray& bytes);
 QByteArray toCp1251(const QString& text);
+// The text with every character code page 1251 lacks written as an HTML character reference ("&#128512;").
+QString cp1251CharRefs(const QString& text);
 
 // Lines of a code page 1251 text file (CR LF or LF). Throws FileError when the file cannot be read.
 QStringList readLines1251(const QString& path);

@@ -1,4 +1,5 @@
 #include "platform_ui/grid_exporter.h"
+#include "platform/text_files.h"
 
 #include "platform/date_text.h"
 #include "platform/errors.h"
@@ -81,50 +82,24 @@ QString cellText(const QString& text)
     return t;
 }
 
-// The characters above ASCII that code page 1251 has.
-const QString& cp1251Upper()
-{
-    static const QString chars = [] {
-        QByteArray bytes;
-        for (int b = 0x80; b <= 0xFF; ++b)
-            bytes.append(char(b));
-        QStringDecoder decode("windows-1251");
-        QString s = decode(bytes);
-        s.remove(QChar::ReplacementCharacter);
-        return s;
-    }();
-    return chars;
-}
-
 // Text for HTML: markup characters escaped, line breaks as <br>, characters that code page 1251 lacks as
 // character references.
 QString htmlText(const QString& text)
 {
     QString out;
     out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
+    for (const QChar c : text) {
         switch (c.unicode()) {
-        case '&': out += QStringLiteral("&amp;"); continue;
-        case '<': out += QStringLiteral("&lt;"); continue;
-        case '>': out += QStringLiteral("&gt;"); continue;
-        case '"': out += QStringLiteral("&quot;"); continue;
-        case '\r': continue;
-        case '\n': out += QStringLiteral("<br>"); continue;
-        default: break;
+        case '&': out += QStringLiteral("&amp;"); break;
+        case '<': out += QStringLiteral("&lt;"); break;
+        case '>': out += QStringLiteral("&gt;"); break;
+        case '"': out += QStringLiteral("&quot;"); break;
+        case '\r': break;
+        case '\n': out += QStringLiteral("<br>"); break;
+        default: out += c;
         }
-        if (c.unicode() < 0x80 || cp1251Upper().contains(c)) {
-            out += c;
-            continue;
-        }
-        char32_t code = c.unicode();
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            code = QChar::surrogateToUcs4(c, text.at(i + 1));
-            ++i;
-        }
-        out += QStringLiteral("&#%1;").arg(uint(code));
     }
-    return out;
+    return cp1251CharRefs(out);
 }
 
 QString columnName(int column)

@@ -1,4 +1,5 @@
 #include "reminders/reminder_notice.h"
+#include "platform/text_files.h"
 
 #include "core/program.h"
 #include "core/shared_routines.h"
@@ -25,24 +26,6 @@ QString failureText(const std::exception& e, const QString& to)
     const auto* app = dynamic_cast<const AppError*>(&e);
     return errorClassName(e) + QStringLiteral("При отправке на ") + to + QStringLiteral(" обнаружена ошибка: ") +
            (app ? app->message() : QString::fromUtf8(e.what()));
-}
-
-// The characters code page 1251 holds above ASCII.
-const QSet<char32_t>& cp1251Upper()
-{
-    static const QSet<char32_t> set = [] {
-        QByteArray bytes;
-        for (int b = 0x80; b <= 0xff; ++b)
-            bytes += char(b);
-        QStringDecoder decoder("windows-1251");
-        const QString text = decoder(bytes);
-        QSet<char32_t> out;
-        for (char32_t c : text.toUcs4())
-            if (c != 0xfffd)
-                out.insert(c);
-        return out;
-    }();
-    return set;
 }
 
 // The account of the current user's USERS row; nothing when there is no row.
@@ -79,19 +62,16 @@ QString ReminderMailBody(const QString& description)
     text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QString out;
     out.reserve(text.size() + text.size() / 8);
-    for (char32_t c : text.toUcs4()) {
-        switch (c) {
+    for (const QChar c : text) {
+        switch (c.unicode()) {
         case '&': out += QLatin1String("&amp;"); break;
         case '<': out += QLatin1String("&lt;"); break;
         case '>': out += QLatin1String("&gt;"); break;
         case '\n': out += QLatin1String("<br>\r\n"); break;
-        default:
-            if (c < 0x80 || cp1251Upper().contains(c))
-                out += QString::fromUcs4(&c, 1);
-            else
-                out += QStringLiteral("&#%1;").arg(quint32(c));
+        default: out += c;
         }
     }
+    out = cp1251CharRefs(out);
     return out;
 }
 

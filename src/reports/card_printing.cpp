@@ -22,7 +22,7 @@ namespace {
 
 QString esc(const QVariant& value)
 {
-    return value.toString().toHtmlEscaped();  // &, <, > and "
+    return cp1251CharRefs(value.toString().toHtmlEscaped());  // &, <, >, " and what code page 1251 lacks
 }
 
 const QString kTable = QStringLiteral(

@@ -26,7 +26,7 @@ class TFormReport : public QWidget {
 public:
     explicit TFormReport(Program& program, QWidget* parent = nullptr);
 
-    // Tool bar. The main window has buttons of the Part's names of these, so they carry names of their own.
+    // Tool bar. The main window already has buttons named RzToolButton1/21/23, so these carry names of their own.
     QToolButton* btnBuild = nullptr;   // "Сформировать / Обновить"
     QToolButton* btnExport = nullptr;  // "Экспорт"
     QToolButton* btnClear = nullptr;   // "Очистить"

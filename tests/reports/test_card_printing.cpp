@@ -21,7 +21,7 @@ void TestCardPrinting::internalCards()
     for (int i = 1; i <= 5; ++i)
         s.db().exec(QStringLiteral("INSERT INTO DOC_V (NOM, NOMER_DOC, NAMEDOC, PAPK, CHECK_FOR_PRINT) "
                                    "VALUES (?, ?, ?, 'Все', 1)"),
-                    {QStringLiteral("K%1").arg(i), QString::number(i), QStringLiteral("<b>Док & \"%1\"</b>").arg(i)});
+                    {QStringLiteral("K%1").arg(i), QString::number(i), QStringLiteral("<b>Док & \"%1\"</b> €😀").arg(i)});
     s.db().exec(QStringLiteral("INSERT INTO DOC_P (NOMP, [VALUES], OPISAN) VALUES ('K2', 'v<1>', 'o')"));
     auto* w = qobject_cast<CardPrintWindow*>(s.p->findWindow(QStringLiteral("TForm11")));
     QVERIFY(w);
@@ -56,7 +56,8 @@ void TestCardPrinting::internalCards()
             shape << (l.startsWith(QLatin1String("<h2>")) ? QStringLiteral("card") : l);
     QCOMPARE(shape, (QStringList{"card", "<BR>", "<BR>", "<BR>", "card", "<hr />", "card", "<BR>", "<BR>", "<BR>",
                                  "card", "<hr />", "card"}));
-    QVERIFY(lines.contains(QStringLiteral("<h4>Название:  &lt;b&gt;Док &amp; &quot;1&quot;&lt;/b&gt;</h4>")));
+    // Code page 1251 has the euro sign but no emoji: that one becomes a character reference, not "?".
+    QVERIFY(lines.contains(QStringLiteral("<h4>Название:  &lt;b&gt;Док &amp; &quot;1&quot;&lt;/b&gt; €&#128512;</h4>")));
     QVERIFY(lines.contains(QStringLiteral("<td valign=\"top\">v&lt;1&gt;<br>")));
     QCOMPARE(readBytes(file).count("\r\n"), lines.size());
     QCOMPARE(lines.last(), QStringLiteral("</html>"));

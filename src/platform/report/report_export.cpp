@@ -1,4 +1,5 @@
 #include "platform/report/report_export.h"
+#include "platform/text_files.h"
 
 #include "platform/errors.h"
 
@@ -14,41 +15,6 @@
 #include <QUrl>
 
 namespace {
-
-const QString& cp1251Upper()
-{
-    static const QString chars = [] {
-        QByteArray bytes;
-        for (int b = 0x80; b <= 0xFF; ++b)
-            bytes.append(char(b));
-        QStringDecoder decode("windows-1251");
-        QString s = decode(bytes);
-        s.remove(QChar::ReplacementCharacter);
-        return s;
-    }();
-    return chars;
-}
-
-// Characters that code page 1251 lacks become character references (markup is already escaped).
-QString cp1251Safe(const QString& html)
-{
-    QString out;
-    out.reserve(html.size());
-    for (qsizetype i = 0; i < html.size(); ++i) {
-        const QChar c = html.at(i);
-        if (c.unicode() < 0x80 || cp1251Upper().contains(c)) {
-            out += c;
-            continue;
-        }
-        char32_t code = c.unicode();
-        if (c.isHighSurrogate() && i + 1 < html.size() && html.at(i + 1).isLowSurrogate()) {
-            code = QChar::surrogateToUcs4(c, html.at(i + 1));
-            ++i;
-        }
-        out += QStringLiteral("&#%1;").arg(uint(code));
-    }
-    return out;
-}
 
 void commit(QSaveFile& file, const QString& path)
 {
@@ -114,7 +80,7 @@ QByteArray ReportHtml(const ReportDocument& document)
     }
     out += QStringView(html).mid(last);
     QStringEncoder encode("windows-1251");
-    return encode(cp1251Safe(out));
+    return encode(cp1251CharRefs(out));
 }
 
 void WriteReportHtml(const ReportDocument& document, const QString& path)
