@@ -150,16 +150,64 @@ double serialDay(const QDate& d)
     return d.year() < 1900 ? -1.0 : double(days);
 }
 
-void addEntry(QuaZip& zip, const QString& name, const QString& xml)
+const QByteArray kXmlDeclaration = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n");
+
+// Text written to a device in large pieces; write errors are remembered and told by flush().
+class ChunkWriter {
+public:
+    explicit ChunkWriter(QIODevice& out) : out_(out) { buffer_.reserve(kChunk + 4096); }
+
+    ChunkWriter& operator<<(const QByteArray& bytes) { buffer_ += bytes; return spill(); }
+    ChunkWriter& operator<<(const char* text) { buffer_ += text; return spill(); }
+    ChunkWriter& operator<<(char c) { buffer_ += c; return spill(); }
+    ChunkWriter& operator<<(const QString& text) { buffer_ += text.toUtf8(); return spill(); }
+
+    bool flush()
+    {
+        if (!buffer_.isEmpty() && ok_)
+            ok_ = out_.write(buffer_) == buffer_.size();
+        buffer_.clear();
+        return ok_;
+    }
+
+private:
+    static constexpr qsizetype kChunk = 1 << 16;
+
+    ChunkWriter& spill()
+    {
+        if (buffer_.size() >= kChunk)
+            flush();
+        return *this;
+    }
+
+    QIODevice& out_;
+    QByteArray buffer_;
+    bool ok_ = true;
+};
+
+// One part of the workbook: write(ChunkWriter&) gives its XML after the declaration.
+template <class F>
+void addEntry(QuaZip& zip, const QString& name, F&& write)
 {
-    const QByteArray data = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n")
-                            + xml.toUtf8();
     QuaZipFile file(&zip);
-    if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(name)) || file.write(data) != data.size())
+    bool ok = file.open(QIODevice::WriteOnly, QuaZipNewInfo(name));
+    if (ok) {
+        ChunkWriter out(file);
+        out << kXmlDeclaration;
+        write(out);
+        ok = out.flush();
+    }
+    if (ok) {
+        file.close();
+        ok = file.getZipError() == ZIP_OK;
+    }
+    if (!ok)
         throw ExportError(QStringLiteral("Не удалось записать часть книги ") + name);
-    file.close();
-    if (file.getZipError() != ZIP_OK)
-        throw ExportError(QStringLiteral("Не удалось записать часть книги ") + name);
+}
+
+void addEntry(QuaZip& zip, const QString& name, const char* xml)
+{
+    addEntry(zip, name, [xml](ChunkWriter& out) { out << xml; });
 }
 
 const char* const kContentTypes =
@@ -257,62 +305,34 @@ void GridExporter::writeXlsx(const QString& path) const
         strings << text;
         return stringIndex[text] = int(strings.size() - 1);
     };
-    QList<int> widths(columns_.size(), 8);
-    auto widen = [&widths](int col, qsizetype chars) {
-        widths[col] = std::max(widths[col], int(std::min<qsizetype>(chars + 2, 60)));
-    };
-    auto cell = [](QString& row, const QString& ref, const char* attrs, const QString& value) {
-        row += QStringLiteral("<c r=\"") + ref + QLatin1Char('"') + QLatin1String(attrs) + QStringLiteral("><v>")
-               + value + QStringLiteral("</v></c>");
-    };
+    QList<QByteArray> columnNames;
+    for (int col = 0; col < columns_.size(); ++col)
+        columnNames << columnName(col).toLatin1();
 
-    QString rows;
-    int sheetRow = 1;
-    rows += QStringLiteral("<row r=\"1\">");
-    for (int col = 0; col < columns_.size(); ++col) {
-        const QString title = cellText(model_.headerData(columns_.at(col), Qt::Horizontal, Qt::DisplayRole).toString());
-        cell(rows, columnName(col) + QLatin1Char('1'), " s=\"1\" t=\"s\"", QString::number(sharedString(title)));
-        widen(col, title.size());
-    }
-    rows += QStringLiteral("</row>");
-
-    int deepest = 0;
-    forEachRow(QModelIndex(), 0, [&](const QModelIndex& parent, int row, int level) {
-        if (++sheetRow > kMaxRows)
-            throw ExportError(QStringLiteral("В книгу не помещается строк: больше %1").arg(kMaxRows - 1));
-        const int outline = std::min(level, kMaxOutlineLevel);
-        deepest = std::max(deepest, outline);
-        const QString r = QString::number(sheetRow);
-        rows += QStringLiteral("<row r=\"") + r + QLatin1Char('"');
-        if (outline > 0)
-            rows += QStringLiteral(" outlineLevel=\"%1\"").arg(outline);
-        rows += QLatin1Char('>');
+    // Calls cell(col, attrs, value, chars) for each cell of a row that has a value; chars is the column width
+    // the value asks for, 0 when it asks none.
+    auto rowCells = [&](const QModelIndex& parent, int row, auto&& cell) {
         for (int col = 0; col < columns_.size(); ++col) {
             const QVariant v = cellValue(model_, model_.index(row, columns_.at(col), parent));
             if (!v.isValid() || v.isNull())
                 continue;
-            const QString ref = columnName(col) + r;
             switch (v.typeId()) {
             case QMetaType::QDate: {
                 const QDate d = v.toDate();
                 const double day = serialDay(d);
-                if (d.isValid() && day >= 0) {
-                    cell(rows, ref, " s=\"2\"", number(day));
-                    widen(col, 10);
-                }
+                if (d.isValid() && day >= 0)
+                    cell(col, " s=\"2\"", number(day), 10);
                 break;
             }
             case QMetaType::QDateTime: {
                 const QDateTime dt = v.toDateTime();
                 const double day = dt.isValid() ? serialDay(dt.date()) : -1.0;
-                if (day >= 0) {
-                    cell(rows, ref, " s=\"3\"", number(day + dt.time().msecsSinceStartOfDay() / 86400000.0));
-                    widen(col, 19);
-                }
+                if (day >= 0)
+                    cell(col, " s=\"3\"", number(day + dt.time().msecsSinceStartOfDay() / 86400000.0), 19);
                 break;
             }
             case QMetaType::Bool:
-                cell(rows, ref, " t=\"b\"", v.toBool() ? QStringLiteral("1") : QStringLiteral("0"));
+                cell(col, " t=\"b\"", v.toBool() ? QStringLiteral("1") : QStringLiteral("0"), 0);
                 break;
             default:
                 if (isNumber(v)) {
@@ -320,45 +340,89 @@ void GridExporter::writeXlsx(const QString& path) const
                     if (std::isfinite(value)) {
                         const bool whole = !IsRealType(v.typeId());
                         const QString text = whole ? v.toString() : number(value);
-                        cell(rows, ref, "", text);
-                        widen(col, text.size());
+                        cell(col, "", text, text.size());
                     }
                 } else {
                     const QString text = cellText(v.toString());
-                    cell(rows, ref, " t=\"s\"", QString::number(sharedString(text)));
-                    widen(col, text.size());
+                    cell(col, " t=\"s\"", QString::number(sharedString(text)), text.size());
                 }
                 break;
             }
         }
-        rows += QStringLiteral("</row>");
+    };
+
+    // The sheet's head tells the column widths and the deepest outline level, so a first pass over the rows
+    // measures them and gathers the shared strings; the second writes the rows straight into the workbook.
+    QList<int> widths(columns_.size(), 8);
+    auto widen = [&widths](int col, qsizetype chars) {
+        widths[col] = std::max(widths[col], int(std::min<qsizetype>(chars + 2, 60)));
+    };
+    QList<int> headerStrings;
+    for (int col = 0; col < columns_.size(); ++col) {
+        const QString title = cellText(model_.headerData(columns_.at(col), Qt::Horizontal, Qt::DisplayRole).toString());
+        headerStrings << sharedString(title);
+        widen(col, title.size());
+    }
+    int sheetRows = 1;
+    int deepest = 0;
+    forEachRow(QModelIndex(), 0, [&](const QModelIndex& parent, int row, int level) {
+        if (++sheetRows > kMaxRows)
+            throw ExportError(QStringLiteral("В книгу не помещается строк: больше %1").arg(kMaxRows - 1));
+        deepest = std::max(deepest, std::min(level, kMaxOutlineLevel));
+        rowCells(parent, row, [&](int col, const char*, const QString&, qsizetype chars) {
+            if (chars > 0)
+                widen(col, chars);
+        });
     });
 
-    QString sheet = QStringLiteral(
-        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">");
-    // The outline buttons sit at the master row above its detail rows.
-    sheet += QStringLiteral("<sheetPr><outlinePr summaryBelow=\"0\"/></sheetPr>");
-    sheet += QStringLiteral("<sheetFormatPr defaultRowHeight=\"15\"");
-    if (deepest > 0)
-        sheet += QStringLiteral(" outlineLevelRow=\"%1\"").arg(deepest);
-    sheet += QStringLiteral("/>");
-    if (!columns_.isEmpty()) {
-        sheet += QStringLiteral("<cols>");
+    auto writeSheet = [&](ChunkWriter& out) {
+        out << "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+               "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">";
+        // The outline buttons sit at the master row above its detail rows.
+        out << "<sheetPr><outlinePr summaryBelow=\"0\"/></sheetPr>";
+        out << "<sheetFormatPr defaultRowHeight=\"15\"";
+        if (deepest > 0)
+            out << " outlineLevelRow=\"" << QByteArray::number(deepest) << '"';
+        out << "/>";
+        if (!columns_.isEmpty()) {
+            out << "<cols>";
+            for (int col = 0; col < columns_.size(); ++col) {
+                const QByteArray n = QByteArray::number(col + 1);
+                out << "<col min=\"" << n << "\" max=\"" << n << "\" width=\"" << QByteArray::number(widths.at(col))
+                    << "\" customWidth=\"1\"/>";
+            }
+            out << "</cols>";
+        }
+        out << "<sheetData>";
+        QByteArray r;
+        auto cell = [&](int col, const char* attrs, const QString& value, qsizetype) {
+            out << "<c r=\"" << columnNames.at(col) << r << '"' << attrs << "><v>" << value << "</v></c>";
+        };
+        r = QByteArrayLiteral("1");
+        out << "<row r=\"1\">";
         for (int col = 0; col < columns_.size(); ++col)
-            sheet += QStringLiteral("<col min=\"%1\" max=\"%1\" width=\"%2\" customWidth=\"1\"/>")
-                         .arg(col + 1)
-                         .arg(widths.at(col));
-        sheet += QStringLiteral("</cols>");
-    }
-    sheet += QStringLiteral("<sheetData>") + rows + QStringLiteral("</sheetData></worksheet>");
+            cell(col, " s=\"1\" t=\"s\"", QString::number(headerStrings.at(col)), 0);
+        out << "</row>";
+        int sheetRow = 1;
+        forEachRow(QModelIndex(), 0, [&](const QModelIndex& parent, int row, int level) {
+            r = QByteArray::number(++sheetRow);
+            out << "<row r=\"" << r << '"';
+            if (const int outline = std::min(level, kMaxOutlineLevel); outline > 0)
+                out << " outlineLevel=\"" << QByteArray::number(outline) << '"';
+            out << '>';
+            rowCells(parent, row, cell);
+            out << "</row>";
+        });
+        out << "</sheetData></worksheet>";
+    };
 
-    QString shared = QStringLiteral("<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                                    "uniqueCount=\"%1\">")
-                         .arg(strings.size());
-    for (const QString& text : strings)
-        shared += QStringLiteral("<si><t xml:space=\"preserve\">") + xmlText(text) + QStringLiteral("</t></si>");
-    shared += QStringLiteral("</sst>");
+    auto writeShared = [&](ChunkWriter& out) {
+        out << "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" uniqueCount=\""
+            << QByteArray::number(strings.size()) << "\">";
+        for (const QString& text : std::as_const(strings))
+            out << "<si><t xml:space=\"preserve\">" << xmlText(text) << "</t></si>";
+        out << "</sst>";
+    };
 
     // The workbook replaces the file only once it is whole.
     QSaveFile file(path);
@@ -369,13 +433,13 @@ void GridExporter::writeXlsx(const QString& path) const
         zip.setAutoClose(false);
         if (!zip.open(QuaZip::mdCreate))
             throw ExportError(QStringLiteral("Не удалось создать книгу ") + path);
-        addEntry(zip, QStringLiteral("[Content_Types].xml"), QString::fromUtf8(kContentTypes));
-        addEntry(zip, QStringLiteral("_rels/.rels"), QString::fromUtf8(kPackageRels));
-        addEntry(zip, QStringLiteral("xl/workbook.xml"), QString::fromUtf8(kWorkbook));
-        addEntry(zip, QStringLiteral("xl/_rels/workbook.xml.rels"), QString::fromUtf8(kWorkbookRels));
-        addEntry(zip, QStringLiteral("xl/styles.xml"), QString::fromUtf8(kStyles));
-        addEntry(zip, QStringLiteral("xl/sharedStrings.xml"), shared);
-        addEntry(zip, QStringLiteral("xl/worksheets/sheet1.xml"), sheet);
+        addEntry(zip, QStringLiteral("[Content_Types].xml"), kContentTypes);
+        addEntry(zip, QStringLiteral("_rels/.rels"), kPackageRels);
+        addEntry(zip, QStringLiteral("xl/workbook.xml"), kWorkbook);
+        addEntry(zip, QStringLiteral("xl/_rels/workbook.xml.rels"), kWorkbookRels);
+        addEntry(zip, QStringLiteral("xl/styles.xml"), kStyles);
+        addEntry(zip, QStringLiteral("xl/sharedStrings.xml"), writeShared);
+        addEntry(zip, QStringLiteral("xl/worksheets/sheet1.xml"), writeSheet);
         zip.close();
         if (zip.getZipError() != ZIP_OK)
             throw ExportError(QStringLiteral("Не удалось записать книгу ") + path);
@@ -384,9 +448,9 @@ void GridExporter::writeXlsx(const QString& path) const
         throw ExportError(QStringLiteral("Не удалось записать файл %1: %2").arg(path, file.errorString()));
 }
 
-QString GridExporter::tableHtml(const QString& heading) const
+template <class Drain>
+void GridExporter::tableHtml(const QString& heading, QString& out, Drain&& drain) const
 {
-    QString out;
     if (!heading.isEmpty())
         out += QStringLiteral("<h3>") + htmlText(heading) + QStringLiteral("</h3>\n");
     out += QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\">\n<thead>\n<tr>");
@@ -406,26 +470,60 @@ QString GridExporter::tableHtml(const QString& heading) const
             out += htmlText(displayText(v)) + QStringLiteral("</td>");
         }
         out += QStringLiteral("</tr>\n");
+        drain(out);
     });
     out += QStringLiteral("</tbody>\n</table>\n");
+}
+
+QString GridExporter::tableHtml(const QString& heading) const
+{
+    QString out;
+    tableHtml(heading, out, [](QString&) {});
     return out;
 }
 
+namespace {
+
+QString pageHead(const QString& title)
+{
+    return QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"windows-1251\">\n<title>") + htmlText(title)
+           + QStringLiteral("</title>\n</head>\n<body>\n");
+}
+
+const QString kPageTail = QStringLiteral("</body>\n</html>\n");
+
+}  // namespace
+
 QByteArray GridExporter::html(const QString& title) const
 {
-    QString page = QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"windows-1251\">\n<title>")
-                   + htmlText(title) + QStringLiteral("</title>\n</head>\n<body>\n") + tableHtml(QString())
-                   + QStringLiteral("</body>\n</html>\n");
     // htmlText() left only characters that code page 1251 has.
     QStringEncoder encode("windows-1251");
-    return encode(page);
+    return encode(pageHead(title) + tableHtml(QString()) + kPageTail);
 }
 
 void GridExporter::writeHtml(const QString& path, const QString& title) const
 {
-    const QByteArray bytes = html(title);
+    // The page goes to the file in pieces of some rows each; the file is replaced only once it is whole.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    bool ok = file.open(QIODevice::WriteOnly);
+    QStringEncoder encode("windows-1251");
+    auto write = [&](QString& text) {
+        if (ok) {
+            const QByteArray bytes = encode(text);
+            ok = file.write(bytes) == bytes.size();
+        }
+        text.clear();
+    };
+    if (ok) {
+        QString page = pageHead(title);
+        tableHtml(QString(), page, [&write](QString& text) {
+            if (text.size() >= (1 << 15))
+                write(text);
+        });
+        page += kPageTail;
+        write(page);
+    }
+    if (!ok || !file.commit())
         throw ExportError(QStringLiteral("Не удалось записать файл %1: %2").arg(path, file.errorString()));
 }
 

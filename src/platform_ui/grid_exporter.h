@@ -41,6 +41,9 @@ private:
     template <class F>
     void forEachRow(const QModelIndex& parent, int level, F&& visit) const;
     QString tableHtml(const QString& heading) const;
+    // Appends the table to out; drain(out) after each row may write out away and clear it.
+    template <class Drain>
+    void tableHtml(const QString& heading, QString& out, Drain&& drain) const;
 
     const QAbstractItemModel& model_;
     QList<int> columns_;

@@ -2,6 +2,7 @@
 
 #include "core/shared_routines.h"
 #include "fixtures/support.h"
+#include "platform/workbook.h"
 #include "platform_ui/grid_exporter.h"
 
 #include <QDir>
@@ -136,6 +137,7 @@ private slots:
     void xlsxDetailRowsFollowTheirMaster();
     void xlsxChosenColumns();
     void xlsxCellLimitsAndErrors();
+    void largeExportWrittenInPieces();
     void htmlInCodePage1251();
     void printPreview();
     void exportGridToExcel_data();
@@ -235,6 +237,50 @@ void TestGridExporter::xlsxCellLimitsAndErrors()
     QVERIFY_THROWS_EXCEPTION(ExportError, GridExporter(model).writeXlsx(unwritable));
     QVERIFY(!QFile::exists(unwritable));
     QVERIFY_THROWS_EXCEPTION(ExportError, GridExporter(model).writeHtml(dir.filePath(QStringLiteral("x/y.html"))));
+}
+
+void TestGridExporter::largeExportWrittenInPieces()
+{
+    // Far more rows than one piece of the file holds: every row read back in order, none lost or doubled where
+    // one piece ends and the next begins.
+    constexpr int masters = 3000;
+    QStandardItemModel model;
+    model.setHorizontalHeaderLabels({QStringLiteral("Документ"), QStringLiteral("Сумма"), QStringLiteral("Дата"),
+                                     QStringLiteral("Контрагент")});
+    auto values = [](int n) {
+        return QVariantList{QStringLiteral("Договор № %1").arg(n), n, QDate(2024, 1, 1).addDays(n % 366),
+                            QStringLiteral("Ромашка & <%1>").arg(n % 7)};
+    };
+    for (int m = 0; m < masters; ++m) {
+        QList<QStandardItem*> master = itemRow(values(2 * m));
+        master.first()->appendRow(itemRow(values(2 * m + 1)));
+        model.appendRow(master);
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("large.xlsx"));
+    GridExporter(model).writeXlsx(path);
+
+    const WorkbookSheet book = ReadWorkbook(path);
+    QCOMPARE(book.headers, QStringList({QStringLiteral("Документ"), QStringLiteral("Сумма"), QStringLiteral("Дата"),
+                                        QStringLiteral("Контрагент")}));
+    QCOMPARE(book.rows.size(), 2 * masters);
+    for (int n = 0; n < 2 * masters; ++n) {
+        const QVariantList v = values(n);
+        const QStringList expected{v[0].toString(), v[1].toString(), v[2].toDate().toString(u"dd.MM.yyyy"),
+                                   v[3].toString()};
+        QCOMPARE(book.rows.at(n), expected);
+    }
+    const Sheet sheet(path);
+    QCOMPARE(sheet.lastRow, 2 * masters + 1);
+    for (int row = 2; row <= sheet.lastRow; ++row)
+        QCOMPARE(sheet.outline.value(row), row % 2);
+
+    // The page written to a file in pieces is the page html() gives whole.
+    const QString htmlPath = dir.filePath(QStringLiteral("large.html"));
+    GridExporter(model).writeHtml(htmlPath, QStringLiteral("Отчёт"));
+    const QByteArray whole = GridExporter(model).html(QStringLiteral("Отчёт"));
+    QVERIFY(whole.size() > 200000);
+    QVERIFY(readBytes(htmlPath) == whole);
 }
 
 void TestGridExporter::htmlInCodePage1251()
