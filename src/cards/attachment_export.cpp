@@ -145,6 +145,8 @@ bool TDogExportFolder::ExportDocumentFiles(qint64 key, const QString& stringKey,
                                                    "COALESCE([IS_LINK], 0) = 0 ORDER BY [Код]")
                                         .arg(store.table(), store.ownerColumn()),
                                     {stringKey});
+    // The document's files are read in one read-only transaction of the file database, ended with the reader.
+    AttachmentStore::Reader reader(store);
     lblStatus->setText(QStringLiteral("Файлы документа"));
     barFiles->setRange(0, int(files.size()));
     barFiles->setValue(0);
@@ -162,7 +164,7 @@ bool TDogExportFolder::ExportDocumentFiles(qint64 key, const QString& stringKey,
         if (!temp.open())
             throw FileError(QStringLiteral("Не удалось записать файл ") + target + QStringLiteral(": ")
                             + temp.errorString());
-        if (!store.read(files.value(i, "Код").toLongLong(), temp)) {
+        if (!reader.read(files.value(i, "Код").toLongLong(), temp)) {
             *skipped << name;
             barFiles->setValue(i + 1);
             continue;
@@ -177,6 +179,7 @@ bool TDogExportFolder::ExportDocumentFiles(qint64 key, const QString& stringKey,
         temp.setAutoRemove(false);
         barFiles->setValue(i + 1);
     }
+    reader.finish();
     barFiles->setValue(0);
     lblStatus->clear();
     return true;

@@ -172,10 +172,33 @@ void AttachmentStore::remove(qint64 code, const Journal& journal)
 
 bool AttachmentStore::read(qint64 code, QIODevice& target)
 {
-    FileDatabase& files = program_.fileDb();
+    Reader reader(*this);
+    const bool found = reader.read(code, target);
+    reader.finish();
+    return found;
+}
+
+bool AttachmentStore::Reader::read(qint64 code, QIODevice& target)
+{
+    FileDatabase& files = store_.program_.fileDb();
     return rollingBackFiles(files, [&] {
-        const bool found = files.readFile(byteTable(), code, target, progress_);
-        files.commit();
-        return found;
+        files.beginRead();
+        return files.readFile(store_.byteTable(), code, target, store_.progress_);
     });
+}
+
+void AttachmentStore::Reader::finish()
+{
+    FileDatabase& files = store_.program_.fileDb();
+    if (files.isOpen())
+        files.commit();
+}
+
+AttachmentStore::Reader::~Reader()
+{
+    try {
+        finish();
+    } catch (...) {
+        // Nothing was written in it, and a failed commit has rolled it back.
+    }
 }

@@ -74,6 +74,25 @@ public:
     // Streams the stored bytes into the target; false when there is no byte row.
     bool read(qint64 code, QIODevice& target);
 
+    // Reads a run of files in one read-only transaction of the file database, which ends with the reader (or
+    // with a failed read: the next read begins another one).
+    //   AttachmentStore::Reader reader(store);
+    //   for (...) reader.read(code, file);
+    //   reader.finish();
+    class Reader {
+    public:
+        explicit Reader(AttachmentStore& store) : store_(store) {}
+        ~Reader();
+        Reader(const Reader&) = delete;
+        Reader& operator=(const Reader&) = delete;
+        bool read(qint64 code, QIODevice& target);
+        // Commits the transaction (a failure throws); the destructor does it quietly when this was not called.
+        void finish();
+
+    private:
+        AttachmentStore& store_;
+    };
+
 private:
     // Streams the file (unless a link), then the row written by writeRow, its journal row and its bytes.
     qint64 writeAttachment(const Row& row, const Journal& journal,

@@ -193,8 +193,24 @@ void FileDatabase::ensureTransaction()
     // Read committed: a workstation sees what the others committed; a locked row is waited for a while.
     static const char tpb[] = {isc_tpb_version3, isc_tpb_write,        isc_tpb_read_committed, isc_tpb_rec_version,
                                isc_tpb_wait,     isc_tpb_lock_timeout, 4, 30, 0, 0, 0};
+    startTransaction(tpb, short(sizeof tpb));
+}
+
+void FileDatabase::beginRead()
+{
+    requireOpen();
+    if (h_->tr)
+        return;
+    // Read only and read committed: it sees what others commit meanwhile and costs the server no commit work.
+    static const char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
+                               isc_tpb_nowait};
+    startTransaction(tpb, short(sizeof tpb));
+}
+
+void FileDatabase::startTransaction(const char* tpb, short length)
+{
     ISC_STATUS_ARRAY status{};
-    if (isc_start_transaction(status, &h_->tr, 1, &h_->db, short(sizeof tpb), tpb))
+    if (isc_start_transaction(status, &h_->tr, 1, &h_->db, length, tpb))
         throw FileDatabaseError(statusText(status));
 }
 

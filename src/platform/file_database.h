@@ -64,6 +64,9 @@ public:
     std::optional<QByteArray> readFile(Table table, qint64 fileId);
     bool hasFile(Table table, qint64 fileId);
 
+    // Starts a read-only transaction (read committed) for a run of reads, so that they share one begin and one
+    // commit; the next commit() or rollback() ends it. A transaction already open is used as it is.
+    void beginRead();
     void commit();
     void rollback();
 
@@ -85,6 +88,7 @@ private:
     struct Handles;
     void requireOpen() const;
     void ensureTransaction();
+    void startTransaction(const char* tpb, short length);
     bool findRow(Table table, qint64 fileId, Blob* blob);
     void execute(const QByteArray& sql, const QList<qint64>& integers, const Blob* blob, int blobPosition);
     void executeAndCommit(const char* sql);

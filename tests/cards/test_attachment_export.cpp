@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -77,6 +78,7 @@ class TestAttachmentExport : public QObject {
 private slots:
     void oneDocument();
     void wholeList();
+    void writesAfterStop();
 };
 
 void TestAttachmentExport::oneDocument()
@@ -134,6 +136,27 @@ void TestAttachmentExport::wholeList()
     f.dialog->selectFolder(other.path());
     f.dialog->btnExportClick();
     QCOMPARE(QDir(other.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+}
+
+void TestAttachmentExport::writesAfterStop()
+{
+    // The files are read in one read-only transaction of the file database: stopped after the first file, the
+    // export must leave none open, or the next write of the bytes fails in it.
+    Frame f;
+    const qint64 doc = f.addDoc(QStringLiteral("KS"), QStringLiteral("7"), QStringLiteral("04.03.2024"));
+    f.attach(QStringLiteral("KS"), QStringLiteral("one.txt"), "1");
+    f.attach(QStringLiteral("KS"), QStringLiteral("two.txt"), "2");
+    QObject::connect(f.dialog->barFiles, &QProgressBar::valueChanged, f.dialog, [&f](int value) {
+        if (value == 1)
+            f.dialog->btnCancelClick();
+    });
+    QCOMPARE(f.exportTo({{doc, QStringLiteral("KS")}}, 0), QStringList());
+    const QString folder = f.folderOf(QStringLiteral("7"), QStringLiteral("04.03.2024"));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("one.txt")});
+
+    const qint64 added = f.attach(QStringLiteral("KS"), QStringLiteral("three.txt"), "3");
+    QCOMPARE(f.s.p->fileDb().readFile(FileDatabase::Table::Doc, added), std::optional<QByteArray>("3"));
+    f.s.p->fileDb().commit();
 }
 
 QTEST_MAIN(TestAttachmentExport)
