@@ -1,4 +1,5 @@
 #include "cards/section_senders.h"
+#include "refbooks/persons.h"
 
 #include "core/entry_points.h"
 #include "core/program.h"
@@ -192,24 +193,7 @@ void SendersSection::load(const CardDocument& document)
     SqliteDb& db = program().mainDb();
     const SqlRows rows = db.select(QString::fromUtf8(kListSql), {document.stringKey});
     // Contacts of the listed persons only.
-    QVariantList persons;
-    QStringList marks;
-    const int agent = rows.indexOf(QStringLiteral("AGENT_ID"));
-    for (const QVariantList& r : rows.rows) {
-        const qint64 key = r.at(agent).toLongLong();
-        if (key != 0 && !persons.contains(key)) {
-            persons << key;
-            marks << QStringLiteral("?");
-        }
-    }
-    const SqlRows contacts =
-        persons.isEmpty()
-            ? db.select(QStringLiteral("SELECT [Код], [CONT_AG], [AG_COUNT], [VID_AG_CONT] FROM [AG_CONT] WHERE 0"))
-            : db.select(QStringLiteral("SELECT [Код], [CONT_AG], [AG_COUNT], [VID_AG_CONT] FROM [AG_CONT] "
-                                       "WHERE [VID_AG_CONT] IN (%1) ORDER BY [Код]")
-                            .arg(marks.join(QLatin1Char(','))),
-                        persons);
-    contacts_->setRows(contacts);
+    contacts_->setRows(ListedPersonContacts(db, rows));
     grid_->setRows(rows);
     defaultRole_ = document.text(QStringLiteral("VIDS")) == QLatin1String("1") ? kSender : kRecipient;
 }

@@ -2,7 +2,10 @@
 
 #include "core/program.h"
 #include "core/shared_routines.h"
+#include "platform/sqlite_db.h"
 #include "refbooks/small_books.h"
+
+#include <QSet>
 
 namespace {
 
@@ -117,4 +120,26 @@ bool MayActForPerson(Program& program, const QVariant& personKey)
     if (program.CurrentUser.isAdmin() || !personKey.isValid() || personKey.isNull())
         return true;
     return GetAgentUserId(program, personKey.toLongLong()) == program.CurrentUser.UserKey.toLongLong();
+}
+
+SqlRows ListedPersonContacts(SqliteDb& db, const SqlRows& rows)
+{
+    QVariantList persons;
+    QSet<qint64> seen;
+    QStringList marks;
+    const int agent = rows.indexOf(QStringLiteral("AGENT_ID"));
+    for (const QVariantList& r : rows.rows) {
+        const qint64 key = r.at(agent).toLongLong();
+        if (key != 0 && !seen.contains(key)) {
+            seen.insert(key);
+            persons << key;
+            marks << QStringLiteral("?");
+        }
+    }
+    if (persons.isEmpty())
+        return db.select(QStringLiteral("SELECT [Код], [CONT_AG], [AG_COUNT], [VID_AG_CONT] FROM [AG_CONT] WHERE 0"));
+    return db.select(QStringLiteral("SELECT [Код], [CONT_AG], [AG_COUNT], [VID_AG_CONT] FROM [AG_CONT] "
+                                    "WHERE [VID_AG_CONT] IN (%1) ORDER BY [Код]")
+                         .arg(marks.join(QLatin1Char(','))),
+                     persons);
 }

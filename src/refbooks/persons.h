@@ -5,6 +5,8 @@
 #include <QVariant>
 
 class Program;
+class SqliteDb;
+struct SqlRows;
 
 // USER_ID of the person when it is not 0 (empty counts as 0); otherwise the current user's key.
 qint64 GetAgentUserId(Program& program, qint64 personKey);
@@ -36,3 +38,7 @@ void DeletePerson(Program& program, qint64 key);
 // approval or execution line: an administrator always acts; anyone acts on a line without a person key (null),
 // whatever GetAgentUserId answers for the key is compared with the current user's key as integers.
 bool MayActForPerson(Program& program, const QVariant& personKey);
+
+// The contact rows (Код, CONT_AG, AG_COUNT, VID_AG_CONT) of the persons the rows name in AGENT_ID, read in one
+// statement; none for rows without a person.
+SqlRows ListedPersonContacts(SqliteDb& db, const SqlRows& rows);
