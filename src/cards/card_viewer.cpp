@@ -5,6 +5,7 @@
 #include "platform/errors.h"
 #include "platform/text_files.h"
 #include "platform_ui/dialogs.h"
+#include "refbooks/refbook_widgets.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,12 +35,8 @@ Tfm_doc_card::Tfm_doc_card(Program& program, QWidget* parent) : QDialog(parent),
     auto* layout = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout;
     const auto button = [this, bar](const char* name, const QString& caption) {
-        auto* b = new QToolButton(this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setText(caption);
+        QToolButton* b = barButton(this, bar, QString::fromLatin1(name), caption);
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        b->setAutoRaise(true);
-        bar->addWidget(b);
         return b;
     };
     btnPrint = button("btnPrint", QStringLiteral("Печать"));

@@ -10,6 +10,7 @@
 #include "platform_ui/report_designer.h"
 #include "platform_ui/report_preview.h"
 #include "platform_ui/window_finish.h"
+#include "refbooks/refbook_widgets.h"
 
 #include <QAction>
 #include <QFile>
@@ -103,13 +104,7 @@ TFormDocSH::TFormDocSH(Program& program, QWidget* parent) : QDialog(parent), pro
     auto* layout = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout;
     const auto button = [this, bar](const char* name, const QString& caption) {
-        auto* b = new QToolButton(this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setText(caption);
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        b->setAutoRaise(true);
-        bar->addWidget(b);
-        return b;
+        return barButton(this, bar, QString::fromLatin1(name), caption);
     };
     btnShAdd = button("btnShAdd", QStringLiteral("Добавить"));
     auto* addMenu = new QMenu(btnShAdd);

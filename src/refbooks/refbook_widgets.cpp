@@ -102,12 +102,17 @@ QWidget* buttonGroup(QWidget* bar, const QString& name)
 
 QToolButton* barButton(QWidget* parent, const QString& name, const QString& caption)
 {
+    return barButton(parent, parent->layout(), name, caption);
+}
+
+QToolButton* barButton(QWidget* parent, QLayout* bar, const QString& name, const QString& caption)
+{
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
     button->setText(caption);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     button->setAutoRaise(true);
-    parent->layout()->addWidget(button);
+    bar->addWidget(button);
     return button;
 }
 

@@ -11,6 +11,7 @@ class Program;
 class QAction;
 class QComboBox;
 class QFrame;
+class QLayout;
 class QLineEdit;
 class QTabWidget;
 class QToolButton;
@@ -27,6 +28,8 @@ void finishBar(QFrame* bar);
 QWidget* buttonGroup(QWidget* bar, const QString& name);
 // A tool button appended to the layout of parent (a bar or a button group).
 QToolButton* barButton(QWidget* parent, const QString& name, const QString& caption);
+// The same button added to a bar of its own (a layout inside the parent's).
+QToolButton* barButton(QWidget* parent, QLayout* bar, const QString& name, const QString& caption);
 // A help button whose hint holds the help key; a click opens the topic (a failure is shown as a message).
 QToolButton* helpBarButton(Program& program, QWidget* parent, const QString& name, const char* key);
 

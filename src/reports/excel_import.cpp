@@ -7,6 +7,7 @@
 #include "platform/errors.h"
 #include "platform_ui/dialogs.h"
 #include "platform_ui/grid/grid.h"
+#include "refbooks/refbook_widgets.h"
 #include "registers/folder_lists.h"
 #include "registers/folder_tree.h"
 #include "registers/register_lists.h"
@@ -131,12 +132,8 @@ ExcelImportWindow::ExcelImportWindow(Program& program, bool internal, QWidget* p
 
     auto* bar = new QHBoxLayout;
     const auto button = [this, bar](const char* name, const QString& caption) {
-        auto* b = new QToolButton(this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setText(caption);
+        QToolButton* b = barButton(this, bar, QString::fromLatin1(name), caption);
         b->setToolButtonStyle(caption.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
-        b->setAutoRaise(true);
-        bar->addWidget(b);
         return b;
     };
     btnOk = button("btnOk", QStringLiteral("Открыть файл"));
