@@ -542,7 +542,7 @@ BenchData prepare(const Options& o, int documents, const QString& folder)
     return data;
 }
 
-// The sqlcipher shell running the list statement into /dev/null; the time the shell reports, in ms.
+// The engine's shell (tessarin-sqlcipher, the same engine) running the list statement into /dev/null; the time the shell reports, in ms.
 double shellRun(const QString& folder, const QString& key)
 {
     QFile f(folder + QStringLiteral("/list-statement.sql"));
@@ -554,7 +554,7 @@ double shellRun(const QString& folder, const QString& key)
                         ".output /dev/null\n.timer on\n"
                         + f.readAll();
     QProcess shell;
-    shell.start(QStringLiteral("sqlcipher"), {dbFile(folder)});
+    shell.start(QCoreApplication::applicationDirPath() + QStringLiteral("/tessarin-sqlcipher"), {dbFile(folder)});
     if (!shell.waitForStarted())
         return -1;
     shell.write(script);

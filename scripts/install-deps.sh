@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-ibase qt6-translations-l10n tango-icon-theme
-  libsqlcipher-dev sqlcipher libsodium-dev libcurl4-openssl-dev
+  libssl-dev libsodium-dev libcurl4-openssl-dev
   libquazip1-qt6-dev libfreexl-dev libpoppler-qt6-dev
   libfbclient2 firebird-dev firebird3.0-server-core firebird3.0-server firebird3.0-utils
   tesseract-ocr tesseract-ocr-rus tesseract-ocr-eng fonts-dejavu-core

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Runs each step of tessarin-bench-backup in five fresh processes on two cores and prints the median, min and max
-# beside the same work done by zip, unzip and the sqlcipher shell.
+# beside the same work done by zip, unzip and the engine's shell (tessarin-sqlcipher, built from the same engine).
 # Usage: run.sh BUILD-FOLDER DATA-FOLDER [workbook] [import] [journal] [backup]
 #   (DATA-FOLDER made by "tessarin-bench-backup make" and make_workbook.py; with no section named, all three)
 set -euo pipefail
-bench=$1/bin/tessarin-bench-backup; data=$2; runs=${RUNS:-5}; shift 2; sections=${*:-workbook import journal backup}
+bench=$1/bin/tessarin-bench-backup; shell=$1/bin/tessarin-sqlcipher; data=$2; runs=${RUNS:-5}; shift 2; sections=${*:-workbook import journal backup}
 want() { [[ " $sections " == *" $1 "* ]]; }
 export QT_QPA_PLATFORM=offscreen
 cpu() { taskset -c "${CPUS:-0,1}" "$@"; }
@@ -39,7 +39,7 @@ if want journal; then
 series "journal, default period" cpu "$bench" journal "$data" period
 series "journal, whole" cpu "$bench" journal "$data" all
 sql="PRAGMA key='$key'; PRAGMA cipher_page_size=4096; SELECT [KOD], [TYPE_DO], [VALUE_SPR], [DATE_ADD], [USER_ADD] FROM [JurnalEdit] WHERE [KOD] > 0;"
-series "journal, whole: sqlcipher shell" timed sqlcipher "$data/inst/LtrBase.BKP" "$sql"
+series "journal, whole: sqlcipher shell" timed "$shell" "$data/inst/LtrBase.BKP" "$sql"
 fi
 
 if want backup; then
@@ -48,6 +48,6 @@ series "backup" cpu "$bench" backup "$data" "$data/copy.RCB"
 series "zip -6 of the same files" timed bash -c "rm -f '$data/zip.zip'; zip -q -6 -j '$data/zip.zip' '$data/inst/LtrBase.BKP' '$data/inst/BASEFILE.FDB'"
 series "restore (extract, checks, rename)" cpu "$bench" restore "$data" "$data/copy.RCB"
 check="PRAGMA key='$key'; PRAGMA cipher_page_size=4096; PRAGMA quick_check; SELECT count(*) FROM sqlite_master WHERE name='REG';"
-series "unzip + quick_check + file db open" timed bash -c "rm -rf '$data/uz'; unzip -q '$data/zip.zip' -d '$data/uz' && sqlcipher '$data/uz/LtrBase.BKP' \"$check\" >/dev/null && echo 'SELECT 1 FROM RDB\$DATABASE;' | isql-fb -q -user SYSDBA '$data/uz/BASEFILE.FDB' >/dev/null"
+series "unzip + quick_check + file db open" timed bash -c "rm -rf '$data/uz'; unzip -q '$data/zip.zip' -d '$data/uz' && '$shell' '$data/uz/LtrBase.BKP' \"$check\" >/dev/null && echo 'SELECT 1 FROM RDB\$DATABASE;' | isql-fb -q -user SYSDBA '$data/uz/BASEFILE.FDB' >/dev/null"
 rm -rf "$data/uz" "$data/restore"
 fi

@@ -669,32 +669,52 @@ std::unique_ptr<SqliteDb> SqliteDb::open(const QString& path, const QString& key
         f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
                          | QFileDevice::WriteGroup);
     }
-    sqlite3* raw = nullptr;
-    QByteArray file = path.toUtf8();
-    int rc = sqlite3_open_v2(file.constData(), &raw, flags, nullptr);
-    std::unique_ptr<SqliteDb> db(new SqliteDb(raw, path));
-    if (rc != SQLITE_OK) {
-        QString msg = raw ? lastError(raw) : QStringLiteral("out of memory");
-        throw DatabaseError(msg + QStringLiteral(": ") + path);
+    // A file of the earlier engine (SQLCipher 3.x) reads only with its cipher settings: the current ones are tried
+    // first, and on a file that does not read with them, those of version 3. New files take the current ones.
+    const QByteArray file = path.toUtf8();
+    const bool existing = mode != Mode::Create || QFileInfo(path).size() > 0;
+    std::unique_ptr<SqliteDb> db;
+    QString failure;
+    for (const int format : {4, 3}) {
+        if (format == 3 && (key.isEmpty() || !existing))
+            break;
+        sqlite3* raw = nullptr;
+        const int rc = sqlite3_open_v2(file.constData(), &raw, flags, nullptr);
+        db.reset(new SqliteDb(raw, path));
+        if (rc != SQLITE_OK) {
+            QString msg = raw ? lastError(raw) : QStringLiteral("out of memory");
+            throw DatabaseError(msg + QStringLiteral(": ") + path);
+        }
+        sqlite3_extended_result_codes(raw, 1);
+        db->setBusyTimeout(busyTimeoutMs);
+        if (!key.isEmpty()) {
+            QByteArray k = key.toUtf8();
+            if (sqlite3_key(raw, k.constData(), int(k.size())) != SQLITE_OK)
+                throw DatabaseError(lastError(raw));
+            if (format == 3)
+                db->execScript(QStringLiteral("PRAGMA cipher_compatibility = 3;"));
+            db->execScript(QStringLiteral("PRAGMA cipher_page_size = 4096;"));
+            db->format_ = format;
+        }
+        registerFunctions(raw);
+        sqlite3_progress_handler(raw, 4000, interruptCheck, nullptr);
+        // A wrong key, a file that is no database and a lock held elsewhere fail here, before anything is written.
+        try {
+            db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+            if (mode != Mode::ReadOnly)
+                db->execScript(QStringLiteral("PRAGMA journal_mode = DELETE;"));
+            failure.clear();
+            break;
+        } catch (const DatabaseError&) {
+            const bool notADatabase = (sqlite3_extended_errcode(raw) & 0xFF) == SQLITE_NOTADB;
+            if (failure.isEmpty() || !notADatabase)
+                failure = openFailure(raw, path, !key.isEmpty());
+            if (!notADatabase)
+                break;
+        }
     }
-    sqlite3_extended_result_codes(raw, 1);
-    db->setBusyTimeout(busyTimeoutMs);
-    if (!key.isEmpty()) {
-        QByteArray k = key.toUtf8();
-        if (sqlite3_key(raw, k.constData(), int(k.size())) != SQLITE_OK)
-            throw DatabaseError(lastError(raw));
-        db->execScript(QStringLiteral("PRAGMA cipher_page_size = 4096;"));
-    }
-    registerFunctions(raw);
-    sqlite3_progress_handler(raw, 4000, interruptCheck, nullptr);
-    // A wrong key, a file that is no database and a lock held elsewhere fail here, before anything is written.
-    try {
-        db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
-        if (mode != Mode::ReadOnly)
-            db->execScript(QStringLiteral("PRAGMA journal_mode = DELETE;"));
-    } catch (const DatabaseError&) {
-        throw DatabaseError(openFailure(raw, path, !key.isEmpty()));
-    }
+    if (!failure.isEmpty())
+        throw DatabaseError(failure);
     db->setCacheLimit(kDefaultCacheKiB);
     db->utf8_ = db->scalar(QStringLiteral("PRAGMA encoding")).toString() == QLatin1String("UTF-8");
     return db;

@@ -123,6 +123,8 @@ public:
     // The page cache grows with use up to this size.
     void setCacheLimit(int kib);
     sqlite3* handle() const { return db_; }
+    // The cipher settings the file opened with: 4 (this engine's), 3 (files of SQLCipher 3.x), 0 without a key.
+    int cipherFormat() const { return format_; }
     [[noreturn]] void fail(const QString& what) const;
 
 private:
@@ -131,7 +133,8 @@ private:
     sqlite3_stmt* prepare(const QString& sql, const QVariantList& params);
     sqlite3* db_ = nullptr;
     QString path_;
-    bool utf8_ = true;  // texts are stored in UTF-8 (the default of every file we make)
+    bool utf8_ = true;
+    int format_ = 0;  // texts are stored in UTF-8 (the default of every file we make)
     static int busyWait(void* self, int tries);
     int busyTimeoutMs_ = kDefaultBusyTimeoutMs;
     std::chrono::steady_clock::time_point busySince_;

@@ -1,5 +1,7 @@
 #include "platform/sqlite_db.h"
 
+#include <sqlite3.h>
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSemaphore>
@@ -47,6 +49,8 @@ private slots:
     void openFailuresSayWhatHappened();
     void likeTakesLinearTime();
     void tableAndColumnNames();
+    void filesOfTheEarlierEngineOpen();
+    void newFilesTakeTheCurrentFormat();
 };
 
 void TestSqliteDb::openingNeverCreatesAndRefusesBadFiles()
@@ -383,6 +387,81 @@ void TestSqliteDb::likeTakesLinearTime()
     QCOMPARE(db->scalar(QStringLiteral("SELECT ? LIKE '%a%a%a%b'"), {text}).toInt(), 0);
     QCOMPARE(db->scalar(QStringLiteral("SELECT ? LIKE '%A%a%_%a'"), {text}).toInt(), 1);
     QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+}
+
+namespace {
+
+// A raw connection with the given cipher settings; true when the file reads with them.
+bool readsWith(const QString& path, const QByteArray& key, int compatibility, const char* script = nullptr)
+{
+    sqlite3* raw = nullptr;
+    const QByteArray file = path.toUtf8();
+    bool ok = sqlite3_open_v2(file.constData(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK
+              && sqlite3_key(raw, key.constData(), int(key.size())) == SQLITE_OK;
+    const QByteArray pragmas = "PRAGMA cipher_compatibility = " + QByteArray::number(compatibility)
+                               + "; PRAGMA cipher_page_size = 4096;";
+    ok = ok && sqlite3_exec(raw, pragmas.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (ok && script)
+        ok = sqlite3_exec(raw, script, nullptr, nullptr, nullptr) == SQLITE_OK;
+    ok = ok && sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close_v2(raw);
+    return ok;
+}
+
+}  // namespace
+
+void TestSqliteDb::filesOfTheEarlierEngineOpen()
+{
+    QTemporaryDir dir;
+    // A file written by Debian's SQLCipher 3.4.1 (key "old-engine-key", 4096-byte pages), and one written by this
+    // engine with the settings of version 3.
+    const QString real = dir.filePath(QStringLiteral("real.BKP"));
+    QVERIFY(QFile::copy(QStringLiteral(TESSARIN_SOURCE_DIR "/tests/fixtures/engine/old_engine.db"), real));
+    QFile::setPermissions(real, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QString made = dir.filePath(QStringLiteral("made.BKP"));
+    QVERIFY(readsWith(made, "k3", 3, "CREATE TABLE DOC_V (Код INTEGER PRIMARY KEY, NOM TEXT, NAMEDOC TEXT);"
+                                     "INSERT INTO DOC_V (NOM, NAMEDOC) VALUES ('0001', 'Договор поставки');"));
+
+    for (const auto& [path, key] : {std::pair{real, QStringLiteral("old-engine-key")}, std::pair{made, QStringLiteral("k3")}}) {
+        auto db = SqliteDb::open(path, key);
+        QCOMPARE(db->cipherFormat(), 3);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT [NAMEDOC] FROM [DOC_V] WHERE [NOM] = '0001'")).toString(),
+                 QStringLiteral("Договор поставки"));
+        db->exec(QStringLiteral("INSERT INTO [DOC_V] ([NOM], [NAMEDOC]) VALUES ('0003', 'Акт')"));
+        // A column of a named subquery is called by its own name.
+        const SqlRows rows = db->select(QStringLiteral("SELECT d.[NOM] FROM (SELECT * FROM [DOC_V]) d ORDER BY 1"));
+        QCOMPARE(rows.columns, QStringList{QStringLiteral("NOM")});
+        QCOMPARE(rows.value(rows.size() - 1, QStringLiteral("NOM")).toString(), QStringLiteral("0003"));
+        db.reset();
+        // The file stays in the earlier format: workstations still on it keep reading it.
+        QVERIFY(readsWith(path, key.toUtf8(), 3));
+        QVERIFY(!readsWith(path, key.toUtf8(), 4));
+        // A wrong key is still told as such after both settings failed.
+        try {
+            SqliteDb::open(path, QStringLiteral("wrong"));
+            QFAIL("a wrong key opened the file");
+        } catch (const DatabaseError& e) {
+            QVERIFY2(e.message().startsWith(QStringLiteral("Неверный пароль")), qPrintable(e.message()));
+        }
+    }
+}
+
+void TestSqliteDb::newFilesTakeTheCurrentFormat()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("new.BKP"));
+    {
+        auto db = makeDb(path);
+        QCOMPARE(db->cipherFormat(), 4);
+        // The engine searches with trigrams.
+        db->execScript(QStringLiteral("CREATE VIRTUAL TABLE s USING fts5(t, tokenize = 'trigram');"
+                                      "INSERT INTO s (t) VALUES ('Договор поставки');"));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM s WHERE s MATCH ?"), {QStringLiteral("\"ДОГОВ\"")}).toInt(), 1);
+    }
+    QVERIFY(readsWith(path, "k1", 4));
+    QVERIFY(!readsWith(path, "k1", 3));
+    auto again = SqliteDb::open(path, QStringLiteral("k1"));
+    QCOMPARE(again->cipherFormat(), 4);
 }
 
 void TestSqliteDb::tableAndColumnNames()
