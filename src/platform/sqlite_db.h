@@ -86,7 +86,7 @@ public:
     enum class Mode { ReadWrite, ReadOnly, Create };
 
     static constexpr int kDefaultBusyTimeoutMs = 5000;
-    static constexpr int kDefaultCacheKiB = 262144;  // the most the page cache of a connection grows to
+    static constexpr int kDefaultCacheKiB = 16384;  // the most the page cache of a connection grows to
 
     // Opens the file: never creates it unless asked, sets the key, checks that it reads. A missing, empty or
     // busy file, a wrong key and a file that is no database each fail with their own text.
