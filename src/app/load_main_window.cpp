@@ -2,6 +2,7 @@
 
 #include "app/main_window.h"
 #include "app/startup.h"
+#include "core/list_index_builder.h"
 #include "core/program.h"
 #include "core/shared_routines.h"
 #include "data/schema_upgrade.h"
@@ -10,6 +11,7 @@
 void LoadMainWindow(Program& p)
 {
     UpgradeSchema(p.mainDb(), p.ProgramVersion);
+    StartListIndexBuilder(p);
 
     RegisterViews& registers = p.use<RegisterViews>();
     registers.AddParamColumns(0);

@@ -1,5 +1,7 @@
 #include "core/program.h"
 
+#include "core/list_index_builder.h"
+
 #include "platform/session_signals.h"
 #include "platform/text_files.h"
 #include "platform_ui/grid/grid.h"
@@ -72,6 +74,7 @@ void Program::openMainDb(const QString& file)
 
 void Program::closeMainDb()
 {
+    StopListIndexBuilder();
     // A list still reading from the connection stops first.
     for (const QPointer<QWidget>& w : windows_)
         if (w)

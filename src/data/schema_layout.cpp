@@ -1,5 +1,7 @@
 #include "data/schema_layout.h"
 
+#include "data/list_indexes.h"
+
 #include <sqlite3.h>
 
 #include <QHash>
@@ -423,7 +425,7 @@ QStringList VerifySchemaLayout(SqliteDb& db)
         }
     }
     for (const QString& name : actualTables)
-        if (!expectedNames.contains(name))
+        if (!expectedNames.contains(name) && !IsListStructure(name))
             diff << QStringLiteral("Лишняя таблица %1").arg(name);
 
     const QList<ActualIndex> indexes = actualIndexes(db);
@@ -450,7 +452,7 @@ QStringList VerifySchemaLayout(SqliteDb& db)
             diff << QStringLiteral("Индекс %1 уникальный, ожидается простой").arg(index.name);
     }
     for (const ActualIndex& i : indexes)
-        if (!expectedIndexNames.contains(i.name))
+        if (!expectedIndexNames.contains(i.name) && !IsListStructure(i.name) && !IsListStructure(i.table))
             diff << QStringLiteral("Лишний индекс %1 (%2)").arg(i.name, i.table);
     return diff;
 }

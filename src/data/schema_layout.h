@@ -38,4 +38,5 @@ QString ColumnDefinition(SqliteDb& db, const QString& table, const QString& colu
 QList<LayoutColumn> TableColumns(SqliteDb& db, const QString& table);
 
 // The differences between the database and the expected layout, one line each; empty when they match exactly.
+// The lists' own indexes and search tables (IsListStructure) are not part of the layout.
 QStringList VerifySchemaLayout(SqliteDb& db);

@@ -1,5 +1,6 @@
 #include "data/schema_upgrade.h"
 
+#include "data/list_indexes.h"
 #include "data/schema_layout.h"
 #include "data/statement_helpers.h"
 
@@ -424,6 +425,7 @@ void UpgradeSchema(SqliteDb& db, const QString& programVersion)
     }
     // Our indexes reach a database stamped before they were added to the list; not fatal.
     createIndexes(db, kOlderIndexes);
+    EnsureListIndexes(db);
 }
 
 void AddColumnIfMissing(SqliteDb& db, const QString& statement, const QString& table, const QString& column)

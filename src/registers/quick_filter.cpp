@@ -1,6 +1,7 @@
 #include "registers/quick_filter.h"
 
 #include "core/program.h"
+#include "data/search_index.h"
 #include "platform/errors.h"
 #include "platform/sqlite_db.h"
 #include "platform_ui/date_field.h"
@@ -365,7 +366,11 @@ SqlPart QuickFilterBar::searchCondition() const
             // The number's index holds every number with its row: read it instead of the wide rows.
             part.sql = QStringLiteral("%1.[Код] IN (SELECT x.[Код] FROM %1 x WHERE x.[NOMER_DOC] LIKE ?)").arg(table);
         } else {
-            part.sql = column + QStringLiteral(" LIKE ?");
+            const SearchCondition found =
+                ContainsCondition(program_.mainDb(), reg.table, table, QString::fromUtf8(item.column), value);
+            part.sql = found.sql;
+            part.params = found.binds;
+            break;
         }
         part.params << contains(value);
         break;
@@ -383,12 +388,15 @@ SqlPart QuickFilterBar::searchCondition() const
         part.sql = column + QStringLiteral(" = ?");
         part.params << tagOf(status);
         break;
-    case 4:
+    case 4: {
         if (typeName->currentText().isEmpty())
             return {};
-        part.sql = column + QStringLiteral(" LIKE ?");
-        part.params << contains(typeName->currentText());
+        const SearchCondition found =
+            ContainsCondition(program_.mainDb(), reg.table, table, QString::fromUtf8(item.column), typeName->currentText());
+        part.sql = found.sql;
+        part.params = found.binds;
         break;
+    }
     case 5:
         if (mark->currentText().isEmpty())
             return {};

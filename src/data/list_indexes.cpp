@@ -1,0 +1,355 @@
+#include "data/list_indexes.h"
+
+#include <QSet>
+
+namespace {
+
+const QString kPrefixIndex = QStringLiteral("ixl_");
+const QString kPrefixSearch = QStringLiteral("search_");
+const QString kStateTable = QStringLiteral("search_state");
+const QString kKey = QStringLiteral("Код");
+
+struct ListTable {
+    const char* table;
+    const char* tail;      // what the access and folder rules read, after the column
+    const char* columns;   // the shown columns
+    const char* dateText;  // the short-date text column
+};
+
+const ListTable kListTables[] = {
+    {"DOC_V", "PAPK, USER_ADD, NOM",
+     "DOP5, NOM, NOMER_DOC, DNOM, TIPDOC, NAMEDOC1, SODDOC1, ID_STATUS, INI, ISP, DATAP, DATAI, istok_public, "
+     "date_public, svodka_edit1, ispoln_false, primechanie1, PAPK, otmetka_ispol, komm_ispol1, USER_ADD, "
+     "USER_ADD_DATE, USER_EDIT, USER_EDIT_DATE, DATE_MOVE, CHECK_REG, CHECK_REG_NOEDIT, REG_DATE, REG_COMMENT",
+     "DATADOC"},
+    {"LTR", "VIDS, PAPKA_LTR, USER_ADD, Nomer",
+     "DOP5, Nomer, NOMER_DOC, TIP, ID_STATUS, Opis1, PAPKA_LTR, CON_p1, ORG_p1, ORG_p_inn, ORG_p_fact1, ORG_p_ur1, "
+     "ORG_p_pocht1, CON_o1, ORG_o1, ORG_o_inn, ORG_o_fact1, ORG_o_ur1, ORG_o_pocht1, Dop81, DOP7, dop9, NUM_OTP, "
+     "DATE_OTP, Kontrol, otmetka_ispol, komm_ispol1, USER_ADD, USER_ADD_DATE, USER_EDIT, USER_EDIT_DATE, SUMM_DOC, "
+     "POL_NOMER, POL_DATE, CHECK_REG, CHECK_REG_NOEDIT, REG_DATE, REG_COMMENT",
+     "Data"},
+};
+
+QStringList splitNames(const char* text)
+{
+    QStringList out = QString::fromUtf8(text).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (QString& s : out)
+        s = s.trimmed();
+    return out;
+}
+
+struct IndexDef {
+    QString name;
+    QString table;
+    QString keys;  // the key list as written in CREATE INDEX
+};
+
+const QList<IndexDef>& indexDefs()
+{
+    static const QList<IndexDef> defs = [] {
+        QList<IndexDef> out;
+        for (const ListTable& t : kListTables) {
+            const QString table = QString::fromUtf8(t.table);
+            const QStringList tail = splitNames(t.tail);
+            auto keysAfter = [&](const QString& first, const QString& column) {
+                QStringList keys{first};
+                for (const QString& c : tail)
+                    if (c.compare(column, Qt::CaseInsensitive) != 0)
+                        keys << sqlName(c);
+                return keys.join(QStringLiteral(", "));
+            };
+            for (const QString& column : splitNames(t.columns))
+                out << IndexDef{kPrefixIndex + table + QLatin1Char('_') + column, table, keysAfter(sqlName(column), column)};
+            const QString date = QString::fromUtf8(t.dateText);
+            out << IndexDef{kPrefixIndex + table + QLatin1Char('_') + date + QStringLiteral("_day"), table,
+                            keysAfter(QLatin1Char('(') + ShortDateSortKey(QString(), date) + QLatin1Char(')'), QString())};
+        }
+        return out;
+    }();
+    return defs;
+}
+
+QSet<QString> schemaNames(SqliteDb& db, const char* type)
+{
+    QSet<QString> out;
+    SqlQuery q = db.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = ?"), {QString::fromLatin1(type)});
+    while (q.next())
+        out << q.text(0).toLower();
+    return out;
+}
+
+template <typename F>
+void swallowing(F&& f)
+{
+    try {
+        f();
+    } catch (const AppError&) {
+    }
+}
+
+QStringList triggerNames(const SearchTableInfo& s)
+{
+    return {s.name + QStringLiteral("_ins"), s.name + QStringLiteral("_upd"), s.name + QStringLiteral("_del")};
+}
+
+// The search table, its triggers (built-in statements only) and its state row, all new: to be built from the start.
+void createSearchTable(SqliteDb& db, const SearchTableInfo& s, bool tableExists)
+{
+    const QString fts = sqlName(s.name);
+    const QString table = sqlName(s.table);
+    const QString column = sqlName(s.column);
+    const QString key = sqlName(kKey);
+    SqlTransaction tx(db);
+    if (!tableExists)
+        db.exec(QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, tokenize = 'trigram', content = '', "
+                               "contentless_delete = 1)")
+                    .arg(fts, column));
+    for (const QString& trigger : triggerNames(s))
+        db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(sqlName(trigger)));
+    const QStringList names = triggerNames(s);
+    // A row whose key the table already holds (written while the triggers were missing) is replaced.
+    db.exec(QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN DELETE FROM %3 WHERE rowid = new.%4; "
+                           "INSERT INTO %3 (rowid, %5) VALUES (new.%4, new.%5); END")
+                .arg(sqlName(names[0]), table, fts, key, column));
+    db.exec(QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF %5, %4 ON %2 BEGIN DELETE FROM %3 WHERE rowid IN "
+                           "(old.%4, new.%4); INSERT INTO %3 (rowid, %5) VALUES (new.%4, new.%5); END")
+                .arg(sqlName(names[1]), table, fts, key, column));
+    db.exec(QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON %2 BEGIN DELETE FROM %3 WHERE rowid = old.%4; END")
+                .arg(sqlName(names[2]), table, fts, key));
+    db.exec(QStringLiteral("INSERT OR REPLACE INTO %1 (name, complete, built_to) VALUES (?, 0, 0)").arg(sqlName(kStateTable)),
+            {s.name});
+    tx.commit();
+}
+
+// The rows of the register against those of its search table: count and highest key.
+bool rowsMatch(SqliteDb& db, const SearchTableInfo& s)
+{
+    const SqlRows reg = db.select(QStringLiteral("SELECT count(*), max(%1) FROM %2").arg(sqlName(kKey), sqlName(s.table)));
+    const SqlRows fts = db.select(QStringLiteral("SELECT count(*), max(id) FROM %1").arg(sqlName(s.name + QStringLiteral("_docsize"))));
+    return reg.value(0, 0).toLongLong() == fts.value(0, 0).toLongLong()
+           && reg.value(0, 1).toLongLong() == fts.value(0, 1).toLongLong();
+}
+
+void ensureSearchTable(SqliteDb& db, const SearchTableInfo& s, const QSet<QString>& tables, const QSet<QString>& triggers)
+{
+    const bool exists = tables.contains(s.name.toLower());
+    bool triggersPresent = true;
+    for (const QString& t : triggerNames(s))
+        triggersPresent = triggersPresent && triggers.contains(t.toLower());
+    if (!exists || !triggersPresent) {
+        createSearchTable(db, s, exists);
+        return;
+    }
+    const QVariant complete =
+        db.scalar(QStringLiteral("SELECT complete FROM %1 WHERE name = ?").arg(sqlName(kStateTable)), {s.name});
+    if (!complete.isValid()) {
+        db.exec(QStringLiteral("INSERT INTO %1 (name, complete, built_to) VALUES (?, 0, 0)").arg(sqlName(kStateTable)),
+                {s.name});
+        return;
+    }
+    // Rows written without the triggers (an older program, a table rebuilt): built again, the list scans meanwhile.
+    if (complete.toLongLong() != 0 && !rowsMatch(db, s))
+        db.exec(QStringLiteral("UPDATE %1 SET complete = 0, built_to = 0 WHERE name = ?").arg(sqlName(kStateTable)),
+                {s.name});
+}
+
+int missingIndexes(SqliteDb& db, IndexDef* first = nullptr)
+{
+    const QSet<QString> present = schemaNames(db, "index");
+    const QSet<QString> tables = schemaNames(db, "table");
+    int missing = 0;
+    for (const IndexDef& d : indexDefs()) {
+        if (present.contains(d.name.toLower()) || !tables.contains(d.table.toLower()))
+            continue;
+        if (missing++ == 0 && first)
+            *first = d;
+    }
+    return missing;
+}
+
+bool createIndex(SqliteDb& db, const IndexDef& d)
+{
+    try {
+        db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)").arg(sqlName(d.name), sqlName(d.table), d.keys));
+        return true;
+    } catch (const AppError&) {
+        return false;  // a column the database lacks: the index is left out
+    }
+}
+
+// The next rows of the search table after its built_to, in one transaction; true when the table is complete.
+bool buildRows(SqliteDb& db, const SearchTableInfo& s, int rows)
+{
+    const QString fts = sqlName(s.name);
+    const QString key = sqlName(kKey);
+    SqlTransaction tx(db);
+    const qint64 from =
+        db.scalar(QStringLiteral("SELECT built_to FROM %1 WHERE name = ?").arg(sqlName(kStateTable)), {s.name}).toLongLong();
+    const QVariant to = db.scalar(QStringLiteral("SELECT max(k) FROM (SELECT %1 AS k FROM %2 WHERE %1 > ? ORDER BY %1 LIMIT ?)")
+                                      .arg(key, sqlName(s.table)),
+                                  {from, rows});
+    const QString stale = QStringLiteral("DELETE FROM %1 WHERE rowid IN (SELECT id FROM %2 WHERE id > ?%3)")
+                              .arg(fts, sqlName(s.name + QStringLiteral("_docsize")));
+    if (to.isNull()) {
+        // Past the register's last row: entries of keys no longer in the register go.
+        db.exec(stale.arg(QString()), {from});
+        db.exec(QStringLiteral("UPDATE %1 SET complete = 1 WHERE name = ?").arg(sqlName(kStateTable)), {s.name});
+        tx.commit();
+        return true;
+    }
+    const qint64 upto = to.toLongLong();
+    db.exec(stale.arg(QStringLiteral(" AND id <= ?")), {from, upto});
+    db.exec(QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT %3, %2 FROM %4 WHERE %3 > ? AND %3 <= ?")
+                .arg(fts, sqlName(s.column), key, sqlName(s.table)),
+            {from, upto});
+    db.exec(QStringLiteral("UPDATE %1 SET built_to = ? WHERE name = ?").arg(sqlName(kStateTable)), {upto, s.name});
+    tx.commit();
+    return false;
+}
+
+ListIndexProgress progressOf(SqliteDb& db)
+{
+    ListIndexProgress p;
+    p.indexesMissing = missingIndexes(db);
+    for (const SearchTableInfo& s : SearchTables()) {
+        swallowing([&] {
+            const SqlRows state = db.select(
+                QStringLiteral("SELECT complete, built_to FROM %1 WHERE name = ?").arg(sqlName(kStateTable)), {s.name});
+            const qint64 total = db.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(sqlName(s.table))).toLongLong();
+            p.rowsTotal += total;
+            if (state.isEmpty())
+                return;
+            if (state.value(0, 0).toLongLong() != 0) {
+                p.rowsDone += total;
+                return;
+            }
+            const qint64 built = db.scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 <= ?")
+                                               .arg(sqlName(s.table), sqlName(kKey)),
+                                           {state.value(0, 1)})
+                                     .toLongLong();
+            p.rowsDone += qMin(built, qMax<qint64>(total - 1, 0));  // the closing step still to come
+        });
+    }
+    return p;
+}
+
+}  // namespace
+
+QString ShortDateSortKey(const QString& alias, const QString& column)
+{
+    const QString c = (alias.isEmpty() ? QString() : alias + QLatin1Char('.')) + sqlName(column);
+    const QString iso = QStringLiteral("substr(%1, 7, 4) || '-' || substr(%1, 4, 2) || '-' || substr(%1, 1, 2)").arg(c);
+    return QStringLiteral("CASE WHEN %1 GLOB '[0-9][0-9].[0-9][0-9].[0-9][0-9][0-9][0-9]' AND substr(%1, 7, 4) <> '0000' "
+                          "AND date(%2) = %2 THEN %2 END")
+        .arg(c, iso);
+}
+
+const QList<SearchTableInfo>& SearchTables()
+{
+    static const QList<SearchTableInfo> tables = {
+        {QStringLiteral("DOC_V"), QStringLiteral("search_DOC_V"), QStringLiteral("NAMEDOC"),
+         {QStringLiteral("NAMEDOC"), QStringLiteral("NAMEDOC1")}},
+        {QStringLiteral("LTR"), QStringLiteral("search_LTR"), QStringLiteral("Opis"),
+         {QStringLiteral("Opis"), QStringLiteral("Opis1")}},
+    };
+    return tables;
+}
+
+void EnsureListIndexes(SqliteDb& db, qint64 smallRows)
+{
+    swallowing([&] {
+        const QSet<QString> tables = schemaNames(db, "table");
+        const QSet<QString> triggers = schemaNames(db, "trigger");
+        db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (name TEXT PRIMARY KEY, complete INTEGER NOT NULL "
+                               "DEFAULT 0, built_to INTEGER NOT NULL DEFAULT 0)")
+                    .arg(sqlName(kStateTable)));
+        for (const SearchTableInfo& s : SearchTables()) {
+            if (!tables.contains(s.table.toLower()))
+                continue;
+            swallowing([&] { ensureSearchTable(db, s, tables, triggers); });
+        }
+        // Small registers are built at once; larger ones step by step by the caller's builder.
+        qint64 rows = 0;  // the highest keys: no count at every open
+        for (const ListTable& t : kListTables)
+            if (tables.contains(QString::fromUtf8(t.table).toLower()))
+                rows += db.scalar(QStringLiteral("SELECT max(%1) FROM %2").arg(sqlName(kKey), sqlName(QString::fromUtf8(t.table))))
+                            .toLongLong();
+        if (rows < smallRows)
+            BuildListIndexes(db, {}, 100000);
+    });
+}
+
+bool BuildListIndexes(SqliteDb& db, const std::function<bool(const ListIndexProgress&)>& progress, int rows)
+{
+    // Bounded: every step creates an index or moves a table's mark forward; an index that cannot be made is
+    // tried once per call.
+    QSet<QString> failed;
+    for (int step = 0; step < 1000000; ++step) {
+        IndexDef next;
+        bool stepped = false;
+        const QSet<QString> present = schemaNames(db, "index");
+        const QSet<QString> tables = schemaNames(db, "table");
+        for (const IndexDef& d : indexDefs()) {
+            if (present.contains(d.name.toLower()) || failed.contains(d.name) || !tables.contains(d.table.toLower()))
+                continue;
+            if (!createIndex(db, d))
+                failed << d.name;
+            stepped = true;
+            break;
+        }
+        if (!stepped) {
+            for (const SearchTableInfo& s : SearchTables()) {
+                if (!tables.contains(s.name.toLower()) || SearchTableComplete(db, s.table))
+                    continue;
+                buildRows(db, s, rows);
+                stepped = true;
+                break;
+            }
+        }
+        if (!stepped)
+            return failed.isEmpty();
+        if (progress) {
+            ListIndexProgress p = progressOf(db);
+            p.indexesMissing -= int(failed.size());
+            if (!progress(p))
+                return false;
+        }
+    }
+    return false;
+}
+
+bool SearchTableComplete(SqliteDb& db, const QString& table)
+{
+    for (const SearchTableInfo& s : SearchTables()) {
+        if (s.table.compare(table, Qt::CaseInsensitive) != 0)
+            continue;
+        try {
+            return db.scalar(QStringLiteral("SELECT complete FROM %1 WHERE name = ?").arg(sqlName(kStateTable)), {s.name})
+                       .toLongLong()
+                   != 0;
+        } catch (const AppError&) {
+            return false;
+        }
+    }
+    return false;
+}
+
+bool IsListStructure(const QString& name)
+{
+    return name.startsWith(kPrefixIndex, Qt::CaseInsensitive) || name.startsWith(kPrefixSearch, Qt::CaseInsensitive);
+}
+
+bool ListIndexesComplete(SqliteDb& db)
+{
+    try {
+        if (missingIndexes(db) > 0)
+            return false;
+        const QSet<QString> tables = schemaNames(db, "table");
+        for (const SearchTableInfo& s : SearchTables())
+            if (tables.contains(s.table.toLower()) && !SearchTableComplete(db, s.table))
+                return false;
+        return true;
+    } catch (const AppError&) {
+        return true;  // nothing a builder could do either
+    }
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The register lists' own indexes and search tables, added beside the layout (nothing of it is moved or dropped):
+// a narrow index per shown column of DOC_V and LTR (the column, then the columns the access and folder rules
+// read), an index on the sortable form of the short-date texts, and a trigram search table per register over its
+// title text, kept in step by triggers that use built-in functions only (any connection can still write the
+// registers). The open ensures them; an existing database gets its missing indexes and the search tables' rows
+// step by step, each step one short transaction, and a search table is used only once complete.
+
+#include "platform/sqlite_db.h"
+
+#include <functional>
+
+// The sortable form of a short-date text column ("dd.MM.yyyy" -> "yyyy-MM-dd", NULL when it is not a real day,
+// as ru_date()), written with built-in functions only. `alias` may be empty. Sorting or comparing on exactly this
+// expression uses the register's date index.
+QString ShortDateSortKey(const QString& alias, const QString& column);
+
+// The search table of a register and the columns it answers for: the title text, and its companion, which holds the
+// title's first characters as every writer keeps it (the table narrows, a LIKE on the companion decides).
+struct SearchTableInfo {
+    QString table;        // DOC_V, LTR
+    QString name;         // the search table
+    QString column;       // the text it holds
+    QStringList answers;  // the columns whose "contains" it narrows
+};
+const QList<SearchTableInfo>& SearchTables();
+
+// Made at every open: the search tables, their triggers and their state where missing; a search table whose
+// triggers are missing or whose rows do not match the register's (count, highest key) is marked incomplete and
+// built again. On small registers (highest keys below `smallRows`) the missing indexes and rows are built at once. Errors are
+// swallowed: a database without them still works, by scanning.
+void EnsureListIndexes(SqliteDb& db, qint64 smallRows = 20000);
+
+// What remains to be built.
+struct ListIndexProgress {
+    int indexesMissing = 0;
+    qint64 rowsDone = 0;   // rows of the search tables built
+    qint64 rowsTotal = 0;  // rows of the registers with a search table
+    bool complete() const { return indexesMissing == 0 && rowsDone >= rowsTotal; }
+};
+// Builds what is missing, one short transaction a step (one index, or the next `rows` rows of a search table),
+// until everything is built or `progress` returns false; returns whether everything is built.
+bool BuildListIndexes(SqliteDb& db, const std::function<bool(const ListIndexProgress&)>& progress = {},
+                      int rows = 2000);
+
+// Whether the register's search table is complete (false when it has none or it is missing).
+bool SearchTableComplete(SqliteDb& db, const QString& table);
+
+// Whether a table, index or trigger name belongs to these structures.
+bool IsListStructure(const QString& name);
+
+// Whether every index and search table is there and complete (nothing for a builder to do).
+bool ListIndexesComplete(SqliteDb& db);

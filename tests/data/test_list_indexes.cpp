@@ -1,0 +1,273 @@
+// The register lists' indexes and search tables: made at the open, used by "contains" only once complete, kept in
+// step by triggers any connection can run, and rebuilt when found missing, half built or out of step.
+
+#include "data/list_indexes.h"
+#include "data/program_version.h"
+#include "data/schema_layout.h"
+#include "data/schema_upgrade.h"
+#include "data/search_index.h"
+
+#include <sqlite3.h>
+
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString kKey = QStringLiteral("test-key");
+
+std::unique_ptr<SqliteDb> upgradedDb(const QString& path)
+{
+    auto db = SqliteDb::open(path, kKey, SqliteDb::Mode::Create);
+    for (const QString& ddl : ShippedTablesDdl())
+        db->exec(ddl);
+    db->exec(QStringLiteral("INSERT INTO [REG] ([Код]) VALUES (1)"));
+    UpgradeSchema(*db, kProgramVersion);
+    return db;
+}
+
+const QStringList kTitles = {
+    QStringLiteral("Договор поставки № 12"), QStringLiteral("ДОГОВОР аренды"), QStringLiteral("Приказ о премии"),
+    QStringLiteral("Ёлка новогодняя"),        QStringLiteral("Акт «сверки» \"кавычки\""), QStringLiteral("contract draft"),
+    QStringLiteral("Дог. поставки"),          QStringLiteral("договор_50%"), QString(),
+};
+
+void addTitles(SqliteDb& db)
+{
+    for (const QString& t : kTitles) {
+        const QVariant v = t.isNull() ? QVariant() : QVariant(t);
+        db.exec(QStringLiteral("INSERT INTO [DOC_V] ([NOM], [NAMEDOC], [NAMEDOC1]) VALUES ('n', ?, substr(?, 1, 254))"),
+                {v, v});
+        db.exec(QStringLiteral("INSERT INTO [LTR] ([Nomer], [Opis], [Opis1]) VALUES ('n', ?, substr(?, 1, 254))"), {v, v});
+    }
+}
+
+// The keys a "contains" condition passes, and the keys a plain LIKE passes.
+QList<qint64> keysOf(SqliteDb& db, const QString& table, const QString& column, const QString& text, bool* indexed = nullptr)
+{
+    const SearchCondition c = ContainsCondition(db, table, QStringLiteral("t"), column, text);
+    if (indexed)
+        *indexed = c.sql.contains(QStringLiteral("MATCH"));
+    QList<qint64> out;
+    for (const QVariantList& row :
+         db.select(QStringLiteral("SELECT t.[Код] FROM %1 t WHERE %2 ORDER BY 1").arg(sqlName(table), c.sql), c.binds).rows)
+        out << row.at(0).toLongLong();
+    return out;
+}
+
+QList<qint64> likeKeys(SqliteDb& db, const QString& table, const QString& column, const QString& text)
+{
+    QList<qint64> out;
+    for (const QVariantList& row : db.select(QStringLiteral("SELECT [Код] FROM %1 WHERE %2 LIKE ? ORDER BY 1")
+                                                 .arg(sqlName(table), sqlName(column)),
+                                             {QLatin1Char('%') + text + QLatin1Char('%')})
+                                       .rows)
+        out << row.at(0).toLongLong();
+    return out;
+}
+
+// Every search of the list answers as a LIKE does; `indexed` says whether the search table was used.
+void checkSearches(SqliteDb& db, bool expectIndexed)
+{
+    const QStringList texts = {QStringLiteral("договор"), QStringLiteral("ДОГОВОР"), QStringLiteral("дог%пост"),
+                               QStringLiteral("д_говор"), QStringLiteral("ёлка"), QStringLiteral("ЁЛК"),
+                               QStringLiteral("\"кавычки\""), QStringLiteral("CONTRACT"), QStringLiteral("ор"),
+                               QStringLiteral("_50%"), QStringLiteral("нет такого"), QString()};
+    for (const auto& [table, column] : {std::pair{QStringLiteral("DOC_V"), QStringLiteral("NAMEDOC")},
+                                        std::pair{QStringLiteral("DOC_V"), QStringLiteral("NAMEDOC1")},
+                                        std::pair{QStringLiteral("LTR"), QStringLiteral("Opis")},
+                                        std::pair{QStringLiteral("LTR"), QStringLiteral("Opis1")}}) {
+        for (const QString& text : texts) {
+            bool indexed = false;
+            const QList<qint64> got = keysOf(db, table, column, text, &indexed);
+            QVERIFY2(got == likeKeys(db, table, column, text), qPrintable(table + QLatin1Char(' ') + column + QLatin1Char(' ') + text));
+            const bool searchable = text.size() >= 3 && text != QStringLiteral("_50%");
+            QVERIFY2(indexed == (expectIndexed && searchable), qPrintable(table + QLatin1Char(' ') + text));
+        }
+    }
+}
+
+// A connection as a shell opens it: the engine's own functions and collations only.
+bool shellWrites(const QString& path, const char* sql)
+{
+    sqlite3* raw = nullptr;
+    const QByteArray file = path.toUtf8();
+    const QByteArray key = kKey.toUtf8();
+    bool ok = sqlite3_open_v2(file.constData(), &raw, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+              && sqlite3_key(raw, key.constData(), int(key.size())) == SQLITE_OK
+              && sqlite3_exec(raw, "PRAGMA cipher_page_size = 4096;", nullptr, nullptr, nullptr) == SQLITE_OK
+              && sqlite3_exec(raw, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close_v2(raw);
+    return ok;
+}
+
+}  // namespace
+
+class TestListIndexes : public QObject {
+    Q_OBJECT
+private slots:
+    void theOpenMakesThemBesideTheLayout();
+    void shortDateSortKeyReadsAsRuDate();
+    void containsAnswersAsLikeWhicheverPath();
+    void triggersKeepTheSearchTablesInStep();
+    void searchTablesOutOfStepAreBuiltAgain();
+    void buildingStepsReportProgressAndCanStop();
+};
+
+void TestListIndexes::theOpenMakesThemBesideTheLayout()
+{
+    QTemporaryDir dir;
+    auto db = upgradedDb(dir.filePath(QStringLiteral("main.BKP")));
+    QCOMPARE(VerifySchemaLayout(*db).join(QLatin1Char('\n')), QString());
+    QVERIFY(SearchTableComplete(*db, QStringLiteral("DOC_V")));
+    QVERIFY(SearchTableComplete(*db, QStringLiteral("LTR")));
+    auto plan = [&](const QString& sql) {
+        QStringList steps;
+        for (const QVariantList& row : db->select(QStringLiteral("EXPLAIN QUERY PLAN ") + sql).rows)
+            steps << row.last().toString();
+        return steps.join(QLatin1Char('\n'));
+    };
+    // The first rows in the order of a shown column, or of a short date, come from an index in that order.
+    QVERIFY(plan(QStringLiteral("SELECT [Код] FROM [DOC_V] ORDER BY [NAMEDOC1] LIMIT 40")).contains(QStringLiteral("ixl_DOC_V_NAMEDOC1")));
+    QVERIFY(plan(QStringLiteral("SELECT [Код] FROM [LTR] ORDER BY [ORG_o1] DESC LIMIT 40")).contains(QStringLiteral("ixl_LTR_ORG_o1")));
+    QVERIFY(plan(QStringLiteral("SELECT d.[Код] FROM [DOC_V] d ORDER BY %1 LIMIT 40")
+                     .arg(ShortDateSortKey(QStringLiteral("d"), QStringLiteral("DATADOC"))))
+                .contains(QStringLiteral("ixl_DOC_V_DATADOC_day")));
+    QVERIFY(plan(QStringLiteral("SELECT [Код] FROM [LTR] WHERE %1 BETWEEN '2024-01-01' AND '2024-12-31'")
+                     .arg(ShortDateSortKey(QString(), QStringLiteral("Data"))))
+                .contains(QStringLiteral("ixl_LTR_Data_day")));
+    // A second open adds nothing.
+    const qint64 objects = db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master")).toLongLong();
+    UpgradeSchema(*db, kProgramVersion);
+    QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master")).toLongLong(), objects);
+}
+
+void TestListIndexes::shortDateSortKeyReadsAsRuDate()
+{
+    QTemporaryDir dir;
+    auto db = SqliteDb::open(dir.filePath(QStringLiteral("d.BKP")), kKey, SqliteDb::Mode::Create);
+    const QVariantList values = {QStringLiteral("01.02.2024"), QStringLiteral("31.12.1999"), QStringLiteral("29.02.2024"),
+                                 QStringLiteral("29.02.2023"), QStringLiteral("31.04.2024"), QStringLiteral("00.01.2024"),
+                                 QStringLiteral("01.13.2024"), QStringLiteral("01.00.2024"), QStringLiteral("01.01.0000"),
+                                 QStringLiteral("1.01.2024"),  QStringLiteral(" 01.01.2024"), QStringLiteral("01.01.2024 "),
+                                 QStringLiteral("01-01-2024"), QStringLiteral("2024-01-01"), QStringLiteral("аб.вг.деёж"),
+                                 QString(""),                  QVariant(),                  20240101};
+    db->exec(QStringLiteral("CREATE TABLE t (x)"));
+    for (const QVariant& v : values)
+        db->exec(QStringLiteral("INSERT INTO t (x) VALUES (?)"), {v});
+    const SqlRows rows = db->select(QStringLiteral("SELECT x, %1, ru_date(x) FROM t").arg(ShortDateSortKey(QString(), QStringLiteral("x"))));
+    for (int i = 0; i < rows.size(); ++i)
+        QVERIFY2(rows.value(i, 1) == rows.value(i, 2), qPrintable(rows.value(i, 0).toString()));
+}
+
+void TestListIndexes::containsAnswersAsLikeWhicheverPath()
+{
+    QTemporaryDir dir;
+    auto db = upgradedDb(dir.filePath(QStringLiteral("main.BKP")));
+    addTitles(*db);
+    checkSearches(*db, true);
+    // A column without a search table scans: the same rows.
+    QCOMPARE(keysOf(*db, QStringLiteral("DOC_V"), QStringLiteral("NOM"), QStringLiteral("N")),
+             likeKeys(*db, QStringLiteral("DOC_V"), QStringLiteral("NOM"), QStringLiteral("N")));
+    // Until a table is complete the search scans.
+    db->exec(QStringLiteral("UPDATE search_state SET complete = 0"));
+    checkSearches(*db, false);
+}
+
+void TestListIndexes::triggersKeepTheSearchTablesInStep()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("main.BKP"));
+    auto db = upgradedDb(path);
+    addTitles(*db);
+    db->exec(QStringLiteral("UPDATE [DOC_V] SET [NAMEDOC] = 'Служебная записка' WHERE [NAMEDOC] LIKE 'Приказ%'"));
+    db->exec(QStringLiteral("DELETE FROM [LTR] WHERE [Opis] LIKE 'contract%'"));
+    db->exec(QStringLiteral("UPDATE [LTR] SET [Opis] = NULL, [Opis1] = NULL WHERE [Opis] LIKE 'Ёлка%'"));
+    // A connection without the program's functions writes the registers, and the search follows.
+    // (Latin texts: its NOCASE orders other letters unlike ours.)
+    QVERIFY(shellWrites(path, "INSERT INTO DOC_V (NOM, NAMEDOC, DATADOC) VALUES ('s', 'shell draft', '05.06.2024');"
+                              "UPDATE DOC_V SET NAMEDOC = 'shell memo' WHERE NOM = 's';"
+                              "INSERT INTO LTR (Nomer, Opis, Opis1, Data) VALUES ('s', 'shell letter', 'shell letter', "
+                              "'07.08.2024');"));
+    QCOMPARE(keysOf(*db, QStringLiteral("DOC_V"), QStringLiteral("NAMEDOC"), QStringLiteral("приказ")), QList<qint64>());
+    QCOMPARE(keysOf(*db, QStringLiteral("DOC_V"), QStringLiteral("NAMEDOC"), QStringLiteral("записк")).size(), 1);
+    QCOMPARE(keysOf(*db, QStringLiteral("DOC_V"), QStringLiteral("NAMEDOC"), QStringLiteral("MEMO")).size(), 1);
+    QCOMPARE(keysOf(*db, QStringLiteral("DOC_V"), QStringLiteral("NAMEDOC"), QStringLiteral("shell draft")).size(), 0);
+    QCOMPARE(keysOf(*db, QStringLiteral("LTR"), QStringLiteral("Opis"), QStringLiteral("letter")).size(), 1);
+    checkSearches(*db, true);
+    UpgradeSchema(*db, kProgramVersion);
+    QVERIFY(SearchTableComplete(*db, QStringLiteral("DOC_V")));  // in step: nothing to build again
+    QVERIFY(SearchTableComplete(*db, QStringLiteral("LTR")));
+}
+
+void TestListIndexes::searchTablesOutOfStepAreBuiltAgain()
+{
+    struct Case {
+        const char* name;
+        const char* damage;  // what happened while the program was away
+    };
+    const Case cases[] = {
+        {"search table missing", "DROP TABLE search_DOC_V"},
+        {"triggers missing, rows written without them",
+         "DROP TRIGGER search_DOC_V_ins; DROP TRIGGER search_DOC_V_upd; DROP TRIGGER search_DOC_V_del;"
+         "INSERT INTO DOC_V (NOM, NAMEDOC) VALUES ('x', 'договор без триггеров');"
+         "UPDATE DOC_V SET NAMEDOC = 'распоряжение' WHERE NAMEDOC LIKE 'Приказ%';"
+         "DELETE FROM DOC_V WHERE NAMEDOC = 'contract draft'"},
+        {"rows missing from the search table", "DELETE FROM search_DOC_V WHERE rowid IN (SELECT min(Код) FROM DOC_V)"},
+        {"state row missing", "DELETE FROM search_state"},
+        {"half built", "UPDATE search_state SET complete = 0, built_to = 3"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("main.BKP"));
+        auto db = upgradedDb(path);
+        addTitles(*db);
+        db->execScript(QString::fromUtf8(c.damage));
+        // The next open finds it; on a large register it is built later, step by step, and the list scans meanwhile.
+        EnsureListIndexes(*db, 0);
+        QVERIFY2(!SearchTableComplete(*db, QStringLiteral("DOC_V")), c.name);
+        for (const QString& text : {QStringLiteral("договор"), QStringLiteral("распоряж"), QStringLiteral("contract")}) {
+            bool indexed = true;
+            QCOMPARE(keysOf(*db, QStringLiteral("DOC_V"), QStringLiteral("NAMEDOC"), text, &indexed),
+                     likeKeys(*db, QStringLiteral("DOC_V"), QStringLiteral("NAMEDOC"), text));
+            QVERIFY(!indexed);
+        }
+        // Writes meanwhile reach the table being built.
+        db->exec(QStringLiteral("INSERT INTO [DOC_V] ([NOM], [NAMEDOC]) VALUES ('y', 'договор во время сборки')"));
+        QVERIFY(BuildListIndexes(*db, {}, 2));
+        QVERIFY2(SearchTableComplete(*db, QStringLiteral("DOC_V")), c.name);
+        checkSearches(*db, true);
+        EnsureListIndexes(*db, 0);
+        QVERIFY2(SearchTableComplete(*db, QStringLiteral("DOC_V")), c.name);
+    }
+}
+
+void TestListIndexes::buildingStepsReportProgressAndCanStop()
+{
+    QTemporaryDir dir;
+    auto db = upgradedDb(dir.filePath(QStringLiteral("main.BKP")));
+    addTitles(*db);
+    addTitles(*db);
+    db->execScript(QStringLiteral("DROP INDEX ixl_DOC_V_NAMEDOC1; DROP INDEX ixl_LTR_Data_day; DROP TABLE search_LTR;"));
+    EnsureListIndexes(*db, 0);
+    QList<ListIndexProgress> seen;
+    QVERIFY(!BuildListIndexes(*db, [&](const ListIndexProgress& p) { seen << p; return seen.size() < 2; }, 3));
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(seen.at(0).indexesMissing, 1);  // one index a step
+    QCOMPARE(seen.at(1).indexesMissing, 0);
+    QVERIFY(!SearchTableComplete(*db, QStringLiteral("LTR")));
+    bool forward = true;
+    QVERIFY(BuildListIndexes(*db, [&](const ListIndexProgress& p) -> bool {
+        forward = forward && p.rowsDone >= seen.last().rowsDone;
+        seen << p;
+        return true;
+    }, 3));
+    QVERIFY(forward);
+    QVERIFY(seen.last().complete());
+    QVERIFY(seen.size() > 4);  // rows in several short transactions
+    QVERIFY(SearchTableComplete(*db, QStringLiteral("LTR")));
+    QCOMPARE(VerifySchemaLayout(*db).join(QLatin1Char('\n')), QString());
+}
+
+QTEST_MAIN(TestListIndexes)
+#include "test_list_indexes.moc"
