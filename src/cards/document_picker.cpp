@@ -121,7 +121,7 @@ void TSELECTDOC::fill(int kind, const QVariant& key, const QString& name)
     } else {
         where += FolderSubtreeCondition(program_, reg, folder, key, name);
     }
-    where += AccessFilter(program_, reg, user.Group, user.UserKey, user.UserName);
+    where += AccessFilterOnce(program_, reg, user.Group, user.UserKey, user.UserName);
     const SqlPart statement = RegisterListStatement(program_, kind, where);
     SqlQuery q = program_.mainDb().query(statement.sql, statement.params);
     grid[kind]->load(q);

@@ -30,6 +30,24 @@ SqlPart AccessFilter(const Program& program, const RegisterInfo& reg, const QStr
     return part;
 }
 
+SqlPart AccessFilterOnce(const Program& program, const RegisterInfo& reg, const QString& group,
+                         const QString& userKey, const QString& userName)
+{
+    if (program.CurrentUser.isAdmin())
+        return {};
+    // "x IN (SELECT ...)" without a correlation is read once per statement into a keyed set ordered by the key's
+    // collation. A null key has no list (NOT EXISTS holds), and null list keys stay out of the NOT IN set.
+    const QString key = sqlName(reg.table) + QLatin1Char('.') + sqlName(reg.keyColumn);
+    const QString lists = QStringLiteral("SELECT a.[DOPT4] FROM [DOPTAB2] a WHERE a.[DOPT3] = '%1'").arg(reg.accessCode);
+    SqlPart part;
+    part.sql = QStringLiteral(" AND (%1.[USER_ADD] = ? OR %2 IS NULL OR %2 NOT IN (%3 AND a.[DOPT4] IS NOT NULL) OR "
+                              "%2 IN (%3 AND ((a.[DOPT6] = '%4' AND a.[DOPT7] = ?) OR ((a.[DOPT6] IS NULL OR "
+                              "a.[DOPT6] = '') AND a.[DOPT1] = ?))))")
+                   .arg(sqlName(reg.table), key, lists, kDepartmentRow);
+    part.params = {userName, group, userKey};
+    return part;
+}
+
 SqlPart DocAccessFilter(const Program& program, const QString& group, const QString& userKey, const QString& userName)
 {
     return AccessFilter(program, RegisterInfo::doc(), group, userKey, userName);

@@ -15,6 +15,11 @@ SqlPart LtrAccessFilter(const Program& program, const QString& group, const QStr
                         const QString& userName);
 SqlPart AccessFilter(const Program& program, const RegisterInfo& reg, const QString& group, const QString& userKey,
                      const QString& userName);
+// The same rule with the user's sets computed once per statement (the keys with an access list of the register,
+// the keys whose list names the user or the department) instead of two lookups per row: the same rows, faster
+// where a statement reads the whole register (a whole list, its count); AccessFilter stays faster for a few rows.
+SqlPart AccessFilterOnce(const Program& program, const RegisterInfo& reg, const QString& group,
+                         const QString& userKey, const QString& userName);
 
 // Whether a document of that string key lies in a folder closed to the current user (see FolderListsCondition).
 bool FolderClosed(Program& program, const RegisterInfo& reg, const QString& stringKey);

@@ -314,7 +314,7 @@ void RegisterLists::StoreFolderCounts(int kind)
         count += QStringLiteral(" AND [LTR].[VIDS] = ?");
         count.params << ltrPageVids();
     }
-    count += AccessFilter(program_, reg, user.Group, user.UserKey, user.UserName);
+    count += AccessFilterOnce(program_, reg, user.Group, user.UserKey, user.UserName);
     count += QStringLiteral(" GROUP BY +") + folder;  // read in table order, not through the folder index
     const QHash<QString, qint64> counts = countByFolder(db, count.sql, count.params);
     const QString deleted = foldCase(DeletedFolderName());

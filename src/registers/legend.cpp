@@ -74,7 +74,7 @@ SqlPart LegendStatement(Program& program, const RegisterLists& lists, LegendEntr
         where += QStringLiteral(" AND ru_date(%1.%2) BETWEEN ? AND ?").arg(table, sqlName(reg.dateColumn));
         where.params << isoDate(from->date()) << isoDate(to->date());
     }
-    where += AccessFilter(program, reg, user.Group, user.UserKey, user.UserName);
+    where += AccessFilterOnce(program, reg, user.Group, user.UserKey, user.UserName);
     where += QStringLiteral(" AND ");
     where += FolderListsCondition(program, reg, folder);
 

@@ -333,7 +333,7 @@ SqlPart QuickFilterBar::tail() const
     SqlPart part;
     part += QStringLiteral(" AND ");
     part += FolderListsCondition(program_, reg, sqlName(reg.table) + QLatin1Char('.') + sqlName(reg.folderColumn));
-    part += AccessFilter(program_, reg, user.Group, user.UserKey, user.UserName);
+    part += AccessFilterOnce(program_, reg, user.Group, user.UserKey, user.UserName);
     return part;
 }
 

@@ -204,7 +204,7 @@ SqlPart RegisterLists::listStatement(int kind, const QVariant& folderKey, const 
         where += QStringLiteral(" AND ru_date(%1.%2) BETWEEN ? AND ?").arg(table, sqlName(reg.dateColumn));
         where.params << isoDate(from->date()) << isoDate(to->date());
     }
-    where += AccessFilter(program_, reg, user.Group, user.UserKey, user.UserName);
+    where += AccessFilterOnce(program_, reg, user.Group, user.UserKey, user.UserName);
     return RegisterListStatement(program_, kind, where);
 }
 

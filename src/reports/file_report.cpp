@@ -238,7 +238,7 @@ void TFormFileReport::BuildFileReport()
         s.sql += QStringLiteral(" OR %1.%2 = ?)").arg(t, sqlName(reg.folderColumn));
         s.params << QStringLiteral("Все");
     }
-    s += AccessFilter(program_, reg, user.Group, user.UserKey, user.UserName);
+    s += AccessFilterOnce(program_, reg, user.Group, user.UserKey, user.UserName);
     Grid* grid = currentGrid();
     try {
         grid->startLoad(program_.mainDb().query(s.sql, s.params));

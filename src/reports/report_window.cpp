@@ -460,7 +460,7 @@ SqlPart TFormReport::visibleToUser(int kind) const
 {
     const RegisterInfo& reg = RegisterInfo::ofKind(kind);
     const CurrentUserRecord& user = program_.CurrentUser;
-    SqlPart part = AccessFilter(program_, reg, user.Group, user.UserKey, user.UserName);
+    SqlPart part = AccessFilterOnce(program_, reg, user.Group, user.UserKey, user.UserName);
     part.sql += QStringLiteral(" AND ");
     part += FolderListsCondition(program_, reg, sqlName(reg.table) + QLatin1Char('.') + sqlName(reg.folderColumn));
     return part;

@@ -3,6 +3,7 @@
 #include "register_fixture.h"
 
 #include "registers/access_rules.h"
+#include "registers/folder_lists.h"
 
 #include <QTest>
 
@@ -89,6 +90,8 @@ private slots:
     void administratorSeesAndOpensEverything_data() { kinds(); }
     void administratorSeesAndOpensEverything();
     void clauseValuesAreBoundNotPasted();
+    void clauseComputedOncePassesTheSameRows_data() { kinds(); }
+    void clauseComputedOncePassesTheSameRows();
 };
 
 void TestRegisterAccess::listShowsWhatTheUserMaySee()
@@ -198,6 +201,65 @@ void TestRegisterAccess::clauseValuesAreBoundNotPasted()
     QVERIFY(!clause.sql.contains(QStringLiteral("O'Brien")));
     QVERIFY(!clause.sql.contains(QStringLiteral("OR 1=1")));
     QCOMPARE(s.listed(0), QStringList{QStringLiteral("x")});
+}
+
+void TestRegisterAccess::clauseComputedOncePassesTheSameRows()
+{
+    QFETCH(int, kind);
+    RegisterSession s;
+    Table t(s, kind);
+    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
+    // Beyond the table: keys in another letter case than their list, a document without a key, list rows without
+    // a key, duplicated rows, a user without a department, and folders closed, open and open to the user.
+    const qint64 lonely = s.addUser(QStringLiteral("Без отдела"));
+    s.addDoc(kind, QStringLiteral("k-case"), QStringLiteral("Дела"), QStringLiteral("Сидоров"));
+    s.allowUser(kind, QStringLiteral("K-CASE"), t.user);
+    s.addDoc(kind, QStringLiteral("L-CASE"), QStringLiteral("Дела"), QStringLiteral("Сидоров"));
+    s.allowDepartment(kind, QStringLiteral("l-case"), QStringLiteral("Склад"));
+    s.db().exec(QStringLiteral("INSERT INTO %1 (%2, %3, [USER_ADD]) VALUES (NULL, 'Дела', 'Сидоров')")
+                    .arg(sqlName(reg.table), sqlName(reg.keyColumn), sqlName(reg.folderColumn)));
+    s.db().exec(QStringLiteral("INSERT INTO [DOPTAB2] ([DOPT1], [DOPT3], [DOPT4]) VALUES (?, ?, NULL)"),
+                {QString::number(t.other), reg.accessCode});
+    s.allowUser(kind, QStringLiteral("E-user-row"), t.user);
+    s.allowUser(kind, QStringLiteral("M-empty-department"), lonely);
+    s.addDoc(kind, QStringLiteral("M-empty-department"), QStringLiteral("Дела"), QStringLiteral("Сидоров"));
+    s.allowDepartment(kind, QStringLiteral("N-department-empty"), QString());
+    s.addDoc(kind, QStringLiteral("N-department-empty"), QStringLiteral("Дела"), QStringLiteral("Сидоров"));
+    const qint64 closed = s.addFolder(kind, QStringLiteral("Закрытая"));
+    s.allowFolder(kind, closed, t.other);
+    const qint64 mine = s.addFolder(kind, QStringLiteral("Своя"));
+    s.allowFolder(kind, mine, t.user);
+    for (const QString& folder : {QStringLiteral("Закрытая"), QStringLiteral("Своя"), QStringLiteral("Все"),
+                                  QStringLiteral("Удалённые")}) {
+        s.addDoc(kind, folder + QStringLiteral("-open"), folder, QStringLiteral("Сидоров"));
+        s.addDoc(kind, folder + QStringLiteral("-listed"), folder, QStringLiteral("Сидоров"));
+        s.allowUser(kind, folder + QStringLiteral("-listed"), t.user);
+        s.addDoc(kind, folder + QStringLiteral("-foreign"), folder, QStringLiteral("Сидоров"));
+        s.allowUser(kind, folder + QStringLiteral("-foreign"), t.other);
+        s.addDoc(kind, folder + QStringLiteral("-author"), folder, QStringLiteral("Иванов"));
+        s.allowUser(kind, folder + QStringLiteral("-author"), t.other);
+    }
+    const qint64 total = s.db().scalar(QStringLiteral("SELECT count(*) FROM %1").arg(sqlName(reg.table))).toLongLong();
+
+    for (const qint64 user : {t.user, t.other, lonely}) {
+        s.login(user);
+        const CurrentUserRecord& u = s.p->CurrentUser;
+        auto rows = [&](const SqlPart& access) {
+            SqlPart q;
+            q.sql = QStringLiteral("SELECT %1.[Код] FROM %1 WHERE ").arg(sqlName(reg.table));
+            q += FolderListsCondition(*s.p, reg, sqlName(reg.table) + QLatin1Char('.') + sqlName(reg.folderColumn));
+            q += access;
+            q.sql += QStringLiteral(" ORDER BY 1");
+            QList<qint64> keys;
+            for (const QVariantList& row : s.db().select(q.sql, q.params).rows)
+                keys << row.at(0).toLongLong();
+            return keys;
+        };
+        const QList<qint64> perRow = rows(AccessFilter(*s.p, reg, u.Group, u.UserKey, u.UserName));
+        const QList<qint64> once = rows(AccessFilterOnce(*s.p, reg, u.Group, u.UserKey, u.UserName));
+        QCOMPARE(once, perRow);
+        QVERIFY(!perRow.isEmpty() && perRow.size() < total);
+    }
 }
 
 QTEST_MAIN(TestRegisterAccess)
