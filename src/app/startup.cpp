@@ -10,6 +10,7 @@
 #include "cards/attach_routines.h"
 #include "cards/attachment_export.h"
 #include "cards/card_openers.h"
+#include "platform/file_database.h"
 #include "cards/card_viewer.h"
 #include "cards/doc_templates.h"
 #include "cards/input_link_dialog.h"
@@ -211,6 +212,9 @@ bool StartUp(Program& p)
         if (QFileInfo(local).isFile()) {
             p.DbFilePath = local;
             p.DbFolder = p.programFolder() + QLatin1Char('/');
+            // The dialog names the file opened, so that "Подключиться" opens it again.
+            p.Form8->bdPath->setText(local);
+            p.Form8->bdPath->setToolTip(p.DbFolder);
         }
     }
 
@@ -226,6 +230,11 @@ bool StartUp(Program& p)
         if (p.InstallationRole == Program::MainInstallation)
             p.Form8->path->setText(p.programFile(QStringLiteral("BASEFILE.FDB")));
         p.openFileDb(p.Form8->server->text(), p.Form8->path->text());
+    } catch (const FileDatabaseInUse& e) {
+        // Not a wrong location: the cause and the way out, before the dialog.
+        p.dialogs().message(nullptr, describeError(e));
+        if (!askLocation(p))
+            return false;
     } catch (const AppError&) {
         if (!askLocation(p))
             return false;

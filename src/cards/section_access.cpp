@@ -16,7 +16,7 @@ const QString kDepartment = QStringLiteral("Подразделение");
 
 // The list with its two computed columns, in one statement.
 const QString kListSql = QStringLiteral(
-    "SELECT a.[Код], a.[DOPT1], a.[DOPT5], a.[DOPT6], a.[DOPT7], "
+    "SELECT a.[Код] AS [Код], a.[DOPT1] AS [DOPT1], a.[DOPT5] AS [DOPT5], a.[DOPT6] AS [DOPT6], a.[DOPT7] AS [DOPT7], "
     "IFNULL(a.[DOPT6], 'Пользователь') AS [DOPT6_STR], "
     "CASE WHEN a.[DOPT6] = 'Подразделение' THEN "
     "(SELECT d.[DOLG] FROM [DOLGNOST] d WHERE d.[DOP1] = '1' AND d.[DOLG] = a.[DOPT7] ORDER BY d.[Код] LIMIT 1) "
@@ -131,7 +131,8 @@ void AccessSection::AddAllDepartmentsClick()
     writeShown([&] {
         SqlTransaction transaction(db);
         const SqlRows departments = db.select(
-            QStringLiteral("SELECT d.[Код], d.[DOLG] FROM [DOLGNOST] d WHERE d.[DOP1] = '1' AND NOT EXISTS "
+            QStringLiteral("SELECT d.[Код] AS [Код], "
+                           "d.[DOLG] AS [DOLG] FROM [DOLGNOST] d WHERE d.[DOP1] = '1' AND NOT EXISTS "
                            "(SELECT 1 FROM [DOPTAB2] a WHERE a.[DOPT4] = ? AND a.[DOPT3] = ? AND a.[DOPT6] = ? "
                            "AND a.[DOPT7] = d.[DOLG]) ORDER BY d.[DOLG]"),
             {document_.stringKey, kind().reg->accessCode, kDepartment});

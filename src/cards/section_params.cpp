@@ -15,7 +15,8 @@ void ParamsSection::load(const CardDocument& document)
 {
     const QString values = kind().internal ? QStringLiteral("DOC_PARAMS") : QStringLiteral("LTR_PARAMS");
     loadGrid(grid_,
-             QStringLiteral("SELECT p.[KOD], p.[NAME_PARAM], p.[TYPE_PARAM], p.[IDSPR], "
+             QStringLiteral("SELECT p.[KOD] AS [KOD], p.[NAME_PARAM] AS [NAME_PARAM], "
+                            "p.[TYPE_PARAM] AS [TYPE_PARAM], p.[IDSPR] AS [IDSPR], "
                             "(SELECT v.[VALUE_PARAM] FROM [%1] v WHERE v.[IDDOC] = ? AND v.[IDPARAM] = p.[KOD] "
                             "ORDER BY v.[KOD] LIMIT 1) AS [VALUE_PARAM] "
                             "FROM [USER_PARAMS] p WHERE p.[IS_DOC] = ? ORDER BY p.[POS], p.[KOD]")

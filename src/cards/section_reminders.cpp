@@ -43,8 +43,10 @@ void RemindersSection::load(const CardDocument& document)
     document_ = document;
     QVariantList params{kind().napKind, document.stringKey};
     const QString sql =
-        QStringLiteral("SELECT n.[KOD], n.[KOD_DOC], n.[IS_DOC], n.[DATE_START], n.[DAY_COUNT], n.[COMMENT], "
-                       "n.[DATE_NAP], n.[TYPE_NAP], n.[SEND_DATE], n.[SEND_CHECK], n.[CHECK_CLOSE], "
+        QStringLiteral("SELECT n.[KOD] AS [KOD], n.[KOD_DOC] AS [KOD_DOC], n.[IS_DOC] AS [IS_DOC], "
+                       "n.[DATE_START] AS [DATE_START], n.[DAY_COUNT] AS [DAY_COUNT], n.[COMMENT] AS [COMMENT], "
+                       "n.[DATE_NAP] AS [DATE_NAP], n.[TYPE_NAP] AS [TYPE_NAP], n.[SEND_DATE] AS [SEND_DATE], "
+                       "n.[SEND_CHECK] AS [SEND_CHECK], n.[CHECK_CLOSE] AS [CHECK_CLOSE], "
                        "(SELECT t.[NAP_TYPE] FROM [TYPENAP] t WHERE t.[KOD] = n.[TYPE_NAP]) AS [NAP_TYPE] "
                        "FROM [NAP_USER] n WHERE n.[IS_DOC] = ? AND n.[KOD_DOC] = ?") +
         ReminderVisibilityClause(program().CurrentUser, false, params) + QStringLiteral(" ORDER BY n.[KOD]");

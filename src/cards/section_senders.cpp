@@ -42,8 +42,10 @@ QString summaryColumn(int part, char side)
 }
 
 const char* const kListSql =
-    "SELECT s.*, o.[INN], o.[ADRESS_FACT], o.[ADRESS_UR], o.[ADRESS_POCHT], o.[INDEX_FACT], o.[INDEX_UR], "
-    "o.[INDEX_LTR], o.[NAME_ORG] AS [ORGN] FROM [SpisokAG] s LEFT JOIN [ORGS] o ON o.[Код] = s.[ORG_AG_ID] "
+    "SELECT s.*, o.[INN] AS [INN], o.[ADRESS_FACT] AS [ADRESS_FACT], o.[ADRESS_UR] AS [ADRESS_UR], "
+    "o.[ADRESS_POCHT] AS [ADRESS_POCHT], o.[INDEX_FACT] AS [INDEX_FACT], o.[INDEX_UR] AS [INDEX_UR], "
+    "o.[INDEX_LTR] AS [INDEX_LTR], "
+    "o.[NAME_ORG] AS [ORGN] FROM [SpisokAG] s LEFT JOIN [ORGS] o ON o.[Код] = s.[ORG_AG_ID] "
     "WHERE s.[Nom_Ltr] = ? ORDER BY s.[Код]";
 
 }  // namespace
@@ -52,9 +54,11 @@ void UpdateSenderSummary(SqliteDb& db, qint64 ltrCode, const QString& ltrNomer)
 {
     QString recipients[kPartCount];
     QString senders[kPartCount];
-    SqlQuery q = db.query(QStringLiteral("SELECT s.[ROL_AG], s.[NEME_AG], s.[ORG_AG], o.[INN], o.[ADRESS_FACT], "
-                                         "o.[ADRESS_UR], o.[ADRESS_POCHT], o.[INDEX_FACT], o.[INDEX_UR], "
-                                         "o.[INDEX_LTR] FROM [SpisokAG] s LEFT JOIN [ORGS] o "
+    SqlQuery q = db.query(QStringLiteral("SELECT s.[ROL_AG] AS [ROL_AG], s.[NEME_AG] AS [NEME_AG], "
+                                         "s.[ORG_AG] AS [ORG_AG], o.[INN] AS [INN], o.[ADRESS_FACT] AS [ADRESS_FACT], "
+                                         "o.[ADRESS_UR] AS [ADRESS_UR], o.[ADRESS_POCHT] AS [ADRESS_POCHT], "
+                                         "o.[INDEX_FACT] AS [INDEX_FACT], o.[INDEX_UR] AS [INDEX_UR], "
+                                         "o.[INDEX_LTR] AS [INDEX_LTR] FROM [SpisokAG] s LEFT JOIN [ORGS] o "
                                          "ON o.[Код] = s.[ORG_AG_ID] WHERE s.[Nom_Ltr] = ? ORDER BY s.[Код]"),
                           {ltrNomer});
     while (q.next()) {

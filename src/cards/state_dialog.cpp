@@ -120,7 +120,8 @@ void TForm4::FormShow()
         loaded_ = ReadLineValues(db, info, LineKey);
         if (loaded_.isEmpty())
             return;
-        const SqlRows rows = db.select(QStringLiteral("SELECT l.[%1], l.[%2], l.[%3], l.[TIME_FACT] FROM [%4] l "
+        const SqlRows rows = db.select(QStringLiteral("SELECT l.[%1] AS [%1], l.[%2] AS [%2], l.[%3] AS [%3], "
+                                                      "l.[TIME_FACT] AS [TIME_FACT] FROM [%4] l "
                                                       "WHERE l.[Код] = ?")
                                            .arg(info.planned, info.state, info.comment, info.table),
                                        {LineKey});

@@ -50,6 +50,9 @@ struct CurrentUserRecord {
     QString Role;      // "Администратор", "Пользователь", "Гость"
     QString Group;     // department
     QHash<QString, QString> restrictions;  // column name in upper case -> value
+    // The user's mail key pair, opened with the login password (empty when the session has none).
+    QString MailPublicKey;
+    QByteArray MailSecretKey;
 
     QString restriction(const QString& column) const { return restrictions.value(column.toUpper()); }
     bool isOn(const QString& column) const { return restriction(column) == QLatin1String("1"); }
@@ -71,7 +74,7 @@ struct InstallSettings {
     QString lookupKey;     // lookup_key: default key of the company-lookup service
     QString lookupUrl;     // lookup_url: its base address
     QString lookupCaFile;  // lookup_ca: certificates trusted for it besides the system's (optional)
-    QString mailKey;       // mail_key: encrypts USERS.MAIL_PASSWORD (hex)
+    QString mailKey;       // mail_key: reads USERS.MAIL_PASSWORD values stored by earlier versions (hex)
     int dbCacheMiB = 0;    // db_cache_mb: the most the main database's page cache grows to; 0 = the default
 
     static InstallSettings load(const QString& path);  // a missing file gives empty values

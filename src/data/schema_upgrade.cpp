@@ -3,6 +3,7 @@
 #include "data/list_indexes.h"
 #include "data/schema_layout.h"
 #include "data/statement_helpers.h"
+#include "platform/passwords.h"
 
 namespace {
 
@@ -397,6 +398,30 @@ void writeStamp(SqliteDb& db, const QString& programVersion)
 
 }  // namespace
 
+void EnsureUserKeyColumns(SqliteDb& db)
+{
+    try {
+        db.select(QStringLiteral("SELECT [MAIL_PUBKEY], [MAIL_SECKEY] FROM [USERS] LIMIT 1"));
+        return;
+    } catch (const AppError&) {
+    }
+    // Once per database, with the columns: plain login passwords of an earlier version become hashes, so that
+    // afterwards the login accepts hashes only.
+    SqlTransaction tx(db);
+    const SqlRows plain = db.select(QStringLiteral("SELECT [Код], [PAROL_US] FROM [USERS] WHERE [PAROL_US] IS NOT NULL"));
+    for (int r = 0; r < plain.size(); ++r) {
+        const QString stored = plain.value(r, 1).toString();
+        if (!IsPasswordHash(stored))
+            db.exec(QStringLiteral("UPDATE [USERS] SET [PAROL_US] = ? WHERE [Код] = ?"),
+                    {HashPassword(stored), plain.value(r, 0)});
+    }
+    AddColumnIfMissing(db, addColumnStatement(QStringLiteral("USERS"), QStringLiteral("MAIL_PUBKEY"), u(T)),
+                       QStringLiteral("USERS"), QStringLiteral("MAIL_PUBKEY"));
+    AddColumnIfMissing(db, addColumnStatement(QStringLiteral("USERS"), QStringLiteral("MAIL_SECKEY"), u(T)),
+                       QStringLiteral("USERS"), QStringLiteral("MAIL_SECKEY"));
+    tx.commit();
+}
+
 void UpgradeSchema(SqliteDb& db, const QString& programVersion)
 {
     if (!stampedWith(db, programVersion)) {
@@ -426,6 +451,7 @@ void UpgradeSchema(SqliteDb& db, const QString& programVersion)
     // Our indexes reach a database stamped before they were added to the list; not fatal.
     createIndexes(db, kOlderIndexes);
     EnsureListIndexes(db);
+    EnsureUserKeyColumns(db);
 }
 
 void AddColumnIfMissing(SqliteDb& db, const QString& statement, const QString& table, const QString& column)

@@ -6,8 +6,11 @@
 // Runs the upgrade in one immediate transaction; does nothing when REG.VERSIONS already equals the version.
 // Errors of the guarded steps are swallowed; errors of the folder counters and of the stamp roll the whole
 // upgrade back and reach the caller. Then, stamped or not, creates those of our own indexes that the database
-// lacks (a failure there is not fatal).
+// lacks (a failure there is not fatal), and ensures the users' key columns (EnsureUserKeyColumns).
 void UpgradeSchema(SqliteDb& db, const QString& programVersion);
+// The users' mail key columns (MAIL_PUBKEY, MAIL_SECKEY), added when missing, stamped or not; in the same
+// transaction every login password still stored in plain text is replaced by its hash. Errors reach the caller.
+void EnsureUserKeyColumns(SqliteDb& db);
 // Probes the column ("SELECT [column] FROM [table] LIMIT 1"); when the probe fails runs the statement, whose
 // error reaches the caller.
 void AddColumnIfMissing(SqliteDb& db, const QString& statement, const QString& table, const QString& column);

@@ -155,8 +155,18 @@ void FileDatabase::open(const QString& server, const QString& path, const QStrin
     const QByteArray file = QFile::encodeName(name);
     ISC_STATUS_ARRAY status{};
     auto handles = std::make_unique<Handles>();
-    if (isc_attach_database(status, 0, file.constData(), &handles->db, short(dpb.size()), dpb.constData()))
+    if (isc_attach_database(status, 0, file.constData(), &handles->db, short(dpb.size()), dpb.constData())) {
+        for (const ISC_STATUS* s = status; s < status + ISC_STATUS_LENGTH - 2 && *s != isc_arg_end;
+             s += *s == isc_arg_cstring ? 3 : 2)
+            if (s[0] == isc_arg_gds && s[1] == isc_already_opened)
+                throw FileDatabaseInUse(
+                    QStringLiteral("База данных файлов %1 открыта другой программой. Без сервера Firebird файл базы "
+                                   "открывается только одной программой: закройте другую программу и запустите эту "
+                                   "снова. Чтобы с базой работали несколько программ (в офисе), подключайтесь к ней "
+                                   "через сервер Firebird: укажите его адрес в окне подключения.")
+                        .arg(name));
         throw FileDatabaseError(statusText(status));
+    }
     h_ = std::move(handles);
     name_ = name;
 }

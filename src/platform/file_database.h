@@ -24,6 +24,12 @@
 
 class QIODevice;
 
+// The file opened by the embedded engine is in use by another program (the engine gives a file to one program).
+class FileDatabaseInUse : public FileDatabaseError {
+public:
+    using FileDatabaseError::FileDatabaseError;
+};
+
 class FileDatabase {
 public:
     enum class Table { Doc, Ltr };  // FILES_DOC, FILES_LTR

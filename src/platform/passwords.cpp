@@ -25,17 +25,14 @@ bool IsPasswordHash(const QString& stored)
 
 bool PasswordMatches(const QString& stored, const QString& typed)
 {
+    if (!IsPasswordHash(stored))
+        return false;
     ensureSodium();
     const QByteArray password = typed.toUtf8();
-    if (IsPasswordHash(stored)) {
-        const QByteArray hash = stored.toLatin1();
-        if (hash.size() >= crypto_pwhash_STRBYTES)
-            return false;
-        return crypto_pwhash_str_verify(hash.constData(), password.constData(),
-                                        static_cast<unsigned long long>(password.size()))
-               == 0;
-    }
-    const QByteArray plain = stored.toUtf8();
-    return plain.size() == password.size()
-           && sodium_memcmp(plain.constData(), password.constData(), static_cast<size_t>(plain.size())) == 0;
+    const QByteArray hash = stored.toLatin1();
+    if (hash.size() >= crypto_pwhash_STRBYTES)
+        return false;
+    return crypto_pwhash_str_verify(hash.constData(), password.constData(),
+                                    static_cast<unsigned long long>(password.size()))
+           == 0;
 }

@@ -112,3 +112,129 @@ QString newSecretKeyHex()
     sodium_memzero(hex, sizeof hex);
     return text;
 }
+
+namespace {
+
+const QLatin1String publicPrefix("pk1:");
+const QLatin1String secretPrefix("uk1:");
+const QLatin1String sealedPrefix("sx1:");
+
+// The base64 after the prefix, or an empty array.
+QByteArray decodeAfter(const QString& stored, QLatin1String head)
+{
+    if (!stored.startsWith(head))
+        return QByteArray();
+    const auto decoded =
+        QByteArray::fromBase64Encoding(stored.mid(head.size()).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    return decoded ? decoded.decoded : QByteArray();
+}
+
+// The secretbox key derived from the password and the salt; false when memory runs out.
+bool passwordKey(const QString& password, const unsigned char* salt, unsigned char* key)
+{
+    QByteArray bytes = password.toUtf8();
+    const bool ok = crypto_pwhash(key, crypto_secretbox_KEYBYTES, bytes.constData(),
+                                  static_cast<unsigned long long>(bytes.size()), salt,
+                                  crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE,
+                                  crypto_pwhash_ALG_ARGON2ID13)
+                    == 0;
+    sodium_memzero(bytes.data(), size_t(bytes.size()));
+    return ok;
+}
+
+}  // namespace
+
+UserKeyPair newUserKeyPair(const QString& password)
+{
+    ensureSodium();
+    unsigned char pk[crypto_box_PUBLICKEYBYTES];
+    QByteArray sk(crypto_box_SECRETKEYBYTES, '\0');
+    crypto_box_keypair(pk, reinterpret_cast<unsigned char*>(sk.data()));
+    UserKeyPair pair;
+    pair.publicKey = publicPrefix + QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(pk), sizeof pk).toBase64());
+    pair.sealedSecretKey = sealSecretKey(sk, password);
+    pair.secretKey = sk;
+    sodium_memzero(sk.data(), size_t(sk.size()));
+    return pair;
+}
+
+QString sealSecretKey(const QByteArray& secretKey, const QString& password)
+{
+    ensureSodium();
+    const qsizetype head = crypto_pwhash_SALTBYTES + crypto_secretbox_NONCEBYTES;
+    QByteArray out(head + crypto_secretbox_MACBYTES + secretKey.size(), '\0');
+    auto* salt = reinterpret_cast<unsigned char*>(out.data());
+    auto* nonce = salt + crypto_pwhash_SALTBYTES;
+    randombytes_buf(salt, crypto_pwhash_SALTBYTES);
+    randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
+    unsigned char key[crypto_secretbox_KEYBYTES];
+    if (!passwordKey(password, salt, key))
+        throw AppError(QStringLiteral("Не удалось вычислить ключ из пароля"));
+    crypto_secretbox_easy(salt + head, reinterpret_cast<const unsigned char*>(secretKey.constData()),
+                          static_cast<unsigned long long>(secretKey.size()), nonce, key);
+    sodium_memzero(key, sizeof key);
+    return secretPrefix + QString::fromLatin1(out.toBase64());
+}
+
+QByteArray openSecretKey(const QString& sealedSecretKey, const QString& password)
+{
+    ensureSodium();
+    const QByteArray box = decodeAfter(sealedSecretKey, secretPrefix);
+    const qsizetype head = crypto_pwhash_SALTBYTES + crypto_secretbox_NONCEBYTES;
+    if (box.size() != head + crypto_secretbox_MACBYTES + crypto_box_SECRETKEYBYTES)
+        return QByteArray();
+    const auto* salt = reinterpret_cast<const unsigned char*>(box.constData());
+    unsigned char key[crypto_secretbox_KEYBYTES];
+    if (!passwordKey(password, salt, key))
+        return QByteArray();
+    QByteArray sk(crypto_box_SECRETKEYBYTES, '\0');
+    const bool opened = crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(sk.data()), salt + head,
+                                                   static_cast<unsigned long long>(box.size() - head),
+                                                   salt + crypto_pwhash_SALTBYTES, key)
+                        == 0;
+    sodium_memzero(key, sizeof key);
+    return opened ? sk : QByteArray();
+}
+
+QString sealToPublicKey(const QString& plain, const QString& publicKey)
+{
+    if (plain.isEmpty())
+        return QString();
+    ensureSodium();
+    const QByteArray pk = decodeAfter(publicKey, publicPrefix);
+    if (pk.size() != crypto_box_PUBLICKEYBYTES)
+        throw SettingsError(QStringLiteral("Ключ пользователя для пароля почты повреждён"));
+    QByteArray message = plain.toUtf8();
+    QByteArray box(crypto_box_SEALBYTES + message.size(), '\0');
+    crypto_box_seal(reinterpret_cast<unsigned char*>(box.data()), reinterpret_cast<const unsigned char*>(message.constData()),
+                    static_cast<unsigned long long>(message.size()), reinterpret_cast<const unsigned char*>(pk.constData()));
+    sodium_memzero(message.data(), size_t(message.size()));
+    return sealedPrefix + QString::fromLatin1(box.toBase64());
+}
+
+bool isSealedToUser(const QString& stored)
+{
+    return stored.startsWith(sealedPrefix);
+}
+
+QString openSealedValue(const QString& stored, const QString& publicKey, const QByteArray& secretKey)
+{
+    if (stored.isEmpty())
+        return QString();
+    ensureSodium();
+    const QByteArray box = decodeAfter(stored, sealedPrefix);
+    const QByteArray pk = decodeAfter(publicKey, publicPrefix);
+    if (box.size() <= crypto_box_SEALBYTES || pk.size() != crypto_box_PUBLICKEYBYTES
+        || secretKey.size() != crypto_box_SECRETKEYBYTES)
+        throw SettingsError(QStringLiteral("Сохранённый пароль почты может прочитать только его пользователь"));
+    QByteArray message(box.size() - crypto_box_SEALBYTES, '\0');
+    if (crypto_box_seal_open(reinterpret_cast<unsigned char*>(message.data()),
+                             reinterpret_cast<const unsigned char*>(box.constData()),
+                             static_cast<unsigned long long>(box.size()), reinterpret_cast<const unsigned char*>(pk.constData()),
+                             reinterpret_cast<const unsigned char*>(secretKey.constData()))
+        != 0)
+        throw SettingsError(QStringLiteral("Сохранённый пароль почты может прочитать только его пользователь"));
+    const QString plain = QString::fromUtf8(message);
+    sodium_memzero(message.data(), size_t(message.size()));
+    return plain;
+}

@@ -162,7 +162,8 @@ ChosenDocType TakeDocTypeNumber(SqliteDb& db, qint64 typeKey)
 QString TypeAccessListSql()
 {
     return QStringLiteral(
-        "SELECT d.[Код], CASE WHEN COALESCE(d.[DOPT6], '') = '' THEN 'Пользователь' ELSE d.[DOPT6] END AS [TIP], "
+        "SELECT d.[Код] AS [Код], CASE WHEN COALESCE(d.[DOPT6], "
+        "'') = '' THEN 'Пользователь' ELSE d.[DOPT6] END AS [TIP], "
         "CASE WHEN d.[DOPT6] = 'Подразделение' "
         "THEN (SELECT p.[DOLG] FROM [DOLGNOST] p WHERE p.[DOP1] = '1' AND p.[DOLG] = d.[DOPT7] ORDER BY p.[Код] LIMIT 1) "
         "ELSE (SELECT u.[NAME_US] FROM [USERS] u WHERE CAST(u.[Код] AS TEXT) = d.[DOPT1] ORDER BY u.[Код] LIMIT 1) "

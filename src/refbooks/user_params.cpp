@@ -29,10 +29,11 @@ const QString kParamColumnPrefix = QStringLiteral("ColumsMainTab");
 const QString& paramListSql()
 {
     static const QString sql = QStringLiteral(
-        "SELECT p.[KOD], p.[IS_DOC], p.[NAME_PARAM], p.[TYPE_PARAM], p.[IDSPR], p.[POS], "
+        "SELECT p.[KOD] AS [KOD], p.[IS_DOC] AS [IS_DOC], p.[NAME_PARAM] AS [NAME_PARAM], "
+        "p.[TYPE_PARAM] AS [TYPE_PARAM], p.[IDSPR] AS [IDSPR], p.[POS] AS [POS], "
         "CASE p.[IS_DOC] WHEN 0 THEN 'Внутренних документов' WHEN 1 THEN 'Внешних документов' END AS [IS_DOC_TEXT], "
         "CASE p.[TYPE_PARAM] WHEN 'TEXT' THEN 'Текст' WHEN 'FLOAT' THEN 'Число' WHEN 'DATE' THEN 'Дата' "
-        "WHEN 'SPR' THEN 'Справочник' END AS [TYPE_TEXT], t.[NAME_SPR] "
+        "WHEN 'SPR' THEN 'Справочник' END AS [TYPE_TEXT], t.[NAME_SPR] AS [NAME_SPR] "
         "FROM [USER_PARAMS] p LEFT JOIN [USER_SPR_TYPE] t ON t.[KOD] = p.[IDSPR] ORDER BY p.[KOD]");
     return sql;
 }

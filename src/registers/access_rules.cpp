@@ -58,6 +58,17 @@ SqlPart LtrAccessFilter(const Program& program, const QString& group, const QStr
     return AccessFilter(program, RegisterInfo::ltr(), group, userKey, userName);
 }
 
+SqlPart OpenToUserFilter(const Program& program, const RegisterInfo& reg)
+{
+    const CurrentUserRecord& user = program.CurrentUser;
+    if (user.isAdmin())
+        return {};
+    SqlPart part = AccessFilter(program, reg, user.Group, user.UserKey, user.UserName);
+    part += QStringLiteral(" AND ");
+    part += FolderListsCondition(program, reg, sqlName(reg.table) + QLatin1Char('.') + sqlName(reg.folderColumn));
+    return part;
+}
+
 bool FolderClosed(Program& program, const RegisterInfo& reg, const QString& stringKey)
 {
     const QString table = sqlName(reg.table);

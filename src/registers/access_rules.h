@@ -21,6 +21,10 @@ SqlPart AccessFilter(const Program& program, const RegisterInfo& reg, const QStr
 SqlPart AccessFilterOnce(const Program& program, const RegisterInfo& reg, const QString& group,
                          const QString& userKey, const QString& userName);
 
+// " AND ...": the documents of the register the current user may open (its access list, and no folder closed to
+// the user); the statement names the register's table as such. Empty for the administrator.
+SqlPart OpenToUserFilter(const Program& program, const RegisterInfo& reg);
+
 // Whether a document of that string key lies in a folder closed to the current user (see FolderListsCondition).
 bool FolderClosed(Program& program, const RegisterInfo& reg, const QString& stringKey);
 

@@ -41,8 +41,9 @@ QString likeFragment(const QString& text)
 QString selectColumns(const LineTableInfo& i)
 {
     // The columns shown, the line's key and its document's keys.
-    return QStringLiteral("l.[Код], l.[%1]%2, l.[%3], l.[%4], l.[%5], l.[%6], "
-                          "substr(l.[TIME_SOG], 12, 5) AS [TIME_SOG], l.[%7], substr(l.[TIME_FACT], 12, 5) AS [TIME_FACT], ")
+    return QStringLiteral("l.[Код] AS [Код], l.[%1] AS [%1]%2, l.[%3] AS [%3], l.[%4] AS [%4], l.[%5] AS [%5], "
+                          "l.[%6] AS [%6], substr(l.[TIME_SOG], 12, 5) AS [TIME_SOG], l.[%7] AS [%7], "
+                          "substr(l.[TIME_FACT], 12, 5) AS [TIME_FACT], ")
         .arg(i.owner, LineDocumentColumnsSql(i), i.org, i.person, i.position, i.planned, i.actual);
 }
 
@@ -61,7 +62,7 @@ QToolButton* barButton(QFrame* bar, const char* name, const QString& caption, in
 QString LineListSql(const LineTableInfo& i, bool executions, const LineFilter& f, QVariantList& params)
 {
     QString sql = QStringLiteral("SELECT ") + selectColumns(i)
-                  + QStringLiteral("%1 AS [SOG_CHEK_STR], l.[%2] FROM [%3] l%5 WHERE l.[Код] <> 0 AND %4")
+                  + QStringLiteral("%1 AS [SOG_CHEK_STR], l.[%2] AS [%2] FROM [%3] l%5 WHERE l.[Код] <> 0 AND %4")
                         .arg(LineStateWordSql(QStringLiteral("l.[%1]").arg(i.state), executions, false), i.comment,
                              i.table,
                              executions ? QStringLiteral("l.[TIP] = 1")
@@ -256,7 +257,8 @@ void ApprovalsTab::OpenApprovalLists()
         try {
             SqlQuery query = program_.mainDb().query(
                 QStringLiteral("SELECT ") + selectColumns(i)
-                + QStringLiteral("NULL AS [SOG_CHEK_STR], l.[%1] FROM [%2] l%4 WHERE l.[%3] = '2' ORDER BY l.[Код]")
+                + QStringLiteral("NULL AS [SOG_CHEK_STR], "
+                                 "l.[%1] AS [%1] FROM [%2] l%4 WHERE l.[%3] = '2' ORDER BY l.[Код]")
                       .arg(i.comment, i.table, i.state, LineDocumentJoinSql(i)));
             lists_[page]->load(query);
             opened_[page] = true;

@@ -232,7 +232,7 @@ QString RegisterListColumns(const Program& program, int kind)
             continue;
         for (const LayoutColumn& c : t.columns)
             if (chosen.contains(c.name.toLower()))
-                columns << table + QLatin1Char('.') + sqlName(c.name);
+                columns << table + QLatin1Char('.') + sqlName(c.name) + QStringLiteral(" AS ") + sqlName(c.name);
     }
     return columns.join(QStringLiteral(", "));
 }

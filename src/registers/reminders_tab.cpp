@@ -75,6 +75,12 @@ QDate ReminderCalendar::firstShownDay() const
     return first.addDays(-offset);
 }
 
+void ReminderCalendar::setReminderDays(const QSet<QDate>& days)
+{
+    ReminderDays = days;
+    updateCells();
+}
+
 QColor ReminderCalendar::dayBackground(QDate date) const
 {
     return ReminderDays.contains(date) ? QColor(Qt::yellow) : QColor();
@@ -257,8 +263,11 @@ void RemindersTab::LoadReminders(Grid* list, bool onlyMine, const QDate& first, 
         QVariantList params{ReminderKindText(1), ReminderKindText(2), ReminderKindText(0)};
         const QString sql =
             QStringLiteral(
-                "SELECT n.[KOD], n.[KOD_DOC], n.[IS_DOC], n.[DATE_START], n.[DAY_COUNT], n.[COMMENT], n.[DATE_NAP], "
-                "n.[TYPE_NAP], n.[SEND_DATE], n.[SEND_CHECK], n.[CHECK_CLOSE], "
+                "SELECT n.[KOD] AS [KOD], n.[KOD_DOC] AS [KOD_DOC], n.[IS_DOC] AS [IS_DOC], "
+                "n.[DATE_START] AS [DATE_START], n.[DAY_COUNT] AS [DAY_COUNT], n.[COMMENT] AS [COMMENT], "
+                "n.[DATE_NAP] AS [DATE_NAP], "
+                "n.[TYPE_NAP] AS [TYPE_NAP], n.[SEND_DATE] AS [SEND_DATE], n.[SEND_CHECK] AS [SEND_CHECK], "
+                "n.[CHECK_CLOSE] AS [CHECK_CLOSE], "
                 "CASE IFNULL(n.[IS_DOC], 0) WHEN 1 THEN ? WHEN 2 THEN ? ELSE ? END AS [VID_TEXT], "
                 "CASE WHEN n.[IS_DOC] = 1 THEN (SELECT d.[NOMER_DOC] FROM [DOC_V] d WHERE d.[NOM] = n.[KOD_DOC] "
                 "ORDER BY d.[Код] LIMIT 1) END AS [DOCNUMERS], "
@@ -346,9 +355,8 @@ void RemindersTab::Timer2Timer()
             const QString now = stamp(QStringLiteral("%1|%2").arg(cxCheckBox2->isChecked()).arg(
                 isoDate(cxDateNavigator1->firstShownDay())));
             if (now != daysStamp_) {
-                cxDateNavigator1->ReminderDays = ReminderDaysShown();
+                cxDateNavigator1->setReminderDays(ReminderDaysShown());
                 daysStamp_ = now;
-                cxDateNavigator1->update();
             }
         } catch (const std::exception&) {
             daysStamp_.clear();

@@ -29,6 +29,8 @@ class ReminderCalendar : public QCalendarWidget {
 public:
     explicit ReminderCalendar(QWidget* parent = nullptr);
     QSet<QDate> ReminderDays;
+    // Sets the days and repaints the cells (an update of the calendar itself leaves its cells as painted).
+    void setReminderDays(const QSet<QDate>& days);
     // The first and the last day of the 6 x 7 days shown.
     QDate firstShownDay() const;
     QDate lastShownDay() const { return firstShownDay().addDays(41); }

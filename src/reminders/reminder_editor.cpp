@@ -234,14 +234,16 @@ void TNAPEDIT::LoadReminderLists()
     SqliteDb& db = program_.mainDb();
     const QVariant key = cxGrid1DBTableView1->currentKey();
     cxGrid1DBTableView1->setRows(db.select(
-        QStringLiteral("SELECT l.[KOD], l.[CON_KOD], l.[CON_TYPE], l.[SEND_CHECK], g.[AG_NAME] AS [FIO], "
+        QStringLiteral("SELECT l.[KOD] AS [KOD], l.[CON_KOD] AS [CON_KOD], l.[CON_TYPE] AS [CON_TYPE], "
+                       "l.[SEND_CHECK] AS [SEND_CHECK], g.[AG_NAME] AS [FIO], "
                        "g.[MAIN_MAIL] AS [MAIL] FROM [ACTION_LIST] l LEFT JOIN [AGENT] g ON g.[Код] = l.[CON_KOD] "
                        "WHERE l.[NAP_KOD] = ? ORDER BY l.[KOD]"),
         {ReminderKey}));
     cxGrid1DBTableView1->setCurrentKey(key);
     const QVariant userKey = cxGridDBTableView1->currentKey();
     cxGridDBTableView1->setRows(db.select(
-        QStringLiteral("SELECT a.[KOD], a.[USER_KOD], a.[SEND_CHECK], u.[NAME_US] AS [NAMEUSER], "
+        QStringLiteral("SELECT a.[KOD] AS [KOD], a.[USER_KOD] AS [USER_KOD], a.[SEND_CHECK] AS [SEND_CHECK], "
+                       "u.[NAME_US] AS [NAMEUSER], "
                        "u.[MAIL_LOGIN] AS [MAIL] FROM [NAP_ACCESS] a LEFT JOIN [USERS] u ON u.[Код] = a.[USER_KOD] "
                        "WHERE a.[NAP_KOD] = ? ORDER BY a.[KOD]"),
         {ReminderKey}));
@@ -330,8 +332,10 @@ void TNAPEDIT::FormShow()
     LoadReminderLists();
     const SqlRows rows = program_.mainDb().select(
         QStringLiteral(
-            "SELECT n.[KOD_DOC], n.[IS_DOC], n.[DATE_START], n.[DAY_COUNT], n.[COMMENT], n.[CHECK_CLOSE], "
-            "n.[NOTSEND], n.[SEND_TODATE], n.[SEND_TODATES], n.[TYPE_NAP], "
+            "SELECT n.[KOD_DOC] AS [KOD_DOC], n.[IS_DOC] AS [IS_DOC], n.[DATE_START] AS [DATE_START], "
+            "n.[DAY_COUNT] AS [DAY_COUNT], n.[COMMENT] AS [COMMENT], n.[CHECK_CLOSE] AS [CHECK_CLOSE], "
+            "n.[NOTSEND] AS [NOTSEND], n.[SEND_TODATE] AS [SEND_TODATE], n.[SEND_TODATES] AS [SEND_TODATES], "
+            "n.[TYPE_NAP] AS [TYPE_NAP], "
             "(SELECT t.[NAP_TYPE] FROM [TYPENAP] t WHERE t.[KOD] = n.[TYPE_NAP]) AS [NAP_TYPE], "
             "(SELECT d.[NOMER_DOC] FROM [DOC_V] d WHERE d.[NOM] = n.[KOD_DOC] ORDER BY d.[Код] LIMIT 1) AS [DOCNUMERS], "
             "(SELECT d.[DATADOC] FROM [DOC_V] d WHERE d.[NOM] = n.[KOD_DOC] ORDER BY d.[Код] LIMIT 1) AS [DOCDATES], "

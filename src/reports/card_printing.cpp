@@ -1,5 +1,6 @@
 #include "reports/card_printing.h"
 
+#include "cards/attachment_opening.h"
 #include "cards/card_viewer.h"
 #include "core/entry_points.h"
 #include "core/program.h"
@@ -13,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QDateTime>
+#include <QFile>
 #include <QHash>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -122,11 +124,14 @@ void CardPrintWindow::reload()
         return;
     }
     // The main list's rows (its statement with its bound values), with the columns shown here.
+    // Every column under the name the grid reads: without an alias an engine may name it "d.[DOP5]".
     const QString columns = internal_
-        ? QStringLiteral("d.[Код] AS [Код], d.[CHECK_FOR_PRINT] AS [PRINT_MARK], d.[DOP5], d.[NOMER_DOC], d.[DATADOC], d.[DNOM], "
-                         "d.[TIPDOC], d.[NAMEDOC1], d.[SODDOC1]")
-        : QStringLiteral("d.[Код] AS [Код], d.[CHECK_FOR_PRINT] AS [PRINT_MARK], d.[DOP5], d.[NOMER_DOC], d.[Data], d.[TIP], "
-                         "d.[Opis1], d.[Nomer]");
+        ? QStringLiteral("d.[Код] AS [Код], d.[CHECK_FOR_PRINT] AS [PRINT_MARK], d.[DOP5] AS [DOP5], "
+                         "d.[NOMER_DOC] AS [NOMER_DOC], d.[DATADOC] AS [DATADOC], d.[DNOM] AS [DNOM], "
+                         "d.[TIPDOC] AS [TIPDOC], d.[NAMEDOC1] AS [NAMEDOC1], d.[SODDOC1] AS [SODDOC1]")
+        : QStringLiteral("d.[Код] AS [Код], d.[CHECK_FOR_PRINT] AS [PRINT_MARK], d.[DOP5] AS [DOP5], "
+                         "d.[NOMER_DOC] AS [NOMER_DOC], d.[Data] AS [Data], d.[TIP] AS [TIP], d.[Opis1] AS [Opis1], "
+                         "d.[Nomer] AS [Nomer]");
     const QString sql = QStringLiteral("SELECT %1 FROM (%2) m JOIN %3 d ON d.[Код] = m.[Код]")
                             .arg(columns, main.sql, internal_ ? QStringLiteral("[DOC_V]") : QStringLiteral("[LTR]"));
     SqlQuery query = program_.mainDb().query(sql, main.params);
@@ -270,27 +275,35 @@ QStringList CardPrintWindow::cardLines(const SqlRows& rows)
     return out;
 }
 
+QString CardPrintFile()
+{
+    return AttachmentCopyFolder() + QStringLiteral("/KAR.htm");
+}
+
 void CardPrintWindow::cxButton4Click()
 {
+    // Only the marked documents this user may open: a mark may come from another workstation.
+    const RegisterInfo& reg = internal_ ? RegisterInfo::doc() : RegisterInfo::ltr();
     SqlPart select;
     if (internal_) {
-        select.sql = QStringLiteral("SELECT * FROM [DOC_V] WHERE [CHECK_FOR_PRINT] <> 0 ORDER BY [Код]");
+        select.sql = QStringLiteral("SELECT * FROM [DOC_V] WHERE [CHECK_FOR_PRINT] <> 0");
     } else {
         auto* lists = dynamic_cast<RegisterLists*>(&program_.use<RegisterViews>());
-        const CurrentUserRecord& user = program_.CurrentUser;
         select.sql = QStringLiteral("SELECT * FROM [LTR] WHERE [VIDS] = ? AND [CHECK_FOR_PRINT] <> 0");
         select.params << (lists ? lists->ltrPageVids() : QStringLiteral("1"));
-        select += LtrAccessFilter(program_, user.Group, user.UserKey, user.UserName);
-        select.sql += QStringLiteral(" ORDER BY [Код]");
     }
+    select += OpenToUserFilter(program_, reg);
+    select.sql += QStringLiteral(" ORDER BY [Код]");
     try {
         const SqlRows rows = program_.mainDb().select(select.sql, select.params);
         if (rows.isEmpty()) {
             reload();
             return;
         }
-        const QString file = program_.programFile(QStringLiteral("KAR.htm"));
+        const QString file = CardPrintFile();
         writeLines1251(file, cardLines(rows), "\r\n");
+        if (!QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            throw FileError(QStringLiteral("Не удалось закрыть файл от других: ") + file);
         if (auto* viewer = qobject_cast<Tfm_doc_card*>(program_.findWindow(QStringLiteral("Tfm_doc_card"))))
             viewer->showFile(file);
         if (!internal_)

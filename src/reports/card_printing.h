@@ -1,7 +1,7 @@
 #pragma once
 // TForm11 (internal documents) and TForm10 (correspondence) "Печать нескольких карточек": the rows of the register
-// list as it stands, marked by a click; "Печатать карточки" writes a card for every marked document into KAR.htm
-// of the program folder and shows it in the card viewer. The marks (CHECK_FOR_PRINT) are shared by every user;
+// list as it stands, marked by a click; "Печатать карточки" writes a card for every marked document the user may
+// open into KAR.htm (0600, in the user's own folder of written-out copies) and shows it in the card viewer. The marks (CHECK_FOR_PRINT) are shared by every user;
 // opening the window clears those of its register.
 
 #include <QDialog>
@@ -12,6 +12,9 @@ class Program;
 class QCheckBox;
 class QPushButton;
 struct SqlRows;
+
+// The path of KAR.htm; creates the user's folder when missing. Throws FileError.
+QString CardPrintFile();
 
 class CardPrintWindow : public QDialog {
     Q_OBJECT

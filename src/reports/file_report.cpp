@@ -200,17 +200,22 @@ void TFormFileReport::BuildFileReport()
     SqlPart s;
     if (internal)
         s.sql = QStringLiteral(
-            "SELECT [DOC_V].[Код] AS [DOCKOD], [DOC_V].[NOM], [DOC_V].[NOMER_DOC], [DOC_V].[DNOM], [DOC_V].[DATADOC], "
-            "[DOC_V].[TIPDOC], substr([DOC_V].[NAMEDOC], 1, 500) AS [NAMEDOC1], [DOC_V].[INI], [DOC_V].[ISP], "
-            "f.[DOP1] AS [NAMEFIL], f.[OPIS], f.[DATE_ADD], f.[IS_LINK], f.[IS_CAT], f.[Код] AS [KODFILE] "
+            "SELECT [DOC_V].[Код] AS [DOCKOD], [DOC_V].[NOM] AS [NOM], [DOC_V].[NOMER_DOC] AS [NOMER_DOC], "
+            "[DOC_V].[DNOM] AS [DNOM], [DOC_V].[DATADOC] AS [DATADOC], "
+            "[DOC_V].[TIPDOC] AS [TIPDOC], substr([DOC_V].[NAMEDOC], 1, 500) AS [NAMEDOC1], "
+            "[DOC_V].[INI] AS [INI], [DOC_V].[ISP] AS [ISP], "
+            "f.[DOP1] AS [NAMEFIL], f.[OPIS] AS [OPIS], f.[DATE_ADD] AS [DATE_ADD], f.[IS_LINK] AS [IS_LINK], "
+            "f.[IS_CAT] AS [IS_CAT], f.[Код] AS [KODFILE] "
             "FROM [DOC_V] JOIN [DOC_F] f ON f.[NOMF] = [DOC_V].[NOM] WHERE [DOC_V].[PAPK] <> ?");
     else
         s.sql = QStringLiteral(
-            "SELECT [LTR].[Код] AS [DOCKOD], [LTR].[Nomer], [LTR].[NOMER_DOC], [LTR].[Data], [LTR].[TIP], "
+            "SELECT [LTR].[Код] AS [DOCKOD], [LTR].[Nomer] AS [Nomer], [LTR].[NOMER_DOC] AS [NOMER_DOC], "
+            "[LTR].[Data] AS [Data], [LTR].[TIP] AS [TIP], "
             "substr([LTR].[CON_p], 1, 500) AS [CON_p1], substr([LTR].[ORG_p], 1, 500) AS [ORG_p1], "
             "substr([LTR].[CON_o], 1, 500) AS [CON_o1], substr([LTR].[ORG_o], 1, 500) AS [ORG_o1], "
             "CASE WHEN [LTR].[VIDS] = '1' THEN 'Входящие' ELSE 'Исходящие' END AS [VIDS_STR], "
-            "f.[DOP1] AS [NAMEFIL], f.[Opis] AS [OpisLtr], f.[DATE_ADD], f.[IS_LINK], f.[IS_CAT], f.[Код] AS [KODFILE] "
+            "f.[DOP1] AS [NAMEFIL], f.[Opis] AS [OpisLtr], f.[DATE_ADD] AS [DATE_ADD], f.[IS_LINK] AS [IS_LINK], "
+            "f.[IS_CAT] AS [IS_CAT], f.[Код] AS [KODFILE] "
             "FROM [LTR] JOIN [FILES] f ON f.[KOD_LTR] = [LTR].[Nomer] WHERE [LTR].[PAPKA_LTR] <> ?");
     s.params << QStringLiteral("Удалённые");
     const auto contains = [&](const QString& column, const QLineEdit* box) {

@@ -530,7 +530,8 @@ SqlPart TFormReport::linkedStatement(int page, int linkedKind) const
     const QString table = sqlName(linked.table);
     const QString prefix = linkedKind == 0 ? program_.DocParamColumns : program_.LtrParamColumns;
     SqlPart s;
-    s.sql = QStringLiteral("SELECT %1l.[PARENTDOC_KOD], %2 FROM %3 l JOIN %4 ON %4.[Код] = l.[KOD_DOC] "
+    s.sql = QStringLiteral("SELECT %1l.[PARENTDOC_KOD] AS [PARENTDOC_KOD], "
+                           "%2 FROM %3 l JOIN %4 ON %4.[Код] = l.[KOD_DOC] "
                            "WHERE l.[OBJECT_TYPE] = ?")
                 .arg(prefix, RegisterListColumns(program_, linkedKind),
                      page == 0 ? QStringLiteral("[LINK_DOC]") : QStringLiteral("[LINK_LTR]"), table);

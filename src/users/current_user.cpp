@@ -39,6 +39,11 @@ void FillCurrentUser(Program& p, qint64 userKey)
         return rows.indexOf(column) < 0 ? QString() : rows.value(0, column).toString();
     };
     CurrentUserRecord& user = p.CurrentUser;
+    if (user.UserKey != QString::number(userKey)) {
+        user.MailSecretKey.fill('\0');
+        user.MailSecretKey.clear();
+        user.MailPublicKey.clear();
+    }
     user.Role = text(QStringLiteral("PRAVA_US"));
     user.UserKey = QString::number(userKey);
     user.UserName = text(QStringLiteral("NAME_US"));

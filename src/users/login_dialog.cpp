@@ -1,5 +1,7 @@
 #include "users/login_dialog.h"
 
+#include "users/mail_account.h"
+
 #include "core/program.h"
 #include "data/schema_upgrade.h"
 #include "platform/passwords.h"
@@ -113,10 +115,7 @@ qint64 TForm7::findUser(const QString& name, const QString& password)
         const QString stored = row.at(1).toString();
         if (!PasswordMatches(stored, password))
             continue;
-        const qint64 key = row.at(0).toLongLong();
-        if (!IsPasswordHash(stored))
-            db.exec(QStringLiteral("UPDATE [USERS] SET [PAROL_US] = ? WHERE [Код] = ?"), {HashPassword(password), key});
-        return key;
+        return row.at(0).toLongLong();
     }
     return -1;
 }
@@ -160,6 +159,7 @@ void TForm7::EnterClick()
             return;
         }
         program_.use<SessionStart>().AfterLogin(key, name);
+        OpenMailKeys(program_, key, Password->text());
         writeSessionToken(key);
         rememberUserName(name);
         loggedIn_ = true;

@@ -3,6 +3,7 @@
 #include "core/program.h"
 #include "platform/errors.h"
 #include "refbooks/reference_books.h"
+#include "platform/secret_box.h"
 #include "users/mail_account.h"
 #include "users/user_list.h"
 
@@ -341,6 +342,7 @@ void TUSEREDIT::FormShow()
     MAIL_PORT->setValue(25);
     MAIL_SSL->setChecked(false);
     mailPasswordUnread_ = false;
+    mailPasswordRead_.clear();
 }
 
 void TUSEREDIT::done(int result)
@@ -349,6 +351,7 @@ void TUSEREDIT::done(int result)
     cxTextEdit2->clear();
     MAIL_PASSWORD->clear();
     mailPasswordUnread_ = false;
+    mailPasswordRead_.clear();
     QDialog::done(result);
 }
 
@@ -363,6 +366,7 @@ void TUSEREDIT::loadRow(const std::function<QVariant(const QString& column)>& va
     MAIL_LOGIN->setText(text("MAIL_LOGIN"));
     MAIL_PASSWORD->clear();
     mailPasswordUnread_ = false;
+    mailPasswordRead_.clear();
     const int port = value(QStringLiteral("MAIL_PORT")).toInt();
     MAIL_PORT->setValue(port >= 1 ? port : 25);
     MAIL_SSL->setChecked(value(QStringLiteral("MAIL_SSL")).toInt() != 0);
@@ -379,10 +383,18 @@ void TUSEREDIT::loadMailPassword(qint64 userKey)
 {
     MAIL_PASSWORD->clear();
     mailPasswordUnread_ = false;
+    mailPasswordRead_.clear();
     try {
-        const QVariant stored =
-            program_.mainDb().scalar(QStringLiteral("SELECT [MAIL_PASSWORD] FROM [USERS] WHERE [Код] = ?"), {userKey});
-        MAIL_PASSWORD->setText(ReadMailPassword(program_, stored.toString()));
+        const QString stored =
+            program_.mainDb()
+                .scalar(QStringLiteral("SELECT [MAIL_PASSWORD] FROM [USERS] WHERE [Код] = ?"), {userKey})
+                .toString();
+        if (isSealedToUser(stored) && !MailPasswordReadable(program_, stored)) {
+            mailPasswordUnread_ = true;  // another user's: set, not shown
+            return;
+        }
+        mailPasswordRead_ = ReadMailPassword(program_, stored);
+        MAIL_PASSWORD->setText(mailPasswordRead_);
     } catch (const std::exception& e) {
         mailPasswordUnread_ = true;
         program_.dialogs().message(this, describeError(e));
@@ -391,7 +403,9 @@ void TUSEREDIT::loadMailPassword(qint64 userKey)
 
 bool TUSEREDIT::keepsStoredMailPassword() const
 {
-    return mailPasswordUnread_ && MAIL_PASSWORD->text().isEmpty();
+    if (mailPasswordUnread_)
+        return MAIL_PASSWORD->text().isEmpty();
+    return !mailPasswordRead_.isEmpty() && MAIL_PASSWORD->text() == mailPasswordRead_;
 }
 
 UserColumns TUSEREDIT::columnValues() const

@@ -56,15 +56,17 @@ public:
     // Fills the controls from a row of the user list (a value by column name). Both password boxes are
     // emptied; the mail password is loaded only by loadMailPassword().
     void loadRow(const std::function<QVariant(const QString& column)>& value);
-    // Puts the user's stored mail password into its masked box. One that cannot be read is reported, leaves
-    // the box empty and is kept by the next save unless a new one is typed.
+    // Puts the user's stored mail password into its masked box. One that cannot be read here leaves the box empty
+    // and is kept by the next save unless a new one is typed; it is reported unless it is sealed to a user other
+    // than the one logged in (only that user's session reads it).
     void loadMailPassword(qint64 userKey);
 
     // What the controls say.
     QString accessWord(UserFlag::Section section) const;  // the checked radio button's caption, or empty
     // Name, role, group, mail account (without its password), flags and the checked access words.
     UserColumns columnValues() const;
-    // Whether a save keeps the stored mail password (it could not be read and no new one was typed).
+    // Whether a save keeps the stored mail password: it could not be read and no new one was typed, or the box
+    // still holds what was read.
     bool keepsStoredMailPassword() const;
     // The SMTP settings of the mail account typed in.
     SmtpSettings mailSettings() const;
@@ -113,4 +115,5 @@ private:
     QButtonGroup* ltrAccess_ = nullptr;
     QButtonGroup* docAccess_ = nullptr;
     bool mailPasswordUnread_ = false;
+    QString mailPasswordRead_;
 };

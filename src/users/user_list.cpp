@@ -4,6 +4,7 @@
 #include "core/shared_routines.h"
 #include "platform/errors.h"
 #include "platform/passwords.h"
+#include "platform/secret_box.h"
 #include "platform_ui/grid/grid.h"
 #include "refbooks/refbook_widgets.h"
 #include "users/mail_account.h"
@@ -19,6 +20,8 @@ namespace {
 
 const QString kAdministrator = QStringLiteral("Администратор");
 const QString kLastAdministrator = QStringLiteral("В программе должен быть хотя бы один администратор!");
+const QString kMailPasswordLost = QStringLiteral(
+    "Пароль входа изменён. Сохранённый пароль почты пользователя больше нельзя прочитать: задайте его заново.");
 
 bool isRole(const QString& text)
 {
@@ -256,8 +259,11 @@ void TUSERSET::cxButton1Click()
     const TUSEREDIT& e = *program_.USEREDIT;
     try {
         UserColumns c = e.columnValues();
-        c.columns << QStringLiteral("PAROL_US") << QStringLiteral("MAIL_PASSWORD");
-        c.values << HashPassword(e.cxTextEdit2->text()) << ProtectMailPassword(program_, e.MAIL_PASSWORD->text());
+        const UserKeyPair keys = newUserKeyPair(e.cxTextEdit2->text());
+        c.columns << QStringLiteral("PAROL_US") << QStringLiteral("MAIL_PUBKEY") << QStringLiteral("MAIL_SECKEY")
+                  << QStringLiteral("MAIL_PASSWORD");
+        c.values << HashPassword(e.cxTextEdit2->text()) << keys.publicKey << keys.sealedSecretKey
+                 << sealToPublicKey(e.MAIL_PASSWORD->text(), keys.publicKey);
         QStringList marks;
         for (qsizetype i = 0; i < c.columns.size(); ++i)
             marks << QStringLiteral("?");
@@ -287,20 +293,36 @@ void TUSERSET::cxButton2Click()
             return;
         }
         UserColumns c = e.columnValues();
-        // An empty password box keeps the stored password.
+        // An empty password box keeps the stored password. A new one goes with the user's mail key pair.
+        bool mailPasswordLost = false;
         if (!e.cxTextEdit2->text().isEmpty()) {
-            c.columns << QStringLiteral("PAROL_US");
-            c.values << HashPassword(e.cxTextEdit2->text());
-        }
-        if (!e.keepsStoredMailPassword()) {
+            const LoginKeys keys = KeysForNewPassword(program_, key, e.cxTextEdit2->text());
+            c.columns << QStringLiteral("PAROL_US") << QStringLiteral("MAIL_PUBKEY") << QStringLiteral("MAIL_SECKEY");
+            c.values << HashPassword(e.cxTextEdit2->text()) << keys.publicKey << keys.sealedSecretKey;
+            if (!e.keepsStoredMailPassword()) {
+                c.columns << QStringLiteral("MAIL_PASSWORD");
+                c.values << sealToPublicKey(e.MAIL_PASSWORD->text(), keys.publicKey);
+            } else if (keys.newPair) {
+                // Sealed to the old pair, the stored mail password cannot be read any more.
+                const QString stored =
+                    db.scalar(QStringLiteral("SELECT [MAIL_PASSWORD] FROM [USERS] WHERE [Код] = ?"), {key}).toString();
+                if (isSealedToUser(stored)) {
+                    c.columns << QStringLiteral("MAIL_PASSWORD");
+                    c.values << QString();
+                    mailPasswordLost = true;
+                }
+            }
+        } else if (!e.keepsStoredMailPassword()) {
             c.columns << QStringLiteral("MAIL_PASSWORD");
-            c.values << ProtectMailPassword(program_, e.MAIL_PASSWORD->text());
+            c.values << ProtectMailPassword(program_, key, e.MAIL_PASSWORD->text());
         }
         c.values << key;
         db.exec(QStringLiteral("UPDATE [USERS] SET [%1] = ? WHERE [Код] = ?")
                     .arg(c.columns.join(QStringLiteral("] = ?, ["))),
                 c.values);
         loadList(key);
+        if (mailPasswordLost)
+            program_.dialogs().message(program_.USEREDIT, kMailPasswordLost);
     } catch (const std::exception& ex) {
         program_.dialogs().message(program_.USEREDIT, describeError(ex));
     }

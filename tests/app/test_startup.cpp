@@ -46,6 +46,7 @@ private slots:
     void newInstallationShowsTheLogin();
     void mainInstallationOpensItsOwnFilesWhateverBasePatSays();
     void realProgramReachesTheLocationDialog();
+    void fileDatabaseInUseIsNamed();
 };
 
 void TestStartup::firstStartOfAWorkstation()
@@ -279,6 +280,46 @@ void TestStartup::realProgramReachesTheLocationDialog()
     proc.terminate();
     QVERIFY(proc.waitForFinished(5000));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("LtrBase.BKP"))));
+}
+
+void TestStartup::fileDatabaseInUseIsNamed()
+{
+    TestInstallation inst;
+    writeText1251(inst.file(QStringLiteral("fb.ini")), {QStringLiteral("server="), QStringLiteral("path=x")});
+    // Another program holds the file database with the embedded engine.
+    QProcess other;
+    other.setProcessChannelMode(QProcess::MergedChannels);
+    other.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-u"), QStringLiteral("SYSDBA"), QStringLiteral("-p"), QStringLiteral("x"),
+                                            inst.file(QStringLiteral("BASEFILE.FDB"))});
+    if (!other.waitForStarted(5000))
+        QSKIP("isql-fb is not installed");
+    other.write("SELECT 'attached' FROM RDB$DATABASE;\n");
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += other.readAll()).contains("attached"), 15000);
+
+    TestProgram p(inst.folder());
+    QString shownPath;
+    QStringList atConnect;
+    p.dialogs->onModal([&](QDialog& d) {
+        shownPath = field(*p, "bdPath")->text();
+        atConnect = p.dialogs->messages;
+        clickButton(d, QStringLiteral("Подключиться"));
+        clickButton(d, QStringLiteral("Выход"));
+    });
+    QVERIFY(!StartUp(*p));
+    QCOMPARE(p.dialogs->modals, QStringList{QStringLiteral("TForm8")});
+    // Before the dialog: the cause and the way out.
+    QCOMPARE(atConnect.size(), 1);
+    QVERIFY2(atConnect.first().contains(QStringLiteral("открыта другой программой"))
+                 && atConnect.first().contains(QStringLiteral("сервер Firebird")),
+             qPrintable(atConnect.first()));
+    // The dialog names the main database that is open; connecting again names the same cause.
+    QCOMPARE(shownPath, inst.file(QStringLiteral("LtrBase.BKP")));
+    QCOMPARE(p.dialogs->messages.size(), 2);
+    QVERIFY2(p.dialogs->messages.at(1).contains(QStringLiteral("открыта другой программой")),
+             qPrintable(p.dialogs->messages.at(1)));
+    other.closeWriteChannel();
+    QVERIFY(other.waitForFinished(10000));
 }
 
 QTEST_MAIN(TestStartup)

@@ -1,6 +1,7 @@
 #include "data/program_version.h"
 #include "data/schema_layout.h"
 #include "data/schema_upgrade.h"
+#include "platform/passwords.h"
 #include "data/statement_helpers.h"
 
 #include <QFile>
@@ -71,6 +72,7 @@ private slots:
     void svodkaEditDecidedByExactName_data();
     void svodkaEditDecidedByExactName();
     void addColumnIfMissingProbes();
+    void plainPasswordsHashedOnce();
     void changeColumnType_data();
     void changeColumnType();
 };
@@ -300,6 +302,30 @@ void TestSchemaUpgrade::svodkaEditDecidedByExactName()
 
     QCOMPARE(db->columnNames(QStringLiteral("DOC_V")).contains(QStringLiteral("primechanie")), runsOn);
     QCOMPARE(db->columnNames(QStringLiteral("DOC_V")).contains(QStringLiteral("DOP5")), runsOn);
+}
+
+void TestSchemaUpgrade::plainPasswordsHashedOnce()
+{
+    QTemporaryDir dir;
+    const QString hash = HashPassword(QStringLiteral("x"));
+    auto db = shippedDb(dir.filePath(QStringLiteral("db")),
+                        {QStringLiteral("INSERT INTO [USERS] ([Код], [PAROL_US]) VALUES (1, 'секрет'), (2, ''), (3, NULL), "
+                                        "(4, '%1')")
+                             .arg(hash)});
+    UpgradeSchema(*db, kProgramVersion);
+    const auto stored = [&](int key) { return db->scalar(QStringLiteral("SELECT [PAROL_US] FROM [USERS] WHERE [Код] = ?"), {key}); };
+    QVERIFY(IsPasswordHash(stored(1).toString()));
+    QVERIFY(PasswordMatches(stored(1).toString(), QStringLiteral("секрет")));
+    QVERIFY(PasswordMatches(stored(2).toString(), QString()));
+    QVERIFY(stored(3).isNull());
+    QCOMPARE(stored(4).toString(), hash);
+    QCOMPARE(VerifySchemaLayout(*db), QStringList());
+
+    // Afterwards a plain value is not taken for a password, whatever upgrade runs.
+    db->exec(QStringLiteral("INSERT INTO [USERS] ([Код], [PAROL_US]) VALUES (5, 'вставлен')"));
+    UpgradeSchema(*db, QStringLiteral("next"));
+    QCOMPARE(stored(5).toString(), QStringLiteral("вставлен"));
+    QVERIFY(!PasswordMatches(stored(5).toString(), QStringLiteral("вставлен")));
 }
 
 void TestSchemaUpgrade::addColumnIfMissingProbes()

@@ -8,6 +8,8 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QImage>
+#include <QScreen>
 #include <QTimer>
 
 namespace {
@@ -42,6 +44,7 @@ private slots:
     void reloadUsesPeriodOrCalendarDay();
     void captionCountsTodayAtEveryTick();
     void paintedDays();
+    void paintedDayReachesTheScreen();
     void changeRights();
     void deleteWithJournal();
     void openDocument();
@@ -186,6 +189,35 @@ void TestRemindersTab::paintedDays()
     s.addReminder(QStringLiteral("2025-03-31"));
     t.Timer2Timer();
     QVERIFY(t.cxDateNavigator1->ReminderDays.contains(QDate(2025, 3, 31)));
+}
+
+void TestRemindersTab::paintedDayReachesTheScreen()
+{
+    TabSession s;
+    s.login(s.admin);
+    RemindersTab& t = s.tab();
+    s.form().MainTabs->setCurrentIndex(s.form().MainTabs->indexOf(t.parentWidget()));
+    s.form().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&s.form()));
+    ReminderCalendar* calendar = t.cxDateNavigator1;
+    calendar->setCurrentPage(2025, 3);
+    calendar->setSelectedDate(QDate(2025, 3, 3));
+    // The yellow pixels of the calendar as the screen holds them (no fresh painting).
+    const auto yellow = [&] {
+        const QPoint at = calendar->mapTo(&s.form(), QPoint(0, 0));
+        const QImage image = s.form().screen()->grabWindow(s.form().winId()).toImage().copy(
+            QRect(at * s.form().devicePixelRatio(), calendar->size() * s.form().devicePixelRatio()));
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += QColor(image.pixel(x, y)) == QColor(Qt::yellow) ? 1 : 0;
+        return count;
+    };
+    QTest::qWait(1200);
+    QCOMPARE(yellow(), 0);
+    QVERIFY(t.Timer2->isActive());
+    s.addReminder(QStringLiteral("2025-03-12"));
+    QTRY_VERIFY_WITH_TIMEOUT(yellow() > 0, 1500);
 }
 
 void TestRemindersTab::changeRights()

@@ -1,6 +1,7 @@
 #include "reminder_fixture.h"
 
 #include "fixtures/fake_smtp_server.h"
+#include "platform/secret_box.h"
 #include "platform/smtp_client.h"
 #include "platform_ui/grid/grid.h"
 #include "reminders/reminder_notice.h"
@@ -74,6 +75,12 @@ struct NoticeSession : ReminderSession {
         login(admin);
         program().setClock(QDateTime(kToday, QTime(10, 0)));
         program().MailTimeoutSeconds = 2;
+        // The session's key pair, as a login opens it.
+        const UserKeyPair keys = newUserKeyPair(QStringLiteral("x"));
+        db().exec(QStringLiteral("UPDATE [USERS] SET [MAIL_PUBKEY] = ?, [MAIL_SECKEY] = ? WHERE [Код] = ?"),
+                  {keys.publicKey, keys.sealedSecretKey, admin});
+        program().CurrentUser.MailPublicKey = keys.publicKey;
+        program().CurrentUser.MailSecretKey = keys.secretKey;
     }
     void setAccount(const QString& host, int port, const QString& loginName, const QString& stored, bool tls = false)
     {
@@ -83,7 +90,7 @@ struct NoticeSession : ReminderSession {
     }
     void setAccount(quint16 port, bool tls = false)
     {
-        setAccount(QStringLiteral("127.0.0.1"), port, kSender, ProtectMailPassword(program(), kPassword), tls);
+        setAccount(QStringLiteral("127.0.0.1"), port, kSender, ProtectMailPassword(program(), admin, kPassword), tls);
     }
     // A reminder listing users with these mail logins, all with notices on.
     qint64 reminderFor(const QStringList& addresses, const QString& type = QStringLiteral("Срок"))
@@ -260,7 +267,7 @@ void TestReminderNotice::failuresAreReportedPerRecipient()
     NoticeSession s;
     s.program().MailCaFile = pki_.caFile();
     s.setAccount(QStringLiteral("127.0.0.1"), peer == QLatin1String("port") ? 70000 : port, kSender,
-                 ProtectMailPassword(s.program(), password), options.tls);
+                 ProtectMailPassword(s.program(), s.admin, password), options.tls);
     const qint64 r = s.reminderFor({QStringLiteral("a@t"), QStringLiteral("b@t")});
     s.send(r);
 
@@ -301,6 +308,9 @@ void TestReminderNotice::settingsCheckedBeforeTheQuestion_data()
     QTest::newRow("empty login") << "127.0.0.1" << "" << "*" << true << settings;
     QTest::newRow("empty password") << "127.0.0.1" << kSender << "" << true << settings;
     QTest::newRow("undecryptable") << "127.0.0.1" << kSender << "sb1:AAAAAAAA" << true << "SettingsError";
+    QTest::newRow("sealed to another user's key")
+        << "127.0.0.1" << kSender << sealToPublicKey(kPassword, newUserKeyPair(QStringLiteral("y")).publicKey) << true
+        << "SettingsError";
 }
 
 void TestReminderNotice::settingsCheckedBeforeTheQuestion()
@@ -311,7 +321,7 @@ void TestReminderNotice::settingsCheckedBeforeTheQuestion()
     QFETCH(bool, recipients);
     QFETCH(QString, message);
     NoticeSession s;
-    s.setAccount(server, 25, login, stored == QLatin1String("*") ? ProtectMailPassword(s.program(), kPassword) : stored);
+    s.setAccount(server, 25, login, stored == QLatin1String("*") ? ProtectMailPassword(s.program(), s.admin, kPassword) : stored);
     const qint64 r = s.reminderFor(recipients ? QStringList{QStringLiteral("a@t")} : QStringList{});
     s.p.dialogs->onModal([&](QDialog&) {
         s.editor().RzToolButton2Click();

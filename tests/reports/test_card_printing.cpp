@@ -1,17 +1,43 @@
-// Printing several cards: the marks, the file's separators and escaping, and nothing written without a mark.
+// Printing several cards: the marks, what the window lists, the file's separators and escaping, nothing written
+// without a mark, and only the documents the user may open, in a file of the user's own.
 
 #include "fixtures/logged_in.h"
 #include "platform/text_files.h"
 #include "platform_ui/grid/grid.h"
+#include "registers/register_sql.h"
 #include "reports/card_printing.h"
 
 #include <QCheckBox>
+#include <QPushButton>
+#include <QTableView>
 #include <QTest>
+
+namespace {
+
+// The text the window's list shows in the cell of that row under the column with that caption.
+QString shown(Grid* grid, int row, const QString& caption)
+{
+    QAbstractItemModel* model = grid->view()->model();
+    for (int c = 0; c < model->columnCount(); ++c)
+        if (model->headerData(c, Qt::Horizontal).toString() == caption) {
+            // A date cell as painted (its display value may still be the stored date).
+            const QVariant v = model->index(row, c).data();
+            const QDate date = v.typeId() == QMetaType::QDate ? v.toDate() : QDate::fromString(v.toString(), Qt::ISODate);
+            return date.isValid() ? date.toString(QStringLiteral("dd.MM.yyyy")) : v.toString();
+        }
+    return QStringLiteral("<no column %1>").arg(caption);
+}
+
+}  // namespace
 
 class TestCardPrinting : public QObject {
     Q_OBJECT
 private slots:
     void internalCards();
+    void listShowsTheRows_data();
+    void listShowsTheRows();
+    void printsOnlyWhatTheUserMayOpen_data();
+    void printsOnlyWhatTheUserMayOpen();
 };
 
 void TestCardPrinting::internalCards()
@@ -32,7 +58,7 @@ void TestCardPrinting::internalCards()
     s.p.dialogs->onModal([](QDialog&) {});
     w->open();
     QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM DOC_V WHERE CHECK_FOR_PRINT <> 0")).toInt(), 0);
-    const QString file = s.p->programFile(QStringLiteral("KAR.htm"));
+    const QString file = CardPrintFile();
     QFile::remove(file);
     w->cxButton4Click();
     QVERIFY(!QFileInfo::exists(file));
@@ -61,6 +87,110 @@ void TestCardPrinting::internalCards()
     QVERIFY(lines.contains(QStringLiteral("<td valign=\"top\">v&lt;1&gt;<br>")));
     QCOMPARE(readBytes(file).count("\r\n"), lines.size());
     QCOMPARE(lines.last(), QStringLiteral("</html>"));
+    // A file of the user's own, not the shared program folder.
+    QCOMPARE(QFileInfo(file).permissions() & 0x0077, QFileDevice::Permissions());
+    QVERIFY(!QFileInfo::exists(s.p->programFile(QStringLiteral("KAR.htm"))));
+}
+
+void TestCardPrinting::listShowsTheRows_data()
+{
+    QTest::addColumn<bool>("internal");
+    QTest::addColumn<QStringList>("captions");
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("internal") << true
+                              << QStringList{"№ п/п", "№ Документа", "Дата ", "Доп. номер", "Вид", "Наименование",
+                                             "Содержание"}
+                              << QStringList{"7", "Д-7", "05.03.2026", "A1", "Приказ", "Название", "Текст"};
+    QTest::newRow("correspondence") << false << QStringList{"№ п/п", "Номер", "Дата", "Тип", "Описание(Информация)"}
+                                    << QStringList{"7", "Д-7", "05.03.2026", "Письмо", "Описание"};
+}
+
+void TestCardPrinting::listShowsTheRows()
+{
+    QFETCH(bool, internal);
+    QFETCH(QStringList, captions);
+    QFETCH(QStringList, texts);
+    LoggedInSession s;
+    s.login(s.admin);
+    if (internal)
+        s.db().exec(QStringLiteral("INSERT INTO DOC_V (NOM, DOP5, NOMER_DOC, DATADOC, DNOM, TIPDOC, NAMEDOC, NAMEDOC1, "
+                                   "SODDOC, SODDOC1, PAPK) VALUES ('K7', 7, 'Д-7', '2026-03-05', 'A1', 'Приказ', "
+                                   "'Название', 'Название', 'Текст', 'Текст', 'Все')"));
+    else
+        s.db().exec(QStringLiteral("INSERT INTO LTR (Nomer, VIDS, DOP5, NOMER_DOC, Data, TIP, Opis, Opis1, PAPKA_LTR) "
+                                   "VALUES ('L7', '1', 7, 'Д-7', '2026-03-05', 'Письмо', 'Описание', 'Описание', 'Все')"));
+    if (internal)
+        s.r().RzToolButton51Click();
+    else
+        s.r().RefreshLtrList();
+    s.r().grid(internal ? 0 : 1)->finishLoad();
+    auto* w = qobject_cast<CardPrintWindow*>(s.p->findWindow(internal ? QStringLiteral("TForm11")
+                                                                      : QStringLiteral("TForm10")));
+    QVERIFY(w);
+    s.p.dialogs->onModal([](QDialog&) {});
+    w->open();
+    w->cxGrid1->finishLoad();
+    QCOMPARE(w->cxGrid1->rowCount(), 1);
+    for (int i = 0; i < captions.size(); ++i)
+        QCOMPARE(shown(w->cxGrid1, 0, captions.at(i)), texts.at(i));
+}
+
+void TestCardPrinting::printsOnlyWhatTheUserMayOpen_data()
+{
+    QTest::addColumn<bool>("internal");
+    QTest::newRow("internal") << true;
+    QTest::newRow("correspondence") << false;
+}
+
+void TestCardPrinting::printsOnlyWhatTheUserMayOpen()
+{
+    QFETCH(bool, internal);
+    LoggedInSession s;
+    const qint64 user = s.addUser(QStringLiteral("Петров"));
+    const qint64 other = s.addUser(QStringLiteral("Сидоров"));
+    const RegisterInfo& reg = internal ? RegisterInfo::doc() : RegisterInfo::ltr();
+    s.db().exec(QStringLiteral("INSERT INTO %1 (PAPKA) VALUES ('Закрытая')").arg(reg.folderTable));
+    s.db().exec(QStringLiteral("INSERT INTO PAPK_USE (ID_PAPKA, IS_DOC, KOD_USER) VALUES (?, ?, ?)"),
+                {s.db().lastInsertId(), reg.folderAccessKind, other});
+    // Open to the user; refused by its access list; in a folder closed to the user.
+    const QStringList numbers{QStringLiteral("Открытый"), QStringLiteral("Чужой"), QStringLiteral("Скрытый")};
+    const QStringList folders{QStringLiteral("Все"), QStringLiteral("Все"), QStringLiteral("Закрытая")};
+    for (int i = 0; i < numbers.size(); ++i) {
+        const QString key = QStringLiteral("K%1").arg(i);
+        if (internal)
+            s.db().exec(QStringLiteral("INSERT INTO DOC_V (NOM, NOMER_DOC, PAPK) VALUES (?, ?, ?)"),
+                        {key, numbers.at(i), folders.at(i)});
+        else
+            s.db().exec(QStringLiteral("INSERT INTO LTR (Nomer, VIDS, NOMER_DOC, PAPKA_LTR) VALUES (?, '1', ?, ?)"),
+                        {key, numbers.at(i), folders.at(i)});
+    }
+    s.db().exec(QStringLiteral("INSERT INTO DOPTAB2 (DOPT1, DOPT2, DOPT3, DOPT4) VALUES (?, '0', ?, 'K1')"),
+                {QString::number(other), reg.accessCode});
+    s.login(user);
+    if (internal)
+        s.r().RzToolButton51Click();
+    else
+        s.r().RefreshLtrList();
+    s.r().grid(internal ? 0 : 1)->finishLoad();
+    auto* w = qobject_cast<CardPrintWindow*>(s.p->findWindow(internal ? QStringLiteral("TForm11")
+                                                                      : QStringLiteral("TForm10")));
+    QVERIFY(w);
+    s.p.dialogs->onModal([](QDialog&) {});
+    w->open();
+    w->cxGrid1->finishLoad();
+    QCOMPARE(w->cxGrid1->rowCount(), 1);
+
+    // Another workstation marks every document, as the window's click does.
+    s.db().exec(QStringLiteral("UPDATE %1 SET CHECK_FOR_PRINT = 1").arg(reg.table));
+    const QString file = CardPrintFile();
+    QFile::remove(file);
+    s.p.dialogs->onModal([](QDialog&) {});  // the viewer
+    QTest::mouseClick(w->cxButton4, Qt::LeftButton);
+    const QString text = readLines1251(file).join(QLatin1Char('\n'));
+    QVERIFY(text.contains(numbers.at(0)));
+    QVERIFY2(!text.contains(numbers.at(1)), "a document its access list refuses");
+    QVERIFY2(!text.contains(numbers.at(2)), "a document in a folder closed to the user");
+    QCOMPARE(QFileInfo(file).permissions() & 0x0077, QFileDevice::Permissions());
 }
 
 QTEST_MAIN(TestCardPrinting)

@@ -100,7 +100,7 @@ private slots:
     void nameInAnotherLetterCaseLogsIn();
     void wrongPasswordWritesNothing();
     void controlCharacterInANameIsRefused();
-    void legacyPlainPasswordIsReplacedByItsHash();
+    void plainPasswordRowNeverLogsIn();
     void awkwardUserRows_data();
     void awkwardUserRows();
     void duplicateNamesLogInAsTheRowWhosePasswordMatches();
@@ -220,32 +220,15 @@ void TestLogin::controlCharacterInANameIsRefused()
     QCOMPARE(readBytes(s.file("options.ini")), options);
 }
 
-void TestLogin::legacyPlainPasswordIsReplacedByItsHash()
+void TestLogin::plainPasswordRowNeverLogsIn()
 {
+    // A row written outside the program with a plain password (the upgrade hashed those of earlier versions).
     Session s;
-    const qint64 key = s.addUser(QStringLiteral("Старый"), QStringLiteral("123"));
-    QVERIFY(s.login(QStringLiteral("старый"), QStringLiteral("123")));
-    const QString stored = s.column(key, "PAROL_US").toString();
-    QVERIFY2(stored.startsWith(QStringLiteral("$argon2id$")), qPrintable(stored));
-    QVERIFY(PasswordMatches(stored, QStringLiteral("123")));
-
-    // The next run: the same password still works, the hash text itself does not.
-    TestProgram again(s.inst.folder());
-    again->openMainDb(s.file("LtrBase.BKP"));
-    CreateWindows(*again);
-    auto loginWith = [&](const QString& password) {
-        again.dialogs->onModal([&](QDialog& d) {
-            auto& form = static_cast<TForm7&>(d);
-            form.UserName->setEditText(QStringLiteral("Старый"));
-            form.Password->setText(password);
-            clickButton(d, QStringLiteral("Вход"));
-        });
-        return again.dialogs->execModal(*again->Form7) == QDialog::Accepted;
-    };
-    QVERIFY(!loginWith(stored));
-    QCOMPARE(again.dialogs->messages, QStringList{kWrong});
-    QVERIFY(loginWith(QStringLiteral("123")));
-    QCOMPARE(s.column(key, "PAROL_US").toString(), stored);
+    const qint64 key = s.addUser(QStringLiteral("Вставленный"), QStringLiteral("123"));
+    QVERIFY(!s.login(QStringLiteral("Вставленный"), QStringLiteral("123")));
+    QCOMPARE(s.p.dialogs->messages, QStringList{kWrong});
+    QCOMPARE(s.column(key, "PAROL_US").toString(), QStringLiteral("123"));
+    QVERIFY(s.column(key, "VHOD").isNull());
 }
 
 void TestLogin::awkwardUserRows_data()
@@ -254,11 +237,14 @@ void TestLogin::awkwardUserRows_data()
     QTest::addColumn<QVariant>("stored");  // PAROL_US
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("logsIn");
-    QTest::newRow("empty plain password") << QStringLiteral("Пустой") << QVariant(QString()) << QString() << true;
+    QTest::newRow("empty plain password") << QStringLiteral("Пустой") << QVariant(QString()) << QString() << false;
+    QTest::newRow("hash of the empty password") << QStringLiteral("Пустой") << QVariant(HashPassword(QString()))
+                                                << QString() << true;
     QTest::newRow("NULL password, empty typed") << QStringLiteral("Нулевой") << QVariant() << QString() << false;
     QTest::newRow("NULL password, text typed") << QStringLiteral("Нулевой") << QVariant() << QStringLiteral("x") << false;
     QTest::newRow("quotes and SQL in the name")
-        << QStringLiteral("O'Brien\"; DROP TABLE USERS; --") << QVariant(QStringLiteral("q'\"")) << QStringLiteral("q'\"")
+        << QStringLiteral("O'Brien\"; DROP TABLE USERS; --") << QVariant(HashPassword(QStringLiteral("q'\"")))
+        << QStringLiteral("q'\"")
         << true;
     QTest::newRow("SQL typed as the password") << QStringLiteral("Администратор") << QVariant()
                                                << QStringLiteral("' OR '1'='1") << false;

@@ -13,6 +13,7 @@
 #include "refbooks/refbook_support.h"
 #include "refbooks/reference_books.h"
 #include "users/login_dialog.h"
+#include "users/mail_account.h"
 #include "users/user_chooser.h"
 #include "users/user_editor.h"
 #include "users/user_list.h"
@@ -102,6 +103,7 @@ private slots:
     void mailTestUsesTheTypedAccount();
     void storedMailPasswordThatCannotBeRead_data();
     void storedMailPasswordThatCannotBeRead();
+    void onlyItsUserReadsAMailPassword();
 
 private:
     std::unique_ptr<TestProgram> program(const QString& role = kAdmin);
@@ -259,10 +261,12 @@ void TestUsers::addingAUserStoresEveryFieldAndTheNextLoginHonoursIt()
     const QString hash = row.value(QStringLiteral("PAROL_US")).toString();
     QVERIFY2(hash.startsWith(QStringLiteral("$argon2id$")), qPrintable(hash));
     QVERIFY(PasswordMatches(hash, password));
+    // The mail password is sealed to the new user's key, which the login password opens.
     const QString storedMail = row.value(QStringLiteral("MAIL_PASSWORD")).toString();
-    QVERIFY(isEncryptedSecret(storedMail));
+    QVERIFY(isSealedToUser(storedMail));
     QVERIFY(!storedMail.contains(mailPassword));
-    QCOMPARE(decryptSecret(storedMail, (*p)->Install.mailKey), mailPassword);
+    const QByteArray secretKey = openSecretKey(row.value(QStringLiteral("MAIL_SECKEY")).toString(), password);
+    QCOMPARE(openSealedValue(storedMail, row.value(QStringLiteral("MAIL_PUBKEY")).toString(), secretKey), mailPassword);
     QCOMPARE(row.value(QStringLiteral("MAIL_SERVER")).toString(), QStringLiteral("smtp.test.local"));
     QCOMPARE(row.value(QStringLiteral("MAIL_LOGIN")).toString(), QStringLiteral("petrov@test.local"));
     QCOMPARE(row.value(QStringLiteral("MAIL_PORT")).toInt(), 465);
@@ -878,12 +882,9 @@ void TestUsers::storedMailPasswordThatCannotBeRead_data()
 {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("shown");     // in the editor's box; null: reported and not shown
-    QTest::addColumn<QString>("afterSave");  // the plain password a save leaves; null: the stored value kept
-    QTest::newRow("another installation's key") << encryptSecret(QStringLiteral("x"), newSecretKeyHex()) << QString()
-                                                << QString();
-    QTest::newRow("damaged") << QStringLiteral("sb1:AAAA") << QString() << QString();
+    QTest::newRow("another installation's key") << encryptSecret(QStringLiteral("x"), newSecretKeyHex()) << QString();
+    QTest::newRow("damaged") << QStringLiteral("sb1:AAAA") << QString();
     QTest::newRow("plain, from an earlier version") << QStringLiteral("старый-пароль")
-                                                   << QStringLiteral("старый-пароль")
                                                    << QStringLiteral("старый-пароль");
 }
 
@@ -891,7 +892,6 @@ void TestUsers::storedMailPasswordThatCannotBeRead()
 {
     QFETCH(QString, stored);
     QFETCH(QString, shown);
-    QFETCH(QString, afterSave);
     auto p = program();
     SqliteDb& db = (*p)->mainDb();
     const qint64 a = addUser(db, QStringLiteral("Андреев"), QStringLiteral("a1"), kUser,
@@ -913,12 +913,75 @@ void TestUsers::storedMailPasswordThatCannotBeRead()
     } else {
         QCOMPARE(p->dialogs->messages, QStringList());
     }
-    if (afterSave.isNull()) {
-        QCOMPARE(row.value(QStringLiteral("MAIL_PASSWORD")).toString(), stored);
-    } else {
-        QVERIFY(isEncryptedSecret(row.value(QStringLiteral("MAIL_PASSWORD")).toString()));
-        QCOMPARE(decryptSecret(row.value(QStringLiteral("MAIL_PASSWORD")).toString(), (*p)->Install.mailKey), afterSave);
-    }
+    // Untouched, the stored value stays as it was.
+    QCOMPARE(row.value(QStringLiteral("MAIL_PASSWORD")).toString(), stored);
+}
+
+void TestUsers::onlyItsUserReadsAMailPassword()
+{
+    auto p = program();
+    SqliteDb& db = (*p)->mainDb();
+    const qint64 a = addUser(db, QStringLiteral("Андреев"), QStringLiteral("a1"), kAdmin,
+                             {{QStringLiteral("MAIL_PASSWORD"), encryptSecret(QStringLiteral("старый"), (*p)->Install.mailKey)}});
+    const auto stored = [&] { return userRow(db, a).value(QStringLiteral("MAIL_PASSWORD")).toString(); };
+    const auto readBy = [&](TestProgram& session) { return ReadMailPassword(*session, stored()); };
+
+    // The value of an earlier version is sealed to the user's key at the user's login.
+    std::unique_ptr<TestProgram> own;
+    QVERIFY(logIn(QStringLiteral("Андреев"), QStringLiteral("a1"), &own));
+    QVERIFY(isSealedToUser(stored()));
+    QCOMPARE(readBy(*own), QStringLiteral("старый"));
+    QVERIFY_THROWS_EXCEPTION(SettingsError, decryptSecret(stored(), (*p)->Install.mailKey));  // install.ini's key
+    QVERIFY_THROWS_EXCEPTION(SettingsError, readBy(*p));  // the administrator's session
+
+    // The administrator sets a new one without seeing the stored one; an untouched box keeps it.
+    openUsers(*p, [&](TUSERSET& list) {
+        list.cxGrid1DBTableView1->setCurrentKey(a);
+        editIn(*p, list, QStringLiteral("Редактировать"), [&](TUSEREDIT& e) {
+            QVERIFY(e.MAIL_PASSWORD->text().isEmpty());
+            retype(e.cxButtonEdit1, QStringLiteral("Склад"));
+            QVERIFY(clickButton(e, QStringLiteral("Сохранить")));
+        });
+    });
+    QCOMPARE(readBy(*own), QStringLiteral("старый"));
+    openUsers(*p, [&](TUSERSET& list) {
+        list.cxGrid1DBTableView1->setCurrentKey(a);
+        editIn(*p, list, QStringLiteral("Редактировать"), [&](TUSEREDIT& e) {
+            typeText(e.MAIL_PASSWORD, QStringLiteral("новый"));
+            QVERIFY(clickButton(e, QStringLiteral("Сохранить")));
+        });
+    });
+    QCOMPARE(p->dialogs->messages, QStringList());
+    QCOMPARE(readBy(*own), QStringLiteral("новый"));
+
+    // The user's own session (an administrator too) changing the login password keeps the mail password readable.
+    openUsers(*own, [&](TUSERSET& list) {
+        list.cxGrid1DBTableView1->setCurrentKey(a);
+        editIn(*own, list, QStringLiteral("Редактировать"), [&](TUSEREDIT& e) {
+            QCOMPARE(e.MAIL_PASSWORD->text(), QStringLiteral("новый"));
+            typeText(e.cxTextEdit2, QStringLiteral("a2"));
+            QVERIFY(clickButton(e, QStringLiteral("Сохранить")));
+        });
+    });
+    QCOMPARE(own->dialogs->messages, QStringList());
+    std::unique_ptr<TestProgram> again;
+    QVERIFY(logIn(QStringLiteral("Андреев"), QStringLiteral("a2"), &again));
+    QCOMPARE(readBy(*again), QStringLiteral("новый"));
+
+    // The administrator resetting the login password: the stored mail password cannot be read any more, and
+    // the administrator is told so.
+    openUsers(*p, [&](TUSERSET& list) {
+        list.cxGrid1DBTableView1->setCurrentKey(a);
+        editIn(*p, list, QStringLiteral("Редактировать"), [&](TUSEREDIT& e) {
+            typeText(e.cxTextEdit2, QStringLiteral("a3"));
+            QVERIFY(clickButton(e, QStringLiteral("Сохранить")));
+        });
+    });
+    QCOMPARE(p->dialogs->messages.size(), 1);
+    QVERIFY(p->dialogs->messages.first().contains(QStringLiteral("задайте его заново")));
+    QVERIFY(stored().isEmpty());
+    QVERIFY(logIn(QStringLiteral("Андреев"), QStringLiteral("a3"), &again));
+    QCOMPARE((*again)->CurrentUser.MailSecretKey.size(), 32);
 }
 
 QTEST_MAIN(TestUsers)
