@@ -6,6 +6,7 @@
 #include "fixtures/laptop_screen.h"
 #include "fixtures/logged_in.h"
 #include "refbooks/reference_books.h"
+#include "registers/folder_tree.h"
 #include "users/login_dialog.h"
 #include "platform_ui/dialogs.h"
 #include "platform_ui/grid/grid.h"
@@ -42,7 +43,10 @@
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSplitter>
+#include <QLayout>
 #include <QTabBar>
+#include <QTreeView>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -124,6 +128,34 @@ void TestLaptopScreen::mainWindowWithTheQuickView()
     CardOpeners* openers = form.findChild<CardOpeners*>(QStringLiteral("CardOpeners"));
     QVERIFY(openers && openers->QuickViewDoc && openers->QuickViewLtr);
     QVERIFY(!openers->panelFastDoc->isHidden() && !openers->panelFastLtr->isHidden());
+    // The quick view shows its card: 1000 px, or at least half of the room beside the folders on this screen.
+    for (QWidget* panel : {openers->panelFastDoc, openers->panelFastLtr}) {
+        auto* split = qobject_cast<QSplitter*>(panel->parentWidget());
+        QVERIFY(split);
+        const QList<int> sizes = split->sizes();
+        const int room = sizes.value(split->indexOf(panel) - 1) + sizes.value(split->indexOf(panel));
+        QVERIFY2(sizes.value(split->indexOf(panel)) >= qMin(1000, room / 2) - 2,
+                 qPrintable(panel->objectName() + QStringLiteral(" %1 of %2").arg(sizes.value(split->indexOf(panel))).arg(room)));
+    }
+    // The folder trees show whole names (the tree's name column as wide as the longest name needs).
+    s.db().exec(QStringLiteral("INSERT INTO [PAPKIDOC] ([PAPKA], [DOP3], [COUNTS], [IMAGEINDEX]) "
+                               "VALUES ('Договоры поставщиков 2026', 0, 0, 0)"));
+    form.Registers->folders(0)->reload(s.db());
+    QCoreApplication::processEvents();
+    for (int kind : {0, 1}) {
+        form.MainTabs->setCurrentIndex(kind == 0 ? 1 : 0);
+        QCoreApplication::processEvents();
+        QTreeView* tree = form.Registers->folders(kind)->view();
+        const QFontMetrics fm(tree->font());
+        QAbstractItemModel* m = tree->model();
+        for (int r = 0; r < m->rowCount(); ++r) {
+            const QModelIndex i = m->index(r, 0);
+            const QString name = i.data().toString();
+            const QRect cell = tree->visualRect(i);
+            QVERIFY2(cell.width() >= fm.horizontalAdvance(name) + 16,
+                     qPrintable(name + QStringLiteral(": %1 px").arg(cell.width())));
+        }
+    }
     checkFits(form);
     // The register tool rows that do not fit offer their last buttons in the "»" menu.
     form.resize(1024, 700);
