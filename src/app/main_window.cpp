@@ -414,12 +414,16 @@ QWidget* TForm1::buildRegisterPage(bool internal)
     listLayout->addLayout(area, 1);
     (internal ? docListArea : ltrListArea) = area;
 
+    // The legend, and under it the switch: one row of both would keep the list wider than half a laptop screen.
     auto* legend = new QHBoxLayout;
     auto* colour = new QCheckBox(QStringLiteral("отключить цветовую легенду"), list);
     colour->setObjectName(internal ? QStringLiteral("checkColorDoc") : QStringLiteral("checkColorLtr"));
     legend->addStretch(1);
-    legend->addWidget(colour);
     listLayout->addLayout(legend);
+    auto* colourRow = new QHBoxLayout;
+    colourRow->addStretch(1);
+    colourRow->addWidget(colour);
+    listLayout->addLayout(colourRow);
     (internal ? checkColorDoc : checkColorLtr) = colour;
     areas_.legend[internal ? 0 : 1] = legend;
     areas_.colourOff[internal ? 0 : 1] = colour;

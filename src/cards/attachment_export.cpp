@@ -79,11 +79,17 @@ TDogExportFolder::TDogExportFolder(Program& program, QWidget* parent) : QDialog(
 
 void TDogExportFolder::watchFolders()
 {
-    // The disk is read from the first showing on, not at start-up.
+    // The disk is read from the first showing on, not at start-up. The tree holds every folder from the root down
+    // (a stick under /media, a mounted share); it opens at the home folder.
     if (!folders_->rootPath().isEmpty() && folders_->rootPath() != QLatin1String("."))
         return;
-    folders_->setRootPath(QDir::homePath());
-    ShellTreeView1->setRootIndex(folders_->index(QDir::homePath()));
+    folders_->setRootPath(QDir::rootPath());
+    const QModelIndex home = folders_->index(QDir::homePath());
+    if (!ShellTreeView1->currentIndex().isValid() && home.isValid()) {
+        ShellTreeView1->setCurrentIndex(home);
+        ShellTreeView1->expand(home);
+        ShellTreeView1->scrollTo(home, QAbstractItemView::PositionAtTop);
+    }
 }
 
 void TDogExportFolder::showEvent(QShowEvent* event)

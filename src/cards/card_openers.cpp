@@ -179,11 +179,22 @@ void CardOpeners::quickView(int kind)
     }
     panel->show();
     if (splitter) {
-        // The width the user last gave the pane, else half of the room beside the folders.
+        // The width the user last gave the pane, else 1000 px where the list keeps the room it needs, and at
+        // least half of the room beside the folders on a small screen.
         QList<int> sizes = splitter->sizes();
         const int list = splitter->indexOf(panel) - 1;
-        const int room = sizes.value(list) + sizes.last();
-        const int wanted = width > 0 ? qMin(width, room * 3 / 4) : room / 2;
+        int room = sizes.value(list) + sizes.last();
+        const int listNeeds = list >= 0 ? splitter->widget(list)->minimumSizeHint().width() : 0;
+        if (width <= 0 && list >= 1 && room < 2 * listNeeds) {
+            // Half of the room needs more than the list can give: the rest comes from the folders, down to the
+            // width their names need.
+            const int folders = list - 1;
+            const int spare = qMax(0, sizes[folders] - splitter->widget(folders)->minimumSizeHint().width());
+            const int take = qMin(spare, 2 * listNeeds - room);
+            sizes[folders] -= take;
+            room += take;
+        }
+        const int wanted = width > 0 ? qMin(width, room * 3 / 4) : qMin(1000, qMax(room / 2, room - listNeeds));
         if (list >= 0) {
             sizes[list] = room - wanted;
             sizes.last() = wanted;

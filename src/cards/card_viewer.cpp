@@ -5,6 +5,7 @@
 #include "platform/errors.h"
 #include "platform/text_files.h"
 #include "platform_ui/dialogs.h"
+#include "platform_ui/report_preview.h"
 #include "refbooks/refbook_widgets.h"
 
 #include <QDir>
@@ -73,6 +74,7 @@ void Tfm_doc_card::PrintClick()
     preview.setObjectName(QStringLiteral("CardPrintPreview"));
     connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
             [this](QPrinter* target) { web->document()->print(target); });
+    PreparePrintPreview(preview);
     program_.dialogs().execModal(preview);
 }
 

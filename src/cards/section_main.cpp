@@ -594,6 +594,8 @@ void MainSection::setPerson(QLineEdit* field, qint64 key, const QString& text)
 {
     field->setProperty("key", key);
     field->setText(text);
+    field->setCursorPosition(0);  // the name first: a long text is cut at its end, not at its start
+    field->setToolTip(text);
 }
 
 QString MainSection::storedText(const MainField& f, const CardDocument& stored) const

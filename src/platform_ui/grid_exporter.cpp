@@ -5,6 +5,7 @@
 #include "platform/errors.h"
 #include "platform/value_types.h"
 #include "platform_ui/dialogs.h"
+#include "platform_ui/report_preview.h"
 
 #include <QAbstractItemModel>
 #include <QDate>
@@ -544,5 +545,6 @@ void GridExporter::print(Dialogs& dialogs, QWidget* parent, const QString& capti
     preview.setObjectName(QStringLiteral("GridPrintPreview"));
     QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
                      [&doc](QPrinter* target) { doc->print(target); });
+    PreparePrintPreview(preview);
     dialogs.execModal(preview);
 }

@@ -1,4 +1,5 @@
 #include "platform_ui/property_grid.h"
+#include "platform_ui/window_finish.h"
 
 #include "platform/date_text.h"
 
@@ -133,6 +134,7 @@ PropertyGrid::PropertyGrid(QWidget* parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     table_ = new QTableWidget(0, 2, this);
     table_->setObjectName(QStringLiteral("propertyTable"));
+    ExposeCellInputs(table_);
     table_->horizontalHeader()->hide();
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);

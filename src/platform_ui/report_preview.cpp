@@ -2,18 +2,51 @@
 
 #include "platform/errors.h"
 #include "platform/report/report_export.h"
+#include "platform/text_files.h"
 #include "platform_ui/dialogs.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QScreen>
+#include <QStandardPaths>
 #include <QToolBar>
 
 #include <functional>
 
 namespace {
+
+const QString kWidth = QStringLiteral("preview_width");
+const QString kHeight = QStringLiteral("preview_height");
+
+QSize rememberedPreviewSize()
+{
+    try {
+        const SettingsFile file = SettingsFile::load(previewSizeFile());
+        return QSize(file.value(kWidth).toInt(), file.value(kHeight).toInt());
+    } catch (const std::exception&) {
+        return {};  // an unreadable file: the default size
+    }
+}
+
+void rememberPreviewSize(const QSize& size)
+{
+    const QString path = previewSizeFile();
+    try {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        SettingsFile file = SettingsFile::load(path);
+        file.setValue(kWidth, QString::number(size.width()));
+        file.setValue(kHeight, QString::number(size.height()));
+        file.saveAs(path);
+    } catch (const std::exception&) {
+        // The size is a convenience: the next preview opens at the default size.
+    }
+}
 
 void addExport(Dialogs& dialogs, QPrintPreviewDialog& preview, QToolBar* bar, const char* name,
                const QString& caption, const QString& filter, const QString& suffix,
@@ -42,6 +75,35 @@ void addExport(Dialogs& dialogs, QPrintPreviewDialog& preview, QToolBar* bar, co
 
 }  // namespace
 
+QString previewSizeFile()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)).filePath(QStringLiteral("preview.ini"));
+}
+
+void PreparePrintPreview(QPrintPreviewDialog& preview)
+{
+    QWidget* parent = preview.parentWidget() ? preview.parentWidget()->window() : nullptr;
+    QScreen* screen = parent && parent->isVisible() ? parent->screen() : QGuiApplication::primaryScreen();
+    const QSize available = screen ? screen->availableGeometry().size() : QSize(1024, 768);
+    QSize size = rememberedPreviewSize();
+    if (size.width() < 200 || size.height() < 200)
+        size = available * 2 / 3;
+    preview.resize(size.boundedTo(available));
+    QObject::connect(&preview, &QDialog::finished, &preview, [&preview] { rememberPreviewSize(preview.size()); });
+
+    // Fit the page width: through the dialog's own choice (its first group of two checkable actions), so that its
+    // tool bar shows it; the preview itself otherwise.
+    for (QActionGroup* group : preview.findChildren<QActionGroup*>()) {
+        const QList<QAction*> actions = group->actions();
+        if (actions.size() == 2 && actions.at(0)->isCheckable() && group->isExclusive()) {
+            actions.at(0)->trigger();
+            break;
+        }
+    }
+    if (auto* widget = preview.findChild<QPrintPreviewWidget*>(); widget && widget->zoomMode() != QPrintPreviewWidget::FitToWidth)
+        widget->fitToWidth();
+}
+
 void ShowReportPreview(Dialogs& dialogs, QWidget* parent, ReportDocument& document)
 {
     QPrinter printer(QPrinter::HighResolution);
@@ -51,6 +113,7 @@ void ShowReportPreview(Dialogs& dialogs, QWidget* parent, ReportDocument& docume
     preview.setWindowTitle(QStringLiteral("Предварительный просмотр"));
     QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
                      [&document](QPrinter* target) { PrintReport(document, *target); });
+    PreparePrintPreview(preview);
     QToolBar* bar = preview.findChild<QToolBar*>();
     if (bar)
         bar->addSeparator();

@@ -3,7 +3,15 @@
 // printer dialog) and exports to PDF, HTML (code page 1251) and ODT; a failed export is shown.
 
 class Dialogs;
+class QPrintPreviewDialog;
+class QString;
 class QWidget;
 class ReportDocument;
+
+// Every print preview of the program goes through this before it is shown: it opens at the size this user last
+// left a preview at (else two thirds of the screen) with the page fitted to its width, and its size is remembered
+// when it closes (in the user's own settings file, previewSizeFile()).
+void PreparePrintPreview(QPrintPreviewDialog& preview);
+QString previewSizeFile();
 
 void ShowReportPreview(Dialogs& dialogs, QWidget* parent, ReportDocument& document);

@@ -1,12 +1,16 @@
 #include "platform_ui/window_finish.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAbstractSpinBox>
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHash>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -160,7 +164,116 @@ void pairInLayout(QLayout* layout)
             pairInLayout(inner);
 }
 
+const char kCellInputs[] = "exposeCellInputs";
+
+// The view as a form of the inputs in its cells.
+class CellInputsAccessible : public QAccessibleWidget {
+public:
+    explicit CellInputsAccessible(QAbstractItemView* view) : QAccessibleWidget(view, QAccessible::Form) {}
+
+    int childCount() const override { return int(inputs().size()); }
+    QAccessibleInterface* child(int index) const override
+    {
+        const QList<QWidget*> all = inputs();
+        return index >= 0 && index < all.size() ? QAccessible::queryAccessibleInterface(all.at(index)) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return child ? int(inputs().indexOf(qobject_cast<QWidget*>(child->object()))) : -1;
+    }
+
+private:
+    QList<QWidget*> inputs() const
+    {
+        QList<QWidget*> out;
+        auto* view = static_cast<QAbstractItemView*>(widget());
+        const QAbstractItemModel* model = view->model();
+        if (!model)
+            return out;
+        const QModelIndex root = view->rootIndex();
+        for (int r = 0; r < model->rowCount(root); ++r)
+            for (int c = 0; c < model->columnCount(root); ++c)
+                if (QWidget* w = view->indexWidget(model->index(r, c, root)))
+                    out << w;
+        return out;
+    }
+};
+
+const char kHeaderInputsOf[] = "exposeHeaderInputsOf";
+
+// The widget around a view: its own children, then the inputs in the view's headers.
+class HeaderInputsAccessible : public QAccessibleWidget {
+public:
+    explicit HeaderInputsAccessible(QWidget* holder) : QAccessibleWidget(holder) {}
+
+    int childCount() const override { return QAccessibleWidget::childCount() + int(inputs().size()); }
+    QAccessibleInterface* child(int index) const override
+    {
+        const int own = QAccessibleWidget::childCount();
+        if (index < own)
+            return QAccessibleWidget::child(index);
+        const QList<QWidget*> all = inputs();
+        return index - own < all.size() ? QAccessible::queryAccessibleInterface(all.at(index - own)) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        const int own = QAccessibleWidget::indexOfChild(child);
+        if (own >= 0 || !child)
+            return own;
+        const int at = int(inputs().indexOf(qobject_cast<QWidget*>(child->object())));
+        return at < 0 ? -1 : QAccessibleWidget::childCount() + at;
+    }
+
+private:
+    QList<QWidget*> inputs() const
+    {
+        QList<QWidget*> out;
+        auto* view = qobject_cast<QAbstractItemView*>(widget()->property(kHeaderInputsOf).value<QObject*>());
+        if (!view)
+            return out;
+        for (QHeaderView* header : view->findChildren<QHeaderView*>(Qt::FindDirectChildrenOnly))
+            for (QWidget* w : header->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
+                    qobject_cast<QAbstractButton*>(w))
+                    out << w;
+        return out;
+    }
+};
+
+QAccessibleInterface* cellInputsFactory(const QString&, QObject* object)
+{
+    auto* view = qobject_cast<QAbstractItemView*>(object);
+    if (view && view->property(kCellInputs).toBool())
+        return new CellInputsAccessible(view);
+    auto* holder = qobject_cast<QWidget*>(object);
+    if (holder && !view && holder->property(kHeaderInputsOf).isValid())
+        return new HeaderInputsAccessible(holder);
+    return nullptr;
+}
+
+void installCellInputsFactory()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(cellInputsFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
 }  // namespace
+
+void ExposeCellInputs(QAbstractItemView* view)
+{
+    installCellInputsFactory();
+    view->setProperty(kCellInputs, true);
+}
+
+void ExposeHeaderInputs(QAbstractItemView* view)
+{
+    installCellInputsFactory();
+    if (QWidget* holder = view->parentWidget())
+        holder->setProperty(kHeaderInputsOf, QVariant::fromValue<QObject*>(view));
+}
 
 void SetUpIconThemes()
 {

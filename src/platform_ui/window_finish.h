@@ -12,6 +12,7 @@
 #include <QIcon>
 #include <QString>
 
+class QAbstractItemView;
 class QWidget;
 
 // The icon theme set-up of the program: the desktop's theme first, Tango where it has no icon.
@@ -19,3 +20,9 @@ void SetUpIconThemes();
 // The icon of a command by its caption; null for a caption that names none.
 QIcon CommandIcon(const QString& caption);
 void FinishWindow(QWidget* window);
+// A view whose cells hold inputs (setIndexWidget, setCellWidget) offers those inputs, in row order, as its children
+// in the accessibility tree; otherwise they would be out of reach there, the tree holding only the cells' texts.
+void ExposeCellInputs(QAbstractItemView* view);
+// The inputs a view holds in its headers (a filter row) are offered as children of the widget around the view, next
+// to its own children; the view's interface, a table of cells, has no place for them.
+void ExposeHeaderInputs(QAbstractItemView* view);

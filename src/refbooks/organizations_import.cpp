@@ -487,6 +487,8 @@ TORGS_IMPORT::TORGS_IMPORT(Program& program, QWidget* parent) : QDialog(parent),
     gridPreview->setModel(preview);
     gridPreview->setSelectionBehavior(QAbstractItemView::SelectRows);
     gridPreview->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Every caption and value readable: the columns as wide as their contents, the name taking the rest.
+    gridPreview->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     gridPreview->horizontalHeader()->setSectionResizeMode(OrgPreviewModel::ColName, QHeaderView::Stretch);
     gridPreview->verticalHeader()->setDefaultSectionSize(gridPreview->fontMetrics().height() + 6);
     layout->addWidget(gridPreview, 1);

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QHash>
 #include <QHeaderView>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTreeView>
 
@@ -223,6 +225,27 @@ void FolderTree::reload(SqliteDb& db, const QVariant& focusKey)
     view_->expandAll();
     QModelIndex at = focusKey.isValid() ? model_->indexOfKey(focusKey.toLongLong()) : QModelIndex();
     setCurrentQuietly(at.isValid() ? at : model_->firstIndex());
+    fitNames();
+}
+
+// The tree is at least as wide as its longest name at its depth with the count beside it, up to a fifth of the
+// screen, so that the folders can be read in the main window as it first opens.
+void FolderTree::fitNames()
+{
+    const QFontMetrics fm(view_->font());
+    const int icon = view_->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, view_);
+    const auto& rows = model_->rows();
+    int widest = 0;
+    for (const FolderTreeModel::Folder& f : rows) {
+        int depth = view_->rootIsDecorated() ? 1 : 0;
+        for (int p = f.parent, guard = 0; p >= 0 && guard < 64; p = rows[size_t(p)].parent, ++guard)
+            ++depth;
+        widest = qMax(widest, depth * view_->indentation() + icon + fm.horizontalAdvance(f.name) + 16);
+    }
+    const int count = qMax(view_->header()->sectionSizeHint(CountColumn), static_cast<QAbstractItemView*>(view_)->sizeHintForColumn(CountColumn));
+    const int wanted = widest + count + 2 * view_->frameWidth() + view_->verticalScrollBar()->sizeHint().width();
+    const int cap = (view_->screen() ? view_->screen()->availableGeometry().width() : 1024) / 5;
+    view_->setMinimumWidth(qMin(wanted, cap));
 }
 
 const FolderTreeModel::Folder* FolderTree::focused() const

@@ -78,6 +78,7 @@ signals:
 
 private:
     void setCurrentQuietly(const QModelIndex& index);
+    void fitNames();
 
     QTreeView* view_;
     FolderTreeModel* model_;

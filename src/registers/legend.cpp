@@ -141,6 +141,7 @@ void RegisterLegend::build(int kind, const RegisterAreas& areas)
         row->insertWidget(at++, square(parent, e.colour));
         auto* label = new QLabel(e.text, parent);
         label->setObjectName(QString::fromLatin1(e.name));
+        label->setWordWrap(true);  // on a narrow list the text goes on two lines rather than widening the list
         label->setCursor(Qt::PointingHandCursor);
         label->setMouseTracking(true);
         label->installEventFilter(this);

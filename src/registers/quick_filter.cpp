@@ -745,26 +745,15 @@ QuickFilters::QuickFilters(Program& program, RegisterLists& registers, QObject* 
         connect(RefreshLtr, &QToolButton::clicked, this, &QuickFilters::RefreshLtrClick);
     }
 
-    // The filter-row editors of the correspondence list.
+    // The filter-row cells of the correspondence list, those of columns added later included.
     if (Grid* g = registers.grid(1))
-        for (GridColumn* c : g->columns())
-            if (QLineEdit* e = g->filterEditor(c)) {
-                e->setProperty("gridColumn", c->index());
-                e->installEventFilter(this);
-            }
+        connect(g, &Grid::filterKeyPressed, this, [this](GridColumn* c) { cxGrid1DBTableView1EditKeyDown(c->index()); });
 }
 
 void QuickFilters::FillTypeLists()
 {
     for (QuickFilterBar* b : bars_)
         b->fillTypes();
-}
-
-bool QuickFilters::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::KeyPress && watched->property("gridColumn").isValid())
-        cxGrid1DBTableView1EditKeyDown(watched->property("gridColumn").toInt());
-    return QObject::eventFilter(watched, event);
 }
 
 void QuickFilters::cxGrid1DBTableView1EditKeyDown(int column)

@@ -143,9 +143,6 @@ public slots:
     // A key in a filter-row editor of the correspondence list focuses that editor's column.
     void cxGrid1DBTableView1EditKeyDown(int column);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     Program& program_;
     RegisterLists& registers_;

@@ -7,6 +7,7 @@
 #include "platform/errors.h"
 #include "platform_ui/dialogs.h"
 #include "platform_ui/grid/grid.h"
+#include "platform_ui/window_finish.h"
 #include "refbooks/refbook_widgets.h"
 #include "registers/folder_lists.h"
 #include "registers/folder_tree.h"
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QRandomGenerator>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QToolButton>
@@ -164,6 +166,7 @@ ExcelImportWindow::ExcelImportWindow(Program& program, bool internal, QWidget* p
     }
     cxVerticalGrid1 = new QTableWidget(int(targets_.size()), 2, right);
     cxVerticalGrid1->setObjectName(QStringLiteral("cxVerticalGrid1"));
+    ExposeCellInputs(cxVerticalGrid1);
     cxVerticalGrid1->horizontalHeader()->hide();
     cxVerticalGrid1->verticalHeader()->hide();
     cxVerticalGrid1->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
@@ -178,6 +181,10 @@ ExcelImportWindow::ExcelImportWindow(Program& program, bool internal, QWidget* p
         combo->addItem(QString());
         cxVerticalGrid1->setCellWidget(i, 1, combo);
     }
+    // The captions whole, beside drop-downs wide enough to read a column's name.
+    cxVerticalGrid1->resizeColumnToContents(0);
+    cxVerticalGrid1->setMinimumWidth(cxVerticalGrid1->columnWidth(0) + 160 + 2 * cxVerticalGrid1->frameWidth() +
+                                     cxVerticalGrid1->verticalScrollBar()->sizeHint().width());
     r->addWidget(cxVerticalGrid1, 1);
     split->addWidget(cxGrid1);
     split->addWidget(right);

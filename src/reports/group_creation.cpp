@@ -16,6 +16,7 @@
 #include "registers/register_lists.h"
 #include "registers/register_sql.h"
 
+#include <QAbstractListModel>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -39,6 +40,43 @@
 #include <algorithm>
 
 namespace {
+
+// The files of the folder the file model is rooted at, as rows of their own: a list view shown over the file model
+// itself would have them below the model's root, where the accessibility interface does not look.
+class FolderFilesList : public QAbstractListModel {
+public:
+    explicit FolderFilesList(QFileSystemModel* files, QObject* parent) : QAbstractListModel(parent), files_(files)
+    {
+        for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+            connect(files_, signal, this, [this](const QModelIndex& parent) {
+                if (parent == root())
+                    refresh();
+            });
+        connect(files_, &QAbstractItemModel::modelReset, this, &FolderFilesList::refresh);
+        connect(files_, &QAbstractItemModel::layoutChanged, this, &FolderFilesList::refresh);
+        connect(files_, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
+            if (from.parent() == root())
+                emit dataChanged(index(from.row()), index(to.row()));
+        });
+    }
+    void refresh()
+    {
+        beginResetModel();
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : files_->rowCount(root());
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        return index.isValid() ? files_->index(index.row(), 0, root()).data(role) : QVariant();
+    }
+
+private:
+    QModelIndex root() const { return files_->rootPath().isEmpty() ? QModelIndex() : files_->index(files_->rootPath()); }
+    QFileSystemModel* files_;
+};
 
 // A file that can be attached: a regular file (not a folder, device, FIFO or socket) that opens for reading.
 bool readableFile(const QString& path)
@@ -84,7 +122,7 @@ TFormAddGroupDoc::TFormAddGroupDoc(Program& program, QWidget* parent) : QDialog(
     fileModel_->setFilter(QDir::Files | QDir::NoDotAndDotDot);
     files = new QListView(this);
     files->setObjectName(QStringLiteral("files"));
-    files->setModel(fileModel_);
+    files->setModel(new FolderFilesList(fileModel_, this));
     filesLabel->setBuddy(files);
     BtnOpen = new QPushButton(QStringLiteral("Добавить текущие файлы"), this);
     BtnOpen->setObjectName(QStringLiteral("BtnOpen"));
@@ -197,7 +235,8 @@ void TFormAddGroupDoc::setCurrentFolder(const QString& path)
 {
     if (path.isEmpty())
         return;
-    files->setRootIndex(fileModel_->setRootPath(path));
+    fileModel_->setRootPath(path);
+    static_cast<FolderFilesList*>(files->model())->refresh();
     const QModelIndex index = folderModel_->index(path);
     if (index.isValid() && folders->currentIndex() != index)
         folders->setCurrentIndex(index);

@@ -1,29 +1,52 @@
 // The built windows on a 1366x768 screen (a common office laptop): no window asks for more room than the screen
 // has, and no button's caption is cut (a button is at least as wide as its caption needs), on every tab page.
 #include "cards/card_openers.h"
+#include "cards/card_viewer.h"
 #include "cards/document_card.h"
 #include "fixtures/laptop_screen.h"
 #include "fixtures/logged_in.h"
 #include "refbooks/reference_books.h"
+#include "registers/folder_tree.h"
 #include "users/login_dialog.h"
 #include "platform_ui/dialogs.h"
 #include "platform_ui/grid/grid.h"
+#include "platform_ui/grid_exporter.h"
+#include "platform_ui/report_preview.h"
+#include "platform/report/report_template.h"
 
 #include "platform_ui/window_finish.h"
+#include "reports/group_creation.h"
 
 #include <algorithm>
+#include <functional>
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QComboBox>
+#include <QDebug>
+#include <QAbstractItemView>
+#include <QListView>
+#include <QSet>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QFile>
+#include <QPageLayout>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QStandardItemModel>
+#include <QStandardPaths>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSplitter>
+#include <QLayout>
 #include <QTabBar>
+#include <QTreeView>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -35,6 +58,8 @@ private slots:
     void documentCards();
     void commandsCarryIcons();
     void inputsAndHelpButtonsHaveAccessibleNames();
+    void printPreviewsOpenAtAReadableSize();
+    void everyInputAndListIsReadThroughTheAccessibilityTree();
 };
 
 namespace {
@@ -103,6 +128,34 @@ void TestLaptopScreen::mainWindowWithTheQuickView()
     CardOpeners* openers = form.findChild<CardOpeners*>(QStringLiteral("CardOpeners"));
     QVERIFY(openers && openers->QuickViewDoc && openers->QuickViewLtr);
     QVERIFY(!openers->panelFastDoc->isHidden() && !openers->panelFastLtr->isHidden());
+    // The quick view shows its card: 1000 px, or at least half of the room beside the folders on this screen.
+    for (QWidget* panel : {openers->panelFastDoc, openers->panelFastLtr}) {
+        auto* split = qobject_cast<QSplitter*>(panel->parentWidget());
+        QVERIFY(split);
+        const QList<int> sizes = split->sizes();
+        const int room = sizes.value(split->indexOf(panel) - 1) + sizes.value(split->indexOf(panel));
+        QVERIFY2(sizes.value(split->indexOf(panel)) >= qMin(1000, room / 2) - 2,
+                 qPrintable(panel->objectName() + QStringLiteral(" %1 of %2").arg(sizes.value(split->indexOf(panel))).arg(room)));
+    }
+    // The folder trees show whole names (the tree's name column as wide as the longest name needs).
+    s.db().exec(QStringLiteral("INSERT INTO [PAPKIDOC] ([PAPKA], [DOP3], [COUNTS], [IMAGEINDEX]) "
+                               "VALUES ('Договоры поставщиков 2026', 0, 0, 0)"));
+    form.Registers->folders(0)->reload(s.db());
+    QCoreApplication::processEvents();
+    for (int kind : {0, 1}) {
+        form.MainTabs->setCurrentIndex(kind == 0 ? 1 : 0);
+        QCoreApplication::processEvents();
+        QTreeView* tree = form.Registers->folders(kind)->view();
+        const QFontMetrics fm(tree->font());
+        QAbstractItemModel* m = tree->model();
+        for (int r = 0; r < m->rowCount(); ++r) {
+            const QModelIndex i = m->index(r, 0);
+            const QString name = i.data().toString();
+            const QRect cell = tree->visualRect(i);
+            QVERIFY2(cell.width() >= fm.horizontalAdvance(name) + 16,
+                     qPrintable(name + QStringLiteral(": %1 px").arg(cell.width())));
+        }
+    }
     checkFits(form);
     // The register tool rows that do not fit offer their last buttons in the "»" menu.
     form.resize(1024, 700);
@@ -230,6 +283,179 @@ void TestLaptopScreen::inputsAndHelpButtonsHaveAccessibleNames()
     QCOMPARE(accessibleName(login.UserName), QStringLiteral("Пользователь"));
     QCOMPARE(accessibleName(login.Password), QStringLiteral("Пароль"));
     QCOMPARE(accessibleName(s.p->Form3->findChild<QLineEdit*>(QStringLiteral("edtAgName"))), QStringLiteral("ФИО"));
+}
+
+// Every print preview (a prepared report, a grid's print, the card viewer's) opens at two thirds of the screen with
+// the page fitted to its width; the size the user leaves a preview at is the size of the next one.
+void TestLaptopScreen::printPreviewsOpenAtAReadableSize()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QFile::remove(previewSizeFile());
+    LoggedInSession s;
+    s.login(s.admin);
+    s.form().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&s.form()));
+
+    ReportDocument report;
+    report.setPlainText(QStringLiteral("Карточка документа"));
+    report.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(20, 15, 15, 15),
+                                     QPageLayout::Millimeter));
+    QStandardItemModel rows(2, 2);
+    rows.setItem(0, 0, new QStandardItem(QStringLiteral("17.12.2026 9:30:05")));
+    auto* viewer = qobject_cast<Tfm_doc_card*>(s.p->findWindow(QStringLiteral("Tfm_doc_card")));
+    QVERIFY(viewer);
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+    };
+    const QList<Case> previews = {
+        {"ReportPreview", [&] { ShowReportPreview(*s.p.dialogs, &s.form(), report); }},
+        {"GridPrintPreview", [&] { GridExporter(rows).print(*s.p.dialogs, &s.form(), QStringLiteral("Журнал")); }},
+        {"CardPrintPreview", [&] { viewer->PrintClick(); }},
+    };
+    const QSize screen = QApplication::primaryScreen()->availableGeometry().size();
+    QSize expected = screen * 2 / 3;
+    for (int round = 0; round < 2; ++round)
+        for (const Case& c : previews) {
+            QSize size;
+            QPrintPreviewWidget::ZoomMode mode = QPrintPreviewWidget::CustomZoom;
+            double zoom = 0;
+            s.p.dialogs->onModal([&](QDialog& d) {
+                auto* widget = d.findChild<QPrintPreviewWidget*>();
+                QVERIFY(widget);
+                QCoreApplication::processEvents();
+                size = d.size();
+                mode = widget->zoomMode();
+                zoom = widget->zoomFactor();
+                if (round == 0)
+                    d.resize(size + QSize(40, 30));  // the user's own size, kept for the next preview
+            });
+            c.open();
+            QCOMPARE(s.p.dialogs->modals.last(), QString::fromLatin1(c.name));
+            QVERIFY2(size == expected, qPrintable(QStringLiteral("%1: %2x%3").arg(QString::fromLatin1(c.name)).arg(size.width()).arg(size.height())));
+            QCOMPARE(mode, QPrintPreviewWidget::FitToWidth);
+            QVERIFY2(zoom > 0.3, qPrintable(QString::fromLatin1(c.name) + QStringLiteral(" zoom %1").arg(zoom)));
+            if (round == 0)
+                expected += QSize(40, 30);
+        }
+    QFile::remove(previewSizeFile());
+}
+
+namespace {
+
+// The objects reached from the interface down, as a screen reader walks a window. A table's cells are texts, not
+// widgets: the walk does not go into them.
+void walk(QAccessibleInterface* at, QSet<QObject*>& reached, int depth = 0)
+{
+    if (!at || depth > 60 || reached.size() > 50000)
+        return;
+    if (at->object())
+        reached.insert(at->object());
+    if (at->tableInterface())
+        return;
+    for (int i = 0; i < at->childCount(); ++i)
+        walk(at->child(i), reached, depth + 1);
+}
+
+// The rows a list shows and the rows a reader finds in it: "" when they agree.
+QString rowsDisagree(QAbstractItemView* view)
+{
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(view);
+    if (!a || !a->tableInterface())
+        return QStringLiteral("no table interface");
+    const QAbstractItemModel* model = view->model();
+    const int rows = model ? model->rowCount(view->rootIndex()) : 0;
+    if (a->tableInterface()->rowCount() != rows)
+        return QStringLiteral("%1 rows shown, %2 read").arg(rows).arg(a->tableInterface()->rowCount());
+    for (int r = 0; r < rows; ++r) {
+        const QString shown = model->index(r, 0, view->rootIndex()).data().toString();
+        QAccessibleInterface* cell = a->tableInterface()->cellAt(r, 0);
+        const QString read = cell ? cell->text(QAccessible::Name) : QString();
+        if (!shown.isEmpty() && read != shown)
+            return QStringLiteral("row %1 shows \"%2\", reads \"%3\"").arg(r).arg(shown, read);
+    }
+    return {};
+}
+
+}  // namespace
+
+// Every input of every window, as a screen reader or a desktop test tool finds it: in the window's accessibility
+// tree, with a name and a role; every list (list views, tables, a drop-down's list) gives its rows to the reader.
+void TestLaptopScreen::everyInputAndListIsReadThroughTheAccessibilityTree()
+{
+    LoggedInSession s;
+    s.login(s.admin);
+    // A folder of files in the group creation window, so that its file list has rows to read.
+    QTemporaryDir folder;
+    for (const char* name : {"a.txt", "b.pdf", "c.odt"}) {
+        QFile f(folder.filePath(QString::fromLatin1(name)));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    auto* group = qobject_cast<TFormAddGroupDoc*>(s.p->findWindow(QStringLiteral("TFormAddGroupDoc")));
+    QVERIFY(group);
+    group->setCurrentFolder(folder.path());
+    QTRY_COMPARE_WITH_TIMEOUT(group->files->model()->rowCount(group->files->rootIndex()), 3, 5000);
+
+    std::vector<std::unique_ptr<DocumentCard>> cards;
+    QStringList faults;
+    int inputs = 0;
+    int lists = 0;
+    for (QWidget* window : builtWindows(s, cards)) {
+        QSet<QObject*> reached;
+        walk(QAccessible::queryAccessibleInterface(window), reached);
+        const auto labels = window->findChildren<QLabel*>();
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(window))
+                continue;
+            const QString where = describe(*window) + QStringLiteral("/") + w->metaObject()->className() +
+                                  QStringLiteral(" ") + w->objectName();
+            const bool input = qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) ||
+                               qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+                               (qobject_cast<QTextEdit*>(w) && !static_cast<QTextEdit*>(w)->isReadOnly());
+            if (input && !(qobject_cast<QComboBox*>(w->parentWidget()) || qobject_cast<QAbstractSpinBox*>(w->parentWidget()))) {
+                ++inputs;
+                QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+                const bool captioned =
+                    std::any_of(labels.begin(), labels.end(), [w](QLabel* l) { return l->buddy() == w; });
+                if (!reached.contains(w))
+                    faults << where + QStringLiteral(": not in the tree");
+                else if (!a || a->role() == QAccessible::NoRole)
+                    faults << where + QStringLiteral(": no role");
+                else if (a->text(QAccessible::Name).isEmpty() && !captioned)
+                    faults << where + QStringLiteral(": no name");
+            }
+            if (auto* combo = qobject_cast<QComboBox*>(w)) {
+                ++lists;
+                QAccessibleInterface* a = QAccessible::queryAccessibleInterface(combo);
+                QAccessibleInterface* popup = a && a->childCount() > 0 ? a->child(0) : nullptr;
+                if (!popup || !popup->tableInterface() || popup->tableInterface()->rowCount() != combo->count())
+                    faults << where + QStringLiteral(": the drop-down's rows cannot be read");
+            }
+            auto* view = qobject_cast<QAbstractItemView*>(w);
+            if (view && (qobject_cast<QListView*>(view) || qobject_cast<QTableView*>(view)) &&
+                !view->property("exposeCellInputs").toBool() && !qobject_cast<QComboBox*>(view->parentWidget()) &&
+                view->window() == window) {
+                ++lists;
+                if (!reached.contains(view))
+                    faults << where + QStringLiteral(": not in the tree");
+                else if (const QString d = rowsDisagree(view); !d.isEmpty())
+                    faults << where + QStringLiteral(": ") + d;
+            }
+        }
+    }
+    for (const QString& fault : faults)
+        qWarning().noquote() << fault;
+    QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 inputs or lists a reader cannot read").arg(faults.size())));
+    QVERIFY(inputs > 100 && lists > 20);
+
+    // The group creation window's file list reads every file by its name.
+    QAccessibleInterface* files = QAccessible::queryAccessibleInterface(group->files);
+    QVERIFY(files && files->tableInterface());
+    QStringList read;
+    for (int r = 0; r < files->tableInterface()->rowCount(); ++r)
+        read << files->tableInterface()->cellAt(r, 0)->text(QAccessible::Name);
+    read.sort();
+    QCOMPARE(read, QStringList({QStringLiteral("a.txt"), QStringLiteral("b.pdf"), QStringLiteral("c.odt")}));
 }
 
 TESSARIN_LAPTOP_TEST_MAIN(TestLaptopScreen)

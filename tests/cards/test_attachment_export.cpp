@@ -8,7 +8,10 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileSystemModel>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QTreeView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -79,6 +82,7 @@ private slots:
     void oneDocument();
     void wholeList();
     void writesAfterStop();
+    void reachesFoldersOutsideTheHomeFolder();
 };
 
 void TestAttachmentExport::oneDocument()
@@ -157,6 +161,58 @@ void TestAttachmentExport::writesAfterStop()
     const qint64 added = f.attach(QStringLiteral("KS"), QStringLiteral("three.txt"), "3");
     QCOMPARE(f.s.p->fileDb().readFile(FileDatabase::Table::Doc, added), std::optional<QByteArray>("3"));
     f.s.p->fileDb().commit();
+}
+
+// The tree starts at the home folder but reaches every folder of the disk: the user opens the folders down to one
+// outside the home folder (here under the temporary folder, as a stick under /media), picks it and exports there.
+void TestAttachmentExport::reachesFoldersOutsideTheHomeFolder()
+{
+    Frame f;
+    QTemporaryDir outside(QDir::tempPath() + QStringLiteral("/stick-XXXXXX"));
+    QVERIFY(!outside.path().startsWith(QDir::homePath() + QLatin1Char('/')));
+    const qint64 doc = f.addDoc(QStringLiteral("K7"), QStringLiteral("7"), QStringLiteral("05.05.2024"));
+    f.attach(QStringLiteral("K7"), QStringLiteral("b.txt"), "bytes");
+    f.dialog->Documents = {{doc, QStringLiteral("K7")}};
+    f.dialog->Current = 0;
+    f.dialog->Internal = true;
+    f.dialog->AllRows = 0;
+    f.dialog->resize(560, 520);
+    f.dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.dialog));
+    QTreeView* tree = f.dialog->ShellTreeView1;
+    auto* model = qobject_cast<QFileSystemModel*>(tree->model());
+    QVERIFY(model);
+    QCOMPARE(f.dialog->selectedFolder(), QDir::homePath());
+
+    // Open each folder of the path from the top of the tree, as by clicks on their arrows, then click the last.
+    QStringList parts = QDir::cleanPath(outside.path()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QModelIndex at;
+    for (int i = 0; i < tree->model()->rowCount(tree->rootIndex()); ++i)
+        if (model->filePath(tree->model()->index(i, 0, tree->rootIndex())) == QDir::rootPath())
+            at = tree->model()->index(i, 0, tree->rootIndex());
+    QVERIFY2(at.isValid(), "the root folder is not in the tree");
+    for (const QString& part : parts) {
+        tree->expand(at);
+        QModelIndex next;
+        QTRY_VERIFY_WITH_TIMEOUT((next = [&] {
+                                     for (int i = 0; i < model->rowCount(at); ++i)
+                                         if (model->fileName(model->index(i, 0, at)) == part)
+                                             return model->index(i, 0, at);
+                                     return QModelIndex();
+                                 }())
+                                     .isValid(),
+                                 5000);
+        at = next;
+    }
+    tree->scrollTo(at);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(at).center());
+    QCOMPARE(f.dialog->selectedFolder(), outside.path());
+    f.s.p.dialogs->messages.clear();
+    QTest::mouseClick(f.dialog->btnExport, Qt::LeftButton);
+    QCOMPARE(f.s.p.dialogs->messages.value(0), QStringLiteral("Выгрузка завершена!"));
+    const QString folder = outside.filePath(QStringLiteral("7 от 05.05.2024 ") + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+    QCOMPARE(bytesOf(folder + QStringLiteral("/b.txt")), QByteArray("bytes"));
+    f.dialog->hide();
 }
 
 QTEST_MAIN(TestAttachmentExport)

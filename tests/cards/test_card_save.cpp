@@ -626,6 +626,9 @@ void TestCardSave::choosersClosedWithoutAChoiceChangeNothing()
     m.statusButton->trigger();
     QCOMPARE(kindShown, 1);
     QCOMPARE(m.cxButtonEdit2->text(), QStringLiteral("Сидоров Склад Кладовщик"));
+    // A narrow field shows the name (the text's start), the whole text in its tool tip.
+    QCOMPARE(m.cxButtonEdit2->cursorPosition(), 0);
+    QCOMPARE(m.cxButtonEdit2->toolTip(), QStringLiteral("Сидоров Склад Кладовщик"));
     QCOMPARE(m.DOC_STATUS->text(), QStringLiteral("Закрыт"));
     QVERIFY(card->cxButton1Click());
     QCOMPARE(s.value(0, code, QStringLiteral("ISP")).toString(), QStringLiteral("Сидоров Склад Кладовщик"));

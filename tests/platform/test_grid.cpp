@@ -2,6 +2,7 @@
 #include "platform_ui/grid/grid.h"
 #include "platform_ui/grid/grid_store.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -9,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QScreen>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTableView>
@@ -111,6 +113,8 @@ private slots:
     void fitsNothingWhileNotOnScreen();
     void detailRowsFollowTheFocusedRow();
     void activationSignals();
+    void readerReadsThePaintedText();
+    void columnsWidenToShowTheirContent();
 };
 
 void TestGrid::fillKeepsValuesAndShowsThemByKind()
@@ -998,6 +1002,101 @@ void TestGrid::activationSignals()
                       g->view()->visualRect(g->model()->index(1, 1)).center());
     QCOMPARE(g->selectedKeys(), keys({1, 2}));
     QCOMPARE(g->currentRow(), 1);
+}
+
+// Through the accessibility interface, as a screen reader or a GUI test reads the grid, every cell reads as it is
+// painted: dates and moments in the short format, numbers as formatted, row numbers; detail rows too.
+void TestGrid::readerReadsThePaintedText()
+{
+    auto g = makeGrid();
+    Grid* detail = g->addDetailLevel(QStringLiteral("Строки"), QStringLiteral("DOC"), QStringLiteral("Код"));
+    detail->addColumn(QStringLiteral("colWhen"), QStringLiteral("WHEN"), QStringLiteral("Когда"), GridColumn::Kind::Date);
+    detail->addColumn(QStringLiteral("colNote"), QStringLiteral("WHEN"), QStringLiteral("Как текст"));
+    const QDateTime moment(QDate(2026, 12, 17), QTime(9, 30, 5));
+    detail->setRows({QStringLiteral("DOC"), QStringLiteral("WHEN")}, {{qlonglong(1), moment}});
+    g->setRows(kFields, {row(1, QStringLiteral("Акт"), 1234.5, QDate(2026, 12, 17), qlonglong(1)),
+                         row(2, QStringLiteral("Счёт"), qlonglong(7), moment),
+                         row(3, QString(), {}, QStringLiteral("17.12.2026")),
+                         row(4, QString(), {}, QDateTime(QDate(2026, 12, 17), QTime(0, 0)))});
+    g->column(QStringLiteral("colSumm"))->setDecimals(2);
+    g->resize(800, 300);
+    g->show();
+    QVERIFY(QTest::qWaitForWindowExposed(g.get()));
+
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(g->view());
+    QVERIFY(table && table->tableInterface());
+    const auto read = [&](int row, const QString& column) {
+        QAccessibleInterface* cell = table->tableInterface()->cellAt(row, g->column(column)->index());
+        return cell ? cell->text(QAccessible::Name) : QStringLiteral("<no cell>");
+    };
+    struct Case {
+        int row;
+        const char* column;
+        QString text;
+    };
+    const QList<Case> cases = {
+        {0, "colDate", QStringLiteral("17.12.2026")},  {1, "colDate", QStringLiteral("17.12.2026 9:30:05")},
+        {2, "colDate", QStringLiteral("17.12.2026")},  {3, "colDate", QStringLiteral("17.12.2026")},
+        {0, "colSumm", QStringLiteral("1\u00A0234,50")}, {1, "colSumm", QStringLiteral("7,00")},
+        {1, "colNo", QStringLiteral("2")},             {0, "colName", QStringLiteral("Акт")},
+    };
+    for (const Case& c : cases) {
+        const QString column = QString::fromLatin1(c.column);
+        QCOMPARE(read(c.row, column), c.text);
+        QCOMPARE(read(c.row, column), shown(*g, c.row, column));  // the text the delegate paints
+    }
+
+    // A detail row: the same formatter.
+    g->setDetailsVisible(true);
+    g->setCurrentRow(0);
+    QAccessibleInterface* details = QAccessible::queryAccessibleInterface(detail->view());
+    QVERIFY(details && details->tableInterface());
+    QCOMPARE(detail->rowCount(), 1);
+    for (const char* name : {"colWhen", "colNote"}) {
+        QAccessibleInterface* cell = details->tableInterface()->cellAt(0, detail->column(QString::fromLatin1(name))->index());
+        QVERIFY(cell);
+        QCOMPARE(cell->text(QAccessible::Name), QStringLiteral("17.12.2026 9:30:05"));
+    }
+}
+
+// A column whose caption or texts on screen are cut widens to show them (a moment's time, a long caption, a value
+// such as "Подразделение" in a narrow column), never beyond a third of the screen; the column that takes the rest
+// of the width and columns wide enough keep their widths.
+void TestGrid::columnsWidenToShowTheirContent()
+{
+    Grid g;
+    g.setKeyField(QStringLiteral("Код"));
+    GridColumn* kind = g.addColumn(QStringLiteral("colKind"), QStringLiteral("KIND"), QStringLiteral("Тип"),
+                                   GridColumn::Kind::Text, 40);
+    GridColumn* when = g.addColumn(QStringLiteral("colWhen"), QStringLiteral("WHEN"), QStringLiteral("Дата"),
+                                   GridColumn::Kind::Date, 70);
+    GridColumn* caption = g.addColumn(QStringLiteral("colMode"), QStringLiteral("MODE"),
+                                      QStringLiteral("Включить автонумерацию"), GridColumn::Kind::Check, 30);
+    GridColumn* wide = g.addColumn(QStringLiteral("colNote"), QStringLiteral("NOTE"), QStringLiteral("Описание"),
+                                   GridColumn::Kind::Text, 120);
+    GridColumn* last = g.addColumn(QStringLiteral("colCat"), QStringLiteral("CAT"), QStringLiteral("Каталог"),
+                                   GridColumn::Kind::Check, 60);
+    g.setRows({QStringLiteral("Код"), QStringLiteral("KIND"), QStringLiteral("WHEN"), QStringLiteral("MODE"),
+               QStringLiteral("NOTE"), QStringLiteral("CAT")},
+              {{qlonglong(1), QStringLiteral("Подразделение"), QDateTime(QDate(2026, 12, 17), QTime(9, 30, 5)),
+                qlonglong(1), QString(300, QLatin1Char('w')), qlonglong(0)}});
+    g.resize(1300, 300);
+    g.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&g));
+    QTableView* view = g.view();
+    const QFontMetrics fm(view->font());
+    const int cap = QApplication::primaryScreen()->availableGeometry().width() / 3;
+    QTRY_VERIFY(view->columnWidth(kind->index()) > fm.horizontalAdvance(QStringLiteral("Подразделение")));
+    QVERIFY(view->columnWidth(when->index()) > fm.horizontalAdvance(QStringLiteral("17.12.2026 9:30:05")));
+    QVERIFY(view->columnWidth(caption->index()) > fm.horizontalAdvance(QStringLiteral("Включить автонумерацию")));
+    QCOMPARE(view->columnWidth(wide->index()), cap);
+    QCOMPARE(kind->width(), view->columnWidth(kind->index()));  // what a layout stores
+    // The last column fills the rest; a narrower one is not narrowed.
+    const int before = view->columnWidth(last->index());
+    g.setRows({QStringLiteral("Код"), QStringLiteral("KIND")}, {{qlonglong(2), QStringLiteral("ы")}});
+    QTest::qWait(20);
+    QVERIFY(view->columnWidth(kind->index()) > fm.horizontalAdvance(QStringLiteral("Подразделение")));
+    QCOMPARE(view->columnWidth(last->index()), before);
 }
 
 QTEST_MAIN(TestGrid)

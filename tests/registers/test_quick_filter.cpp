@@ -16,8 +16,11 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
@@ -67,6 +70,8 @@ private slots:
     void closedFolderStaysClosed();
     void folderRightsWindow();
     void stoppedLoadEndsALongStep();
+    void filterRowCellsOfTheLists_data();
+    void filterRowCellsOfTheLists();
 };
 
 void TestQuickFilter::searchItems_data()
@@ -512,6 +517,53 @@ void TestQuickFilter::stoppedLoadEndsALongStep()
     QVERIFY2(t.elapsed() < 2000, QByteArray::number(t.elapsed()));
     // The connection answers afterwards.
     QCOMPARE(s.db().scalar(QStringLiteral("SELECT 1")).toInt(), 1);
+}
+
+void TestQuickFilter::filterRowCellsOfTheLists_data()
+{
+    searchItems_data();
+}
+
+// Typing in a filter-row cell (a parameter column's, added after the window was built, among them): Enter applies
+// the filter and stays in the cell, never opening the focused document; in the correspondence list a key also
+// focuses the cell's column.
+void TestQuickFilter::filterRowCellsOfTheLists()
+{
+    QFETCH(int, kind);
+    RegisterSession s;
+    const qint64 param = s.addParam(kind, QStringLiteral("Цвет"), QStringLiteral("TEXT"));
+    const qint64 a = s.addDoc(kind, QStringLiteral("a"), QStringLiteral("Все"));
+    const qint64 b = s.addDoc(kind, QStringLiteral("b"), QStringLiteral("Все"));
+    s.setParam(kind, a, param, QStringLiteral("red"));
+    s.setParam(kind, b, param, QStringLiteral("blue"));
+    s.login(s.admin);
+    s.form().MainTabs->setCurrentIndex(kind == 0 ? 1 : 0);
+    s.form().show();
+    s.form().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&s.form()));
+    Grid* g = s.grid(kind);
+    g->finishLoad();
+    QCOMPARE(g->rowCount(), 2);
+    GridColumn* column = s.form().findChild<GridColumn*>(QStringLiteral("ColumsMainTab%1").arg(param));
+    QVERIFY(column && column->grid() == g);
+    QLineEdit* cell = g->filterEditor(column);
+    QVERIFY(cell && cell->isVisible());
+    QSignalSpy activated(g, &Grid::rowActivated);
+    const int modals = int(s.p.dialogs->modals.size());
+    QVERIFY(g->setCurrentKey(b));  // the row that stays shown
+    cell->setFocus();
+    QTest::keyClicks(cell, QStringLiteral("blu"));
+    QCOMPARE(g->rowCount(), 1);
+    QCOMPARE(g->value(0, QStringLiteral("val_%1").arg(param)).toString(), QStringLiteral("blue"));
+    if (kind == 1)
+        QCOMPARE(g->view()->currentIndex().column(), column->index());
+    QTest::keyClick(cell, Qt::Key_Return);
+    QTest::keyClick(cell, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(activated.count(), 0);
+    QCOMPARE(int(s.p.dialogs->modals.size()), modals);
+    QCOMPARE(QApplication::focusWidget(), cell);
+    QCOMPARE(cell->text(), QStringLiteral("blu"));
+    QCOMPARE(g->rowCount(), 1);
 }
 
 QTEST_MAIN(TestQuickFilter)

@@ -3,6 +3,7 @@
 #include "platform/sqlite_db.h"
 #include "platform_ui/grid/grid_groups.h"
 #include "platform_ui/grid/grid_view.h"
+#include "platform_ui/window_finish.h"
 
 #include <QDataStream>
 #include <QIODevice>
@@ -143,6 +144,7 @@ Grid::Grid(QWidget* parent) : QWidget(parent)
     view_ = new GridTableView(this);
     header_ = new GridHeader(view_);
     view_->setHorizontalHeader(header_);
+    ExposeHeaderInputs(view_);  // the filter row, for readers
     view_->setModel(model_);
     view_->setItemDelegate(new GridDelegate(view_));
     view_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -377,12 +379,17 @@ GridColumn* Grid::addColumn(const QString& objectName, const QString& field, con
     syncingWidth_ = true;
     header_->resizeSection(logical, width);
     syncingWidth_ = false;
-    auto* editor = new QLineEdit(header_);
+    auto* editor = new GridFilterEditor(header_);
     editor->setEnabled(kind != GridColumn::Kind::RowNumber);
     editor->setAccessibleName(filterEditorName(caption));
     connect(editor, &QLineEdit::textEdited, this, [this, c](const QString& text) {
         model_->setFilterTexts({{c, text}}, false);
         emit filterChanged();
+    });
+    connect(editor, &GridFilterEditor::keyPressed, this, [this, c] { emit filterKeyPressed(c); });
+    connect(editor, &GridFilterEditor::enterPressed, this, [this, c, editor] {
+        if (editor->text() != model_->filterText(c))
+            setFilterText(c, editor->text());
     });
     header_->insertEditor(logical, editor);
     return c;
@@ -655,6 +662,7 @@ void Grid::aboutToReset()
         return;
     const int current = currentRow();
     savedCurrent_ = current >= 0 ? model_->sourceRow(current) : -1;
+    savedColumn_ = current >= 0 ? view_->currentIndex().column() : 0;
     for (int row : selectedRows())
         savedSelection_.push_back(model_->sourceRow(row));
 }
@@ -671,7 +679,9 @@ void Grid::wasReset()
     if (current < 0) {
         focusFirstShownRow();
     } else {
-        view_->selectionModel()->setCurrentIndex(viewIndex(current), QItemSelectionModel::NoUpdate);
+        // The focused cell stays in its column (a filter typed in that column's cell, say).
+        const int column = savedColumn_ >= 0 && savedColumn_ < model_->columnCount() ? savedColumn_ : 0;
+        view_->selectionModel()->setCurrentIndex(viewIndex(current, column), QItemSelectionModel::NoUpdate);
         if (rows.empty())
             rows.push_back(current);
         view_->selectionModel()->select(rowRanges(rows), QItemSelectionModel::ClearAndSelect);

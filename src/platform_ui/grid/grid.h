@@ -150,6 +150,7 @@ signals:
     void selectionChanged();
     void checkToggled(int row, GridColumn* column, bool checked);
     void filterChanged();
+    void filterKeyPressed(GridColumn* column);  // a key pressed in the column's filter-row cell
     void loadFinished();
     void loadFailed(const QString& message);
 
@@ -187,6 +188,7 @@ private:
     QList<DetailLevel> levels_;
     bool detailsVisible_ = false;
     int savedCurrent_ = -1;
+    int savedColumn_ = 0;
     QVariant pendingKey_;  // to focus when its row comes in during a load
     std::vector<int> savedSelection_;
     bool syncingWidth_ = false;

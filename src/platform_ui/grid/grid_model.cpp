@@ -700,6 +700,7 @@ QVariant GridModel::cellData(int sourceRow, int viewRow, int column, int role) c
             return viewRow >= 0 ? QVariant(viewRow + 1) : QVariant();
         return shownValue(sourceRow, column);
     case TextRole:
+    case Qt::AccessibleTextRole:  // what a reader reads is what the delegate paints
         return check ? QString() : displayText(sourceRow, column, viewRow);
     case Qt::EditRole: {
         const int field = states_[size_t(column)]->field;

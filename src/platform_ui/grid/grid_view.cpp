@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -64,6 +65,11 @@ QString GridHeader::shownCaption(int logical) const
     if (isSortIndicatorShown() && sortIndicatorSection() == logical)
         room -= style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, this) + margin;
     return fontMetrics().elidedText(caption, Qt::ElideRight, qMax(0, room));
+}
+
+int GridHeader::captionWidth(int logical) const
+{
+    return wrap_ ? 0 : sectionSizeFromContents(logical).width();
 }
 
 // The height of the tallest caption wrapped to its section's width (the sort arrow's room kept).
@@ -170,12 +176,24 @@ void GridTableView::rowsChanged()
     empty_->setVisible(none);
     measured_.clear();
     scheduleFit();
+    scheduleWiden();
 }
 
 void GridTableView::columnsResized()
 {
     measured_.clear();
     scheduleFit();
+}
+
+void GridFilterEditor::keyPressEvent(QKeyEvent* event)
+{
+    emit keyPressed();
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        emit enterPressed();
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
 }
 
 void GridTableView::keyPressEvent(QKeyEvent* event)
@@ -230,6 +248,36 @@ void GridTableView::showEvent(QShowEvent* event)
 {
     QTableView::showEvent(event);
     scheduleFit();
+    scheduleWiden();
+}
+
+void GridTableView::scheduleWiden()
+{
+    if (widenPending_)
+        return;
+    widenPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        widenPending_ = false;
+        widenColumnsToContent();
+    });
+}
+
+// A column whose caption or texts on screen are cut is widened to show them, up to a third of the screen; the
+// column that takes the rest of the width, and a column already wide enough, keep their widths.
+void GridTableView::widenColumnsToContent()
+{
+    if (!model() || !isVisible())
+        return;
+    auto* header = static_cast<GridHeader*>(horizontalHeader());
+    const int cap = (screen() ? screen()->availableGeometry().width() : 1024) / 3;
+    for (int c = 0; c < model()->columnCount(); ++c) {
+        if (isColumnHidden(c) || grid_->isStretched(c))
+            continue;
+        const int now = columnWidth(c);
+        const int wanted = qMin(cap, qMax(header->captionWidth(c), sizeHintForColumn(c)));
+        if (wanted > now)
+            setColumnWidth(c, wanted);
+    }
 }
 
 void GridTableView::scrollContentsBy(int dx, int dy)

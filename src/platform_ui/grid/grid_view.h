@@ -2,6 +2,7 @@
 // Pieces of the Grid widget; not used outside platform_ui/grid.
 
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
@@ -22,6 +23,7 @@ public:
     void adjustEditors();
     void setWrapCaptions(bool wrap);  // captions wrap and the header grows to the tallest one
     QString shownCaption(int logical) const;  // the caption as painted
+    int captionWidth(int logical) const;      // the width the caption needs uncut (0 while captions wrap)
     QSize sizeHint() const override;
 
 protected:
@@ -34,6 +36,21 @@ private:
     QList<QWidget*> editors_;  // by model column
     bool editorsVisible_ = true;
     bool wrap_ = false;
+};
+
+// A cell of the filter row. Enter applies what is typed and stays in the cell: it never reaches the list, where
+// it would open the focused row.
+class GridFilterEditor : public QLineEdit {
+    Q_OBJECT
+public:
+    using QLineEdit::QLineEdit;
+
+signals:
+    void keyPressed();
+    void enterPressed();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 class GridTableView : public QTableView {
@@ -56,12 +73,15 @@ protected:
 private:
     void scheduleFit();
     void fitVisibleRows();
+    void scheduleWiden();
+    void widenColumnsToContent();
     int fittedHeight(int row) const;
 
     Grid* grid_;
     QLabel* empty_;
     bool fit_ = false;
     bool fitPending_ = false;
+    bool widenPending_ = false;
     std::vector<char> measured_;
 };
 
