@@ -3,6 +3,7 @@
 #include "fixtures/logged_in.h"
 #include "platform/text_files.h"
 #include "platform_ui/grid/grid.h"
+#include "platform_ui/grid/grid_column.h"
 #include "reports/card_printing.h"
 
 #include <QCheckBox>
@@ -12,6 +13,7 @@ class TestCardPrinting : public QObject {
     Q_OBJECT
 private slots:
     void internalCards();
+    void datesAsShownElsewhere();
 };
 
 void TestCardPrinting::internalCards()
@@ -61,6 +63,26 @@ void TestCardPrinting::internalCards()
     QVERIFY(lines.contains(QStringLiteral("<td valign=\"top\">v&lt;1&gt;<br>")));
     QCOMPARE(readBytes(file).count("\r\n"), lines.size());
     QCOMPARE(lines.last(), QStringLiteral("</html>"));
+}
+
+// A date kept in a date column prints as "dd.MM.yyyy", like the dates kept as text.
+void TestCardPrinting::datesAsShownElsewhere()
+{
+    LoggedInSession s;
+    s.login(s.admin);
+    s.db().exec(QStringLiteral("INSERT INTO LTR (Nomer, NOMER_DOC, Data, PAPKA_LTR, VIDS, ISV, NUM_OTP, DATE_OTP) "
+                               "VALUES ('K1', 'В-1', '09.12.2026', 'Все', '1', '1', 'О-5', '2026-12-10')"));
+    Grid* main = s.r().grid(1);
+    QVERIFY(main);
+    for (GridColumn* c : main->columns())
+        if (c->field() == QLatin1String("DATE_OTP") || c->field() == QLatin1String("Data"))
+            c->setVisible(true);
+    auto* w = qobject_cast<CardPrintWindow*>(s.p->findWindow(QStringLiteral("TForm10")));
+    QVERIFY(w);
+    const QStringList lines = w->cardLines(s.db().select(QStringLiteral("SELECT * FROM LTR")));
+    QVERIFY2(lines.contains(QStringLiteral("<span id=\"ag\">Дата (отправ.): 10.12.2026</span><br/>")),
+             qPrintable(lines.join(QLatin1Char('\n'))));
+    QVERIFY(lines.contains(QStringLiteral("<span id=\"ac\">Дата: 09.12.2026</span><br/><br/>")));
 }
 
 QTEST_MAIN(TestCardPrinting)
