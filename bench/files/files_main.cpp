@@ -187,10 +187,11 @@ int main(int argc, char** argv)
     });
     const bool same = QFile(copy).size() == QFile(source).size();
     QFile::remove(copy);
+    qint64 current = code;  // a replaced file's row has a new Код
     const auto replaced = measure([&] {
-        store.replace(code, {QStringLiteral("B1"), source, QStringLiteral("bench"), QStringLiteral("1.bin")}, {});
+        current = store.replace(code, {QStringLiteral("B1"), source, QStringLiteral("bench"), QStringLiteral("1.bin")}, {});
     });
-    const auto removed = measure([&] { store.remove(code, {}); });
+    const auto removed = measure([&] { store.remove(current, {}); });
 
     out << "file " << mb << " MB, " << (server.isEmpty() ? QStringLiteral("embedded") : QStringLiteral("server ") + server)
         << (same ? "" : "  (COPY SIZE DIFFERS)") << "\n";

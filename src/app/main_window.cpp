@@ -860,6 +860,7 @@ void TForm1::setDragFiles(const QStringList& files)
 
 void TForm1::WMDropFiles(const QStringList& files)
 {
+    const DropHandling handling(this);
     setDragFiles(files);
     QWidget* shown = MainTabs->currentWidget();
     if (shown && shown->objectName() == QLatin1String("cxTabSheet7"))

@@ -88,8 +88,12 @@ auto rollingBackFiles(FileDatabase& files, F&& work) -> decltype(work())
     try {
         return work();
     } catch (...) {
-        if (files.isOpen())
-            files.rollback();
+        // The caller is told the first failure, not one of the rollback.
+        try {
+            if (files.isOpen())
+                files.rollback();
+        } catch (const std::exception&) {
+        }
         throw;
     }
 }
@@ -121,8 +125,21 @@ qint64 AttachmentStore::writeAttachment(const Row& row, const Journal& journal,
             step(Step::FileDbCommitted);
         }
         tx.commit();
+        step(Step::MainCommitted);
         return code;
     });
+}
+
+void AttachmentStore::dropOldBytes(qint64 code)
+{
+    FileDatabase& files = program_.fileDb();
+    try {
+        rollingBackFiles(files, [&] {
+            files.deleteFile(byteTable(), code);
+            files.commit();
+        });
+    } catch (const std::exception&) {
+    }
 }
 
 qint64 AttachmentStore::store(const Row& row, const Journal& journal)
@@ -135,39 +152,54 @@ qint64 AttachmentStore::store(const Row& row, const Journal& journal)
     });
 }
 
-void AttachmentStore::replace(qint64 code, const Row& row, const Journal& journal)
+qint64 AttachmentStore::replace(qint64 code, const Row& row, const Journal& journal)
 {
-    writeAttachment(row, journal, [&](SqliteDb& db, const QString& day) {
-        if (row.link)
+    const qint64 replaced = writeAttachment(row, journal, [&](SqliteDb& db, const QString& day) {
+        if (row.link) {
             db.exec(QStringLiteral("UPDATE %1 SET %2 = ?, [DOP1] = ?, [DATE_ADD] = ? WHERE [Код] = ?")
                         .arg(table(), descriptionColumn()),
                     {row.description, row.name, day, code});
-        else
-            db.exec(QStringLiteral("UPDATE %1 SET %2 = ?, [DOP1] = ?, %3 = ?, [DATE_ADD] = ? WHERE [Код] = ?")
-                        .arg(table(), descriptionColumn(), ownerColumn()),
-                    {row.description, row.name, row.owner, day, code});
+            if (db.changes() == 0)
+                throw DatabaseError(QStringLiteral("Вложение уже удалено"));
+            return code;
+        }
+        // A new row with the old one's other columns takes its place; the bytes go under the new Код.
+        QStringList columns;
+        for (const QString& column : db.columnNames(table()))
+            if (column.compare(QStringLiteral("Код"), Qt::CaseInsensitive) != 0)
+                columns << sqlName(column);
+        const QString list = columns.join(QStringLiteral(", "));
+        db.exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %1 WHERE [Код] = ?").arg(table(), list), {code});
         if (db.changes() == 0)
             throw DatabaseError(QStringLiteral("Вложение уже удалено"));
-        return code;
+        const qint64 added = db.lastInsertId();
+        db.exec(QStringLiteral("UPDATE %1 SET %2 = ?, [DOP1] = ?, %3 = ?, [DATE_ADD] = ? WHERE [Код] = ?")
+                    .arg(table(), descriptionColumn(), ownerColumn()),
+                {row.description, row.name, row.owner, day, added});
+        db.exec(QStringLiteral("DELETE FROM %1 WHERE [Код] = ?").arg(table()), {code});
+        return added;
     });
+    if (replaced != code)
+        dropOldBytes(code);
+    return replaced;
 }
 
 void AttachmentStore::remove(qint64 code, const Journal& journal)
 {
     FileDatabase& files = program_.fileDb();
     rollingBackFiles(files, [&] {
+        // The file database must be reachable before anything is deleted.
+        files.hasFile(byteTable(), code);
         SqliteDb& db = program_.mainDb();
         SqlTransaction tx(db);
         writeJournal(journal);
         step(Step::JournalWritten);
         db.exec(QStringLiteral("DELETE FROM %1 WHERE [Код] = ?").arg(table()), {code});
         step(Step::RowWritten);
-        files.deleteFile(byteTable(), code);
-        step(Step::BytesAssigned);
-        files.commit();
-        step(Step::FileDbCommitted);
         tx.commit();
+        step(Step::MainCommitted);
     });
+    dropOldBytes(code);
 }
 
 bool AttachmentStore::read(qint64 code, QIODevice& target)

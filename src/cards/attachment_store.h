@@ -9,7 +9,10 @@
 //   4. the file database commits, then the main database (its commit waits while another workstation writes).
 //
 // A failure before step 4 rolls both back. A stop between the two commits leaves at most a byte row whose key is
-// handed out again (the next store replaces it) or, on a delete, a row without bytes that can be deleted again.
+// handed out again (the next store replaces it). Bytes are never overwritten or dropped before the main commit:
+// a replaced file's new bytes go under the key of a new row that takes the old row's place in the main commit,
+// and the old bytes (or a deleted attachment's) are dropped after it. A stop after the main commit leaves at
+// most byte rows under keys no row will have again.
 //
 //   AttachmentStore store(program, true);
 //   qint64 code = store.store({ownerKey, path, description, name}, journal);
@@ -31,7 +34,7 @@ QString StoredFileName(const QString& path);
 class AttachmentStore {
 public:
     // The steps a failure can be injected after (tests).
-    enum class Step { Streamed, RowWritten, JournalWritten, BytesAssigned, FileDbCommitted };
+    enum class Step { Streamed, RowWritten, JournalWritten, BytesAssigned, FileDbCommitted, MainCommitted };
 
     struct Row {
         QString owner;        // NOMF / KOD_LTR: the document's string key
@@ -67,8 +70,9 @@ public:
     // A new attachment: a stored file when row.link is false (its source must be a readable regular file,
     // else FileError), a link otherwise. Answers its Код.
     qint64 store(const Row& row, const Journal& journal);
-    // New values for the attachment: for a stored file the new source's bytes replace the old ones.
-    void replace(qint64 code, const Row& row, const Journal& journal);
+    // New values for the attachment: for a stored file the new source's bytes replace the old ones, and the
+    // attachment gets a new Код (answered; a link keeps its Код).
+    qint64 replace(qint64 code, const Row& row, const Journal& journal);
     // Deletes the attachment and its bytes. The journal row is written in the same transaction.
     void remove(qint64 code, const Journal& journal);
     // Streams the stored bytes into the target; false when there is no byte row.
@@ -98,6 +102,8 @@ private:
     qint64 writeAttachment(const Row& row, const Journal& journal,
                            const std::function<qint64(SqliteDb&, const QString& day)>& writeRow);
     FileDatabase::Blob streamSource(const QString& path);
+    // After the main commit: the bytes of a key no row has any more; a failure leaves them, unreachable.
+    void dropOldBytes(qint64 code);
     void step(Step s);
     void writeJournal(const Journal& journal);
 

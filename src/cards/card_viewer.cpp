@@ -84,7 +84,9 @@ void Tfm_doc_card::SaveClick()
                                                            QStringLiteral("HTM (*.HTM *.htm)"));
     if (chosen.isEmpty())
         return;
-    const QString target = chosen + QStringLiteral(".htm");  // always, as the saved cards always were
+    // The file the dialog named (and asked about replacing); ".htm" only when the name has no such ending.
+    const QString target =
+        chosen.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive) ? chosen : chosen + QStringLiteral(".htm");
     if (!CopyFileTo(program_, file_, target))
         program_.dialogs().message(this, QStringLiteral("FileError Не удалось сохранить файл ") + target);
 }

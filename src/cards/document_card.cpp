@@ -296,8 +296,7 @@ void DocumentCard::openDocument()
         const bool incoming = document_.text(QStringLiteral("VIDS")) == QLatin1String("1");
         mainSection->fillLists(incoming ? 1 : 2);
     }
-    const QString number = document_.text(QStringLiteral("NOMER_DOC"));
-    setWindowTitle(kind_.internal ? QStringLiteral("Документ №") + number : QStringLiteral(" ") + number);
+    showNumberInTitle();
     mainSection->load(document_);
     mainSection->paramsEditor->load(document_);
     typeApplied_ = mainSection->cxComboBox1->currentText();
@@ -397,6 +396,14 @@ void DocumentCard::markSaved()
     savedFlag = true;
     refreshFlag = true;
     guarded([this] { readRow(); });
+    showNumberInTitle();
+}
+
+void DocumentCard::showNumberInTitle()
+{
+    // The number as stored: after a save that took the type's next number too.
+    const QString number = document_.text(QStringLiteral("NOMER_DOC"));
+    setWindowTitle(kind_.internal ? QStringLiteral("Документ №") + number : QStringLiteral(" ") + number);
 }
 
 void DocumentCard::cxButton2Click()

@@ -120,6 +120,7 @@ private:
     void applyRights();
     void resetRightControls();
     void readRow();
+    void showNumberInTitle();
     // The save; takeTypeNumber > 0 first takes that type's next number into the number field, in the same
     // transaction.
     bool save(qint64 takeTypeNumber);

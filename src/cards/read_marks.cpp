@@ -20,7 +20,7 @@ void writeMarks(SqliteDb& db, const CardKind& kind, qint64 code, const QString& 
     QString unread;
     QString groups;
     for (int i = 0; i < list.size(); ++i) {
-        if (list.value(i, 2).isNull()) {
+        if (list.value(i, 2).toString().isEmpty()) {
             if (list.value(i, 1).toString() != QLatin1String("1"))
                 unread += list.value(i, 0).toString() + QLatin1Char(',');
         } else {

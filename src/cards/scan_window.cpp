@@ -604,6 +604,8 @@ void TSCANDOC::LoadDataClick()
         program_.dialogs().message(this, QStringLiteral("У Вас нет прав на создание документов!"));
         return;
     }
+    // The files handed to this creation are not kept for a later one.
+    const DropHandling handling(program_.provides<DragFileList>() ? &program_.use<DragFileList>() : nullptr);
     cxMemo1->setFocus();
     gridDoc->commitPendingEdit();
     gridLtr->commitPendingEdit();

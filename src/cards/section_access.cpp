@@ -2,6 +2,7 @@
 
 #include "core/program.h"
 #include "core/shared_routines.h"
+#include "data/document_keys.h"
 #include "platform/errors.h"
 #include "platform_ui/grid/grid.h"
 #include "refbooks/reference_books.h"
@@ -17,7 +18,7 @@ const QString kDepartment = QStringLiteral("Подразделение");
 // The list with its two computed columns, in one statement.
 const QString kListSql = QStringLiteral(
     "SELECT a.[Код] AS [Код], a.[DOPT1] AS [DOPT1], a.[DOPT5] AS [DOPT5], a.[DOPT6] AS [DOPT6], a.[DOPT7] AS [DOPT7], "
-    "IFNULL(a.[DOPT6], 'Пользователь') AS [DOPT6_STR], "
+    "CASE WHEN IFNULL(a.[DOPT6], '') = '' THEN 'Пользователь' ELSE a.[DOPT6] END AS [DOPT6_STR], "
     "CASE WHEN a.[DOPT6] = 'Подразделение' THEN "
     "(SELECT d.[DOLG] FROM [DOLGNOST] d WHERE d.[DOP1] = '1' AND d.[DOLG] = a.[DOPT7] ORDER BY d.[Код] LIMIT 1) "
     "ELSE (SELECT u.[NAME_US] FROM [USERS] u WHERE u.[Код] = CAST(a.[DOPT1] AS INTEGER) "
@@ -86,7 +87,14 @@ bool AccessSection::mayEdit() const
 
 bool AccessSection::writeShown(const std::function<void()>& write)
 {
-    return WriteShown(program(), this, write);
+    // Every write of the list checks, in its transaction, that the document is still there.
+    return WriteShown(program(), this, [&] {
+        SqliteDb& db = program().mainDb();
+        SqlTransaction transaction(db);
+        RequireDocument(db, kind().internal, document_.stringKey);
+        write();
+        transaction.commit();
+    });
 }
 
 void AccessSection::AddUserClick()
@@ -185,7 +193,7 @@ bool AccessSection::replaceWithTypeDefaults(qint64 typeKey)
         db.exec(QStringLiteral("DELETE FROM [DOPTAB2] WHERE [DOPT3] = ? AND [DOPT4] = ?"),
                 {kind().reg->accessCode, document_.stringKey});
         db.exec(QStringLiteral("INSERT INTO [DOPTAB2] ([DOPT1], [DOPT2], [DOPT3], [DOPT4], [DOPT5], [DOPT6], [DOPT7], "
-                               "[DOPT8]) SELECT [DOPT1], [DOPT2], ?, ?, [DOPT5], [DOPT6], [DOPT7], [DOPT8] "
+                               "[DOPT8]) SELECT [DOPT1], [DOPT2], ?, ?, [DOPT5], NULLIF([DOPT6], ''), [DOPT7], [DOPT8] "
                                "FROM [DOPTAB2_TYPEDOC] WHERE [DOPT4] = ? ORDER BY [Код]"),
                 {kind().reg->accessCode, document_.stringKey, QString::number(typeKey)});
         transaction.commit();

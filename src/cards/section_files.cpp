@@ -357,6 +357,7 @@ bool FilesSection::attachFiles(QStringList& files)
 void FilesSection::DroppedFiles(const QStringList& paths)
 {
     DragFileList* waiting = program().provides<DragFileList>() ? &program().use<DragFileList>() : nullptr;
+    const DropHandling handling(waiting);
     if (waiting)
         waiting->setDragFiles(paths);
     if (!mayChangeFiles()) {
@@ -368,6 +369,4 @@ void FilesSection::DroppedFiles(const QStringList& paths)
         return;
     QStringList files = paths;
     attachFiles(files);
-    if (waiting)
-        waiting->setDragFiles(files);
 }

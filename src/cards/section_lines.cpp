@@ -4,6 +4,7 @@
 #include "cards/time_field.h"
 #include "core/program.h"
 #include "core/shared_routines.h"
+#include "data/document_keys.h"
 #include "platform/errors.h"
 #include "platform_ui/date_field.h"
 #include "platform_ui/grid/grid.h"
@@ -402,6 +403,7 @@ void LinesSection::SaveClick()
     if (!WriteShown(program(), this, [&] {
             SqliteDb& db = program().mainDb();
             SqlTransaction transaction(db);
+            RequireDocument(db, kind().internal, document_.stringKey);
             // A line born approved or refused counts as acting for its person.
             if (state != QLatin1String("0") && !MayActForPerson(program(), personKey_)) {
                 refused = true;

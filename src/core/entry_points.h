@@ -240,6 +240,23 @@ public:
     virtual void setDragFiles(const QStringList& files) = 0;
 };
 
+// The files of one drop wait in the list only while that drop is handled: however the handling ends (attached,
+// cancelled, failed, ignored), the list is emptied, so no later creation takes them.
+class DropHandling {
+public:
+    explicit DropHandling(DragFileList* list) : list_(list) {}
+    ~DropHandling()
+    {
+        if (list_)
+            list_->setDragFiles({});
+    }
+    DropHandling(const DropHandling&) = delete;
+    DropHandling& operator=(const DropHandling&) = delete;
+
+private:
+    DragFileList* list_;
+};
+
 // cards/: attaching files to a document by the attachments' storage protocol. The list variants attach every
 // path in order and take each attached path out of the list; a path that is no readable regular file (a folder,
 // a device, a file that is gone) is skipped and named; a failed write is shown and ends the run, leaving the rest

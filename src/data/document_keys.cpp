@@ -1,6 +1,7 @@
 #include "data/document_keys.h"
 
 #include "data/string_helpers.h"
+#include "platform/errors.h"
 
 QString NewDocumentKey(SqliteDb& db, const QString& table, const QString& keyColumn, QDateTime moment,
                        const QString& suffix)
@@ -12,4 +13,12 @@ QString NewDocumentKey(SqliteDb& db, const QString& table, const QString& keyCol
             return key;
         moment = moment.addSecs(1);
     }
+}
+
+void RequireDocument(SqliteDb& db, bool internal, const QString& stringKey)
+{
+    const QString sql = internal ? QStringLiteral("SELECT 1 FROM [DOC_V] WHERE [NOM] = ? LIMIT 1")
+                                 : QStringLiteral("SELECT 1 FROM [LTR] WHERE [Nomer] = ? LIMIT 1");
+    if (stringKey.isEmpty() || !db.scalar(sql, {stringKey}).isValid())
+        throw DatabaseError(kDocumentGone);
 }

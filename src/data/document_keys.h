@@ -10,3 +10,9 @@
 
 QString NewDocumentKey(SqliteDb& db, const QString& table, const QString& keyColumn, QDateTime moment,
                        const QString& suffix = QString());
+
+// Rows under a document (lines, reminders, attachments, access rows) are written only while it exists: called
+// inside the transaction that writes them, it throws DatabaseError with kDocumentGone when the register
+// (internal: DOC_V, else LTR) no longer holds the string key.
+inline const QString kDocumentGone = QStringLiteral("Документ удалён другим пользователем; изменения не сохранены.");
+void RequireDocument(SqliteDb& db, bool internal, const QString& stringKey);

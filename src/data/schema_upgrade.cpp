@@ -386,6 +386,15 @@ void moveLegacyLinks(SqliteDb& db)
     tx.commit();
 }
 
+// A user row of an access list has DOPT6 null; rows written with an empty DOPT6 are set to null once (a probe
+// first, so a mended database takes no write lock).
+void nullEmptyAccessType(SqliteDb& db, const QString& table)
+{
+    const QString name = sqlName(table);
+    if (db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE [DOPT6] = '' LIMIT 1").arg(name)).isValid())
+        db.exec(QStringLiteral("UPDATE %1 SET [DOPT6] = NULL WHERE [DOPT6] = ''").arg(name));
+}
+
 void writeStamp(SqliteDb& db, const QString& programVersion)
 {
     const qint64 rows = db.scalar(QStringLiteral("SELECT count(*) FROM [REG]")).toLongLong();
@@ -452,6 +461,8 @@ void UpgradeSchema(SqliteDb& db, const QString& programVersion)
     createIndexes(db, kOlderIndexes);
     EnsureListIndexes(db);
     EnsureUserKeyColumns(db);
+    for (const char* table : {"DOPTAB2_TYPEDOC", "DOPTAB2"})
+        swallowingErrors([&] { nullEmptyAccessType(db, u(table)); });
 }
 
 void AddColumnIfMissing(SqliteDb& db, const QString& statement, const QString& table, const QString& column)

@@ -9,7 +9,10 @@
 #include <QIODevice>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <iterator>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -25,6 +28,22 @@ QString statusText(const ISC_STATUS* status)
         out += QString::fromLocal8Bit(buffer);
     }
     return out.isEmpty() ? QStringLiteral("Ошибка базы данных файлов") : out;
+}
+
+static_assert(std::is_same_v<ISC_STATUS, intptr_t>);
+
+// Whether the status tells of a connection that is gone or unusable (the next use must attach again).
+bool connectionLost(const ISC_STATUS* status)
+{
+    static const ISC_STATUS lost[] = {isc_bad_db_handle, isc_network_error,      isc_net_read_err,
+                                      isc_net_write_err, isc_lost_db_connection, isc_conn_lost,
+                                      isc_att_shutdown,  isc_shutdown};
+    for (int i = 0; i < ISC_STATUS_LENGTH - 1 && status[i] != isc_arg_end;) {
+        if (status[i] == isc_arg_gds && std::find(std::begin(lost), std::end(lost), status[i + 1]) != std::end(lost))
+            return true;
+        i += status[i] == isc_arg_cstring ? 3 : 2;
+    }
+    return false;
 }
 
 QString quoted(const QString& s)
@@ -102,7 +121,7 @@ struct FileDatabase::Handles {
     isc_tr_handle tr = 0;
     QHash<QByteArray, isc_stmt_handle> statements;  // prepared once per connection
 
-    isc_stmt_handle prepare(const QByteArray& sql)
+    isc_stmt_handle prepare(FileDatabase& owner, const QByteArray& sql)
     {
         auto it = statements.constFind(sql);
         if (it != statements.constEnd())
@@ -110,12 +129,11 @@ struct FileDatabase::Handles {
         ISC_STATUS_ARRAY status{};
         isc_stmt_handle stmt = 0;
         if (isc_dsql_allocate_statement(status, &db, &stmt))
-            throw FileDatabaseError(statusText(status));
+            owner.fail(status);
         if (isc_dsql_prepare(status, &tr, &stmt, 0, sql.constData(), SQL_DIALECT_V6, nullptr)) {
-            const QString msg = statusText(status);
             ISC_STATUS_ARRAY ignored{};
             isc_dsql_free_statement(ignored, &stmt, DSQL_drop);
-            throw FileDatabaseError(msg);
+            owner.fail(status);
         }
         statements.insert(sql, stmt);
         return stmt;
@@ -141,15 +159,22 @@ QString FileDatabase::tableName(Table table)
 
 void FileDatabase::open(const QString& server, const QString& path, const QString& user, const QString& password)
 {
-    useOwnLockFolder();
     close();
-    if (path.isEmpty())
+    const Login login{server, path, user, password};
+    attach(login);
+    login_ = login;
+}
+
+void FileDatabase::attach(const Login& login)
+{
+    useOwnLockFolder();
+    if (login.path.isEmpty())
         throw FileDatabaseError(QStringLiteral("Не указан путь к базе данных файлов"));
-    const QString name = databaseName(server, path);
+    const QString name = databaseName(login.server, login.path);
     QByteArray dpb;
     dpb.append(char(isc_dpb_version1));
-    appendDpb(dpb, isc_dpb_user_name, user.toUtf8());
-    appendDpb(dpb, isc_dpb_password, password.toUtf8());
+    appendDpb(dpb, isc_dpb_user_name, login.user.toUtf8());
+    appendDpb(dpb, isc_dpb_password, login.password.toUtf8());
     // Only keys and bytes cross this connection; UTF8 is built into every server (WIN1251 needs its intl module).
     appendDpb(dpb, isc_dpb_lc_ctype, QByteArrayLiteral("UTF8"));
     const QByteArray file = QFile::encodeName(name);
@@ -173,6 +198,13 @@ void FileDatabase::open(const QString& server, const QString& path, const QStrin
 
 void FileDatabase::close()
 {
+    detach();
+    login_.reset();
+    lost_ = false;
+}
+
+void FileDatabase::detach()
+{
     if (!h_)
         return;
     ISC_STATUS_ARRAY status{};
@@ -186,19 +218,28 @@ void FileDatabase::close()
 
 bool FileDatabase::isOpen() const
 {
-    return h_ != nullptr;
+    return h_ != nullptr || (lost_ && login_);
 }
 
-void FileDatabase::requireOpen() const
+void FileDatabase::fail(const ISC_STATUS* status)
 {
-    if (!h_)
+    if (connectionLost(status))
+        lost_ = true;
+    throw FileDatabaseError(statusText(status));
+}
+
+void FileDatabase::requireOpen()
+{
+    if (h_ && h_->tr && lost_)
+        throw FileDatabaseError(QStringLiteral("Соединение с базой данных файлов потеряно; несохранённое в нём отменено"));
+    if (!h_ && !(lost_ && login_))
         throw FileDatabaseError(QStringLiteral("База данных файлов не подключена"));
 }
 
 void FileDatabase::ensureTransaction()
 {
     requireOpen();
-    if (h_->tr)
+    if (h_ && h_->tr)
         return;
     // Read committed: a workstation sees what the others committed; a locked row is waited for a while.
     static const char tpb[] = {isc_tpb_version3, isc_tpb_write,        isc_tpb_read_committed, isc_tpb_rec_version,
@@ -209,7 +250,7 @@ void FileDatabase::ensureTransaction()
 void FileDatabase::beginRead()
 {
     requireOpen();
-    if (h_->tr)
+    if (h_ && h_->tr)
         return;
     // Read only and read committed: it sees what others commit meanwhile and costs the server no commit work.
     static const char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
@@ -219,23 +260,51 @@ void FileDatabase::beginRead()
 
 void FileDatabase::startTransaction(const char* tpb, short length)
 {
+    // A connection known to be lost, or found so by this start, is opened again once.
+    bool reopened = false;
+    const auto reopen = [&] {
+        reopened = true;
+        const Login login = *login_;
+        detach();
+        try {
+            attach(login);
+        } catch (const FileDatabaseError& e) {
+            throw FileDatabaseError(
+                QStringLiteral("Соединение с базой данных файлов потеряно и не открылось снова: ") + e.message());
+        }
+        lost_ = false;
+    };
+    if (lost_ && login_)
+        reopen();
     ISC_STATUS_ARRAY status{};
-    if (isc_start_transaction(status, &h_->tr, 1, &h_->db, length, tpb))
-        throw FileDatabaseError(statusText(status));
+    if (isc_start_transaction(status, &h_->tr, 1, &h_->db, length, tpb)) {
+        h_->tr = 0;
+        if (reopened || !login_ || !connectionLost(status))
+            fail(status);
+        reopen();
+        if (isc_start_transaction(status, &h_->tr, 1, &h_->db, length, tpb)) {
+            h_->tr = 0;
+            fail(status);
+        }
+    }
 }
 
 void FileDatabase::commit()
 {
-    requireOpen();
-    if (!h_->tr)
+    if (!h_ || !h_->tr) {
+        if (!h_ && !(lost_ && login_))
+            requireOpen();
         return;
+    }
     ISC_STATUS_ARRAY status{};
-    if (isc_commit_transaction(status, &h_->tr)) {
-        const QString msg = statusText(status);
+    if (lost_ || isc_commit_transaction(status, &h_->tr)) {
+        const bool wasLost = lost_;
         ISC_STATUS_ARRAY ignored{};
         isc_rollback_transaction(ignored, &h_->tr);
         h_->tr = 0;
-        throw FileDatabaseError(msg);
+        if (wasLost)
+            throw FileDatabaseError(QStringLiteral("Соединение с базой данных файлов потеряно; изменения не сохранены"));
+        fail(status);
     }
 }
 
@@ -246,7 +315,12 @@ void FileDatabase::rollback()
     ISC_STATUS_ARRAY status{};
     if (isc_rollback_transaction(status, &h_->tr)) {
         h_->tr = 0;
-        throw FileDatabaseError(statusText(status));
+        // On a lost connection there is nothing left to undo.
+        if (lost_ || connectionLost(status)) {
+            lost_ = true;
+            return;
+        }
+        fail(status);
     }
 }
 
@@ -255,7 +329,7 @@ int FileDatabase::otherAttachments()
     // The monitoring tables are a snapshot of the transaction's start: read them in a fresh one.
     commit();
     ensureTransaction();
-    isc_stmt_handle stmt = h_->prepare(QByteArrayLiteral(
+    isc_stmt_handle stmt = h_->prepare(*this, QByteArrayLiteral(
         "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0"));
     Sqlda out(1);
     out.da()->sqld = 1;
@@ -263,13 +337,13 @@ int FileDatabase::otherAttachments()
     bindInteger(out.da()->sqlvar[0], count);
     ISC_STATUS_ARRAY status{};
     if (isc_dsql_execute(status, &h_->tr, &stmt, SQL_DIALECT_V6, nullptr))
-        throw FileDatabaseError(statusText(status));
+        fail(status);
     const ISC_STATUS fetched = isc_dsql_fetch(status, &stmt, SQL_DIALECT_V6, out.da());
     const QString fetchError = fetched != 0 ? statusText(status) : QString();
     ISC_STATUS_ARRAY closing{};
     isc_dsql_free_statement(closing, &stmt, DSQL_close);
     if (!fetchError.isEmpty())
-        throw FileDatabaseError(fetchError);
+        fail(status);
     commit();
     return int(count.integer);
 }
@@ -280,9 +354,8 @@ void FileDatabase::executeAndCommit(const char* sql)
     ensureTransaction();
     ISC_STATUS_ARRAY status{};
     if (isc_dsql_execute_immediate(status, &h_->db, &h_->tr, 0, sql, SQL_DIALECT_V6, nullptr)) {
-        const QString msg = statusText(status);
         rollback();
-        throw FileDatabaseError(msg);
+        fail(status);
     }
     commit();
 }
@@ -304,7 +377,7 @@ FileDatabase::Blob FileDatabase::writeBlob(QIODevice& source, const Progress& pr
     isc_blob_handle blob = 0;
     ISC_QUAD id{};
     if (isc_create_blob2(status, &h_->db, &h_->tr, &blob, &id, 0, nullptr))
-        throw FileDatabaseError(statusText(status));
+        fail(status);
     auto cancelBlob = [&] {
         ISC_STATUS_ARRAY ignored{};
         isc_cancel_blob(ignored, &blob);
@@ -321,9 +394,8 @@ FileDatabase::Blob FileDatabase::writeBlob(QIODevice& source, const Progress& pr
         if (n == 0)
             break;
         if (isc_put_segment(status, &blob, static_cast<unsigned short>(n), buffer.data())) {
-            const QString msg = statusText(status);
             cancelBlob();
-            throw FileDatabaseError(msg);
+            fail(status);
         }
         done += n;
         if (progress && !progress(done, total)) {
@@ -332,9 +404,8 @@ FileDatabase::Blob FileDatabase::writeBlob(QIODevice& source, const Progress& pr
         }
     }
     if (isc_close_blob(status, &blob)) {
-        const QString msg = statusText(status);
         cancelBlob();
-        throw FileDatabaseError(msg);
+        fail(status);
     }
     return Blob{quint32(id.gds_quad_high), quint32(id.gds_quad_low), done};
 }
@@ -342,7 +413,7 @@ FileDatabase::Blob FileDatabase::writeBlob(QIODevice& source, const Progress& pr
 void FileDatabase::execute(const QByteArray& sql, const QList<qint64>& integers, const Blob* blob, int blobPosition)
 {
     ensureTransaction();
-    isc_stmt_handle stmt = h_->prepare(sql);
+    isc_stmt_handle stmt = h_->prepare(*this, sql);
     const int n = int(integers.size()) + (blob ? 1 : 0);
     Sqlda in(n);
     in.da()->sqld = short(n);
@@ -361,7 +432,7 @@ void FileDatabase::execute(const QByteArray& sql, const QList<qint64>& integers,
     }
     ISC_STATUS_ARRAY status{};
     if (isc_dsql_execute(status, &h_->tr, &stmt, SQL_DIALECT_V6, in.da()))
-        throw FileDatabaseError(statusText(status));
+        fail(status);
 }
 
 void FileDatabase::assignBlob(Table table, qint64 id, const Blob& blob)
@@ -388,7 +459,7 @@ bool FileDatabase::deleteFile(Table table, qint64 id)
 bool FileDatabase::findRow(Table table, qint64 fileId, Blob* blob)
 {
     ensureTransaction();
-    isc_stmt_handle stmt = h_->prepare(
+    isc_stmt_handle stmt = h_->prepare(*this, 
         QStringLiteral("SELECT ID, FILE_ID, FILEDATA FROM %1 WHERE FILE_ID = ?").arg(tableName(table)).toLatin1());
     Sqlda in(1);
     in.da()->sqld = 1;
@@ -403,13 +474,13 @@ bool FileDatabase::findRow(Table table, qint64 fileId, Blob* blob)
     bindBlob(out.da()->sqlvar[2], cols[2]);
     ISC_STATUS_ARRAY status{};
     if (isc_dsql_execute(status, &h_->tr, &stmt, SQL_DIALECT_V6, in.da()))
-        throw FileDatabaseError(statusText(status));
+        fail(status);
     const ISC_STATUS fetched = isc_dsql_fetch(status, &stmt, SQL_DIALECT_V6, out.da());
     const QString fetchError = fetched != 0 && fetched != 100 ? statusText(status) : QString();
     ISC_STATUS_ARRAY closing{};
     isc_dsql_free_statement(closing, &stmt, DSQL_close);
     if (!fetchError.isEmpty())
-        throw FileDatabaseError(fetchError);
+        fail(status);
     if (fetched == 100)
         return false;
     if (blob) {
@@ -438,7 +509,7 @@ bool FileDatabase::readFile(Table table, qint64 fileId, QIODevice& target, const
     ISC_STATUS_ARRAY status{};
     isc_blob_handle blob = 0;
     if (isc_open_blob2(status, &h_->db, &h_->tr, &blob, &id, 0, nullptr))
-        throw FileDatabaseError(statusText(status));
+        fail(status);
     struct Closer {
         isc_blob_handle* blob;
         ~Closer()
@@ -465,7 +536,7 @@ bool FileDatabase::readFile(Table table, qint64 fileId, QIODevice& target, const
         if (rc != 0 && rc != isc_segment) {
             if (rc == isc_segstr_eof)
                 break;
-            throw FileDatabaseError(statusText(status));
+            fail(status);
         }
         if (length > 0 && target.write(buffer.data(), length) != length)
             throw FileError(QStringLiteral("Ошибка записи файла: ") + target.errorString());

@@ -9,6 +9,11 @@
 // undoes everything since the last commit. The connection has one transaction at a time, begun by the first
 // statement after a commit or rollback.
 //
+// A failure that leaves the connection lost or broken (the server gone, the attachment shut down, an invalid
+// handle) marks it: the next transaction begun opens the connection again, once per use; a failed reopening is
+// told with its cause, and the use after that tries again. Work of a transaction open on the lost connection is
+// gone: its statements and commit fail until the caller rolls back.
+//
 //   FileDatabase::Blob blob = db.writeBlob(file);
 //   db.assignBlob(FileDatabase::Table::Doc, code, blob);
 //   db.commit();
@@ -18,6 +23,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -52,8 +58,9 @@ public:
 
     // Closes any open connection, then opens the database. Throws FileDatabaseError.
     void open(const QString& server, const QString& path, const QString& user, const QString& password);
-    // Rolls back what is not committed and detaches.
+    // Rolls back what is not committed and detaches; no reopening after this.
     void close();
+    // Open, or lost and to be opened again on the next use.
     bool isOpen() const;
     // "server:path", or the path alone for the embedded engine.
     QString databaseName() const { return name_; }
@@ -92,7 +99,17 @@ public:
 
 private:
     struct Handles;
-    void requireOpen() const;
+    struct Login {
+        QString server;
+        QString path;
+        QString user;
+        QString password;
+    };
+    void attach(const Login& login);
+    void detach();
+    // Throws the status as FileDatabaseError; a status of a lost connection marks it for reopening.
+    [[noreturn]] void fail(const intptr_t* status);
+    void requireOpen();
     void ensureTransaction();
     void startTransaction(const char* tpb, short length);
     bool findRow(Table table, qint64 fileId, Blob* blob);
@@ -100,6 +117,8 @@ private:
     void executeAndCommit(const char* sql);
     std::unique_ptr<Handles> h_;
     QString name_;
+    std::optional<Login> login_;  // kept for reopening a lost connection
+    bool lost_ = false;
 };
 
 // A streaming operation cancelled through its progress callback.

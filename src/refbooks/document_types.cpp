@@ -172,7 +172,7 @@ QString TypeAccessListSql()
 
 void AddTypeAccessUser(Program& program, qint64 typeKey, qint64 userKey)
 {
-    insertAccessRow(program, {QString::number(userKey), QString::number(typeKey), QString(), QString()});
+    insertAccessRow(program, {QString::number(userKey), QString::number(typeKey), QVariant(), QVariant()});
 }
 
 void AddTypeAccessDepartment(Program& program, qint64 typeKey, qint64 departmentKey, const QString& name)

@@ -100,10 +100,10 @@ bool CanOpen(Program& program, const RegisterInfo& reg, const QString& stringKey
     if (!hasList)
         return true;
 
-    // A user row counts here only with DOPT6 null (the list clause also takes an empty DOPT6).
+    // A user row has DOPT6 null or empty, as in the list clause.
     const bool listed =
-        db.scalar(QStringLiteral("SELECT 1 FROM [DOPTAB2] WHERE [DOPT4] = ? AND [DOPT3] = ? AND (([DOPT6] IS NULL "
-                                 "AND [DOPT1] = ?) OR ([DOPT6] = ? AND [DOPT7] = ?)) LIMIT 1"),
+        db.scalar(QStringLiteral("SELECT 1 FROM [DOPTAB2] WHERE [DOPT4] = ? AND [DOPT3] = ? AND ((IFNULL([DOPT6], '') "
+                                 "= '' AND [DOPT1] = ?) OR ([DOPT6] = ? AND [DOPT7] = ?)) LIMIT 1"),
                   {stringKey, reg.accessCode, user.UserKey, kDepartmentRow, user.Group})
             .isValid();
 

@@ -339,7 +339,7 @@ qint64 InsertDocumentRow(Program& program, SqliteDb& db, int typeKind, const QSt
     const qint64 code = db.lastInsertId();
     if (typeKey > 0)
         db.exec(QStringLiteral("INSERT INTO [DOPTAB2] ([DOPT1], [DOPT2], [DOPT3], [DOPT4], [DOPT5], [DOPT6], [DOPT7], "
-                               "[DOPT8]) SELECT [DOPT1], [DOPT2], ?, ?, [DOPT5], [DOPT6], [DOPT7], [DOPT8] "
+                               "[DOPT8]) SELECT [DOPT1], [DOPT2], ?, ?, [DOPT5], NULLIF([DOPT6], ''), [DOPT7], [DOPT8] "
                                "FROM [DOPTAB2_TYPEDOC] WHERE [DOPT4] = ? ORDER BY [Код]"),
                 {reg.accessCode, stringKey, QString::number(typeKey)});
     return code;

@@ -638,6 +638,12 @@ bool DocumentCommands::eventFilter(QObject* watched, QEvent* event)
     return true;
 }
 
+void DocumentCommands::deleteStep(DeleteStep step)
+{
+    if (deleteCheckpoint_)
+        deleteCheckpoint_(step);
+}
+
 void DocumentCommands::deleteSelected(int kind)
 {
     const QVariantList codes = selectedCodes(kind);
@@ -713,7 +719,10 @@ void DocumentCommands::deleteSelected(int kind)
                 skipped << number + QStringLiteral(": ") + describeError(e);
             }
         }
-        // The bytes go with their rows: the file database commits first, then the main database.
+        deleteStep(DeleteStep::RowsDeleted);
+        tx.commit();
+        deleteStep(DeleteStep::MainCommitted);
+        // The bytes go after their rows: a stop before leaves bytes under keys no row will have again.
         if (!byteRows.isEmpty()) {
             FileDatabase& fileDb = program_.fileDb();
             const FileDatabase::Table table = internal ? FileDatabase::Table::Doc : FileDatabase::Table::Ltr;
@@ -721,13 +730,15 @@ void DocumentCommands::deleteSelected(int kind)
                 for (qint64 id : std::as_const(byteRows))
                     fileDb.deleteFile(table, id);
                 fileDb.commit();
-            } catch (...) {
-                if (fileDb.isOpen())
-                    fileDb.rollback();
-                throw;
+            } catch (const FileDatabaseError&) {
+                try {
+                    if (fileDb.isOpen())
+                        fileDb.rollback();
+                } catch (const FileDatabaseError&) {
+                }
             }
+            deleteStep(DeleteStep::BytesDropped);
         }
-        tx.commit();
     } catch (const std::exception& e) {
         program_.dialogs().message(window, describeError(e));
         refreshTree(kind);

@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QVariantList>
 
+#include <functional>
+
 class DocumentCreation;
 class Program;
 class QPushButton;
@@ -71,6 +73,10 @@ public:
     // The rows (Код values) of a register moved to the folder of that name, as a drop on the tree does.
     void DropRowsOnFolder(int kind, const QVariantList& codes, const QString& folderName);
 
+    // The steps of "Удалить" a failure can be injected after (tests).
+    enum class DeleteStep { RowsDeleted, MainCommitted, BytesDropped };
+    void setDeleteCheckpoint(std::function<void(DeleteStep)> checkpoint) { deleteCheckpoint_ = std::move(checkpoint); }
+
 public slots:
     void RzToolButton27Click();  // "Копировать", internal (also btnCopyDoc)
     void RzToolButton30Click();  // correspondence (also btnCopyLtr)
@@ -93,6 +99,7 @@ private:
     bool checkRights(int kind, const QVariantList& codes);
     void moveToDeleted(int kind);
     void deleteSelected(int kind);
+    void deleteStep(DeleteStep step);
     void moveToOther(int kind);
     void exportFiles(int kind);
     // Moves the rows into the folder; into "Удалённые" with the rule's journal rows. Answers whether it ran.
@@ -105,4 +112,5 @@ private:
     RegisterLists& lists_;
     DocumentCreation& creation_;
     TSelectFolderDoc* picker_;
+    std::function<void(DeleteStep)> deleteCheckpoint_;
 };

@@ -1,6 +1,7 @@
 #include "reminders/reminder_store.h"
 
 #include "core/program.h"
+#include "data/document_keys.h"
 #include "platform/sqlite_db.h"
 
 QString ReminderVisibilityClause(const CurrentUserRecord& user, bool onlyMine, QVariantList& params)
@@ -40,9 +41,14 @@ QDate ReminderNoticeDate(const QDate& eventDate, int days)
 
 qint64 InsertReminder(SqliteDb& db, const QString& documentKey, int kind)
 {
+    SqlTransaction transaction(db);
+    if ((kind == 1 || kind == 2) && documentKey != QLatin1String("0"))
+        RequireDocument(db, kind == 1, documentKey);
     db.exec(QStringLiteral("INSERT INTO [NAP_USER] ([KOD_DOC], [IS_DOC], [SEND_CHECK]) VALUES (?, ?, 0)"),
             {documentKey, kind});
-    return db.lastInsertId();
+    const qint64 key = db.lastInsertId();
+    transaction.commit();
+    return key;
 }
 
 bool AddReminderContact(SqliteDb& db, qint64 reminder, qint64 person, bool send, const QString& role)

@@ -4,6 +4,7 @@
 #include "cards/card_viewer.h"
 #include "core/entry_points.h"
 #include "core/program.h"
+#include "platform/date_text.h"
 #include "platform/errors.h"
 #include "platform/text_files.h"
 #include "platform_ui/dialogs.h"
@@ -22,9 +23,17 @@
 
 namespace {
 
+// A value as the card shows it: a date column's day as "dd.MM.yyyy", like the dates kept as text.
 QString esc(const QVariant& value)
 {
-    return cp1251CharRefs(value.toString().toHtmlEscaped());  // &, <, >, " and what code page 1251 lacks
+    QString text;
+    if (value.typeId() == QMetaType::QDate)
+        text = DateText(value.toDate());
+    else if (value.typeId() == QMetaType::QDateTime)
+        text = ShortDateTimeText(value.toDateTime());
+    else
+        text = value.toString();
+    return cp1251CharRefs(text.toHtmlEscaped());  // &, <, >, " and what code page 1251 lacks
 }
 
 const QString kTable = QStringLiteral(

@@ -508,6 +508,10 @@ void TestMainWindow::droppedFilesOnTheList()
     p->provide<DroppedFiles>(&dropped);
     QSignalSpy create(w.findChild<QToolButton*>(QStringLiteral("RzToolButton7")), &QToolButton::clicked);
     QSignalSpy scan(w.findChild<QToolButton*>(QStringLiteral("RzToolButton31")), &QToolButton::clicked);
+    // What waits in the list while the chosen button runs; the drop ends with it.
+    QStringList waiting;
+    QObject::connect(w.findChild<QToolButton*>(QStringLiteral("RzToolButton7")), &QToolButton::clicked, &w,
+                     [&] { waiting = w.dragFiles(); });
     QSignalSpy createLtr(w.findChild<QToolButton*>(QStringLiteral("RzToolButton1")), &QToolButton::clicked);
 
     // Dropped through the platform's drop event while the internal list shows.
@@ -520,7 +524,8 @@ void TestMainWindow::droppedFilesOnTheList()
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&w, &drop);
     delete mime;
-    QCOMPARE(w.dragFiles(), (QStringList{QStringLiteral("/tmp/b.pdf"), QStringLiteral("/tmp/а.txt")}));
+    QCOMPARE(waiting, (QStringList{QStringLiteral("/tmp/b.pdf"), QStringLiteral("/tmp/а.txt")}));
+    QVERIFY(w.dragFiles().isEmpty());
     QCOMPARE(create.count(), 1);
     QCOMPARE(scan.count(), 0);
 
@@ -538,11 +543,11 @@ void TestMainWindow::droppedFilesOnTheList()
     w.WMDropFiles({QStringLiteral("/tmp/y")});
     QCOMPARE(createLtr.count(), 1);
 
-    // Another main tab: the files wait, nothing is asked.
+    // Another main tab: nothing is asked, and the drop ends there.
     w.MainTabs->setCurrentWidget(w.MainTabs->findChild<QWidget*>(QStringLiteral("cxTabSheet4")));
     w.WMDropFiles({QStringLiteral("/tmp/z")});
     QCOMPARE(asked, 4);
-    QCOMPARE(w.dragFiles(), QStringList{QStringLiteral("/tmp/z")});
+    QVERIFY(w.dragFiles().isEmpty());
 }
 
 void TestMainWindow::droppedFilesOnACardAskFirst()
@@ -561,14 +566,14 @@ void TestMainWindow::droppedFilesOnACardAskFirst()
     w.WMDropFiles({QStringLiteral("/tmp/a.pdf")});
     QCOMPARE(asked, QStringLiteral("Добавить файлы к документу?"));
     QVERIFY(attached.isEmpty());
-    QCOMPARE(w.dragFiles(), QStringList{QStringLiteral("/tmp/a.pdf")});  // they wait for the next drop
+    QVERIFY(w.dragFiles().isEmpty());  // a cancelled drop keeps nothing for a later creation
 
     answerQuestion(p, "btnYes");
     w.WMDropFiles({QStringLiteral("/tmp/a.pdf"), QStringLiteral("/tmp/b.pdf")});
     QCOMPARE(attached.size(), 1);
     QCOMPARE(attached.first().first, TForm1::cardOfPage(page));
     QCOMPARE(attached.first().second, (QStringList{QStringLiteral("/tmp/a.pdf"), QStringLiteral("/tmp/b.pdf")}));
-    QCOMPARE(w.dragFiles(), QStringList{QStringLiteral("/tmp/b.pdf")});  // what was not attached waits
+    QVERIFY(w.dragFiles().isEmpty());  // what was not attached is not kept either
 }
 
 void TestMainWindow::f1PressesHelpOncePerKeyPress()

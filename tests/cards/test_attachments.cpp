@@ -176,15 +176,20 @@ void TestAttachments::protocolStoresReplacesDeletesBytes()
         const qint64 code = store.store({QStringLiteral("K1"), a, QStringLiteral("desc"), QStringLiteral("a.bin")},
                                         {QStringLiteral("T"), QStringLiteral("text"), QStringLiteral("9")});
         QCOMPARE(s.bytes(internal, code).value(), sample(65537));
-        store.replace(code, {QStringLiteral("K1"), b, QStringLiteral("new"), QStringLiteral("1.bin")}, {});
-        QCOMPARE(s.bytes(internal, code).value(), sample(3 * 1024 * 1024 + 17, 2));
-        QVERIFY(s.rows(internal).last().startsWith(QString::number(code) + QStringLiteral("|1.bin|new|K1|0|0")));
+        // The new bytes go under the Код of the row that takes the old one's place; the old bytes go.
+        const qint64 replaced =
+            store.replace(code, {QStringLiteral("K1"), b, QStringLiteral("new"), QStringLiteral("1.bin")}, {});
+        QVERIFY(replaced > code);
+        QCOMPARE(s.bytes(internal, replaced).value(), sample(3 * 1024 * 1024 + 17, 2));
+        QVERIFY(!s.bytes(internal, code).has_value());
+        QCOMPARE(s.rows(internal).size(), 1);
+        QVERIFY(s.rows(internal).last().startsWith(QString::number(replaced) + QStringLiteral("|1.bin|new|K1|0|0")));
         // An empty file is an empty byte row, not a missing one.
         const qint64 empty = store.store({QStringLiteral("K1"), s.file(QStringLiteral("e"), {}), {}, QStringLiteral("e")}, {});
         QCOMPARE(s.bytes(internal, empty).value(), QByteArray());
-        store.remove(code, {});
+        store.remove(replaced, {});
         store.remove(empty, {});
-        QVERIFY(!s.bytes(internal, code).has_value());
+        QVERIFY(!s.bytes(internal, replaced).has_value());
         QVERIFY(s.rows(internal).isEmpty());
         // Cancelling the stream writes nothing.
         store.setProgress([](qint64 done, qint64) { return done < 100000; });
@@ -218,8 +223,10 @@ void TestAttachments::protocolThroughTheServer()
         QVERIFY(store.read(codes[i], out));
         QCOMPARE(out.data(), sample(sizes[i], sizes[i]));
     }
-    store.replace(codes[0], {QStringLiteral("K"), s.file(QStringLiteral("r"), "new"), {}, QStringLiteral("r")}, {});
-    QCOMPARE(s.bytes(false, codes[0]).value(), QByteArray("new"));
+    const qint64 replaced =
+        store.replace(codes[0], {QStringLiteral("K"), s.file(QStringLiteral("r"), "new"), {}, QStringLiteral("r")}, {});
+    QCOMPARE(s.bytes(false, replaced).value(), QByteArray("new"));
+    QVERIFY(!s.bytes(false, codes[0]).has_value());
     store.remove(codes[1], {});
     QVERIFY(!s.bytes(false, codes[1]).has_value());
     QCOMPARE(s.rows(false).size(), sizes.size() - 1);
@@ -231,8 +238,10 @@ void TestAttachments::failureAtEveryStepLeavesEachDatabaseOldOrNew_data()
     QTest::addColumn<int>("step");
     using S = AttachmentStore::Step;
     for (const char* op : {"store", "replace", "remove"})
-        for (S step : {S::Streamed, S::RowWritten, S::JournalWritten, S::BytesAssigned, S::FileDbCommitted}) {
-            if (QByteArray(op) == "remove" && step == S::Streamed)
+        for (S step : {S::Streamed, S::RowWritten, S::JournalWritten, S::BytesAssigned, S::FileDbCommitted,
+                       S::MainCommitted}) {
+            if (QByteArray(op) == "remove" && step != S::RowWritten && step != S::JournalWritten
+                && step != S::MainCommitted)
                 continue;
             QTest::addRow("%s after step %d", op, int(step)) << QString::fromLatin1(op) << int(step);
         }
@@ -267,7 +276,32 @@ void TestAttachments::failureAtEveryStepLeavesEachDatabaseOldOrNew()
     } catch (const Failure&) {
     }
     store.setCheckpoint({});
-    // The main database is always the old one: the failure comes before its commit.
+    // A stop models a killed program: what was committed stays, nothing after the step runs.
+    if (failing == AttachmentStore::Step::MainCommitted) {
+        QCOMPARE(s.journal().size(), journalBefore.size() + 1);
+        const QString newRow = QString::number(storedKey) + QStringLiteral("|new|new|K|0|0|");
+        if (op == QLatin1String("store")) {
+            QCOMPARE(s.rows(true).size(), 2);
+            QVERIFY(s.rows(true).last().startsWith(newRow));
+        } else if (op == QLatin1String("replace")) {
+            // The new attachment whole; the old bytes are left under a key no row has.
+            QCOMPARE(s.rows(true).size(), 1);
+            QVERIFY(s.rows(true).last().startsWith(newRow));
+        } else {
+            QVERIFY(s.rows(true).isEmpty());
+        }
+        if (op != QLatin1String("remove"))
+            QCOMPARE(s.bytes(true, storedKey).value(), sample(140000, 3));
+        // The old bytes stay until dropped (after a replace or delete under a key no row has any more).
+        QCOMPARE(s.bytes(true, code).value(), sample(70000));
+        const qint64 next = store.store({QStringLiteral("K"), s.file(QStringLiteral("third"), sample(5, 9)), {},
+                                         QStringLiteral("third")}, {});
+        QVERIFY(next > code);
+        if (op != QLatin1String("remove"))
+            QVERIFY(next > storedKey);
+        return;
+    }
+    // The main database is the old one: the stop comes before its commit.
     QCOMPARE(s.rows(true), rowsBefore);
     QCOMPARE(s.journal(), journalBefore);
     const bool fileDbCommitted = failing == AttachmentStore::Step::FileDbCommitted;
@@ -281,12 +315,21 @@ void TestAttachments::failureAtEveryStepLeavesEachDatabaseOldOrNew()
         QCOMPARE(next, storedKey);
         QCOMPARE(s.bytes(true, next).value(), sample(5, 9));
     } else if (op == QLatin1String("replace")) {
-        QCOMPARE(s.bytes(true, code).value(), fileDbCommitted ? sample(140000, 3) : sample(70000));
+        // The old attachment whole; new bytes left by a stop between the commits are under the key handed out
+        // next, which the next store replaces.
+        QCOMPARE(s.bytes(true, code).value(), sample(70000));
+        QCOMPARE(s.bytes(true, storedKey).has_value(), fileDbCommitted);
+        const qint64 replaced = store.replace(code, {QStringLiteral("K"), s.file(QStringLiteral("third"), sample(5, 9)),
+                                                     QStringLiteral("third"), QStringLiteral("third")}, {});
+        QCOMPARE(replaced, storedKey);
+        QCOMPARE(s.bytes(true, replaced).value(), sample(5, 9));
+        QVERIFY(!s.bytes(true, code).has_value());
     } else {
-        QCOMPARE(s.bytes(true, code).has_value(), !fileDbCommitted);
-        // A row left without bytes is deleted again.
+        // The old attachment whole.
+        QCOMPARE(s.bytes(true, code).value(), sample(70000));
         store.remove(code, {});
         QVERIFY(s.rows(true).isEmpty());
+        QVERIFY(!s.bytes(true, code).has_value());
     }
 }
 
@@ -381,7 +424,8 @@ void TestAttachments::cardCommandsWriteRowsBytesAndJournal()
     f.OpenAttachment();
     QCOMPARE(s.p.shell->urls, QStringList{QStringLiteral("https://example.ru/a")});
 
-    // Replace the link (IS_CAT kept), then the stored file (Код kept, name from the clock, new bytes).
+    // Replace the link (IS_CAT and Код kept), then the stored file (a new Код with the new bytes, the old bytes
+    // gone, name from the clock).
     s.link(QStringLiteral("https://example.ru/b"), QStringLiteral("другой"));
     f.ReplaceAttachment();
     QCOMPARE(s.rows(internal).last(), QStringLiteral("2|https://example.ru/b|другой|KEY7|1|0|2024-03-05"));
@@ -389,11 +433,13 @@ void TestAttachments::cardCommandsWriteRowsBytesAndJournal()
     s.p.dialogs->answerFile(s.file(QStringLiteral("noextension"), sample(77, 4)));
     s.type(QStringLiteral("описание"));
     f.ReplaceAttachment();
-    QCOMPARE(s.rows(internal).first(), QStringLiteral("1|1709634030.|описание|KEY7|0|0|2024-03-05"));
-    QCOMPARE(s.bytes(internal, 1).value(), sample(77, 4));
+    QCOMPARE(s.rows(internal), (QStringList{QStringLiteral("2|https://example.ru/b|другой|KEY7|1|0|2024-03-05"),
+                                            QStringLiteral("3|1709634030.|описание|KEY7|0|0|2024-03-05")}));
+    QCOMPARE(s.bytes(internal, 3).value(), sample(77, 4));
+    QVERIFY(!s.bytes(internal, 1).has_value());
 
     // Delete: "Отмена" keeps it; "Да" removes row and bytes.
-    f.grid()->setCurrentRow(0);
+    QVERIFY(f.grid()->setCurrentKey(3));
     s.answer(QStringLiteral("Отмена"));
     f.DeleteAttachment();
     QCOMPARE(s.rows(internal).size(), 2);
@@ -401,7 +447,7 @@ void TestAttachments::cardCommandsWriteRowsBytesAndJournal()
     f.DeleteAttachment();
     QCOMPARE(s.questions, (QStringList(2, internal ? QStringLiteral("Удалить значение из списка?") : QStringLiteral("Удалить файл?"))));
     QCOMPARE(s.rows(internal).size(), 1);
-    QVERIFY(!s.bytes(internal, 1).has_value());
+    QVERIFY(!s.bytes(internal, 3).has_value());
     QCOMPARE(tabs->tabText(tabs->indexOf(&f)), QStringLiteral("Файлы (1)"));
     QVERIFY(!f.btnFileDelete->isEnabled());
 
@@ -607,7 +653,7 @@ void TestAttachments::dropsOnCardsFollowTheRights()
     s.answer(QStringLiteral("Отмена"));
     f.DroppedFiles(dropped);
     QVERIFY(s.rows(true).isEmpty());
-    QCOMPARE(s.p->use<DragFileList>().dragFiles(), dropped);  // they wait for the next drop
+    QVERIFY(s.p->use<DragFileList>().dragFiles().isEmpty());  // a cancelled drop keeps nothing
     s.answer(QStringLiteral("Да"));
     f.DroppedFiles(dropped);
     QCOMPARE(s.questions.last(), QStringLiteral("Добавить файлы?\nФайлы отразятся в разделе \"файлы\""));
@@ -615,10 +661,10 @@ void TestAttachments::dropsOnCardsFollowTheRights()
                                         QStringLiteral("2|b.txt|b.txt|K|0|0|") + isoDate(QDate::currentDate())}));
     QCOMPARE(s.bytes(true, 2).value(), QByteArray("bb"));
     QCOMPARE(f.grid()->rowCount(), 2);
-    // The file that was gone is named and stays waiting; nothing is journaled.
+    // The file that was gone is named, not kept for a later creation; nothing is journaled.
     QCOMPARE(s.p.dialogs->messages.size(), 1);
     QVERIFY(s.p.dialogs->messages.first().contains(dropped[1]));
-    QCOMPARE(s.p->use<DragFileList>().dragFiles(), QStringList{dropped[1]});
+    QVERIFY(s.p->use<DragFileList>().dragFiles().isEmpty());
     QVERIFY(s.journal().isEmpty());
 }
 

@@ -498,8 +498,15 @@ void TestCardSave::numberOffer()
     QCOMPARE(card->mainSection->editNumber->text(), QStringLiteral("ВХ-42/К"));
     QCOMPARE(last(), 42);
     QVERIFY(card->savedFlag);
+    // The window's title follows the number stored, by the offer or typed and saved with "Сохранить".
+    QCOMPARE(card->windowTitle(), QStringLiteral("Документ №ВХ-42/К"));
     QCOMPARE(s.value(0, code, QStringLiteral("NOMER_DOC")).toString(), QStringLiteral("ВХ-42/К"));
     QCOMPARE(s.value(0, code, QStringLiteral("TIPDOC")).toString(), QStringLiteral("Вх"));
+    card->mainSection->editNumber->selectAll();
+    QTest::keyClicks(card->mainSection->editNumber, QStringLiteral("N-9"));
+    card->cxButton1->click();
+    QCOMPARE(s.value(0, code, QStringLiteral("NOMER_DOC")).toString(), QStringLiteral("N-9"));
+    QCOMPARE(card->windowTitle(), QStringLiteral("Документ №N-9"));
 
     // A number in the field offers nothing.
     const int asked = s.questions.size();

@@ -37,14 +37,20 @@ void TestCardViewer::showAndSave()
     QVERIFY(printEnabled);
 
     QTemporaryDir out;
-    for (const QString& name : {QStringLiteral("report"), QStringLiteral("report.htm")}) {
-        s.p.dialogs->answerFile(out.filePath(name));
-        viewer->SaveClick();
-        QCOMPARE(readBytes(out.filePath(name + QStringLiteral(".htm"))), readBytes(page));
+    // The copy is the file the dialog named (the one it asked about replacing), ".htm" added only when missing.
+    const struct {
+        const char* chosen;
+        const char* written;
+    } names[] = {{"report", "report.htm"}, {"saved.htm", "saved.htm"}, {"UPPER.HTM", "UPPER.HTM"},
+                 {"card.html", "card.html.htm"}};
+    for (const auto& n : names) {
+        s.p.dialogs->answerFile(out.filePath(QString::fromLatin1(n.chosen)));
+        viewer->btnSave->click();
+        QCOMPARE(readBytes(out.filePath(QString::fromLatin1(n.written))), readBytes(page));
     }
     s.p.dialogs->answerFile(QString());  // cancelled: nothing copied
-    viewer->SaveClick();
-    QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), 2);
+    viewer->btnSave->click();
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), 4);
 
     // A user with the print restriction cannot print.
     const qint64 clerk = s.addUser(QStringLiteral("Клерк"));

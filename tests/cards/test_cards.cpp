@@ -13,6 +13,7 @@
 #include "platform_ui/grid/grid.h"
 #include "refbooks/name_book_page.h"
 #include "refbooks/reference_books.h"
+#include "registers/access_rules.h"
 #include "registers/register_lists.h"
 #include "users/current_user.h"
 #include "users/user_list.h"
@@ -139,6 +140,8 @@ private slots:
     void closingAsksUntilSaved();
     void readMarks_data();
     void readMarks();
+    void emptyTypeIsAUserRow_data();
+    void emptyTypeIsAUserRow();
     void twoUsersClosingOneDocumentKeepBothMarks();
     void tabSettingsHideTabsPerUserAndKind();
     void rightsAndRestrictions();
@@ -390,6 +393,38 @@ void TestCards::readMarks()
                                {kind == 0 ? "2" : "1", QString::number(a)}).toString(),
                  QString());
     }
+}
+
+void TestCards::emptyTypeIsAUserRow_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("internal") << 0;
+    QTest::newRow("correspondence") << 1;
+}
+
+// A user row written with an empty type (as a type's defaults once stored it) is a user row for every rule:
+// the open check, the access tab and the read marks of the close.
+void TestCards::emptyTypeIsAUserRow()
+{
+    QFETCH(int, kind);
+    Session s;
+    const QString key = QStringLiteral("20240101000021");
+    const qint64 a = s.addUser(QStringLiteral("Алексеев"));
+    const qint64 b = s.addUser(QStringLiteral("Борисов"));
+    const qint64 code = s.addDoc(kind, QStringLiteral("Р-21"), key, QStringLiteral("Сидоров"));
+    for (qint64 user : {a, b})
+        s.db().exec(QStringLiteral("INSERT INTO DOPTAB2 (DOPT1, DOPT3, DOPT4, DOPT6, DOPT7) VALUES (?, ?, ?, '', '')"),
+                    {QString::number(user), kind == 0 ? "1" : "2", key});
+    s.login(a);
+    QVERIFY(CanOpen(*s.p, RegisterInfo::ofKind(kind), key));
+    QCOMPARE(s.p.dialogs->messages, QStringList());
+    auto card = s.card(kind, code, key);
+    auto* access = card->findChild<AccessSection*>();
+    QVERIFY(access);
+    QCOMPARE(accessShown(*access), (QStringList{"Пользователь:Алексеев", "Пользователь:Борисов"}));
+    card->savedFlag = true;
+    QVERIFY(card->close());
+    QCOMPARE(s.marks(kind, code), QStringLiteral("%1,||%2,").arg(b).arg(a));
 }
 
 void TestCards::twoUsersClosingOneDocumentKeepBothMarks()

@@ -1,4 +1,7 @@
 #include "cards/document_card.h"
+#include "cards/section_access.h"
+#include "cards/section_reminders.h"
+#include "data/document_keys.h"
 #include "cards/section_lines.h"
 #include "cards/state_dialog.h"
 #include "cards/time_field.h"
@@ -141,6 +144,7 @@ private slots:
     void rightLineAfterKeyboardAndCancel();
     void twoProgramsOnOneLine();
     void personChooserAndDelete();
+    void writesUnderADeletedDocumentAreRefused();
 };
 
 void TestLines::onBehalfRule_data()
@@ -631,6 +635,47 @@ void TestLines::personChooserAndDelete()
     internal.btnNew->click();
     QCOMPARE(s.p.dialogs->modals.last(), QStringLiteral("TMessageReg"));
     QVERIFY(!internal.btnSave->isVisibleTo(&internal));
+}
+
+// A card open on a document another workstation deleted writes no approval line, reminder or access row under
+// it: each write checks in its transaction that the document is there and says why it wrote nothing.
+void TestLines::writesUnderADeletedDocumentAreRefused()
+{
+    for (int kind : {0, 1}) {
+        Session s;
+        s.login(s.admin);
+        auto card = s.card(kind);
+        s.db().exec(kind == 0 ? QStringLiteral("DELETE FROM DOC_V") : QStringLiteral("DELETE FROM LTR"));
+        const auto told = [&] {
+            const bool shown = s.p.dialogs->messages.size() == 1 && s.p.dialogs->messages.first().contains(kDocumentGone);
+            if (!shown)
+                qWarning() << s.p.dialogs->messages;
+            s.p.dialogs->messages.clear();
+            return shown;
+        };
+
+        LinesSection& lines = *section(*card, false);
+        lines.btnNew->click();
+        QTest::keyClicks(lines.editPerson, QStringLiteral("Ivanov"));
+        lines.btnSave->click();
+        QVERIFY(told());
+        const LineTableInfo& info = kind == 0 ? LineTableInfo::doc() : LineTableInfo::ltr();
+        QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM [%1]").arg(info.table)).toInt(), 0);
+
+        auto* reminders = card->findChild<RemindersSection*>();
+        QVERIFY(reminders);
+        reminders->RzToolButton27->click();
+        QVERIFY(told());
+        QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM NAP_USER")).toInt(), 0);
+
+        s.db().exec(QStringLiteral("INSERT INTO DOLGNOST (DOLG, DOP1) VALUES ('Склад', '1')"));
+        auto* access = card->findChild<AccessSection*>();
+        QVERIFY(access);
+        access->btnAddAll->click();
+        QVERIFY(told());
+        QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM DOPTAB2")).toInt(), 0);
+        QVERIFY(!s.p.dialogs->pendingScript());
+    }
 }
 
 QTEST_MAIN(TestLines)

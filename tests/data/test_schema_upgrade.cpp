@@ -69,6 +69,7 @@ private slots:
     void failedUpgradeLeavesTheFileAsItWas();
     void stampedDatabaseGetsOurIndexes();
     void lowerCaseTableNotCreatedTwice();
+    void emptyAccessTypesMendedOnce();
     void svodkaEditDecidedByExactName_data();
     void svodkaEditDecidedByExactName();
     void addColumnIfMissingProbes();
@@ -257,6 +258,30 @@ void TestSchemaUpgrade::stampedDatabaseGetsOurIndexes()
     const QStringList present = indexNames(*db);
     for (const LayoutIndex& index : ExpectedIndexes())
         QVERIFY2(present.contains(index.name), qPrintable(index.name));
+}
+
+void TestSchemaUpgrade::emptyAccessTypesMendedOnce()
+{
+    // User rows stored with an empty type by an earlier build of this version become null; others stay.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("db"));
+    {
+        auto db = upToDateDb(path, kProgramVersion);
+        for (const char* table : {"DOPTAB2", "DOPTAB2_TYPEDOC"})
+            db->exec(QStringLiteral("INSERT INTO %1 (DOPT1, DOPT6, DOPT7) VALUES ('1', '', ''), ('2', NULL, NULL), "
+                                    "('3,', 'Подразделение', 'Склад')")
+                         .arg(QString::fromLatin1(table)));
+    }
+    auto db = SqliteDb::open(path, kKey);
+    UpgradeSchema(*db, kProgramVersion);
+    for (const char* table : {"DOPTAB2", "DOPTAB2_TYPEDOC"}) {
+        const SqlRows rows = db->select(
+            QStringLiteral("SELECT IFNULL(DOPT6, '<null>') FROM %1 ORDER BY DOPT1").arg(QString::fromLatin1(table)));
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows.value(0, 0).toString(), QStringLiteral("<null>"));
+        QCOMPARE(rows.value(1, 0).toString(), QStringLiteral("<null>"));
+        QCOMPARE(rows.value(2, 0).toString(), QStringLiteral("Подразделение"));
+    }
 }
 
 void TestSchemaUpgrade::lowerCaseTableNotCreatedTwice()

@@ -9,7 +9,31 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <ibase.h>
+
 namespace {
+
+// Ends every other user attachment of the database, as an administrator's "kill" or a server restart does to a
+// workstation.
+void endOtherAttachments(const QString& path)
+{
+    QByteArray dpb;
+    dpb.append(char(isc_dpb_version1));
+    const QByteArray user("SYSDBA");
+    dpb.append(char(isc_dpb_user_name)).append(char(user.size())).append(user);
+    const QByteArray file = QFile::encodeName(path);
+    ISC_STATUS_ARRAY status{};
+    isc_db_handle db = 0;
+    isc_tr_handle tr = 0;
+    QVERIFY(!isc_attach_database(status, 0, file.constData(), &db, short(dpb.size()), dpb.constData()));
+    QVERIFY(!isc_start_transaction(status, &tr, 1, &db, 0, nullptr));
+    QVERIFY(!isc_dsql_execute_immediate(status, &db, &tr, 0,
+                                        "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                                        "AND MON$SYSTEM_FLAG = 0",
+                                        SQL_DIALECT_V6, nullptr));
+    QVERIFY(!isc_commit_transaction(status, &tr));
+    isc_detach_database(status, &db);
+}
 
 QByteArray sampleBytes(int size)
 {
@@ -101,12 +125,58 @@ private slots:
     void missingFileIsNotCreated();
     void throughTheServer();
     void serverRefusesWrongPasswordAndUnreachableHost();
+    void lostConnectionIsOpenedAgain();
 };
 
 void TestFileDatabase::embeddedEngine()
 {
     QTemporaryDir dir;
     exercise(QString(), dir.filePath(QStringLiteral("BASEFILE.FDB")), QStringLiteral("SYSDBA"), QStringLiteral("pw"));
+}
+
+// A connection ended under the program is opened again on the next use; work of a transaction open on it fails
+// with a message and is gone after the rollback; an explicit close is not undone.
+void TestFileDatabase::lostConnectionIsOpenedAgain()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("BASEFILE.FDB"));
+    FileDatabase::create(QString(), path, QStringLiteral("SYSDBA"), QStringLiteral("pw"));
+    FileDatabase db;
+    db.open(QString(), path, QStringLiteral("SYSDBA"), QStringLiteral("pw"));
+    put(db, FileDatabase::Table::Doc, 1, QByteArray("one"));
+    db.commit();
+
+    // Between transactions: the next use works at once.
+    endOtherAttachments(path);
+    QCOMPARE(db.readFile(FileDatabase::Table::Doc, 1).value(), QByteArray("one"));
+    db.commit();
+    put(db, FileDatabase::Table::Doc, 2, QByteArray("two"));
+    db.commit();
+
+    // Within a transaction: its statement fails and says why; after the rollback every use works again.
+    put(db, FileDatabase::Table::Doc, 3, QByteArray("three"));
+    endOtherAttachments(path);
+    try {
+        put(db, FileDatabase::Table::Doc, 4, QByteArray("four"));
+        db.commit();
+        QFAIL("written on an ended connection");
+    } catch (const FileDatabaseError& e) {
+        QVERIFY(!e.message().isEmpty());
+    }
+    db.rollback();
+    QVERIFY(db.isOpen());
+    put(db, FileDatabase::Table::Doc, 5, QByteArray("five"));
+    QVERIFY(db.deleteFile(FileDatabase::Table::Doc, 2));
+    db.commit();
+    QCOMPARE(db.readFile(FileDatabase::Table::Doc, 5).value(), QByteArray("five"));
+    QVERIFY(!db.hasFile(FileDatabase::Table::Doc, 2));
+    QVERIFY(!db.hasFile(FileDatabase::Table::Doc, 3));
+    QVERIFY(!db.hasFile(FileDatabase::Table::Doc, 4));
+    db.commit();
+
+    db.close();
+    QVERIFY(!db.isOpen());
+    QVERIFY_THROWS_EXCEPTION(FileDatabaseError, db.readFile(FileDatabase::Table::Doc, 1));
 }
 
 void TestFileDatabase::missingFileIsNotCreated()

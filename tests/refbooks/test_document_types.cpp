@@ -423,7 +423,7 @@ void TestDocumentTypes::defaultAccessThroughPickers()
                                                   "[DOPT7], [DOPT8] FROM [DOPTAB2_TYPEDOC] ORDER BY [Код]"));
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows.rows.at(0), (QVariantList{QString::number(user), QStringLiteral("0"), QStringLiteral("0"), typeText,
-                                            QVariant(), QString(), QString(), QVariant()}));
+                                            QVariant(), QVariant(), QVariant(), QVariant()}));
     QCOMPARE(rows.rows.at(1),
              (QVariantList{QString::number(department) + QLatin1Char(','), QStringLiteral("0"), QStringLiteral("0"),
                            typeText, QVariant(), QStringLiteral("Подразделение"), QStringLiteral("Бухгалтерия"),

@@ -122,6 +122,8 @@ private slots:
     void copyCorrespondence();
     void deleteCascade_data() { kinds(); }
     void deleteCascade();
+    void deleteStoppedAtEveryStep_data();
+    void deleteStoppedAtEveryStep();
     void failingDocumentIsSkippedAndNamed();
     void failingRowOfAMoveIsSkippedAndNamed();
     void everySelectedRowPassesTheRule_data() { kinds(); }
@@ -265,6 +267,62 @@ void TestDocumentCommands::deleteCascade()
                                     : QStringLiteral("Удаление корреспонденции | Удалена корреспондениця ");
     QCOMPARE(s.journal(tag), (QStringList{title + QStringLiteral("A | ") + QString::number(a),
                                           title + QStringLiteral("B | ") + QString::number(b)}));
+}
+
+void TestDocumentCommands::deleteStoppedAtEveryStep_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("step");
+    using S = DocumentCommands::DeleteStep;
+    for (int kind : {0, 1})
+        for (S step : {S::RowsDeleted, S::MainCommitted, S::BytesDropped})
+            QTest::addRow("%s, stopped after step %d", kind == 0 ? "internal" : "correspondence", int(step))
+                << kind << int(step);
+}
+
+// A stop at any step of "Удалить" (what was committed stays, nothing else runs) leaves the document whole with
+// its attachment's bytes, or gone.
+void TestDocumentCommands::deleteStoppedAtEveryStep()
+{
+    QFETCH(int, kind);
+    QFETCH(int, step);
+    Session s;
+    s.login(s.admin);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("f.txt"));
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("bytes");
+    }
+    const qint64 code = s.addDoc(kind, QStringLiteral("A"), AllFolderName(), s.p->CurrentUser.UserName);
+    const qint64 bytes = fillDocument(s, kind, QStringLiteral("A"), code, file);
+    const qint64 before = leftRows(s, kind, QStringLiteral("A"), code);
+    const auto stop = DocumentCommands::DeleteStep(step);
+    s.commands->setDeleteCheckpoint([stop](DocumentCommands::DeleteStep at) {
+        if (at == stop)
+            throw std::runtime_error("stopped");
+    });
+    s.select(kind, {code});
+    s.answer(QStringLiteral("Да"));
+    kind == 0 ? s.commands->N14Click() : s.commands->N4Click();
+    s.commands->setDeleteCheckpoint({});
+    FileDatabase& files = s.p->fileDb();
+    const auto table = kind == 0 ? FileDatabase::Table::Doc : FileDatabase::Table::Ltr;
+    const std::optional<QByteArray> stored = files.readFile(table, bytes);
+    files.commit();
+    if (stop == DocumentCommands::DeleteStep::RowsDeleted) {
+        QCOMPARE(s.count(sqlName(s.reg(kind).table) + QStringLiteral(" WHERE [Код] = ?"), {code}), 1);
+        QCOMPARE(leftRows(s, kind, QStringLiteral("A"), code), before);
+        QCOMPARE(stored.value_or(QByteArray("<none>")), QByteArray("bytes"));
+    } else {
+        QCOMPARE(s.count(sqlName(s.reg(kind).table) + QStringLiteral(" WHERE [Код] = ?"), {code}), 0);
+        QCOMPARE(leftRows(s, kind, QStringLiteral("A"), code), 0);
+        // Bytes left by a stop before they were dropped belong to no row, and no row gets that key again.
+        QCOMPARE(stored.has_value(), stop == DocumentCommands::DeleteStep::MainCommitted);
+        AttachmentStore store(s.program(), kind == 0);
+        QVERIFY(store.store({QStringLiteral("B"), file, QStringLiteral("f"), QStringLiteral("f.txt")}, {}) > bytes);
+    }
 }
 
 void TestDocumentCommands::failingDocumentIsSkippedAndNamed()

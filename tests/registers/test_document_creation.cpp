@@ -4,6 +4,7 @@
 
 #include "register_fixture.h"
 
+#include "app/document_tabs.h"
 #include "cards/number_dialogs.h"
 #include "registers/create_documents.h"
 
@@ -12,6 +13,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -80,6 +82,8 @@ private slots:
     void pressInCodeHonoursTheRights();
     void keysOfOneSecondDiffer();
     void droppedFileChoice();
+    void cancelledDropIsNotKept_data();
+    void cancelledDropIsNotKept();
     void scanWindowHandsOverItsValues();
     void copyProposesTheSourceType();
 };
@@ -131,6 +135,10 @@ void TestDocumentCreation::internalWithTypeAccessListAndFolder()
                        "WHERE [DOPT4] = ? ORDER BY [Код]"),
         {key});
     QCOMPARE(access.size(), 2);
+    // A default user row written with an empty type arrives as a user row (type null).
+    QCOMPARE(access.rows.at(0), (QVariantList{QStringLiteral("7"), QStringLiteral("Петров"), QStringLiteral("1"),
+                                              QStringLiteral("0"), QVariant(), QStringLiteral("Склад"),
+                                              QStringLiteral("x")}));
     QCOMPARE(access.rows.at(1), (QVariantList{QStringLiteral("7"), QStringLiteral("Петров"), QStringLiteral("1"),
                                               QStringLiteral("0"), QStringLiteral("Подразделение"),
                                               QStringLiteral("Склад"), QStringLiteral("x")}));
@@ -281,6 +289,51 @@ void TestDocumentCreation::droppedFileChoice()
     QCOMPARE(choice->AskDroppedFileAction(), 1);
     QVERIFY(choice->btnScan->isEnabled());  // the scan window is there
     QCOMPARE(choice->AskDroppedFileAction(), 0);  // closed without a choice
+}
+
+void TestDocumentCreation::cancelledDropIsNotKept_data()
+{
+    QTest::addColumn<QString>("end");  // how the drop's handling ends
+    QTest::newRow("number prompt cancelled") << QStringLiteral("cancel");
+    QTest::newRow("choice closed") << QStringLiteral("close");
+}
+
+// A.txt dropped on the internal list, the creation it asked for cancelled: a later plain "Создать" takes nothing.
+void TestDocumentCreation::cancelledDropIsNotKept()
+{
+    QFETCH(QString, end);
+    Session s;
+    s.login(s.admin);
+    s.openFolder(0, AllFolderName());
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("a.txt"));
+    {
+        QFile file(a);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("a");
+    }
+    TForm1& w = s.form();
+    w.MainTabs->setCurrentWidget(w.MainTabs->findChild<QWidget*>(QStringLiteral("cxTabSheet7")));
+    w.MainPageDoc->setCurrentIndex(0);
+    if (end == QLatin1String("cancel")) {
+        s.p.dialogs->clickInNextModal(QStringLiteral("btnCreate"));
+        s.p.dialogs->onModal([](QDialog& d) { static_cast<TNomerDoc&>(d).btnCancel->click(); });
+    } else {
+        s.p.dialogs->onModal([](QDialog& d) { d.reject(); });
+    }
+    w.WMDropFiles({a});
+    QVERIFY(!s.p.dialogs->pendingScript());
+    QCOMPARE(s.count(QStringLiteral("DOC_V")), 0);
+    QVERIFY(w.dragFiles().isEmpty());
+
+    s.p.dialogs->onModal([](QDialog& d) {
+        auto& n = static_cast<TNomerDoc&>(d);
+        n.number->setText(QStringLiteral("7"));
+        n.btnContinue->click();
+    });
+    w.findChild<QToolButton*>(QStringLiteral("RzToolButton7"))->click();
+    QCOMPARE(s.count(QStringLiteral("DOC_V")), 1);
+    QCOMPARE(s.count(QStringLiteral("DOC_F")), 0);
 }
 
 namespace {

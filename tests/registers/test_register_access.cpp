@@ -122,7 +122,7 @@ void TestRegisterAccess::openCheckFollowsTheRule()
         {"A-open", true},
         {"B-other-department", false},
         {"C-author", true},
-        {"D-user-row-empty-dopt6", false},  // listed, but the open check takes only a null DOPT6
+        {"D-user-row-empty-dopt6", true},
         {"E-user-row", true},
         {"F-department-row", true},
         {"G-no-author-foreign", false},     // no author does not open a foreign list

@@ -5,6 +5,7 @@
 #include "platform/text_files.h"
 #include "platform_ui/grid/grid.h"
 #include "registers/register_sql.h"
+#include "platform_ui/grid/grid_column.h"
 #include "reports/card_printing.h"
 
 #include <QCheckBox>
@@ -38,6 +39,7 @@ private slots:
     void listShowsTheRows();
     void printsOnlyWhatTheUserMayOpen_data();
     void printsOnlyWhatTheUserMayOpen();
+    void datesAsShownElsewhere();
 };
 
 void TestCardPrinting::internalCards()
@@ -191,6 +193,26 @@ void TestCardPrinting::printsOnlyWhatTheUserMayOpen()
     QVERIFY2(!text.contains(numbers.at(1)), "a document its access list refuses");
     QVERIFY2(!text.contains(numbers.at(2)), "a document in a folder closed to the user");
     QCOMPARE(QFileInfo(file).permissions() & 0x0077, QFileDevice::Permissions());
+}
+
+// A date kept in a date column prints as "dd.MM.yyyy", like the dates kept as text.
+void TestCardPrinting::datesAsShownElsewhere()
+{
+    LoggedInSession s;
+    s.login(s.admin);
+    s.db().exec(QStringLiteral("INSERT INTO LTR (Nomer, NOMER_DOC, Data, PAPKA_LTR, VIDS, ISV, NUM_OTP, DATE_OTP) "
+                               "VALUES ('K1', 'В-1', '09.12.2026', 'Все', '1', '1', 'О-5', '2026-12-10')"));
+    Grid* main = s.r().grid(1);
+    QVERIFY(main);
+    for (GridColumn* c : main->columns())
+        if (c->field() == QLatin1String("DATE_OTP") || c->field() == QLatin1String("Data"))
+            c->setVisible(true);
+    auto* w = qobject_cast<CardPrintWindow*>(s.p->findWindow(QStringLiteral("TForm10")));
+    QVERIFY(w);
+    const QStringList lines = w->cardLines(s.db().select(QStringLiteral("SELECT * FROM LTR")));
+    QVERIFY2(lines.contains(QStringLiteral("<span id=\"ag\">Дата (отправ.): 10.12.2026</span><br/>")),
+             qPrintable(lines.join(QLatin1Char('\n'))));
+    QVERIFY(lines.contains(QStringLiteral("<span id=\"ac\">Дата: 09.12.2026</span><br/><br/>")));
 }
 
 QTEST_MAIN(TestCardPrinting)
