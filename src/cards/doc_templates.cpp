@@ -36,10 +36,7 @@ QVariantList withFilter(QVariantList params, int filter)
 
 QByteArray readWhole(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw FileError(QStringLiteral("Не удалось открыть файл %1: %2").arg(path, f.errorString()));
-    return f.readAll();
+    return ReportTemplate::readFile(path);
 }
 
 }  // namespace

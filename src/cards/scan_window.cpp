@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -24,16 +25,66 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QTableWidget>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <atomic>
+#include <memory>
+
 namespace {
+
+// A PDF's pages rendered on another thread into numbered working copies (from firstNumber, one a page rendered);
+// the thread touches no widget, the window reads the job when the thread has ended.
+struct PdfJob {
+    QString path;
+    QString folder;
+    int firstNumber = 0;
+    std::atomic<int> pages{0};
+    std::atomic<int> done{0};
+    std::atomic<bool> stop{false};
+    QString openError;
+    QList<std::pair<int, QString>> copies;  // page (from 1), working copy
+    QStringList failures;
+};
+
+void renderPdf(PdfJob& job)
+{
+    PdfPages pdf;
+    if (!pdf.open(job.path)) {
+        job.openError = pdf.error();
+        return;
+    }
+    const int pages = pdf.pageCount();
+    job.pages = pages;
+    int number = job.firstNumber;
+    for (int p = 1; p <= pages && !job.stop.load(); ++p) {
+        const QString tooLarge = pdf.pageTooLarge(p - 1);
+        if (!tooLarge.isEmpty()) {
+            job.failures << QStringLiteral("Файл %1: %2.").arg(job.path, tooLarge);
+        } else {
+            const QImage image = pdf.renderPage(p - 1, &job.stop);
+            if (job.stop.load())
+                break;
+            // Named as a JPEG, written losslessly: the OCR program reads an image by its content.
+            const QString copy = job.folder + QString::number(number) + QStringLiteral(".jpeg");
+            if (image.isNull() || !image.save(copy, "PNG")) {
+                job.failures << QStringLiteral("Не удалось подготовить страницу %1 файла ").arg(p) + job.path;
+            } else {
+                job.copies.append({p, copy});
+                ++number;
+            }
+        }
+        job.done = p;
+    }
+}
 
 using Kind = PropertyGrid::Kind;
 
@@ -374,6 +425,11 @@ void TSCANDOC::AddScanFile(const QString& path)
         return;
     }
     if (suffix.toLower() != QLatin1String("pdf")) {
+        const QString tooLarge = OcrRunner::imageTooLarge(path);
+        if (!tooLarge.isEmpty()) {
+            program_.dialogs().message(this, QStringLiteral("Файл %1: %2.").arg(path, tooLarge));
+            return;
+        }
         const QString copy = ScanTempFolder + QString::number(ScanFileCounter)
                              + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
         if (!program_.shell().copyFile(path, copy)) {
@@ -386,28 +442,53 @@ void TSCANDOC::AddScanFile(const QString& path)
         return;
     }
 
-    PdfPages pdf;
-    if (!pdf.open(path)) {
+    auto job = std::make_shared<PdfJob>();
+    job->path = path;
+    job->folder = ScanTempFolder;
+    job->firstNumber = ScanFileCounter;
+    QProgressDialog progress(QStringLiteral("Подготовка страниц файла %1...").arg(info.fileName()),
+                             QStringLiteral("Отмена"), 0, 0, this);
+    progress.setObjectName(QStringLiteral("scanProgress"));
+    progress.setWindowTitle(windowTitle());
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress.setMinimumDuration(0);
+    connect(&progress, &QProgressDialog::canceled, this, [job] { job->stop = true; });
+    QThread* thread = QThread::create([job] { renderPdf(*job); });
+    QEventLoop loop;
+    connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+    QTimer tick;
+    tick.setInterval(100);
+    connect(&tick, &QTimer::timeout, &progress, [&progress, job] {
+        progress.setMaximum(job->pages.load());
+        progress.setValue(job->done.load());
+    });
+    thread->start();
+    tick.start();
+    progress.show();
+    loop.exec();
+    thread->wait();
+    delete thread;
+    tick.stop();
+    progress.hide();
+    if (job->stop.load())  // stopped: nothing of the file is listed
+        return;
+    if (!job->openError.isEmpty()) {
         program_.dialogs().message(this, QStringLiteral("Не удалось открыть файл ") + path + QStringLiteral(": ")
-                                             + pdf.error());
+                                             + job->openError);
         return;
     }
-    const int pages = pdf.pageCount();
+    const int pages = job->pages.load();
     if (pages <= 0) {
         program_.dialogs().message(this, QStringLiteral("В файле ") + path + QStringLiteral(" нет страниц"));
         return;
     }
-    for (int p = 1; p <= pages; ++p) {
-        const QImage image = pdf.renderPage(p - 1);
-        // Named as a JPEG, written losslessly: the OCR program reads an image by its content.
-        const QString copy = ScanTempFolder + QString::number(ScanFileCounter) + QStringLiteral(".jpeg");
-        if (image.isNull() || !image.save(copy, "PNG")) {
-            program_.dialogs().message(this, QStringLiteral("Не удалось подготовить страницу %1 файла ").arg(p) + path);
-            continue;
-        }
-        addRow(copy, path, pages - p + 1);
-    }
+    for (const auto& [page, copy] : job->copies)
+        addRow(copy, path, pages - page + 1);
     showList();
+    for (const QString& failure : job->failures)
+        program_.dialogs().message(this, failure);
 }
 
 void TSCANDOC::AddFilesClick()
@@ -461,6 +542,32 @@ void TSCANDOC::ScanClick()
         labelExist->setText(output + QStringLiteral(".txt"));
     }
     Timer1->start();
+    if (!recognition_) {
+        recognition_ = new QProgressDialog(this);
+        recognition_->setObjectName(QStringLiteral("recognitionProgress"));
+        recognition_->setWindowTitle(windowTitle());
+        recognition_->setCancelButtonText(QStringLiteral("Отмена"));
+        recognition_->setWindowModality(Qt::WindowModal);
+        recognition_->setAutoClose(false);
+        recognition_->setAutoReset(false);
+        recognition_->setMinimumDuration(0);
+        connect(recognition_, &QProgressDialog::canceled, this, &TSCANDOC::stopRecognition);
+    }
+    recognition_->setRange(0, int(dx.size()));
+    recognition_->setValue(0);
+    recognition_->setLabelText(QStringLiteral("Распознано 0 из %1").arg(dx.size()));
+    recognition_->show();
+}
+
+void TSCANDOC::stopRecognition()
+{
+    ocr->stop();
+    pending_.clear();
+    Timer1->stop();
+    labelExist->clear();
+    labelWait->hide();
+    if (recognition_)
+        recognition_->hide();
 }
 
 void TSCANDOC::runFinished(const OcrResult& result)
@@ -470,6 +577,11 @@ void TSCANDOC::runFinished(const OcrResult& result)
         return;
     const int row = *it;
     pending_.erase(it);
+    if (recognition_) {
+        const int done = int(dx.size()) - int(pending_.size());
+        recognition_->setValue(done);
+        recognition_->setLabelText(QStringLiteral("Распознано %1 из %2").arg(done).arg(dx.size()));
+    }
     if (result.ok)
         texts_[size_t(row)] = readUtf8(result.outputFile);
     else
@@ -490,6 +602,8 @@ void TSCANDOC::collect()
     if (!pending_.isEmpty() || !Timer1->isActive())
         return;
     Timer1->stop();
+    if (recognition_)
+        recognition_->hide();
     QStringList parts;
     for (const QString& text : texts_)
         if (!text.isEmpty())
@@ -507,9 +621,7 @@ void TSCANDOC::collect()
 void TSCANDOC::done(int result)
 {
     // The window's own recognitions end with it.
-    ocr->stop();
-    pending_.clear();
-    Timer1->stop();
+    stopRecognition();
     QDialog::done(result);
 }
 

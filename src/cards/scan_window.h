@@ -5,8 +5,10 @@
 //
 // One window per use (ScanWindows::CreateScanWindow). The files given are copied into the working folder
 // "tesseract/temp/" of the program folder under counter names (PDF pages rendered, one image a page); the user's
-// files are never changed. The recognitions run side by side (at most one per core) and their texts are shown in
-// list order as soon as the last one ends; a run that fails is named with its file and the program's error.
+// files are never changed; PDF pages are rendered on another thread under a progress with "Отмена", and a page or
+// image past the size caps is refused with a message. The recognitions run side by side (at most one per core,
+// as many as the memory holds) under a progress with "Отмена", and their texts are shown in list order as soon as
+// the last one ends; a run that fails is named with its file and the program's error.
 
 #include "core/entry_points.h"
 #include "platform/ocr_runner.h"
@@ -26,6 +28,7 @@ class QAction;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
+class QProgressDialog;
 class QPushButton;
 class QTimer;
 class QToolButton;
@@ -88,6 +91,8 @@ public slots:
     void ScanClick();
     void LoadDataClick();
     void Timer1Timer();
+    // "Отмена" of the recognition's progress: the runs end, their texts are not collected.
+    void stopRecognition();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -108,6 +113,7 @@ private:
 
     Program& program_;
     bool shown_ = false;
+    QProgressDialog* recognition_ = nullptr;
     // The runs of the current recognition: run number -> list row, and their outcome.
     QHash<int, int> pending_;
     std::vector<QString> texts_;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
@@ -18,12 +19,50 @@ QString firstLine(const QByteArray& bytes)
     return QString();
 }
 
+// MemAvailable of /proc/meminfo; 0 when it cannot be read.
+qint64 availableMemory()
+{
+    QFile file(QStringLiteral("/proc/meminfo"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.startsWith("MemAvailable:"))
+            return line.mid(13).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
+}
+
 }  // namespace
 
 OcrRunner::OcrRunner(QObject* parent) : QObject(parent)
 {
     program_ = QStringLiteral("tesseract");
     parallel_ = std::max(1, QThread::idealThreadCount());
+    budget_ = std::max<qint64>(512LL << 20, availableMemory() / 2);
+}
+
+qint64 OcrRunner::memoryFor(const QString& image)
+{
+    const QSize size = QImageReader(image).size();
+    const qint64 pixels = size.isValid() ? qint64(size.width()) * size.height() : 0;
+    return (64LL << 20) + 4 * pixels;
+}
+
+QString OcrRunner::imageTooLarge(const QString& path)
+{
+    const QSize size = QImageReader(path).size();
+    if (!size.isValid() || qint64(size.width()) * size.height() <= MaxPixels)
+        return QString();
+    return QStringLiteral("изображение слишком велико (%1 × %2 точек); изображения больше %3 млн точек не "
+                          "распознаются")
+        .arg(size.width())
+        .arg(size.height())
+        .arg(MaxPixels / 1'000'000);
+}
+
+void OcrRunner::setMemoryBudget(qint64 bytes)
+{
+    budget_ = std::max<qint64>(1, bytes);
+    startWaiting();
 }
 
 OcrRunner::~OcrRunner()
@@ -63,7 +102,7 @@ void OcrRunner::setParallel(int runs)
 int OcrRunner::add(const QString& image, const QString& outputBase)
 {
     const int number = int(runs_.size());
-    runs_.push_back({number, image, outputBase, nullptr});
+    runs_.push_back({number, image, outputBase, memoryFor(image), nullptr});
     waiting_.push_back(number);
     startWaiting();
     return number;
@@ -84,11 +123,14 @@ void OcrRunner::stop()
         delete process;
     }
     running_ = 0;
+    inUse_ = 0;
 }
 
 void OcrRunner::startWaiting()
 {
     while (running_ < parallel_ && !waiting_.empty()) {
+        if (running_ > 0 && inUse_ + runs_.at(waiting_.front()).memory > budget_)
+            break;  // it starts when enough of the running ones have ended
         const int number = waiting_.front();
         waiting_.pop_front();
         begin(number);
@@ -113,10 +155,16 @@ void OcrRunner::begin(int number)
         endLater(number, result);
         return;
     }
+    if (const QString tooLarge = imageTooLarge(run.image); !tooLarge.isEmpty()) {
+        result.error = tooLarge;
+        endLater(number, result);
+        return;
+    }
 
     auto* process = new QProcess;
     run.process = process;
     ++running_;
+    inUse_ += run.memory;
     process->setProgram(program_);
     process->setArguments(argumentsFor(run.image, run.outputBase));
     process->setStandardInputFile(QProcess::nullDevice());
@@ -172,6 +220,7 @@ void OcrRunner::end(int number, OcrResult result)
     if (QProcess* process = run.process) {
         run.process = nullptr;
         --running_;
+        inUse_ -= run.memory;
         process->disconnect(this);
         process->deleteLater();
     }

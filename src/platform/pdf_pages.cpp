@@ -33,12 +33,38 @@ int PdfPages::pageCount() const
     return document_ ? document_->numPages() : 0;
 }
 
-QImage PdfPages::renderPage(int index) const
+QString PdfPages::pageTooLarge(int index) const
 {
     if (!document_ || index < 0 || index >= document_->numPages())
+        return QString();
+    const std::unique_ptr<Poppler::Page> page = document_->page(index);
+    if (!page)
+        return QString();
+    const QSizeF size = page->pageSizeF();  // points: pixels at Dpi
+    if (size.width() <= MaxSidePoints && size.height() <= MaxSidePoints && size.width() * size.height() <= MaxPixels)
+        return QString();
+    return QStringLiteral("страница %1 слишком велика (%2 × %3 пт); страницы больше %4 пт по стороне или %5 млн "
+                          "точек не обрабатываются")
+        .arg(index + 1)
+        .arg(qRound(size.width()))
+        .arg(qRound(size.height()))
+        .arg(MaxSidePoints)
+        .arg(MaxPixels / 1'000'000);
+}
+
+QImage PdfPages::renderPage(int index, const std::atomic<bool>* stop) const
+{
+    if (!document_ || index < 0 || index >= document_->numPages() || !pageTooLarge(index).isEmpty())
         return QImage();
     const std::unique_ptr<Poppler::Page> page = document_->page(index);
     if (!page)
         return QImage();
-    return page->renderToImage(Dpi, Dpi);
+    if (!stop)
+        return page->renderToImage(Dpi, Dpi);
+    const auto abort = [](const QVariant& closure) {
+        return reinterpret_cast<const std::atomic<bool>*>(closure.value<quintptr>())->load();
+    };
+    QImage image = page->renderToImage(Dpi, Dpi, -1, -1, -1, -1, Poppler::Page::Rotate0, nullptr, nullptr, abort,
+                                       QVariant::fromValue(reinterpret_cast<quintptr>(stop)));
+    return stop->load() ? QImage() : image;
 }

@@ -14,55 +14,99 @@
 #include <QXmlStreamReader>
 
 #include <cmath>
+#include <algorithm>
 #include <functional>
 #include <optional>
 
 namespace {
 
-// Cells by row and column (both from 0), as read; the sheet's shape is made from them at the end.
+// The cells that hold a value, as read; the sheet's shape is made from them at the end.
+struct Cell {
+    int row;
+    int column;
+    QString text;
+};
+
 struct CellGrid {
-    QMap<int, QMap<int, QString>> rows;
-    qint64 count = 0;
+    std::vector<Cell> cells;
     qint64 limit = 0;
     void put(int row, int column, const QString& text)
     {
         if (text.isEmpty())
             return;
-        if (++count > limit)
-            throw WorkbookError(QStringLiteral("Лист слишком велик: больше %1 ячеек.").arg(limit));
-        rows[row][column] = text;
+        if (qint64(cells.size()) >= limit)
+            throw WorkbookError(QStringLiteral("Лист слишком велик: больше %1 ячеек со значениями.").arg(limit));
+        cells.push_back({row, column, text});
     }
 };
 
-WorkbookSheet shape(const CellGrid& cells, const QString& name)
+// The first row with a value gives the headers; rows and columns without a value are left out.
+WorkbookSheet shape(CellGrid& grid, const QString& name, const WorkbookLimits& limits)
 {
     WorkbookSheet sheet;
     sheet.name = name;
-    if (cells.rows.isEmpty())
+    std::vector<Cell>& cells = grid.cells;
+    if (cells.empty())
         return sheet;
-    int first = INT_MAX, last = -1;
-    for (const auto& row : cells.rows) {
-        first = std::min(first, row.firstKey());
-        last = std::max(last, row.lastKey());
+    std::stable_sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) {
+        return a.row != b.row ? a.row < b.row : a.column < b.column;
+    });
+    // A cell given twice keeps its last value.
+    std::vector<Cell> unique;
+    unique.reserve(cells.size());
+    for (Cell& cell : cells) {
+        if (!unique.empty() && unique.back().row == cell.row && unique.back().column == cell.column)
+            unique.back().text = std::move(cell.text);
+        else
+            unique.push_back(std::move(cell));
     }
-    const auto header = cells.rows.cbegin();
+    cells.swap(unique);
+    std::vector<Cell>().swap(unique);
+
+    std::vector<int> columns;
+    columns.reserve(cells.size());
+    qint64 rowCount = 0;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        columns.push_back(cells[i].column);
+        if (i == 0 || cells[i].row != cells[i - 1].row)
+            ++rowCount;
+    }
+    std::sort(columns.begin(), columns.end());
+    columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+    if (rowCount * qint64(columns.size()) > limits.maxTableCells)
+        throw WorkbookError(QStringLiteral("Лист слишком велик: %1 строк со значениями на %2 столбцов со значениями "
+                                           "(больше %3 ячеек).")
+                                .arg(rowCount)
+                                .arg(columns.size())
+                                .arg(limits.maxTableCells));
+    const auto indexOf = [&columns](int column) {
+        return int(std::lower_bound(columns.begin(), columns.end(), column) - columns.begin());
+    };
+
+    const int first = columns.front();
+    const int headerRow = cells.front().row;
+    QStringList titles(qsizetype(columns.size()));
+    size_t i = 0;
+    for (; i < cells.size() && cells[i].row == headerRow; ++i)
+        titles[indexOf(cells[i].column)] = cells[i].text.trimmed();
     QSet<QString> taken;
-    for (int c = first; c <= last; ++c) {
-        QString title = header.value().value(c).trimmed();
+    for (int c = 0; c < int(columns.size()); ++c) {
+        QString title = titles.at(c);
         if (title.isEmpty())
-            title = QStringLiteral("F%1").arg(c - first + 1);
+            title = QStringLiteral("F%1").arg(columns[size_t(c)] - first + 1);
         QString unique = title;
         for (int n = 2; taken.contains(unique.toLower()); ++n)
             unique = title + QLatin1Char('_') + QString::number(n);
         taken.insert(unique.toLower());
         sheet.headers << unique;
     }
-    for (auto it = std::next(header); it != cells.rows.cend(); ++it) {
-        QStringList row;
-        row.reserve(last - first + 1);
-        for (int c = first; c <= last; ++c)
-            row << it.value().value(c);
-        sheet.rows << row;
+    sheet.rows.reserve(rowCount - 1);
+    while (i < cells.size()) {
+        const int row = cells[i].row;
+        QStringList values(qsizetype(columns.size()));
+        for (; i < cells.size() && cells[i].row == row; ++i)
+            values[indexOf(cells[i].column)] = std::move(cells[i].text);
+        sheet.rows << values;
     }
     return sheet;
 }
@@ -70,12 +114,17 @@ WorkbookSheet shape(const CellGrid& cells, const QString& name)
 // ---- .xlsx ----
 
 // A part of the book read as it inflates; reading stops past the cap (also when the size it declares lies).
+// Reports the bytes read to the progress (done + read of total) and stops when asked.
 class PartDevice : public QIODevice {
 public:
-    PartDevice(QuaZip& zip, qint64 cap) : file_(&zip), cap_(cap) {}
+    PartDevice(QuaZip& zip, qint64 cap, WorkbookProgress* progress, qint64 done, qint64 total)
+        : file_(&zip), cap_(cap), progress_(progress), done_(done), total_(std::max<qint64>(1, total))
+    {
+    }
     bool start() { return file_.open(QIODevice::ReadOnly) && open(QIODevice::ReadOnly); }
     bool isSequential() const override { return true; }
     bool overCap() const { return over_; }
+    bool cancelled() const { return cancelled_; }
     int finish()
     {
         file_.close();
@@ -85,13 +134,19 @@ public:
 protected:
     qint64 readData(char* data, qint64 max) override
     {
-        if (over_)
+        if (over_ || cancelled_)
             return -1;
+        if (progress_ && progress_->cancel.load()) {
+            cancelled_ = true;
+            return -1;
+        }
         const qint64 n = file_.read(data, max);
         if (n > 0 && (read_ += n) > cap_) {
             over_ = true;
             return -1;
         }
+        if (progress_)
+            progress_->permille.store(int(std::min<qint64>(1000, (done_ + read_) * 1000 / total_)));
         return n;
     }
     qint64 writeData(const char*, qint64) override { return -1; }
@@ -99,13 +154,18 @@ protected:
 private:
     QuaZipFile file_;
     qint64 cap_;
+    WorkbookProgress* progress_;
+    qint64 done_;
+    qint64 total_;
     qint64 read_ = 0;
     bool over_ = false;
+    bool cancelled_ = false;
 };
 
 class XlsxReader {
 public:
-    XlsxReader(const QString& path, const WorkbookLimits& limits) : zip_(path), limits_(limits)
+    XlsxReader(const QString& path, const WorkbookLimits& limits, WorkbookProgress* progress)
+        : zip_(path), limits_(limits), progress_(progress)
     {
         if (!zip_.open(QuaZip::mdUnzip))
             throw WorkbookError(QStringLiteral("Файл повреждён: не удалось прочитать архив книги (код %1).")
@@ -117,33 +177,61 @@ public:
         const std::optional<QByteArray> workbook = part(QStringLiteral("xl/workbook.xml"));
         if (!workbook)
             throw WorkbookError(QStringLiteral("Файл не является книгой Excel: нет xl/workbook.xml."));
-        QString sheetName, sheetRel;
-        readWorkbook(*workbook, sheetName, sheetRel);
-        if (sheetRel.isEmpty())
+        QList<std::pair<QString, QString>> sheets;  // name, relation, in tab order
+        readWorkbook(*workbook, sheets);
+        if (sheets.isEmpty())
             throw WorkbookError(QStringLiteral("В книге нет листов."));
         const QHash<QString, QString> rels = relations();
+        // The first worksheet: chart and dialog sheets hold no rows.
+        QString sheetName, sheetRel;
+        for (const auto& [name, rel] : sheets) {
+            const QString type = types_.value(rel);
+            if (type.isEmpty() || type.endsWith(QLatin1String("/worksheet"))) {
+                sheetName = name;
+                sheetRel = rel;
+                break;
+            }
+        }
+        if (sheetRel.isEmpty())
+            throw WorkbookError(QStringLiteral("В книге нет листов с данными: её листы — диаграммы."));
         QString sheetPath = rels.value(sheetRel);
         if (sheetPath.isEmpty())
             throw WorkbookError(QStringLiteral("Книга повреждена: лист %1 не найден.").arg(sheetName));
-        streamPart(relByType(rels, "/sharedStrings", QStringLiteral("xl/sharedStrings.xml")),
-                   QStringLiteral("sharedStrings.xml"), [this](QXmlStreamReader& xml) { readStrings(xml); });
+        const QString stringsPath = relByType(rels, "/sharedStrings", QStringLiteral("xl/sharedStrings.xml"));
+        const qint64 stringsBytes = declaredSize(stringsPath);
+        const qint64 total = stringsBytes + declaredSize(sheetPath);
+        streamPart(stringsPath, QStringLiteral("sharedStrings.xml"), 0, total,
+                   [this](QXmlStreamReader& xml) { readStrings(xml); });
         if (const auto styles = part(relByType(rels, "/styles", QStringLiteral("xl/styles.xml"))))
             readStyles(*styles);
         CellGrid cells;
         cells.limit = limits_.maxCells;
-        if (!streamPart(sheetPath, QStringLiteral("листе"), [&](QXmlStreamReader& xml) { readSheet(xml, cells); }))
+        if (!streamPart(sheetPath, QStringLiteral("листе"), stringsBytes, total,
+                        [&](QXmlStreamReader& xml) { readSheet(xml, cells); }))
             throw WorkbookError(QStringLiteral("Книга повреждена: нет части %1.").arg(sheetPath));
-        return shape(cells, sheetName);
+        strings_.clear();
+        return shape(cells, sheetName, limits_);
     }
 
 private:
+    // The inflated size a part declares (0 when the book has no such part).
+    qint64 declaredSize(const QString& name)
+    {
+        if (!zip_.setCurrentFile(name, QuaZip::csInsensitive))
+            return 0;
+        QuaZipFileInfo64 info;
+        zip_.getCurrentFileInfo(&info);
+        return qint64(std::min<quint64>(info.uncompressedSize, quint64(limits_.maxPartBytes)));
+    }
+
     static WorkbookError tooLarge(const QString& name)
     {
         return WorkbookError(QStringLiteral("Часть книги %1 слишком велика.").arg(name));
     }
 
     // Parses a large part as it inflates (never held whole); false when the book has no such part.
-    bool streamPart(const QString& name, const QString& what, const std::function<void(QXmlStreamReader&)>& parse)
+    bool streamPart(const QString& name, const QString& what, qint64 done, qint64 total,
+                    const std::function<void(QXmlStreamReader&)>& parse)
     {
         if (!zip_.setCurrentFile(name, QuaZip::csInsensitive))
             return false;
@@ -151,17 +239,21 @@ private:
         zip_.getCurrentFileInfo(&info);
         if (qint64(info.uncompressedSize) > limits_.maxPartBytes)
             throw tooLarge(name);
-        PartDevice device(zip_, limits_.maxPartBytes);
+        PartDevice device(zip_, limits_.maxPartBytes, progress_, done, total);
         if (!device.start())
             throw WorkbookError(QStringLiteral("Книга повреждена: не удалось прочитать %1.").arg(name));
         QXmlStreamReader xml(&device);
         try {
             parse(xml);
         } catch (const WorkbookError&) {
+            if (device.cancelled())
+                throw WorkbookCancelled();
             if (device.overCap())
                 throw tooLarge(name);
             throw;
         }
+        if (device.cancelled())
+            throw WorkbookCancelled();
         if (device.overCap())  // the size it declared was not true
             throw tooLarge(name);
         check(xml, what);
@@ -208,7 +300,7 @@ private:
 
     static bool truthy(QStringView v) { return v == u"1" || v == u"true"; }
 
-    void readWorkbook(const QByteArray& data, QString& name, QString& rel)
+    void readWorkbook(const QByteArray& data, QList<std::pair<QString, QString>>& sheets)
     {
         QXmlStreamReader xml(data);
         while (!xml.atEnd()) {
@@ -217,11 +309,13 @@ private:
                 continue;
             if (xml.name() == u"workbookPr") {
                 from1904_ = truthy(xml.attributes().value(QStringLiteral("date1904")));
-            } else if (xml.name() == u"sheet" && rel.isEmpty()) {
-                name = xml.attributes().value(QStringLiteral("name")).toString();
+            } else if (xml.name() == u"sheet") {
+                QString rel;
                 for (const QXmlStreamAttribute& a : xml.attributes())
                     if (a.name() == u"id")
                         rel = a.value().toString();
+                if (!rel.isEmpty())
+                    sheets.append({xml.attributes().value(QStringLiteral("name")).toString(), rel});
             }
         }
         check(xml, QStringLiteral("workbook.xml"));
@@ -284,8 +378,15 @@ private:
     {
         while (!xml.atEnd()) {
             xml.readNext();
-            if (xml.isStartElement() && xml.name() == u"si")
+            if (xml.isStartElement() && xml.name() == u"si") {
+                if (strings_.size() >= limits_.maxStrings)
+                    throw WorkbookError(QStringLiteral("В книге слишком много строк текста: больше %1.")
+                                            .arg(limits_.maxStrings));
                 strings_ << itemText(xml);
+                if ((textChars_ += strings_.last().size()) > limits_.maxTextChars)
+                    throw WorkbookError(QStringLiteral("Текст книги слишком велик: больше %1 знаков.")
+                                            .arg(limits_.maxTextChars));
+            }
         }
     }
 
@@ -420,6 +521,8 @@ private:
 
     QuaZip zip_;
     WorkbookLimits limits_;
+    WorkbookProgress* progress_;
+    qint64 textChars_ = 0;
     bool from1904_ = false;
     QHash<QString, QString> types_;
     QStringList strings_;
@@ -430,7 +533,8 @@ private:
 
 class XlsReader {
 public:
-    XlsReader(const QString& path, const WorkbookLimits& limits) : limits_(limits)
+    XlsReader(const QString& path, const WorkbookLimits& limits, WorkbookProgress* progress)
+        : limits_(limits), progress_(progress)
     {
         const int rc = freexl_open(QFile::encodeName(path).constData(), &handle_);
         if (rc != FREEXL_OK)
@@ -458,18 +562,23 @@ public:
         unsigned short columns = 0;
         if (freexl_worksheet_dimensions(handle_, &rows, &columns) != FREEXL_OK)
             throw WorkbookError(QStringLiteral("Не удалось прочитать размеры листа."));
-        if (qint64(rows) * columns > limits_.maxCells)
-            throw WorkbookError(QStringLiteral("Лист слишком велик: больше %1 ячеек.").arg(limits_.maxCells));
+        // The extent is at most 65,536 rows of 256 columns; only cells with a value are kept.
         CellGrid cells;
         cells.limit = limits_.maxCells;
-        for (unsigned int r = 0; r < rows; ++r)
+        for (unsigned int r = 0; r < rows; ++r) {
+            if (progress_) {
+                if (progress_->cancel.load())
+                    throw WorkbookCancelled();
+                progress_->permille.store(int(qint64(r) * 1000 / rows));
+            }
             for (unsigned short c = 0; c < columns; ++c) {
                 FreeXL_CellValue value;
                 if (freexl_get_cell_value(handle_, r, c, &value) != FREEXL_OK)
                     throw WorkbookError(QStringLiteral("Книга повреждена: ячейка %1:%2 не читается.").arg(r + 1).arg(c + 1));
                 cells.put(int(r), int(c), text(value));
             }
-        return shape(cells, name ? QString::fromUtf8(name) : QString());
+        }
+        return shape(cells, name ? QString::fromUtf8(name) : QString(), limits_);
     }
 
 private:
@@ -501,6 +610,7 @@ private:
 
     const void* handle_ = nullptr;
     WorkbookLimits limits_;
+    WorkbookProgress* progress_;
 };
 
 }  // namespace
@@ -537,7 +647,7 @@ QString WorkbookDateText(double serial, bool from1904)
     return text;
 }
 
-WorkbookSheet ReadWorkbook(const QString& path, const WorkbookLimits& limits)
+WorkbookSheet ReadWorkbook(const QString& path, const WorkbookLimits& limits, WorkbookProgress* progress)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -545,8 +655,16 @@ WorkbookSheet ReadWorkbook(const QString& path, const WorkbookLimits& limits)
     const QByteArray head = file.read(8);
     file.close();
     if (head.startsWith("PK\x03\x04"))
-        return XlsxReader(path, limits).read();
+        return XlsxReader(path, limits, progress).read();
     if (head == QByteArray::fromHex("d0cf11e0a1b11ae1"))
-        return XlsReader(path, limits).read();
+        return XlsReader(path, limits, progress).read();
+    // Excel 2.x to 4.0 wrote a bare record stream that starts with its BOF record (0x0009, 0x0209, 0x0409).
+    if (head.size() >= 4 && head.at(0) == 0x09 && (head.at(1) == 0x00 || head.at(1) == 0x02 || head.at(1) == 0x04)
+        && head.at(3) == 0 && head.at(2) >= 4 && head.at(2) <= 16) {
+        const int version = head.at(1) == 0x00 ? 2 : head.at(1) == 0x02 ? 3 : 4;
+        throw WorkbookError(QStringLiteral("Книга сохранена в слишком старом формате Excel %1: такие книги не "
+                                           "читаются. Сохраните её в Excel как .xlsx или .xls (Excel 97–2003).")
+                                .arg(version == 2 ? QStringLiteral("2.x") : QStringLiteral("%1.0").arg(version)));
+    }
     throw WorkbookError(QStringLiteral("Файл не является книгой Excel (.xlsx или .xls): ") + path);
 }

@@ -84,13 +84,47 @@ OrgFileText ReadOrgText(const QString& path)
         out.error = QStringLiteral("Не удалось открыть файл %1: %2").arg(path, file.errorString());
         return out;
     }
-    const QByteArray bytes = file.readAll();
+    if (file.size() > OrgFileMaxBytes) {
+        out.error = QStringLiteral("Файл %1 слишком велик (%2 байт): файл организаций может быть не больше %3 МБ.")
+                        .arg(path)
+                        .arg(file.size())
+                        .arg(OrgFileMaxBytes >> 20);
+        return out;
+    }
+    const QByteArray bytes = file.read(OrgFileMaxBytes + 1);
     if (file.error() != QFileDevice::NoError) {
         out.error = QStringLiteral("Не удалось прочитать файл %1: %2").arg(path, file.errorString());
         return out;
     }
-    if (!DecodeOrgFile(bytes, out.text))
+    if (bytes.size() > OrgFileMaxBytes) {  // it grew while it was read
+        out.error = QStringLiteral("Файл %1 слишком велик: файл организаций может быть не больше %2 МБ.")
+                        .arg(path)
+                        .arg(OrgFileMaxBytes >> 20);
+        return out;
+    }
+    if (!DecodeOrgFile(bytes, out.text)) {
         out.error = QStringLiteral("Файл %1 не является текстовым файлом в кодировке Windows-1251 или UTF-8.").arg(path);
+        return out;
+    }
+    qsizetype start = 0, line = 1;
+    while (start < out.text.size()) {
+        qsizetype end = out.text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = out.text.size();
+        const qsizetype length = end - start - (end > start && out.text.at(end - 1) == QLatin1Char('\r') ? 1 : 0);
+        if (length > OrgLineMaxChars) {
+            out.error = QStringLiteral("Строка %1 файла %2 слишком длинная (%3 знаков): строка организации может быть "
+                                       "не длиннее %4 знаков.")
+                            .arg(line)
+                            .arg(path)
+                            .arg(length)
+                            .arg(OrgLineMaxChars);
+            out.text.clear();
+            return out;
+        }
+        start = end + 1;
+        ++line;
+    }
     return out;
 }
 

@@ -40,7 +40,10 @@ struct OrgFileLines {
     QString error;
 };
 OrgFileLines ReadOrgFile(const QString& path);
-// The decoded text of an import file, and its lines as views into it (CR LF or LF).
+// The decoded text of an import file, and its lines as views into it (CR LF or LF). A file larger than
+// OrgFileMaxBytes or with a line longer than OrgLineMaxChars is refused with error saying so.
+constexpr qint64 OrgFileMaxBytes = 256LL << 20;
+constexpr qsizetype OrgLineMaxChars = 65536;
 struct OrgFileText {
     QString text;
     QString error;

@@ -19,6 +19,9 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QHeaderView>
@@ -30,6 +33,8 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <memory>
 
 // One field a sheet column may feed.
 struct ExcelImportWindow::Target {
@@ -218,17 +223,20 @@ QComboBox* ExcelImportWindow::mapping(const QString& caption) const
 
 void ExcelImportWindow::btnOkClick()
 {
+    if (reading_)
+        return;
     const QString file = program_.dialogs().openFileName(this, QStringLiteral("Открыть"), QDir::currentPath(),
                                                          QStringLiteral("MS Excel (*.xlsx *.xls)"));
     if (file.isEmpty())
         return;
-    clearMappings();
-    try {
-        sheet_ = ReadWorkbook(file);
-    } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
+    WorkbookSheet sheet;
+    QString error;
+    if (!readInBackground(file, &sheet, &error)) {
+        if (!error.isEmpty())
+            program_.dialogs().message(this, error);
         return;
     }
+    sheet_ = std::move(sheet);
     loaded_ = true;
     const QList<GridColumn*> old = cxGrid1->columns();
     qDeleteAll(old);
@@ -242,15 +250,69 @@ void ExcelImportWindow::btnOkClick()
     rows.reserve(sheet_.rows.size());
     for (const QStringList& row : sheet_.rows) {
         QVariantList values;
+        values.reserve(row.size());
         for (const QString& cell : row)
             values << cell;
         rows << values;
     }
     cxGrid1->setRows(fields, rows);
+    // The drop-downs offer the new sheet's columns; a choice whose column the sheet still has stays.
     for (int i = 0; i < targets_.size(); ++i) {
         auto* combo = qobject_cast<QComboBox*>(cxVerticalGrid1->cellWidget(i, 1));
+        const QString chosen = combo->currentText();
+        combo->clear();
+        combo->addItem(QString());
         combo->addItems(sheet_.headers);
+        combo->setCurrentIndex(chosen.isEmpty() ? 0 : std::max(0, int(sheet_.headers.indexOf(chosen)) + 1));
     }
+}
+
+bool ExcelImportWindow::readInBackground(const QString& file, WorkbookSheet* sheet, QString* error)
+{
+    auto progress = std::make_shared<WorkbookProgress>();
+    auto result = std::make_shared<WorkbookSheet>();
+    auto failure = std::make_shared<QString>();
+    auto cancelled = std::make_shared<bool>(false);
+    // The reader touches no widget: it fills the shared result and the progress the timer shows.
+    QThread* thread = QThread::create([file, progress, result, failure, cancelled] {
+        try {
+            *result = ReadWorkbook(file, WorkbookLimits(), progress.get());
+        } catch (const WorkbookCancelled&) {
+            *cancelled = true;
+        } catch (const std::bad_alloc&) {
+            *failure = QStringLiteral("Недостаточно памяти для чтения книги ") + file;
+        } catch (const std::exception& e) {
+            *failure = describeError(e);
+        }
+    });
+    reading_ = progress;
+    btnOk->setEnabled(false);
+    btnExit->setEnabled(false);
+    cxProgressBar1->setRange(0, 1000);
+    cxProgressBar1->setValue(0);
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(100);
+    connect(&tick, &QTimer::timeout, this, [this, progress] { cxProgressBar1->setValue(progress->permille.load()); });
+    connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+    tick.start();
+    thread->start();
+    loop.exec();
+    thread->wait();
+    delete thread;
+    reading_.reset();
+    btnOk->setEnabled(true);
+    btnExit->setEnabled(true);
+    cxProgressBar1->setRange(0, 100);
+    cxProgressBar1->setValue(0);
+    if (*cancelled)
+        return false;
+    if (!failure->isEmpty()) {
+        *error = *failure;
+        return false;
+    }
+    *sheet = std::move(*result);
+    return true;
 }
 
 void ExcelImportWindow::clearMappings()
@@ -499,6 +561,10 @@ void ExcelImportWindow::importRows(const QString& folder, int* imported, int* wi
 
 void ExcelImportWindow::btnCancelClick()
 {
+    if (reading_) {  // a workbook is being read: reading stops, the window stays
+        reading_->cancel.store(true);
+        return;
+    }
     if (!btnExit->isEnabled()) {  // a load is running: it stops and nothing of it stays
         stop_ = true;
         return;
@@ -508,6 +574,11 @@ void ExcelImportWindow::btnCancelClick()
 
 void ExcelImportWindow::closeEvent(QCloseEvent* event)
 {
+    if (reading_) {
+        reading_->cancel.store(true);
+        event->ignore();
+        return;
+    }
     if (!btnExit->isEnabled()) {
         stop_ = true;
         event->ignore();

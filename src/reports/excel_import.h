@@ -8,6 +8,8 @@
 
 #include <QDialog>
 
+#include <memory>
+
 class Grid;
 class Program;
 class QComboBox;
@@ -49,6 +51,9 @@ protected:
 
 private:
     void clearMappings();
+    // Reads the workbook on another thread while the window shows its progress; "Отмена" stops it. False when
+    // it was stopped or failed (error then says why).
+    bool readInBackground(const QString& file, WorkbookSheet* sheet, QString* error);
     // Whether the user may create documents in the register and in the tree's folder; says why not.
     bool importAllowed(QString* folder);
     void importRows(const QString& folder, int* imported, int* withoutId);
@@ -57,6 +62,7 @@ private:
     const bool internal_;
     const QList<Target>& targets_;
     WorkbookSheet sheet_;
+    std::shared_ptr<WorkbookProgress> reading_;
     bool loaded_ = false;
     bool stop_ = false;
 };

@@ -304,6 +304,22 @@ private slots:
         QCOMPARE(s.db().scalar(QStringLiteral("SELECT count(*) FROM [DOC_SH]")).toInt(), 1);
     }
 
+    // The blank template read by "Добавить" has the template loader's cap: a larger file (sparse, nothing is
+    // written) is refused before it is read, with the loader's message, and adds nothing.
+    void oversizedBlank()
+    {
+        TemplatesSession s;
+        QFile blank(s.inst.file(QStringLiteral("sh.fr3")));
+        QVERIFY(blank.resize(ReportTemplate::kMaxBytes + 1));
+        s.open(0, 0, [&](TFormDocSH& w) {
+            s.type(QStringLiteral("Огромный"));
+            w.N1->trigger();
+        });
+        QCOMPARE(s.p.dialogs->messages, QStringList{QStringLiteral("ReportError Шаблон слишком велик (%1 байт)")
+                                                        .arg(ReportTemplate::kMaxBytes + 1)});
+        QCOMPARE(s.db().scalar(QStringLiteral("SELECT count(*) FROM [DOC_SH]")).toInt(), 0);
+    }
+
     void rights()
     {
         TemplatesSession s;

@@ -13,6 +13,8 @@
 
 #include <QAction>
 #include <QFile>
+#include <QDataStream>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QGroupBox>
 #include <QImage>
@@ -21,11 +23,15 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
+
+#include <zlib.h>
 
 #include <csignal>
 #include <sys/types.h>
@@ -98,6 +104,67 @@ void writeBytes(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
+// A PDF written by hand: one empty page per media box (width, height in points).
+QByteArray pdfOfBoxes(const QList<QSize>& boxes)
+{
+    QByteArray out = "%PDF-1.4\n";
+    QList<qint64> offsets;
+    const auto object = [&](const QByteArray& body) {
+        offsets << out.size();
+        out += QByteArray::number(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    QByteArray kids;
+    for (int i = 0; i < boxes.size(); ++i)
+        kids += QByteArray::number(3 + 2 * i) + " 0 R ";
+    object("<< /Type /Catalog /Pages 2 0 R >>");
+    object("<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(boxes.size()) + " >>");
+    for (int i = 0; i < boxes.size(); ++i) {
+        object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(boxes[i].width()) + " "
+               + QByteArray::number(boxes[i].height()) + "] /Contents " + QByteArray::number(4 + 2 * i) + " 0 R >>");
+        object("<< /Length 0 >>\nstream\n\nendstream");
+    }
+    const qint64 xref = out.size();
+    out += "xref\n0 " + QByteArray::number(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (qint64 offset : offsets)
+        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+           + QByteArray::number(xref) + "\n%%EOF\n";
+    return out;
+}
+
+// The start of a PNG that claims the size: its header and an empty data chunk, no pixels.
+QByteArray pngHeader(int width, int height)
+{
+    const auto chunk = [](const QByteArray& type, const QByteArray& data) {
+        QByteArray out;
+        QDataStream s(&out, QIODevice::WriteOnly);
+        const QByteArray body = type + data;
+        s << quint32(data.size());
+        s.writeRawData(body.constData(), int(body.size()));
+        s << quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size())));
+        return out;
+    };
+    QByteArray header;
+    QDataStream s(&header, QIODevice::WriteOnly);
+    s << quint32(width) << quint32(height) << quint8(8) << quint8(0) << quint8(0) << quint8(0) << quint8(0);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", {}) + chunk("IEND", {});
+}
+
+// Clicks "Отмена" of the window's progress of that name when the event loop next runs; found tells whether it
+// was there then.
+void cancelProgressSoon(QWidget* window, const QString& name, bool* found)
+{
+    QTimer::singleShot(0, window, [window, name, found] {
+        auto* progress = window->findChild<QProgressDialog*>(name);
+        *found = progress && progress->isVisible();
+        if (!*found)
+            return;
+        for (QPushButton* b : progress->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Отмена"))
+                b->click();
+    });
+}
+
 QAction* item(QMenu* menu, const QString& caption)
 {
     for (QAction* a : menu->actions())
@@ -143,6 +210,9 @@ private slots:
     void failedRunsAreNamed_data();
     void failedRunsAreNamed();
     void hangingRunStopsWithTheWindow();
+    void oversizedPagesAndImagesRefused();
+    void renderingAndRecognitionStopOnCancel();
+    void runsBoundedByMemory();
     void assignmentChecks();
     void applyWritesTheFieldsAndParameters();
     void loadDataHonoursRightsAndTheFileQuestion();
@@ -336,6 +406,117 @@ void TestScanWindow::hangingRunStopsWithTheWindow()
     QVERIFY(!w->recognising());
     QVERIFY(::kill(pid, 0) != 0);
     QVERIFY(s.p.dialogs->messages.isEmpty());
+}
+
+void TestScanWindow::oversizedPagesAndImagesRefused()
+{
+    Session s;
+    s.login(s.admin);
+    QTemporaryDir dir;
+    // An A4 page, then a page of 14,400 pt square: the first is listed, the second refused without rendering.
+    const QString pdf = dir.filePath(QStringLiteral("огромный.pdf"));
+    writeBytes(pdf, pdfOfBoxes({QSize(595, 842), QSize(14400, 14400)}));
+    // A few bytes that claim an image of 50,000 x 50,000 points.
+    const QString bmp = dir.filePath(QStringLiteral("огромный.png"));
+    writeBytes(bmp, pngHeader(50000, 50000));
+    auto w = s.window(0);
+    s.p.dialogs->answerFiles({pdf, bmp});
+    QElapsedTimer clock;
+    clock.start();
+    w->btnAddFiles->click();
+    QVERIFY(clock.elapsed() < 5000);
+    QCOMPARE(int(w->dx.size()), 1);
+    QCOMPARE(w->dx[0].PARTS, 2);
+    QCOMPARE(s.p.dialogs->messages,
+             (QStringList{QStringLiteral("Файл %1: страница 2 слишком велика (14400 × 14400 пт); страницы больше 5000 пт "
+                                         "по стороне или 25 млн точек не обрабатываются.")
+                              .arg(pdf),
+                          QStringLiteral("Файл %1: изображение слишком велико (50000 × 50000 точек); изображения больше "
+                                         "100 млн точек не распознаются.")
+                              .arg(bmp)}));
+    // The runner refuses such an image as well.
+    QCOMPARE(OcrRunner::imageTooLarge(bmp).isEmpty(), false);
+    QVERIFY(OcrRunner::imageTooLarge(w->dx[0].FILENAME).isEmpty());
+}
+
+void TestScanWindow::renderingAndRecognitionStopOnCancel()
+{
+    Session s;
+    s.login(s.admin);
+    QVERIFY(QDir().mkpath(s.p->programFolder() + QStringLiteral("/tesseract")));
+    const QString script = s.p->programFolder() + QStringLiteral("/tesseract/tesseract");
+    writeBytes(script, "#!/bin/sh\necho $$ > \"$2.pid\"\nexec sleep 60\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QTemporaryDir dir;
+    QStringList texts;
+    for (int i = 0; i < 60; ++i)
+        texts << QString::number(i);
+    const QString pdf = dir.filePath(QStringLiteral("длинный.pdf"));
+    writePdf(pdf, texts);
+    auto w = s.window(0);
+
+    // "Отмена" while the pages are rendered: the window answered, nothing of the file is listed.
+    bool found = false;
+    cancelProgressSoon(w.get(), QStringLiteral("scanProgress"), &found);
+    s.p.dialogs->answerFiles({pdf});
+    w->btnAddFiles->click();
+    QVERIFY(found);
+    QVERIFY(w->dx.empty());
+    QVERIFY(s.p.dialogs->messages.isEmpty());
+
+    // "Отмена" of the recognition's progress ends the runs.
+    const QString png = dir.filePath(QStringLiteral("a.png"));
+    writePng(png, QStringLiteral("x"));
+    w->AddScanFile(png);
+    w->btnScan->click();
+    auto* progress = w->findChild<QProgressDialog*>(QStringLiteral("recognitionProgress"));
+    QVERIFY(progress && progress->isVisible());
+    const QString pidFile = w->ScanTempFolder + QStringLiteral("0.png.pid");
+    QTRY_VERIFY_WITH_TIMEOUT(readBytes(pidFile).trimmed().toInt() > 0, 10000);
+    const pid_t pid = readBytes(pidFile).trimmed().toInt();
+    cancelProgressSoon(w.get(), QStringLiteral("recognitionProgress"), &found);
+    QTRY_VERIFY(!w->recognising());
+    QVERIFY(found);
+    QVERIFY(::kill(pid, 0) != 0);
+    QVERIFY(!w->labelWait->isVisible());
+    QVERIFY(!progress->isVisible());
+    QVERIFY(s.p.dialogs->messages.isEmpty());
+}
+
+void TestScanWindow::runsBoundedByMemory()
+{
+    QTemporaryDir dir;
+    const QString script = dir.filePath(QStringLiteral("ocr"));
+    const QString log = dir.filePath(QStringLiteral("log"));
+    writeBytes(script, "#!/bin/sh\necho + >> \"" + log.toUtf8() + "\"\nsleep 0.3\necho - >> \"" + log.toUtf8()
+                           + "\"\necho text > \"$2.txt\"\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString png = dir.filePath(QStringLiteral("a.png"));
+    writePng(png, QStringLiteral("x"));
+    // Four cores, memory for two runs of this image: never more than two at a time.
+    OcrRunner ocr;
+    ocr.setProgram(script);
+    ocr.setParallel(4);
+    ocr.setMemoryBudget(2 * OcrRunner::memoryFor(png) + 1);
+    int ok = 0;
+    connect(&ocr, &OcrRunner::runFinished, [&ok](const OcrResult& r) { ok += r.ok; });
+    for (int i = 0; i < 6; ++i)
+        ocr.add(png, dir.filePath(QStringLiteral("out%1").arg(i)));
+    QTRY_COMPARE_WITH_TIMEOUT(ok, 6, 20000);
+    int running = 0, most = 0;
+    for (const QByteArray& line : readBytes(log).split('\n')) {
+        running += line == "+" ? 1 : line == "-" ? -1 : 0;
+        most = std::max(most, running);
+    }
+    QCOMPARE(most, 2);
+    // An image larger than the whole budget still runs, alone.
+    ocr.setMemoryBudget(1);
+    ok = 0;
+    QFile::remove(log);
+    for (int i = 0; i < 2; ++i)
+        ocr.add(png, dir.filePath(QStringLiteral("big%1").arg(i)));
+    QTRY_COMPARE_WITH_TIMEOUT(ok, 2, 20000);
+    QCOMPARE(readBytes(log), QByteArray("+\n-\n+\n-\n"));
 }
 
 void TestScanWindow::assignmentChecks()

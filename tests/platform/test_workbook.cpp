@@ -8,8 +8,17 @@
 #include <quazip/quazipnewinfo.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+using Parts = QMap<QString, QByteArray>;
 
 namespace {
 
@@ -79,6 +88,85 @@ QMap<QString, QByteArray> handMadeParts(const QByteArray& sheetData, bool date19
     return parts;
 }
 
+// The parts of handMadeParts with every element under the prefix x: (as some writers save them).
+QMap<QString, QByteArray> prefixedParts()
+{
+    const QByteArray ns = "xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                          "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+    QMap<QString, QByteArray> parts = handMadeParts({});
+    parts[QStringLiteral("xl/workbook.xml")] =
+        "<x:workbook " + ns + "><x:workbookPr/><x:sheets><x:sheet name=\"Первый\" sheetId=\"2\" r:id=\"rId7\"/>"
+        "</x:sheets></x:workbook>";
+    parts[QStringLiteral("xl/sharedStrings.xml")] =
+        "<x:sst " + ns + "><x:si><x:t>Код</x:t></x:si><x:si><x:r><x:t>Им</x:t></x:r><x:r><x:t>я</x:t></x:r></x:si></x:sst>";
+    parts[QStringLiteral("xl/styles.xml")] =
+        "<x:styleSheet " + ns + "><x:cellXfs count=\"2\"><x:xf numFmtId=\"0\"/><x:xf numFmtId=\"14\"/></x:cellXfs>"
+        "</x:styleSheet>";
+    parts[QStringLiteral("xl/worksheets/sheet2.xml")] =
+        "<x:worksheet " + ns + "><x:sheetData><x:row r=\"1\"><x:c r=\"A1\" t=\"s\"><x:v>0</x:v></x:c>"
+        "<x:c r=\"B1\" t=\"s\"><x:v>1</x:v></x:c></x:row><x:row r=\"2\"><x:c r=\"A2\" s=\"1\"><x:v>45292</x:v></x:c>"
+        "<x:c r=\"B2\" t=\"inlineStr\"><x:is><x:t>Иван</x:t></x:is></x:c></x:row></x:sheetData></x:worksheet>";
+    return parts;
+}
+
+// The sheets of handMadeParts with a chart sheet (or only chart sheets) before the worksheet.
+QMap<QString, QByteArray> chartFirstParts(bool worksheetToo)
+{
+    QMap<QString, QByteArray> parts = handMadeParts("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"
+                                                    "<row r=\"2\"><c r=\"A2\"><v>5</v></c></row>");
+    parts[QStringLiteral("xl/workbook.xml")] =
+        "<workbook " + kMain + "><sheets><sheet name=\"Диаграмма\" sheetId=\"3\" r:id=\"rId9\"/>"
+        + (worksheetToo ? QByteArray("<sheet name=\"Первый\" sheetId=\"2\" r:id=\"rId7\"/>") : QByteArray())
+        + "</sheets></workbook>";
+    QByteArray& rels = parts[QStringLiteral("xl/_rels/workbook.xml.rels")];
+    rels.replace("</Relationships>",
+                 "<Relationship Id=\"rId9\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+                 "chartsheet\" Target=\"chartsheets/sheet1.xml\"/></Relationships>");
+    parts[QStringLiteral("xl/chartsheets/sheet1.xml")] = "<chartsheet " + kMain + "><drawing r:id=\"rId1\"/></chartsheet>";
+    return parts;
+}
+
+// Rows of one cell in column A and one in the last column (XFD): a tiny file whose extent is huge.
+QByteArray farApartRows(int count)
+{
+    QByteArray rows = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Код</t></is></c>"
+                      "<c r=\"XFD1\" t=\"inlineStr\"><is><t>Край</t></is></c></row>";
+    for (int r = 2; r <= count; ++r) {
+        const QByteArray n = QByteArray::number(r);
+        rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + "</v></c><c r=\"XFD" + n + "\"><v>1</v></c></row>";
+    }
+    return rows;
+}
+
+// Runs work in a child process whose address space is limited to what the test already has plus extra bytes;
+// answers the child's exit code (0: work returned, 1: it threw, 2: it ran out of memory).
+int inLimitedChild(qint64 extra, const std::function<void()>& work)
+{
+    qint64 size = 0;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmSize:"))
+                size = line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const rlimit limit{rlim_t(size + extra), rlim_t(size + extra)};
+        setrlimit(RLIMIT_AS, &limit);
+        int code = 0;
+        try {
+            work();
+        } catch (const std::bad_alloc&) {
+            code = 2;
+        } catch (...) {
+            code = 1;
+        }
+        _exit(code);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 3;
+}
+
 }  // namespace
 
 class TestWorkbook : public QObject {
@@ -92,6 +180,11 @@ private slots:
     void brokenFiles_data();
     void brokenFiles();
     void caps();
+    void otherShapes_data();
+    void otherShapes();
+    void onlyCellsWithValuesCount();
+    void stringLimits();
+    void progressAndCancel();
 };
 
 void TestWorkbook::fixturesReadAlike_data()
@@ -244,8 +337,145 @@ void TestWorkbook::caps()
     WorkbookLimits bytes;
     bytes.maxPartBytes = 1000;
     QVERIFY_THROWS_EXCEPTION(WorkbookError, ReadWorkbook(path, bytes));
-    // The .xls reader refuses a sheet larger than the cap before reading it.
-    QVERIFY_THROWS_EXCEPTION(WorkbookError, ReadWorkbook(kFixtures + QStringLiteral("sample.xls"), cells = {10, 1 << 30}));
+    // The .xls reader counts the cells with a value as well.
+    cells.maxCells = 10;
+    QVERIFY_THROWS_EXCEPTION(WorkbookError, ReadWorkbook(kFixtures + QStringLiteral("sample.xls"), cells));
+}
+
+void TestWorkbook::otherShapes_data()
+{
+    QTest::addColumn<Parts>("parts");
+    QTest::addColumn<QByteArray>("raw");  // a file of these bytes instead of the parts
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("headers");
+    QTest::addColumn<QList<QStringList>>("rows");
+    QTest::addColumn<QString>("error");  // the start of the refusal
+    const Parts none;
+    QTest::newRow("prefixed elements") << prefixedParts() << QByteArray() << "Первый" << QStringList{"Код", "Имя"}
+                                       << QList<QStringList>{{"01.01.2024", "Иван"}} << QString();
+    QTest::newRow("chart sheet first") << chartFirstParts(true) << QByteArray() << "Первый" << QStringList{"Код"}
+                                       << QList<QStringList>{{"5"}} << QString();
+    QTest::newRow("chart sheets only") << chartFirstParts(false) << QByteArray() << QString() << QStringList()
+                                       << QList<QStringList>() << "В книге нет листов с данными";
+    // Excel 4.0: a bare BOF record (0x0409, 6 bytes: version, worksheet, build).
+    QTest::newRow("Excel 4.0") << none << QByteArray::fromHex("0904060000001000") + QByteArray(64, '\0') << QString()
+                               << QStringList() << QList<QStringList>()
+                               << "Книга сохранена в слишком старом формате Excel 4.0";
+    QTest::newRow("Excel 2.x") << none << QByteArray::fromHex("0900040002001000") + QByteArray(64, '\0') << QString()
+                               << QStringList() << QList<QStringList>()
+                               << "Книга сохранена в слишком старом формате Excel 2.x";
+}
+
+void TestWorkbook::otherShapes()
+{
+    QFETCH(Parts, parts);
+    QFETCH(QByteArray, raw);
+    QFETCH(QString, name);
+    QFETCH(QStringList, headers);
+    QFETCH(QList<QStringList>, rows);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("book.xls"));
+    if (raw.isEmpty()) {
+        writeXlsx(path, parts);
+    } else {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(raw);
+    }
+    try {
+        const WorkbookSheet sheet = ReadWorkbook(path);
+        QVERIFY2(error.isEmpty(), "the file was read");
+        QCOMPARE(sheet.name, name);
+        QCOMPARE(sheet.headers, headers);
+        QCOMPARE(sheet.rows, rows);
+    } catch (const WorkbookError& e) {
+        QVERIFY2(!error.isEmpty() && e.message().startsWith(error), qPrintable(e.message()));
+    }
+}
+
+void TestWorkbook::onlyCellsWithValuesCount()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("far.xlsx"));
+    // 20,000 rows with cells in A and XFD: a few hundred KB packed; as a full table 327 million cells.
+    writeXlsx(path, handMadeParts(farApartRows(20000)));
+    QVERIFY(QFileInfo(path).size() < 1'000'000);
+    const int code = inLimitedChild(768LL << 20, [&] {
+        const WorkbookSheet sheet = ReadWorkbook(path);
+        if (sheet.headers != QStringList{QStringLiteral("Код"), QStringLiteral("Край")} || sheet.rows.size() != 19999
+            || sheet.rows.last() != QStringList{QStringLiteral("20000"), QStringLiteral("1")})
+            throw std::runtime_error("wrong sheet");
+    });
+    QCOMPARE(code, 0);
+
+    // Columns keep the names of their place; a column without any value is left out.
+    writeXlsx(path, handMadeParts("<row r=\"2\"><c r=\"B2\"><v>1</v></c><c r=\"D2\"><v>2</v></c></row>"
+                                  "<row r=\"9\"><c r=\"C9\"><v>3</v></c></row>"));
+    const WorkbookSheet sheet = ReadWorkbook(path);
+    QCOMPARE(sheet.headers, (QStringList{QStringLiteral("1"), QStringLiteral("F2"), QStringLiteral("2")}));
+    QCOMPARE(sheet.rows, (QList<QStringList>{{QString(), QStringLiteral("3"), QString()}}));
+
+    // Values scattered over rows and columns (a diagonal) make a table past the cap: refused, with the reason.
+    QByteArray diagonal;
+    for (int i = 1; i <= 100; ++i)
+        diagonal += "<row r=\"" + QByteArray::number(i) + "\"><c r=\"" + QByteArray(1, char('A' + i % 26))
+                    + QByteArray::number(i) + "\"><v>1</v></c></row>";
+    writeXlsx(path, handMadeParts(diagonal));
+    WorkbookLimits small;
+    small.maxTableCells = 1000;
+    try {
+        ReadWorkbook(path, small);
+        QFAIL("the sheet was read");
+    } catch (const WorkbookError& e) {
+        QCOMPARE(e.message(), QStringLiteral("Лист слишком велик: 100 строк со значениями на 26 столбцов со значениями "
+                                             "(больше 1000 ячеек)."));
+    }
+}
+
+void TestWorkbook::stringLimits()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("strings.xlsx"));
+    struct Case {
+        const char* what;
+        QByteArray strings;
+        QString message;
+    };
+    WorkbookLimits limits;
+    limits.maxStrings = 1000;
+    limits.maxTextChars = 5000;
+    const std::vector<Case> cases{
+        {"empty strings", QByteArray("<si/>").repeated(1001), QStringLiteral("В книге слишком много строк текста: больше 1000.")},
+        {"long strings", ("<si><t>" + QByteArray(2000, 'a') + "</t></si>").repeated(3),
+         QStringLiteral("Текст книги слишком велик: больше 5000 знаков.")},
+    };
+    for (const Case& c : cases) {
+        QMap<QString, QByteArray> parts = handMadeParts("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>");
+        parts[QStringLiteral("xl/sharedStrings.xml")] = "<sst " + kMain + ">" + c.strings + "</sst>";
+        writeXlsx(path, parts);
+        try {
+            ReadWorkbook(path, limits);
+            QFAIL(c.what);
+        } catch (const WorkbookError& e) {
+            QCOMPARE(e.message(), c.message);
+        }
+    }
+}
+
+void TestWorkbook::progressAndCancel()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("rows.xlsx"));
+    writeXlsx(path, handMadeParts(farApartRows(2000)));
+    for (const QString& file : {path, kFixtures + QStringLiteral("sample.xls")}) {
+        WorkbookProgress progress;
+        ReadWorkbook(file, {}, &progress);
+        QVERIFY2(progress.permille.load() >= 750, qPrintable(file));
+        WorkbookProgress stopped;
+        stopped.cancel = true;
+        QVERIFY_THROWS_EXCEPTION(WorkbookCancelled, ReadWorkbook(file, {}, &stopped));
+    }
 }
 
 QTEST_MAIN(TestWorkbook)

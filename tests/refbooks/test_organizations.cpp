@@ -92,6 +92,7 @@ private slots:
     void previewFlagsInBothModes();
     void loadWritesByCodeInOneTransaction();
     void encodingsAndBadFiles();
+    void oversizedFiles();
     void renameAfterLoading();
 };
 
@@ -379,6 +380,37 @@ void TestOrganizations::encodingsAndBadFiles()
     const QString longName(10000, QChar(u'Щ'));
     QCOMPARE(ReadOrgFile(s.file(QStringLiteral("long.txt"), toCp1251(QStringLiteral("1;") + longName))).lines.value(0).size(),
              10002);
+}
+
+void TestOrganizations::oversizedFiles()
+{
+    // A file past the size cap (sparse: nothing is written) and a line past the line cap are refused with a
+    // message that says what is wrong; the preview stays empty.
+    Session s;
+    s.login(s.admin);
+    const QString big = s.files.filePath(QStringLiteral("big.txt"));
+    {
+        QFile f(big);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(OrgFileMaxBytes + 1));
+    }
+    const QString longLine = s.file(QStringLiteral("line.txt"), "1;a\r\n2;" + QByteArray(OrgLineMaxChars, 'x') + "\r\n3;b");
+    const std::vector<std::pair<QString, QString>> cases{
+        {big, QStringLiteral("Файл %1 слишком велик (%2 байт): файл организаций может быть не больше 256 МБ.")
+                  .arg(big)
+                  .arg(OrgFileMaxBytes + 1)},
+        {longLine, QStringLiteral("Строка 2 файла %1 слишком длинная (%2 знаков): строка организации может быть не "
+                                  "длиннее %3 знаков.")
+                       .arg(longLine)
+                       .arg(OrgLineMaxChars + 2)
+                       .arg(OrgLineMaxChars)},
+    };
+    for (const auto& [path, message] : cases) {
+        s.p.dialogs->messages.clear();
+        s.open(path);
+        QCOMPARE(s.p.dialogs->messages, QStringList{message});
+        QVERIFY(s.import().preview->rows().empty());
+    }
 }
 
 void TestOrganizations::renameAfterLoading()

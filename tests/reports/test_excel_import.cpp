@@ -3,9 +3,18 @@
 
 #include "fixtures/logged_in.h"
 #include "registers/folder_tree.h"
+#include "platform_ui/grid/grid.h"
 #include "reports/excel_import.h"
 
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
+
 #include <QComboBox>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 #include <QTest>
 
@@ -43,6 +52,42 @@ void prepare(LoggedInSession& s, int kind)
     tree->view()->setCurrentIndex(tree->model()->indexOfName(QStringLiteral("Все")));
 }
 
+// A one-sheet .xlsx whose rows (the first holds the headers) are given as <row> elements of inline strings.
+void writeBook(const QString& path, const QList<QStringList>& rows, int repeatLast = 0)
+{
+    QByteArray data;
+    const auto row = [&data](int r, const QStringList& cells) {
+        data += "<row r=\"" + QByteArray::number(r) + "\">";
+        for (const QString& cell : cells)
+            data += "<c t=\"inlineStr\"><is><t>" + cell.toUtf8() + "</t></is></c>";
+        data += "</row>";
+    };
+    for (int r = 0; r < rows.size(); ++r)
+        row(r + 1, rows.at(r));
+    for (int r = 0; r < repeatLast; ++r)
+        row(int(rows.size()) + r + 1, {QString::number(r)});
+    const QByteArray main = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+    const QMap<QString, QByteArray> parts{
+        {QStringLiteral("xl/workbook.xml"),
+         "<workbook " + main + "><sheets><sheet name=\"Лист1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+        {QStringLiteral("xl/_rels/workbook.xml.rels"),
+         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
+         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+         "Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+        {QStringLiteral("xl/worksheets/sheet1.xml"), "<worksheet " + main + "><sheetData>" + data + "</sheetData></worksheet>"},
+    };
+    QuaZip zip(path);
+    QVERIFY(zip.open(QuaZip::mdCreate));
+    for (auto it = parts.cbegin(); it != parts.cend(); ++it) {
+        QuaZipFile f(&zip);
+        QVERIFY(f.open(QIODevice::WriteOnly, QuaZipNewInfo(it.key())));
+        f.write(it.value());
+        f.close();
+    }
+    zip.close();
+}
+
 int count(LoggedInSession& s, const QString& sql, const QVariantList& params = {})
 {
     return s.db().scalar(sql, params).toInt();
@@ -57,6 +102,8 @@ private slots:
     void internalBadDateStopsEverything();
     void correspondenceSkipsBadColumnAndAddsSenders();
     void refusals();
+    void anotherFileKeepsMappingsItHas();
+    void readingStopsOnCancel();
 };
 
 void TestExcelImport::internalRowsOnce()
@@ -173,6 +220,78 @@ void TestExcelImport::refusals()
     w.btnExitClick();
     QCOMPARE(s.p.dialogs->messages.takeFirst(), QStringLiteral("У Вас нет прав на создание документов!"));
     QCOMPARE(count(s, QStringLiteral("SELECT count(*) FROM [DOC_V]")), docs);
+}
+
+void TestExcelImport::anotherFileKeepsMappingsItHas()
+{
+    LoggedInSession s;
+    prepare(s, 0);
+    ExcelImportWindow& w = window(s, true);
+    s.p.dialogs->answerFile(kFixtures + QStringLiteral("sample.xlsx"));
+    w.btnOk->click();
+    map(w, QStringLiteral("*Идентификатор"), QStringLiteral("Идентификатор"));
+    map(w, QStringLiteral("Наименование"), QStringLiteral("Название"));
+    map(w, QStringLiteral("Примечание"), QStringLiteral("Флаг"));
+    w.btnExit->click();
+    QCOMPARE(s.p.dialogs->messages.takeFirst(), QStringLiteral("Данные загружены!"));
+
+    // The next book has the identifier's and the note's columns, not the name's.
+    QTemporaryDir dir;
+    const QString next = dir.filePath(QStringLiteral("next.xlsx"));
+    writeBook(next, {{QStringLiteral("Флаг"), QStringLiteral("Идентификатор"), QStringLiteral("Другое")},
+                     {QStringLiteral("да"), QStringLiteral("B-1"), QStringLiteral("z")}});
+    s.p.dialogs->answerFile(next);
+    w.btnOk->click();
+    QCOMPARE(w.mapping(QStringLiteral("*Идентификатор"))->currentText(), QStringLiteral("Идентификатор"));
+    QCOMPARE(w.mapping(QStringLiteral("Примечание"))->currentText(), QStringLiteral("Флаг"));
+    QCOMPARE(w.mapping(QStringLiteral("Наименование"))->currentText(), QString());
+    QComboBox* id = w.mapping(QStringLiteral("*Идентификатор"));
+    QStringList items;
+    for (int i = 0; i < id->count(); ++i)
+        items << id->itemText(i);
+    QCOMPARE(items, (QStringList{QString(), QStringLiteral("Флаг"), QStringLiteral("Идентификатор"), QStringLiteral("Другое")}));
+    w.btnExit->click();
+    QCOMPARE(s.p.dialogs->messages, QStringList{QStringLiteral("Данные загружены!")});
+    const SqlRows rows = s.db().select(QStringLiteral("SELECT [NAMEDOC], [primechanie] FROM [DOC_V] WHERE [IDEXCEL] = 'B-1'"));
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.value(0, "primechanie").toString(), QStringLiteral("да"));
+    QVERIFY(rows.value(0, "NAMEDOC").toString().isEmpty());
+
+    // "Отмена" empties them all.
+    w.btnCancel->click();
+    QCOMPARE(w.mapping(QStringLiteral("*Идентификатор"))->currentText(), QString());
+    QCOMPARE(w.mapping(QStringLiteral("*Идентификатор"))->count(), 1);
+}
+
+void TestExcelImport::readingStopsOnCancel()
+{
+    LoggedInSession s;
+    prepare(s, 0);
+    ExcelImportWindow& w = window(s, true);
+    QTemporaryDir dir;
+    const QString book = dir.filePath(QStringLiteral("long.xlsx"));
+    writeBook(book, {{QStringLiteral("Идентификатор")}}, 100000);
+    // The window reads on: "Отмена" pressed while it reads stops the reading; the window stays as it was.
+    s.p.dialogs->answerFile(book);
+    bool disabledWhileReading = false;
+    QTimer::singleShot(0, &w, [&] {
+        disabledWhileReading = !w.btnOk->isEnabled() && !w.btnExit->isEnabled();
+        w.btnCancel->click();
+    });
+    w.btnOk->click();
+    QVERIFY(disabledWhileReading);
+    QVERIFY(s.p.dialogs->messages.isEmpty());
+    QVERIFY(w.sheet().rows.isEmpty());
+    QCOMPARE(w.cxGrid1->columns().size(), 0);
+    QCOMPARE(w.mapping(QStringLiteral("*Идентификатор"))->count(), 1);
+    QVERIFY(w.btnOk->isEnabled() && w.btnExit->isEnabled());
+
+    // Read to its end, the whole sheet is there.
+    s.p.dialogs->answerFile(book);
+    w.btnOk->click();
+    QCOMPARE(w.sheet().rows.size(), 100000);
+    QCOMPARE(w.cxGrid1->rowCount(), 100000);
+    QCOMPARE(w.cxProgressBar1->value(), 0);
 }
 
 QTEST_MAIN(TestExcelImport)

@@ -160,12 +160,23 @@ ReportTemplate ReportTemplate::load(const QByteArray& bytes)
 
 ReportTemplate ReportTemplate::loadFile(const QString& path)
 {
+    return load(readFile(path));
+}
+
+QByteArray ReportTemplate::readFile(const QString& path)
+{
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw FileError(QStringLiteral("Не удалось открыть файл %1: %2").arg(path, f.errorString()));
     if (f.size() > kMaxBytes)
         throw ReportError(QStringLiteral("Шаблон слишком велик (%1 байт)").arg(f.size()));
-    return load(f.readAll());
+    // A file that grows while it is read is cut one byte past the cap, and refused.
+    QByteArray bytes = f.read(kMaxBytes + 1);
+    if (f.error() != QFileDevice::NoError)
+        throw FileError(QStringLiteral("Не удалось прочитать файл %1: %2").arg(path, f.errorString()));
+    if (bytes.size() > kMaxBytes)
+        throw ReportError(QStringLiteral("Шаблон слишком велик (%1 байт)").arg(f.size()));
+    return bytes;
 }
 
 void ReportTemplate::saveFile(const QString& path) const

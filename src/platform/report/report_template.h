@@ -58,6 +58,8 @@ public:
     static ReportTemplate load(const QByteArray& bytes);
     // Throws FileError when the file cannot be read, ReportError as load().
     static ReportTemplate loadFile(const QString& path);
+    // A template file's bytes, refused (ReportError) past kMaxBytes before they are read. Throws FileError.
+    static QByteArray readFile(const QString& path);
     // Writes the file whole (a temporary file renamed over it). Throws FileError.
     void saveFile(const QString& path) const;
 
