@@ -91,6 +91,7 @@ struct RegisterSession : LoggedInSession {
     {
         QStringList keys;
         Grid* g = grid(kind);
+        g->finishLoad();  // a list loading in the background
         for (int row = 0; row < g->rowCount(); ++row)
             keys << g->value(row, reg(kind).keyColumn).toString();
         keys.sort();
