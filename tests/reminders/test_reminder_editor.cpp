@@ -143,6 +143,7 @@ void TestReminderEditor::prepareForCallers()
     QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM [TYPENAP] WHERE [NAP_TYPE] = 'Согласование'")).toInt(), 0);
 
     // A new correspondence line: "Согласование" created, the approver and every participant listed once.
+    s.db().exec(QStringLiteral("INSERT INTO [LTR] ([Nomer], [NOMER_DOC], [VIDS]) VALUES ('777', 'В-1', '1')"));
     for (int round = 0; round < 2; ++round) {
         s.p.dialogs->onModal([&](QDialog&) {
             TNAPEDIT& e = s.editor();
