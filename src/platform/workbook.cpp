@@ -498,6 +498,8 @@ private:
         if (type == u"inlineStr")
             return haveInline ? inlineText : value;
         if (type == u"s") {
+            if (value.isEmpty())  // a cell with a type and no value is empty, as other readers take it
+                return QString();
             bool ok = false;
             const int index = value.toInt(&ok);
             if (!ok || index < 0 || index >= strings_.size())

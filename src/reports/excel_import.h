@@ -2,7 +2,8 @@
 // TImportExcel "Загрузка документов" and TImportExcelLTR "Загрузка корреспонденции": the rows of a workbook's
 // first sheet become new documents of the register, in the folder selected in its tree. The user tells for each
 // field which sheet column feeds it; a row whose identifier the register knows already is skipped, so a workbook
-// may be loaded again. The whole load is one transaction: an error leaves the register as it was.
+// may be loaded again. The whole load is one transaction: an error leaves the register as it was. A workbook is
+// read on another thread ("Отмена" stops it); opening another keeps the choices whose columns it still has.
 
 #include "platform/workbook.h"
 

@@ -1,5 +1,6 @@
 // The scan recognition window: working copies of images and PDF pages, real recognition in list order, the
-// failures named with their files, a run that hangs stopped with the window, the assignment checks, the values
+// failures named with their files, a run that hangs stopped with the window, oversized pages and images refused,
+// "Отмена" of the rendering and of the recognition, runs bounded by memory, the assignment checks, the values
 // written into the document made by "Загрузить данные", and the rights of that button.
 
 #include "registers/register_fixture.h"

@@ -88,7 +88,8 @@ QMap<QString, QByteArray> handMadeParts(const QByteArray& sheetData, bool date19
     return parts;
 }
 
-// The parts of handMadeParts with every element under the prefix x: (as some writers save them).
+// The parts of handMadeParts with every element under the prefix x: (as some writers save them), and a cell
+// typed as a shared string without a value.
 QMap<QString, QByteArray> prefixedParts()
 {
     const QByteArray ns = "xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
@@ -105,7 +106,8 @@ QMap<QString, QByteArray> prefixedParts()
     parts[QStringLiteral("xl/worksheets/sheet2.xml")] =
         "<x:worksheet " + ns + "><x:sheetData><x:row r=\"1\"><x:c r=\"A1\" t=\"s\"><x:v>0</x:v></x:c>"
         "<x:c r=\"B1\" t=\"s\"><x:v>1</x:v></x:c></x:row><x:row r=\"2\"><x:c r=\"A2\" s=\"1\"><x:v>45292</x:v></x:c>"
-        "<x:c r=\"B2\" t=\"inlineStr\"><x:is><x:t>Иван</x:t></x:is></x:c></x:row></x:sheetData></x:worksheet>";
+        "<x:c r=\"B2\" t=\"inlineStr\"><x:is><x:t>Иван</x:t></x:is></x:c><x:c r=\"C2\" s=\"0\" t=\"s\"/></x:row>"
+        "</x:sheetData></x:worksheet>";
     return parts;
 }
 

@@ -1,5 +1,6 @@
 // Loading workbook rows as documents: the fields fed by the chosen columns, a second load adding nothing, the
-// typed columns' conversions, and a failure that leaves the register as it was.
+// typed columns' conversions, a failure that leaves the register as it was, the mappings kept across books and
+// "Отмена" while a book is read.
 
 #include "fixtures/logged_in.h"
 #include "registers/folder_tree.h"
