@@ -84,5 +84,5 @@ void Tfm_doc_card::SaveClick()
         return;
     const QString target = chosen + QStringLiteral(".htm");  // always, as the saved cards always were
     if (!CopyFileTo(program_, file_, target))
-        program_.dialogs().message(this, QStringLiteral("FileError Не удалось сохранить файл ") + target);
+        program_.dialogs().message(this, QStringLiteral("FileError: Не удалось сохранить файл ") + target);
 }

@@ -6,6 +6,7 @@
 #include "platform/date_text.h"
 #include "platform/errors.h"
 #include "platform/pdf_pages.h"
+#include "platform_ui/typed_inputs.h"
 #include "platform_ui/grid/grid.h"
 #include "platform_ui/window_finish.h"
 #include "refbooks/persons.h"
@@ -604,6 +605,8 @@ void TSCANDOC::LoadDataClick()
         program_.dialogs().message(this, QStringLiteral("У Вас нет прав на создание документов!"));
         return;
     }
+    if (!AcceptTypedInputs(program_.dialogs(), {gridDoc, gridLtr, gridParams}))
+        return;
     cxMemo1->setFocus();
     gridDoc->commitPendingEdit();
     gridLtr->commitPendingEdit();
