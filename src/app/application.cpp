@@ -7,6 +7,7 @@
 #include "platform_ui/window_finish.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
@@ -55,6 +56,39 @@ void PinLocalTimeZone()
         setenv("TZ", ":/etc/localtime", 0);
 }
 
+void PinProgramLocale()
+{
+    // LC_ALL would override every category: it becomes what the categories not pinned here fall back to.
+    if (const char* all = std::getenv("LC_ALL"); all && *all) {
+        const QByteArray value(all);
+        unsetenv("LC_ALL");
+        for (const char* other : {"LC_CTYPE", "LC_COLLATE", "LC_PAPER", "LC_NAME", "LC_ADDRESS", "LC_TELEPHONE",
+                                  "LC_MEASUREMENT", "LC_IDENTIFICATION"})
+            unsetenv(other);
+        setenv("LANG", value.constData(), 1);
+    }
+    for (const char* category : {"LC_NUMERIC", "LC_TIME", "LC_MONETARY", "LC_MESSAGES"})
+        setenv(category, "ru_RU.UTF-8", 1);
+}
+
+// The texts of Qt's own windows that its Russian translation lacks.
+class MissingQtTexts : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char* = nullptr, int = -1) const override
+    {
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0)
+            return QString();
+        static const QHash<QByteArray, QString> texts{{"Folder", QStringLiteral("Папка")},
+                                                      {"Drive", QStringLiteral("Диск")},
+                                                      {"Shortcut", QStringLiteral("Ярлык")},
+                                                      {"Alias", QStringLiteral("Ярлык")},
+                                                      {"Unknown", QStringLiteral("Неизвестный")}};
+        return texts.value(QByteArray(source));
+    }
+};
+
 void InitApplication()
 {
     const QLocale russian(QLocale::Russian, QLocale::Russia);
@@ -66,6 +100,7 @@ void InitApplication()
         QCoreApplication::installTranslator(qtTexts);
     else
         delete qtTexts;
+    QCoreApplication::installTranslator(new MissingQtTexts(qApp));
     SetUpIconThemes();
     QApplication::setApplicationName(QStringLiteral("Tessarin"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tessarin"));

@@ -20,6 +20,11 @@ public:
 // time it works out; naming the file reads it once.
 void PinLocalTimeZone();
 
+// Before the application object: Qt's own windows (the file dialogs among them) take dates, numbers and their
+// texts from the system locale, which the environment names; the program's is Russian whatever the desktop's.
+// The character set and the collation stay the desktop's.
+void PinProgramLocale();
+
 // Step 1 of start-up: the Russian locale, Qt's own Russian texts and the program's title.
 void InitApplication();
 

@@ -187,9 +187,8 @@ bool TForm8::connectBoth(bool announce)
     try {
         openMain();
     } catch (const AppError& e) {
-        program_.dialogs().message(this, QString::fromLatin1(e.className())
-                                             + QStringLiteral(" Ошибка подключения к основной базе данных : ")
-                                             + e.message());
+        program_.dialogs().message(
+            this, errorText(e, QStringLiteral("Ошибка подключения к основной базе данных : ") + e.message()));
         return false;
     }
     if (announce)
@@ -197,9 +196,8 @@ bool TForm8::connectBoth(bool announce)
     try {
         openFiles();
     } catch (const AppError& e) {
-        program_.dialogs().message(this, QString::fromLatin1(e.className())
-                                             + QStringLiteral(" Ошибка подключения к базе данных файлов : ")
-                                             + e.message());
+        program_.dialogs().message(
+            this, errorText(e, QStringLiteral("Ошибка подключения к базе данных файлов : ") + e.message()));
         return false;
     }
     if (announce)

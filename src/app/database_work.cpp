@@ -23,14 +23,6 @@ namespace {
 
 const QString kArchiveFilter = QStringLiteral("Резервная копия базы (*.RCB *.rcb)");
 
-// "Class: message", as the restore reports a failure.
-QString failureText(const std::exception& e)
-{
-    if (auto app = dynamic_cast<const AppError*>(&e))
-        return QString::fromLatin1(app->className()) + QStringLiteral(": ") + app->message();
-    return errorClassName(e) + QStringLiteral(": ") + QString::fromLocal8Bit(e.what());
-}
-
 // A progress window with "Отмена" for the long copies; the callback answers false once it was pressed.
 struct Progress {
     explicit Progress(QWidget* parent, const QString& text) : dialog(text, QStringLiteral("Отмена"), 0, 1000, parent)
@@ -170,7 +162,7 @@ void TForm9::cxButton1Click()
         Progress progress(this, QStringLiteral("Создание резервной копии..."));
         result = WriteBackup(archive, sources, progress.callback());
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, failureText(e));
+        program_.dialogs().message(this, describeError(e));
         reopenDatabases();
         return;
     }
@@ -227,7 +219,7 @@ void TForm9::cxButton2Click()
             throw;
         }
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, failureText(e));
+        program_.dialogs().message(this, describeError(e));
         return;
     }
     program_.dialogs().message(

@@ -102,7 +102,7 @@ void TFormEditJurnal::open()
 
 void TFormEditJurnal::FormShow()
 {
-    const QDate today = QDate::currentDate();
+    const QDate today = program_.today();
     dateFrom->setDate(today.addDays(-90));
     dateTo->setDate(today);
     RefreshClick();
@@ -110,6 +110,8 @@ void TFormEditJurnal::FormShow()
 
 void TFormEditJurnal::RefreshClick()
 {
+    if (!AcceptTypedInputs(program_.dialogs(), {dateFrom, dateTo}))
+        return;
     QString sql = QStringLiteral("SELECT [KOD], [TYPE_DO], [VALUE_SPR], [DATE_ADD], [USER_ADD] FROM [JurnalEdit] "
                                  "WHERE [KOD] > 0");
     QVariantList params;

@@ -16,6 +16,7 @@ int main(int argc, char** argv)
         return 2;
     }
     PinLocalTimeZone();
+    PinProgramLocale();
     TessarinApplication app(argc, argv);
     InitApplication();
     Program program(QCoreApplication::applicationDirPath(), std::make_unique<WidgetDialogs>(),

@@ -936,7 +936,7 @@ void TForm1::AboutClick()
 
 void TForm1::ShowTodayInStatusBar()
 {
-    statusDate_->setText(QStringLiteral("Дата : ") + DateText(QDate::currentDate()));
+    statusDate_->setText(QStringLiteral("Дата : ") + DateText(program_.today()));
 }
 
 void TForm1::openWindow(const QString& windowName)

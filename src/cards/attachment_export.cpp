@@ -142,7 +142,7 @@ bool TDogExportFolder::ExportDocumentFiles(qint64 key, const QString& stringKey,
         label = stringKey;
     const QString documentFolder =
         PathInFolder(folder, label + QStringLiteral(" от ") + document.value(0, dateColumn).toString() + QLatin1Char(' ')
-                                 + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+                                 + program_.today().toString(QStringLiteral("dd.MM.yyyy")));
     EnsureFolder(documentFolder);
 
     AttachmentStore store(program_, Internal);

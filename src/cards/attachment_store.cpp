@@ -104,7 +104,7 @@ qint64 AttachmentStore::writeAttachment(const Row& row, const Journal& journal,
                                         const std::function<qint64(SqliteDb&, const QString&)>& writeRow)
 {
     FileDatabase& files = program_.fileDb();
-    const QString day = isoDate(today_.isValid() ? today_ : QDate::currentDate());
+    const QString day = isoDate(today_.isValid() ? today_ : program_.today());
     return rollingBackFiles(files, [&] {
         // The bytes are streamed first, holding no lock of the main database.
         FileDatabase::Blob blob;

@@ -88,5 +88,5 @@ void Tfm_doc_card::SaveClick()
     const QString target =
         chosen.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive) ? chosen : chosen + QStringLiteral(".htm");
     if (!CopyFileTo(program_, file_, target))
-        program_.dialogs().message(this, QStringLiteral("FileError Не удалось сохранить файл ") + target);
+        program_.dialogs().message(this, QStringLiteral("FileError: Не удалось сохранить файл ") + target);
 }

@@ -20,6 +20,7 @@
 #include "core/program.h"
 #include "core/shared_routines.h"
 #include "platform/errors.h"
+#include "platform_ui/typed_inputs.h"
 #include "platform_ui/window_finish.h"
 #include "refbooks/document_types.h"
 #include "refbooks/reference_books.h"
@@ -511,13 +512,16 @@ bool DocumentCard::cxButton1Click()
 
 void DocumentCard::saveAndCloseClick()
 {
+    // A typed text that is refused keeps the card open for the user to mend it.
+    if (!AcceptTypedInputs(program_.dialogs(), mainSection))
+        return;
     cxButton1Click();
     close();
 }
 
 bool DocumentCard::save(qint64 takeTypeNumber)
 {
-    if (!mayEditDocument())
+    if (!mayEditDocument() || !AcceptTypedInputs(program_.dialogs(), mainSection))
         return false;
     const QString invalid = mainSection->invalidField();
     if (!invalid.isEmpty()) {
@@ -562,7 +566,7 @@ bool DocumentCard::save(qint64 takeTypeNumber)
                              + document_.stringKey + QStringLiteral(" : ") + changes,
                          QString::number(document_.code), kind_.journalTag);
         }
-        mainSection->writeRow(db, stored, user.UserName, QDateTime::currentDateTime());
+        mainSection->writeRow(db, stored, user.UserName, program_.now());
         if (!kind_.internal)
             UpdateSenderSummary(db);
         mainSection->paramsEditor->storeValues(db, stored);

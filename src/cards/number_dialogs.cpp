@@ -185,7 +185,7 @@ void TNomerDoc::ContinueClick()
     try {
         SqliteDb* db = &program_.mainDb();
         const QString text = number->text();
-        if (NumberExists(*db, RegisterLetter, text)) {
+        if (NumberExists(*db, RegisterLetter, text, program_.today())) {
             program_.dialogs().message(this, QStringLiteral("Документ с номером ") + text
                                                  + QStringLiteral(" уже существует!"));
             return;
@@ -272,5 +272,5 @@ void NumberingWindows::OpenNumberingSettings()
 
 bool NumberingWindows::NumberTaken(const QString& letter, const QString& number)
 {
-    return NumberExists(program_.mainDb(), letter, number);
+    return NumberExists(program_.mainDb(), letter, number, program_.today());
 }

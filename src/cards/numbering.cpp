@@ -79,7 +79,7 @@ QString NumberExistsSql(int registerIndex)
                           "AND ru_date([Data]) BETWEEN ? AND ? LIMIT 1");
 }
 
-bool NumberExists(SqliteDb& db, const QString& letter, const QString& number)
+bool NumberExists(SqliteDb& db, const QString& letter, const QString& number, const QDate& today)
 {
     const int i = letterIndex(letter);
     if (i < 0)
@@ -88,7 +88,7 @@ bool NumberExists(SqliteDb& db, const QString& letter, const QString& number)
     if (rows.isEmpty() || !isOn(rows.value(0, 0)))
         return false;
     // The dates are "dd.MM.yyyy" texts: the year is compared on their ISO form, never on the text.
-    const int year = QDate::currentDate().year();
+    const int year = today.year();
     const QVariantList range{isoDate(QDate(year, 1, 1)), isoDate(QDate(year, 12, 31))};
     QVariantList params{number};
     if (i > 0)

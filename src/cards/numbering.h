@@ -3,6 +3,7 @@
 // "v" incoming, "i" outgoing), a switch, a prefix, the last counter value used and a repeat switch.
 // Without a row every switch reads off, every prefix empty and every counter 0. Errors are DatabaseError.
 
+#include <QDate>
 #include <QString>
 
 class SqliteDb;
@@ -15,7 +16,7 @@ bool IsAutoNumberOn(SqliteDb& db, const QString& letter);
 QString NextNumber(SqliteDb& db, const QString& letter);
 // With the letter's repeat switch on: whether a document of that register dated in the current year carries
 // the number (the database's text equality, letter case ignored). No when the switch is off.
-bool NumberExists(SqliteDb& db, const QString& letter, const QString& number);
+bool NumberExists(SqliteDb& db, const QString& letter, const QString& number, const QDate& today);
 // The statement NumberExists runs for a register index: bound number, [ISV for 1 and 2,] first and last ISO day.
 QString NumberExistsSql(int registerIndex);
 // Raises the counter and reads it back in one immediate transaction: the value consumed, so two workstations

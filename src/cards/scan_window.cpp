@@ -6,6 +6,7 @@
 #include "platform/date_text.h"
 #include "platform/errors.h"
 #include "platform/pdf_pages.h"
+#include "platform_ui/typed_inputs.h"
 #include "platform_ui/grid/grid.h"
 #include "platform_ui/window_finish.h"
 #include "refbooks/persons.h"
@@ -716,6 +717,8 @@ void TSCANDOC::LoadDataClick()
         program_.dialogs().message(this, QStringLiteral("У Вас нет прав на создание документов!"));
         return;
     }
+    if (!AcceptTypedInputs(program_.dialogs(), {gridDoc, gridLtr, gridParams}))
+        return;
     // The files handed to this creation are not kept for a later one.
     const DropHandling handling(program_.provides<DragFileList>() ? &program_.use<DragFileList>() : nullptr);
     cxMemo1->setFocus();

@@ -137,6 +137,11 @@ void FilesSection::rowClicked()
     btnFilePrint->setEnabled(current() >= 0 && !currentIsLink());
 }
 
+QDateTime FilesSection::now() const
+{
+    return clock_ ? clock_() : program().now();
+}
+
 int FilesSection::current() const
 {
     if (grid_->rowCount() == 0)

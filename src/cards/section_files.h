@@ -64,7 +64,7 @@ protected:
 private:
     enum class Op { AddFile, AddLink, Open, ReplaceLink, ReplaceFile, Delete };
     AttachmentStore::Journal journal(Op op, const QString& value) const;
-    QDateTime now() const { return clock_ ? clock_() : QDateTime::currentDateTime(); }
+    QDateTime now() const;
     int current() const;  // the current row, -1 when the list is empty
     QString currentText(const QString& field) const;
     bool currentIsLink() const;

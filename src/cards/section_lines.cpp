@@ -394,7 +394,7 @@ void LinesSection::CancelClick()
 
 void LinesSection::SaveClick()
 {
-    if (!pattern->isAdding() || !mayEdit())
+    if (!pattern->isAdding() || !mayEdit() || !AcceptTypedInputs(program().dialogs(), this))
         return;
     const LineTableInfo& l = lines();
     const QString state = checkedState();
@@ -465,7 +465,7 @@ void LinesSection::createReminder()
 void LinesSection::ReplaceClick()
 {
     const QVariant key = pattern->loadedKey();
-    if (!key.isValid() || pattern->isAdding() || !mayEdit())
+    if (!key.isValid() || pattern->isAdding() || !mayEdit() || !AcceptTypedInputs(program().dialogs(), this))
         return;
     const LineTableInfo& l = lines();
     enum class Outcome { Written, Gone, Changed, Refused } outcome = Outcome::Written;

@@ -145,6 +145,8 @@ QString TForm4::checkedState() const
 
 void TForm4::cxButton1Click()
 {
+    if (!AcceptTypedInputs(program_.dialogs(), {cxDateEdit1, cxTimeEdit1}))
+        return;
     const LineTableInfo& info = LineTableInfo::of(LineTable);
     enum class Outcome { Saved, Gone, Changed, Refused } outcome = Outcome::Saved;
     const QString state = checkedState();

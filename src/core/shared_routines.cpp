@@ -101,7 +101,7 @@ void WriteJournal(Program& program, const QString& title, const QString& text, c
                   const QString& tag)
 {
     // The sqlite layer stores the moment to the second.
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = program.now();
     program.mainDb().exec(QStringLiteral("INSERT INTO [JurnalEdit] ([TYPE_DO], [VALUE_SPR], [USER_ADD], [KOD_OBJECT], "
                                          "[TYPE_OBJECT], [DATE_ADD]) VALUES (?, ?, ?, ?, ?, ?)"),
                           {title, text, program.CurrentUser.UserName, objectKey, tag, now});

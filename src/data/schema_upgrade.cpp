@@ -298,6 +298,20 @@ void swallowingErrors(F&& block)
     }
 }
 
+// A guarded step of the upgrade: the first failure ends it and is logged; false then, and the version is not
+// stamped, so that the next opening runs the step again.
+template <class F>
+bool guardedStep(const char* step, F&& block)
+{
+    try {
+        block();
+        return true;
+    } catch (const AppError& e) {
+        qWarning("Schema upgrade: %s failed: %s", step, qUtf8Printable(describeError(e)));
+        return false;
+    }
+}
+
 // Step 1: whether REG already carries this version.
 bool stampedWith(SqliteDb& db, const QString& programVersion)
 {
@@ -344,9 +358,11 @@ void upgradeTablesAndColumns(SqliteDb& db)
 // The layout's index list: first the thirteen of the older versions, then ours.
 constexpr qsizetype kOlderIndexes = 13;
 
-// The indexes of the list from `first` on that the database lacks; a failure to make one leaves it for the next time.
-void createIndexes(SqliteDb& db, qsizetype first = 0)
+// The indexes of the list from `first` on that the database lacks; a failure to make one leaves it for the next
+// time (logged). False when one failed.
+bool createIndexes(SqliteDb& db, qsizetype first = 0)
 {
+    bool complete = true;
     QStringList present;
     swallowingErrors([&] {
         for (const QVariantList& row : db.select(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'")).rows)
@@ -358,11 +374,13 @@ void createIndexes(SqliteDb& db, qsizetype first = 0)
         QStringList columns;
         for (const QString& c : index.columns)
             columns << sqlName(c);
-        swallowingErrors([&] {
+        const QByteArray step = "index " + index.name.toUtf8();
+        complete &= guardedStep(step.constData(), [&] {
             db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
                         .arg(sqlName(index.name), sqlName(index.table), columns.join(QStringLiteral(", "))));
         });
     }
+    return complete;
 }
 
 void resetFolderCounters(SqliteDb& db)
@@ -437,23 +455,26 @@ void UpgradeSchema(SqliteDb& db, const QString& programVersion)
         // One immediate transaction: another workstation waits for it, and a failure leaves the file as it was.
         SqlTransaction upgrade(db);
         if (!stampedWith(db, programVersion)) {
-            swallowingErrors([&] { convertApprovalWords(db); });
+            // Every step runs; the version is stamped only when all of them completed, so that a step that
+            // failed (logged) runs again at the next opening. Each step may run again without harm.
+            bool complete = guardedStep("approval states", [&] { convertApprovalWords(db); });
 
             // A savepoint keeps the statements that ran before a failure.
             {
                 SqlTransaction tx(db);
-                swallowingErrors([&] { upgradeTablesAndColumns(db); });
-                swallowingErrors([&] { tx.commit(); });
+                complete &= guardedStep("tables and columns", [&] { upgradeTablesAndColumns(db); });
+                complete &= guardedStep("tables and columns", [&] { tx.commit(); });
             }
 
-            swallowingErrors([&] {
+            complete &= guardedStep("attachment descriptions", [&] {
                 db.exec(QStringLiteral("UPDATE [DOC_F] SET [OPIS] = [NAMES] WHERE [OPIS] IS NULL"));
             });
-            createIndexes(db);
+            complete &= createIndexes(db);
             resetFolderCounters(db);
-            swallowingErrors([&] { moveLegacyLinks(db); });
-            FillShortColumns(db);
-            writeStamp(db, programVersion);
+            complete &= guardedStep("links to correspondence", [&] { moveLegacyLinks(db); });
+            complete &= FillShortColumns(db);
+            if (complete)
+                writeStamp(db, programVersion);
         }
         upgrade.commit();
     }
@@ -475,10 +496,12 @@ void AddColumnIfMissing(SqliteDb& db, const QString& statement, const QString& t
     db.exec(statement);
 }
 
-void FillShortColumns(SqliteDb& db)
+bool FillShortColumns(SqliteDb& db)
 {
+    bool complete = true;
     for (const CompanionRow& pair : kCompanions)
-        CopyToShortColumn(db, u(pair.companion), u(pair.column), u(pair.table));
+        complete &= CopyToShortColumn(db, u(pair.companion), u(pair.column), u(pair.table));
+    return complete;
 }
 
 QStringList LongTextColumns(const QString& table)
@@ -490,9 +513,10 @@ QStringList LongTextColumns(const QString& table)
     return columns;
 }
 
-void CopyToShortColumn(SqliteDb& db, const QString& companion, const QString& column, const QString& table)
+bool CopyToShortColumn(SqliteDb& db, const QString& companion, const QString& column, const QString& table)
 {
-    swallowingErrors([&] {
+    const QByteArray step = "companion " + (table + QLatin1Char('.') + companion).toUtf8();
+    return guardedStep(step.constData(), [&] {
         db.exec(QStringLiteral("UPDATE %1 SET %2 = substr(%3, 1, 255) WHERE %3 <> ''")
                     .arg(sqlName(table), sqlName(companion), sqlName(column)));
     });

@@ -7,9 +7,19 @@ QString errorClassName(const std::exception& e)
     return QStringLiteral("Exception");
 }
 
-QString describeError(const std::exception& e)
+QString errorMessage(const std::exception& e)
 {
     if (auto app = dynamic_cast<const AppError*>(&e))
-        return QString::fromLatin1(app->className()) + QLatin1Char(' ') + app->message();
-    return errorClassName(e) + QLatin1Char(' ') + QString::fromLocal8Bit(e.what());
+        return app->message();
+    return QString::fromLocal8Bit(e.what());
+}
+
+QString errorText(const std::exception& e, const QString& text)
+{
+    return errorClassName(e) + QStringLiteral(": ") + text;
+}
+
+QString describeError(const std::exception& e)
+{
+    return errorText(e, errorMessage(e));
 }

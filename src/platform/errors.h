@@ -34,6 +34,9 @@ TESSARIN_ERROR_CLASS(WorkbookError)      // reading Excel workbooks
 
 #undef TESSARIN_ERROR_CLASS
 
-// "ClassName message" for an error caught at the catch point.
+// How a caught error is shown: "ClassName: text". describeError(e) puts the error's own message after the
+// separator; errorText(e, text) puts a text of the catch point's own there (which may end with the message).
 QString describeError(const std::exception& e);
+QString errorText(const std::exception& e, const QString& text);
 QString errorClassName(const std::exception& e);
+QString errorMessage(const std::exception& e);

@@ -375,7 +375,8 @@ bool SmtpClient::testConnection() const
     return session.loggedIn();
 }
 
-void SmtpClient::send(const QString& from, const QString& to, const QString& subject, const QString& htmlBody) const
+void SmtpClient::send(const QString& from, const QString& to, const QString& subject, const QString& htmlBody,
+                      const QDateTime& sentAt) const
 {
     const QString sender = from.trimmed();
     const QStringList senderAddress = sender.contains(QLatin1Char(',')) ? QStringList() : addressList(sender);
@@ -389,7 +390,7 @@ void SmtpClient::send(const QString& from, const QString& to, const QString& sub
         (senderAddress.first().contains(QLatin1Char('@')) && isDomainName(domain) ? domain.toLatin1()
                                                                                   : QByteArray("localhost"));
     const QByteArray payload =
-        composeMessage(sender, to, subject, htmlBody, QDateTime::currentDateTime(), messageId);
+        composeMessage(sender, to, subject, htmlBody, sentAt, messageId);
     Session session(settings_);
     session.setMessage(senderAddress.first().toUtf8(), recipients, payload);
     session.perform();

@@ -30,8 +30,9 @@ public:
     bool testConnection() const;
 
     // Sends one message: an HTML body in code page 1251 to every address of `to` (comma-separated; the To
-    // header shows the text as given, a display name outside ASCII encoded). Throws MailError.
-    void send(const QString& from, const QString& to, const QString& subject, const QString& htmlBody) const;
+    // header shows the text as given, a display name outside ASCII encoded), dated sentAt. Throws MailError.
+    void send(const QString& from, const QString& to, const QString& subject, const QString& htmlBody,
+              const QDateTime& sentAt) const;
 
     // The port a session uses.
     static int resolvePort(int port);

@@ -39,9 +39,36 @@ DateField::DateField(QWidget* parent) : QWidget(parent)
     connect(button_, &QToolButton::clicked, this, &DateField::pickDate);
 }
 
+QString DateField::text() const
+{
+    return typedIsDate() ? normalized(edit_->text()) : text_;
+}
+
 QDate DateField::date() const
 {
-    return DateFromText(text_);
+    return DateFromText(text());
+}
+
+bool DateField::typedIsDate() const
+{
+    const QString typed = edit_->text().trimmed();
+    return typed.isEmpty() || !normalized(typed).isEmpty();
+}
+
+QString DateField::typedRefusal() const
+{
+    if (typedIsDate())
+        return QString();
+    QString caption = InputCaption(this);
+    if (caption.isEmpty())
+        caption = InputCaption(edit_);
+    return RefusalText(caption, edit_->text().trimmed(), QStringLiteral("не дата; введите её в виде дд.мм.гггг"));
+}
+
+void DateField::focusRefusal()
+{
+    edit_->setFocus();
+    edit_->selectAll();
 }
 
 void DateField::setText(const QString& text)
@@ -61,12 +88,9 @@ void DateField::setDate(const QDate& date)
 
 void DateField::commit()
 {
-    const QString typed = edit_->text().trimmed();
-    if (!typed.isEmpty() && normalized(typed).isEmpty()) {
-        edit_->setText(text_);  // not a date: the field keeps its value
-        return;
-    }
-    setText(typed);
+    if (!typedIsDate())
+        return;  // not a date: kept as typed, to be refused when an action reads it
+    setText(edit_->text());
 }
 
 void DateField::pickDate()

@@ -221,12 +221,63 @@ void PropertyGrid::setValue(int row, const QString& value)
     const bool changed = r.value != value;
     r.value = value;
     r.typed = false;
+    r.refused.clear();
     // A value longer than the limit came from elsewhere: shown whole, not cut.
     r.edit->setMaxLength(r.kind == Kind::Memo ? 32767 * 1024 : std::max<int>(MaxLength, int(value.size())));
     r.edit->setText(shownForm(r.kind, value));
     r.edit->setCursorPosition(0);
     if (changed)
         emit valueChanged(row);
+}
+
+QString PropertyGrid::value(int row) const
+{
+    const Row& r = rows_.at(row);
+    if (!r.typed || readOnly_)
+        return r.value;
+    const QString typed = r.edit->text();
+    QString stored;
+    if (typed == shownForm(r.kind, r.value) || !storedForm(r.kind, typed, &stored))
+        return r.value;
+    return stored;
+}
+
+int PropertyGrid::refusedRow() const
+{
+    if (readOnly_)
+        return -1;
+    for (int row = 0; row < rowCount(); ++row) {
+        const Row& r = rows_.at(row);
+        if (r.typed && r.edit->text() != shownForm(r.kind, r.value) && !storedForm(r.kind, r.edit->text(), nullptr))
+            return row;
+    }
+    return -1;
+}
+
+QString PropertyGrid::typedRefusal() const
+{
+    const int row = refusedRow();
+    if (row < 0)
+        return QString();
+    const Row& r = rows_.at(row);
+    QString why;
+    switch (r.kind) {
+    case Kind::Date: why = QStringLiteral("не дата; введите её в виде дд.мм.гггг"); break;
+    case Kind::Money: why = QStringLiteral("не число"); break;
+    default: why = QStringLiteral("длиннее %1 символов").arg(MaxLength); break;
+    }
+    return RefusalText(r.caption, r.edit->text(), why);
+}
+
+void PropertyGrid::focusRefusal()
+{
+    const int row = refusedRow();
+    if (row < 0)
+        return;
+    Row& r = rows_.at(row);
+    r.refused = r.edit->text();  // the caller tells it
+    setCurrentRow(row);
+    r.edit->selectAll();
 }
 
 int PropertyGrid::currentRow() const
@@ -267,15 +318,23 @@ void PropertyGrid::commitRow(int row)
     Row& r = rows_.at(row);
     if (!r.typed)
         return;
-    r.typed = false;
     const QString typed = r.edit->text();
-    if (typed == shownForm(r.kind, r.value))
+    if (typed == shownForm(r.kind, r.value)) {
+        r.typed = false;
         return;
-    QString stored;
-    if (readOnly_ || !storedForm(r.kind, typed, &stored)) {
+    }
+    if (readOnly_) {
+        r.typed = false;
         r.edit->setText(shownForm(r.kind, r.value));
-        if (!readOnly_)
+        return;
+    }
+    QString stored;
+    if (!storedForm(r.kind, typed, &stored)) {
+        // Kept as typed, for the user to mend; told once per text.
+        if (typed != r.refused) {
+            r.refused = typed;
             emit valueRefused(row, typed);
+        }
         return;
     }
     setValue(row, stored);

@@ -4,8 +4,8 @@
 //   auto* g = new PropertyGrid(parent);
 //   int r = g->addRow("Срок", PropertyGrid::Kind::Date, storedText, tag);
 //   connect(g, &PropertyGrid::buttonClicked, ...);   // the chooser button of a Chooser row
-//   g->commitPendingEdit();                          // before reading the values
-//   g->value(r);
+//   AcceptTypedInputs(dialogs, g);                   // before reading: refuses a typed text the kind refuses
+//   g->value(r);                                     // what is typed in the row now
 //
 // Every row holds its value as text, in one stored form per kind:
 //   Text     the text as typed, at most MaxLength characters;
@@ -14,8 +14,12 @@
 //            ("1 234,50"); typing accepts "1 234,5" or "1234.5" and refuses what is not a number;
 //   Chooser  free text, with a button whose click the owner answers (setValue);
 //   Memo     the text as typed, of any length.
-// A typed text the kind refuses is not taken: the field goes back to the row's value and valueRefused is sent.
+// A row's value is what is typed in its field now, even while the field has the focus. A typed text the kind
+// refuses is not taken: it stays in the field as typed, the row keeps its value, valueRefused is sent when the
+// field is left, and typedRefusal() names it (AcceptTypedInputs shows that before an action reads the rows).
 // A value set by the program is kept as given even when it does not fit its kind, until the user changes it.
+
+#include "platform_ui/typed_inputs.h"
 
 #include <QString>
 #include <QVariant>
@@ -27,7 +31,7 @@ class QLineEdit;
 class QTableWidget;
 class QToolButton;
 
-class PropertyGrid : public QWidget {
+class PropertyGrid : public QWidget, public TypedInput {
     Q_OBJECT
 public:
     enum class Kind { Text, Date, Money, Chooser, Memo };
@@ -43,7 +47,7 @@ public:
     Kind kind(int row) const { return rows_.at(row).kind; }
     QVariant tag(int row) const { return rows_.at(row).tag; }
     QString hint(int row) const { return rows_.at(row).hint; }
-    QString value(int row) const { return rows_.at(row).value; }
+    QString value(int row) const;
     // Sets the row's value as given, shown in its field.
     void setValue(int row, const QString& value);
     // The row whose editor has the focus or was focused last; -1 when none.
@@ -54,6 +58,9 @@ public:
     bool isReadOnly() const { return readOnly_; }
     // Takes what was typed in the rows' fields and not yet taken (the field still focused).
     void commitPendingEdit();
+    // The first row whose typed text its kind refuses, named with its caption; empty when none.
+    QString typedRefusal() const override;
+    void focusRefusal() override;
 
     QLineEdit* editor(int row) const { return rows_.at(row).edit; }
     QToolButton* button(int row) const { return rows_.at(row).button; }  // null for Text and Money
@@ -81,8 +88,10 @@ private:
         QLineEdit* edit = nullptr;
         QToolButton* button = nullptr;
         bool typed = false;  // the user typed since the field last showed the value
+        QString refused;     // the typed text last refused, told already
     };
     void commitRow(int row);
+    int refusedRow() const;  // -1 when every typed text is taken
     void pickDate(int row);
     void applyReadOnly(const Row& r);
 

@@ -507,7 +507,7 @@ void TReportDesigner::InsertImage(const QString& path)
 {
     const QImage image(path);
     if (image.isNull()) {
-        dialogs_.message(this, QStringLiteral("FileError Не удалось прочитать рисунок ") + path);
+        dialogs_.message(this, QStringLiteral("FileError: Не удалось прочитать рисунок ") + path);
         return;
     }
     const QString name = QStringLiteral("img-") + QUuid::createUuid().toString(QUuid::WithoutBraces);

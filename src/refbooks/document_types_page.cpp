@@ -159,7 +159,8 @@ DocTypesPage::DocTypesPage(Program& program, TForm3& form, QWidget* parent)
 
     pattern = new EditPattern({btnTypeNew, btnTypeCancel, btnTypeSave, btnTypeReplace, btnTypeDelete, hint}, this);
     pattern->addEditor(edtTypeName);
-    // "Новый" keeps the prefixes, number, autonumber and folder loaded last; the viewing state empties them.
+    // "Новый" keeps the prefixes, number and folder loaded last (not the autonumbering: a new type numbers
+    // itself only when the user ticks it); the viewing state empties them.
     pattern->addEditor(edtPrefDo, true);
     pattern->addEditor(edtPrefPo, true);
     pattern->addEditor(
@@ -338,6 +339,7 @@ void DocTypesPage::NewClick()
     edtTypeName->setEnabled(true);
     setKindEditorsEnabled(true);
     rbAll->setChecked(true);
+    chkAutoNum->setChecked(false);
     boxTypeAccess->hide();
 }
 

@@ -642,7 +642,7 @@ void TORGS_IMPORT::renameLoadedFile()
 {
     if (file_.isEmpty())
         return;
-    const QString target = LoadedFileName(file_, QDateTime::currentDateTime());
+    const QString target = LoadedFileName(file_, program_.now());
     if (QFileInfo::exists(target)) {
         program_.dialogs().message(this, QStringLiteral("Файл не переименован: файл %1 уже существует.").arg(target));
         return;

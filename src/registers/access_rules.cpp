@@ -123,7 +123,7 @@ bool CanOpen(Program& program, const RegisterInfo& reg, const QString& stringKey
                 == 1)
                 db.exec(QStringLiteral("UPDATE %1 SET [USER_ADD] = ?, [USER_ADD_DATE] = ? WHERE [Код] = ?")
                             .arg(sqlName(reg.table)),
-                        {user.UserName, QDateTime::currentDateTime(), doc.value(0, 0)});
+                        {user.UserName, program.now(), doc.value(0, 0)});
             return true;
         }
     }

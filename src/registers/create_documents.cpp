@@ -357,7 +357,7 @@ qint64 DocumentCreation::insertDocument(int kind, const Prepared& prepared, QStr
                                                               + QStringLiteral(" уже существует!"));
         return 0;
     }
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = program_.now();
     stringKey = NewDocumentKey(db, reg.table, reg.keyColumn, now);
     const qint64 code = InsertDocumentRow(program_, db, typeKind(kind), stringKey, answer.number, answer.typeName,
                                           answer.typeKey, documentFolder(kind, prepared.typeFolder), now);

@@ -485,7 +485,7 @@ void DocumentCommands::moveRows(int kind, const QVariantList& codes, const QStri
                 SqlTransaction chunk(db);
                 if (toDeleted) {
                     QVariantList values{title, textBefore, textAfter, program_.CurrentUser.UserName, tag,
-                                        QDateTime::currentDateTime()};
+                                        program_.now()};
                     values += part;
                     db.exec(QStringLiteral("INSERT INTO [JurnalEdit] ([TYPE_DO], [VALUE_SPR], [USER_ADD], [KOD_OBJECT], "
                                            "[TYPE_OBJECT], [DATE_ADD]) SELECT ?, ? || IFNULL([NOMER_DOC], '') || ?, ?, "

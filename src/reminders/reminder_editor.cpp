@@ -378,7 +378,7 @@ void TNAPEDIT::FormShow()
 
 void TNAPEDIT::RzToolButton23Click()
 {
-    if (mailing_)
+    if (mailing_ || !AcceptTypedInputs(program_.dialogs(), dateEvent))
         return;
     const QDate date = dateEvent->date();
     if (!date.isValid()) {

@@ -23,9 +23,8 @@ namespace {
 
 QString failureText(const std::exception& e, const QString& to)
 {
-    const auto* app = dynamic_cast<const AppError*>(&e);
-    return errorClassName(e) + QStringLiteral("При отправке на ") + to + QStringLiteral(" обнаружена ошибка: ") +
-           (app ? app->message() : QString::fromUtf8(e.what()));
+    return errorText(e, QStringLiteral("При отправке на ") + to + QStringLiteral(" обнаружена ошибка: ") +
+                            errorMessage(e));
 }
 
 // The account of the current user's USERS row; nothing when there is no row.
@@ -88,11 +87,12 @@ bool SendReminderMail(Program& program, QWidget* parent, const QString& subject,
                                 ReadMailPassword(program, account->storedPassword), account->tls);
         const SmtpClient client(settings);
         const QString from = account->login;
+        const QDateTime sentAt = program.now();
         // One session at a time, off this thread, so that the window repaints meanwhile.
         QEventLoop loop;
         QThread* worker = QThread::create([&] {
             try {
-                client.send(from, to, subject, body);
+                client.send(from, to, subject, body, sentAt);
             } catch (const std::exception& e) {
                 failure = failureText(e, to);
             }

@@ -164,7 +164,7 @@ void CardPrintWindow::toggleMark(int row)
 
 QStringList CardPrintWindow::cardLines(const SqlRows& rows)
 {
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = program_.now();
     QStringList out{QStringLiteral("<!-- HTML-файл сгенерирован -->"),
                     QStringLiteral("<!-- Дата и время генерации: ") + now.date().toString(QStringLiteral("dd.MM.yyyy"))
                         + QStringLiteral(" || ") + now.time().toString(QStringLiteral("H:mm:ss")) + QStringLiteral(" -->"),

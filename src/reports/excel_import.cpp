@@ -465,7 +465,7 @@ void ExcelImportWindow::importRows(const QString& folder, int* imported, int* wi
             set(QStringLiteral("ISV"), vids);
         }
         set(reg.folderColumn, folder);
-        const QString key = NewDocumentKey(db, reg.table, reg.keyColumn, QDateTime::currentDateTime(),
+        const QString key = NewDocumentKey(db, reg.table, reg.keyColumn, program_.now(),
                                            QString::number(QRandomGenerator::global()->bounded(10000)));
         set(reg.keyColumn, key);
         QList<std::pair<QString, QString>> senders;  // role, name

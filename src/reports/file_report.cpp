@@ -192,7 +192,7 @@ void TFormFileReport::FormShow()
 
 void TFormFileReport::BuildFileReport()
 {
-    if (!program_.mainDbOpen())
+    if (!program_.mainDbOpen() || !AcceptTypedInputs(program_.dialogs(), this))
         return;
     const bool internal = pages->currentIndex() == 0;
     const RegisterInfo& reg = RegisterInfo::ofKind(internal ? 0 : 1);

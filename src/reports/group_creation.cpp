@@ -413,7 +413,7 @@ void TFormAddGroupDoc::BtnExportClick()
             QString key;
             {
                 SqlTransaction tx(db);
-                const QDateTime now = QDateTime::currentDateTime();
+                const QDateTime now = program_.now();
                 key = NewDocumentKey(db, info.table, info.keyColumn, now,
                                      QString::number(QRandomGenerator::global()->bounded(10000)));
                 InsertDocumentRow(program_, db, kind_, key, number, typeName, typeKey, folderName, now);

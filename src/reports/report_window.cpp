@@ -553,7 +553,7 @@ void TFormReport::RzToolButton21Click()
 
 void TFormReport::BuildReport()
 {
-    if (!program_.mainDbOpen())
+    if (!program_.mainDbOpen() || !AcceptTypedInputs(program_.dialogs(), this))
         return;
     const int page = cxPageControl3->currentIndex() == 1 ? 1 : 0;
     Grid* master = masterGrid(page);

@@ -53,13 +53,6 @@ QLineEdit* maskedEdit(QWidget* parent, const QString& name)
     return edit;
 }
 
-QString errorMessage(const std::exception& e)
-{
-    if (auto* app = dynamic_cast<const AppError*>(&e))
-        return app->message();
-    return QString::fromLocal8Bit(e.what());
-}
-
 }  // namespace
 
 const QList<UserFlag>& UserFlags()
@@ -462,8 +455,8 @@ void TUSEREDIT::cxButton1Click()
         SmtpClient(mailSettings()).testConnection();
         program_.dialogs().message(this, QStringLiteral("Успешное подключение!"));
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, errorClassName(e) + QStringLiteral("При подключении обнаружена ошибка: ")
-                                             + errorMessage(e));
+        program_.dialogs().message(
+            this, errorText(e, QStringLiteral("При подключении обнаружена ошибка: ") + errorMessage(e)));
     }
 }
 

@@ -144,6 +144,12 @@ ChosenRecord TUSERSET::PickFromUserList()
 
 void TUSERSET::HideGroupColumn()
 {
+    // The groups are the column's values under its caption: hidden with it. The rows are loaded again when the
+    // list is shown.
+    if (cxGrid1DBTableView1->groupColumn()) {
+        cxGrid1DBTableView1->clearRows();
+        cxGrid1DBTableView1->setGroupColumn(nullptr);
+    }
     cxGrid1DBTableView1->column(QStringLiteral("cxGrid1DBTableView1GRUP_USERS"))->setVisible(false);
 }
 

@@ -25,7 +25,7 @@ void TestCatchPoint::errorEscapingAHandlerIsShownAndTheProgramGoesOn()
     });
     button.show();
     QTest::mouseClick(&button, Qt::LeftButton);
-    QCOMPARE(shown, QStringList{QStringLiteral("DatabaseError no such table: DOC_V")});
+    QCOMPARE(shown, QStringList{QStringLiteral("DatabaseError: no such table: DOC_V")});
     // The loop goes on: timers still fire and the button still works.
     bool fired = false;
     QTimer::singleShot(0, [&fired] { fired = true; });
@@ -61,7 +61,7 @@ void TestCatchPoint::classNames()
         }
     } catch (const std::exception& e) {
         QCOMPARE(errorClassName(e), name);
-        QCOMPARE(describeError(e), name + QStringLiteral(" m"));
+        QCOMPARE(describeError(e), name + QStringLiteral(": m"));
     }
 }
 

@@ -270,7 +270,7 @@ void TestMainWindow::aMissingEntryPointIsNamed()
     } catch (const AppError& e) {
         error = describeError(e);
     }
-    QCOMPARE(error, QStringLiteral("ProgramError Не подключена часть программы: DocumentCards"));
+    QCOMPARE(error, QStringLiteral("ProgramError: Не подключена часть программы: DocumentCards"));
     CreateWindows(*p);
     QVERIFY(p->provides<DocumentCards>());
     p->freeWindows();

@@ -134,7 +134,7 @@ void TestStartup::checkSucceedsForOneDatabaseAndFailsForTheOther()
     clickButton(*p->Form8, QStringLiteral("Проверить подключение"));
     QCOMPARE(p.dialogs->messages.size(), 2);
     QCOMPARE(p.dialogs->messages.at(0), QStringLiteral("Успешное подключение к базе данных!"));
-    QVERIFY2(p.dialogs->messages.at(1).startsWith(QStringLiteral("FileDatabaseError Ошибка подключения к базе данных файлов : ")),
+    QVERIFY2(p.dialogs->messages.at(1).startsWith(QStringLiteral("FileDatabaseError: Ошибка подключения к базе данных файлов : ")),
              qPrintable(p.dialogs->messages.at(1)));
     QCOMPARE(readLines1251(dir.filePath(QStringLiteral("BASE.pat"))), (QStringList{data + QStringLiteral("/LtrBase.BKP"), data + QStringLiteral("/")}));
     QCOMPARE(readBytes(dir.filePath(QStringLiteral("fb.ini"))), fbIni);
@@ -172,7 +172,7 @@ void TestStartup::wrongPasswordChangesNothing()
     p->Form8->show();
     clickButton(*p->Form8, QStringLiteral("Подключиться"));
     QCOMPARE(p.dialogs->messages.size(), 1);
-    QVERIFY2(p.dialogs->messages.at(0).startsWith(QStringLiteral("DatabaseError Ошибка подключения к основной базе данных : ")),
+    QVERIFY2(p.dialogs->messages.at(0).startsWith(QStringLiteral("DatabaseError: Ошибка подключения к основной базе данных : ")),
              qPrintable(p.dialogs->messages.at(0)));
     QCOMPARE(readBytes(dir.filePath(QStringLiteral("BASE.pat"))), basePat);
     QCOMPARE(readBytes(data + QStringLiteral("/LtrBase.BKP")), dbBytes);

@@ -227,7 +227,7 @@ void TestCardParams::typedValuesByKind()
     typeInto(g, 0, typed);
     if (value.isNull()) {
         QCOMPARE(g->value(0), old);
-        QCOMPARE(g->editor(0)->text(), old);
+        QCOMPARE(g->editor(0)->text(), typed);  // kept for the user to mend
         QCOMPARE(s.p.dialogs->messages.size(), 1);
         QVERIFY(s.p.dialogs->messages.first().contains(typed));
         value = old;

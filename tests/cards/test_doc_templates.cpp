@@ -282,7 +282,7 @@ private slots:
             w.EditClick();
             QCOMPARE(s.p.dialogs->messages.size(), 2);
             for (const QString& m : s.p.dialogs->messages)
-                QVERIFY2(m.startsWith(QStringLiteral("ReportError ")), qPrintable(m));
+                QVERIFY2(m.startsWith(QStringLiteral("ReportError: ")), qPrintable(m));
             QCOMPARE(s.p.dialogs->modals.size(), 1);  // neither preview nor designer
             QVERIFY(w.isVisible());
         });
@@ -299,7 +299,7 @@ private slots:
             w.PrintClick();
         });
         QCOMPARE(s.p.dialogs->messages.size(), 2);
-        QVERIFY(s.p.dialogs->messages.at(0).startsWith(QStringLiteral("FileError ")));
+        QVERIFY(s.p.dialogs->messages.at(0).startsWith(QStringLiteral("FileError: ")));
         QVERIFY(s.p.dialogs->messages.at(1).contains(QStringLiteral("DOC_V.ini")));
         QCOMPARE(s.db().scalar(QStringLiteral("SELECT count(*) FROM [DOC_SH]")).toInt(), 1);
     }

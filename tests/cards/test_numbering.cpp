@@ -18,9 +18,12 @@ using namespace refbook_test;
 
 namespace {
 
+// The year of the program's clock in these tests.
+constexpr int kYear = 2026;
+
 QString thisYear(const char* dayMonth, int yearsBack = 0)
 {
-    return QString::fromLatin1(dayMonth) + QString::number(QDate::currentDate().year() - yearsBack);
+    return QString::fromLatin1(dayMonth) + QString::number(kYear - yearsBack);
 }
 
 void resetNumbering(SqliteDb& db)
@@ -90,7 +93,7 @@ void TestNumbering::numberExists_data()
     QTest::newRow("last year") << "d" << true << "d" << "15" << thisYear("15.06.", 1) << "15" << false;
     QTest::newRow("first day") << "d" << true << "d" << "15" << thisYear("01.01.") << "15" << true;
     QTest::newRow("empty date") << "d" << true << "d" << "15" << "" << "15" << false;
-    QTest::newRow("not a date") << "d" << true << "d" << "15" << "31.02." + QString::number(QDate::currentDate().year()) << "15" << false;
+    QTest::newRow("not a date") << "d" << true << "d" << "15" << "31.02." + QString::number(kYear) << "15" << false;
     QTest::newRow("outgoing asked as outgoing") << "i" << true << "2" << "15" << now << "15" << true;
     QTest::newRow("outgoing does not block incoming") << "v" << true << "2" << "15" << now << "15" << false;
     QTest::newRow("incoming") << "v" << true << "1" << "15" << now << "15" << true;
@@ -117,7 +120,7 @@ void TestNumbering::numberExists()
     else
         db.exec(QStringLiteral("INSERT INTO [LTR] ([NOMER_DOC], [ISV], [Data]) VALUES (?, ?, ?)"),
                 {stored, storedIn, date});
-    QCOMPARE(NumberExists(db, letter, asked), exists);
+    QCOMPARE(NumberExists(db, letter, asked, QDate(kYear, 11, 20)), exists);
 }
 
 void TestNumbering::numberExistsUsesTheNumberIndex()
@@ -281,6 +284,7 @@ void TestNumbering::promptRefusesRepeatedNumber()
     setRow(db, QStringLiteral("[check_i] = 1, [count_i] = 3, [Check_povtor_i] = 1"));
     db.exec(QStringLiteral("INSERT INTO [LTR] ([NOMER_DOC], [ISV], [Data]) VALUES ('15', '2', ?)"),
             {thisYear("10.03.")});
+    p->setClock(QDateTime(QDate(kYear, 12, 31), QTime(23, 59, 59)));
 
     bool stayedOpen = false;
     p.dialogs->onModal([&](QDialog& d) {
@@ -298,6 +302,21 @@ void TestNumbering::promptRefusesRepeatedNumber()
     QCOMPARE(p.dialogs->messages, QStringList{QStringLiteral("Документ с номером 15 уже существует!")});
     QCOMPARE(counter(db, "i"), 3);
     QVERIFY(!p->SelectType->NumberDialogShown);
+
+    // A second later it is New Year by the program's clock: last year's number is free again.
+    p->setClock(QDateTime(QDate(kYear + 1, 1, 1), QTime(0, 0, 0)));
+    p.dialogs->messages.clear();
+    p.dialogs->onModal([&](QDialog& d) {
+        auto& n = static_cast<TNomerDoc&>(d);
+        n.number->setText(QStringLiteral("15"));
+        clickButton(d, QStringLiteral("btnContinue"));
+    });
+    const DocumentNumberAnswer next =
+        p->use<DocumentNumbering>().AskDocumentNumber(QStringLiteral("i"), QString(), 0, QString());
+    QVERIFY(next.accepted);
+    QCOMPARE(next.number, QStringLiteral("15"));
+    QCOMPARE(p.dialogs->messages, QStringList());
+    p->setClock(QDateTime());
 }
 
 void TestNumbering::promptConsumesRegisterCounter()

@@ -5,6 +5,7 @@
 #include "data/statement_helpers.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -67,6 +68,7 @@ private slots:
     void approvalWordsAndOldDescriptions();
     void earlierLayoutReachesTheCurrentOne();
     void failedUpgradeLeavesTheFileAsItWas();
+    void failedStepIsNotStampedAndRunsAgain();
     void stampedDatabaseGetsOurIndexes();
     void lowerCaseTableNotCreatedTwice();
     void emptyAccessTypesMendedOnce();
@@ -241,6 +243,32 @@ void TestSchemaUpgrade::failedUpgradeLeavesTheFileAsItWas()
     QVERIFY(!db->inTransaction());
     db.reset();
     QCOMPARE(fileBytes(path), before);
+}
+
+void TestSchemaUpgrade::failedStepIsNotStampedAndRunsAgain()
+{
+    // The legacy links cannot be moved this time (the delete is refused): the other steps are kept, the failure
+    // is logged, and the version is not stamped, so the next opening moves them.
+    QTemporaryDir dir;
+    auto db = upToDateDb(dir.filePath(QStringLiteral("db")));
+    db->execScript(QStringLiteral(
+        "INSERT INTO DOPTAB1 (dop1, dop4) VALUES ('a', 'Согласовано');"
+        "INSERT INTO LINK_DOC (KOD_DOC, PARENTDOC_KOD, OBJECT_TYPE, ISNOTDEL) VALUES (5, 7, 1, NULL);"
+        "CREATE TRIGGER refuse BEFORE DELETE ON LINK_DOC BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^Schema upgrade: links to correspondence failed: .*refused")));
+    UpgradeSchema(*db, kProgramVersion);
+    QCOMPARE(text(*db, QStringLiteral("SELECT [VERSIONS] FROM [REG]")), QStringLiteral("older"));
+    QCOMPARE(text(*db, QStringLiteral("SELECT dop4 FROM DOPTAB1")), QStringLiteral("1"));
+    QCOMPARE(VerifySchemaLayout(*db), QStringList());
+    QCOMPARE(text(*db, QStringLiteral("SELECT count(*) FROM LINK_DOC")), QStringLiteral("1"));
+    QCOMPARE(text(*db, QStringLiteral("SELECT count(*) FROM LINK_LTR")), QStringLiteral("0"));
+
+    db->exec(QStringLiteral("DROP TRIGGER refuse"));
+    UpgradeSchema(*db, kProgramVersion);
+    QCOMPARE(text(*db, QStringLiteral("SELECT [VERSIONS] FROM [REG]")), kProgramVersion);
+    QCOMPARE(text(*db, QStringLiteral("SELECT count(*) FROM LINK_DOC")), QStringLiteral("0"));
+    QCOMPARE(text(*db, QStringLiteral("SELECT [KOD_DOC] FROM LINK_LTR")), QStringLiteral("5"));
 }
 
 void TestSchemaUpgrade::stampedDatabaseGetsOurIndexes()

@@ -173,7 +173,7 @@ private slots:
         // A picture that is no picture is refused with a message.
         designer.InsertImage(foreign);
         QCOMPARE(p.dialogs->messages.size(), 1);
-        QVERIFY(p.dialogs->messages.first().startsWith(QStringLiteral("FileError ")));
+        QVERIFY(p.dialogs->messages.first().startsWith(QStringLiteral("FileError: ")));
     }
 };
 

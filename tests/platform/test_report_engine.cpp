@@ -244,7 +244,7 @@ private slots:
         QCOMPARE(p.dialogs->modals, QStringList{QStringLiteral("ReportPreview")});
         QVERIFY(simplified(pdfText(pdf + QStringLiteral(".pdf"))).contains(QStringLiteral("Куратор: Петров")));
         QCOMPARE(p.dialogs->messages.size(), 1);
-        QVERIFY(p.dialogs->messages.first().startsWith(QStringLiteral("FileError ")));
+        QVERIFY(p.dialogs->messages.first().startsWith(QStringLiteral("FileError: ")));
     }
 };
 

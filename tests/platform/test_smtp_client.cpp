@@ -11,6 +11,7 @@ namespace {
 
 const QString account = FakeSmtpServer::defaultAccount();
 const QString accountPassword = FakeSmtpServer::defaultPassword();
+const QDateTime kSentAt(QDate(2026, 12, 17), QTime(10, 0));
 
 }  // namespace
 
@@ -72,7 +73,7 @@ void TestSmtpClient::plainSessionSendsOneMessage()
     const QString to = QStringLiteral("c@test.local, Иван Петров <d@test.local>");
     const QString subject = QStringLiteral("Согласование договора № 5");
     const QString body = QStringLiteral("<p>Строка1</p>\r\n.Строка2 с точкой & ёЁ\r\n.\r\n");
-    client.send(account, to, subject, body);
+    client.send(account, to, subject, body, kSentAt);
 
     const QList<SmtpSession> sessions = server.sessions();
     QCOMPARE(sessions.size(), 2);
@@ -149,7 +150,7 @@ void TestSmtpClient::tlsSessionWithTrustedAuthority()
     QVERIFY(port != 0);
     const SmtpClient client(settings(port, true));
     QVERIFY(client.testConnection());
-    client.send(account, QStringLiteral("a@test.local"), QStringLiteral("Напоминание"), QStringLiteral("Текст"));
+    client.send(account, QStringLiteral("a@test.local"), QStringLiteral("Напоминание"), QStringLiteral("Текст"), kSentAt);
 
     const QList<SmtpSession> sessions = server.sessions();
     QCOMPARE(sessions.size(), 2);
@@ -185,7 +186,7 @@ void TestSmtpClient::certificateThatDoesNotVerify()
     const SmtpClient client(s);
     QVERIFY_THROWS_EXCEPTION(MailError, client.testConnection());
     QVERIFY_THROWS_EXCEPTION(MailError,
-                             client.send(account, QStringLiteral("a@test.local"), QStringLiteral("x"), QStringLiteral("y")));
+                             client.send(account, QStringLiteral("a@test.local"), QStringLiteral("x"), QStringLiteral("y"), kSentAt));
     // The handshake failed before anything was said: no login went to that server.
     for (const SmtpSession& session : server.sessions())
         QVERIFY(session.commands.isEmpty() && session.authUser.isEmpty());
@@ -218,7 +219,7 @@ void TestSmtpClient::serverRefusals()
 
     QStringList messages;
     try {
-        client.send(account, to, QStringLiteral("Тема"), QStringLiteral("Текст"));
+        client.send(account, to, QStringLiteral("Тема"), QStringLiteral("Текст"), kSentAt);
         QFAIL("the message was accepted");
     } catch (const MailError& e) {
         messages << e.message();
@@ -254,7 +255,7 @@ void TestSmtpClient::nothingListening()
         QVERIFY(!e.message().contains(accountPassword));
     }
     QVERIFY_THROWS_EXCEPTION(MailError,
-                             client.send(account, QStringLiteral("a@test.local"), QStringLiteral("x"), QStringLiteral("y")));
+                             client.send(account, QStringLiteral("a@test.local"), QStringLiteral("x"), QStringLiteral("y"), kSentAt));
 }
 
 void TestSmtpClient::sessionUrlAndPort_data()
@@ -323,9 +324,9 @@ void TestSmtpClient::recipientTexts()
         QVERIFY_THROWS_EXCEPTION(MailError, SmtpClient::recipientAddresses(to));
         // The whole message is refused before any connection is made, as recipient and as sender.
         const SmtpClient client(settings(unusedPort()));
-        QVERIFY_THROWS_EXCEPTION(MailError, client.send(account, to, QStringLiteral("x"), QStringLiteral("y")));
+        QVERIFY_THROWS_EXCEPTION(MailError, client.send(account, to, QStringLiteral("x"), QStringLiteral("y"), kSentAt));
         QVERIFY_THROWS_EXCEPTION(MailError,
-                                 client.send(to, QStringLiteral("a@t.ru"), QStringLiteral("x"), QStringLiteral("y")));
+                                 client.send(to, QStringLiteral("a@t.ru"), QStringLiteral("x"), QStringLiteral("y"), kSentAt));
         if (to.contains(QLatin1Char('\n')))
             QVERIFY_THROWS_EXCEPTION(MailError, SmtpClient::composeMessage(account, to, QString(), QString(),
                                                                            QDateTime::currentDateTime(), "id@t.ru"));

@@ -282,11 +282,13 @@ void TestDocumentTypes::tabAddReplaceDelete()
     QVERIFY(t.chkAutoNum->isChecked());
     QVERIFY(t.boxTypeAccess->isVisible());
 
-    // "Новый" keeps prefixes, number and autonumber; the name starts empty; the kind is "Все".
+    // "Новый" keeps prefixes and number; the name starts empty; the kind is "Все"; the autonumbering of the
+    // row shown before is not taken over.
     t.btnTypeNew->click();
     QVERIFY(t.edtTypeName->text().isEmpty());
     QVERIFY(t.rbAll->isChecked());
     QCOMPARE(t.edtPrefDo->text(), QStringLiteral("А-"));
+    QVERIFY(!t.chkAutoNum->isChecked());
     QVERIFY(!t.boxTypeAccess->isVisible());
     QVERIFY(t.hint->isVisible());
     retype(t.edtTypeName, QStringLiteral("Договор"));
@@ -299,7 +301,7 @@ void TestDocumentTypes::tabAddReplaceDelete()
                                                    "[PAPKA] FROM [Vid_ltr] WHERE [VID] = 'Договор'"));
     QCOMPARE(added.size(), 1);
     const qint64 key = added.value(0, 0).toLongLong();
-    QCOMPARE(added.rows.at(0).mid(1), (QVariantList{2, QStringLiteral("А-"), 7, 1, QStringLiteral("Договоры")}));
+    QCOMPARE(added.rows.at(0).mid(1), (QVariantList{2, QStringLiteral("А-"), 7, 0, QStringLiteral("Договоры")}));
     QVERIFY(!t.btnTypeSave->isVisible());
 
     // "Заменить" of the row without a kind stores 0.

@@ -351,7 +351,7 @@ void TestSmallBooks::failedWritesAreShown()
         answerQuestion(*p.dialogs, QStringLiteral("btnYes"));
         retype(w.edtDepartment, QStringLiteral("Архив"));
         button->click();
-        QCOMPARE(p.dialogs->messages, QStringList{QStringLiteral("DatabaseError refused")});
+        QCOMPARE(p.dialogs->messages, QStringList{QStringLiteral("DatabaseError: refused")});
         QCOMPARE(column(w.gridDepartments, QStringLiteral("DOLG")), QStringList{QStringLiteral("Склад")});
         QCOMPARE(w.edtDepartment->text(), QStringLiteral("Архив"));
     }

@@ -311,7 +311,7 @@ void TestListTemplates::aFailedLayoutWriteIsShownAndKeepsNothingHalf()
     QVERIFY_THROWS_EXCEPTION(FileError, s.r().SaveGridLayouts());
     s.form().EndSession();
     QVERIFY(!s.p.dialogs->messages.isEmpty());
-    QVERIFY(s.p.dialogs->messages.last().startsWith(QStringLiteral("FileError ")));
+    QVERIFY(s.p.dialogs->messages.last().startsWith(QStringLiteral("FileError: ")));
     QVERIFY(QFileInfo(path).isDir());
     QCOMPARE(QDir(s.inst.folder()).entryList({QStringLiteral("optiontable.ini*")}, QDir::Files), QStringList());
 }

@@ -6,7 +6,9 @@
 #include "registers/folder_lists.h"
 
 #include <QAbstractItemModel>
+#include <QHeaderView>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -91,6 +93,8 @@ private slots:
     void captionsCountEveryDocument();
     void rightsButton_data() { kinds(); }
     void rightsButton();
+    void rightsUserPickerHidesTheGroup_data() { kinds(); }
+    void rightsUserPickerHidesTheGroup();
     void contextMenuEntriesPressTheButtons();
 };
 
@@ -590,4 +594,40 @@ void TestRegisterFolders::contextMenuEntriesPressTheButtons()
 }
 
 QTEST_MAIN(TestRegisterFolders)
+void TestRegisterFolders::rightsUserPickerHidesTheGroup()
+{
+    // The user list opened by "Добавить" of the folder rights shows no "Группа": neither the column nor its
+    // values as groups.
+    QFETCH(int, kind);
+    RegisterSession s;
+    s.addUser(QStringLiteral("Иванов"), QStringLiteral("Пользователь"), QStringLiteral("Склад"));
+    s.addFolder(kind, QStringLiteral("Открытая"));
+    s.login(s.admin);
+    s.openFolder(kind, QStringLiteral("Открытая"));
+    QStringList shown;
+    QStringList headers;
+    s.p.dialogs->onModal([&](QDialog& prava) {
+        s.p.dialogs->onModal([&](QDialog& picker) {
+            auto* view = picker.findChild<QTableView*>();
+            QVERIFY(view);
+            QAbstractItemModel* m = view->model();
+            for (int c = 0; c < m->columnCount(); ++c)
+                if (!view->horizontalHeader()->isSectionHidden(c))
+                    headers << m->headerData(c, Qt::Horizontal).toString();
+            for (int r = 0; r < m->rowCount(); ++r)
+                for (int c = 0; c < m->columnCount(); ++c)
+                    if (!view->horizontalHeader()->isSectionHidden(c))
+                        shown << m->index(r, c).data().toString();
+        });
+        prava.findChild<QToolButton*>(kind == 0 ? QStringLiteral("RzToolButton1") : QStringLiteral("RzToolButton3"))
+            ->click();
+    });
+    press(s, kind, 4);
+    QVERIFY2(headers.contains(QStringLiteral("Пользователь")), qPrintable(headers.join(',')));
+    QVERIFY2(!headers.contains(QStringLiteral("Группа")), qPrintable(headers.join(',')));
+    QVERIFY2(shown.contains(QStringLiteral("Иванов")), qPrintable(shown.join(',')));
+    for (const QString& text : shown)
+        QVERIFY2(!text.contains(QStringLiteral("Группа")) && !text.contains(QStringLiteral("Склад")), qPrintable(text));
+}
+
 #include "test_register_folders.moc"

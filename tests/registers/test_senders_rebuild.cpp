@@ -98,7 +98,7 @@ void TestSendersRebuild::aFailedBatchIsRolledBackAndShown()
     s.login(s.admin);
     s.press();
     QCOMPARE(s.p.dialogs->messages.size(), 1);
-    QVERIFY(s.p.dialogs->messages.first().startsWith(QStringLiteral("DatabaseError ")));
+    QVERIFY(s.p.dialogs->messages.first().startsWith(QStringLiteral("DatabaseError: ")));
     QCOMPARE(s.columns(QStringLiteral("A")).value(0), QString());  // the batch with A was rolled back
     QVERIFY(s.form().findChild<QPushButton*>(QStringLiteral("cxButton20"))->isEnabled());
     QCOMPARE(s.form().findChild<QProgressBar*>(QStringLiteral("cxProgressBar1"))->value(), 0);

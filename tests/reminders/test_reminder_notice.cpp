@@ -285,7 +285,7 @@ void TestReminderNotice::failuresAreReportedPerRecipient()
     QCOMPARE(closing, delivered ? QStringLiteral("Рассылка завершена!") : kNoneSent);
     QCOMPARE(errors.size(), failures);
     for (const QString& e : errors) {
-        QVERIFY2(e.startsWith(QStringLiteral("MailErrorПри отправке на ")), qPrintable(e));
+        QVERIFY2(e.startsWith(QStringLiteral("MailError: При отправке на ")), qPrintable(e));
         QVERIFY2(e.contains(QStringLiteral(" обнаружена ошибка: ")), qPrintable(e));
         QVERIFY2(!e.contains(password) && !e.contains(kPassword), qPrintable(e));
     }
@@ -344,7 +344,7 @@ void TestReminderNotice::headersCannotBeInjected()
                                    QStringLiteral("Срок\r\nBcc: evil@t"));
     s.send(r);
     QCOMPARE(s.p.dialogs->messages.size(), 2);  // the address with a line break alone fails
-    QVERIFY(s.p.dialogs->messages.first().startsWith(QStringLiteral("MailErrorПри отправке на x@t")));
+    QVERIFY(s.p.dialogs->messages.first().startsWith(QStringLiteral("MailError: При отправке на x@t")));
     QCOMPARE(s.p.dialogs->messages.last(), QStringLiteral("Рассылка завершена!"));
     const QList<SmtpSession> sessions = server.sessions();
     QCOMPARE(sessions.size(), 1);

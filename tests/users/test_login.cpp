@@ -332,7 +332,7 @@ void TestLogin::anErrorKeepsTheWindowOpen()
     s.p->provide<RegisterViews>(&views);
     QVERIFY(!s.login(s.inst.adminName, s.inst.adminPassword));
     QVERIFY(s.stillOpen);
-    QCOMPARE(s.p.dialogs->messages, QStringList{QStringLiteral("DatabaseError нет таблицы")});
+    QCOMPARE(s.p.dialogs->messages, QStringList{QStringLiteral("DatabaseError: нет таблицы")});
     QVERIFY(!s.p->Form7->loggedIn());
     // The session token is written only once the set-up has run.
     QVERIFY(s.column(1, "VHOD").isNull());

@@ -37,7 +37,7 @@ namespace {
 const QString kAdmin = QStringLiteral("Администратор");
 const QString kUser = QStringLiteral("Пользователь");
 const QString kLastAdmin = QStringLiteral("В программе должен быть хотя бы один администратор!");
-const QString kMailError = QStringLiteral("MailErrorПри подключении обнаружена ошибка: ");
+const QString kMailError = QStringLiteral("MailError: При подключении обнаружена ошибка: ");
 
 using Row = QMap<QString, QVariant>;
 
@@ -908,7 +908,7 @@ void TestUsers::storedMailPasswordThatCannotBeRead()
     QCOMPARE(row.value(QStringLiteral("GRUP_USERS")).toString(), QStringLiteral("Склад"));
     if (shown.isNull()) {
         QCOMPARE(p->dialogs->messages.size(), 1);
-        QVERIFY2(p->dialogs->messages.first().startsWith(QStringLiteral("SettingsError ")),
+        QVERIFY2(p->dialogs->messages.first().startsWith(QStringLiteral("SettingsError: ")),
                  qPrintable(p->dialogs->messages.first()));
     } else {
         QCOMPARE(p->dialogs->messages, QStringList());
