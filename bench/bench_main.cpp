@@ -450,6 +450,29 @@ int measure(const QString& folder)
         figure(i == 0 ? "filter.first" : "filter.later", msSince(k));
     }
     docGrid->clearFilter();
+    runLoopUntil([&] { return !docGrid->isLoading(); });
+
+    // Through the database: a sort by a shown column, the groups of a column, the end of the list.
+    {
+        GridColumn* number = docGrid->column(docGrid->objectName() + QStringLiteral("NOMER_DOC"));
+        timeLoad(docGrid, "sort", [&] { docGrid->sortBy(title ? title : number, Qt::AscendingOrder); });
+        QElapsedTimer e;
+        e.start();
+        docGrid->setCurrentRow(docGrid->rowCount() - 1);
+        docGrid->view()->viewport()->repaint();
+        figure("end", msSince(e));
+        GridColumn* type = docGrid->column(docGrid->objectName() + QStringLiteral("TIPDOC"));
+        if (type) {
+            QElapsedTimer g;
+            g.start();
+            docGrid->setGroupColumn(type);
+            docGrid->view()->viewport()->repaint();
+            figure("group", msSince(g));
+            docGrid->setGroupColumn(nullptr);
+        }
+        docGrid->clearSort();
+        runLoopUntil([&] { return !docGrid->isLoading(); });
+    }
 
     // The engine's share: the same statement through the sqlite layer, nothing stored.
     {
@@ -581,18 +604,23 @@ void printTable(const std::vector<SizeResult>& results, int processes)
     const Row rows[] = {
         {"internal \"Все\" after login: first rows painted", "login.internal.first", "", "ms"},
         {"internal \"Все\" after login: whole list loaded", "login.internal.whole", "", "ms"},
-        {"internal \"Все\" click: first rows painted", "internal.first", "<= 300 ms", "ms"},
-        {"internal \"Все\" click: whole list loaded", "internal.whole", "<= 1500 ms (200k), <= 3000 ms (400k)", "ms"},
+        {"internal \"Все\" click: first rows painted", "internal.first", "<= 50 ms", "ms"},
+        {"internal \"Все\" click: every key in, footer count final", "internal.whole", "<= 1 s (200k), <= 3 s (1M)", "ms"},
         {"   the engine alone (sqlite layer, nothing stored)", "internal.engine", "", "ms"},
         {"   the sqlcipher shell, into /dev/null", "shell", ">= the list", "ms"},
         {"longest event-loop gap during the click's load", "internal.gap", "<= 100 ms", "ms"},
-        {"document picker \"Все\" (internal, whole list)", "picker.all", "<= 1500 ms, <= 1.2 x the list", "ms"},
-        {"document picker, largest folder clicked", "picker.folder", "<= 300 ms", "ms"},
+        {"document picker \"Все\" (internal): first screen", "picker.all", "<= 100 ms", "ms"},
+        {"document picker, largest folder clicked", "picker.folder", "<= 100 ms", "ms"},
         {"folder clicked during a load: other list loaded", "internal.cancelled_by_folder", "", "ms"},
-        {"filter row, first keystroke", "filter.first", "<= 150 ms", "ms"},
-        {"filter row, later keystrokes", "filter.later", "<= 50 ms", "ms"},
-        {"correspondence \"Все\", incoming: whole list", "correspondence.whole", "<= 600 ms (100k)", "ms"},
-        {"resident memory, peak", "memory", "<= 450 MB (200k), <= 800 MB (400k)", "MB"},
+        {"filter row, first keystroke (contains)", "filter.first", "<= 300 ms (200k), <= 1 s (1M)", "ms"},
+        {"filter row, later keystrokes (contains)", "filter.later", "<= 300 ms (200k), <= 1 s (1M)", "ms"},
+        {"sort by a shown column: first screen", "sort.first", "<= 300 ms (200k), <= 1 s (1M)", "ms"},
+        {"sort by a shown column: every key in", "sort.whole", "", "ms"},
+        {"group by a column (\"Тип\")", "group", "<= 300 ms (200k), <= 1 s (1M)", "ms"},
+        {"Ctrl+End: the last rows painted", "end", "<= 50 ms", "ms"},
+        {"correspondence \"Все\", incoming: first screen", "correspondence.first", "<= 50 ms", "ms"},
+        {"correspondence \"Все\", incoming: every key in", "correspondence.whole", "", "ms"},
+        {"resident memory, peak", "memory", "<= 200 MB (200k), <= 300 MB (1M)", "MB"},
         {"number check, number in use", "number.present", "<= 2 ms", "ms"},
         {"number check, number nobody has", "number.absent", "<= 2 ms", "ms"},
         {"internal card save, every field changed", "save.card", "<= 80 ms", "ms"},

@@ -3,6 +3,7 @@
 #include "core/program.h"
 #include "platform/errors.h"
 #include "platform_ui/grid/grid.h"
+#include "platform_ui/grid/grid_source.h"
 #include "platform_ui/window_finish.h"
 #include "refbooks/refbook_widgets.h"
 #include "registers/access_rules.h"
@@ -123,8 +124,8 @@ void TSELECTDOC::fill(int kind, const QVariant& key, const QString& name)
     }
     where += AccessFilterOnce(program_, reg, user.Group, user.UserKey, user.UserName);
     const SqlPart statement = RegisterListStatement(program_, kind, where);
-    SqlQuery q = program_.mainDb().query(statement.sql, statement.params);
-    grid[kind]->load(q);
+    grid[kind]->openWindow(std::make_unique<SqlRowSource>(program_.mainDb(), statement.sql, statement.params,
+                                                          QStringLiteral("Код")));
 }
 
 void TSELECTDOC::FolderClick(int kind)

@@ -5,6 +5,7 @@
 #include "data/schema_upgrade.h"
 #include "platform_ui/date_field.h"
 #include "platform_ui/grid/grid.h"
+#include "platform_ui/grid/grid_source.h"
 #include "registers/access_rules.h"
 #include "registers/folder_lists.h"
 #include "registers/folder_tree.h"
@@ -251,8 +252,10 @@ void RegisterLists::runStatement(int kind, const SqlPart& statement, const QVari
 {
     (kind == 0 ? docStatement_ : ltrStatement_) = statement;
     Grid* g = grid(kind);
-    // The first rows show at once, the rest come in while the window answers; a new load stops this one.
-    g->startLoad(program_.mainDb().query(statement.sql, statement.params));
+    // A window onto the register: the first screen at once, the keys in the background; the sort, the filter
+    // row and the groups run in the database. A new load stops this one.
+    g->openWindow(std::make_unique<SqlRowSource>(program_.mainDb(), statement.sql, statement.params,
+                                                 QStringLiteral("Код")));
     if (keepKey.isValid())
         g->setCurrentKey(keepKey);  // else the first row stays focused
 }

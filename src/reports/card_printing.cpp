@@ -9,6 +9,7 @@
 #include "platform/text_files.h"
 #include "platform_ui/dialogs.h"
 #include "platform_ui/grid/grid.h"
+#include "platform_ui/grid/grid_source.h"
 #include "registers/access_rules.h"
 #include "registers/register_lists.h"
 #include "registers/register_sql.h"
@@ -143,8 +144,7 @@ void CardPrintWindow::reload()
                          "d.[Nomer] AS [Nomer]");
     const QString sql = QStringLiteral("SELECT %1 FROM (%2) m JOIN %3 d ON d.[Код] = m.[Код]")
                             .arg(columns, main.sql, internal_ ? QStringLiteral("[DOC_V]") : QStringLiteral("[LTR]"));
-    SqlQuery query = program_.mainDb().query(sql, main.params);
-    cxGrid1->load(query);
+    cxGrid1->openWindow(std::make_unique<SqlRowSource>(program_.mainDb(), sql, main.params, QStringLiteral("Код")));
 }
 
 void CardPrintWindow::toggleMark(int row)

@@ -7,6 +7,7 @@
 #include "platform_ui/date_field.h"
 #include "platform_ui/dialogs.h"
 #include "platform_ui/grid/grid.h"
+#include "platform_ui/grid/grid_source.h"
 #include "platform_ui/help_viewer.h"
 #include "platform_ui/window_finish.h"
 #include "registers/access_rules.h"
@@ -566,7 +567,7 @@ void TFormReport::BuildReport()
     try {
         SqliteDb& db = program_.mainDb();
         const SqlPart s = RegisterListStatement(program_, page, masterStatement(page));
-        master->startLoad(db.query(s.sql, s.params));
+        master->openWindow(std::make_unique<SqlRowSource>(db, s.sql, s.params, QStringLiteral("Код")));
         if (details) {
             const SqlPart d = linkedStatement(page, 0);
             docs->startLoad(db.query(d.sql, d.params));

@@ -207,6 +207,24 @@ void TestRegisterLists::parameterColumnsOfEachKind()
                               .data(GridModel::TextRole)
                               .toString();
     QCOMPARE(shown, QLocale().toString(1234.5, 'f', 2));
+
+    // The list is a window onto the register: sort and filter row on parameter columns run in the database.
+    QVERIFY(g->model()->isWindow());
+    auto keys = [&] {
+        g->finishLoad();
+        QStringList out;
+        for (int r = 0; r < g->rowCount(); ++r)
+            out << g->value(r, reg.keyColumn).toString();
+        return out;
+    };
+    g->sortBy(column(number), Qt::DescendingOrder);
+    QCOMPARE(keys(), QStringList({QStringLiteral("d1"), QStringLiteral("d2"), QStringLiteral("d3"), QStringLiteral("d4")}));
+    g->sortBy(column(number), Qt::AscendingOrder);
+    QCOMPARE(keys(), QStringList({QStringLiteral("d4"), QStringLiteral("d2"), QStringLiteral("d3"), QStringLiteral("d1")}));
+    g->setFilterText(column(text), QStringLiteral("АБ"));
+    QCOMPARE(keys(), QStringList({QStringLiteral("d1")}));
+    g->clearFilter();
+    g->clearSort();
 }
 
 // A list reads the fields of its columns (hidden ones and columns added later included) and those read from its

@@ -1,4 +1,5 @@
 #include "platform_ui/grid/grid.h"
+#include "platform_ui/grid/grid_source.h"
 
 #include "platform/sqlite_db.h"
 #include "platform_ui/grid/grid_groups.h"
@@ -185,12 +186,32 @@ Grid::Grid(QWidget* parent) : QWidget(parent)
     connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, &Grid::aboutToReset);
     connect(model_, &QAbstractItemModel::modelReset, this, &Grid::wasReset);
     connect(model_, &QAbstractItemModel::dataChanged, this, &Grid::updateFooter);
+    // A window's rows come in at the end while its keys load.
+    connect(model_, &QAbstractItemModel::rowsInserted, this, [this] {
+        view_->rowsChanged();
+        if (currentRow() < 0)
+            focusFirstShownRow();
+        if (pendingKey_.isValid()) {
+            const QVariantList selection = pendingSelection_;
+            if (!setCurrentKey(QVariant(pendingKey_))) {
+                if (pendingKey_.isValid())
+                    pendingSelection_ = selection;
+            } else if (selection.size() > 1) {
+                const std::vector<int> rows = model_->findKeys(selection);
+                view_->selectionModel()->select(rowRanges(rows), QItemSelectionModel::ClearAndSelect);
+            }
+        }
+        updateFooter();
+    });
     connect(model_, &GridModel::loadFinished, this, [this] {
         pendingKey_.clear();
         emit loadFinished();
     });
     connect(model_, &GridModel::loadFailed, this, &Grid::loadFailed);
-    connect(view_, &QAbstractItemView::pressed, this, [this] { pendingKey_.clear(); });
+    connect(view_, &QAbstractItemView::pressed, this, [this] {
+        pendingKey_.clear();
+        pendingSelection_.clear();
+    });
     connect(model_, &GridModel::checkToggled, this, [this](int source, GridColumn* column, bool checked) {
         emit checkToggled(model_->viewRow(source), column, checked);
     });
@@ -294,14 +315,21 @@ void Grid::setGroupColumn(GridColumn* column)
     const int current = currentRow();
     const QList<int> selected = selectedRows();
     QItemSelectionModel* old = view_->selectionModel();
+    const QVariant currentKey = model_->isWindow() && current >= 0 ? key(current) : QVariant();
+    model_->setWindowGroup(column);  // a window reads its rows in group order
     groups_->setGroupColumn(column);
     view_->setModel(column ? static_cast<QAbstractItemModel*>(groups_) : model_);
     // Group rows are bands across the whole row: the cells of data draw their own lines instead of the view.
     view_->setShowGrid(!column);
-    delete old;
-    connectSelection();
+    // From one group column to another the view keeps its model and its selection model.
+    if (view_->selectionModel() != old) {
+        delete old;
+        connectSelection();
+    }
     view_->rowsChanged();
-    if (current >= 0) {
+    if (currentKey.isValid()) {
+        setCurrentKey(currentKey);
+    } else if (current >= 0) {
         setCurrentRow(current);
         selectRows(selected);
     }
@@ -505,6 +533,12 @@ void Grid::startLoad(SqlQuery&& query)
     model_->startLoad(std::move(query));
 }
 
+void Grid::openWindow(std::unique_ptr<GridRowSource> source)
+{
+    pendingKey_.clear();
+    model_->openWindow(std::move(source));
+}
+
 bool Grid::isLoading() const
 {
     return model_->isLoading();
@@ -576,6 +610,7 @@ void Grid::setCurrentRow(int row)
 bool Grid::setCurrentKey(const QVariant& key)
 {
     pendingKey_.clear();
+    pendingSelection_.clear();
     const int row = model_->viewRow(model_->findSourceRow(model_->keyField(), key));
     if (row < 0) {
         if (model_->isLoading())
@@ -658,8 +693,16 @@ void Grid::aboutToReset()
 {
     savedCurrent_ = -1;
     savedSelection_.clear();
+    savedKey_.clear();
+    savedKeys_.clear();
     if (model_->reloading_)
         return;
+    if (model_->isWindow()) {
+        // Rows of a window are positions: the focus and the selection go by key.
+        savedKey_ = currentKey();
+        savedKeys_ = selectedKeys();
+        return;
+    }
     const int current = currentRow();
     savedCurrent_ = current >= 0 ? model_->sourceRow(current) : -1;
     savedColumn_ = current >= 0 ? view_->currentIndex().column() : 0;
@@ -670,6 +713,16 @@ void Grid::aboutToReset()
 void Grid::wasReset()
 {
     view_->rowsChanged();
+    if (model_->isWindow() && savedKey_.isValid()) {
+        savedSelection_ = model_->findKeys(savedKeys_);
+        savedCurrent_ = model_->findSourceRow(model_->keyField(), savedKey_);
+        if (savedCurrent_ < 0 && model_->isLoading()) {
+            pendingKey_ = savedKey_;
+            pendingSelection_ = savedKeys_;
+        }
+        savedKey_.clear();
+        savedKeys_.clear();
+    }
     std::vector<int> rows;
     for (int source : savedSelection_)
         if (int r = model_->viewRow(source); r >= 0)
@@ -686,8 +739,11 @@ void Grid::wasReset()
             rows.push_back(current);
         view_->selectionModel()->select(rowRanges(rows), QItemSelectionModel::ClearAndSelect);
     }
-    if (pendingKey_.isValid())
-        setCurrentKey(QVariant(pendingKey_));
+    if (pendingKey_.isValid()) {
+        const QVariantList selection = pendingSelection_;
+        if (!setCurrentKey(QVariant(pendingKey_)) && pendingKey_.isValid())
+            pendingSelection_ = selection;
+    }
     if (currentRow() < 0)
         updateDetails();
     updateFooter();

@@ -28,10 +28,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 #include <vector>
 
 class GridDelegate;
+class GridRowSource;
 class GridFooter;
 class GridGroupProxy;
 class GridHeader;
@@ -72,6 +74,9 @@ public:
     // shown when it returns; loadFinished or loadFailed follows. A key asked for meanwhile is focused when its row
     // comes in, unless the user has chosen a row by then.
     void startLoad(SqlQuery&& query);
+    // A window onto the source's rows (see GridModel::openWindow): lists that grow with the registers. The sort,
+    // the filter row and the groups are asked of the source; focus and selection are kept by key.
+    void openWindow(std::unique_ptr<GridRowSource> source);
     bool isLoading() const;
     void finishLoad();  // waits for the rest of a running load
     void clearRows();
@@ -190,6 +195,9 @@ private:
     int savedCurrent_ = -1;
     int savedColumn_ = 0;
     QVariant pendingKey_;  // to focus when its row comes in during a load
+    QVariant savedKey_;    // a window's focus and selection across a reset
+    QVariantList savedKeys_;
+    QVariantList pendingSelection_;  // selected with pendingKey_ when it comes in
     std::vector<int> savedSelection_;
     bool syncingWidth_ = false;
 };

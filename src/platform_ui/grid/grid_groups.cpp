@@ -21,6 +21,12 @@ GridGroupProxy::GridGroupProxy(GridModel* source, QObject* parent) : QAbstractPr
                 if (rowCount() > 0)
                     emit dataChanged(index(0, topLeft.column()), index(rowCount() - 1, bottomRight.column()), roles);
             });
+    // A window's rows come in at the end while its keys load.
+    connect(model_, &QAbstractItemModel::rowsAboutToBeInserted, this, &GridGroupProxy::beginResetModel);
+    connect(model_, &QAbstractItemModel::rowsInserted, this, [this] {
+        rebuild();
+        endResetModel();
+    });
     connect(model_, &QAbstractItemModel::headerDataChanged, this, &QAbstractItemModel::headerDataChanged);
     connect(model_, &QAbstractItemModel::columnsAboutToBeInserted, this,
             [this](const QModelIndex&, int first, int last) { beginInsertColumns({}, first, last); });
@@ -76,6 +82,26 @@ void GridGroupProxy::rebuild()
     const int column = column_ ? model_->gridColumns().indexOf(column_.data()) : -1;
     if (column < 0)
         return;
+    // A grouped window has its rows in group order and the groups counted by the source.
+    const auto& runs = model_->windowGroups();
+    qint64 total = 0;
+    for (const auto& run : runs)
+        total += run.second;
+    if (model_->isWindow() && !runs.empty() && total == n) {
+        int r = 0;
+        for (const auto& run : runs) {
+            Group g{run.first, run.first.toCaseFolded(), {}};
+            g.rows.resize(size_t(run.second));
+            for (int& row : g.rows)
+                row = r++;
+            groups_.push_back(std::move(g));
+        }
+        for (size_t g = 0; g < groups_.size(); ++g)
+            for (int row : groups_[g].rows)
+                groupOf_[size_t(row)] = int(g);
+        layoutRows();
+        return;
+    }
     QHash<QString, int> byValue;
     for (int r = 0; r < n; ++r) {
         const QString value = model_->displayText(model_->sourceRow(r), column, r);

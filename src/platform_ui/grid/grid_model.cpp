@@ -4,6 +4,7 @@
 #include "platform/errors.h"
 #include "platform/sqlite_db.h"
 #include "platform_ui/grid/grid_column.h"
+#include "platform_ui/grid/grid_source.h"
 
 #include <QBrush>
 #include <QDataStream>
@@ -14,10 +15,13 @@
 #include <QIODevice>
 #include <QLocale>
 #include <QMimeData>
+#include <QPointer>
+#include <QSet>
 
 #include <algorithm>
 #include <limits>
 #include <numeric>
+#include <unordered_map>
 
 namespace {
 
@@ -84,6 +88,34 @@ struct GridModel::ColumnState {
     std::unique_ptr<Folded> folded;
 };
 
+namespace {
+
+constexpr int kPageRows = 64;   // rows read by one query; the first screen is one page
+constexpr size_t kMaxPages = 24;  // pages held: a few screens either side of the one shown
+
+}  // namespace
+
+struct GridModel::Window {
+    std::unique_ptr<GridRowSource> source;
+    QStringList fields;
+    std::vector<qint64> keys;  // the keys known, in list order
+    size_t shown = 0;          // of them shown as rows
+    size_t read = 0;           // keys read by the running key load
+    bool differs = false;      // the keys read differ from those shown
+    std::unique_ptr<GridRowReader> reader;
+    GridRowStore batch;
+    std::vector<std::pair<QString, int>> groups;
+    QPointer<GridColumn> groupColumn;
+    struct Page {
+        GridRowStore rows;
+        std::vector<int> at;  // per row of the page: its row in rows, -1 when the row is gone
+        quint64 used = 0;
+    };
+    mutable std::unordered_map<int, std::unique_ptr<Page>> pages;
+    mutable quint64 tick = 0;
+    mutable bool failureShown = false;
+};
+
 QVariant GridRow::value(const QString& field) const
 {
     return model_.value(source_, field);
@@ -122,6 +154,7 @@ void GridModel::setRows(const QStringList& fields, const QList<QVariantList>& ro
 {
     stopLoad();
     reload([&] {
+        window_.reset();
         store_.reset(fields);
         std::vector<QVariant> buffer(static_cast<size_t>(fields.size()));
         for (const QVariantList& row : rows) {
@@ -138,6 +171,7 @@ void GridModel::load(SqlQuery& query)
 {
     stopLoad();
     reload([&] {
+        window_.reset();
         QStringList fields;
         const int n = query.columnCount();
         for (int i = 0; i < n; ++i)
@@ -163,6 +197,7 @@ void GridModel::startLoad(SqlQuery&& query)
     // a slow start (a busy database, a sparse result) does not hold the window.
     constexpr int kFirstRowsWaitMs = 100;
     reload([&] {
+        window_.reset();
         store_.reset(fields);
         reader->take(store_, kFirstRowsWaitMs, 1);
     });
@@ -179,6 +214,8 @@ void GridModel::stopLoad()
 {
     ++load_;
     reader_.reset();
+    if (window_)
+        window_->reader.reset();
 }
 
 void GridModel::takeRows(quint64 load)
@@ -220,7 +257,10 @@ void GridModel::failLoad()
         message = describeError(e);
     }
     stopLoad();
-    reload([&] { store_.clearRows(); });
+    reload([&] {
+        window_.reset();
+        store_.clearRows();
+    });
     emit loadFailed(message);
 }
 
@@ -237,6 +277,18 @@ void GridModel::showRows()
 
 void GridModel::finishLoad()
 {
+    if (window_) {
+        if (!window_->reader)
+            return;
+        try {
+            while (!window_->reader->done())
+                window_->reader->take(window_->batch, -1);
+            takeKeys(load_);
+        } catch (...) {
+            failWindow();
+        }
+        return;
+    }
     if (!reader_)
         return;
     try {
@@ -255,11 +307,16 @@ void GridModel::finishLoad()
 void GridModel::clearRows()
 {
     stopLoad();
-    reload([&] { store_.clearRows(); });
+    reload([&] {
+        window_.reset();
+        store_.clearRows();
+    });
 }
 
 int GridModel::viewRow(int sourceRow) const
 {
+    if (window_)
+        return sourceRow >= 0 && sourceRow < shownCount() ? sourceRow : -1;
     if (sourceRow < 0 || size_t(sourceRow) >= viewOf_.size())
         return -1;
     return viewOf_[size_t(sourceRow)];
@@ -267,17 +324,22 @@ int GridModel::viewRow(int sourceRow) const
 
 QVariant GridModel::value(int sourceRow, const QString& field) const
 {
-    if (sourceRow < 0 || sourceRow >= store_.rowCount())
-        return {};
-    return store_.value(sourceRow, store_.fieldIndex(field));
+    const int f = store_.fieldIndex(field);
+    if (window_ && f >= 0 && f == store_.fieldIndex(keyField_))
+        return sourceRow >= 0 && sourceRow < shownCount() ? QVariant(window_->keys[size_t(sourceRow)]) : QVariant();
+    int row = sourceRow;
+    const GridRowStore* st = locate(sourceRow, &row);
+    return st ? st->value(row, f) : QVariant();
 }
 
 void GridModel::setValue(int sourceRow, const QString& field, const QVariant& value)
 {
     int f = store_.fieldIndex(field);
-    if (f < 0 || sourceRow < 0 || sourceRow >= store_.rowCount())
+    int row = sourceRow;
+    const GridRowStore* st = f < 0 ? nullptr : locate(sourceRow, &row);
+    if (!st)
         return;
-    store_.setValue(sourceRow, f, value);
+    const_cast<GridRowStore*>(st)->setValue(row, f, value);
     dropCaches();
     int vr = viewRow(sourceRow);
     if (vr >= 0 && !columns_.isEmpty())
@@ -289,10 +351,41 @@ int GridModel::findSourceRow(const QString& field, const QVariant& key) const
     int f = store_.fieldIndex(field);
     if (f < 0)
         return -1;
+    if (window_) {
+        // By key only: the other fields of rows off screen are not in memory.
+        bool ok = false;
+        const qint64 k = key.toLongLong(&ok);
+        if (!ok || f != store_.fieldIndex(keyField_))
+            return -1;
+        const auto end = window_->keys.begin() + qsizetype(shownCount());
+        const auto it = std::find(window_->keys.begin(), end, k);
+        return it == end ? -1 : int(it - window_->keys.begin());
+    }
     for (int r = 0; r < store_.rowCount(); ++r)
         if (store_.equals(r, f, key))
             return r;
     return -1;
+}
+
+std::vector<int> GridModel::findKeys(const QVariantList& keys) const
+{
+    std::vector<int> rows;
+    if (keys.isEmpty())
+        return rows;
+    if (!window_) {
+        for (const QVariant& k : keys)
+            if (const int r = findSourceRow(keyField_, k); r >= 0)
+                rows.push_back(r);
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+    QSet<qint64> wanted;
+    for (const QVariant& k : keys)
+        wanted.insert(k.toLongLong());
+    for (size_t r = 0; r < window_->shown; ++r)
+        if (wanted.contains(window_->keys[r]))
+            rows.push_back(int(r));
+    return rows;
 }
 
 void GridModel::dropCaches()
@@ -341,7 +434,9 @@ void GridModel::removeGridColumn(GridColumn* column)
     else if (sortColumn_ > at)
         --sortColumn_;
     endRemoveColumns();
-    if (filtered) {
+    if (filtered && window_) {
+        restartWindow();
+    } else if (filtered) {
         beginResetModel();
         rebuild();
         endResetModel();
@@ -356,7 +451,9 @@ void GridModel::gridColumnChanged(GridColumn* column)
     ColumnState& s = *states_[size_t(at)];
     resolveField(at);
     s.folded.reset();
-    if (!s.filter.isEmpty() || sortColumn_ == at) {
+    if ((!s.filter.isEmpty() || sortColumn_ == at) && window_) {
+        restartWindow();
+    } else if (!s.filter.isEmpty() || sortColumn_ == at) {
         beginResetModel();
         if (sortColumn_ == at)
             sortOrderNow();
@@ -364,8 +461,8 @@ void GridModel::gridColumnChanged(GridColumn* column)
         endResetModel();
     } else {
         emit headerDataChanged(Qt::Horizontal, at, at);
-        if (!visible_.empty())
-            emit dataChanged(index(0, at), index(int(visible_.size()) - 1, at));
+        if (shownCount() > 0)
+            emit dataChanged(index(0, at), index(shownCount() - 1, at));
     }
 }
 
@@ -393,6 +490,10 @@ void GridModel::setFilterTexts(const QHash<GridColumn*, QString>& texts, bool re
     }
     if (!changed)
         return;
+    if (window_) {
+        restartWindow();
+        return;
+    }
     beginResetModel();
     rebuild();
     endResetModel();
@@ -565,6 +666,10 @@ void GridModel::sort(int column, Qt::SortOrder order)
         column = -1;
     sortColumn_ = column;
     sortOrder_ = order;
+    if (window_) {
+        restartWindow();
+        return;
+    }
     beginResetModel();
     sortOrderNow();
     rebuild();
@@ -583,8 +688,8 @@ void GridModel::setRowStyler(RowStyler styler)
 void GridModel::refreshStyles()
 {
     styledRow_ = -1;
-    if (!visible_.empty() && !columns_.isEmpty())
-        emit dataChanged(index(0, 0), index(int(visible_.size()) - 1, int(columns_.size()) - 1));
+    if (shownCount() > 0 && !columns_.isEmpty())
+        emit dataChanged(index(0, 0), index(shownCount() - 1, int(columns_.size()) - 1));
 }
 
 GridRowStyle GridModel::styleOf(int sourceRow) const
@@ -600,13 +705,17 @@ GridRowStyle GridModel::styleOf(int sourceRow) const
 
 bool GridModel::checkedAt(int sourceRow, int field) const
 {
-    switch (store_.type(sourceRow, field)) {
+    int row = sourceRow;
+    const GridRowStore* st = locate(sourceRow, &row);
+    if (!st)
+        return false;
+    switch (st->type(row, field)) {
     case GridRowStore::Type::Integer:
     case GridRowStore::Type::Bool:
     case GridRowStore::Type::Real:
-        return store_.real(sourceRow, field) != 0;
+        return st->real(row, field) != 0;
     case GridRowStore::Type::Text:
-        return truthText(store_.text(sourceRow, field));
+        return truthText(st->text(row, field));
     default:
         return false;
     }
@@ -624,24 +733,28 @@ QString GridModel::displayText(int sourceRow, int column, int viewRow) const
         return {};
     if (col->kind() == GridColumn::Kind::Check)
         return checkedAt(sourceRow, field) ? QStringLiteral("Да") : QStringLiteral("Нет");
-    switch (store_.type(sourceRow, field)) {
+    int row = sourceRow;
+    const GridRowStore* st = locate(sourceRow, &row);
+    if (!st)
+        return {};
+    switch (st->type(row, field)) {
     case GridRowStore::Type::Null:
     case GridRowStore::Type::Bytes:
         return {};
     case GridRowStore::Type::Text:
-        return store_.text(sourceRow, field).toString();
+        return st->text(row, field).toString();
     case GridRowStore::Type::Integer:
         if (col->kind() == GridColumn::Kind::Number && col->decimals() >= 0)
-            return realText(double(store_.integer(sourceRow, field)), col->decimals());
-        return QString::number(store_.integer(sourceRow, field));
+            return realText(double(st->integer(row, field)), col->decimals());
+        return QString::number(st->integer(row, field));
     case GridRowStore::Type::Real:
-        return realText(store_.real(sourceRow, field), col->kind() == GridColumn::Kind::Number ? col->decimals() : -1);
+        return realText(st->real(row, field), col->kind() == GridColumn::Kind::Number ? col->decimals() : -1);
     case GridRowStore::Type::Bool:
-        return QString::number(store_.integer(sourceRow, field));
+        return QString::number(st->integer(row, field));
     case GridRowStore::Type::Date:
-        return DateText(store_.value(sourceRow, field).toDate());
+        return DateText(st->value(row, field).toDate());
     case GridRowStore::Type::DateTime:
-        return ShortDateTimeText(store_.value(sourceRow, field).toDateTime());
+        return ShortDateTimeText(st->value(row, field).toDateTime());
     }
     return {};
 }
@@ -653,10 +766,14 @@ QVariant GridModel::shownValue(int sourceRow, int column) const
     const int field = states_[size_t(column)]->field;
     if (field < 0 || col->kind() == GridColumn::Kind::Check)
         return {};
-    QVariant v = store_.value(sourceRow, field);
+    int row = sourceRow;
+    const GridRowStore* st = locate(sourceRow, &row);
+    if (!st)
+        return {};
+    QVariant v = st->value(row, field);
     if (col->kind() == GridColumn::Kind::Date) {
         if (v.typeId() == QMetaType::QString) {
-            QDate d = shortDate(store_.text(sourceRow, field));
+            QDate d = shortDate(st->text(row, field));
             if (d.isValid())
                 return d;
         } else if (v.typeId() == QMetaType::QDateTime && v.toDateTime().time() == QTime(0, 0)) {
@@ -675,13 +792,16 @@ QString GridModel::summaryText(GridColumn* column) const
     case GridColumn::Summary::None:
         return {};
     case GridColumn::Summary::Count:
-        return QString::number(visible_.size());
+        return QString::number(shownCount());
     case GridColumn::Summary::Sum: {
         const int field = states_[size_t(at)]->field;
         double sum = 0;
         if (field >= 0)
-            for (int r : visible_)
-                sum += store_.real(r, field);
+            for (int v = 0; v < shownCount(); ++v) {
+                int row = sourceRow(v);
+                if (const GridRowStore* st = locate(row, &row))
+                    sum += st->real(row, field);
+            }
         return realText(sum, column->decimals());
     }
     }
@@ -704,7 +824,9 @@ QVariant GridModel::cellData(int sourceRow, int viewRow, int column, int role) c
         return check ? QString() : displayText(sourceRow, column, viewRow);
     case Qt::EditRole: {
         const int field = states_[size_t(column)]->field;
-        return field < 0 ? QVariant() : store_.value(sourceRow, field);
+        int row = sourceRow;
+        const GridRowStore* st = field < 0 ? nullptr : locate(sourceRow, &row);
+        return st ? st->value(row, field) : QVariant();
     }
     case Qt::CheckStateRole: {
         const int field = states_[size_t(column)]->field;
@@ -824,7 +946,7 @@ QModelIndex GridModel::index(int row, int column, const QModelIndex& parent) con
     if (row < 0 || column < 0 || column >= columns_.size())
         return {};
     if (!parent.isValid()) {
-        if (size_t(row) >= visible_.size())
+        if (row >= shownCount())
             return {};
         return createIndex(row, column, quintptr(0));
     }
@@ -844,7 +966,7 @@ QModelIndex GridModel::parent(const QModelIndex& child) const
 int GridModel::rowCount(const QModelIndex& parent) const
 {
     if (!parent.isValid())
-        return int(visible_.size());
+        return shownCount();
     if (parent.internalId() != 0 || parent.column() != 0 || !detailsShown_ || levels_.isEmpty())
         return 0;
     int n = 0;
@@ -891,7 +1013,11 @@ bool GridModel::setData(const QModelIndex& index, const QVariant& value, int rol
     const bool checked = value.toInt() == Qt::Checked;
     if (checkedAt(src, field) == checked)
         return true;
-    store_.setValue(src, field, qlonglong(checked ? 1 : 0));
+    int row = src;
+    const GridRowStore* st = locate(src, &row);
+    if (!st)
+        return false;
+    const_cast<GridRowStore*>(st)->setValue(row, field, qlonglong(checked ? 1 : 0));
     dropCaches();
     emit dataChanged(this->index(index.row(), 0), this->index(index.row(), int(columns_.size()) - 1));
     emit checkToggled(src, col, checked);
@@ -956,4 +1082,341 @@ QMimeData* GridModel::mimeData(const QModelIndexList& indexes) const
     auto* mime = new QMimeData;
     mime->setData(kMimeType, payload);
     return mime;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Window onto a source
+
+bool GridModel::isLoading() const
+{
+    return reader_ != nullptr || (window_ && window_->reader != nullptr);
+}
+
+int GridModel::totalRows() const
+{
+    return window_ ? shownCount() : store_.rowCount();
+}
+
+int GridModel::shownCount() const
+{
+    return window_ ? int(window_->shown) : int(visible_.size());
+}
+
+int GridModel::cachedRows() const
+{
+    if (!window_)
+        return store_.rowCount();
+    int n = 0;
+    for (const auto& p : window_->pages)
+        n += p.second->rows.rowCount();
+    return n;
+}
+
+const std::vector<std::pair<QString, int>>& GridModel::windowGroups() const
+{
+    static const std::vector<std::pair<QString, int>> none;
+    return window_ ? window_->groups : none;
+}
+
+GridSourceQuery GridModel::windowQuery() const
+{
+    GridSourceQuery q;
+    for (size_t c = 0; c < states_.size(); ++c) {
+        const ColumnState& s = *states_[c];
+        const GridColumn* col = columns_.at(int(c));
+        if (!s.filter.isEmpty() && s.field >= 0)
+            q.filters.push_back({store_.fields().at(s.field), col->kind(), s.filter});
+    }
+    if (sortColumn_ >= 0 && sortColumn_ < columns_.size()) {
+        const int field = states_[size_t(sortColumn_)]->field;
+        if (field >= 0) {
+            q.sortField = store_.fields().at(field);
+            q.sortKind = columns_.at(sortColumn_)->kind();
+            q.descending = sortOrder_ == Qt::DescendingOrder;
+        }
+    }
+    if (GridColumn* g = window_ ? window_->groupColumn.data() : nullptr) {
+        const int at = int(columns_.indexOf(g));
+        const int field = at >= 0 ? states_[size_t(at)]->field : -1;
+        if (field >= 0) {
+            q.groupField = store_.fields().at(field);
+            q.groupKind = g->kind();
+        }
+    }
+    return q;
+}
+
+void GridModel::fillWindow()
+{
+    Window& w = *window_;
+    w.reader.reset();
+    w.pages.clear();
+    w.keys.clear();
+    w.groups.clear();
+    w.shown = w.read = 0;
+    w.differs = false;
+    w.failureShown = false;
+    if (w.fields.isEmpty()) {
+        // The result's columns, from the statement prepared alone: the sort and the filters name them.
+        SqlQuery columns = w.source->firstRows(GridSourceQuery(), 0);
+        for (int i = 0; i < columns.columnCount(); ++i)
+            w.fields.append(columns.columnName(i));
+        store_.clearRows();
+        store_.reset(w.fields);
+        resolveFields();
+    }
+    const GridSourceQuery q = windowQuery();
+    SqlQuery first = w.source->firstRows(q, kPageRows);
+    const int keyField = store_.fieldIndex(w.source->keyField());
+    auto page = std::make_unique<Window::Page>();
+    page->rows.reset(w.fields);
+    std::vector<QVariant> values(size_t(w.fields.size()));
+    while (first.next()) {
+        for (int i = 0; i < int(values.size()); ++i)
+            values[size_t(i)] = first.value(i);
+        w.keys.push_back(keyField >= 0 ? values[size_t(keyField)].toLongLong() : 0);
+        page->at.push_back(page->rows.rowCount());
+        page->rows.appendRow(values.data(), int(values.size()));
+    }
+    w.shown = w.keys.size();
+    page->used = ++w.tick;
+    w.pages.emplace(0, std::move(page));
+    w.batch.reset({w.source->keyField()});
+    if (!q.groupField.isEmpty()) {
+        // Groups need every row in place: the keys are read at once, then the groups with their counts.
+        SqlQuery keys = w.source->keys(q);
+        std::vector<qint64> all;
+        while (keys.next())
+            all.push_back(keys.integer(0));
+        if (!std::equal(all.begin(), all.begin() + qsizetype(std::min(all.size(), w.keys.size())), w.keys.begin())
+            || all.size() < w.keys.size())
+            w.pages.clear();
+        w.keys = std::move(all);
+        w.shown = w.keys.size();
+        w.groups = w.source->groups(q);
+        return;
+    }
+    if (w.keys.size() < size_t(kPageRows))
+        return;  // the whole result is on the first page
+    const quint64 load = load_;
+    w.reader = std::make_unique<GridRowReader>(w.source->keys(q), [this, load] {
+        QMetaObject::invokeMethod(this, [this, load] { takeKeys(load); }, Qt::QueuedConnection);
+    });
+}
+
+void GridModel::openWindow(std::unique_ptr<GridRowSource> source)
+{
+    stopLoad();
+    reloading_ = true;
+    beginResetModel();
+    dropCaches();
+    auto w = std::make_unique<Window>();
+    w->source = std::move(source);
+    if (window_)
+        w->groupColumn = window_->groupColumn;
+    window_ = std::move(w);
+    try {
+        fillWindow();
+    } catch (...) {
+        window_.reset();
+        store_.clearRows();
+        resolveFields();
+        rebuild();
+        endResetModel();
+        reloading_ = false;
+        throw;
+    }
+    endResetModel();
+    reloading_ = false;
+    if (!window_->reader)
+        emit loadFinished();
+}
+
+void GridModel::restartWindow()
+{
+    stopLoad();
+    beginResetModel();
+    dropCaches();
+    bool failed = false;
+    QString message;
+    try {
+        fillWindow();
+    } catch (const std::exception& e) {
+        failed = true;
+        message = describeError(e);
+        window_->reader.reset();
+        window_->keys.clear();
+        window_->pages.clear();
+        window_->groups.clear();
+        window_->shown = 0;
+    }
+    endResetModel();
+    if (failed)
+        emit loadFailed(message);
+    else if (!window_->reader)
+        emit loadFinished();
+}
+
+void GridModel::setWindowGroup(GridColumn* column)
+{
+    if (!window_ || window_->groupColumn.data() == column)
+        return;
+    window_->groupColumn = column;
+    restartWindow();
+}
+
+void GridModel::takeKeys(quint64 load)
+{
+    if (load != load_ || !window_ || !window_->reader)
+        return;
+    Window& w = *window_;
+    constexpr qint64 kSliceNs = 15 * 1000 * 1000;
+    bool more = false;
+    QElapsedTimer slice;
+    slice.start();
+    try {
+        do {
+            more = w.reader->take(w.batch, 0, 1) > 0;
+            for (int r = 0; r < w.batch.rowCount(); ++r) {
+                const qint64 k = w.batch.integer(r, 0);
+                if (w.read < w.keys.size()) {
+                    if (w.keys[w.read] != k) {
+                        w.keys[w.read] = k;
+                        w.differs = true;
+                    }
+                } else {
+                    w.keys.push_back(k);
+                }
+                ++w.read;
+            }
+            w.batch.reset({w.source->keyField()});
+        } while (more && slice.nsecsElapsed() < kSliceNs);
+    } catch (...) {
+        failWindow();
+        return;
+    }
+    const bool done = w.reader->done();
+    if (done && w.read < w.keys.size()) {
+        w.keys.resize(w.read);  // rows gone since the first page was read
+        w.differs = true;
+    }
+    // Shown in steps that double the rows shown; the view keeps its place and focus meanwhile.
+    if (done || w.keys.size() >= 2 * std::max<size_t>(w.shown, 32))
+        showKeys();
+    if (done) {
+        w.reader.reset();
+        emit loadFinished();
+    } else if (more) {
+        QMetaObject::invokeMethod(this, [this, load] { takeKeys(load); }, Qt::QueuedConnection);
+    }
+}
+
+void GridModel::showKeys()
+{
+    Window& w = *window_;
+    if (w.differs) {
+        // Another workstation changed the list between the first page and the keys: shown again, focus by key.
+        if (w.read < w.keys.size())
+            w.keys.resize(w.read);
+        beginResetModel();
+        dropCaches();
+        w.pages.clear();
+        w.shown = w.keys.size();
+        w.differs = false;
+        endResetModel();
+        return;
+    }
+    if (w.keys.size() <= w.shown)
+        return;
+    // A page read while the keys were incomplete may lack its last rows.
+    if (w.shown % size_t(kPageRows) != 0)
+        w.pages.erase(int(w.shown / size_t(kPageRows)));
+    beginInsertRows(QModelIndex(), int(w.shown), int(w.keys.size()) - 1);
+    w.shown = w.keys.size();
+    endInsertRows();
+}
+
+void GridModel::failWindow()
+{
+    QString message;
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        message = describeError(e);
+    }
+    stopLoad();
+    beginResetModel();
+    dropCaches();
+    window_->keys.clear();
+    window_->pages.clear();
+    window_->groups.clear();
+    window_->shown = 0;
+    endResetModel();
+    emit loadFailed(message);
+}
+
+const GridRowStore* GridModel::locate(int sourceRow, int* row) const
+{
+    if (!window_) {
+        if (sourceRow < 0 || sourceRow >= store_.rowCount())
+            return nullptr;
+        *row = sourceRow;
+        return &store_;
+    }
+    Window& w = *window_;
+    if (sourceRow < 0 || size_t(sourceRow) >= w.shown)
+        return nullptr;
+    const int p = sourceRow / kPageRows;
+    auto it = w.pages.find(p);
+    if (it == w.pages.end()) {
+        if (w.pages.size() >= kMaxPages) {
+            auto oldest = w.pages.begin();
+            for (auto i = w.pages.begin(); i != w.pages.end(); ++i)
+                if (i->second->used < oldest->second->used)
+                    oldest = i;
+            w.pages.erase(oldest);
+        }
+        auto page = std::make_unique<Window::Page>();
+        page->rows.reset(w.fields);
+        const size_t from = size_t(p) * kPageRows;
+        const size_t to = std::min(w.shown, from + kPageRows);
+        page->at.assign(to - from, -1);
+        std::vector<qint64> keys(w.keys.begin() + qsizetype(from), w.keys.begin() + qsizetype(to));
+        QHash<qint64, int> slot;
+        for (size_t i = 0; i < keys.size(); ++i)
+            slot.insert(keys[i], int(i));
+        try {
+            SqlQuery q = w.source->rows(keys);
+            const int keyField = store_.fieldIndex(w.source->keyField());
+            std::vector<QVariant> values(size_t(w.fields.size()));
+            while (q.next()) {
+                for (int i = 0; i < int(values.size()); ++i)
+                    values[size_t(i)] = q.value(i);
+                if (keyField < 0)
+                    break;
+                const auto s = slot.constFind(values[size_t(keyField)].toLongLong());
+                if (s == slot.cend())
+                    continue;
+                page->at[size_t(s.value())] = page->rows.rowCount();
+                page->rows.appendRow(values.data(), int(values.size()));
+            }
+        } catch (const std::exception& e) {
+            // The rows stay empty on screen; the failure is told once per load.
+            if (!w.failureShown) {
+                w.failureShown = true;
+                const QString message = describeError(e);
+                auto* self = const_cast<GridModel*>(this);
+                QMetaObject::invokeMethod(self, [self, message] { emit self->loadFailed(message); },
+                                          Qt::QueuedConnection);
+            }
+        }
+        it = w.pages.emplace(p, std::move(page)).first;
+    }
+    Window::Page& page = *it->second;
+    page.used = ++w.tick;
+    const size_t at = size_t(sourceRow - p * kPageRows);
+    if (at >= page.at.size() || page.at[at] < 0)
+        return nullptr;
+    *row = page.at[at];
+    return &page.rows;
 }

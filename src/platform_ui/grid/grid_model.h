@@ -2,6 +2,9 @@
 // The item model behind a Grid: the stored rows (GridRowStore), the grid's columns, and the rows shown after the
 // filter row and the sort, kept as a vector of stored-row numbers. Nothing here runs a query after the rows are
 // loaded. A row shown at position r is "view row" r; the row as loaded is the "source row".
+// A window (openWindow) instead leaves the rows in the database: the model holds the keys of the rows in list
+// order, reads the rows on screen a page at a time by key and lets go of pages far off screen; the sort, the
+// filter row and the group column run in the source. There a source row is the view row.
 // Detail rows: a model may carry detail levels (other models whose link field matches a master field); for the
 // exporter, the detail rows of a master row are its child rows, read on demand.
 
@@ -15,10 +18,13 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class GridColumn;
 class GridModel;
+class GridRowSource;
+struct GridSourceQuery;
 class SqlQuery;
 
 // How one row is painted (the row colouring hook).
@@ -55,16 +61,27 @@ public:
     // The same in the background: the first rows are in when it returns (a failure so far as load's), the rest
     // come in while the event loop runs, shown in steps. A new load, clearRows or setRows stops a running one.
     void startLoad(SqlQuery&& query);
-    bool isLoading() const { return reader_ != nullptr; }
+    bool isLoading() const;
     void finishLoad();  // waits for the rest of a running load
     void clearRows();
+    // A window onto the source's rows: the first page is read when it returns (a failure so far is thrown), the
+    // keys follow in the background (rows inserted at the end, loadFinished or loadFailed). Loading rows in
+    // memory again (setRows, load, startLoad, clearRows) ends the window.
+    void openWindow(std::unique_ptr<GridRowSource> source);
+    bool isWindow() const { return window_ != nullptr; }
+    int cachedRows() const;  // rows of a window held in memory
+    // The group column of a window: the keys are read in group order, every key at once; null ends it.
+    void setWindowGroup(GridColumn* column);
+    // The groups of a grouped window in row order: the value as shown and the row count; empty otherwise.
+    const std::vector<std::pair<QString, int>>& windowGroups() const;
     const GridRowStore& store() const { return store_; }
-    int totalRows() const { return store_.rowCount(); }
-    int sourceRow(int viewRow) const { return visible_[size_t(viewRow)]; }
+    int totalRows() const;
+    int sourceRow(int viewRow) const { return window_ ? viewRow : visible_[size_t(viewRow)]; }
     int viewRow(int sourceRow) const;  // -1 when the row is not shown
     QVariant value(int sourceRow, const QString& field) const;
     void setValue(int sourceRow, const QString& field, const QVariant& value);
     int findSourceRow(const QString& field, const QVariant& key) const;  // -1 when missing
+    std::vector<int> findKeys(const QVariantList& keys) const;  // the source rows with these keys, ascending
 
     // Columns (managed by the Grid).
     const QList<GridColumn*>& gridColumns() const { return columns_; }
@@ -135,6 +152,16 @@ private:
     void rebuild();  // visible rows from the order, the filter row and the link value
     void sortOrderNow();
     void dropCaches();
+    struct Window;
+    GridSourceQuery windowQuery() const;
+    void fillWindow();     // the first page and the key load, inside a reset
+    void restartWindow();  // after a new sort, filter or group column
+    void takeKeys(quint64 load);
+    void showKeys();
+    void failWindow();  // inside a catch: no rows, loadFailed
+    // The store and its row that hold a source row (a window reads its page); null when the row is gone.
+    const GridRowStore* locate(int sourceRow, int* row) const;
+    int shownCount() const;
     void resolveField(int column);
     void resolveFields();
     const Folded& folded(int column) const;
@@ -167,6 +194,7 @@ private:
     std::unique_ptr<GridRowReader> reader_;  // the running background load
     quint64 load_ = 0;                        // the number of the latest load
     int shownRows_ = 0;                       // stored rows shown by the last step
+    std::unique_ptr<Window> window_;
 
     friend class Grid;
 };

@@ -1,0 +1,151 @@
+#include "platform_ui/grid/grid_source.h"
+
+namespace {
+
+const QString kAlias = QStringLiteral("[grid_rows]");
+
+QString column(const QString& field)
+{
+    return kAlias + QLatin1Char('.') + sqlName(field);
+}
+
+// True for the values a check-box cell shows checked.
+QString truthExpression(const QString& v)
+{
+    return QStringLiteral("(CASE WHEN typeof(%1) IN ('integer', 'real') THEN %1 <> 0 "
+                          "ELSE coalesce(%1 IN ('1', '-1') OR lower(%1) = 'true', 0) END)")
+        .arg(v);
+}
+
+}  // namespace
+
+SqlRowSource::SqlRowSource(SqliteDb& db, QString statement, QVariantList params, QString keyField)
+    : db_(db), statement_(std::move(statement)), params_(std::move(params)), keyField_(std::move(keyField))
+{
+}
+
+QString SqlRowSource::shownExpression(const QString& v, GridColumn::Kind kind)
+{
+    if (kind == GridColumn::Kind::Check)
+        return QStringLiteral("(CASE WHEN %1 THEN 'Да' ELSE 'Нет' END)").arg(truthExpression(v));
+    // Stored days and moments ("yyyy-MM-dd", "yyyy-MM-dd HH:mm:ss") are shown as "dd.MM.yyyy" and
+    // "dd.MM.yyyy H:mm:ss" (the time left out at midnight); other values as their text.
+    const QString day = QStringLiteral("substr(%1, 9, 2) || '.' || substr(%1, 6, 2) || '.' || substr(%1, 1, 4)").arg(v);
+    return QStringLiteral("(CASE WHEN typeof(%1) <> 'text' THEN CAST(%1 AS TEXT) "
+                          "WHEN %1 GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' THEN %2 "
+                          "WHEN %1 GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]' "
+                          "THEN %2 || CASE WHEN substr(%1, 12) = '00:00:00' THEN '' "
+                          "ELSE ' ' || CAST(substr(%1, 12, 2) AS INTEGER) || substr(%1, 14) END "
+                          "ELSE %1 END)")
+        .arg(v, day);
+}
+
+QString SqlRowSource::likePattern(const QString& pattern)
+{
+    // "%" stays a wildcard; "_" and the escape itself are literal; the text may go on after the pattern.
+    QString out;
+    out.reserve(pattern.size() + 2);
+    for (QChar c : pattern) {
+        if (c == QLatin1Char('_') || c == QLatin1Char('\\'))
+            out += QLatin1Char('\\');
+        out += c;
+    }
+    out += QLatin1Char('%');
+    return out;
+}
+
+QString SqlRowSource::from() const
+{
+    return QStringLiteral(" FROM (") + statement_ + QStringLiteral(") AS ") + kAlias;
+}
+
+QString SqlRowSource::where(const GridSourceQuery& q, QVariantList& binds) const
+{
+    QStringList terms;
+    for (const GridSourceQuery::Filter& f : q.filters) {
+        if (f.pattern.isEmpty() || f.field.isEmpty() || f.kind == GridColumn::Kind::RowNumber)
+            continue;
+        terms << shownExpression(column(f.field), f.kind) + QStringLiteral(" LIKE ? ESCAPE '\\'");
+        binds << likePattern(f.pattern);
+    }
+    return terms.isEmpty() ? QString() : QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
+}
+
+namespace {
+
+// The terms that order a column as the grid does: nulls first, then numbers, then dates (a short-date text of a
+// date column read as its day), then texts with letter case ignored.
+QStringList orderTerms(const QString& v, GridColumn::Kind kind, bool descending)
+{
+    const QString dir = descending ? QStringLiteral(" DESC") : QString();
+    if (kind == GridColumn::Kind::Check)
+        return {truthExpression(v) + dir};
+    if (kind == GridColumn::Kind::Date)
+        return {QStringLiteral("(CASE WHEN %1 IS NULL THEN 0 WHEN typeof(%1) IN ('integer', 'real') THEN 1 "
+                               "WHEN ru_date(%1) IS NOT NULL THEN 2 ELSE 3 END)")
+                        .arg(v)
+                    + dir,
+                QStringLiteral("coalesce(ru_date(%1), %1) COLLATE NOCASE").arg(v) + dir};
+    return {v + QStringLiteral(" COLLATE NOCASE") + dir};
+}
+
+}  // namespace
+
+QString SqlRowSource::orderBy(const GridSourceQuery& q) const
+{
+    QStringList terms;
+    if (!q.groupField.isEmpty())
+        terms << QStringLiteral("coalesce(%1, '') COLLATE NOCASE").arg(shownExpression(column(q.groupField), q.groupKind));
+    if (!q.sortField.isEmpty() && q.sortKind != GridColumn::Kind::RowNumber)
+        terms += orderTerms(column(q.sortField), q.sortKind, q.descending);
+    terms << column(keyField_);  // equal values keep the statement's order
+    return QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
+}
+
+SqlQuery SqlRowSource::firstRows(const GridSourceQuery& q, int limit)
+{
+    QVariantList binds = params_;
+    const QString w = where(q, binds);
+    binds << limit;
+    return db_.query(QStringLiteral("SELECT *") + from() + w + orderBy(q) + QStringLiteral(" LIMIT ?"), binds);
+}
+
+SqlQuery SqlRowSource::keys(const GridSourceQuery& q)
+{
+    QVariantList binds = params_;
+    const QString w = where(q, binds);
+    return db_.query(QStringLiteral("SELECT ") + column(keyField_) + from() + w + orderBy(q), binds);
+}
+
+SqlQuery SqlRowSource::rows(const std::vector<qint64>& keys)
+{
+    QVariantList binds = params_;
+    QString marks;
+    marks.reserve(qsizetype(keys.size()) * 2);
+    for (qint64 k : keys) {
+        if (!marks.isEmpty())
+            marks += QLatin1Char(',');
+        marks += QLatin1Char('?');
+        binds << k;
+    }
+    return db_.query(QStringLiteral("SELECT *") + from() + QStringLiteral(" WHERE ") + column(keyField_)
+                         + QStringLiteral(" IN (") + marks + QStringLiteral(")"),
+                     binds);
+}
+
+std::vector<std::pair<QString, int>> SqlRowSource::groups(const GridSourceQuery& q)
+{
+    std::vector<std::pair<QString, int>> out;
+    if (q.groupField.isEmpty())
+        return out;
+    QVariantList binds = params_;
+    const QString w = where(q, binds);
+    const QString shown =
+        QStringLiteral("coalesce(%1, '') COLLATE NOCASE").arg(shownExpression(column(q.groupField), q.groupKind));
+    SqlQuery query = db_.query(QStringLiteral("SELECT ") + shown + QStringLiteral(", count(*)") + from() + w
+                                   + QStringLiteral(" GROUP BY ") + shown + QStringLiteral(" ORDER BY ") + shown,
+                               binds);
+    while (query.next())
+        out.emplace_back(query.text(0), int(query.integer(1)));
+    return out;
+}

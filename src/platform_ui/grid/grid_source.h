@@ -1,0 +1,75 @@
+#pragma once
+// Where a windowed grid reads its rows: the database answers for the sort and the filter row, so the grid holds
+// only the keys of the rows in list order and the rows on screen. No widgets here.
+//
+//   auto source = std::make_unique<SqlRowSource>(db, statement, params, "Код");
+//   grid->openWindow(std::move(source));   // the first screen at once, the keys in the background
+//
+// The statement is any SELECT without ORDER BY or LIMIT whose result holds the integer key column; the source
+// wraps it as a subquery, so the engine still reads the table's indexes through it.
+
+#include "platform/sqlite_db.h"
+#include "platform_ui/grid/grid_column.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <utility>
+#include <vector>
+
+// What the rows are filtered and ordered by: filter-row patterns (as GridPattern reads them, matched against
+// the value as the cell shows it), a sort field and a group field (the groups first, then the sort). Fields are
+// columns of the statement's result; an empty sort field keeps the statement's own order (by key).
+struct GridSourceQuery {
+    struct Filter {
+        QString field;
+        GridColumn::Kind kind = GridColumn::Kind::Text;
+        QString pattern;
+    };
+    std::vector<Filter> filters;
+    QString sortField;
+    GridColumn::Kind sortKind = GridColumn::Kind::Text;
+    bool descending = false;
+    QString groupField;
+    GridColumn::Kind groupKind = GridColumn::Kind::Text;
+};
+
+class GridRowSource {
+public:
+    virtual ~GridRowSource() = default;
+    virtual QString keyField() const = 0;
+    // The first rows of the result in order, every column of the statement.
+    virtual SqlQuery firstRows(const GridSourceQuery& q, int limit) = 0;
+    // The keys of the result in order, one column.
+    virtual SqlQuery keys(const GridSourceQuery& q) = 0;
+    // The rows with these keys, in no particular order.
+    virtual SqlQuery rows(const std::vector<qint64>& keys) = 0;
+    // The groups of the group field in order: the value as shown and its row count.
+    virtual std::vector<std::pair<QString, int>> groups(const GridSourceQuery& q) = 0;
+};
+
+class SqlRowSource : public GridRowSource {
+public:
+    SqlRowSource(SqliteDb& db, QString statement, QVariantList params, QString keyField);
+    QString keyField() const override { return keyField_; }
+    SqlQuery firstRows(const GridSourceQuery& q, int limit) override;
+    SqlQuery keys(const GridSourceQuery& q) override;
+    SqlQuery rows(const std::vector<qint64>& keys) override;
+    std::vector<std::pair<QString, int>> groups(const GridSourceQuery& q) override;
+
+    // The SQL pieces, for tests and for callers that add their own: the value as a cell of that kind shows it,
+    // and a filter-row pattern as a LIKE pattern (escape "\").
+    static QString shownExpression(const QString& value, GridColumn::Kind kind);
+    static QString likePattern(const QString& pattern);
+
+private:
+    QString from() const;
+    QString where(const GridSourceQuery& q, QVariantList& binds) const;
+    QString orderBy(const GridSourceQuery& q) const;
+
+    SqliteDb& db_;
+    QString statement_;
+    QVariantList params_;
+    QString keyField_;
+};

@@ -1,0 +1,288 @@
+// The grid as a window onto a result: the same rows, order, filter and groups as the grid that holds every row,
+// with only the rows near the screen in memory, the first screen before the keys, and focus kept by key.
+#include "platform/sqlite_db.h"
+#include "platform_ui/grid/grid.h"
+#include "platform_ui/grid/grid_source.h"
+
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString kStatement = QStringLiteral("SELECT * FROM DOC_V WHERE TAG <> ?");
+
+// Rows with every kind of value the lists show: texts in both letter cases and scripts, empty and null values,
+// short-date texts (some no date), stored days, moments, check values; TAG "x" rows are left out by the statement.
+std::unique_ptr<SqliteDb> fixture(const QTemporaryDir& dir, int count)
+{
+    auto db = SqliteDb::open(dir.filePath(QStringLiteral("t.db")), QStringLiteral("k"), SqliteDb::Mode::Create);
+    db->exec(QStringLiteral("CREATE TABLE DOC_V ([Код] INTEGER PRIMARY KEY, NAME TEXT COLLATE NOCASE, "
+                            "DATADOC TEXT, DATAI DATETEXT, EDITED DATETIMETEXT, REG INTEGER, TAG TEXT)"));
+    const QStringList names = {QStringLiteral("Договор"), QStringLiteral("договор поставки"), QStringLiteral("Акт"),
+                               QStringLiteral("акт сверки"), QStringLiteral("Zeta"), QStringLiteral("alpha_1"),
+                               QStringLiteral("alphaX1"), QStringLiteral("100%"), QString(), QStringLiteral("Ёлка")};
+    QRandomGenerator rnd(7);
+    SqlTransaction t(*db);
+    for (int i = 1; i <= count; ++i) {
+        const int k = int(rnd.bounded(int(names.size()) + 1));
+        const QVariant name = k == names.size() ? QVariant() : QVariant(names.at(k) + QString::number(i % 7));
+        const QDate day = QDate(2024, 1, 1).addDays(rnd.bounded(400));
+        const QVariant datadoc = i % 11 == 0 ? QVariant(QStringLiteral("нет даты"))
+                                             : i % 13 == 0 ? QVariant() : QVariant(day.toString(u"dd.MM.yyyy"));
+        const QVariant datai = i % 5 == 0 ? QVariant() : QVariant(isoDate(day.addDays(3)));
+        const QVariant edited = isoDateTime(QDateTime(day, QTime(int(rnd.bounded(3)) * 7, 5, 0)));
+        db->exec(QStringLiteral("INSERT INTO DOC_V (NAME, DATADOC, DATAI, EDITED, REG, TAG) VALUES (?, ?, ?, ?, ?, ?)"),
+                 {name, datadoc, datai, edited, qlonglong(rnd.bounded(2)),
+                  i % 17 == 0 ? QStringLiteral("x") : (i % 3 ? QStringLiteral("Склад") : QStringLiteral("склад"))});
+    }
+    t.commit();
+    return db;
+}
+
+std::unique_ptr<Grid> makeGrid()
+{
+    auto g = std::make_unique<Grid>();
+    g->setKeyField(QStringLiteral("Код"));
+    g->addColumn(QStringLiteral("colNo"), {}, QStringLiteral("№"), GridColumn::Kind::RowNumber)
+        ->setSummary(GridColumn::Summary::Count);
+    g->addColumn(QStringLiteral("colName"), QStringLiteral("NAME"), QStringLiteral("Наименование"));
+    g->addColumn(QStringLiteral("colDoc"), QStringLiteral("DATADOC"), QStringLiteral("Дата"), GridColumn::Kind::Date);
+    g->addColumn(QStringLiteral("colDone"), QStringLiteral("DATAI"), QStringLiteral("Исполнено"));
+    g->addColumn(QStringLiteral("colEdited"), QStringLiteral("EDITED"), QStringLiteral("Изменён"));
+    g->addColumn(QStringLiteral("colReg"), QStringLiteral("REG"), QStringLiteral("Рег."), GridColumn::Kind::Check);
+    g->addColumn(QStringLiteral("colTag"), QStringLiteral("TAG"), QStringLiteral("Место"));
+    g->resize(600, 400);
+    return g;
+}
+
+void openWindow(Grid& g, SqliteDb& db)
+{
+    g.openWindow(std::make_unique<SqlRowSource>(db, kStatement, QVariantList{QStringLiteral("x")},
+                                                QStringLiteral("Код")));
+}
+
+void loadAll(Grid& g, SqliteDb& db)
+{
+    SqlQuery q = db.query(kStatement, {QStringLiteral("x")});
+    g.load(q);
+}
+
+QList<qint64> shownKeys(const Grid& g)
+{
+    QList<qint64> out;
+    for (int r = 0; r < g.rowCount(); ++r)
+        out << g.key(r).toLongLong();
+    return out;
+}
+
+QStringList columnTexts(const Grid& g, const QString& column)
+{
+    QStringList out;
+    const int c = g.column(column)->index();
+    for (int r = 0; r < g.rowCount(); ++r)
+        out << g.model()->index(r, c).data(GridModel::TextRole).toString();
+    return out;
+}
+
+}  // namespace
+
+class TestGridWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void sameRowsAsTheGridInMemory_data();
+    void sameRowsAsTheGridInMemory();
+    void sameGroupsAsTheGridInMemory();
+    void holdsOnlyPagesNearTheScreen();
+    void firstScreenBeforeTheKeysFocusByKey();
+    void failedStatementLeavesNoRows();
+};
+
+void TestGridWindow::sameRowsAsTheGridInMemory_data()
+{
+    QTest::addColumn<QString>("sortColumn");
+    QTest::addColumn<int>("order");
+    QTest::addColumn<QString>("filterColumn");
+    QTest::addColumn<QString>("filter");
+    const int asc = Qt::AscendingOrder, desc = Qt::DescendingOrder;
+    QTest::newRow("as stated") << QString() << asc << QString() << QString();
+    QTest::newRow("name, case and Ё") << "colName" << asc << QString() << QString();
+    QTest::newRow("name descending") << "colName" << desc << QString() << QString();
+    QTest::newRow("short-date texts as dates") << "colDoc" << asc << QString() << QString();
+    QTest::newRow("short-date texts descending") << "colDoc" << desc << QString() << QString();
+    QTest::newRow("stored days") << "colDone" << desc << QString() << QString();
+    QTest::newRow("moments") << "colEdited" << asc << QString() << QString();
+    QTest::newRow("check values") << "colReg" << desc << QString() << QString();
+    QTest::newRow("begins with, case ignored") << "colName" << asc << "colName" << "ДОГ";
+    QTest::newRow("contains") << QString() << asc << "colName" << "%ВЕР";
+    QTest::newRow("underscore is a letter") << QString() << asc << "colName" << "alpha_";
+    QTest::newRow("percent sign in the data") << QString() << asc << "colName" << "100";
+    QTest::newRow("day as shown") << "colDone" << asc << "colDone" << "%.03.2024";
+    QTest::newRow("moment as shown") << QString() << asc << "colEdited" << "%7:05";
+    QTest::newRow("midnight shows the date alone") << QString() << asc << "colEdited" << "%2024";
+    QTest::newRow("check as shown") << "colName" << asc << "colReg" << "Да";
+    QTest::newRow("tag letter case") << "colTag" << desc << "colTag" << "с";
+}
+
+// Sort and filter row through the database give what the grid holding every row gives.
+void TestGridWindow::sameRowsAsTheGridInMemory()
+{
+    QFETCH(QString, sortColumn);
+    QFETCH(int, order);
+    QFETCH(QString, filterColumn);
+    QFETCH(QString, filter);
+    QTemporaryDir dir;
+    auto db = fixture(dir, 700);
+    auto memory = makeGrid();
+    auto window = makeGrid();
+    for (Grid* g : {memory.get(), window.get()}) {
+        if (!sortColumn.isEmpty())
+            g->sortBy(g->column(sortColumn), Qt::SortOrder(order));
+        if (!filterColumn.isEmpty())
+            g->setFilterText(g->column(filterColumn), filter);
+    }
+    loadAll(*memory, *db);
+    openWindow(*window, *db);
+    window->finishLoad();
+    QVERIFY(memory->rowCount() > 0);
+    QCOMPARE(shownKeys(*window), shownKeys(*memory));
+    QCOMPARE(window->footerText(window->column(QStringLiteral("colNo"))),
+             memory->footerText(memory->column(QStringLiteral("colNo"))));
+    for (const QString& c : {QStringLiteral("colNo"), QStringLiteral("colDoc"), QStringLiteral("colDone"),
+                             QStringLiteral("colEdited"), QStringLiteral("colReg")})
+        QCOMPARE(columnTexts(*window, c), columnTexts(*memory, c));
+
+    // Changed on the open window.
+    for (Grid* g : {memory.get(), window.get()}) {
+        g->setFilterText(g->column(QStringLiteral("colDoc")), QStringLiteral("1"));
+        g->sortBy(g->column(QStringLiteral("colName")), Qt::DescendingOrder);
+    }
+    window->finishLoad();
+    QCOMPARE(shownKeys(*window), shownKeys(*memory));
+}
+
+void TestGridWindow::sameGroupsAsTheGridInMemory()
+{
+    QTemporaryDir dir;
+    auto db = fixture(dir, 300);
+    auto memory = makeGrid();
+    auto window = makeGrid();
+    loadAll(*memory, *db);
+    openWindow(*window, *db);
+    for (Grid* g : {memory.get(), window.get()}) {
+        g->sortBy(g->column(QStringLiteral("colDoc")), Qt::DescendingOrder);
+        g->setGroupColumn(g->column(QStringLiteral("colReg")));
+    }
+    QCOMPARE(window->groupCount(), 2);
+    for (int k = 0; k < memory->groupCount(); ++k) {
+        QCOMPARE(window->groupText(k), memory->groupText(k));
+        QCOMPARE(window->groupRowCount(k), memory->groupRowCount(k));
+    }
+    // Inside a group the rows keep the sort; a key focused stays focused when grouping changes.
+    QStringList memoryScreen, windowScreen;
+    const QAbstractItemModel* wm = window->view()->model();
+    const QAbstractItemModel* mm = memory->view()->model();
+    QCOMPARE(wm->rowCount(), mm->rowCount());
+    for (int r = 0; r < wm->rowCount(); ++r) {
+        memoryScreen << mm->index(r, 1).data().toString() + mm->index(r, 2).data().toString();
+        windowScreen << wm->index(r, 1).data().toString() + wm->index(r, 2).data().toString();
+    }
+    QCOMPARE(windowScreen, memoryScreen);
+    window->setCurrentKey(shownKeys(*memory).at(100));
+    window->setGroupColumn(window->column(QStringLiteral("colTag")));
+    QCOMPARE(window->groupCount(), 1);  // "Склад" and "склад" are one group
+    QCOMPARE(window->currentKey().toLongLong(), shownKeys(*memory).at(100));
+    window->setGroupColumn(nullptr);
+    window->finishLoad();
+    QCOMPARE(window->currentKey().toLongLong(), shownKeys(*memory).at(100));
+}
+
+// Scrolling through every row reads it page by page and lets go of the pages far off.
+void TestGridWindow::holdsOnlyPagesNearTheScreen()
+{
+    QTemporaryDir dir;
+    auto db = fixture(dir, 5000);
+    auto g = makeGrid();
+    openWindow(*g, *db);
+    g->finishLoad();
+    const int n = g->rowCount();
+    QCOMPARE(n, int(db->scalar(QStringLiteral("SELECT count(*) FROM DOC_V WHERE TAG <> 'x'")).toLongLong()));
+    QVERIFY(g->model()->cachedRows() <= 64);
+    const int name = g->column(QStringLiteral("colName"))->index();
+    int named = 0;
+    for (int r = 0; r < n; ++r)
+        named += g->model()->index(r, name).data(GridModel::TextRole).toString().isEmpty() ? 0 : 1;
+    QCOMPARE(named, int(db->scalar(QStringLiteral("SELECT count(*) FROM DOC_V WHERE TAG <> 'x' AND NAME <> ''"))
+                            .toLongLong()));
+    QVERIFY2(g->model()->cachedRows() < 2000, qPrintable(QString::number(g->model()->cachedRows())));
+    // Back at the top: read again, the same values.
+    QCOMPARE(g->value(0, QStringLiteral("NAME")),
+             db->scalar(QStringLiteral("SELECT NAME FROM DOC_V WHERE TAG <> 'x' ORDER BY [Код] LIMIT 1")));
+    QCOMPARE(g->value(n - 1, QStringLiteral("Код")),
+             db->scalar(QStringLiteral("SELECT max([Код]) FROM DOC_V WHERE TAG <> 'x'")));
+    // A row deleted since the keys were read (its page let go) shows empty, it does not shift the others.
+    const int middle = n / 2;
+    const qint64 next = g->key(middle + 1).toLongLong();
+    db->exec(QStringLiteral("DELETE FROM DOC_V WHERE [Код] = ?"), {g->key(middle)});
+    QCOMPARE(g->value(middle, QStringLiteral("NAME")), QVariant());
+    QCOMPARE(g->key(middle + 1).toLongLong(), next);
+    QVERIFY(g->value(middle + 1, QStringLiteral("EDITED")).isValid());
+}
+
+// The first screen shows before the keys are read; the count and the rest follow, the focus goes by key.
+void TestGridWindow::firstScreenBeforeTheKeysFocusByKey()
+{
+    QTemporaryDir dir;
+    auto db = fixture(dir, 3000);
+    auto g = makeGrid();
+    openWindow(*g, *db);
+    QVERIFY(g->rowCount() >= 1 && g->rowCount() <= 64);
+    QCOMPARE(g->currentRow(), 0);
+    const qint64 wanted = db->scalar(QStringLiteral("SELECT max([Код]) FROM DOC_V WHERE TAG <> 'x'")).toLongLong();
+    QSignalSpy finished(g.get(), &Grid::loadFinished);
+    if (g->isLoading()) {
+        QVERIFY(!g->setCurrentKey(wanted));  // focused when its row comes in
+        QVERIFY(finished.wait(10000));
+    }
+    QCOMPARE(g->currentKey().toLongLong(), wanted);
+    QCOMPARE(g->footerText(g->column(QStringLiteral("colNo"))), QString::number(g->rowCount()));
+    QVERIFY(g->rowCount() > 2500);
+
+    // The selection and the focus stay on their rows through a new sort and filter.
+    const int f = g->rowCount() - 3;
+    const QVariantList picked = {g->key(f), g->key(f + 1)};
+    g->selectRows({f, f + 1});
+    g->setCurrentKey(picked.at(1));
+    g->selectRows({f, f + 1});
+    g->sortBy(g->column(QStringLiteral("colName")), Qt::DescendingOrder);
+    g->finishLoad();
+    QCOMPARE(g->currentKey(), picked.at(1));
+    QCOMPARE(g->selectedKeys().size(), 2);
+    QVERIFY(g->selectedKeys().contains(picked.at(0)));
+    QCOMPARE(g->model()->index(g->currentRow(), 0).data(GridModel::TextRole).toString(),
+             QString::number(g->currentRow() + 1));
+}
+
+void TestGridWindow::failedStatementLeavesNoRows()
+{
+    QTemporaryDir dir;
+    auto db = fixture(dir, 10);
+    auto g = makeGrid();
+    bool thrown = false;
+    try {
+        g->openWindow(std::make_unique<SqlRowSource>(*db, QStringLiteral("SELECT * FROM NO_SUCH"), QVariantList(),
+                                                     QStringLiteral("Код")));
+    } catch (const std::exception&) {
+        thrown = true;
+    }
+    QVERIFY(thrown);
+    QCOMPARE(g->rowCount(), 0);
+    QVERIFY(!g->model()->isWindow());
+}
+
+QTEST_MAIN(TestGridWindow)
+#include "test_grid_window.moc"
