@@ -137,7 +137,11 @@ void TestNumbering::numberExistsUsesTheNumberIndex()
         QStringList steps;
         for (int r = 0; r < plan.size(); ++r)
             steps << plan.value(r, QStringLiteral("detail")).toString();
-        QVERIFY2(steps.join('|').contains(QStringLiteral("USING INDEX ") + index[i]), qPrintable(steps.join('|')));
+        // The layout's number index, or the list's narrow index that begins with the number.
+        const QString detail = steps.join('|');
+        QVERIFY2(detail.contains(QStringLiteral("USING INDEX ") + index[i])
+                     || detail.contains(QStringLiteral("INDEX ixl_") + index[i].mid(2) + QStringLiteral(" (NOMER_DOC=?")),
+                 qPrintable(detail));
     }
 }
 
