@@ -678,7 +678,7 @@ void TestCardSave::twoWorkstationsWriteOnlyWhatEachChanged()
     auto typeInto = [](DocumentCard& card, const QString& column, const QString& text) {
         QWidget* w = card.mainSection->control(column);
         QVERIFY2(w, qPrintable(column));
-        typeText(w, text);
+        typeKeys(w, text);
     };
     auto shown = [](DocumentCard& card, const QString& column) {
         QWidget* w = card.mainSection->control(column);

@@ -393,9 +393,9 @@ void TestSenders::otherValueChangedElsewhereIsNotOverwritten()
         emit secB.grid()->rowClicked(0);
 
         // The second changes the description; the first, the value: both are kept.
-        typeText(secB.editDescription, QStringLiteral(" неба"));
+        typeKeys(secB.editDescription, QStringLiteral(" неба"));
         QTest::mouseClick(secB.btnReplace, Qt::LeftButton);
-        typeText(secA.editValue, QStringLiteral("-голубой"));
+        typeKeys(secA.editValue, QStringLiteral("-голубой"));
         QTest::mouseClick(secA.btnReplace, Qt::LeftButton);
         QCOMPARE(stored(valueColumn), QStringLiteral("синий-голубой"));
         QCOMPARE(stored(QStringLiteral("OPISAN")), QStringLiteral("цвет неба"));
@@ -404,11 +404,11 @@ void TestSenders::otherValueChangedElsewhereIsNotOverwritten()
         // changes it too: nothing is written, and the first one is named.
         emit secA.grid()->rowClicked(0);
         emit secB.grid()->rowClicked(0);
-        typeText(secA.editValue, QStringLiteral("-светлый"));
+        typeKeys(secA.editValue, QStringLiteral("-светлый"));
         QTest::mouseClick(secA.btnReplace, Qt::LeftButton);
         QCOMPARE(stored(valueColumn), QStringLiteral("синий-голубой-светлый"));
         const int journal = s.journal().size();
-        typeText(secB.editValue, QStringLiteral("-серый"));
+        typeKeys(secB.editValue, QStringLiteral("-серый"));
         second.dialogs->onModal([&](QDialog& d) {
             if (auto* m = qobject_cast<TMessageDlgForm*>(&d))
                 s.questions << m->text();

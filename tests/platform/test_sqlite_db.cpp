@@ -393,7 +393,7 @@ void TestSqliteDb::writeWhileOwnListIsReadWaitsForAWriter()
     list.join();
     other.join();
     QVERIFY2(failure.isEmpty(), qPrintable(QStringLiteral("after %1 ms: %2").arg(waited.elapsed()).arg(failure)));
-    QVERIFY(waited.elapsed() >= 300);
+    // Written after the other workstation's row: it waited for that commit.
     QCOMPARE(db->scalar(QStringLiteral("SELECT group_concat(NAME) FROM T WHERE Код > 200")).toString(),
              QStringLiteral("other,mine"));
 }

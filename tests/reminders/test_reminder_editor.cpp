@@ -357,7 +357,7 @@ void TestReminderEditor::twoWorkstationsWriteOnlyWhatEachChanged()
     auto secondTypes = [&](const QString& text) {
         second.dialogs->onModal([&, text](QDialog&) {
             TNAPEDIT& e = *second->NAPEDIT;
-            typeText(e.memoComment, text);
+            typeKeys(e.memoComment, text);
             QTest::mouseClick(e.RzToolButton23, Qt::LeftButton);
         });
         RunExistingReminder(*second, key);
@@ -379,7 +379,7 @@ void TestReminderEditor::twoWorkstationsWriteOnlyWhatEachChanged()
     s.p.dialogs->onModal([&](QDialog&) {
         TNAPEDIT& e = s.editor();
         secondTypes(QStringLiteral("третье "));
-        typeText(e.memoComment, QStringLiteral("первое "));
+        typeKeys(e.memoComment, QStringLiteral("первое "));
         s.answer(QStringLiteral("Отмена"));
         QTest::mouseClick(e.RzToolButton23, Qt::LeftButton);
         QVERIFY(e.isVisible());
@@ -388,7 +388,7 @@ void TestReminderEditor::twoWorkstationsWriteOnlyWhatEachChanged()
         QTest::mouseClick(e.RzToolButton23, Qt::LeftButton);
         QCOMPARE(e.memoComment->toPlainText(), QStringLiteral("третье второе описание"));
         e.memoComment->moveCursor(QTextCursor::End);
-        typeText(e.memoComment, QStringLiteral("!"));
+        typeKeys(e.memoComment, QStringLiteral("!"));
         QTest::mouseClick(e.RzToolButton23, Qt::LeftButton);
     });
     RunExistingReminder(s.program(), key);
