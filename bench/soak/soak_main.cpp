@@ -9,6 +9,9 @@
 //                                                                           while two processes write
 //   tessarin-soak memory FOLDER NAME PASSWORD                               the program started on an installation
 //                                                                           and logged in: its resident memory
+//   tessarin-soak cards FOLDER [--workers 2] [--seconds 120]                workstations saving the cards of the
+//                                                                           same documents: each its own field
+//                                                                           and one field they all change
 // FOLDER is made as a new installation when it holds none. The workers are this program started again
 // ("worker", "reader"); each writes one line per write it was told is done, and one per failure it was shown.
 
@@ -16,6 +19,8 @@
 #include "core/program.h"
 #include "app/startup.h"
 #include "cards/card_kind.h"
+#include "cards/document_card.h"
+#include "cards/section_main.h"
 #include "cards/read_marks.h"
 #include "data/new_installation.h"
 #include "data/program_version.h"
@@ -50,6 +55,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
@@ -219,6 +225,61 @@ struct Worker {
                     return QStringLiteral("mark\t%1\tu%2").arg(doc.first).arg(tag);
                 });
                 break;
+            }
+        }
+    }
+
+    // Cards of the shared documents opened, changed and saved: this worker's own field (DNOM, SODDOC, ... by its
+    // number) every time, the shared NAMEDOC every fourth time. One line per saved column; a save refused because
+    // another workstation changed a field since the card read it is a "conflict" line.
+    void cardLoop(qint64 seconds, int number)
+    {
+        static const char* const ownFields[] = {"DNOM", "SODDOC", "primechanie", "svodka_edit", "istok_public",
+                                                "komm_ispol"};
+        const QString own = QString::fromLatin1(ownFields[size_t(number) % std::size(ownFields)]);
+        const SqlRows docs = p.mainDb().select(
+            QStringLiteral("SELECT [Код], [NOM] FROM [DOC_V] WHERE [NOM] LIKE 'soakcard-%' ORDER BY [Код]"));
+        auto* random = QRandomGenerator::global();
+        QElapsedTimer t;
+        t.start();
+        for (int n = 0; t.elapsed() < seconds * 1000; ++n) {
+            const int d = random->bounded(int(docs.size()));
+            const qint64 code = docs.value(d, 0).toLongLong();
+            dialogs->messages.clear();
+            try {
+                std::unique_ptr<DocumentCard> card(new TDOC(p, p.Form1));
+                card->setDocument(code, docs.value(d, 1).toString());
+                card->FormShow();
+                QStringList columns{own};
+                if (n % 4 == 0)
+                    columns << QStringLiteral("NAMEDOC");
+                // A moment of editing, during which the other workstations save.
+                std::this_thread::sleep_for(std::chrono::milliseconds(random->bounded(0, 30)));
+                QStringList values;
+                for (const QString& column : columns) {
+                    const QString value = QStringLiteral("%1-%2-%3").arg(id).arg(n).arg(column);
+                    QWidget* w = card->mainSection->control(column);
+                    if (auto* e = qobject_cast<QLineEdit*>(w))
+                        e->setText(value);
+                    else if (auto* m = qobject_cast<QPlainTextEdit*>(w))
+                        m->setPlainText(value);
+                    values << value;
+                }
+                const bool saved = card->cxButton1Click();
+                if (saved) {
+                    for (int i = 0; i < columns.size(); ++i)
+                        write(QStringLiteral("card\t%1\t%2\t%3").arg(code).arg(columns.at(i), values.at(i)));
+                } else if (dialogs->messages.isEmpty()) {
+                    write(QStringLiteral("conflict\t%1").arg(code));
+                } else {
+                    write(QStringLiteral("fail\tcard\tshown: %1").arg(dialogs->messages.join(QLatin1Char(' '))));
+                }
+                card->savedFlag = true;
+                card->close();
+                if (p.mainDb().inTransaction())
+                    write(QStringLiteral("fail\tcard\tconnection left inside a transaction"));
+            } catch (const std::exception& e) {
+                write(QStringLiteral("fail\tcard\t%1").arg(describeError(e)));
             }
         }
     }
@@ -435,6 +496,89 @@ int runWrites(const Options& o)
     return 0;
 }
 
+// Documents whose cards the card workers save.
+constexpr int kCardDocuments = 5;
+
+void addCardDocuments(const QString& folder)
+{
+    auto db = SqliteDb::open(dbFile(folder), dbPassword(folder));
+    if (db->scalar(QStringLiteral("SELECT count(*) FROM [DOC_V] WHERE [NOM] LIKE 'soakcard-%'")).toInt() > 0)
+        return;
+    SqlTransaction tx(*db);
+    for (int i = 0; i < kCardDocuments; ++i)
+        db->exec(QStringLiteral("INSERT INTO [DOC_V] ([NOM], [NOMER_DOC], [PAPK], [NAMEDOC]) VALUES (?, ?, 'Все', '')"),
+                 {QStringLiteral("soakcard-%1").arg(i), QStringLiteral("К-%1").arg(i)});
+    tx.commit();
+}
+
+// Every column a worker was told is saved holds, at the end, the last value saved into it (by the moment the
+// save ended); a column no save wrote after a worker's is never rolled back to an older value.
+int runCards(const Options& o)
+{
+    freshLogs(o);
+    addCardDocuments(o.folder);
+    std::printf("%d workstations x %d s saving the cards of %d documents\n", o.workers, o.seconds, kCardDocuments);
+    std::vector<std::unique_ptr<QProcess>> procs;
+    for (int i = 0; i < o.workers; ++i)
+        procs.push_back(startWorker(o, QStringLiteral("c%1").arg(i + 1), o.seconds, QStringLiteral("cards")));
+    for (auto& p : procs)
+        p->waitForFinished(-1);
+
+    auto db = SqliteDb::open(dbFile(o.folder), dbPassword(o.folder));
+    struct Last {
+        qint64 at = 0;
+        QString value;
+    };
+    std::map<QString, Last> last;  // "code column" -> the last value saved
+    int saves = 0, conflicts = 0, failures = 0;
+    QStringList failureSamples;
+    for (const QFileInfo& file : QDir(logFolder(o.folder)).entryInfoList({QStringLiteral("*.log")}, QDir::Files)) {
+        QFile f(file.filePath());
+        f.open(QIODevice::ReadOnly);
+        for (const QByteArray& raw : f.readAll().split('\n')) {
+            if (raw.isEmpty())
+                continue;
+            const QStringList fields = QString::fromUtf8(raw).split(QLatin1Char('\t'));
+            const qint64 at = fields.last().toLongLong();
+            if (fields.at(0) == QLatin1String("conflict")) {
+                ++conflicts;
+            } else if (fields.at(0) == QLatin1String("fail")) {
+                ++failures;
+                if (failureSamples.size() < 6)
+                    failureSamples << fields.mid(1, fields.size() - 2).join(QLatin1Char(' '));
+            } else if (fields.at(0) == QLatin1String("card")) {
+                ++saves;
+                Last& l = last[fields.at(1) + QLatin1Char(' ') + fields.at(2)];
+                if (at >= l.at)
+                    l = {at, fields.at(3)};
+            }
+        }
+    }
+    int lost = 0;
+    QStringList lostSamples;
+    for (const auto& [what, l] : last) {
+        const QStringList parts = what.split(QLatin1Char(' '));
+        const QString now = db->scalar(QStringLiteral("SELECT %1 FROM [DOC_V] WHERE [Код] = ?").arg(sqlName(parts.at(1))),
+                                       {parts.at(0).toLongLong()})
+                                .toString();
+        if (now != l.value) {
+            ++lost;
+            if (lostSamples.size() < 6)
+                lostSamples << QStringLiteral("%1: stored %2, last saved %3").arg(what, now, l.value);
+        }
+    }
+    std::printf("column saves reported done: %d; saves refused as changed by another workstation: %d\n", saves,
+                conflicts);
+    std::printf("failures shown: %d\n", failures);
+    for (const QString& f : failureSamples)
+        std::printf("    %s\n", qPrintable(f));
+    std::printf("columns not holding their last saved value: %d of %d\n", lost, int(last.size()));
+    for (const QString& l : lostSamples)
+        std::printf("    %s\n", qPrintable(l));
+    std::printf("integrity_check: %s\n", qPrintable(db->scalar(QStringLiteral("PRAGMA integrity_check")).toString()));
+    return 0;
+}
+
 int runKills(const Options& o)
 {
     freshLogs(o);
@@ -638,6 +782,8 @@ int runWorker(const QStringList& a)
     w.openWindows();
     if (a.size() > 6 && a.at(5) == QLatin1String("names"))
         w.sameNames(a.at(6).toInt());
+    else if (a.size() > 5 && a.at(5) == QLatin1String("cards"))
+        w.cardLoop(a.at(3).toLongLong(), a.at(2).mid(1).toInt() - 1);
     else
         w.loop(a.at(3).toLongLong());
     return 0;
@@ -651,7 +797,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QStringList a = QCoreApplication::arguments().mid(1);
     if (a.size() < 2) {
-        std::fprintf(stderr, "usage: tessarin-soak writes|kills|names|upgrade FOLDER [options]\n");
+        std::fprintf(stderr, "usage: tessarin-soak writes|kills|names|upgrade|cards FOLDER [options]\n");
         return 2;
     }
     try {
@@ -687,6 +833,13 @@ int main(int argc, char** argv)
             return runKills(o);
         if (o.mode == QLatin1String("names"))
             return runNames(o);
+        if (o.mode == QLatin1String("cards")) {
+            if (o.workers == 4 && !a.contains(QStringLiteral("--workers")))
+                o.workers = 2;
+            if (o.seconds == 600 && !a.contains(QStringLiteral("--seconds")))
+                o.seconds = 120;
+            return runCards(o);
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", qPrintable(describeError(e)));
         return 1;

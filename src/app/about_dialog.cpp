@@ -2,6 +2,7 @@
 
 #include "app/main_window.h"
 #include "core/program.h"
+#include "platform_ui/standard_icons.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -20,7 +21,7 @@ TForm5::TForm5(Program& program, QWidget* parent) : QDialog(parent), program_(pr
     auto* top = new QHBoxLayout;
     auto* image = new QLabel(this);
     image->setObjectName(QStringLiteral("Image1"));
-    image->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(48, 48));
+    image->setPixmap(StandardIcon(QStyle::SP_MessageBoxInformation).pixmap(48, 48));
     top->addWidget(image, 0, Qt::AlignTop);
 
     auto* text = new QGridLayout;

@@ -3,6 +3,7 @@
 #include "core/program.h"
 #include "core/shared_routines.h"
 #include "platform/text_files.h"
+#include "platform_ui/standard_icons.h"
 
 #include <QEvent>
 #include <QFileInfo>
@@ -58,7 +59,7 @@ TForm8::TForm8(Program& program, QWidget* parent) : QDialog(parent), program_(pr
     pathRow->addWidget(browse);
     helpImage_ = new QLabel(this);
     helpImage_->setObjectName(QStringLiteral("imgHelp"));
-    helpImage_->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(20, 20));
+    helpImage_->setPixmap(StandardIcon(QStyle::SP_MessageBoxQuestion).pixmap(20, 20));
     helpImage_->setToolTip(QStringLiteral("SelectBD"));
     helpImage_->setProperty("helpKey", QStringLiteral("SelectBD"));
     helpImage_->setCursor(Qt::PointingHandCursor);

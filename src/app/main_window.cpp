@@ -23,6 +23,7 @@
 #include "reports/excel_import.h"
 #include "reports/file_report.h"
 #include "reports/group_creation.h"
+#include "platform_ui/standard_icons.h"
 
 #include <QAction>
 #include <QApplication>
@@ -115,12 +116,12 @@ QPushButton* pushButton(QWidget* parent, const char* name, const QString& captio
 }
 
 // Images of the document tab pages: 3 internal document, 4 incoming, 5 outgoing.
-QIcon tabImage(const QStyle* style, int image)
+QIcon tabImage(int image)
 {
     switch (image) {
-    case 3: return style->standardIcon(QStyle::SP_FileIcon);
-    case 4: return style->standardIcon(QStyle::SP_ArrowDown);
-    case 5: return style->standardIcon(QStyle::SP_ArrowUp);
+    case 3: return StandardIcon(QStyle::SP_FileIcon);
+    case 4: return StandardIcon(QStyle::SP_ArrowDown);
+    case 5: return StandardIcon(QStyle::SP_ArrowUp);
     default: return QIcon();
     }
 }
@@ -199,7 +200,7 @@ void TForm1::buildTopBar()
         auto* button = new QToolButton(bar);
         button->setObjectName(QString::fromLatin1(name));
         button->setText(caption);
-        button->setIcon(style()->standardIcon(icon));
+        button->setIcon(StandardIcon(icon));
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         connect(button, &QToolButton::clicked, this, slot);
         bar->addWidget(button);
@@ -538,7 +539,7 @@ QToolButton* TForm1::helpButton(QWidget* parent, const char* name, const char* k
 {
     auto* button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setIcon(style()->standardIcon(QStyle::SP_MessageBoxQuestion));
+    button->setIcon(StandardIcon(QStyle::SP_MessageBoxQuestion));
     button->setAutoRaise(true);
     button->setToolTip(QString::fromLatin1(key));
     button->setProperty("helpKey", QString::fromLatin1(key));
@@ -550,7 +551,7 @@ QLabel* TForm1::helpImage(QWidget* parent, const char* name, const char* key)
 {
     auto* image = new QLabel(parent);
     image->setObjectName(QString::fromLatin1(name));
-    image->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(20, 20));
+    image->setPixmap(StandardIcon(QStyle::SP_MessageBoxQuestion).pixmap(20, 20));
     image->setToolTip(QString::fromLatin1(key));
     image->setProperty("helpKey", QString::fromLatin1(key));
     image->setCursor(Qt::PointingHandCursor);
@@ -743,7 +744,7 @@ QWidget* TForm1::AddCardPage(QTabWidget* pageControl, const QString& caption, in
     page->setProperty("imageIndex", image);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
-    const int index = pageControl->addTab(page, tabImage(style(), image), caption);
+    const int index = pageControl->addTab(page, tabImage(image), caption);
     pageControl->setCurrentIndex(index);
     if (card)
         placeCard(page, card);

@@ -3,6 +3,7 @@
 #include "core/program.h"
 #include "core/shared_routines.h"
 #include "platform_ui/grid/grid.h"
+#include "platform_ui/standard_icons.h"
 
 #include <QFormLayout>
 #include <QFrame>
@@ -29,7 +30,7 @@ CardSection::CardSection(Program& program, const CardKind& kind, const CardSecti
     if (!info.helpKey.isEmpty()) {
         auto* help = new QToolButton(toolBar_);
         help->setObjectName(info.tabName + QStringLiteral("Help"));
-        help->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
+        help->setIcon(StandardIcon(QStyle::SP_DialogHelpButton));
         help->setToolTip(info.helpKey);
         help->setProperty("helpKey", info.helpKey);
         connect(help, &QToolButton::clicked, this, [this, help] { ShowHelpFor(program_, help); });

@@ -11,6 +11,7 @@
 #include "platform_ui/report_preview.h"
 #include "platform_ui/window_finish.h"
 #include "refbooks/refbook_widgets.h"
+#include "platform_ui/standard_icons.h"
 
 #include <QAction>
 #include <QFile>
@@ -119,7 +120,7 @@ TFormDocSH::TFormDocSH(Program& program, QWidget* parent) : QDialog(parent), pro
     btnShCopy = button("btnShCopy", QStringLiteral("Копировать"));
     bar->addStretch(1);
     btnShHelp = button("btnShHelp", QString());
-    btnShHelp->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
+    btnShHelp->setIcon(StandardIcon(QStyle::SP_DialogHelpButton));
     btnShHelp->setToolTip(QStringLiteral("ShDocs"));
     btnShHelp->setProperty("helpKey", QStringLiteral("ShDocs"));
     layout->addLayout(bar);

@@ -28,6 +28,7 @@
 #include "registers/param_columns.h"
 #include "registers/register_lists.h"
 #include "users/user_rights.h"
+#include "platform_ui/standard_icons.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -106,7 +107,7 @@ DocumentCard::DocumentCard(Program& program, const CardKind& kind, QWidget* pare
     RzToolButton44 = barButton(bar, QStringLiteral("RzToolButton44"), QStringLiteral("Настройка интерфейса"));
     barLayout->addStretch(1);
     auto* help = barButton(bar, QStringLiteral("btnHelpCard"), QString());
-    help->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
+    help->setIcon(StandardIcon(QStyle::SP_DialogHelpButton));
     help->setToolTip(kind.cardHelpKey);
     help->setProperty("helpKey", kind.cardHelpKey);
     connect(help, &QToolButton::clicked, this, [this, help] { ShowHelpFor(program_, help); });
@@ -302,6 +303,7 @@ void DocumentCard::openDocument()
     mainSection->paramsEditor->load(document_);
     typeApplied_ = mainSection->cxComboBox1->currentText();
     mainSection->positionFolder(document_);
+    mainSection->rememberRead(document_);
     for (CardSection* s : sections_)
         if (s != mainSection)
             s->load(document_);
@@ -530,7 +532,10 @@ bool DocumentCard::save(qint64 takeTypeNumber)
     }
     mainSection->paramsEditor->commitPendingEdit();
 
-    enum class Outcome { Saved, Locked, Gone } outcome = Outcome::Saved;
+    enum class Outcome { Saved, Locked, Gone, Changed } outcome = Outcome::Saved;
+    QString changedColumn;
+    QString changedParam;
+    std::vector<bool> changed;
     const QString numberBefore = mainSection->editNumber->text();
     const CurrentUserRecord& user = program_.CurrentUser;
     const bool written = guarded([&] {
@@ -556,7 +561,15 @@ bool DocumentCard::save(qint64 takeTypeNumber)
             if (type.key != 0 && type.autoNum > 0)
                 mainSection->editNumber->setText(type.number);
         }
-        const QString changes = mainSection->changeText(stored);
+        // What this user changed, written only where nobody else changed it since the card read it.
+        changed = mainSection->changedFields();
+        const RowUpdate update = mainSection->writeRow(db, stored, changed, user.UserName, QDateTime::currentDateTime());
+        if (update.outcome != RowUpdate::Outcome::Written) {
+            outcome = update.outcome == RowUpdate::Outcome::Gone ? Outcome::Gone : Outcome::Changed;
+            changedColumn = update.changedColumn;
+            return;
+        }
+        const QString changes = mainSection->changeText(stored, changed);
         if (!changes.isEmpty()) {
             WriteJournal(program_,
                          kind_.internal ? QStringLiteral("Изменение основных параметров внутреннего документа")
@@ -566,10 +579,14 @@ bool DocumentCard::save(qint64 takeTypeNumber)
                              + document_.stringKey + QStringLiteral(" : ") + changes,
                          QString::number(document_.code), kind_.journalTag);
         }
-        mainSection->writeRow(db, stored, user.UserName, program_.now());
         if (!kind_.internal)
             UpdateSenderSummary(db);
-        mainSection->paramsEditor->storeValues(db, stored);
+        const QString param = mainSection->paramsEditor->storeValues(db, stored);
+        if (!param.isEmpty()) {
+            outcome = Outcome::Changed;
+            changedParam = param;
+            return;
+        }
         transaction.commit();
     });
     if (!written || outcome != Outcome::Saved) {
@@ -578,10 +595,51 @@ bool DocumentCard::save(qint64 takeTypeNumber)
             ShowMessageReg(program_);
         else if (outcome == Outcome::Gone)
             program_.dialogs().message(this, QStringLiteral("Документ удалён другим пользователем; сохранить его нельзя."));
+        else if (outcome == Outcome::Changed)
+            changedByOther(changedColumn, changedParam);
         return false;
     }
     markSaved();
+    mainSection->rememberSaved(changed, document_);
+    mainSection->paramsEditor->rememberStored();
     return true;
+}
+
+void DocumentCard::changedByOther(const QString& column, const QString& param)
+{
+    JournalMark mark;
+    guarded([&] {
+        if (!param.isEmpty()) {
+            mark = LastJournalMark(program_, QString::number(document_.code), kind_.journalTag,
+                                   {QStringLiteral("Изменение пользовательских параметров внутреннего документа"),
+                                    QStringLiteral("Изменение пользовательских параметров корреспонденции")},
+                                   QStringLiteral(" изменен параметр ") + param + QLatin1Char(' '));
+            return;
+        }
+        const QString changeText = mainSection->changeTextOfColumn(column);
+        if (!changeText.isEmpty())
+            mark = LastJournalMark(program_, QString::number(document_.code), kind_.journalTag,
+                                   {QStringLiteral("Изменение основных параметров внутреннего документа"),
+                                    QStringLiteral("Изменение основных параметров корреспонденции")},
+                                   changeText);
+        if (mark.user.isEmpty()) {
+            // A field the journal does not name: the last editor of the row.
+            const SqlRows rows = program_.mainDb().select(
+                QStringLiteral("SELECT [USER_EDIT], [USER_EDIT_DATE] FROM %1 WHERE [Код] = ?").arg(sqlName(kind_.reg->table)),
+                {document_.code});
+            if (!rows.isEmpty()) {
+                mark.user = rows.value(0, 0).toString();
+                const QDateTime when = rows.value(0, 1).toDateTime();
+                mark.when = when.isValid() ? when.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) : rows.value(0, 1).toString();
+            }
+        }
+    });
+    const QString what = param.isEmpty() ? QStringLiteral("Поле \"%1\"").arg(mainSection->labelOfColumn(column))
+                                         : QStringLiteral("Значение параметра \"%1\"").arg(param);
+    const QString text = ChangedByOtherText(what, mark)
+                         + QStringLiteral("\nОбновить карточку? Ваши изменения будут потеряны.");
+    if (AskQuestion(program_, text, QuestionYesCancel) == 1)
+        FormShow();
 }
 
 void DocumentCard::UpdateSenderSummary(SqliteDb& db)

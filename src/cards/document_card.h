@@ -124,6 +124,9 @@ private:
     // The save; takeTypeNumber > 0 first takes that type's next number into the number field, in the same
     // transaction.
     bool save(qint64 takeTypeNumber);
+    // Tells that another user changed the column's field (or the user parameter) since the card read it, and
+    // reloads the card when asked.
+    void changedByOther(const QString& column, const QString& param);
     // The correspondence card's sender and recipient summary columns, recomputed after the row is written.
     void UpdateSenderSummary(SqliteDb& db);
     // Replaces the access list with the defaults of the type named in the combo, when the text differs from the

@@ -43,6 +43,7 @@ CardParamsEditor::CardParamsEditor(Program& program, const CardKind& kind, QWidg
 void CardParamsEditor::load(const CardDocument& document)
 {
     grid_->clearRows();
+    read_.clear();
     const QString table = kind_.internal ? QStringLiteral("DOC_PARAMS") : QStringLiteral("LTR_PARAMS");
     const SqlRows rows = program_.mainDb().select(
         QStringLiteral("SELECT p.[KOD] AS [KOD], p.[NAME_PARAM] AS [NAME_PARAM], p.[TYPE_PARAM] AS [TYPE_PARAM], "
@@ -56,8 +57,15 @@ void CardParamsEditor::load(const CardDocument& document)
         const PropertyGrid::Kind kind = kindOfType(r.at(2).toString());
         const QString hint = kind == PropertyGrid::Kind::Chooser ? QString::number(r.at(3).toLongLong()) : QString();
         grid_->addRow(r.at(1).toString(), kind, r.at(4).toString(), r.at(0), hint);
+        read_.insert(r.at(0).toLongLong(), r.at(4).toString());
     }
     grid_->setReadOnly(readOnly_);
+}
+
+void CardParamsEditor::rememberStored()
+{
+    for (int row = 0; row < grid_->rowCount(); ++row)
+        read_.insert(grid_->tag(row).toLongLong(), grid_->value(row));
 }
 
 void CardParamsEditor::setReadOnly(bool readOnly)
@@ -71,10 +79,10 @@ void CardParamsEditor::commitPendingEdit()
     grid_->commitPendingEdit();
 }
 
-void CardParamsEditor::storeValues(SqliteDb& db, const CardDocument& document)
+QString CardParamsEditor::storeValues(SqliteDb& db, const CardDocument& document)
 {
     if (readOnly_)
-        return;
+        return QString();
     const QString table = kind_.internal ? QStringLiteral("DOC_PARAMS") : QStringLiteral("LTR_PARAMS");
     const QString number = numberField_ ? numberField_->text() : document.text(QStringLiteral("NOMER_DOC"));
     const QString key = QString::number(document.code);
@@ -102,7 +110,21 @@ void CardParamsEditor::storeValues(SqliteDb& db, const CardDocument& document)
             stored.insert(param, {r.at(0).toLongLong(), r.at(2).toString()});
     }
 
+    // Only the rows changed here are written, and only when nobody changed their stored value since it was read.
+    QList<int> changed;
     for (int row = 0; row < grid_->rowCount(); ++row) {
+        const qint64 param = grid_->tag(row).toLongLong();
+        const auto read = read_.constFind(param);
+        if (read != read_.constEnd() && *read == grid_->value(row))
+            continue;
+        const auto found = stored.constFind(param);
+        const QString now = found == stored.constEnd() ? QString() : found->value;
+        if (read != read_.constEnd() && now != *read)
+            return grid_->caption(row);
+        changed << row;
+    }
+
+    for (int row : changed) {
         const qint64 param = grid_->tag(row).toLongLong();
         const QString caption = grid_->caption(row);
         const QString value = grid_->value(row);
@@ -131,6 +153,7 @@ void CardParamsEditor::storeValues(SqliteDb& db, const CardDocument& document)
         }
     }
     transaction.commit();
+    return QString();
 }
 
 void CardParamsEditor::ParamSprButtonClick(int row)

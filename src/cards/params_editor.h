@@ -9,6 +9,7 @@
 
 #include "cards/card_section.h"
 
+#include <QHash>
 #include <QWidget>
 
 class PropertyGrid;
@@ -26,10 +27,14 @@ public:
     bool isReadOnly() const { return readOnly_; }
     // Ends an edit still open in the rows, so its value counts.
     void commitPendingEdit();
-    // Writes the values of the rows and their journal rows for the document, inside the caller's transaction
-    // (its own scope is a savepoint there); raises on a failure. Writes nothing while read-only. db is the main
-    // connection, which the journal rows go to.
-    void storeValues(SqliteDb& db, const CardDocument& document);
+    // Writes the values of the rows the user changed since they were read, and their journal rows, inside the
+    // caller's transaction (its own scope is a savepoint there); raises on a failure. Writes nothing while
+    // read-only. db is the main connection, which the journal rows go to. When another user changed the stored
+    // value of such a row since it was read, nothing is written and the answer is that parameter's caption;
+    // empty when written.
+    QString storeValues(SqliteDb& db, const CardDocument& document);
+    // After the save's commit: the rows' values count as read.
+    void rememberStored();
 
     // The card's number field, whose text the journal rows name (else the document row's number).
     void setNumberField(QLineEdit* field) { numberField_ = field; }
@@ -51,4 +56,5 @@ private:
     PropertyGrid* grid_ = nullptr;
     QLineEdit* numberField_ = nullptr;
     bool readOnly_ = false;
+    QHash<qint64, QString> read_;  // per parameter: its value as read (empty when it had none)
 };

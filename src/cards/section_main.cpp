@@ -8,6 +8,7 @@
 #include "platform/date_text.h"
 #include "platform_ui/date_field.h"
 #include "platform_ui/elided_label.h"
+#include "platform_ui/standard_icons.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -147,7 +148,7 @@ QWidget* innerPage(QTabWidget* pages, const QString& name, const QString& captio
 QAction* addChooser(QLineEdit* edit, const QString& name)
 {
     edit->setReadOnly(true);
-    QAction* a = edit->addAction(edit->style()->standardIcon(QStyle::SP_FileDialogContentsView),
+    QAction* a = edit->addAction(StandardIcon(QStyle::SP_FileDialogContentsView),
                                  QLineEdit::TrailingPosition);
     a->setObjectName(name);
     a->setText(QStringLiteral("..."));
@@ -245,7 +246,7 @@ MainSection::MainSection(Program& program, const CardKind& kind, QWidget* parent
     top->addWidget(paramsEditor, 1);
     auto* picture = new QToolButton(this);
     picture->setObjectName(QStringLiteral("imgHelpMain"));
-    picture->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+    picture->setIcon(StandardIcon(QStyle::SP_MessageBoxInformation));
     picture->setToolTip(kind.mainHelpKey);
     picture->setProperty("helpKey", kind.mainHelpKey);
     picture->setAutoRaise(true);
@@ -655,12 +656,101 @@ QString MainSection::invalidField() const
     return QString();
 }
 
-QString MainSection::changeText(const CardDocument& stored) const
+QString MainSection::stateOf(const MainField& f, QWidget* w) const
+{
+    switch (f.control) {
+    case C::Status: return shownText(f, w) + QLatin1Char('\x1f') + QString::number(statusKey());
+    case C::Person:
+        return shownText(f, w) + QLatin1Char('\x1f') + QString::number(personKey(static_cast<QLineEdit*>(w)));
+    case C::CheckYesNo:
+    case C::CheckValid:
+    case C::CheckBit: return static_cast<QCheckBox*>(w)->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    case C::Execution:
+        return rbNotDone->isChecked() ? kExecution[0]
+               : rbPartDone->isChecked() ? kExecution[1]
+               : rbDone->isChecked()     ? kExecution[2]
+                                         : QString();
+    case C::Direction:
+        return rbIncoming->isChecked() ? QStringLiteral("1") : rbOutgoing->isChecked() ? QStringLiteral("2") : QString();
+    default: return shownText(f, w);
+    }
+}
+
+void MainSection::rememberRead(const CardDocument& document)
+{
+    read_ = document;
+    readState_.assign(fields_.size(), QString());
+    for (size_t i = 0; i < fields_.size(); ++i)
+        readState_[i] = stateOf(fields_[i], controls_[i]);
+}
+
+std::vector<bool> MainSection::changedFields() const
+{
+    std::vector<bool> changed(fields_.size(), false);
+    for (size_t i = 0; i < fields_.size() && i < readState_.size(); ++i)
+        changed[i] = stateOf(fields_[i], controls_[i]) != readState_[i];
+    return changed;
+}
+
+void MainSection::rememberSaved(const std::vector<bool>& changed, const CardDocument& document)
+{
+    if (read_.row.isEmpty() || document.row.isEmpty()) {
+        rememberRead(document);
+        return;
+    }
+    for (size_t i = 0; i < fields_.size() && i < changed.size(); ++i) {
+        if (!changed[i])
+            continue;
+        for (const auto& [column, value] : fieldValues(fields_[i], controls_[i], read_)) {
+            const int to = read_.row.indexOf(column);
+            const int from = document.row.indexOf(column);
+            if (to >= 0 && from >= 0)
+                read_.row.rows[0][to] = document.row.value(0, from);
+        }
+        if (fields_[i].control == C::Status) {
+            const int to = read_.row.indexOf(QStringLiteral("STATUS_NAME"));
+            const int from = document.row.indexOf(QStringLiteral("STATUS_NAME"));
+            if (to >= 0 && from >= 0)
+                read_.row.rows[0][to] = document.row.value(0, from);
+        }
+        readState_[i] = stateOf(fields_[i], controls_[i]);
+    }
+}
+
+int MainSection::fieldOfColumn(const QString& column) const
+{
+    for (size_t i = 0; i < fields_.size(); ++i)
+        if (col(fields_[i].column).compare(column, Qt::CaseInsensitive) == 0
+            || (fields_[i].extra && col(fields_[i].extra).compare(column, Qt::CaseInsensitive) == 0))
+            return int(i);
+    return -1;
+}
+
+QString MainSection::labelOfColumn(const QString& column) const
+{
+    const int i = fieldOfColumn(column);
+    if (i < 0)
+        return column;
+    const MainField& f = fields_[size_t(i)];
+    switch (f.control) {
+    case C::Execution: return QStringLiteral("Отметка об исполнении");
+    case C::Direction: return QStringLiteral("Входящий / Исходящий");
+    default: return QString::fromUtf8(f.label).trimmed();
+    }
+}
+
+QString MainSection::changeTextOfColumn(const QString& column) const
+{
+    const int i = fieldOfColumn(column);
+    return i < 0 || !fields_[size_t(i)].changeText ? QString() : QString::fromUtf8(fields_[size_t(i)].changeText);
+}
+
+QString MainSection::changeText(const CardDocument& stored, const std::vector<bool>& changed) const
 {
     QString text;
     for (size_t i = 0; i < fields_.size(); ++i) {
         const MainField& f = fields_[i];
-        if (!f.changeText || !differs(f, controls_[i], stored))
+        if (!f.changeText || i >= changed.size() || !changed[i] || !differs(f, controls_[i], stored))
             continue;
         text += QString::fromUtf8(f.changeText) + storedText(f, stored) + QStringLiteral("\" на \"")
                 + shownText(f, controls_[i]) + QStringLiteral("\" ; ");
@@ -668,83 +758,99 @@ QString MainSection::changeText(const CardDocument& stored) const
     return text;
 }
 
-void MainSection::writeRow(SqliteDb& db, const CardDocument& stored, const QString& userName,
-                           const QDateTime& now) const
+QList<QPair<QString, QVariant>> MainSection::fieldValues(const MainField& f, QWidget* w,
+                                                         const CardDocument& stored) const
 {
-    QStringList columns;
-    QVariantList values;
-    auto set = [&](const QString& column, const QVariant& value) {
-        columns << sqlName(column) + QStringLiteral(" = ?");
-        values << value;
-    };
+    QList<QPair<QString, QVariant>> out;
+    auto set = [&](const QString& column, const QVariant& value) { out.append({column, value}); };
     auto setText = [&](const QString& column, const QString& text, const char* companion) {
         set(column, textOrNull(text, stored.value(column)));
         if (companion)
             set(col(companion), textOrNull(text.left(kCompanionLength), stored.value(col(companion))));
     };
-    for (size_t i = 0; i < fields_.size(); ++i) {
+    const QString column = col(f.column);
+    switch (f.control) {
+    case C::Text:
+    case C::Memo:
+    case C::TextDate:
+    case C::Type:
+    case C::Folder:
+        setText(column, shownText(f, w), f.control == C::Memo ? f.extra : nullptr);
+        break;
+    case C::Date: {
+        const QDate d = static_cast<DateField*>(w)->date();
+        set(column, d.isValid() ? QVariant(isoDate(d)) : QVariant());
+        break;
+    }
+    case C::Spin: set(column, static_cast<QSpinBox*>(w)->value()); break;
+    case C::Money: {
+        bool ok = false;
+        set(column, MoneyValue(static_cast<QLineEdit*>(w)->text(), &ok));
+        break;
+    }
+    case C::Status: {
+        const qint64 key = statusKey();
+        set(column, key == 0 && stored.value(column).isNull() ? QVariant() : QVariant(key));
+        break;
+    }
+    case C::Person: {
+        auto* e = static_cast<QLineEdit*>(w);
+        setText(column, e->text(), nullptr);
+        set(col(f.extra), personKey(e));
+        break;
+    }
+    case C::CheckYesNo:
+        set(column, static_cast<QCheckBox*>(w)->isChecked() ? QStringLiteral("Да") : QStringLiteral("Нет"));
+        break;
+    case C::CheckValid:
+        set(column, static_cast<QCheckBox*>(w)->isChecked() ? QStringLiteral("недействующий")
+                                                            : QStringLiteral("действующий"));
+        break;
+    case C::CheckBit: set(column, static_cast<QCheckBox*>(w)->isChecked() ? 1 : 0); break;
+    case C::Execution:
+        for (int k = 0; k < 3; ++k)
+            if (QRadioButton* rb = (k == 0 ? rbNotDone : k == 1 ? rbPartDone : rbDone); rb->isChecked())
+                set(column, kExecution[k]);
+        break;
+    case C::Direction:
+        if (rbIncoming->isChecked() || rbOutgoing->isChecked()) {
+            const QString v = rbIncoming->isChecked() ? QStringLiteral("1") : QStringLiteral("2");
+            set(column, v);
+            set(col(f.extra), v);
+        }
+        break;
+    }
+    return out;
+}
+
+RowUpdate MainSection::writeRow(SqliteDb& db, const CardDocument& stored, const std::vector<bool>& changed,
+                                const QString& userName, const QDateTime& now) const
+{
+    QList<ColumnWrite> writes;
+    for (size_t i = 0; i < fields_.size() && i < changed.size(); ++i) {
+        if (!changed[i])
+            continue;
         const MainField& f = fields_[i];
-        QWidget* w = controls_[i];
-        const QString column = col(f.column);
-        switch (f.control) {
-        case C::Text:
-        case C::Memo:
-        case C::TextDate:
-        case C::Type:
-        case C::Folder:
-            setText(column, shownText(f, w), f.control == C::Memo ? f.extra : nullptr);
-            break;
-        case C::Date: {
-            const QDate d = static_cast<DateField*>(w)->date();
-            set(column, d.isValid() ? QVariant(isoDate(d)) : QVariant());
-            break;
+        for (const auto& [column, value] : fieldValues(f, controls_[i], stored)) {
+            const bool companion = f.control == C::Memo && f.extra && column == col(f.extra);
+            writes.append({column, read_.value(column), value, !companion});
         }
-        case C::Spin: set(column, static_cast<QSpinBox*>(w)->value()); break;
-        case C::Money: {
-            bool ok = false;
-            set(column, MoneyValue(static_cast<QLineEdit*>(w)->text(), &ok));
-            break;
-        }
-        case C::Status: {
-            const qint64 key = statusKey();
-            set(column, key == 0 && stored.value(column).isNull() ? QVariant() : QVariant(key));
-            break;
-        }
-        case C::Person: {
-            auto* e = static_cast<QLineEdit*>(w);
-            setText(column, e->text(), nullptr);
-            set(col(f.extra), personKey(e));
-            break;
-        }
-        case C::CheckYesNo:
-            set(column, static_cast<QCheckBox*>(w)->isChecked() ? QStringLiteral("Да") : QStringLiteral("Нет"));
-            break;
-        case C::CheckValid:
-            set(column, static_cast<QCheckBox*>(w)->isChecked() ? QStringLiteral("недействующий")
-                                                                : QStringLiteral("действующий"));
-            break;
-        case C::CheckBit: set(column, static_cast<QCheckBox*>(w)->isChecked() ? 1 : 0); break;
-        case C::Execution:
-            for (int k = 0; k < 3; ++k)
-                if (QRadioButton* rb = (k == 0 ? rbNotDone : k == 1 ? rbPartDone : rbDone); rb->isChecked())
-                    set(column, kExecution[k]);
-            break;
-        case C::Direction:
-            if (rbIncoming->isChecked() || rbOutgoing->isChecked()) {
-                const QString v = rbIncoming->isChecked() ? QStringLiteral("1") : QStringLiteral("2");
-                set(column, v);
-                set(col(f.extra), v);
-            }
-            break;
-        }
+    }
+    QList<QPair<QString, QVariant>> always;
+    // The companion of a long text nobody changed here follows the text as stored.
+    for (size_t i = 0; i < fields_.size() && i < changed.size(); ++i) {
+        const MainField& f = fields_[i];
+        if (changed[i] || f.control != C::Memo || !f.extra)
+            continue;
+        const QVariant companion = textOrNull(stored.text(col(f.column)).left(kCompanionLength), stored.value(col(f.extra)));
+        if (!SameStoredValue(companion, stored.value(col(f.extra))))
+            always.append({col(f.extra), companion});
     }
     if (stored.text(QStringLiteral("USER_ADD")).isEmpty()) {
-        set(QStringLiteral("USER_ADD"), userName);
-        set(QStringLiteral("USER_ADD_DATE"), isoDateTime(now));
+        always.append({QStringLiteral("USER_ADD"), userName});
+        always.append({QStringLiteral("USER_ADD_DATE"), isoDateTime(now)});
     }
-    set(QStringLiteral("USER_EDIT"), userName);
-    set(QStringLiteral("USER_EDIT_DATE"), isoDateTime(now));
-    values << stored.code;
-    db.exec(QStringLiteral("UPDATE %1 SET %2 WHERE [Код] = ?").arg(sqlName(kind().reg->table), columns.join(u", ")),
-            values);
+    always.append({QStringLiteral("USER_EDIT"), userName});
+    always.append({QStringLiteral("USER_EDIT_DATE"), isoDateTime(now)});
+    return UpdateChangedColumns(db, kind().reg->table, QStringLiteral("Код"), stored.code, writes, always);
 }

@@ -5,6 +5,7 @@
 // from that table. The save itself is the card's "Сохранить".
 
 #include "cards/card_section.h"
+#include "data/row_update.h"
 
 #include <QDateTime>
 #include <vector>
@@ -86,11 +87,24 @@ public:
     // The save's pieces, for the stored row read inside the save's transaction.
     // A field whose text cannot be stored (an amount that is no number): its label; empty when all can.
     QString invalidField() const;
-    // The journal items of every journaled field that differs, in table order.
-    QString changeText(const CardDocument& stored) const;
-    // Writes every column of the table into the document row, the companions, the author when there is none
-    // and the editor. ACCESS_IS_GROUP is left to the closing.
-    void writeRow(SqliteDb& db, const CardDocument& stored, const QString& userName, const QDateTime& now) const;
+    // Keeps the document row as the fields were filled from it and what each field shows: a save writes the
+    // fields changed since, and only when their columns are still stored as read.
+    void rememberRead(const CardDocument& document);
+    // Per field, in table order: whether the user changed it since it was read.
+    std::vector<bool> changedFields() const;
+    // The journal items of the changed journaled fields that differ from the stored row, in table order.
+    QString changeText(const CardDocument& stored, const std::vector<bool>& changed) const;
+    // Writes the columns of the changed fields (with their companions), the author when there is none and the
+    // editor, unless another user changed one of those columns since they were read: then nothing is written and
+    // the answer names that column. ACCESS_IS_GROUP is left to the closing.
+    RowUpdate writeRow(SqliteDb& db, const CardDocument& stored, const std::vector<bool>& changed,
+                       const QString& userName, const QDateTime& now) const;
+    // After a save: the changed fields count as read from the row as now stored.
+    void rememberSaved(const std::vector<bool>& changed, const CardDocument& document);
+    // The label of the field that writes a column ("Доп. номер"); the column itself when none does.
+    QString labelOfColumn(const QString& column) const;
+    // The change text of the field that writes a column; empty when it is never journaled.
+    QString changeTextOfColumn(const QString& column) const;
 
     // The status and person fields' keys.
     qint64 statusKey() const;
@@ -132,6 +146,15 @@ private:
     QString storedText(const MainField& field, const CardDocument& stored) const;
     QString shownText(const MainField& field, QWidget* control) const;
     bool differs(const MainField& field, QWidget* control, const CardDocument& stored) const;
+    // What the control shows, as one text: the comparison of "changed since read".
+    QString stateOf(const MainField& field, QWidget* control) const;
+    // The columns a field writes and their values, as the save writes them.
+    QList<QPair<QString, QVariant>> fieldValues(const MainField& field, QWidget* control,
+                                                const CardDocument& stored) const;
+    int fieldOfColumn(const QString& column) const;
+
+    CardDocument read_;                 // the row as the fields were filled from it
+    std::vector<QString> readState_;    // per field: what it showed then
 
     const std::vector<MainField>& fields_;
     std::vector<QWidget*> controls_;  // one per field

@@ -2,6 +2,7 @@
 
 #include "core/program.h"
 #include "core/shared_routines.h"
+#include "data/row_update.h"
 #include "platform/errors.h"
 #include "platform_ui/grid/grid.h"
 #include "refbooks/edit_pattern.h"
@@ -61,8 +62,10 @@ void OtherSection::load(const CardDocument& document)
 
 void OtherSection::showRow(int r)
 {
-    editValue->setText(grid_->value(r, valueColumn()).toString());
-    editDescription->setText(grid_->value(r, QStringLiteral("OPISAN")).toString());
+    readValue_ = grid_->value(r, valueColumn());
+    readDescription_ = grid_->value(r, QStringLiteral("OPISAN"));
+    editValue->setText(readValue_.toString());
+    editDescription->setText(readDescription_.toString());
 }
 
 bool OtherSection::mayEdit()
@@ -129,6 +132,7 @@ void OtherSection::ReplaceClick()
     const QVariant key = pattern->loadedKey();
     if (!key.isValid() || !mayEdit())
         return;
+    RowUpdate update;
     if (!WriteShown(program(), this, [&] {
             SqliteDb& db = program().mainDb();
             SqlTransaction transaction(db);
@@ -136,16 +140,23 @@ void OtherSection::ReplaceClick()
                                                  .arg(valueColumn(), table(), owner()),
                                              {key, document_.stringKey})
                                        .toString();
+            // The owner must still be this document; the value and the description are written when changed here
+            // and only when nobody else changed them since the row was read.
+            QList<ColumnWrite> writes{{owner(), document_.stringKey, document_.stringKey}};
+            if (editValue->text() != readValue_.toString())
+                writes.append({valueColumn(), readValue_, editValue->text()});
+            if (editDescription->text() != readDescription_.toString())
+                writes.append({QStringLiteral("OPISAN"), readDescription_, editDescription->text()});
+            update = UpdateChangedColumns(db, table(), QStringLiteral("Код"), key, writes);
+            if (update.outcome != RowUpdate::Outcome::Written)
+                return;
             if (kind().internal)
                 WriteJournal(program(), QStringLiteral("Изменение параметра в прочее для внутреннего документа"),
                              QStringLiteral("Изменение параметра в прочее для внутреннего документа ") + number()
                                  + QStringLiteral(" ; Значение ") + editValue->text()
                                  + QStringLiteral(" ; Предыдущее значение ") + before,
                              QString::number(document_.code), kind().journalTag);
-            db.exec(QStringLiteral("UPDATE [%1] SET [%2] = ?, [OPISAN] = ? WHERE [Код] = ? AND [%3] = ?")
-                        .arg(table(), valueColumn(), owner()),
-                    {editValue->text(), editDescription->text(), key, document_.stringKey});
-            if (!kind().internal)
+            else
                 WriteJournal(program(), QStringLiteral("Изменение параметра в прочее для корреспонденции"),
                              QStringLiteral("Изменен параметр в прочее для корреспонденции ") + number()
                                  + QStringLiteral(" ; Значение ") + editValue->text(),
@@ -153,8 +164,34 @@ void OtherSection::ReplaceClick()
             transaction.commit();
         }))
         return;
+    if (update.outcome == RowUpdate::Outcome::Written) {
+        reload(key);
+        emit resetRequested();
+        return;
+    }
+    const bool gone = update.outcome == RowUpdate::Outcome::Gone || update.changedColumn == owner();
+    if (gone) {
+        program().dialogs().message(this, QStringLiteral("Строка удалена другим пользователем."));
+        pattern->viewing();
+        reload(QVariant());
+        return;
+    }
+    JournalMark mark;
+    WriteShown(program(), this, [&] {
+        mark = LastJournalMark(program(), QString::number(document_.code), kind().journalTag,
+                               {QStringLiteral("Изменение параметра в прочее для внутреннего документа"),
+                                QStringLiteral("Изменение параметра в прочее для корреспонденции")});
+    });
+    const QString what = update.changedColumn == valueColumn() ? QStringLiteral("Значение") : QStringLiteral("Описание");
+    if (AskQuestion(program(),
+                    ChangedByOtherText(QStringLiteral("Поле \"%1\"").arg(what), mark)
+                        + QStringLiteral("\nОбновить строку? Ваши изменения будут потеряны."),
+                    QuestionYesCancel)
+        != 1)
+        return;
+    pattern->viewing();
     reload(key);
-    emit resetRequested();
+    loadRow(true);
 }
 
 void OtherSection::DeleteClick()

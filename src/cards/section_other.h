@@ -42,4 +42,6 @@ private:
     QString valueColumn() const;
 
     CardDocument document_;
+    QVariant readValue_;        // the row's value and description as the editors were filled from it
+    QVariant readDescription_;
 };

@@ -107,6 +107,39 @@ void WriteJournal(Program& program, const QString& title, const QString& text, c
                           {title, text, program.CurrentUser.UserName, objectKey, tag, now});
 }
 
+JournalMark LastJournalMark(Program& program, const QString& objectKey, const QString& tag,
+                            const QStringList& titles, const QString& containing)
+{
+    QStringList marks;
+    QVariantList params{objectKey, tag};
+    for (const QString& t : titles) {
+        marks << QStringLiteral("?");
+        params << t;
+    }
+    params << containing;
+    const SqlRows rows = program.mainDb().select(
+        QStringLiteral("SELECT [USER_ADD], [DATE_ADD] FROM [JurnalEdit] WHERE [KOD_OBJECT] = ? AND [TYPE_OBJECT] = ? "
+                       "AND [TYPE_DO] IN (%1) AND instr([VALUE_SPR], ?) > 0 ORDER BY [KOD] DESC LIMIT 1")
+            .arg(marks.join(QStringLiteral(", "))),
+        params);
+    if (rows.isEmpty())
+        return {};
+    const QVariant when = rows.value(0, 1);
+    const QDateTime moment = when.toDateTime();
+    return {rows.value(0, 0).toString(),
+            moment.isValid() ? moment.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) : when.toString()};
+}
+
+QString ChangedByOtherText(const QString& what, const JournalMark& mark)
+{
+    QString who = QStringLiteral("другим пользователем");
+    if (!mark.user.isEmpty())
+        who += QStringLiteral(" (") + mark.user + (mark.when.isEmpty() ? QString() : QStringLiteral(", ") + mark.when)
+               + QLatin1Char(')');
+    return what + QStringLiteral(" изменено ") + who
+           + QStringLiteral(" после того, как было прочитано здесь. Ничего не сохранено.");
+}
+
 namespace {
 
 // Replaces the combo's list; the text it shows stays when it is still possible.

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -33,6 +34,18 @@ bool WriteShown(Program& program, QWidget* window, const std::function<void()>& 
 // One row of JurnalEdit for the current user. Database errors reach the caller.
 void WriteJournal(Program& program, const QString& title, const QString& text, const QString& objectKey,
                   const QString& tag);
+
+// Who changed an object last, by the journal: the user and the moment of the newest row with that key and tag
+// whose title is one of titles and whose text holds containing (any text when empty). Empty when there is none.
+struct JournalMark {
+    QString user;
+    QString when;  // "dd.MM.yyyy HH:mm:ss"
+};
+JournalMark LastJournalMark(Program& program, const QString& objectKey, const QString& tag,
+                            const QStringList& titles, const QString& containing = QString());
+// The notice of a save that found what it was about to write changed by another user since the window read it:
+// what was changed, by whom and when, and that nothing was saved.
+QString ChangedByOtherText(const QString& what, const JournalMark& mark);
 
 void FillTypeCombo(Program& program, int kind, QComboBox* combo);
 void FillTypeComboSorted(Program& program, int kind, QComboBox* combo);

@@ -337,6 +337,11 @@ void paramNumberFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_double(ctx, leadingNumber(t));
 }
 
+bool isBusyCode(int code)
+{
+    return (code & 0xFF) == SQLITE_BUSY || (code & 0xFF) == SQLITE_LOCKED;
+}
+
 QString lastError(sqlite3* db)
 {
     return QString::fromUtf8(sqlite3_errmsg(db));
@@ -503,7 +508,8 @@ QVariant SqlRows::value(int row, const QString& column) const
 }
 
 SqlQuery::SqlQuery(SqlQuery&& other) noexcept
-    : db_(other.db_), stmt_(other.stmt_), done_(other.done_), declared_(std::move(other.declared_))
+    : db_(other.db_), stmt_(other.stmt_), done_(other.done_), stepped_(other.stepped_),
+      declared_(std::move(other.declared_))
 {
     other.stmt_ = nullptr;
 }
@@ -515,6 +521,7 @@ SqlQuery& SqlQuery::operator=(SqlQuery&& other) noexcept
         db_ = other.db_;
         stmt_ = other.stmt_;
         done_ = other.done_;
+        stepped_ = other.stepped_;
         declared_ = std::move(other.declared_);
         other.stmt_ = nullptr;
     }
@@ -539,6 +546,9 @@ bool SqlQuery::next()
     if (!stmt_ || done_)
         return false;
     int rc = sqlite3_step(stmt_);
+    if (!stepped_ && isBusyCode(rc))
+        rc = db_->stepAgainWhileBusy(stmt_, rc);
+    stepped_ = true;
     if (rc == SQLITE_ROW)
         return true;
     done_ = true;
@@ -601,7 +611,7 @@ namespace {
 
 bool isBusy(int code)
 {
-    return (code & 0xFF) == SQLITE_BUSY || (code & 0xFF) == SQLITE_LOCKED;
+    return isBusyCode(code);
 }
 
 // An encrypted file reads as random bytes; a text, an image or a plain database does not.
@@ -739,6 +749,36 @@ int SqliteDb::busyWait(void* self, int tries)
         return 0;
     std::this_thread::sleep_for(std::chrono::microseconds(tries < 10 ? 200 : 1000));
     return 1;
+}
+
+// The engine does not call the busy handler when this connection already holds a read (a list still being read
+// in another thread, or a result still open) and needs the write lock another connection holds: waiting there
+// could deadlock, so it answers busy at once. Outside a transaction the statement has done nothing yet and is
+// stepped again until the busy timeout has passed; the other connection's commit goes through as soon as our read
+// ends.
+int SqliteDb::stepAgainWhileBusy(sqlite3_stmt* stmt, int rc)
+{
+    const auto since = std::chrono::steady_clock::now();
+    while (isBusy(rc) && sqlite3_get_autocommit(db_) != 0
+           && std::chrono::steady_clock::now() - since < std::chrono::milliseconds(busyTimeoutMs_)) {
+        sqlite3_reset(stmt);
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        rc = sqlite3_step(stmt);
+    }
+    return rc;
+}
+
+void SqliteDb::beginImmediate()
+{
+    const auto since = std::chrono::steady_clock::now();
+    for (;;) {
+        if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK)
+            return;
+        if (!isBusy(sqlite3_extended_errcode(db_)) || inTransaction()
+            || std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(busyTimeoutMs_))
+            fail(QString());
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
 }
 
 void SqliteDb::setCacheLimit(int kib)
@@ -893,7 +933,7 @@ void rollBackAll(SqliteDb& db)
 SqlTransaction::SqlTransaction(SqliteDb& db) : db_(db)
 {
     if (!db_.inTransaction()) {
-        db_.execScript(QStringLiteral("BEGIN IMMEDIATE"));
+        db_.beginImmediate();
         return;
     }
     name_ = QStringLiteral("sp%1").arg(++savepointCounter);

@@ -73,6 +73,7 @@ private:
     SqliteDb* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
     bool done_ = false;
+    bool stepped_ = false;
     mutable QByteArray declared_;  // per column: 'd' day, 'm' moment, '-' other; filled on first use
 };
 
@@ -136,6 +137,11 @@ private:
     bool utf8_ = true;
     int format_ = 0;  // texts are stored in UTF-8 (the default of every file we make)
     static int busyWait(void* self, int tries);
+    friend class SqlTransaction;
+    // BEGIN IMMEDIATE, waiting up to the busy timeout for another connection's write lock.
+    void beginImmediate();
+    // A first step that answered busy without waiting, stepped again until the busy timeout has passed.
+    int stepAgainWhileBusy(sqlite3_stmt* stmt, int rc);
     int busyTimeoutMs_ = kDefaultBusyTimeoutMs;
     std::chrono::steady_clock::time_point busySince_;
 };

@@ -1,6 +1,7 @@
 #include "platform_ui/help_viewer.h"
 
 #include "platform/errors.h"
+#include "platform_ui/standard_icons.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,7 +22,7 @@ QToolButton* barButton(QWidget* parent, const char* name, const QString& text, Q
     b->setObjectName(QString::fromLatin1(name));
     b->setText(text);
     b->setToolTip(text);
-    b->setIcon(parent->style()->standardIcon(icon));
+    b->setIcon(StandardIcon(icon));
     b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     b->setAutoRaise(true);
     return b;

@@ -4,6 +4,7 @@
 #include "core/shared_routines.h"
 #include "platform/errors.h"
 #include "platform_ui/grid/grid.h"
+#include "platform_ui/standard_icons.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -119,7 +120,7 @@ QToolButton* barButton(QWidget* parent, QLayout* bar, const QString& name, const
 QToolButton* helpBarButton(Program& program, QWidget* parent, const QString& name, const char* key)
 {
     QToolButton* button = barButton(parent, name, QString());
-    button->setIcon(button->style()->standardIcon(QStyle::SP_MessageBoxQuestion));
+    button->setIcon(StandardIcon(QStyle::SP_MessageBoxQuestion));
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     button->setToolTip(QString::fromLatin1(key));
     button->setProperty("helpKey", QString::fromLatin1(key));
@@ -137,7 +138,7 @@ QLineEdit* buttonEdit(QWidget* parent, const QString& name, const QString& actio
 {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(name);
-    QAction* a = edit->addAction(edit->style()->standardIcon(QStyle::SP_FileDialogContentsView),
+    QAction* a = edit->addAction(StandardIcon(QStyle::SP_FileDialogContentsView),
                                  QLineEdit::TrailingPosition);
     a->setObjectName(actionName);
     a->setText(QStringLiteral("..."));

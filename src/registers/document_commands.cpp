@@ -10,6 +10,7 @@
 #include "registers/folder_tree.h"
 #include "registers/register_lists.h"
 #include "reminders/reminder_store.h"
+#include "platform_ui/standard_icons.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -221,7 +222,7 @@ void TSelectFolderDoc::load(const RegisterInfo& reg, const QString& nameField, c
         auto* item = new QStandardItem(r.name);
         item->setData(r.key, Qt::UserRole);
         item->setData(r.image, Qt::UserRole + 1);
-        item->setIcon(style()->standardIcon(r.image == 0 ? QStyle::SP_DirIcon : QStyle::SP_DirOpenIcon));
+        item->setIcon(StandardIcon(r.image == 0 ? QStyle::SP_DirIcon : QStyle::SP_DirOpenIcon));
         items << item;
     }
     // Parents first, so that every child finds its parent's item in place.

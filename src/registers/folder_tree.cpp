@@ -1,6 +1,7 @@
 #include "registers/folder_tree.h"
 
 #include "platform/sqlite_db.h"
+#include "platform_ui/standard_icons.h"
 
 #include <QApplication>
 #include <QHash>
@@ -159,7 +160,7 @@ QVariant FolderTreeModel::data(const QModelIndex& index, int role) const
         }
     }
     if (role == Qt::DecorationRole && index.column() == NameColumn)
-        return QApplication::style()->standardIcon(QStyle::SP_DirIcon);
+        return StandardIcon(QStyle::SP_DirIcon);
     if (role == Qt::TextAlignmentRole && index.column() == CountColumn)
         return int(Qt::AlignRight | Qt::AlignVCenter);
     return {};

@@ -11,6 +11,7 @@
 #include "registers/access_rules.h"
 #include "registers/folder_lists.h"
 #include "registers/register_lists.h"
+#include "platform_ui/standard_icons.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -129,7 +130,7 @@ QString contains(const QString& text)
 QAction* addChooser(QLineEdit* edit, const QString& name)
 {
     edit->setReadOnly(true);
-    QAction* a = edit->addAction(edit->style()->standardIcon(QStyle::SP_FileDialogContentsView),
+    QAction* a = edit->addAction(StandardIcon(QStyle::SP_FileDialogContentsView),
                                  QLineEdit::TrailingPosition);
     a->setObjectName(name);
     a->setText(QStringLiteral("..."));

@@ -6,6 +6,7 @@
 #include "platform_ui/date_field.h"
 #include "platform_ui/grid/grid.h"
 #include "reminders/reminder_editor.h"
+#include "platform_ui/standard_icons.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -113,7 +114,7 @@ RemindersTab::RemindersTab(Program& program, QWidget* parent) : QWidget(parent),
 
     auto* bar = new QHBoxLayout;
     RzToolButton70 = barButton(this, bar, "RzToolButton70", QString());
-    RzToolButton70->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    RzToolButton70->setIcon(StandardIcon(QStyle::SP_BrowserReload));
     RzToolButton70->setToolTip(QStringLiteral("Обновить"));
     RzToolButton71 = barButton(this, bar, "RzToolButton71", QStringLiteral("Добавить"));
     RzToolButton68 = barButton(this, bar, "RzToolButton68", QStringLiteral("Редактировать"));
@@ -122,7 +123,7 @@ RemindersTab::RemindersTab(Program& program, QWidget* parent) : QWidget(parent),
     RzToolButton72 = barButton(this, bar, "RzToolButton72", QStringLiteral("MS Excel"));
     bar->addStretch(1);
     RzToolButton73 = barButton(this, bar, "RzToolButton73", QString());
-    RzToolButton73->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
+    RzToolButton73->setIcon(StandardIcon(QStyle::SP_DialogHelpButton));
     RzToolButton73->setToolTip(QStringLiteral("NapMain"));
     RzToolButton73->setProperty("helpKey", QStringLiteral("NapMain"));
     layout->addLayout(bar);

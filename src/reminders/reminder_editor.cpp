@@ -2,6 +2,7 @@
 
 #include "core/program.h"
 #include "core/shared_routines.h"
+#include "data/row_update.h"
 #include "platform/errors.h"
 #include "platform_ui/date_field.h"
 #include "platform_ui/grid/grid.h"
@@ -9,6 +10,7 @@
 #include "refbooks/event_types_window.h"
 #include "refbooks/reference_books.h"
 #include "reminders/reminder_store.h"
+#include "platform_ui/standard_icons.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -77,7 +79,7 @@ TNAPEDIT::TNAPEDIT(Program& program, QWidget* parent) : QDialog(parent), program
     RzToolButton35 = barButton(this, bar, "RzToolButton35", QString());
     RzToolButton35->setProperty("helpKey", QStringLiteral("DocNap"));
     RzToolButton35->setToolTip(QStringLiteral("DocNap"));
-    RzToolButton35->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
+    RzToolButton35->setIcon(StandardIcon(QStyle::SP_DialogHelpButton));
     layout->addLayout(bar);
 
     auto* columns = new QHBoxLayout;
@@ -335,7 +337,7 @@ void TNAPEDIT::FormShow()
             "SELECT n.[KOD_DOC] AS [KOD_DOC], n.[IS_DOC] AS [IS_DOC], n.[DATE_START] AS [DATE_START], "
             "n.[DAY_COUNT] AS [DAY_COUNT], n.[COMMENT] AS [COMMENT], n.[CHECK_CLOSE] AS [CHECK_CLOSE], "
             "n.[NOTSEND] AS [NOTSEND], n.[SEND_TODATE] AS [SEND_TODATE], n.[SEND_TODATES] AS [SEND_TODATES], "
-            "n.[TYPE_NAP] AS [TYPE_NAP], "
+            "n.[TYPE_NAP] AS [TYPE_NAP], n.[DATE_NAP] AS [DATE_NAP], "
             "(SELECT t.[NAP_TYPE] FROM [TYPENAP] t WHERE t.[KOD] = n.[TYPE_NAP]) AS [NAP_TYPE], "
             "(SELECT d.[NOMER_DOC] FROM [DOC_V] d WHERE d.[NOM] = n.[KOD_DOC] ORDER BY d.[Код] LIMIT 1) AS [DOCNUMERS], "
             "(SELECT d.[DATADOC] FROM [DOC_V] d WHERE d.[NOM] = n.[KOD_DOC] ORDER BY d.[Код] LIMIT 1) AS [DOCDATES], "
@@ -347,8 +349,12 @@ void TNAPEDIT::FormShow()
     cxButtonEdit1->clear();
     documentKey_.clear();
     documentKind_ = 0;
+    read_.clear();
+    shown_.clear();
     if (rows.isEmpty())
         return;
+    for (const QString& column : savedColumns())
+        read_.insert(column, rows.value(0, column));
     auto v = [&rows](const char* column) { return rows.value(0, QString::fromLatin1(column)); };
     documentKey_ = v("KOD_DOC").toString();
     documentKind_ = v("IS_DOC").toInt();
@@ -373,7 +379,74 @@ void TNAPEDIT::FormShow()
         const QVariant typeName = v("NAP_TYPE");
         eventTypeKey_ = typeName.isNull() ? 0 : v("TYPE_NAP").toLongLong();
         eventType->setText(typeName.toString());
+        // What the editor shows of an existing reminder: a save writes what differs from it. A new one is written
+        // whole, as prepared.
+        shown_ = savedValues();
     }
+}
+
+QStringList TNAPEDIT::savedColumns()
+{
+    return {QStringLiteral("DATE_START"), QStringLiteral("DAY_COUNT"),    QStringLiteral("DATE_NAP"),
+            QStringLiteral("COMMENT"),    QStringLiteral("IS_DOC"),       QStringLiteral("TYPE_NAP"),
+            QStringLiteral("CHECK_CLOSE"), QStringLiteral("NOTSEND"),     QStringLiteral("SEND_TODATE"),
+            QStringLiteral("SEND_TODATES")};
+}
+
+QHash<QString, QVariant> TNAPEDIT::savedValues() const
+{
+    const QDate date = dateEvent->date();
+    return {{QStringLiteral("DATE_START"), isoDate(date)},
+            {QStringLiteral("DAY_COUNT"), days_},
+            {QStringLiteral("DATE_NAP"), date.isValid() ? isoDate(ReminderNoticeDate(date, days_)) : QString()},
+            {QStringLiteral("COMMENT"), memoComment->toPlainText()},
+            {QStringLiteral("IS_DOC"), kind_},
+            {QStringLiteral("TYPE_NAP"), eventTypeKey_},
+            {QStringLiteral("CHECK_CLOSE"), checkClose->isChecked() ? 1 : 0},
+            {QStringLiteral("NOTSEND"), checkNotSend->isChecked() ? 1 : 0},
+            {QStringLiteral("SEND_TODATE"), checkSendToDate->isChecked() ? 1 : 0},
+            {QStringLiteral("SEND_TODATES"), checkSendToDates->isChecked() ? 1 : 0}};
+}
+
+QString TNAPEDIT::columnCaption(const QString& column)
+{
+    static const QHash<QString, QString> captions{
+        {QStringLiteral("DATE_START"), QStringLiteral("Дата события")},
+        {QStringLiteral("DAY_COUNT"), QStringLiteral("Напомнить за")},
+        {QStringLiteral("DATE_NAP"), QStringLiteral("Дата уведомления")},
+        {QStringLiteral("COMMENT"), QStringLiteral("Описание события")},
+        {QStringLiteral("IS_DOC"), QStringLiteral("Документ")},
+        {QStringLiteral("TYPE_NAP"), QStringLiteral("Тип события")},
+        {QStringLiteral("CHECK_CLOSE"), QStringLiteral("закрыто")},
+        {QStringLiteral("NOTSEND"), QStringLiteral("Не отправлять уведомления")},
+        {QStringLiteral("SEND_TODATE"), QStringLiteral("Отправлять в дату события")},
+        {QStringLiteral("SEND_TODATES"), QStringLiteral("Отправлять в конкретные даты")}};
+    return captions.value(column, column);
+}
+
+void TNAPEDIT::changedByOther(const QString& column)
+{
+    JournalMark mark;
+    // Reminders are journaled under their document: the last replacement of a reminder of it.
+    written([&] {
+        SqliteDb& db = program_.mainDb();
+        if (documentKind_ != 1 && documentKind_ != 2)
+            return;
+        const bool internal = documentKind_ == 1;
+        const QVariant code = db.scalar(
+            QStringLiteral("SELECT [Код] FROM %1 WHERE %2 = ? ORDER BY [Код] LIMIT 1")
+                .arg(internal ? QStringLiteral("[DOC_V]") : QStringLiteral("[LTR]"),
+                     internal ? QStringLiteral("[NOM]") : QStringLiteral("[Nomer]")),
+            {documentKey_});
+        if (code.isValid())
+            mark = LastJournalMark(program_, code.toString(), internal ? QStringLiteral("DOC") : QStringLiteral("LTR"),
+                                   {internal ? QStringLiteral("Замена напоминания для внутреннего документа")
+                                             : QStringLiteral("Замена напоминания для корреспонденции")});
+    });
+    const QString text = ChangedByOtherText(QStringLiteral("Поле \"%1\"").arg(columnCaption(column)), mark)
+                         + QStringLiteral("\nОбновить напоминание? Ваши изменения будут потеряны.");
+    if (AskQuestion(program_, text, QuestionYesCancel) == 1)
+        written([this] { FormShow(); });
 }
 
 void TNAPEDIT::RzToolButton23Click()
@@ -387,17 +460,41 @@ void TNAPEDIT::RzToolButton23Click()
     }
     SqliteDb& db = program_.mainDb();
     bool gone = false;
+    QString changedColumn;
     const bool ok = written([&] {
         SqlTransaction transaction(db);
-        db.exec(QStringLiteral("UPDATE [NAP_USER] SET [DATE_START] = ?, [DAY_COUNT] = ?, [DATE_NAP] = ?, "
-                               "[COMMENT] = ?, [IS_DOC] = ?, [TYPE_NAP] = ?, [CHECK_CLOSE] = ?, [NOTSEND] = ?, "
-                               "[SEND_TODATE] = ?, [SEND_TODATES] = ? WHERE [KOD] = ?"),
-                {isoDate(date), days_, isoDate(ReminderNoticeDate(date, days_)), memoComment->toPlainText(), kind_,
-                 eventTypeKey_, checkClose->isChecked() ? 1 : 0, checkNotSend->isChecked() ? 1 : 0,
-                 checkSendToDate->isChecked() ? 1 : 0, checkSendToDates->isChecked() ? 1 : 0, ReminderKey});
-        if (db.changes() == 0) {
+        // The fields changed here (all of a new reminder), each only when nobody changed it since it was read.
+        const QHash<QString, QVariant> values = savedValues();
+        QList<ColumnWrite> writes;
+        for (const QString& column : savedColumns()) {
+            const QVariant value = values.value(column);
+            const bool changed = ReminderMode == 1 && !shown_.isEmpty()
+                                     ? !SameStoredValue(value, shown_.value(column))
+                                     : !SameStoredValue(value, read_.value(column)) || read_.isEmpty();
+            if (changed)
+                writes.append({column, read_.value(column), value});
+        }
+        const RowUpdate update = UpdateChangedColumns(db, QStringLiteral("NAP_USER"), QStringLiteral("KOD"),
+                                                      ReminderKey, read_.isEmpty() ? QList<ColumnWrite>{} : writes);
+        if (update.outcome == RowUpdate::Outcome::Gone) {
             gone = true;
             return;
+        }
+        if (update.outcome == RowUpdate::Outcome::Changed) {
+            changedColumn = update.changedColumn;
+            return;
+        }
+        if (read_.isEmpty()) {
+            // Not read when shown (it appeared meanwhile): written whole.
+            QStringList sets;
+            QVariantList params;
+            for (const QString& column : savedColumns()) {
+                sets << sqlName(column) + QStringLiteral(" = ?");
+                params << values.value(column);
+            }
+            params << ReminderKey;
+            db.exec(QStringLiteral("UPDATE [NAP_USER] SET %1 WHERE [KOD] = ?").arg(sets.join(QStringLiteral(", "))),
+                    params);
         }
         if (checkNotSend->isChecked())
             db.exec(QStringLiteral("DELETE FROM [DATES_NAP] WHERE [NAP_KOD] = ?"), {ReminderKey});
@@ -408,6 +505,10 @@ void TNAPEDIT::RzToolButton23Click()
     if (gone) {
         program_.dialogs().message(
             this, QStringLiteral("Напоминание удалено другим пользователем. Изменения не сохранены."));
+        return;
+    }
+    if (!changedColumn.isEmpty()) {
+        changedByOther(changedColumn);
         return;
     }
     ReminderMode = 1;

@@ -8,9 +8,12 @@
 
 #include <QDate>
 #include <QDialog>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 
 #include <functional>
 
@@ -101,6 +104,12 @@ private:
     void addPerson(qint64 person, const QString& role);
     void toggleSend(Grid* grid, const QString& table);
     void setMailing(bool on);
+    // The reminder's own columns that "Сохранить" writes, their values as the fields give them, and captions.
+    static QStringList savedColumns();
+    QHash<QString, QVariant> savedValues() const;
+    static QString columnCaption(const QString& column);
+    // Tells that another user changed the column since it was read, and reads the reminder again when asked.
+    void changedByOther(const QString& column);
 
     Program& program_;
     int kind_ = 0;
@@ -109,6 +118,8 @@ private:
     bool mailing_ = false;
     bool closed_ = false;
     QString documentKey_;  // KOD_DOC as read by FormShow
+    QHash<QString, QVariant> read_;   // the reminder's own columns as FormShow read them
+    QHash<QString, QVariant> shown_;  // an existing reminder: what the fields gave when it was read
     int documentKind_ = 0;
 };
 

@@ -14,6 +14,7 @@
 #include "registers/register_lists.h"
 #include "registers/register_sql.h"
 #include "users/user_rights.h"
+#include "platform_ui/standard_icons.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -149,7 +150,7 @@ ExcelImportWindow::ExcelImportWindow(Program& program, bool internal, QWidget* p
     bar->addStretch(1);
     RzToolButton4 = button("RzToolButton4", QString());
     RzToolButton4->setProperty("helpKey", QStringLiteral("ExcelImport"));
-    RzToolButton4->setIcon(style()->standardIcon(QStyle::SP_MessageBoxQuestion));
+    RzToolButton4->setIcon(StandardIcon(QStyle::SP_MessageBoxQuestion));
     layout->addLayout(bar);
 
     auto* split = new QSplitter(Qt::Horizontal, this);

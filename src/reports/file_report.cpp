@@ -13,6 +13,7 @@
 #include "registers/access_rules.h"
 #include "registers/folder_lists.h"
 #include "registers/register_sql.h"
+#include "platform_ui/standard_icons.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -82,7 +83,7 @@ TFormFileReport::TFormFileReport(Program& program, QWidget* parent) : QWidget(pa
     auto* bar = new QHBoxLayout;
     btnBuild = barButton(this, bar, "btnBuild", QStringLiteral("Сформировать / Обновить"));
     auto* help = barButton(this, bar, "btnHelpFiles", QString());
-    help->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
+    help->setIcon(StandardIcon(QStyle::SP_DialogHelpButton));
     help->setToolTip(QStringLiteral("reportfile"));
     help->setProperty("helpKey", QStringLiteral("reportfile"));
     btnExport = barButton(this, bar, "btnExport", QStringLiteral("Экспорт"));

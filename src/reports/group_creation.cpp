@@ -15,6 +15,7 @@
 #include "registers/folder_tree.h"
 #include "registers/register_lists.h"
 #include "registers/register_sql.h"
+#include "platform_ui/standard_icons.h"
 
 #include <QAbstractListModel>
 #include <QCloseEvent>
@@ -172,7 +173,7 @@ TFormAddGroupDoc::TFormAddGroupDoc(Program& program, QWidget* parent) : QDialog(
     btnType->setToolTip(QStringLiteral("Выбрать тип"));
     auto* help = new QToolButton(this);
     help->setObjectName(QStringLiteral("btnHelpGroup"));
-    help->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
+    help->setIcon(StandardIcon(QStyle::SP_DialogHelpButton));
     help->setToolTip(QStringLiteral("DocAddGroup"));
     help->setProperty("helpKey", QStringLiteral("DocAddGroup"));
     lblCount = new QLabel(QStringLiteral("Будет создано документов: 0"), this);

@@ -14,6 +14,7 @@
 #include "registers/folder_lists.h"
 #include "registers/param_columns.h"
 #include "registers/register_lists.h"
+#include "platform_ui/standard_icons.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -180,7 +181,7 @@ TFormReport::TFormReport(Program& program, QWidget* parent) : QWidget(parent), p
     btnExport = barButton(this, bar, "btnReportExport", QStringLiteral("Экспорт"));
     btnClear = barButton(this, bar, "btnReportClear", QStringLiteral("Очистить"));
     btnHelp = barButton(this, bar, "btnReportHelp", QString());
-    btnHelp->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
+    btnHelp->setIcon(StandardIcon(QStyle::SP_DialogHelpButton));
     btnHelp->setToolTip(QStringLiteral("Справка"));
     btnHelp->setAccessibleName(QStringLiteral("Справка"));
     bar->addStretch(1);

@@ -6,6 +6,7 @@
 #include "data/schema_upgrade.h"
 #include "platform/passwords.h"
 #include "platform/text_files.h"
+#include "platform_ui/standard_icons.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -37,7 +38,7 @@ TForm7::TForm7(Program& program, QWidget* parent) : QDialog(parent), program_(pr
     auto* layout = new QHBoxLayout(this);
     auto* picture = new QLabel(this);
     picture->setObjectName(QStringLiteral("Image1"));
-    picture->setPixmap(style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(64, 64));
+    picture->setPixmap(StandardIcon(QStyle::SP_DialogApplyButton).pixmap(64, 64));
     layout->addWidget(picture, 0, Qt::AlignTop);
 
     auto* right = new QVBoxLayout;

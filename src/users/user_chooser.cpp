@@ -5,6 +5,7 @@
 #include "platform_ui/grid/grid.h"
 #include "platform_ui/help_viewer.h"
 #include "refbooks/refbook_widgets.h"
+#include "platform_ui/standard_icons.h"
 
 #include <QFrame>
 #include <QStyle>
@@ -21,7 +22,7 @@ TSelectUser::TSelectUser(Program& program, QWidget* parent) : QDialog(parent), p
     QFrame* bar = makeBar(this, QStringLiteral("RzToolbar1"));
     RzToolButton2 = barButton(bar, QStringLiteral("RzToolButton2"), QStringLiteral("Выбрать"));
     RzToolButton32 = barButton(bar, QStringLiteral("RzToolButton32"), QString());
-    RzToolButton32->setIcon(RzToolButton32->style()->standardIcon(QStyle::SP_MessageBoxQuestion));
+    RzToolButton32->setIcon(StandardIcon(QStyle::SP_MessageBoxQuestion));
     RzToolButton32->setToolButtonStyle(Qt::ToolButtonIconOnly);
     finishBar(bar);
     layout->addWidget(bar);

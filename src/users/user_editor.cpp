@@ -6,6 +6,7 @@
 #include "platform/secret_box.h"
 #include "users/mail_account.h"
 #include "users/user_list.h"
+#include "platform_ui/standard_icons.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -155,7 +156,7 @@ TUSEREDIT::TUSEREDIT(Program& program, QWidget* parent) : QDialog(parent), progr
     mainForm->addRow(QStringLiteral("Права"), cxComboBox1);
     cxButtonEdit1 = new QLineEdit(main);
     cxButtonEdit1->setObjectName(QStringLiteral("cxButtonEdit1"));
-    cxButtonEdit1Button = cxButtonEdit1->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
+    cxButtonEdit1Button = cxButtonEdit1->addAction(StandardIcon(QStyle::SP_FileDialogContentsView),
                                                    QLineEdit::TrailingPosition);
     cxButtonEdit1Button->setObjectName(QStringLiteral("cxButtonEdit1Button"));
     cxButtonEdit1Button->setText(QStringLiteral("..."));

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -84,6 +85,7 @@ struct Session : LoggedInSession {
         SqlTransaction t(db());
         e->storeValues(db(), card.document());
         t.commit();
+        e->rememberStored();
     }
 };
 
@@ -132,6 +134,7 @@ private slots:
     void failureInsideTheSaveChangesNothing();
     void restrictions();
     void topBarButtonEditsDefinitionsAndRereads();
+    void twoWorkstationsKeepEachOthersValues();
 };
 
 void TestCardParams::storeMatrix_data()
@@ -421,6 +424,46 @@ void TestCardParams::topBarButtonEditsDefinitionsAndRereads()
         QCOMPARE(g->value(1), QStringLiteral("сохранено"));
         card->savedFlag = true;
     }
+}
+
+// Two workstations with the card of one document open: a save writes the parameters its user typed into, never
+// one the other workstation changed meanwhile.
+void TestCardParams::twoWorkstationsKeepEachOthersValues()
+{
+    Session s;
+    const qint64 doc = s.addDoc(0, QStringLiteral("Ф-1"));
+    const qint64 first = s.addParam(0, QStringLiteral("Цвет"), QStringLiteral("TEXT"), 1);
+    const qint64 second = s.addParam(0, QStringLiteral("Вес"), QStringLiteral("TEXT"), 2);
+    s.storeValue(0, doc, first, QStringLiteral("синий"));
+    s.storeValue(0, doc, second, QStringLiteral("1"));
+    const qint64 petrov = s.addUser(QStringLiteral("Петров"));
+    TestProgram other(s.inst.folder());
+    other->openMainDb(s.inst.file(QStringLiteral("LtrBase.BKP")));
+    CreateWindows(*other);
+    AfterLogin(*other, petrov, QStringLiteral("Петров"));
+
+    auto a = s.card(0, doc);
+    std::unique_ptr<DocumentCard> b(new TDOC(*other, other->Form1));
+    b->setDocument(doc, QStringLiteral("20240101000001"));
+    b->FormShow();
+    b->show();
+    typeInto(grid(*b), 1, QStringLiteral("2"));
+    QTest::mouseClick(b->cxButton1, Qt::LeftButton);
+    typeInto(grid(*a), 0, QStringLiteral("красный"));
+    QTest::mouseClick(a->cxButton1, Qt::LeftButton);
+    QCOMPARE(s.stored(0, doc),
+             (QStringList{QStringLiteral("%1=красный").arg(first), QStringLiteral("%1=2").arg(second)}));
+
+    typeInto(grid(*a), 1, QStringLiteral("3"));
+    s.answer(QStringLiteral("Отмена"));
+    QTest::mouseClick(a->cxButton1, Qt::LeftButton);
+    QCOMPARE(s.questions.size(), 1);
+    QVERIFY2(s.questions.first().contains(QStringLiteral("\"Вес\"")) && s.questions.first().contains(QStringLiteral("Петров")),
+             qPrintable(s.questions.first()));
+    QCOMPARE(s.stored(0, doc),
+             (QStringList{QStringLiteral("%1=красный").arg(first), QStringLiteral("%1=2").arg(second)}));
+    a->savedFlag = true;
+    b->savedFlag = true;
 }
 
 QTEST_MAIN(TestCardParams)

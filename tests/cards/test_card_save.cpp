@@ -129,6 +129,8 @@ private slots:
     void numberOffer();
     void typeDefaultsThroughTheChoosers();
     void choosersClosedWithoutAChoiceChangeNothing();
+    void twoWorkstationsWriteOnlyWhatEachChanged_data();
+    void twoWorkstationsWriteOnlyWhatEachChanged();
 };
 
 void TestCardSave::eachJournaledFieldGivesItsItem_data()
@@ -180,7 +182,7 @@ void TestCardSave::eachJournaledFieldGivesItsItem()
              item("Изменена Дата получения исполнителем документа с \"", "03.02.2024", "10.02.2024")},
             {"DATAI", date("DATAI", ""), item("Изменена Дата исполнения / Экспертиза документа с \"", "04.02.2024", "")},
             {"PAPK", folder, item("Изменена папка документа с \"", "Все", "Архив")},
-            {"DOP5", spin, item("Изменен порядковый номер документа с \"", "0", "7")},
+            {"DOP5", spin, item("Изменен порядковый номер документа с \"", "", "7")},
             {"istok_public", text("istok_public", "Журнал"),
              item("Изменен Источник официального опубликования документа с \"", "Газета", "Журнал")},
             {"date_public", date("date_public", "11.02.2024"),
@@ -198,7 +200,7 @@ void TestCardSave::eachJournaledFieldGivesItsItem()
             {"TIP", type, item("Изменен тип документа с \"", "Письмо", "Акт")},
             {"Opis", memo("Opis", "Опис2"), item("Изменено описание документа с \"", "Опис", "Опис2")},
             {"PAPKA_LTR", folder, item("Изменена папка документа с \"", "Все", "Архив")},
-            {"DOP5", spin, item("Изменен порядковый номер документа с \"", "0", "7")},
+            {"DOP5", spin, item("Изменен порядковый номер документа с \"", "", "7")},
             {"DOP7", date("DOP7", "12.02.2024"), item("Изменена дата исполнения документа с \"", "07.02.2024", "12.02.2024")},
             {"DATE_OTP", date("DATE_OTP", "13.02.2024"),
              item("Изменена дата отправителя документа с \"", "08.02.2024", "13.02.2024")},
@@ -641,6 +643,114 @@ void TestCardSave::choosersClosedWithoutAChoiceChangeNothing()
     QCOMPARE(s.value(0, code, QStringLiteral("ISP")).toString(), QStringLiteral("Сидоров Склад Кладовщик"));
     QCOMPARE(s.value(0, code, QStringLiteral("ID_STATUS")).toLongLong(), s.closed);
     QCOMPARE(s.value(0, code, QStringLiteral("INI_ID")).toLongLong(), 3);
+}
+
+void TestCardSave::twoWorkstationsWriteOnlyWhatEachChanged_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("shared");  // a field both workstations change
+    QTest::addColumn<QString>("other");   // a field only the second one changes
+    QTest::addColumn<QString>("own");     // a field only the first one changes
+    QTest::addColumn<QString>("label");
+    QTest::newRow("internal") << 0 << "NAMEDOC" << "DNOM" << "SODDOC" << "Наименование";
+    QTest::newRow("correspondence") << 1 << "Opis" << "NUM_OTP" << "komm_ispol" << "Описание";
+}
+
+// Two workstations on one file, each with the card of the same document open. Each save writes the fields its
+// user typed into; one that another user changed since the card read it is not overwritten: nothing is written,
+// the user is told which field and by whom, and may reload the card.
+void TestCardSave::twoWorkstationsWriteOnlyWhatEachChanged()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, shared);
+    QFETCH(QString, other);
+    QFETCH(QString, own);
+    QFETCH(QString, label);
+    Session s;
+    s.login(s.admin);
+    const QString first = s.p->CurrentUser.UserName;
+    const qint64 code = kind == 0 ? s.addDoc() : s.addLtr();
+    const QString key = kind == 0 ? kDocKey : kLtrKey;
+
+    const qint64 petrov = s.addUser(QStringLiteral("Петров"));
+    TestProgram second(s.inst.folder());
+    second->openMainDb(s.inst.file(QStringLiteral("LtrBase.BKP")));
+    CreateWindows(*second);
+    AfterLogin(*second, petrov, QStringLiteral("Петров"));
+
+    auto a = s.card(kind, code);
+    std::unique_ptr<DocumentCard> b(kind == 0 ? static_cast<DocumentCard*>(new TDOC(*second, second->Form1))
+                                              : new TForm2(*second, second->Form1));
+    b->setDocument(code, key);
+    b->FormShow();
+    b->show();
+
+    auto typeInto = [](DocumentCard& card, const QString& column, const QString& text) {
+        QWidget* w = card.mainSection->control(column);
+        QVERIFY2(w, qPrintable(column));
+        typeKeys(w, text);
+    };
+    auto shown = [](DocumentCard& card, const QString& column) {
+        QWidget* w = card.mainSection->control(column);
+        if (auto* e = qobject_cast<QLineEdit*>(w))
+            return e->text();
+        return qobject_cast<QPlainTextEdit*>(w)->toPlainText();
+    };
+    const QString sharedBefore = s.value(kind, code, shared).toString();
+    const QString otherBefore = s.value(kind, code, other).toString();
+    const QString ownBefore = s.value(kind, code, own).toString();
+
+    // The second workstation changes two fields and saves.
+    typeInto(*b, shared, QStringLiteral("Б"));
+    typeInto(*b, other, QStringLiteral("Б"));
+    const QString sharedByB = shown(*b, shared);
+    const QString otherByB = shown(*b, other);
+    QTest::mouseClick(b->cxButton1, Qt::LeftButton);
+    QCOMPARE(s.value(kind, code, other).toString(), otherByB);
+    const int journalAfterB = s.journal().size();
+
+    // The first changes a third field only: the second one's values stay, its journal row names its own field.
+    typeInto(*a, own, QStringLiteral("А"));
+    const QString ownByA = shown(*a, own);
+    QTest::mouseClick(a->cxButton1, Qt::LeftButton);
+    QCOMPARE(s.value(kind, code, own).toString(), ownByA);
+    QCOMPARE(s.value(kind, code, other).toString(), otherByB);
+    QCOMPARE(s.value(kind, code, shared).toString(), sharedByB);
+    QCOMPARE(s.journal().size(), journalAfterB + 1);
+    QVERIFY2(!s.journal().last().contains(otherBefore) && s.journal().last().contains(ownBefore),
+             qPrintable(s.journal().last()));
+    QVERIFY(a->savedFlag);
+
+    // Then a field the second one changed meanwhile: nothing is written, the question names the field and who.
+    a->savedFlag = false;
+    typeInto(*a, shared, QStringLiteral("А"));
+    s.answer(QStringLiteral("Отмена"));
+    QTest::mouseClick(a->cxButton1, Qt::LeftButton);
+    QCOMPARE(s.questions.size(), 1);
+    QVERIFY2(s.questions.first().contains(QStringLiteral("\"") + label + QStringLiteral("\""))
+                 && s.questions.first().contains(QStringLiteral("Петров")),
+             qPrintable(s.questions.first()));
+    QCOMPARE(s.value(kind, code, shared).toString(), sharedByB);
+    QCOMPARE(s.value(kind, code, other).toString(), otherByB);
+    QCOMPARE(s.journal().size(), journalAfterB + 1);
+    QVERIFY(!a->savedFlag);
+
+    // "Да" reads the card again: the second one's values are shown, and the next change is saved over them.
+    s.answer(QStringLiteral("Да"));
+    QTest::mouseClick(a->cxButton1, Qt::LeftButton);
+    QCOMPARE(shown(*a, shared), sharedByB);
+    QCOMPARE(shown(*a, other), otherByB);
+    typeInto(*a, shared, QStringLiteral("В"));
+    const QString sharedByA = shown(*a, shared);
+    QTest::mouseClick(a->cxButton1, Qt::LeftButton);
+    QCOMPARE(s.value(kind, code, shared).toString(), sharedByA);
+    QCOMPARE(s.value(kind, code, other).toString(), otherByB);
+    QCOMPARE(s.journal().size(), journalAfterB + 2);
+    QVERIFY(s.journal().last().contains(QStringLiteral("\"") + sharedByB + QStringLiteral("\" на \"") + sharedByA));
+    QCOMPARE(s.value(kind, code, QStringLiteral("USER_EDIT")).toString(), first);
+    Q_UNUSED(sharedBefore);
+    a->savedFlag = true;
+    b->savedFlag = true;
 }
 
 QTEST_MAIN(TestCardSave)

@@ -94,6 +94,7 @@ private slots:
     void organizationChooserKeepsTheKey();
     void lockAndRightsRefuseInTheHandlers();
     void otherValuesOfBothCards();
+    void otherValueChangedElsewhereIsNotOverwritten();
 };
 
 void TestSenders::summaryFromTheStoredRows()
@@ -353,6 +354,75 @@ void TestSenders::otherValuesOfBothCards()
                  "Удаление параметра в прочее для корреспонденции | Удаление параметра в прочее для корреспонденции "
                  "Н-1 ; Значение красный | LTR",
              }));
+}
+
+// Two workstations on one file replace the same "Прочее" row: each writes what its user typed; a value changed
+// by the other since the row was read is not overwritten, and the user is told by whom.
+void TestSenders::otherValueChangedElsewhereIsNotOverwritten()
+{
+    Session s;
+    s.login(s.admin);
+    const QString first = s.p->CurrentUser.UserName;
+    const qint64 doc = s.addDoc();
+    const qint64 ltr = s.addLtr();
+    const qint64 petrov = s.addUser(QStringLiteral("Петров"));
+    TestProgram second(s.inst.folder());
+    second->openMainDb(s.inst.file(QStringLiteral("LtrBase.BKP")));
+    CreateWindows(*second);
+    AfterLogin(*second, petrov, QStringLiteral("Петров"));
+    for (int kind : {0, 1}) {
+        const QString table = kind == 0 ? QStringLiteral("DOC_P") : QStringLiteral("OTHES");
+        const QString valueColumn = kind == 0 ? QStringLiteral("[VALUES]") : QStringLiteral("PARAM");
+        s.db().exec(QStringLiteral("INSERT INTO %1 (%2, %3, OPISAN) VALUES (?, 'синий', 'цвет')")
+                        .arg(table, kind == 0 ? QStringLiteral("NOMP") : QStringLiteral("LTR_KOD"), valueColumn),
+                    {kind == 0 ? kDocKey : kLtrKey});
+        const qint64 row = s.db().lastInsertId();
+        auto stored = [&](const QString& column) {
+            return s.db().scalar(QStringLiteral("SELECT %1 FROM %2 WHERE [Код] = ?").arg(column, table), {row}).toString();
+        };
+        auto a = s.card(kind, kind == 0 ? doc : ltr);
+        std::unique_ptr<DocumentCard> b(kind == 0 ? static_cast<DocumentCard*>(new TDOC(*second, second->Form1))
+                                                  : new TForm2(*second, second->Form1));
+        b->setDocument(kind == 0 ? doc : ltr, kind == 0 ? kDocKey : kLtrKey);
+        b->FormShow();
+        b->show();
+        b->savedFlag = true;
+        OtherSection& secA = *a->findChild<OtherSection*>();
+        OtherSection& secB = *b->findChild<OtherSection*>();
+        emit secA.grid()->rowClicked(0);
+        emit secB.grid()->rowClicked(0);
+
+        // The second changes the description; the first, the value: both are kept.
+        typeKeys(secB.editDescription, QStringLiteral(" неба"));
+        QTest::mouseClick(secB.btnReplace, Qt::LeftButton);
+        typeKeys(secA.editValue, QStringLiteral("-голубой"));
+        QTest::mouseClick(secA.btnReplace, Qt::LeftButton);
+        QCOMPARE(stored(valueColumn), QStringLiteral("синий-голубой"));
+        QCOMPARE(stored(QStringLiteral("OPISAN")), QStringLiteral("цвет неба"));
+
+        // Both read the row again; the first changes the value, then the second, still holding the value it read,
+        // changes it too: nothing is written, and the first one is named.
+        emit secA.grid()->rowClicked(0);
+        emit secB.grid()->rowClicked(0);
+        typeKeys(secA.editValue, QStringLiteral("-светлый"));
+        QTest::mouseClick(secA.btnReplace, Qt::LeftButton);
+        QCOMPARE(stored(valueColumn), QStringLiteral("синий-голубой-светлый"));
+        const int journal = s.journal().size();
+        typeKeys(secB.editValue, QStringLiteral("-серый"));
+        second.dialogs->onModal([&](QDialog& d) {
+            if (auto* m = qobject_cast<TMessageDlgForm*>(&d))
+                s.questions << m->text();
+            clickButton(d, QStringLiteral("Отмена"));
+        });
+        s.questions.clear();
+        QTest::mouseClick(secB.btnReplace, Qt::LeftButton);
+        QCOMPARE(s.questions.size(), 1);
+        QVERIFY2(s.questions.first().contains(QStringLiteral("\"Значение\"")) && s.questions.first().contains(first),
+                 qPrintable(s.questions.first()));
+        QCOMPARE(stored(valueColumn), QStringLiteral("синий-голубой-светлый"));
+        QCOMPARE(stored(QStringLiteral("OPISAN")), QStringLiteral("цвет неба"));
+        QCOMPARE(s.journal().size(), journal);
+    }
 }
 
 QTEST_MAIN(TestSenders)

@@ -45,6 +45,8 @@ private slots:
     void savepointsRollBackUnlessCommitted();
     void failedCommitEndsTheTransaction();
     void readThenWriteWaitsForAWriter();
+    void writeWhileOwnListIsReadWaitsForAWriter_data();
+    void writeWhileOwnListIsReadWaitsForAWriter();
     void openFailuresSayWhatHappened_data();
     void openFailuresSayWhatHappened();
     void likeTakesLinearTime();
@@ -333,6 +335,71 @@ void TestSqliteDb::readThenWriteWaitsForAWriter()
     other.join();
     // The read came after the other write: it counted it.
     QCOMPARE(db->scalar(QStringLiteral("SELECT group_concat(NAME) FROM T")).toString(), QStringLiteral("first,other,2"));
+}
+
+void TestSqliteDb::writeWhileOwnListIsReadWaitsForAWriter_data()
+{
+    QTest::addColumn<bool>("transaction");
+    QTest::newRow("write transaction") << true;
+    QTest::newRow("single statement") << false;
+}
+
+// A list of this connection still being read in another thread holds a read lock; another workstation holds the
+// write lock and waits for that read to end before it commits. The write of this connection waits as well, and
+// goes through once the list is read and the other commit is done.
+void TestSqliteDb::writeWhileOwnListIsReadWaitsForAWriter()
+{
+    QFETCH(bool, transaction);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("db.BKP"));
+    {
+        auto init = makeDb(path);
+        SqlTransaction tx(*init);
+        for (int i = 0; i < 200; ++i)
+            init->exec(QStringLiteral("INSERT INTO T (NAME) VALUES (?)"), {QString::number(i)});
+        tx.commit();
+    }
+    auto db = SqliteDb::open(path, QStringLiteral("k1"), SqliteDb::Mode::ReadWrite, 3000);
+
+    QSemaphore reading, locked;
+    std::thread list([&] {
+        SqlQuery q = db->query(QStringLiteral("SELECT NAME FROM T ORDER BY Код"));
+        q.next();
+        reading.release();
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        while (q.next()) {
+        }
+    });
+    reading.acquire();
+    std::thread other([&] {
+        auto w = SqliteDb::open(path, QStringLiteral("k1"));
+        SqlTransaction tx(*w);
+        w->exec(QStringLiteral("INSERT INTO T (NAME) VALUES ('other')"));
+        locked.release();
+        tx.commit();
+    });
+    locked.acquire();
+
+    QElapsedTimer waited;
+    waited.start();
+    QString failure;
+    try {
+        if (transaction) {
+            SqlTransaction tx(*db);
+            db->exec(QStringLiteral("INSERT INTO T (NAME) VALUES ('mine')"));
+            tx.commit();
+        } else {
+            db->exec(QStringLiteral("INSERT INTO T (NAME) VALUES ('mine')"));
+        }
+    } catch (const DatabaseError& e) {
+        failure = e.message();
+    }
+    list.join();
+    other.join();
+    QVERIFY2(failure.isEmpty(), qPrintable(QStringLiteral("after %1 ms: %2").arg(waited.elapsed()).arg(failure)));
+    // Written after the other workstation's row: it waited for that commit.
+    QCOMPARE(db->scalar(QStringLiteral("SELECT group_concat(NAME) FROM T WHERE Код > 200")).toString(),
+             QStringLiteral("other,mine"));
 }
 
 void TestSqliteDb::openFailuresSayWhatHappened_data()

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextCursor>
 #include <QToolButton>
 
 class TestReminderEditor : public QObject {
@@ -23,6 +24,7 @@ private slots:
     void dateRanges();
     void contactsAndUsersChosen();
     void saveOfVanishedReminderWritesNothing();
+    void twoWorkstationsWriteOnlyWhatEachChanged();
 };
 
 namespace {
@@ -334,6 +336,68 @@ void TestReminderEditor::saveOfVanishedReminderWritesNothing()
     QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM [NAP_USER]")).toInt(), 0);
     QCOMPARE(s.p.dialogs->messages,
              QStringList{QStringLiteral("Напоминание удалено другим пользователем. Изменения не сохранены.")});
+}
+
+// The same reminder edited on two workstations: each "Сохранить" writes the fields its user changed; a field the
+// other changed since the editor read it is not overwritten and the user is told.
+void TestReminderEditor::twoWorkstationsWriteOnlyWhatEachChanged()
+{
+    ReminderSession s;
+    s.login(s.admin);
+    const qint64 key = s.addReminder(QStringLiteral("2025-03-10"), 0, QStringLiteral("0"), false, {},
+                                     QStringLiteral("описание"));
+    const qint64 petrov = s.addUser(QStringLiteral("Петров"));
+    TestProgram second(s.inst.folder());
+    second->openMainDb(s.inst.file(QStringLiteral("LtrBase.BKP")));
+    CreateWindows(*second);
+    AfterLogin(*second, petrov, QStringLiteral("Петров"));
+    auto stored = [&](const char* column) {
+        return s.db().scalar(QStringLiteral("SELECT %1 FROM NAP_USER WHERE KOD = ?").arg(QLatin1String(column)), {key});
+    };
+    // The second workstation, while the first one's editor is open: the description typed into, "Сохранить".
+    auto secondTypes = [&](const QString& text) {
+        second.dialogs->onModal([&, text](QDialog&) {
+            TNAPEDIT& e = *second->NAPEDIT;
+            typeKeys(e.memoComment, text);
+            QTest::mouseClick(e.RzToolButton23, Qt::LeftButton);
+        });
+        RunExistingReminder(*second, key);
+    };
+
+    // The first closes the reminder, the second changed the description meanwhile: both are kept.
+    s.p.dialogs->onModal([&](QDialog&) {
+        TNAPEDIT& e = s.editor();
+        secondTypes(QStringLiteral("второе "));
+        e.checkClose->click();
+        QTest::mouseClick(e.RzToolButton23, Qt::LeftButton);
+    });
+    RunExistingReminder(s.program(), key);
+    QCOMPARE(stored("COMMENT").toString(), QStringLiteral("второе описание"));
+    QCOMPARE(stored("CHECK_CLOSE").toInt(), 1);
+
+    // Both change the description: the later save writes nothing and says which field.
+    QString question;
+    s.p.dialogs->onModal([&](QDialog&) {
+        TNAPEDIT& e = s.editor();
+        secondTypes(QStringLiteral("третье "));
+        typeKeys(e.memoComment, QStringLiteral("первое "));
+        s.answer(QStringLiteral("Отмена"));
+        QTest::mouseClick(e.RzToolButton23, Qt::LeftButton);
+        QVERIFY(e.isVisible());
+        // "Да" reads the reminder again; then the change goes through.
+        s.answer(QStringLiteral("Да"));
+        QTest::mouseClick(e.RzToolButton23, Qt::LeftButton);
+        QCOMPARE(e.memoComment->toPlainText(), QStringLiteral("третье второе описание"));
+        e.memoComment->moveCursor(QTextCursor::End);
+        typeKeys(e.memoComment, QStringLiteral("!"));
+        QTest::mouseClick(e.RzToolButton23, Qt::LeftButton);
+    });
+    RunExistingReminder(s.program(), key);
+    QCOMPARE(s.questions.size(), 2);
+    QVERIFY2(s.questions.first().contains(QStringLiteral("\"Описание события\" изменено другим пользователем")),
+             qPrintable(s.questions.first()));
+    QCOMPARE(stored("COMMENT").toString(), QStringLiteral("третье второе описание!"));
+    QCOMPARE(stored("CHECK_CLOSE").toInt(), 1);
 }
 
 QTEST_MAIN(TestReminderEditor)
