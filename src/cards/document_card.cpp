@@ -563,7 +563,7 @@ bool DocumentCard::save(qint64 takeTypeNumber)
         }
         // What this user changed, written only where nobody else changed it since the card read it.
         changed = mainSection->changedFields();
-        const RowUpdate update = mainSection->writeRow(db, stored, changed, user.UserName, QDateTime::currentDateTime());
+        const RowUpdate update = mainSection->writeRow(db, stored, changed, user.UserName, program_.now());
         if (update.outcome != RowUpdate::Outcome::Written) {
             outcome = update.outcome == RowUpdate::Outcome::Gone ? Outcome::Gone : Outcome::Changed;
             changedColumn = update.changedColumn;
