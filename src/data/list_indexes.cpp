@@ -16,18 +16,10 @@ struct ListTable {
     const char* dateText;  // the short-date text column
 };
 
+// Sort keys users reach for most; every index costs each write of the register, so the others scan.
 const ListTable kListTables[] = {
-    {"DOC_V", "PAPK, USER_ADD, NOM",
-     "DOP5, NOM, NOMER_DOC, DNOM, TIPDOC, NAMEDOC1, SODDOC1, ID_STATUS, INI, ISP, DATAP, DATAI, istok_public, "
-     "date_public, svodka_edit1, ispoln_false, primechanie1, PAPK, otmetka_ispol, komm_ispol1, USER_ADD, "
-     "USER_ADD_DATE, USER_EDIT, USER_EDIT_DATE, DATE_MOVE, CHECK_REG, CHECK_REG_NOEDIT, REG_DATE, REG_COMMENT",
-     "DATADOC"},
-    {"LTR", "VIDS, PAPKA_LTR, USER_ADD, Nomer",
-     "DOP5, Nomer, NOMER_DOC, TIP, ID_STATUS, Opis1, PAPKA_LTR, CON_p1, ORG_p1, ORG_p_inn, ORG_p_fact1, ORG_p_ur1, "
-     "ORG_p_pocht1, CON_o1, ORG_o1, ORG_o_inn, ORG_o_fact1, ORG_o_ur1, ORG_o_pocht1, Dop81, DOP7, dop9, NUM_OTP, "
-     "DATE_OTP, Kontrol, otmetka_ispol, komm_ispol1, USER_ADD, USER_ADD_DATE, USER_EDIT, USER_EDIT_DATE, SUMM_DOC, "
-     "POL_NOMER, POL_DATE, CHECK_REG, CHECK_REG_NOEDIT, REG_DATE, REG_COMMENT",
-     "Data"},
+    {"DOC_V", "PAPK, USER_ADD, NOM", "DOP5, TIPDOC, NAMEDOC1, ID_STATUS, USER_ADD", "DATADOC"},
+    {"LTR", "VIDS, PAPKA_LTR, USER_ADD, Nomer", "DOP5, TIP, Opis1, ORG_o1, ID_STATUS, USER_ADD", "Data"},
 };
 
 QStringList splitNames(const char* text)

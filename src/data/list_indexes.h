@@ -1,6 +1,6 @@
 #pragma once
 // The register lists' own indexes and search tables, added beside the layout (nothing of it is moved or dropped):
-// a narrow index per shown column of DOC_V and LTR (the column, then the columns the access and folder rules
+// a narrow index per frequent sort key of DOC_V and LTR (the column, then the columns the access and folder rules
 // read), an index on the sortable form of the short-date texts, and a trigram search table per register over its
 // title text, kept in step by triggers that use built-in functions only (any connection can still write the
 // registers). The open ensures them; an existing database gets its missing indexes and the search tables' rows
