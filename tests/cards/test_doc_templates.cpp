@@ -315,7 +315,7 @@ private slots:
             s.type(QStringLiteral("Огромный"));
             w.N1->trigger();
         });
-        QCOMPARE(s.p.dialogs->messages, QStringList{QStringLiteral("ReportError Шаблон слишком велик (%1 байт)")
+        QCOMPARE(s.p.dialogs->messages, QStringList{QStringLiteral("ReportError: Шаблон слишком велик (%1 байт)")
                                                         .arg(ReportTemplate::kMaxBytes + 1)});
         QCOMPARE(s.db().scalar(QStringLiteral("SELECT count(*) FROM [DOC_SH]")).toInt(), 0);
     }

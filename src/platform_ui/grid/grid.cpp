@@ -196,9 +196,11 @@ Grid::Grid(QWidget* parent) : QWidget(parent)
             if (!setCurrentKey(QVariant(pendingKey_))) {
                 if (pendingKey_.isValid())
                     pendingSelection_ = selection;
-            } else if (selection.size() > 1) {
-                const std::vector<int> rows = model_->findKeys(selection);
-                view_->selectionModel()->select(rowRanges(rows), QItemSelectionModel::ClearAndSelect);
+            } else {
+                keepSavedColumn();
+                if (selection.size() > 1)
+                    view_->selectionModel()->select(rowRanges(model_->findKeys(selection)),
+                                                    QItemSelectionModel::ClearAndSelect);
             }
         }
         updateFooter();
@@ -607,6 +609,14 @@ void Grid::setCurrentRow(int row)
     view_->scrollTo(i);
 }
 
+// The focused cell back in the column it had before the rows were reset (a filter typed in that column's cell).
+void Grid::keepSavedColumn()
+{
+    const int row = currentRow();
+    if (row >= 0 && savedColumn_ > 0 && savedColumn_ < model_->columnCount())
+        view_->selectionModel()->setCurrentIndex(viewIndex(row, savedColumn_), QItemSelectionModel::NoUpdate);
+}
+
 bool Grid::setCurrentKey(const QVariant& key)
 {
     pendingKey_.clear();
@@ -697,15 +707,15 @@ void Grid::aboutToReset()
     savedKeys_.clear();
     if (model_->reloading_)
         return;
+    const int current = currentRow();
+    savedColumn_ = current >= 0 ? view_->currentIndex().column() : 0;
     if (model_->isWindow()) {
         // Rows of a window are positions: the focus and the selection go by key.
         savedKey_ = currentKey();
         savedKeys_ = selectedKeys();
         return;
     }
-    const int current = currentRow();
     savedCurrent_ = current >= 0 ? model_->sourceRow(current) : -1;
-    savedColumn_ = current >= 0 ? view_->currentIndex().column() : 0;
     for (int row : selectedRows())
         savedSelection_.push_back(model_->sourceRow(row));
 }
@@ -741,8 +751,12 @@ void Grid::wasReset()
     }
     if (pendingKey_.isValid()) {
         const QVariantList selection = pendingSelection_;
-        if (!setCurrentKey(QVariant(pendingKey_)) && pendingKey_.isValid())
-            pendingSelection_ = selection;
+        if (!setCurrentKey(QVariant(pendingKey_))) {
+            if (pendingKey_.isValid())
+                pendingSelection_ = selection;
+        } else {
+            keepSavedColumn();
+        }
     }
     if (currentRow() < 0)
         updateDetails();

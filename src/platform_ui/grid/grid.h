@@ -168,6 +168,7 @@ private:
     void columnDestroyed(GridColumn* column);
     void aboutToReset();
     void wasReset();
+    void keepSavedColumn();
     void sortIndicatorChanged(int logical, Qt::SortOrder order);
     void updateDetails();
     void updateFooter();
