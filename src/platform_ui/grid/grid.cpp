@@ -191,18 +191,7 @@ Grid::Grid(QWidget* parent) : QWidget(parent)
         view_->rowsChanged();
         if (currentRow() < 0)
             focusFirstShownRow();
-        if (pendingKey_.isValid()) {
-            const QVariantList selection = pendingSelection_;
-            if (!setCurrentKey(QVariant(pendingKey_))) {
-                if (pendingKey_.isValid())
-                    pendingSelection_ = selection;
-            } else {
-                keepSavedColumn();
-                if (selection.size() > 1)
-                    view_->selectionModel()->select(rowRanges(model_->findKeys(selection)),
-                                                    QItemSelectionModel::ClearAndSelect);
-            }
-        }
+        takePendingKey();
         updateFooter();
     });
     connect(model_, &GridModel::loadFinished, this, [this] {
@@ -609,12 +598,23 @@ void Grid::setCurrentRow(int row)
     view_->scrollTo(i);
 }
 
-// The focused cell back in the column it had before the rows were reset (a filter typed in that column's cell).
-void Grid::keepSavedColumn()
+// Focuses the key asked for before its row was loaded, with its selection, once the row is there; the focused
+// cell goes back to the column it had before the rows were reset (a filter typed in that column's cell).
+void Grid::takePendingKey()
 {
+    if (!pendingKey_.isValid())
+        return;
+    const QVariantList selection = pendingSelection_;
+    if (!setCurrentKey(QVariant(pendingKey_))) {
+        if (pendingKey_.isValid())
+            pendingSelection_ = selection;
+        return;
+    }
     const int row = currentRow();
-    if (row >= 0 && savedColumn_ > 0 && savedColumn_ < model_->columnCount())
+    if (savedColumn_ > 0 && savedColumn_ < model_->columnCount())
         view_->selectionModel()->setCurrentIndex(viewIndex(row, savedColumn_), QItemSelectionModel::NoUpdate);
+    if (selection.size() > 1)
+        view_->selectionModel()->select(rowRanges(model_->findKeys(selection)), QItemSelectionModel::ClearAndSelect);
 }
 
 bool Grid::setCurrentKey(const QVariant& key)
@@ -749,15 +749,7 @@ void Grid::wasReset()
             rows.push_back(current);
         view_->selectionModel()->select(rowRanges(rows), QItemSelectionModel::ClearAndSelect);
     }
-    if (pendingKey_.isValid()) {
-        const QVariantList selection = pendingSelection_;
-        if (!setCurrentKey(QVariant(pendingKey_))) {
-            if (pendingKey_.isValid())
-                pendingSelection_ = selection;
-        } else {
-            keepSavedColumn();
-        }
-    }
+    takePendingKey();
     if (currentRow() < 0)
         updateDetails();
     updateFooter();

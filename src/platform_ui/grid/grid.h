@@ -168,7 +168,7 @@ private:
     void columnDestroyed(GridColumn* column);
     void aboutToReset();
     void wasReset();
-    void keepSavedColumn();
+    void takePendingKey();
     void sortIndicatorChanged(int logical, Qt::SortOrder order);
     void updateDetails();
     void updateFooter();

@@ -25,6 +25,16 @@
 
 namespace {
 
+// The text of the exception being handled ("Class: message"); called inside a catch block.
+QString handledErrorText()
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return describeError(e);
+    }
+}
+
 const QString kMimeType = QStringLiteral("application/x-tessarin-grid-rows");
 
 QLocale plainLocale()
@@ -250,12 +260,7 @@ void GridModel::takeRows(quint64 load)
 
 void GridModel::failLoad()
 {
-    QString message;
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        message = describeError(e);
-    }
+    const QString message = handledErrorText();
     stopLoad();
     reload([&] {
         window_.reset();
@@ -1338,12 +1343,7 @@ void GridModel::showKeys()
 
 void GridModel::failWindow()
 {
-    QString message;
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        message = describeError(e);
-    }
+    const QString message = handledErrorText();
     stopLoad();
     beginResetModel();
     dropCaches();
