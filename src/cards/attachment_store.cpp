@@ -2,6 +2,7 @@
 
 #include "core/program.h"
 #include "core/shared_routines.h"
+#include "data/document_keys.h"
 
 #include <QFile>
 
@@ -145,6 +146,7 @@ void AttachmentStore::dropOldBytes(qint64 code)
 qint64 AttachmentStore::store(const Row& row, const Journal& journal)
 {
     return writeAttachment(row, journal, [&](SqliteDb& db, const QString& day) {
+        RequireDocument(db, internal_, row.owner);
         db.exec(QStringLiteral("INSERT INTO %1 (%2, %3, [DOP1], [DATE_ADD], [IS_LINK], [IS_CAT]) VALUES (?, ?, ?, ?, ?, ?)")
                     .arg(table(), descriptionColumn(), ownerColumn()),
                 {row.description, row.owner, row.name, day, row.link ? 1 : 0, row.folder ? 1 : 0});

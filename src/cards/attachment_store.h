@@ -68,7 +68,7 @@ public:
     void setToday(const QDate& day) { today_ = day; }
 
     // A new attachment: a stored file when row.link is false (its source must be a readable regular file,
-    // else FileError), a link otherwise. Answers its Код.
+    // else FileError), a link otherwise. Answers its Код. Refused (kDocumentGone) when the owner is gone.
     qint64 store(const Row& row, const Journal& journal);
     // New values for the attachment: for a stored file the new source's bytes replace the old ones, and the
     // attachment gets a new Код (answered; a link keeps its Код).

@@ -2,6 +2,7 @@
 
 #include "core/program.h"
 #include "core/shared_routines.h"
+#include "data/document_keys.h"
 #include "platform/errors.h"
 #include "platform_ui/property_grid.h"
 #include "refbooks/reference_books.h"
@@ -96,6 +97,7 @@ QString CardParamsEditor::storeValues(SqliteDb& db, const CardDocument& document
                                            : QStringLiteral("Для корреспонденции ");
 
     SqlTransaction transaction(db);
+    RequireDocument(db, kind_.internal, document.stringKey);
     struct Stored {
         qint64 kod;
         QString value;

@@ -28,10 +28,10 @@ public:
     // Ends an edit still open in the rows, so its value counts.
     void commitPendingEdit();
     // Writes the values of the rows the user changed since they were read, and their journal rows, inside the
-    // caller's transaction (its own scope is a savepoint there); raises on a failure. Writes nothing while
-    // read-only. db is the main connection, which the journal rows go to. When another user changed the stored
-    // value of such a row since it was read, nothing is written and the answer is that parameter's caption;
-    // empty when written.
+    // caller's transaction (its own scope is a savepoint there); raises on a failure, kDocumentGone when the
+    // document is gone. Writes nothing while read-only. db is the main connection, which the journal rows go to.
+    // When another user changed the stored value of such a row since it was read, nothing is written and the
+    // answer is that parameter's caption; empty when written.
     QString storeValues(SqliteDb& db, const CardDocument& document);
     // After the save's commit: the rows' values count as read.
     void rememberStored();

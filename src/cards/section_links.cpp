@@ -4,6 +4,7 @@
 #include "cards/document_picker.h"
 #include "core/program.h"
 #include "core/shared_routines.h"
+#include "data/document_keys.h"
 #include "platform/errors.h"
 #include "platform_ui/grid/grid.h"
 #include "refbooks/refbook_widgets.h"
@@ -150,6 +151,7 @@ void LinksSection::AddClick()
     try {
         SqliteDb& db = program().mainDb();
         SqlTransaction transaction(db);
+        RequireDocument(db, kind().internal, document_.stringKey);
         const SqlRows linked = db.select(QStringLiteral("SELECT [NOMER_DOC] FROM %1 WHERE [Код] = ?")
                                              .arg(sqlName(RegisterInfo::ofKind(linkedKind).table)),
                                          {chosen});

@@ -2,6 +2,7 @@
 
 #include "core/program.h"
 #include "core/shared_routines.h"
+#include "data/document_keys.h"
 #include "data/row_update.h"
 #include "platform/errors.h"
 #include "platform_ui/grid/grid.h"
@@ -104,6 +105,7 @@ void OtherSection::SaveClick()
     if (!WriteShown(program(), this, [&] {
             SqliteDb& db = program().mainDb();
             SqlTransaction transaction(db);
+            RequireDocument(db, kind().internal, document_.stringKey);
             db.exec(QStringLiteral("INSERT INTO [%1] ([%2], [OPISAN], [%3]) VALUES (?, ?, ?)")
                         .arg(table(), valueColumn(), owner()),
                     {editValue->text(), editDescription->text(), document_.stringKey});

@@ -4,6 +4,7 @@
 #include "core/entry_points.h"
 #include "core/program.h"
 #include "core/shared_routines.h"
+#include "data/document_keys.h"
 #include "platform/errors.h"
 #include "platform_ui/grid/grid.h"
 #include "refbooks/edit_pattern.h"
@@ -263,6 +264,7 @@ void SendersSection::SaveClick()
     if (!WriteShown(program(), this, [&] {
             SqliteDb& db = program().mainDb();
             SqlTransaction transaction(db);
+            RequireDocument(db, kind().internal, document_.stringKey);
             QVariantList values = rowValues();
             values << document_.stringKey;
             db.exec(QStringLiteral("INSERT INTO [SpisokAG] ([NEME_AG], [AGENT_ID], [ORG_AG], [ORG_AG_ID], [DOLG_AG], "
@@ -289,6 +291,7 @@ void SendersSection::ReplaceClick()
     if (!WriteShown(program(), this, [&] {
             SqliteDb& db = program().mainDb();
             SqlTransaction transaction(db);
+            RequireDocument(db, kind().internal, document_.stringKey);
             QVariantList values = rowValues();
             values << key << document_.stringKey;
             db.exec(QStringLiteral("UPDATE [SpisokAG] SET [NEME_AG] = ?, [AGENT_ID] = ?, [ORG_AG] = ?, [ORG_AG_ID] = ?, "

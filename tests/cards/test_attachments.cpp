@@ -169,6 +169,8 @@ void TestAttachments::storedNames()
 void TestAttachments::protocolStoresReplacesDeletesBytes()
 {
     Session s;
+    s.addDoc(0, QStringLiteral("1"), QStringLiteral("K1"));
+    s.addDoc(1, QStringLiteral("1"), QStringLiteral("K1"));
     for (bool internal : {true, false}) {
         AttachmentStore store(*s.p, internal);
         const QString a = s.file(QStringLiteral("a.bin"), sample(65537));
@@ -205,6 +207,7 @@ void TestAttachments::protocolThroughTheServer()
     if (server.isEmpty())
         QSKIP("TESSARIN_FB_SERVER is not set (the test command starts a Firebird server and sets it)");
     Session s;
+    s.addDoc(1, QStringLiteral("1"), QStringLiteral("K"));
     QTemporaryDir shared;
     QFile::setPermissions(shared.path(), QFile::Permissions(0x7777));
     const QString path = shared.filePath(QStringLiteral("BASEFILE.FDB"));
@@ -252,6 +255,7 @@ void TestAttachments::failureAtEveryStepLeavesEachDatabaseOldOrNew()
     QFETCH(QString, op);
     QFETCH(int, step);
     Session s;
+    s.addDoc(0, QStringLiteral("1"), QStringLiteral("K"));
     AttachmentStore store(*s.p, true);
     const qint64 code = store.store({QStringLiteral("K"), s.file(QStringLiteral("old"), sample(70000)), QStringLiteral("old"),
                                      QStringLiteral("old")}, {QStringLiteral("T"), QStringLiteral("add"), QStringLiteral("1")});
@@ -336,6 +340,7 @@ void TestAttachments::failureAtEveryStepLeavesEachDatabaseOldOrNew()
 void TestAttachments::onlyRegularFilesAndAReachableFileDatabase()
 {
     Session s;
+    s.addDoc(1, QStringLiteral("1"), QStringLiteral("K"));
     AttachmentStore store(*s.p, false);
     const QString fifo = s.work.filePath(QStringLiteral("fifo"));
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
@@ -671,6 +676,8 @@ void TestAttachments::dropsOnCardsFollowTheRights()
 void TestAttachments::attachRoutinesOfTheMainWindow()
 {
     Session s;
+    s.addDoc(1, QStringLiteral("1"), QStringLiteral("L"));
+    s.addDoc(0, QStringLiteral("1"), QStringLiteral("D"));
     DocumentAttachments& a = s.p->use<DocumentAttachments>();
     QStringList none;
     QVERIFY(a.AttachFilesToLtr(QStringLiteral("L"), none));

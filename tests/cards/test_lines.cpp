@@ -1,5 +1,13 @@
 #include "cards/document_card.h"
+#include "cards/document_picker.h"
+#include "cards/input_link_dialog.h"
+#include "cards/params_editor.h"
 #include "cards/section_access.h"
+#include "cards/section_files.h"
+#include "cards/section_links.h"
+#include "cards/section_main.h"
+#include "cards/section_other.h"
+#include "cards/section_senders.h"
 #include "cards/section_reminders.h"
 #include "data/document_keys.h"
 #include "cards/section_lines.h"
@@ -8,6 +16,7 @@
 #include "core/program.h"
 #include "fixtures/logged_in.h"
 #include "platform_ui/date_field.h"
+#include "platform_ui/property_grid.h"
 #include "platform_ui/grid/grid.h"
 #include "registers/approval_lines.h"
 #include "registers/approval_tabs.h"
@@ -21,9 +30,11 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -637,44 +648,140 @@ void TestLines::personChooserAndDelete()
     QVERIFY(!internal.btnSave->isVisibleTo(&internal));
 }
 
-// A card open on a document another workstation deleted writes no approval line, reminder or access row under
-// it: each write checks in its transaction that the document is there and says why it wrote nothing.
+// A card open on a document another workstation deleted writes nothing under it (lines, reminders, access rows,
+// attachments and their bytes, links, senders, other values, parameter values): each write checks in its
+// transaction that the document is there and says why it wrote nothing.
 void TestLines::writesUnderADeletedDocumentAreRefused()
 {
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString source = work.filePath(QStringLiteral("scan.pdf"));
+    {
+        QFile f(source);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(70000, 'x'));
+    }
+    // Each write of the card under its document, as the user starts it, and the rows it must not leave.
+    struct Write {
+        const char* name;
+        std::function<void(Session&, DocumentCard&)> run;
+        QStringList tables;  // per kind (internal, correspondence); empty: the card has no such write
+    };
+    const auto linkDialog = [](Session& s, const QString& link) {
+        s.p.dialogs->onModal([link](QDialog& d) {
+            auto& w = static_cast<TInputLinkFile&>(d);
+            w.value->setText(link);
+            clickButton(d, QStringLiteral("btnYes"));
+        });
+    };
+    const QList<Write> writes{
+        {"approval line",
+         [](Session&, DocumentCard& card) {
+             LinesSection& lines = *section(card, false);
+             lines.btnNew->click();
+             QTest::keyClicks(lines.editPerson, QStringLiteral("Ivanov"));
+             lines.btnSave->click();
+         },
+         {LineTableInfo::doc().table, LineTableInfo::ltr().table}},
+        {"reminder",
+         [](Session&, DocumentCard& card) { card.findChild<RemindersSection*>()->RzToolButton27->click(); },
+         {QStringLiteral("NAP_USER"), QStringLiteral("NAP_USER")}},
+        {"access rows",
+         [](Session& s, DocumentCard& card) {
+             s.db().exec(QStringLiteral("INSERT INTO DOLGNOST (DOLG, DOP1) VALUES ('Склад', '1')"));
+             card.findChild<AccessSection*>()->btnAddAll->click();
+         },
+         {QStringLiteral("DOPTAB2"), QStringLiteral("DOPTAB2")}},
+        {"stored file",
+         [&](Session& s, DocumentCard& card) {
+             s.p.dialogs->answerFile(source);
+             s.type(QString(""));
+             card.findChild<FilesSection*>()->actFile->trigger();
+         },
+         {QStringLiteral("DOC_F"), QStringLiteral("FILES")}},
+        {"link",
+         [&](Session& s, DocumentCard& card) {
+             linkDialog(s, QStringLiteral("https://example.ru/a"));
+             card.findChild<FilesSection*>()->actLinkSite->trigger();
+         },
+         {QStringLiteral("DOC_F"), QStringLiteral("FILES")}},
+        {"linked document",
+         [](Session& s, DocumentCard& card) {
+             // The other register's document, which is still there.
+             LinksSection& links = *card.findChild<LinksSection*>();
+             const bool internal = qobject_cast<TForm2*>(&card) == nullptr;
+             links.pages->setCurrentIndex(internal ? 1 : 0);
+             const qint64 other = internal ? s.ltr : s.doc;
+             s.p.dialogs->onModal([other](QDialog& d) {
+                 auto* picker = qobject_cast<TSELECTDOC*>(&d);
+                 QVERIFY(picker);
+                 QVERIFY(picker->grid[picker->page()]->setCurrentKey(other));
+                 picker->btnChoose[picker->page()]->click();
+             });
+             links.btnAdd->click();
+         },
+         {QStringLiteral("LINK_DOC"), QStringLiteral("LINK_LTR")}},
+        {"sender",
+         [](Session&, DocumentCard& card) {
+             auto* senders = card.findChild<SendersSection*>();
+             QVERIFY(senders);
+             senders->btnNew->click();
+             senders->editName->setText(QStringLiteral("Иванов"));
+             senders->btnSave->click();
+         },
+         {QString(), QStringLiteral("SpisokAG")}},
+        {"other value",
+         [](Session&, DocumentCard& card) {
+             OtherSection& other = *card.findChild<OtherSection*>();
+             other.btnNew->click();
+             other.editValue->setText(QStringLiteral("синий"));
+             other.btnSave->click();
+         },
+         {QStringLiteral("DOC_P"), QStringLiteral("OTHES")}},
+        {"parameter value",
+         [](Session& s, DocumentCard& card) {
+             CardParamsEditor& params = *card.mainSection->paramsEditor;
+             QCOMPARE(params.grid()->rowCount(), 1);
+             params.grid()->setValue(0, QStringLiteral("синий"));
+             // Inside a transaction of its own, as a write of it other than the card's save would run.
+             try {
+                 SqlTransaction t(s.db());
+                 params.storeValues(s.db(), card.document());
+                 t.commit();
+             } catch (const std::exception& e) {
+                 s.p.dialogs->message(nullptr, QString::fromUtf8(e.what()));
+             }
+         },
+         {QStringLiteral("DOC_PARAMS"), QStringLiteral("LTR_PARAMS")}},
+    };
+
     for (int kind : {0, 1}) {
-        Session s;
-        s.login(s.admin);
-        auto card = s.card(kind);
-        s.db().exec(kind == 0 ? QStringLiteral("DELETE FROM DOC_V") : QStringLiteral("DELETE FROM LTR"));
-        const auto told = [&] {
-            const bool shown = s.p.dialogs->messages.size() == 1 && s.p.dialogs->messages.first().contains(kDocumentGone);
-            if (!shown)
-                qWarning() << s.p.dialogs->messages;
+        for (const Write& w : writes) {
+            if (w.tables.at(kind).isEmpty())
+                continue;
+            const QByteArray row = QByteArray(kind ? "ltr " : "doc ") + w.name;
+            Session s;
+            s.p->openFileDb(QString(), s.inst.file(QStringLiteral("BASEFILE.FDB")));
+            s.db().exec(QStringLiteral("INSERT INTO USER_PARAMS (IS_DOC, NAME_PARAM, TYPE_PARAM, IDSPR, POS) "
+                                       "VALUES (?, 'Цвет', 'TEXT', 0, 1)"),
+                        {kind});
+            s.login(s.admin);
+            auto card = s.card(kind);
+            s.db().exec(kind == 0 ? QStringLiteral("DELETE FROM DOC_V") : QStringLiteral("DELETE FROM LTR"));
             s.p.dialogs->messages.clear();
-            return shown;
-        };
-
-        LinesSection& lines = *section(*card, false);
-        lines.btnNew->click();
-        QTest::keyClicks(lines.editPerson, QStringLiteral("Ivanov"));
-        lines.btnSave->click();
-        QVERIFY(told());
-        const LineTableInfo& info = kind == 0 ? LineTableInfo::doc() : LineTableInfo::ltr();
-        QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM [%1]").arg(info.table)).toInt(), 0);
-
-        auto* reminders = card->findChild<RemindersSection*>();
-        QVERIFY(reminders);
-        reminders->RzToolButton27->click();
-        QVERIFY(told());
-        QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM NAP_USER")).toInt(), 0);
-
-        s.db().exec(QStringLiteral("INSERT INTO DOLGNOST (DOLG, DOP1) VALUES ('Склад', '1')"));
-        auto* access = card->findChild<AccessSection*>();
-        QVERIFY(access);
-        access->btnAddAll->click();
-        QVERIFY(told());
-        QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM DOPTAB2")).toInt(), 0);
-        QVERIFY(!s.p.dialogs->pendingScript());
+            try {
+                w.run(s, *card);
+            } catch (const DatabaseError& e) {
+                s.p.dialogs->messages << e.message();
+            }
+            const QStringList& shown = s.p.dialogs->messages;
+            QVERIFY2(shown.size() == 1 && shown.first().contains(kDocumentGone),
+                     (row + ": " + shown.join(QLatin1Char('|')).toUtf8()).constData());
+            const QString table = w.tables.at(kind);
+            QVERIFY2(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM [%1]").arg(table)).toInt() == 0, row.constData());
+            QVERIFY2(!s.db().inTransaction(), row.constData());
+            QVERIFY2(!s.p.dialogs->pendingScript(), row.constData());
+        }
     }
 }
 

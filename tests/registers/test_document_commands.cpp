@@ -320,6 +320,7 @@ void TestDocumentCommands::deleteStoppedAtEveryStep()
         QCOMPARE(leftRows(s, kind, QStringLiteral("A"), code), 0);
         // Bytes left by a stop before they were dropped belong to no row, and no row gets that key again.
         QCOMPARE(stored.has_value(), stop == DocumentCommands::DeleteStep::MainCommitted);
+        s.addDoc(kind, QStringLiteral("B"), AllFolderName(), s.p->CurrentUser.UserName);
         AttachmentStore store(s.program(), kind == 0);
         QVERIFY(store.store({QStringLiteral("B"), file, QStringLiteral("f"), QStringLiteral("f.txt")}, {}) > bytes);
     }
