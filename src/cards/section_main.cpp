@@ -397,6 +397,8 @@ QWidget* MainSection::makeControl(const MainField& f, QWidget* parent)
             cxButtonEdit2 = e;
             executorButton = a;
         }
+        // Room for a usual full name beside the chooser's button.
+        e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("Кузнецова Екатерина Сергеевна")) + 48);
         w = e;
         break;
     }

@@ -15,6 +15,11 @@
 #include "platform/report/report_template.h"
 
 #include "platform_ui/window_finish.h"
+#include "platform_ui/grid/grid_model.h"
+#include "app/journal_window.h"
+#include "refbooks/document_types_page.h"
+#include "refbooks/organizations_import.h"
+#include "reports/excel_import.h"
 #include "reports/group_creation.h"
 
 #include <algorithm>
@@ -47,7 +52,11 @@
 #include <QLayout>
 #include <QTabBar>
 #include <QTreeView>
+#include <QHeaderView>
+#include <QStackedWidget>
+#include <QStyle>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QToolButton>
 
 class TestLaptopScreen : public QObject {
@@ -60,6 +69,7 @@ private slots:
     void inputsAndHelpButtonsHaveAccessibleNames();
     void printPreviewsOpenAtAReadableSize();
     void everyInputAndListIsReadThroughTheAccessibilityTree();
+    void textsUsersReadAreNotCut();
 };
 
 namespace {
@@ -456,6 +466,218 @@ void TestLaptopScreen::everyInputAndListIsReadThroughTheAccessibilityTree()
         read << files->tableInterface()->cellAt(r, 0)->text(QAccessible::Name);
     read.sort();
     QCOMPARE(read, QStringList({QStringLiteral("a.txt"), QStringLiteral("b.pdf"), QStringLiteral("c.odt")}));
+}
+
+namespace {
+
+// Makes the pages holding the widget the current ones, so that it is on screen.
+void reveal(QWidget* w)
+{
+    for (QWidget* child = w, *parent = w->parentWidget(); parent; child = parent, parent = parent->parentWidget()) {
+        auto* stack = qobject_cast<QStackedWidget*>(parent);
+        if (!stack || stack->indexOf(child) < 0)
+            continue;
+        if (auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget()))
+            tabs->setCurrentWidget(child);
+        else
+            stack->setCurrentWidget(child);
+    }
+}
+
+void showWindow(QWidget& w)
+{
+    placeCentred(w);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+}
+
+// The width a column needs to show the text whole (a text wider than a third of the screen may wrap or be cut).
+// Faults go to the list as "where: text have < need".
+void columnShows(QStringList& faults, const QString& where, QTableView* view, int column, const QString& text,
+                 bool caption)
+{
+    if (text.isEmpty() || view->isColumnHidden(column))
+        return;
+    QStyle* style = view->style();
+    const QFontMetrics fm(caption ? view->horizontalHeader()->font() : view->font());
+    const int margin = caption ? 2 * style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, view->horizontalHeader())
+                               : 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+    const int cap = QApplication::primaryScreen()->availableGeometry().width() / 3;
+    const int need = qMin(cap, fm.horizontalAdvance(text) + margin);
+    const int have = view->columnWidth(column);
+    if (have < need)
+        faults << where + QStringLiteral(": \"") + text + QStringLiteral("\" %1 < %2").arg(have).arg(need);
+}
+
+// Every caption of the view's shown columns.
+void captionsShown(QStringList& faults, const QString& where, QTableView* view)
+{
+    QVERIFY2(view->isVisible(), qPrintable(where));
+    for (int c = 0; c < view->model()->columnCount(); ++c)
+        columnShows(faults, where, view, c, view->model()->headerData(c, Qt::Horizontal).toString(), true);
+}
+
+// The texts of a grid column's rows, as shown.
+void cellsShown(QStringList& faults, const QString& where, Grid& grid, const QString& column)
+{
+    GridColumn* col = grid.column(column);
+    QVERIFY2(col, qPrintable(where + QStringLiteral(": ") + column));
+    QVERIFY2(grid.view()->isVisible(), qPrintable(where));
+    QAbstractItemModel* m = grid.view()->model();
+    QVERIFY2(m->rowCount() > 0, qPrintable(where));
+    for (int r = 0; r < m->rowCount(); ++r)
+        columnShows(faults, where, grid.view(), col->index(), m->index(r, col->index()).data(GridModel::TextRole).toString(),
+                    false);
+}
+
+// Rows of realistic long values for a grid: the key first, then the fields given.
+void fill(Grid& grid, const QStringList& fields, const QList<QVariantList>& rows)
+{
+    QList<QVariantList> keyed;
+    for (int i = 0; i < rows.size(); ++i)
+        keyed << (QVariantList{qlonglong(i + 1)} + rows.at(i));
+    grid.setRows(QStringList{grid.keyField().isEmpty() ? QStringLiteral("Код") : grid.keyField()} + fields, keyed);
+}
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+        QTest::qWait(10);
+    }
+}
+
+}  // namespace
+
+// The captions and texts a user must read, in the windows where they were cut on this screen: each column as wide
+// as its caption and its texts need (up to a third of the screen), a person field showing the name's start.
+void TestLaptopScreen::textsUsersReadAreNotCut()
+{
+    LoggedInSession s;
+    const QString person = QStringLiteral("Кузнецова Екатерина Сергеевна");
+    const QString department = QStringLiteral("Отдел материально-технического снабжения и капитального строительства");
+    s.db().exec(QStringLiteral("INSERT INTO [DOC_V] ([NOM], [PAPK], [NOMER_DOC], [INI], [ISP]) "
+                               "VALUES ('20240101000001', 'Все', 'Д-1', ?, ?)"),
+                {person + QStringLiteral(", ") + department, person + QStringLiteral(" (") + department + QStringLiteral(")")});
+    const qint64 doc = s.db().lastInsertId();
+    s.db().exec(QStringLiteral("INSERT INTO [Vid_ltr] ([VID], [TYPEDOC], [AUTONUM]) "
+                               "VALUES ('Служебная записка о командировании', '0', 1)"));
+    s.login(s.admin);
+    const QDateTime when(QDate(2026, 12, 17), QTime(9, 30, 5));
+
+    struct Case {
+        const char* name;
+        std::function<void(QStringList&)> check;
+    };
+    const QList<Case> cases = {
+        {"card: files and access grids, initiator and executor",
+         [&](QStringList& faults) {
+             TDOC card(s.program(), s.p->Form1);
+             card.setDocument(doc, QStringLiteral("20240101000001"));
+             card.FormShow();
+             showWindow(card);
+             for (const char* name : {"cxButtonEdit1", "cxButtonEdit2"}) {
+                 auto* field = card.findChild<QLineEdit*>(QString::fromLatin1(name));
+                 QVERIFY2(field, name);
+                 reveal(field);
+                 settle();
+                 const int room = field->width() - 32;  // the frame and the chooser's button aside
+                 if (field->cursorPosition() != 0 || field->fontMetrics().horizontalAdvance(person) > room)
+                     faults << QString::fromLatin1(name) + QStringLiteral(": \"") + field->text() +
+                                   QStringLiteral("\" from %1 in %2 px").arg(field->cursorPosition()).arg(room);
+             }
+             auto* files = card.findChild<Grid*>(QStringLiteral("gridFiles"));
+             QVERIFY(files);
+             reveal(files);
+             fill(*files, {QStringLiteral("DOP1"), files->column(QStringLiteral("gridFilesOPIS"))->field(),
+                           QStringLiteral("DATE_ADD"), QStringLiteral("IS_LINK"), QStringLiteral("IS_CAT")},
+                  {{QStringLiteral("Договор поставки 125.pdf"), QStringLiteral("Подписанный экземпляр с приложениями"),
+                    when, qlonglong(0), qlonglong(0)}});
+             settle();
+             captionsShown(faults, QStringLiteral("gridFiles"), files->view());
+             auto* access = card.findChild<Grid*>(QStringLiteral("gridAccess"));
+             QVERIFY(access);
+             reveal(access);
+             fill(*access, {QStringLiteral("DOPT6_STR"), QStringLiteral("USER_NAMES")},
+                  {{QStringLiteral("Подразделение"), department}, {QStringLiteral("Пользователь"), person}});
+             settle();
+             captionsShown(faults, QStringLiteral("gridAccess"), access->view());
+             cellsShown(faults, QStringLiteral("gridAccess"), *access, QStringLiteral("gridAccessDOPT6_STR"));
+             card.hide();
+         }},
+        {"journal: the date column shows the time",
+         [&](QStringList& faults) {
+             auto* journal = qobject_cast<TFormEditJurnal*>(s.p->findWindow(QStringLiteral("TFormEditJurnal")));
+             QVERIFY(journal);
+             showWindow(*journal);
+             auto* grid = journal->findChild<Grid*>(QStringLiteral("cxGrid1"));
+             QVERIFY(grid);
+             fill(*grid, {QStringLiteral("TYPE_DO"), QStringLiteral("VALUE_SPR"), QStringLiteral("DATE_ADD"),
+                          QStringLiteral("USER_ADD")},
+                  {{QStringLiteral("Изменение справочника"), department, when, person}});
+             settle();
+             captionsShown(faults, QStringLiteral("journal"), grid->view());
+             cellsShown(faults, QStringLiteral("journal"), *grid, QStringLiteral("cxGrid1DATE_ADD"));
+             journal->hide();
+         }},
+        {"document types: the type list and its access grid",
+         [&](QStringList& faults) {
+             QWidget& books = *s.p->Form3;
+             DocTypesPage* page = books.findChild<DocTypesPage*>();
+             QVERIFY(page);
+             reveal(page);
+             showWindow(books);
+             settle();
+             QVERIFY(page->gridTypes->rowCount() > 0);
+             page->gridTypes->setCurrentRow(0);
+             page->RowClick();  // shows the type's access grid
+             fill(*page->gridTypeAccess, {QStringLiteral("TIP"), QStringLiteral("NAIM")},
+                  {{QStringLiteral("Подразделение"), department}});
+             settle();
+             captionsShown(faults, QStringLiteral("gridTypes"), page->gridTypes->view());
+             cellsShown(faults, QStringLiteral("gridTypeAccess"), *page->gridTypeAccess, QStringLiteral("colTypeAccessKind"));
+             captionsShown(faults, QStringLiteral("gridTypeAccess"), page->gridTypeAccess->view());
+             books.hide();
+         }},
+        {"Excel import: the mapping's captions",
+         [&](QStringList& faults) {
+             for (const char* name : {"TImportExcel", "TImportExcelLTR"}) {
+                 auto* w = qobject_cast<ExcelImportWindow*>(s.p->findWindow(QString::fromLatin1(name)));
+                 QVERIFY2(w, name);
+                 showWindow(*w);
+                 settle();
+                 QTableWidget* mapping = w->cxVerticalGrid1;
+                 for (int r = 0; r < mapping->rowCount(); ++r)
+                     columnShows(faults, QString::fromLatin1(name), mapping, 0, mapping->item(r, 0)->text(), false);
+                 w->hide();
+             }
+         }},
+        {"organization import: the preview's headers",
+         [&](QStringList& faults) {
+             auto* w = qobject_cast<TORGS_IMPORT*>(s.p->findWindow(QStringLiteral("TORGS_IMPORT")));
+             QVERIFY(w);
+             w->preview->setRows({OrgPreviewRow{0, QStringLiteral("7701234567"),
+                                                QStringLiteral("ООО \"Торговый дом Северо-Западной промышленной группы\""),
+                                                QStringLiteral("г. Санкт-Петербург, Большой Сампсониевский пр., д. 68"),
+                                                true, true, false, false, false}});
+             showWindow(*w);
+             settle();
+             captionsShown(faults, QStringLiteral("gridPreview"), w->gridPreview);
+             w->hide();
+         }},
+    };
+    QStringList faults;
+    for (const Case& c : cases) {
+        QStringList found;
+        c.check(found);
+        if (QTest::currentTestFailed())
+            QFAIL(c.name);
+        for (const QString& f : found)
+            faults << QString::fromLatin1(c.name) + QStringLiteral(" / ") + f;
+    }
+    for (const QString& fault : faults)
+        qWarning().noquote() << fault;
+    QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 texts cut").arg(faults.size())));
 }
 
 TESSARIN_LAPTOP_TEST_MAIN(TestLaptopScreen)
