@@ -29,6 +29,24 @@ QString shown(Grid* grid, int row, const QString& caption)
     return QStringLiteral("<no column %1>").arg(caption);
 }
 
+// The register's list loaded, then its print window opened with its own list loaded.
+CardPrintWindow* openPrintWindow(LoggedInSession& s, bool internal)
+{
+    if (internal)
+        s.r().RzToolButton51Click();
+    else
+        s.r().RefreshLtrList();
+    s.r().grid(internal ? 0 : 1)->finishLoad();
+    auto* w = qobject_cast<CardPrintWindow*>(s.p->findWindow(internal ? QStringLiteral("TForm11")
+                                                                      : QStringLiteral("TForm10")));
+    if (!w)
+        return nullptr;
+    s.p.dialogs->onModal([](QDialog&) {});
+    w->open();
+    w->cxGrid1->finishLoad();
+    return w;
+}
+
 }  // namespace
 
 class TestCardPrinting : public QObject {
@@ -121,17 +139,8 @@ void TestCardPrinting::listShowsTheRows()
     else
         s.db().exec(QStringLiteral("INSERT INTO LTR (Nomer, VIDS, DOP5, NOMER_DOC, Data, TIP, Opis, Opis1, PAPKA_LTR) "
                                    "VALUES ('L7', '1', 7, 'Д-7', '2026-03-05', 'Письмо', 'Описание', 'Описание', 'Все')"));
-    if (internal)
-        s.r().RzToolButton51Click();
-    else
-        s.r().RefreshLtrList();
-    s.r().grid(internal ? 0 : 1)->finishLoad();
-    auto* w = qobject_cast<CardPrintWindow*>(s.p->findWindow(internal ? QStringLiteral("TForm11")
-                                                                      : QStringLiteral("TForm10")));
+    CardPrintWindow* w = openPrintWindow(s, internal);
     QVERIFY(w);
-    s.p.dialogs->onModal([](QDialog&) {});
-    w->open();
-    w->cxGrid1->finishLoad();
     QCOMPARE(w->cxGrid1->rowCount(), 1);
     for (int i = 0; i < captions.size(); ++i)
         QCOMPARE(shown(w->cxGrid1, 0, captions.at(i)), texts.at(i));
@@ -169,17 +178,8 @@ void TestCardPrinting::printsOnlyWhatTheUserMayOpen()
     s.db().exec(QStringLiteral("INSERT INTO DOPTAB2 (DOPT1, DOPT2, DOPT3, DOPT4) VALUES (?, '0', ?, 'K1')"),
                 {QString::number(other), reg.accessCode});
     s.login(user);
-    if (internal)
-        s.r().RzToolButton51Click();
-    else
-        s.r().RefreshLtrList();
-    s.r().grid(internal ? 0 : 1)->finishLoad();
-    auto* w = qobject_cast<CardPrintWindow*>(s.p->findWindow(internal ? QStringLiteral("TForm11")
-                                                                      : QStringLiteral("TForm10")));
+    CardPrintWindow* w = openPrintWindow(s, internal);
     QVERIFY(w);
-    s.p.dialogs->onModal([](QDialog&) {});
-    w->open();
-    w->cxGrid1->finishLoad();
     QCOMPARE(w->cxGrid1->rowCount(), 1);
 
     // Another workstation marks every document, as the window's click does.
