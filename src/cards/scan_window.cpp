@@ -578,11 +578,6 @@ void TSCANDOC::runFinished(const OcrResult& result)
         return;
     const int row = *it;
     pending_.erase(it);
-    if (recognition_) {
-        const int done = int(dx.size()) - int(pending_.size());
-        recognition_->setValue(done);
-        recognition_->setLabelText(QStringLiteral("Распознано %1 из %2").arg(done).arg(dx.size()));
-    }
     if (result.ok)
         texts_[size_t(row)] = readUtf8(result.outputFile);
     else
@@ -590,6 +585,12 @@ void TSCANDOC::runFinished(const OcrResult& result)
                          .arg(dx[size_t(row)].FACTPATH)
                          .arg(dx[size_t(row)].PARTS)
                          .arg(result.error);
+    // The text is kept before the progress is shown: a modal progress dialog's setValue lets other runs end.
+    if (recognition_) {
+        const int done = int(dx.size()) - int(pending_.size());
+        recognition_->setValue(done);
+        recognition_->setLabelText(QStringLiteral("Распознано %1 из %2").arg(done).arg(dx.size()));
+    }
     collect();
 }
 

@@ -105,6 +105,16 @@ void writeBytes(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
+// A tesseract in the program folder that writes its pid beside its output and then hangs for a minute.
+bool installHangingTesseract(const QString& programFolder)
+{
+    if (!QDir().mkpath(programFolder + QStringLiteral("/tesseract")))
+        return false;
+    const QString script = programFolder + QStringLiteral("/tesseract/tesseract");
+    writeBytes(script, "#!/bin/sh\necho $$ > \"$2.pid\"\nexec sleep 60\n");
+    return QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 // A PDF written by hand: one empty page per media box (width, height in points).
 QByteArray pdfOfBoxes(const QList<QSize>& boxes)
 {
@@ -389,10 +399,7 @@ void TestScanWindow::hangingRunStopsWithTheWindow()
 {
     Session s;
     s.login(s.admin);
-    QVERIFY(QDir().mkpath(s.p->programFolder() + QStringLiteral("/tesseract")));
-    const QString script = s.p->programFolder() + QStringLiteral("/tesseract/tesseract");
-    writeBytes(script, "#!/bin/sh\necho $$ > \"$2.pid\"\nexec sleep 60\n");
-    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(installHangingTesseract(s.p->programFolder()));
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("a.png"));
     writePng(file, QStringLiteral("x"));
@@ -444,10 +451,7 @@ void TestScanWindow::renderingAndRecognitionStopOnCancel()
 {
     Session s;
     s.login(s.admin);
-    QVERIFY(QDir().mkpath(s.p->programFolder() + QStringLiteral("/tesseract")));
-    const QString script = s.p->programFolder() + QStringLiteral("/tesseract/tesseract");
-    writeBytes(script, "#!/bin/sh\necho $$ > \"$2.pid\"\nexec sleep 60\n");
-    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(installHangingTesseract(s.p->programFolder()));
     QTemporaryDir dir;
     QStringList texts;
     for (int i = 0; i < 60; ++i)

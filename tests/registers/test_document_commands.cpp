@@ -18,6 +18,13 @@
 
 namespace {
 
+// A file of a few bytes to attach.
+bool writeSmallFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write("bytes") == 5;
+}
+
 const QString kRefused = QStringLiteral("У Вас нет прав доступа для редактирования данного документа!");
 
 struct Session : RegisterSession {
@@ -209,11 +216,7 @@ void TestDocumentCommands::deleteCascade()
     s.login(s.admin);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("f.txt"));
-    {
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("bytes");
-    }
+    QVERIFY(writeSmallFile(file));
     const QString user = s.p->CurrentUser.UserName;
     const qint64 a = s.addDoc(kind, QStringLiteral("A"), AllFolderName(), user);
     const qint64 b = s.addDoc(kind, QStringLiteral("B"), AllFolderName(), user);
@@ -290,11 +293,7 @@ void TestDocumentCommands::deleteStoppedAtEveryStep()
     s.login(s.admin);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("f.txt"));
-    {
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("bytes");
-    }
+    QVERIFY(writeSmallFile(file));
     const qint64 code = s.addDoc(kind, QStringLiteral("A"), AllFolderName(), s.p->CurrentUser.UserName);
     const qint64 bytes = fillDocument(s, kind, QStringLiteral("A"), code, file);
     const qint64 before = leftRows(s, kind, QStringLiteral("A"), code);
