@@ -266,7 +266,7 @@ void measureCardSave(Program& p)
     const SqlRows params =
         db.select(QStringLiteral("SELECT [KOD] FROM [USER_PARAMS] WHERE [IS_DOC] = 0 ORDER BY [KOD] LIMIT 10"));
 
-    TDOC card(p, p.Form1);
+    InternalDocumentCard card(p, p.Form1);
     card.setDocument(code, key);
     card.FormShow();
     QStringList columns;
@@ -411,7 +411,7 @@ int measure(const QString& folder)
 
     // The document picker of a link: "Все" of the internal documents, then the largest folder.
     {
-        TSELECTDOC picker(p, p.Form1);
+        DocumentPicker picker(p, p.Form1);
         picker.setPage(0);
         QElapsedTimer k;
         k.start();

@@ -186,7 +186,7 @@ int journal(const QString& folder, bool all)
     BenchDialogs* dialogs = new BenchDialogs;
     Program program(inst(folder), std::unique_ptr<Dialogs>(dialogs), std::make_unique<NoShell>());
     program.openMainDb(inst(folder) + QStringLiteral("/LtrBase.BKP"));
-    TFormEditJurnal window(program);
+    JournalWindow window(program);
     QElapsedTimer t;
     t.start();
     window.FormShow();

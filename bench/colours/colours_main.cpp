@@ -127,7 +127,7 @@ int main(int argc, char** argv)
     p.Form1->resize(1366, 768);
     p.Form1->show();
     QApplication::processEvents();
-    TForm1& form = *MainForm(p.Form1);
+    MainWindow& form = *MainForm(p.Form1);
     RegisterLists& r = *form.Registers;
     AfterLogin(p, data.userKey, data.userName);
     r.cxGrid7DBTableView1->finishLoad();

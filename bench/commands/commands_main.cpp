@@ -143,7 +143,7 @@ int main(int argc, char** argv)
     p.Form1->resize(1366, 768);
     p.Form1->show();
     QApplication::processEvents();
-    TForm1& form = *MainForm(p.Form1);
+    MainWindow& form = *MainForm(p.Form1);
     RegisterLists& r = *form.Registers;
     AfterLogin(p, admin, adminName);
     r.cxGrid7DBTableView1->finishLoad();

@@ -74,7 +74,7 @@ bool prepare(const QString& inst)
 double childExport(const QString& inst, const QString& target)
 {
     auto program = openProgram(inst);
-    TDogExportFolder dialog(*program);
+    AttachmentExportDialog dialog(*program);
     dialog.Internal = true;
     const SqlRows docs = program->mainDb().select(QStringLiteral("SELECT [Код], [NOM] FROM [DOC_V] ORDER BY [Код]"));
     QElapsedTimer t;

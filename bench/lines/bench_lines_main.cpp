@@ -153,7 +153,7 @@ class SavingDialogs : public BenchDialogs {
 public:
     int execModal(QDialog& d) override
     {
-        if (auto* f = qobject_cast<TForm4*>(&d)) {
+        if (auto* f = qobject_cast<LineStateDialog*>(&d)) {
             f->FormShow();
             f->check1->setChecked(true);
             f->cxButton1Click();
@@ -206,7 +206,7 @@ int main(int argc, char** argv)
                 db.scalar(QStringLiteral("SELECT COUNT(*) FROM AGENT")).toLongLong(),
                 db.scalar(QStringLiteral("SELECT COUNT(*) FROM AG_CONT")).toLongLong());
     double loginMs = timeIt([&] { AfterLogin(p, user, QStringLiteral("user1")); });
-    TForm1& form = *MainForm(p.Form1);
+    MainWindow& form = *MainForm(p.Form1);
     form.NapTab->Timer2->stop();
     form.NapTab->TimerTrueNap->stop();
     ApprovalsTab& tab = *form.SogTab;

@@ -122,8 +122,8 @@ int main(int argc, char** argv)
         writeLines1251(file, lines, "\r\n");
     }
 
-    TORGS_IMPORT import(program);
-    TORGS orgs(program, &import);
+    OrganizationsImportWindow import(program);
+    OrganizationsWindow orgs(program, &import);
     orgs.resize(1000, 680);
 
     const qint64 rssBefore = statusKb("VmRSS:");

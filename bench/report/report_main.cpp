@@ -109,7 +109,7 @@ void prepare(SqliteDb& db)
 }
 
 // The report built on its page with the filters set, to a filled grid (and detail levels); in ms.
-double build(TFormReport& r, int page, const std::function<void(TFormReport&)>& set)
+double build(ReportWindow& r, int page, const std::function<void(ReportWindow&)>& set)
 {
     r.RzToolButton1Click();
     r.cxPageControl3->setCurrentIndex(page);
@@ -159,34 +159,34 @@ int measure(const QString& folder)
     p.Form1->resize(1366, 768);
     p.Form1->show();
     AfterLogin(p, data.userKey, data.userName);
-    TForm1& form = *MainForm(p.Form1);
+    MainWindow& form = *MainForm(p.Form1);
     form.Registers->grid(0)->finishLoad();
     form.Registers->grid(1)->finishLoad();
     form.MainTabs->setCurrentWidget(form.ReportsPage);
     QApplication::processEvents();
-    TFormReport& r = *form.findChild<TFormReport*>();
+    ReportWindow& r = *form.findChild<ReportWindow*>();
     const double before = peakMb();
 
-    figure("internal", build(r, 0, [](TFormReport&) {}));
+    figure("internal", build(r, 0, [](ReportWindow&) {}));
     std::printf("  internal report: %d rows\n", r.masterGrid(0)->rowCount());
     int rows = 0;
     figure("internal.bare", bare(p.mainDb(), RegisterListStatement(p, 0, r.masterStatement(0)), &rows));
     figure("internal.ratio", 0);  // filled in by the parent
-    figure("files", build(r, 0, [](TFormReport& x) { x.inFilesWith->setChecked(true); }));
+    figure("files", build(r, 0, [](ReportWindow& x) { x.inFilesWith->setChecked(true); }));
     std::printf("  \"С файлами\": %d rows\n", r.masterGrid(0)->rowCount());
-    figure("links", build(r, 0, [](TFormReport& x) { x.inLinksWith->setChecked(true); }));
+    figure("links", build(r, 0, [](ReportWindow& x) { x.inLinksWith->setChecked(true); }));
     std::printf("  \"Есть связанные\": %d rows\n", r.masterGrid(0)->rowCount());
-    figure("details", build(r, 0, [](TFormReport& x) { x.inShowLinked->setChecked(true); }));
+    figure("details", build(r, 0, [](ReportWindow& x) { x.inShowLinked->setChecked(true); }));
     std::printf("  with details: %d + %d detail rows\n", r.cxGrid7DBTableView2->totalRowCount(),
                 r.cxGrid7DBTableView3->totalRowCount());
     p.setClock(QDateTime(QDate(2024, 3, 15), QTime(12, 0)));
-    figure("month", build(r, 1, [](TFormReport& x) { x.outMonth->setChecked(true); }));
+    figure("month", build(r, 1, [](ReportWindow& x) { x.outMonth->setChecked(true); }));
     std::printf("  correspondence \"За месяц\": %d rows\n", r.masterGrid(1)->rowCount());
     p.setClock(QDateTime());
 
     // The export of the largest report with its visible columns.
     const int page = r.masterGrid(0)->rowCount() >= 50000 ? 0 : 1;
-    build(r, page, [](TFormReport&) {});
+    build(r, page, [](ReportWindow&) {});
     Grid* g = r.masterGrid(page);
     std::printf("  exported report: %d rows\n", g->rowCount());
     QTemporaryDir dir;

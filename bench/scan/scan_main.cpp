@@ -80,7 +80,7 @@ double childRender(const QString& pdfPath, const QString& folder)
 double childWindow(const QString& pdfPath, const QString& programFolder)
 {
     Program program(programFolder, std::make_unique<BenchDialogs>(), std::make_unique<NoShell>());
-    TSCANDOC window(program);
+    ScanDialog window(program);
     window.ScanRegister = 0;
     window.FormShow();
     window.AddScanFile(pdfPath);

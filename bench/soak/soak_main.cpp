@@ -247,7 +247,7 @@ struct Worker {
             const qint64 code = docs.value(d, 0).toLongLong();
             dialogs->messages.clear();
             try {
-                std::unique_ptr<DocumentCard> card(new TDOC(p, p.Form1));
+                std::unique_ptr<DocumentCard> card(new InternalDocumentCard(p, p.Form1));
                 card->setDocument(code, docs.value(d, 1).toString());
                 card->FormShow();
                 QStringList columns{own};
@@ -728,7 +728,7 @@ public:
     LoginDialogs(QString name, QString password) : name_(std::move(name)), password_(std::move(password)) {}
     int execModal(QDialog& d) override
     {
-        auto* login = qobject_cast<TForm7*>(&d);
+        auto* login = qobject_cast<LoginDialog*>(&d);
         if (!login) {
             std::printf("a window other than the login: %s\n", qPrintable(d.windowTitle()));
             return QDialog::Rejected;

@@ -11,7 +11,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-TForm5::TForm5(Program& program, QWidget* parent) : QDialog(parent), program_(program)
+AboutDialog::AboutDialog(Program& program, QWidget* parent) : QDialog(parent), program_(program)
 {
     setObjectName(QStringLiteral("TForm5"));
     setWindowTitle(QStringLiteral("О программе"));
@@ -45,12 +45,12 @@ TForm5::TForm5(Program& program, QWidget* parent) : QDialog(parent), program_(pr
     buttons->addStretch(1);
     auto* close = new QPushButton(QStringLiteral("Закрыть"), this);
     close->setObjectName(QStringLiteral("btnClose"));
-    connect(close, &QPushButton::clicked, this, &TForm5::CloseClick);
+    connect(close, &QPushButton::clicked, this, &AboutDialog::CloseClick);
     buttons->addWidget(close);
     layout->addLayout(buttons);
 }
 
-void TForm5::CloseClick()
+void AboutDialog::CloseClick()
 {
     hide();
     if (program_.Form1) {

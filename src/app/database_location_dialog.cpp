@@ -31,12 +31,12 @@ QString folderOf(const QString& file)
 
 }  // namespace
 
-QString TForm8::designText()
+QString DatabaseLocationDialog::designText()
 {
     return QStringLiteral("Файл базы данных не выбран");
 }
 
-TForm8::TForm8(Program& program, QWidget* parent) : QDialog(parent), program_(program)
+DatabaseLocationDialog::DatabaseLocationDialog(Program& program, QWidget* parent) : QDialog(parent), program_(program)
 {
     setObjectName(QStringLiteral("TForm8"));
     setWindowTitle(QStringLiteral("Укажите путь к базе данных"));
@@ -55,7 +55,7 @@ TForm8::TForm8(Program& program, QWidget* parent) : QDialog(parent), program_(pr
     auto* browse = new QToolButton(this);
     browse->setObjectName(QStringLiteral("btnBrowse"));
     browse->setText(QStringLiteral("..."));
-    connect(browse, &QToolButton::clicked, this, &TForm8::BrowseClick);
+    connect(browse, &QToolButton::clicked, this, &DatabaseLocationDialog::BrowseClick);
     pathRow->addWidget(browse);
     helpImage_ = new QLabel(this);
     helpImage_->setObjectName(QStringLiteral("imgHelp"));
@@ -101,9 +101,9 @@ TForm8::TForm8(Program& program, QWidget* parent) : QDialog(parent), program_(pr
         b->setAutoDefault(false);
         buttons->addWidget(b);
     }
-    connect(check, &QPushButton::clicked, this, &TForm8::CheckClick);
-    connect(connectButton, &QPushButton::clicked, this, &TForm8::ConnectClick);
-    connect(exitButton, &QPushButton::clicked, this, &TForm8::ExitClick);
+    connect(check, &QPushButton::clicked, this, &DatabaseLocationDialog::CheckClick);
+    connect(connectButton, &QPushButton::clicked, this, &DatabaseLocationDialog::ConnectClick);
+    connect(exitButton, &QPushButton::clicked, this, &DatabaseLocationDialog::ExitClick);
     layout->addLayout(buttons);
 
     // Creation: the flag cleared, BASE.pat and fb.ini read.
@@ -112,7 +112,7 @@ TForm8::TForm8(Program& program, QWidget* parent) : QDialog(parent), program_(pr
     readFbIni();
 }
 
-void TForm8::readBasePat()
+void DatabaseLocationDialog::readBasePat()
 {
     // Any error stops the reading where it happens and is ignored.
     QStringList lines;
@@ -131,7 +131,7 @@ void TForm8::readBasePat()
     program_.DbFolder = lines.at(1);
 }
 
-void TForm8::readFbIni()
+void DatabaseLocationDialog::readFbIni()
 {
     const QString file = program_.programFile(QStringLiteral("fb.ini"));
     try {
@@ -149,7 +149,7 @@ void TForm8::readFbIni()
     }
 }
 
-void TForm8::BrowseClick()
+void DatabaseLocationDialog::BrowseClick()
 {
     const QString file = program_.dialogs().openFileName(this, windowTitle(), QFileInfo(bdPath->text()).absolutePath(),
                                                          QStringLiteral("Файл базы Tessarin (*.BKP *.bkp)"));
@@ -164,7 +164,7 @@ void TForm8::BrowseClick()
     path->setText(folder + QStringLiteral("BASEFILE.FDB"));
 }
 
-void TForm8::openMain()
+void DatabaseLocationDialog::openMain()
 {
     program_.openMainDb(bdPath->text());
     const QString folder = folderOf(bdPath->text());
@@ -174,7 +174,7 @@ void TForm8::openMain()
     program_.DbFolder = folder;
 }
 
-void TForm8::openFiles()
+void DatabaseLocationDialog::openFiles()
 {
     program_.openFileDb(server->text(), path->text());
     SettingsFile fb = SettingsFile::load(program_.programFile(QStringLiteral("fb.ini")));
@@ -183,7 +183,7 @@ void TForm8::openFiles()
     fb.save();
 }
 
-bool TForm8::connectBoth(bool announce)
+bool DatabaseLocationDialog::connectBoth(bool announce)
 {
     try {
         openMain();
@@ -206,7 +206,7 @@ bool TForm8::connectBoth(bool announce)
     return true;
 }
 
-void TForm8::ConnectClick()
+void DatabaseLocationDialog::ConnectClick()
 {
     if (!connectBoth(false))
         return;
@@ -214,18 +214,18 @@ void TForm8::ConnectClick()
     accept();
 }
 
-void TForm8::CheckClick()
+void DatabaseLocationDialog::CheckClick()
 {
     connectBoth(true);
 }
 
-void TForm8::ExitClick()
+void DatabaseLocationDialog::ExitClick()
 {
     connected_ = false;
     reject();
 }
 
-bool TForm8::eventFilter(QObject* watched, QEvent* event)
+bool DatabaseLocationDialog::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == helpImage_ && event->type() == QEvent::MouseButtonRelease) {
         ShowHelpFor(program_, helpImage_);

@@ -1,5 +1,5 @@
 #pragma once
-// TForm8 "Укажите путь к базе данных": where the main database file and the file database are.
+// DatabaseLocationDialog "Укажите путь к базе данных": where the main database file and the file database are.
 
 #include <QDialog>
 
@@ -8,10 +8,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class TForm8 : public QDialog {
+class DatabaseLocationDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TForm8(Program& program, QWidget* parent = nullptr);
+    explicit DatabaseLocationDialog(Program& program, QWidget* parent = nullptr);
 
     bool connected() const { return connected_; }
     QLineEdit* bdPath = nullptr;

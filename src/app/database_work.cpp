@@ -45,7 +45,7 @@ struct Progress {
 
 }  // namespace
 
-TForm9::TForm9(Program& program, QWidget* parent) : QDialog(parent), program_(program)
+DatabaseWorkWindow::DatabaseWorkWindow(Program& program, QWidget* parent) : QDialog(parent), program_(program)
 {
     setObjectName(QStringLiteral("TForm9"));
     setWindowTitle(QStringLiteral("Работа с базой данных"));
@@ -86,29 +86,29 @@ TForm9::TForm9(Program& program, QWidget* parent) : QDialog(parent), program_(pr
     layout->addWidget(note);
     resize(520, sizeHint().height());
 
-    connect(cxButton1, &QPushButton::clicked, this, &TForm9::cxButton1Click);
-    connect(cxButtonEdit1Button, &QToolButton::clicked, this, &TForm9::cxButtonEdit1PropertiesButtonClick);
-    connect(cxButton2, &QPushButton::clicked, this, &TForm9::cxButton2Click);
+    connect(cxButton1, &QPushButton::clicked, this, &DatabaseWorkWindow::cxButton1Click);
+    connect(cxButtonEdit1Button, &QToolButton::clicked, this, &DatabaseWorkWindow::cxButtonEdit1PropertiesButtonClick);
+    connect(cxButton2, &QPushButton::clicked, this, &DatabaseWorkWindow::cxButton2Click);
 }
 
-bool TForm9::allowed() const
+bool DatabaseWorkWindow::allowed() const
 {
     return program_.CurrentUser.isAdmin();
 }
 
-void TForm9::open()
+void DatabaseWorkWindow::open()
 {
     if (allowed())
         program_.dialogs().execModal(*this);
 }
 
-void TForm9::closeDatabases()
+void DatabaseWorkWindow::closeDatabases()
 {
     program_.closeMainDb();
     program_.fileDb().close();
 }
 
-void TForm9::reopenDatabases()
+void DatabaseWorkWindow::reopenDatabases()
 {
     try {
         program_.openMainDb(program_.DbFilePath);
@@ -119,7 +119,7 @@ void TForm9::reopenDatabases()
     }
 }
 
-FileDbServer TForm9::fileServer() const
+FileDbServer DatabaseWorkWindow::fileServer() const
 {
     FileDbServer s;
     if (program_.Form8) {
@@ -131,15 +131,15 @@ FileDbServer TForm9::fileServer() const
     return s;
 }
 
-void TForm9::endProgram()
+void DatabaseWorkWindow::endProgram()
 {
     accept();
-    if (TForm1* main = MainForm(program_))
+    if (MainWindow* main = MainForm(program_))
         main->EndWithoutQuestion();
     QCoreApplication::exit(0);
 }
 
-void TForm9::cxButton1Click()
+void DatabaseWorkWindow::cxButton1Click()
 {
     if (!allowed())
         return;
@@ -173,7 +173,7 @@ void TForm9::cxButton1Click()
     endProgram();
 }
 
-void TForm9::cxButtonEdit1PropertiesButtonClick()
+void DatabaseWorkWindow::cxButtonEdit1PropertiesButtonClick()
 {
     const QString file = program_.dialogs().openFileName(this, QStringLiteral("Открыть резервную копию"),
                                                          QDir::currentPath(), kArchiveFilter);
@@ -181,7 +181,7 @@ void TForm9::cxButtonEdit1PropertiesButtonClick()
         cxButtonEdit1->setText(file);
 }
 
-void TForm9::cxButton2Click()
+void DatabaseWorkWindow::cxButton2Click()
 {
     if (!allowed())
         return;

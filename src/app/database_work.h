@@ -1,5 +1,5 @@
 #pragma once
-// TForm9 "Работа с базой данных": a backup archive of both databases, and their restore from one. Each ends the
+// DatabaseWorkWindow "Работа с базой данных": a backup archive of both databases, and their restore from one. Each ends the
 // program when it is done, so that it starts again on the files as they are now.
 
 #include <QDialog>
@@ -10,10 +10,10 @@ class QLineEdit;
 class QPushButton;
 class QToolButton;
 
-class TForm9 : public QDialog {
+class DatabaseWorkWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit TForm9(Program& program, QWidget* parent = nullptr);
+    explicit DatabaseWorkWindow(Program& program, QWidget* parent = nullptr);
 
     // Shows the window modally; for administrators only.
     void open();

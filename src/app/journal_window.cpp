@@ -33,7 +33,7 @@ QToolButton* barButton(QWidget* bar, QHBoxLayout* layout, const char* name, cons
 
 }  // namespace
 
-TFormEditJurnal::TFormEditJurnal(Program& program, QWidget* parent) : QDialog(parent), program_(program)
+JournalWindow::JournalWindow(Program& program, QWidget* parent) : QDialog(parent), program_(program)
 {
     setObjectName(QStringLiteral("TFormEditJurnal"));
     setWindowTitle(QStringLiteral("Журнал изменений"));
@@ -83,15 +83,15 @@ TFormEditJurnal::TFormEditJurnal(Program& program, QWidget* parent) : QDialog(pa
     cxGrid1->setFilterRowVisible(true);
     layout->addWidget(cxGrid1, 1);
 
-    connect(btnRefresh, &QToolButton::clicked, this, &TFormEditJurnal::RefreshClick);
-    connect(btnPrint, &QToolButton::clicked, this, &TFormEditJurnal::PrintClick);
-    connect(btnExcel, &QToolButton::clicked, this, &TFormEditJurnal::ExcelClick);
-    connect(btnHtml, &QToolButton::clicked, this, &TFormEditJurnal::HtmlClick);
+    connect(btnRefresh, &QToolButton::clicked, this, &JournalWindow::RefreshClick);
+    connect(btnPrint, &QToolButton::clicked, this, &JournalWindow::PrintClick);
+    connect(btnExcel, &QToolButton::clicked, this, &JournalWindow::ExcelClick);
+    connect(btnHtml, &QToolButton::clicked, this, &JournalWindow::HtmlClick);
     connect(cxGrid1, &Grid::loadFailed, this,
             [this](const QString& message) { program_.dialogs().message(this, message); });
 }
 
-void TFormEditJurnal::open()
+void JournalWindow::open()
 {
     if (!program_.CurrentUser.isAdmin())
         return;
@@ -100,7 +100,7 @@ void TFormEditJurnal::open()
     cxGrid1->clearRows();  // the rows are not kept between openings
 }
 
-void TFormEditJurnal::FormShow()
+void JournalWindow::FormShow()
 {
     const QDate today = program_.today();
     dateFrom->setDate(today.addDays(-90));
@@ -108,7 +108,7 @@ void TFormEditJurnal::FormShow()
     RefreshClick();
 }
 
-void TFormEditJurnal::RefreshClick()
+void JournalWindow::RefreshClick()
 {
     if (!AcceptTypedInputs(program_.dialogs(), {dateFrom, dateTo}))
         return;
@@ -130,13 +130,13 @@ void TFormEditJurnal::RefreshClick()
     }
 }
 
-void TFormEditJurnal::PrintClick()
+void JournalWindow::PrintClick()
 {
     cxGrid1->finishLoad();
     GridExporter(*cxGrid1->model(), cxGrid1->visibleColumnOrder()).print(program_.dialogs(), this);
 }
 
-void TFormEditJurnal::ExcelClick()
+void JournalWindow::ExcelClick()
 {
     cxGrid1->finishLoad();
     try {
@@ -146,7 +146,7 @@ void TFormEditJurnal::ExcelClick()
     }
 }
 
-void TFormEditJurnal::HtmlClick()
+void JournalWindow::HtmlClick()
 {
     cxGrid1->finishLoad();
     const QString folder = QDir(QDir::currentPath()).filePath(QStringLiteral("Report"));

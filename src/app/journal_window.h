@@ -1,5 +1,5 @@
 #pragma once
-// TFormEditJurnal "Журнал изменений": the rows of the change journal of a period, with print and exports.
+// JournalWindow "Журнал изменений": the rows of the change journal of a period, with print and exports.
 // Only reads.
 
 #include <QDialog>
@@ -9,10 +9,10 @@ class Grid;
 class Program;
 class QToolButton;
 
-class TFormEditJurnal : public QDialog {
+class JournalWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit TFormEditJurnal(Program& program, QWidget* parent = nullptr);
+    explicit JournalWindow(Program& program, QWidget* parent = nullptr);
 
     // Shows the window modally; for administrators only.
     void open();

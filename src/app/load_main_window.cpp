@@ -21,7 +21,7 @@ void LoadMainWindow(Program& p)
 
     registers.OpenLtrFolders();
     registers.OpenDocFolders();
-    if (TForm1* form = MainForm(p))
+    if (MainWindow* form = MainForm(p))
         p.use<ReportWindows>().CreateReportWindow(form->ReportsPage);
     p.use<TypeLists>().FillTypeLists();
     // The folder lists are open: the reminders tab's caption follows today's count from now on.
@@ -32,7 +32,7 @@ void LoadMainWindow(Program& p)
     if (p.provides<ApprovalLists>())
         p.use<ApprovalLists>().OpenApprovalLists();
 
-    if (TForm1* form = MainForm(p))
+    if (MainWindow* form = MainForm(p))
         form->ShowTodayInStatusBar();
 }
 

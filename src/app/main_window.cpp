@@ -135,7 +135,7 @@ void placeCard(QWidget* page, QWidget* card)
 
 }  // namespace
 
-TForm1::TForm1(Program& program) : program_(program)
+MainWindow::MainWindow(Program& program) : program_(program)
 {
     setObjectName(QStringLiteral("TForm1"));
     buildTopBar();
@@ -152,7 +152,7 @@ TForm1::TForm1(Program& program) : program_(program)
     TimerCloseTab = new QTimer(this);
     TimerCloseTab->setObjectName(QStringLiteral("TimerCloseTab"));
     TimerCloseTab->setInterval(300);
-    connect(TimerCloseTab, &QTimer::timeout, this, &TForm1::TimerCloseTabTimer);
+    connect(TimerCloseTab, &QTimer::timeout, this, &MainWindow::TimerCloseTabTimer);
     TimerCloseTab->start();
 
     // Creation steps: dropped files, apidata.ini, v.ini, options.ini.
@@ -179,14 +179,14 @@ TForm1::TForm1(Program& program) : program_(program)
     qApp->installEventFilter(this);
 }
 
-TForm1::~TForm1()
+MainWindow::~MainWindow()
 {
     qApp->removeEventFilter(this);
 }
 
 // ---- building the window ----
 
-void TForm1::buildTopBar()
+void MainWindow::buildTopBar()
 {
     auto* bar = new QToolBar(this);
     bar->setObjectName(QStringLiteral("topBar"));
@@ -196,7 +196,7 @@ void TForm1::buildTopBar()
     addToolBar(Qt::TopToolBarArea, bar);
 
     const auto add = [this, bar](const char* name, const QString& caption, QStyle::StandardPixmap icon,
-                                 void (TForm1::*slot)()) {
+                                 void (MainWindow::*slot)()) {
         auto* button = new QToolButton(bar);
         button->setObjectName(QString::fromLatin1(name));
         button->setText(caption);
@@ -206,17 +206,17 @@ void TForm1::buildTopBar()
         bar->addWidget(button);
         return button;
     };
-    btnHelp_ = add("btnHelp", QStringLiteral("Справка"), QStyle::SP_MessageBoxQuestion, &TForm1::SpravkaClick);
-    add("btnAbout", QStringLiteral("О программе"), QStyle::SP_MessageBoxInformation, &TForm1::AboutClick);
-    add("btnExit", QStringLiteral("Выход"), QStyle::SP_DialogCloseButton, &TForm1::ExitClick);
+    btnHelp_ = add("btnHelp", QStringLiteral("Справка"), QStyle::SP_MessageBoxQuestion, &MainWindow::SpravkaClick);
+    add("btnAbout", QStringLiteral("О программе"), QStyle::SP_MessageBoxInformation, &MainWindow::AboutClick);
+    add("btnExit", QStringLiteral("Выход"), QStyle::SP_DialogCloseButton, &MainWindow::ExitClick);
 }
 
-void TForm1::ExitClick()
+void MainWindow::ExitClick()
 {
     close();  // the close question and steps follow
 }
 
-QWidget* TForm1::addMainTab(const char* name, const QString& caption)
+QWidget* MainWindow::addMainTab(const char* name, const QString& caption)
 {
     auto* page = new QWidget;
     page->setObjectName(QString::fromLatin1(name));
@@ -226,7 +226,7 @@ QWidget* TForm1::addMainTab(const char* name, const QString& caption)
     return page;
 }
 
-void TForm1::buildTabs()
+void MainWindow::buildTabs()
 {
     MainTabs = new QTabWidget(this);
     MainTabs->setObjectName(QStringLiteral("MainTabs"));
@@ -270,14 +270,14 @@ void TForm1::buildTabs()
     ReportsPage = reports;
 
     QWidget* fileSearch = addMainTab("cxTabSheet25", QStringLiteral("Поиск по файлам"));
-    FileReport = new TFormFileReport(program_, fileSearch);
+    FileReport = new FileReportWindow(program_, fileSearch);
     fileSearch->layout()->addWidget(FileReport);
 
     addMainTab("cxTabSheet4", QStringLiteral("Справочники и настройки"))->layout()->addWidget(buildSettingsTab());
     MainTabs->setCurrentIndex(0);
 }
 
-QWidget* TForm1::buildRegisterPage(bool internal)
+QWidget* MainWindow::buildRegisterPage(bool internal)
 {
     auto* page = new QWidget;
     page->setObjectName(internal ? QStringLiteral("docPageAll") : QStringLiteral("ltrPageAll"));
@@ -434,7 +434,7 @@ QWidget* TForm1::buildRegisterPage(bool internal)
     return page;
 }
 
-QWidget* TForm1::buildApprovalsTab(bool executions)
+QWidget* MainWindow::buildApprovalsTab(bool executions)
 {
     auto* panel = new QWidget;
     auto* layout = new QVBoxLayout(panel);
@@ -466,7 +466,7 @@ QWidget* TForm1::buildApprovalsTab(bool executions)
     return panel;
 }
 
-QWidget* TForm1::buildSettingsTab()
+QWidget* MainWindow::buildSettingsTab()
 {
     auto* panel = new QWidget;
     auto* layout = new QVBoxLayout(panel);
@@ -475,23 +475,23 @@ QWidget* TForm1::buildSettingsTab()
     general->setObjectName(QStringLiteral("cxGroupBox1"));
     auto* g = new QGridLayout(general);
     auto* refBooks = pushButton(general, "btnRefBooks", QStringLiteral("Редактировать справочники"));
-    connect(refBooks, &QPushButton::clicked, this, &TForm1::RefBooksClick);
+    connect(refBooks, &QPushButton::clicked, this, &MainWindow::RefBooksClick);
     g->addWidget(refBooks, 0, 0);
     g->addWidget(helpImage(general, "Image1", "SprMain"), 0, 1);
     auto* numbering = pushButton(general, "cxButton29", QStringLiteral("Настройки нумерации"));
-    connect(numbering, &QPushButton::clicked, this, &TForm1::NumberingClick);
+    connect(numbering, &QPushButton::clicked, this, &MainWindow::NumberingClick);
     g->addWidget(numbering, 1, 0);
     g->addWidget(helpImage(general, "Image3", "AutoNumMain"), 1, 1);
     auto* templates = pushButton(general, "btnDocTemplates", QStringLiteral("Шаблоны документов"));
-    connect(templates, &QPushButton::clicked, this, &TForm1::DocTemplatesClick);
+    connect(templates, &QPushButton::clicked, this, &MainWindow::DocTemplatesClick);
     g->addWidget(templates, 2, 0);
     g->addWidget(helpImage(general, "Image4", "ShMain"), 2, 1);
     auto* orgs = pushButton(general, "cxButton37", QStringLiteral("Справочник организаций"));
-    connect(orgs, &QPushButton::clicked, this, &TForm1::OrganizationsClick);
+    connect(orgs, &QPushButton::clicked, this, &MainWindow::OrganizationsClick);
     g->addWidget(orgs, 3, 0);
     auto* senders =
         pushButton(general, "cxButton20", QStringLiteral("Обновить данные о получателях и отправителях в корреспонденции"));
-    connect(senders, &QPushButton::clicked, this, &TForm1::RefreshSendersClick);
+    connect(senders, &QPushButton::clicked, this, &MainWindow::RefreshSendersClick);
     g->addWidget(senders, 4, 0);
     cxProgressBar1 = new QProgressBar(general);
     cxProgressBar1->setObjectName(QStringLiteral("cxProgressBar1"));
@@ -520,14 +520,14 @@ QWidget* TForm1::buildSettingsTab()
     admin->setObjectName(QStringLiteral("cxGroupBox2"));
     auto* a = new QGridLayout(admin);
     auto* users = pushButton(admin, "btnUsers", QStringLiteral("Редактировать список пользователей"));
-    connect(users, &QPushButton::clicked, this, &TForm1::UsersClick);
+    connect(users, &QPushButton::clicked, this, &MainWindow::UsersClick);
     a->addWidget(users, 0, 0);
     a->addWidget(helpImage(admin, "Image5", "UsersMain"), 0, 1);
     auto* database = pushButton(admin, "btnDatabase", QStringLiteral("Работа с базой данных"));
-    connect(database, &QPushButton::clicked, this, &TForm1::DatabaseClick);
+    connect(database, &QPushButton::clicked, this, &MainWindow::DatabaseClick);
     a->addWidget(database, 1, 0);
     auto* journal = pushButton(admin, "cxButton33", QStringLiteral("Журнал изменений"));
-    connect(journal, &QPushButton::clicked, this, &TForm1::JournalClick);
+    connect(journal, &QPushButton::clicked, this, &MainWindow::JournalClick);
     a->addWidget(journal, 2, 0);
     a->setColumnStretch(2, 1);
     layout->addWidget(admin);
@@ -535,7 +535,7 @@ QWidget* TForm1::buildSettingsTab()
     return panel;
 }
 
-QToolButton* TForm1::helpButton(QWidget* parent, const char* name, const char* key)
+QToolButton* MainWindow::helpButton(QWidget* parent, const char* name, const char* key)
 {
     auto* button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(name));
@@ -547,7 +547,7 @@ QToolButton* TForm1::helpButton(QWidget* parent, const char* name, const char* k
     return button;
 }
 
-QLabel* TForm1::helpImage(QWidget* parent, const char* name, const char* key)
+QLabel* MainWindow::helpImage(QWidget* parent, const char* name, const char* key)
 {
     auto* image = new QLabel(parent);
     image->setObjectName(QString::fromLatin1(name));
@@ -559,7 +559,7 @@ QLabel* TForm1::helpImage(QWidget* parent, const char* name, const char* key)
     return image;
 }
 
-void TForm1::showHelpFor(QWidget* control)
+void MainWindow::showHelpFor(QWidget* control)
 {
     try {
         ShowHelpFor(program_, control);
@@ -570,7 +570,7 @@ void TForm1::showHelpFor(QWidget* control)
 
 // ---- settings files ----
 
-void TForm1::readApiData()
+void MainWindow::readApiData()
 {
     // apidata.ini: the lookup service's key; a missing file or an empty key gets the installation's default.
     const QString path = program_.programFile(QString::fromLatin1(kApiData));
@@ -601,7 +601,7 @@ void TForm1::readApiData()
     }
 }
 
-void TForm1::readInstallationRole()
+void MainWindow::readInstallationRole()
 {
     // v.ini, key v: "2" or "4" is a workstation, anything else (a missing file too) the main installation.
     QString v;
@@ -613,7 +613,7 @@ void TForm1::readInstallationRole()
                                                                                      : Program::MainInstallation;
 }
 
-void TForm1::readOptions()
+void MainWindow::readOptions()
 {
     // A missing or unreadable options.ini leaves every control as built.
     SettingsFile file;
@@ -636,7 +636,7 @@ void TForm1::readOptions()
     checkColorLtr->setChecked(file.value(iniKey("checkColorLtr")) == QLatin1String("1"));
 }
 
-void TForm1::writeOptions()
+void MainWindow::writeOptions()
 {
     // Loaded whole and written whole; other lines stay. An unreadable file is not overwritten.
     SettingsFile file;
@@ -662,19 +662,19 @@ void TForm1::writeOptions()
     }
 }
 
-void TForm1::LoadGridLayouts()
+void MainWindow::LoadGridLayouts()
 {
     program_.use<RegisterViews>().LoadGridLayouts();
 }
 
-void TForm1::SaveGridLayouts()
+void MainWindow::SaveGridLayouts()
 {
     program_.use<RegisterViews>().SaveGridLayouts();
 }
 
 // ---- closing ----
 
-void TForm1::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (closed_) {
         event->accept();
@@ -688,7 +688,7 @@ void TForm1::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void TForm1::EndSession()
+void MainWindow::EndSession()
 {
     if (closed_)
         return;
@@ -696,13 +696,13 @@ void TForm1::EndSession()
     close();
 }
 
-void TForm1::EndWithoutQuestion()
+void MainWindow::EndWithoutQuestion()
 {
     closed_ = true;
     close();
 }
 
-void TForm1::closeSteps()
+void MainWindow::closeSteps()
 {
     closed_ = true;
     try {
@@ -717,7 +717,7 @@ void TForm1::closeSteps()
     removeCardPages();
 }
 
-void TForm1::clearSessionToken()
+void MainWindow::clearSessionToken()
 {
     if (program_.CurrentUser.UserKey.isEmpty() || !program_.mainDbOpen())
         return;
@@ -730,14 +730,14 @@ void TForm1::clearSessionToken()
 
 // ---- document tab pages ----
 
-QWidget* TForm1::cardOfPage(QWidget* page)
+QWidget* MainWindow::cardOfPage(QWidget* page)
 {
     if (!page || !page->layout() || page->layout()->count() == 0)
         return nullptr;
     return page->layout()->itemAt(0)->widget();
 }
 
-QWidget* TForm1::AddCardPage(QTabWidget* pageControl, const QString& caption, int image, QWidget* card)
+QWidget* MainWindow::AddCardPage(QTabWidget* pageControl, const QString& caption, int image, QWidget* card)
 {
     auto* page = new QWidget;
     page->setProperty("tag", 1);
@@ -751,7 +751,7 @@ QWidget* TForm1::AddCardPage(QTabWidget* pageControl, const QString& caption, in
     return page;
 }
 
-QWidget* TForm1::OpenDocInTab(qint64 code, const QString& stringKey, const QString& number)
+QWidget* MainWindow::OpenDocInTab(qint64 code, const QString& stringKey, const QString& number)
 {
     if (!program_.use<DocumentAccess>().CanOpenDocument(stringKey))
         return nullptr;
@@ -765,7 +765,7 @@ QWidget* TForm1::OpenDocInTab(qint64 code, const QString& stringKey, const QStri
     return page;
 }
 
-QWidget* TForm1::OpenLtrInTab(qint64 code, const QString& stringKey, const QString& number, const QString& vids)
+QWidget* MainWindow::OpenLtrInTab(qint64 code, const QString& stringKey, const QString& number, const QString& vids)
 {
     if (!program_.use<DocumentAccess>().CanOpenLtr(stringKey))
         return nullptr;
@@ -779,7 +779,7 @@ QWidget* TForm1::OpenLtrInTab(qint64 code, const QString& stringKey, const QStri
     return page;
 }
 
-void TForm1::TimerCloseTabTimer()
+void MainWindow::TimerCloseTabTimer()
 {
     // Pages whose card has closed (tag 0) are freed; the first page never is.
     for (QTabWidget* pages : {static_cast<QTabWidget*>(MainPageDoc), static_cast<QTabWidget*>(MainPageLtr)}) {
@@ -797,7 +797,7 @@ void TForm1::TimerCloseTabTimer()
     }
 }
 
-void TForm1::pageRightClicked(QTabWidget* pageControl, int index)
+void MainWindow::pageRightClicked(QTabWidget* pageControl, int index)
 {
     // The page goes at once with its card; the card's own closing steps do not run.
     if (index > 0) {
@@ -808,7 +808,7 @@ void TForm1::pageRightClicked(QTabWidget* pageControl, int index)
     pageControl->setCurrentIndex(0);
 }
 
-void TForm1::removeCardPages()
+void MainWindow::removeCardPages()
 {
     for (QTabWidget* pages : {static_cast<QTabWidget*>(MainPageDoc), static_cast<QTabWidget*>(MainPageLtr)}) {
         while (pages->count() > 1) {
@@ -821,19 +821,19 @@ void TForm1::removeCardPages()
 
 // ---- dropped files ----
 
-void TForm1::dragEnterEvent(QDragEnterEvent* event)
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
 {
     if (event->mimeData()->hasUrls())
         event->acceptProposedAction();
 }
 
-void TForm1::dragMoveEvent(QDragMoveEvent* event)
+void MainWindow::dragMoveEvent(QDragMoveEvent* event)
 {
     if (event->mimeData()->hasUrls())
         event->acceptProposedAction();
 }
 
-void TForm1::dropEvent(QDropEvent* event)
+void MainWindow::dropEvent(QDropEvent* event)
 {
     QStringList files;
     const QList<QUrl> urls = event->mimeData()->urls();
@@ -845,7 +845,7 @@ void TForm1::dropEvent(QDropEvent* event)
         WMDropFiles(files);
 }
 
-QStringList TForm1::dragFiles() const
+QStringList MainWindow::dragFiles() const
 {
     QStringList files;
     for (int i = 0; i < ListDragFiles->count(); ++i)
@@ -853,13 +853,13 @@ QStringList TForm1::dragFiles() const
     return files;
 }
 
-void TForm1::setDragFiles(const QStringList& files)
+void MainWindow::setDragFiles(const QStringList& files)
 {
     ListDragFiles->clear();
     ListDragFiles->addItems(files);
 }
 
-void TForm1::WMDropFiles(const QStringList& files)
+void MainWindow::WMDropFiles(const QStringList& files)
 {
     const DropHandling handling(this);
     setDragFiles(files);
@@ -872,7 +872,7 @@ void TForm1::WMDropFiles(const QStringList& files)
                        findChild<QToolButton*>(QStringLiteral("RzToolButton33")), &DocumentAttachments::AttachFilesToLtrCard);
 }
 
-void TForm1::dropOnRegister(QTabWidget* pageControl, QToolButton* create, QToolButton* scan,
+void MainWindow::dropOnRegister(QTabWidget* pageControl, QToolButton* create, QToolButton* scan,
                             bool (DocumentAttachments::*attach)(QWidget*, QStringList&))
 {
     DroppedFiles* dropped = program_.provides<DroppedFiles>() ? &program_.use<DroppedFiles>() : nullptr;
@@ -895,7 +895,7 @@ void TForm1::dropOnRegister(QTabWidget* pageControl, QToolButton* create, QToolB
 
 // ---- help, about, settings buttons ----
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event)
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -915,7 +915,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TForm1::SpravkaClick()
+void MainWindow::SpravkaClick()
 {
     if (!program_.Help)
         return;
@@ -926,7 +926,7 @@ void TForm1::SpravkaClick()
     }
 }
 
-void TForm1::AboutClick()
+void MainWindow::AboutClick()
 {
     if (!program_.Form5)
         return;
@@ -935,22 +935,22 @@ void TForm1::AboutClick()
     program_.Form5->activateWindow();
 }
 
-void TForm1::ShowTodayInStatusBar()
+void MainWindow::ShowTodayInStatusBar()
 {
     statusDate_->setText(QStringLiteral("Дата : ") + DateText(program_.today()));
 }
 
-void TForm1::openWindow(const QString& windowName)
+void MainWindow::openWindow(const QString& windowName)
 {
     // Windows of the settings tab without an entry point of their own: the one created at start-up, if any.
     if (auto* dialog = qobject_cast<QDialog*>(program_.findWindow(windowName)))
         program_.dialogs().execModal(*dialog);
 }
 
-void TForm1::RefBooksClick() { program_.use<ReferenceBookWindows>().OpenReferenceBooks(); }
-void TForm1::NumberingClick() { program_.use<DocumentNumbering>().OpenNumberingSettings(); }
+void MainWindow::RefBooksClick() { program_.use<ReferenceBookWindows>().OpenReferenceBooks(); }
+void MainWindow::NumberingClick() { program_.use<DocumentNumbering>().OpenNumberingSettings(); }
 
-QString TForm1::NumberingLetter() const
+QString MainWindow::NumberingLetter() const
 {
     QWidget* tab = MainTabs->currentWidget();
     if (!tab)
@@ -961,14 +961,14 @@ QString TForm1::NumberingLetter() const
         return Registers->cxPageControl2->currentIndex() == 1 ? QStringLiteral("i") : QStringLiteral("v");
     return QString();
 }
-void TForm1::DocTemplatesClick() { program_.use<DocumentTemplates>().OpenDocTemplates(0, -1); }
-void TForm1::OrganizationsClick() { program_.use<OrganizationWindows>().OpenOrganizations(); }
-void TForm1::RefreshSendersClick()
+void MainWindow::DocTemplatesClick() { program_.use<DocumentTemplates>().OpenDocTemplates(0, -1); }
+void MainWindow::OrganizationsClick() { program_.use<OrganizationWindows>().OpenOrganizations(); }
+void MainWindow::RefreshSendersClick()
 {
     RebuildSenders(program_, this, cxProgressBar1, findChild<QPushButton*>(QStringLiteral("cxButton20")));
 }
-void TForm1::UsersClick() { program_.use<UserWindows>().OpenUsers(); }
-void TForm1::OpenRegisterTemplates(int kind)
+void MainWindow::UsersClick() { program_.use<UserWindows>().OpenUsers(); }
+void MainWindow::OpenRegisterTemplates(int kind)
 {
     Grid* grid = program_.use<RegisterViews>().grid(kind);
     if (!grid)
@@ -979,7 +979,7 @@ void TForm1::OpenRegisterTemplates(int kind)
     program_.use<DocumentTemplates>().OpenDocTemplates(grid->currentKey().toLongLong(), kind);
 }
 
-void TForm1::ExportRegisterList(int kind)
+void MainWindow::ExportRegisterList(int kind)
 {
     if (program_.CurrentUser.isOn(QStringLiteral("IS_PRINT")))
         return;
@@ -994,11 +994,11 @@ void TForm1::ExportRegisterList(int kind)
     }
 }
 
-void TForm1::ExportRegisterFiles(int kind, bool wholeList)
+void MainWindow::ExportRegisterFiles(int kind, bool wholeList)
 {
     if (program_.CurrentUser.isOn(QStringLiteral("IS_PRINT")))
         return;
-    auto* dialog = qobject_cast<TDogExportFolder*>(program_.findWindow(QStringLiteral("TDogExportFolder")));
+    auto* dialog = qobject_cast<AttachmentExportDialog*>(program_.findWindow(QStringLiteral("TDogExportFolder")));
     Grid* grid = program_.use<RegisterViews>().grid(kind);
     if (!dialog || !grid)
         return;
@@ -1014,24 +1014,24 @@ void TForm1::ExportRegisterFiles(int kind, bool wholeList)
     program_.dialogs().execModal(*dialog);
 }
 
-void TForm1::CreateDocumentGroup(int kind)
+void MainWindow::CreateDocumentGroup(int kind)
 {
     if (!MayAddDocuments(program_, kind))
         return;
-    auto* window = qobject_cast<TFormAddGroupDoc*>(program_.findWindow(QStringLiteral("TFormAddGroupDoc")));
+    auto* window = qobject_cast<GroupCreationWindow*>(program_.findWindow(QStringLiteral("TFormAddGroupDoc")));
     if (!window)
         return;
     window->open(kind == 0 ? 0 : (Registers->ltrPageVids() == QLatin1String("2") ? 2 : 1));
 }
 
-void TForm1::PrintSeveralCards(int kind)
+void MainWindow::PrintSeveralCards(int kind)
 {
     const QString name = kind == 0 ? QStringLiteral("TForm11") : QStringLiteral("TForm10");
     if (auto* window = qobject_cast<CardPrintWindow*>(program_.findWindow(name)))
         window->open();
 }
 
-void TForm1::ImportRegisterRows(int kind)
+void MainWindow::ImportRegisterRows(int kind)
 {
     if (program_.CurrentUser.isOn(QStringLiteral("IS_PRINT")))
         return;
@@ -1040,18 +1040,18 @@ void TForm1::ImportRegisterRows(int kind)
         import->open();
 }
 
-void TForm1::DatabaseClick()
+void MainWindow::DatabaseClick()
 {
-    if (auto* work = qobject_cast<TForm9*>(program_.findWindow(QStringLiteral("TForm9"))))
+    if (auto* work = qobject_cast<DatabaseWorkWindow*>(program_.findWindow(QStringLiteral("TForm9"))))
         work->open();
 }
-void TForm1::JournalClick()
+void MainWindow::JournalClick()
 {
-    if (auto* journal = qobject_cast<TFormEditJurnal*>(program_.findWindow(QStringLiteral("TFormEditJurnal"))))
+    if (auto* journal = qobject_cast<JournalWindow*>(program_.findWindow(QStringLiteral("TFormEditJurnal"))))
         journal->open();
 }
 
-TForm1* MainForm(const Program& program)
+MainWindow* MainForm(const Program& program)
 {
     return MainForm(program.Form1.data());
 }

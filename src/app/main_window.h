@@ -1,5 +1,5 @@
 #pragma once
-// TForm1: the main window. Its frame: the settings files read at creation and written at close, the exit
+// MainWindow: the main window. Its frame: the settings files read at creation and written at close, the exit
 // question, the main tabs with the register page controls, the document tab pages, dropped files, help and
 // the buttons of the settings tab. The register lists, folder trees and workflow tabs fill the areas left
 // for them.
@@ -29,13 +29,13 @@ class QVBoxLayout;
 class RegisterLists;
 class RemindersTab;
 class ApprovalsTab;
-class TFormFileReport;
+class FileReportWindow;
 
-class TForm1 : public QMainWindow, public DocumentTabs, public DragFileList {
+class MainWindow : public QMainWindow, public DocumentTabs, public DragFileList {
     Q_OBJECT
 public:
-    explicit TForm1(Program& program);
-    ~TForm1() override;
+    explicit MainWindow(Program& program);
+    ~MainWindow() override;
 
     // Restores / saves the register grids' layouts (optiontable.ini).
     void LoadGridLayouts();
@@ -113,7 +113,7 @@ public:
     // The approvals and executions tabs.
     ApprovalsTab* SogTab = nullptr;
     ApprovalsTab* IspTab = nullptr;
-    TFormFileReport* FileReport = nullptr;  // tab "Поиск по файлам"
+    FileReportWindow* FileReport = nullptr;  // tab "Поиск по файлам"
     QWidget* ReportsPage = nullptr;          // tab "Отчеты": the report window goes in after the login
 
 public slots:
@@ -168,6 +168,6 @@ private:
     bool closed_ = false;
 };
 
-// The main window of the program as TForm1 (null before it is created and after it is freed).
-inline TForm1* MainForm(QMainWindow* window) { return static_cast<TForm1*>(window); }
-TForm1* MainForm(const Program& program);
+// The main window of the program as MainWindow (null before it is created and after it is freed).
+inline MainWindow* MainForm(QMainWindow* window) { return static_cast<MainWindow*>(window); }
+MainWindow* MainForm(const Program& program);

@@ -27,7 +27,7 @@
 #include <cstdio>
 #include <cstring>
 
-TDogExportFolder::TDogExportFolder(Program& program, QWidget* parent) : QDialog(parent), program_(program)
+AttachmentExportDialog::AttachmentExportDialog(Program& program, QWidget* parent) : QDialog(parent), program_(program)
 {
     setObjectName(QStringLiteral("TDogExportFolder"));
     setWindowTitle(QStringLiteral("Выгрузка файлов по документу"));
@@ -72,12 +72,12 @@ TDogExportFolder::TDogExportFolder(Program& program, QWidget* parent) : QDialog(
     buttons->addWidget(btnCancel);
     layout->addLayout(buttons);
 
-    connect(btnExport, &QPushButton::clicked, this, &TDogExportFolder::btnExportClick);
-    connect(btnNewFolder, &QPushButton::clicked, this, &TDogExportFolder::btnNewFolderClick);
-    connect(btnCancel, &QPushButton::clicked, this, &TDogExportFolder::btnCancelClick);
+    connect(btnExport, &QPushButton::clicked, this, &AttachmentExportDialog::btnExportClick);
+    connect(btnNewFolder, &QPushButton::clicked, this, &AttachmentExportDialog::btnNewFolderClick);
+    connect(btnCancel, &QPushButton::clicked, this, &AttachmentExportDialog::btnCancelClick);
 }
 
-void TDogExportFolder::watchFolders()
+void AttachmentExportDialog::watchFolders()
 {
     // The disk is read from the first showing on, not at start-up. The tree holds every folder from the root down
     // (a stick under /media, a mounted share); it opens at the home folder.
@@ -92,19 +92,19 @@ void TDogExportFolder::watchFolders()
     }
 }
 
-void TDogExportFolder::showEvent(QShowEvent* event)
+void AttachmentExportDialog::showEvent(QShowEvent* event)
 {
     watchFolders();
     QDialog::showEvent(event);
 }
 
-QString TDogExportFolder::selectedFolder() const
+QString AttachmentExportDialog::selectedFolder() const
 {
     const QModelIndex index = ShellTreeView1->currentIndex();
     return index.isValid() ? folders_->filePath(index) : QString();
 }
 
-void TDogExportFolder::selectFolder(const QString& path)
+void AttachmentExportDialog::selectFolder(const QString& path)
 {
     watchFolders();
     const QModelIndex index = folders_->index(path);
@@ -112,13 +112,13 @@ void TDogExportFolder::selectFolder(const QString& path)
         ShellTreeView1->setCurrentIndex(index);
 }
 
-void TDogExportFolder::EnsureFolder(const QString& path)
+void AttachmentExportDialog::EnsureFolder(const QString& path)
 {
     if (!QDir().mkpath(path))
         throw FileError(QStringLiteral("Не удалось создать папку ") + path);
 }
 
-void TDogExportFolder::setRunning(bool running)
+void AttachmentExportDialog::setRunning(bool running)
 {
     running_ = running;
     stop_ = false;
@@ -127,7 +127,7 @@ void TDogExportFolder::setRunning(bool running)
     btnExport->setEnabled(!running);
 }
 
-bool TDogExportFolder::ExportDocumentFiles(qint64 key, const QString& stringKey, const QString& folder,
+bool AttachmentExportDialog::ExportDocumentFiles(qint64 key, const QString& stringKey, const QString& folder,
                                            QStringList* skipped)
 {
     SqliteDb& db = program_.mainDb();
@@ -191,7 +191,7 @@ bool TDogExportFolder::ExportDocumentFiles(qint64 key, const QString& stringKey,
     return true;
 }
 
-void TDogExportFolder::btnExportClick()
+void AttachmentExportDialog::btnExportClick()
 {
     const QString folder = selectedFolder();
     if (folder.isEmpty() || running_ || Documents.isEmpty())
@@ -231,7 +231,7 @@ void TDogExportFolder::btnExportClick()
                                              + skipped.join(QLatin1Char('\n')));
 }
 
-void TDogExportFolder::btnNewFolderClick()
+void AttachmentExportDialog::btnNewFolderClick()
 {
     const QString parent = selectedFolder();
     if (parent.isEmpty() || running_)
@@ -250,7 +250,7 @@ void TDogExportFolder::btnNewFolderClick()
     }
 }
 
-void TDogExportFolder::btnCancelClick()
+void AttachmentExportDialog::btnCancelClick()
 {
     if (running_) {
         stop_ = true;  // stops after the current file
@@ -259,7 +259,7 @@ void TDogExportFolder::btnCancelClick()
     reject();
 }
 
-void TDogExportFolder::closeEvent(QCloseEvent* event)
+void AttachmentExportDialog::closeEvent(QCloseEvent* event)
 {
     if (running_) {
         stop_ = true;

@@ -1,5 +1,5 @@
 #pragma once
-// TDogExportFolder "Выгрузка файлов по документу": writes the stored files of one document, or of every document
+// AttachmentExportDialog "Выгрузка файлов по документу": writes the stored files of one document, or of every document
 // of a list, into folders on disk, one folder per document named by its number and date. Links are not written.
 // Names from the database never steer a path; a file is written under a temporary name and renamed, and never
 // replaces one already there.
@@ -22,10 +22,10 @@ class QProgressBar;
 class QPushButton;
 class QTreeView;
 
-class TDogExportFolder : public QDialog {
+class AttachmentExportDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TDogExportFolder(Program& program, QWidget* parent = nullptr);
+    explicit AttachmentExportDialog(Program& program, QWidget* parent = nullptr);
 
     // Inputs: the documents (Код and string key) in the list's order with the current one, the register
     // (true internal documents, false correspondence) and the all-rows flag (1 every document).
@@ -74,10 +74,10 @@ private:
 // The dialog for one document, as the register lists' menus ask for it.
 class FolderExportOpener : public AttachmentExport {
 public:
-    FolderExportOpener(Program& program, TDogExportFolder* dialog) : program_(program), dialog_(dialog) {}
+    FolderExportOpener(Program& program, AttachmentExportDialog* dialog) : program_(program), dialog_(dialog) {}
     void ExportDocumentFiles(int registerFlag, qint64 code) override;
 
 private:
     Program& program_;
-    TDogExportFolder* dialog_;
+    AttachmentExportDialog* dialog_;
 };

@@ -32,11 +32,11 @@ struct CardSectionInfo {
 };
 
 struct CardKind {
-    bool internal;            // TDOC; otherwise TForm2
-    QString windowName;       // TDOC, TForm2
+    bool internal;            // InternalDocumentCard; otherwise CorrespondenceCard
+    QString windowName;       // objectName: "TDOC", "TForm2"
     QString designCaption;    // "Внутрений документ №", "Редактирование"
     const RegisterInfo* reg;  // the register's tables and columns
-    int registerCode;         // SETING_TAB_*.DOC_IS and TSettingTab's kind: 1, 2
+    int registerCode;         // SETING_TAB_*.DOC_IS and TabSettingsDialog's kind: 1, 2
     QString settingsTable;    // SETING_TAB_DOC, SETING_TAB_LTR
     QString journalTag;       // JurnalEdit.TYPE_OBJECT: DOC, LTR
     QString accessWord;       // USERS column of the register access: IS_DOC, IS_LTR

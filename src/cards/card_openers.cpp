@@ -109,8 +109,8 @@ void CardOpeners::wire(int kind)
 
 void CardOpeners::OpenCardModal(int kind, qint64 code, const QString& stringKey)
 {
-    std::unique_ptr<DocumentCard> card(kind == 0 ? static_cast<DocumentCard*>(new TDOC(program_, program_.Form1))
-                                                 : new TForm2(program_, program_.Form1));
+    std::unique_ptr<DocumentCard> card(kind == 0 ? static_cast<DocumentCard*>(new InternalDocumentCard(program_, program_.Form1))
+                                                 : new CorrespondenceCard(program_, program_.Form1));
     card->setDocument(code, stringKey);
     card->FormShow();
     program_.dialogs().execModal(*card);
@@ -118,7 +118,7 @@ void CardOpeners::OpenCardModal(int kind, qint64 code, const QString& stringKey)
 
 DocumentCard* CardOpeners::CreateCardInPage(int kind, QWidget* page, qint64 code, const QString& stringKey)
 {
-    DocumentCard* card = kind == 0 ? static_cast<DocumentCard*>(new TDOC(program_, page)) : new TForm2(program_, page);
+    DocumentCard* card = kind == 0 ? static_cast<DocumentCard*>(new InternalDocumentCard(program_, page)) : new CorrespondenceCard(program_, page);
     card->embed(page, DocumentCard::Mode::TabPage);
     card->setDocument(code, stringKey);
     card->FormShow();
@@ -209,9 +209,9 @@ void CardOpeners::quickView(int kind)
     if (!card) {
         QWidget* content = static_cast<QScrollArea*>(panel)->widget();
         if (kind == 0)
-            card = QuickViewDoc = new TDOC(program_, content);
+            card = QuickViewDoc = new InternalDocumentCard(program_, content);
         else
-            card = QuickViewLtr = new TForm2(program_, content);
+            card = QuickViewLtr = new CorrespondenceCard(program_, content);
         card->embed(content, DocumentCard::Mode::QuickView);
     }
     card->setDocument(grid(kind)->value(row, QStringLiteral("Код")).toLongLong(), key);

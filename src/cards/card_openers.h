@@ -13,8 +13,8 @@ class Grid;
 class Program;
 class QSplitter;
 class QWidget;
-class TDOC;
-class TForm2;
+class InternalDocumentCard;
+class CorrespondenceCard;
 
 class CardOpeners : public QObject, public DocumentCards, public ModalCards {
     Q_OBJECT
@@ -22,8 +22,8 @@ public:
     CardOpeners(Program& program, QObject* parent);
 
     // The quick-view cards, created on first use and kept until the program ends.
-    QPointer<TDOC> QuickViewDoc;
-    QPointer<TForm2> QuickViewLtr;
+    QPointer<InternalDocumentCard> QuickViewDoc;
+    QPointer<CorrespondenceCard> QuickViewLtr;
     // The quick-view panes beside the lists (scroll areas holding the card); hidden = closed.
     QWidget* panelFastDoc = nullptr;
     QWidget* panelFastLtr = nullptr;

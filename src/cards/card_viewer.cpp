@@ -28,7 +28,7 @@ public:
 
 }  // namespace
 
-Tfm_doc_card::Tfm_doc_card(Program& program, QWidget* parent) : QDialog(parent), program_(program)
+CardViewer::CardViewer(Program& program, QWidget* parent) : QDialog(parent), program_(program)
 {
     setObjectName(QStringLiteral("Tfm_doc_card"));
     setWindowTitle(QStringLiteral("Карточка документа"));
@@ -51,12 +51,12 @@ Tfm_doc_card::Tfm_doc_card(Program& program, QWidget* parent) : QDialog(parent),
     web->setOpenExternalLinks(false);
     layout->addWidget(web, 1);
 
-    connect(btnPrint, &QToolButton::clicked, this, &Tfm_doc_card::PrintClick);
-    connect(btnSave, &QToolButton::clicked, this, &Tfm_doc_card::SaveClick);
+    connect(btnPrint, &QToolButton::clicked, this, &CardViewer::PrintClick);
+    connect(btnSave, &QToolButton::clicked, this, &CardViewer::SaveClick);
     connect(btnClose, &QToolButton::clicked, this, &QDialog::reject);
 }
 
-void Tfm_doc_card::showFile(const QString& path)
+void CardViewer::showFile(const QString& path)
 {
     file_ = path;
     QFile f(path);
@@ -65,7 +65,7 @@ void Tfm_doc_card::showFile(const QString& path)
     program_.dialogs().execModal(*this);
 }
 
-void Tfm_doc_card::PrintClick()
+void CardViewer::PrintClick()
 {
     if (program_.CurrentUser.isOn(QStringLiteral("IS_PRINT")))
         return;
@@ -78,7 +78,7 @@ void Tfm_doc_card::PrintClick()
     program_.dialogs().execModal(preview);
 }
 
-void Tfm_doc_card::SaveClick()
+void CardViewer::SaveClick()
 {
     const QString chosen = program_.dialogs().saveFileName(this, QStringLiteral("Сохранить"), QDir::currentPath(),
                                                            QStringLiteral("HTM (*.HTM *.htm)"));

@@ -1,5 +1,5 @@
 #pragma once
-// Tfm_doc_card "Карточка документа": shows the printed cards written to an HTML file (code page 1251), previews
+// CardViewer "Карточка документа": shows the printed cards written to an HTML file (code page 1251), previews
 // them for printing and saves a copy. Links and outside resources of the page are not followed.
 
 #include <QDialog>
@@ -8,10 +8,10 @@ class Program;
 class QTextBrowser;
 class QToolButton;
 
-class Tfm_doc_card : public QDialog {
+class CardViewer : public QDialog {
     Q_OBJECT
 public:
-    explicit Tfm_doc_card(Program& program, QWidget* parent = nullptr);
+    explicit CardViewer(Program& program, QWidget* parent = nullptr);
 
     // Loads the file and shows the window modally.
     void showFile(const QString& path);

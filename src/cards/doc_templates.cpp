@@ -94,7 +94,7 @@ QList<ReportDataset> PrepareTemplateData(Program& program, qint64 code, int regi
     return {main, params};
 }
 
-TFormDocSH::TFormDocSH(Program& program, QWidget* parent) : QDialog(parent), program_(program)
+DocumentTemplatesDialog::DocumentTemplatesDialog(Program& program, QWidget* parent) : QDialog(parent), program_(program)
 {
     setObjectName(QStringLiteral("TFormDocSH"));
     setWindowTitle(QStringLiteral("Шаблоны документов"));
@@ -138,18 +138,18 @@ TFormDocSH::TFormDocSH(Program& program, QWidget* parent) : QDialog(parent), pro
 
     connect(N1, &QAction::triggered, this, [this] { AddClick(0); });
     connect(N2, &QAction::triggered, this, [this] { AddClick(1); });
-    connect(btnShEdit, &QToolButton::clicked, this, &TFormDocSH::EditClick);
-    connect(btnShRename, &QToolButton::clicked, this, &TFormDocSH::RenameClick);
-    connect(btnShDelete, &QToolButton::clicked, this, &TFormDocSH::DeleteClick);
-    connect(btnShPrint, &QToolButton::clicked, this, &TFormDocSH::PrintClick);
-    connect(btnShCopy, &QToolButton::clicked, this, &TFormDocSH::CopyClick);
+    connect(btnShEdit, &QToolButton::clicked, this, &DocumentTemplatesDialog::EditClick);
+    connect(btnShRename, &QToolButton::clicked, this, &DocumentTemplatesDialog::RenameClick);
+    connect(btnShDelete, &QToolButton::clicked, this, &DocumentTemplatesDialog::DeleteClick);
+    connect(btnShPrint, &QToolButton::clicked, this, &DocumentTemplatesDialog::PrintClick);
+    connect(btnShCopy, &QToolButton::clicked, this, &DocumentTemplatesDialog::CopyClick);
     connect(btnShHelp, &QToolButton::clicked, this, [this] { ShowHelpFor(program_, btnShHelp); });
     connect(gridSh, &Grid::rowActivated, this, [this](int) { PrintClick(); });
     FinishWindow(this);
 }
 
 template <class F>
-void TFormDocSH::guarded(F&& work)
+void DocumentTemplatesDialog::guarded(F&& work)
 {
     try {
         work();
@@ -158,7 +158,7 @@ void TFormDocSH::guarded(F&& work)
     }
 }
 
-void TFormDocSH::OpenDocTemplates(qint64 code, int filter)
+void DocumentTemplatesDialog::OpenDocTemplates(qint64 code, int filter)
 {
     DocKey = code;
     Filter = filter;
@@ -166,10 +166,10 @@ void TFormDocSH::OpenDocTemplates(qint64 code, int filter)
     program_.dialogs().execModal(*this);
 }
 
-QString TFormDocSH::printDbPath() const { return program_.DbFolder + QStringLiteral("PRINT.BD"); }
-QString TFormDocSH::workFile() const { return program_.programFile(QStringLiteral("editsh.fr3")); }
+QString DocumentTemplatesDialog::printDbPath() const { return program_.DbFolder + QStringLiteral("PRINT.BD"); }
+QString DocumentTemplatesDialog::workFile() const { return program_.programFile(QStringLiteral("editsh.fr3")); }
 
-void TFormDocSH::FormShow()
+void DocumentTemplatesDialog::FormShow()
 {
     N1->setVisible(Filter != 1);
     N2->setVisible(Filter != 0);
@@ -193,7 +193,7 @@ void TFormDocSH::FormShow()
     showRows(rows_.isEmpty() ? -1 : 0);
 }
 
-void TFormDocSH::showRows(int current)
+void DocumentTemplatesDialog::showRows(int current)
 {
     SqlRows shown;
     shown.columns = {QStringLiteral("ID"), QStringLiteral("KOD"), QStringLiteral("SYS"), QStringLiteral("NAME_SH"),
@@ -207,7 +207,7 @@ void TFormDocSH::showRows(int current)
         gridSh->setCurrentKey(rows_.at(current).ID);
 }
 
-int TFormDocSH::currentIndex() const
+int DocumentTemplatesDialog::currentIndex() const
 {
     const int row = gridSh->currentRow();
     if (row < 0)
@@ -219,7 +219,7 @@ int TFormDocSH::currentIndex() const
     return -1;
 }
 
-bool TFormDocSH::refuseSystem(const Row& row)
+bool DocumentTemplatesDialog::refuseSystem(const Row& row)
 {
     if (!row.SYS)
         return false;
@@ -227,7 +227,7 @@ bool TFormDocSH::refuseSystem(const Row& row)
     return true;
 }
 
-QByteArray TFormDocSH::readTemplate(const Row& row)
+QByteArray DocumentTemplatesDialog::readTemplate(const Row& row)
 {
     const QString sql =
         QStringLiteral("SELECT [PRINT_SH] FROM [DOC_SH] WHERE [KOD] = ?") + filterCondition(Filter);
@@ -244,7 +244,7 @@ QByteArray TFormDocSH::readTemplate(const Row& row)
     return found.value(0, 0).toByteArray();
 }
 
-int TFormDocSH::insertTemplate(const QString& name, int isDoc, const QByteArray& bytes)
+int DocumentTemplatesDialog::insertTemplate(const QString& name, int isDoc, const QByteArray& bytes)
 {
     qint64 key = 0;
     if (!WriteShown(program_, this, [&] {
@@ -261,7 +261,7 @@ int TFormDocSH::insertTemplate(const QString& name, int isDoc, const QByteArray&
     return int(rows_.size()) - 1;
 }
 
-void TFormDocSH::AddClick(int isDoc)
+void DocumentTemplatesDialog::AddClick(int isDoc)
 {
     if (program_.CurrentUser.isOn(QStringLiteral("IS_MAIN_SH")))
         return;
@@ -275,7 +275,7 @@ void TFormDocSH::AddClick(int isDoc)
     });
 }
 
-void TFormDocSH::EditClick()
+void DocumentTemplatesDialog::EditClick()
 {
     if (program_.CurrentUser.isOn(QStringLiteral("IS_MAIN_SH")))
         return;
@@ -289,7 +289,7 @@ void TFormDocSH::EditClick()
         const QByteArray before = readTemplate(row);
         const QList<ReportDataset> data = PrepareTemplateData(program_, DocKey, row.IS_DOC);
         writeFileAtomically(workFile(), before);
-        TReportDesigner designer(program_.dialogs(), data, this);
+        ReportDesigner designer(program_.dialogs(), data, this);
         designer.openFile(workFile());
         program_.dialogs().execModal(designer);
         const QByteArray after = readWhole(workFile());
@@ -302,7 +302,7 @@ void TFormDocSH::EditClick()
     });
 }
 
-void TFormDocSH::RenameClick()
+void DocumentTemplatesDialog::RenameClick()
 {
     if (program_.CurrentUser.isOn(QStringLiteral("IS_MAIN_SH")))
         return;
@@ -329,7 +329,7 @@ void TFormDocSH::RenameClick()
     });
 }
 
-void TFormDocSH::DeleteClick()
+void DocumentTemplatesDialog::DeleteClick()
 {
     if (program_.CurrentUser.isOn(QStringLiteral("IS_MAIN_SH")))
         return;
@@ -348,7 +348,7 @@ void TFormDocSH::DeleteClick()
     showRows(qMin(i, int(rows_.size()) - 1));
 }
 
-void TFormDocSH::PrintClick()
+void DocumentTemplatesDialog::PrintClick()
 {
     if (program_.CurrentUser.isOn(QStringLiteral("IS_PRINT")))
         return;
@@ -365,7 +365,7 @@ void TFormDocSH::PrintClick()
     });
 }
 
-void TFormDocSH::CopyClick()
+void DocumentTemplatesDialog::CopyClick()
 {
     if (program_.CurrentUser.isOn(QStringLiteral("IS_MAIN_SH")))
         return;

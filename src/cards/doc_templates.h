@@ -1,5 +1,5 @@
 #pragma once
-// TFormDocSH "Шаблоны документов": the system templates of "PRINT.BD" (read only) and the user templates of
+// DocumentTemplatesDialog "Шаблоны документов": the system templates of "PRINT.BD" (read only) and the user templates of
 // DOC_SH; creates, designs, renames, copies and deletes user templates and prints any template filled with one
 // document's data.
 //
@@ -21,10 +21,10 @@ class QToolButton;
 // missing); a column without a line keeps its own name.
 QList<ReportDataset> PrepareTemplateData(Program& program, qint64 code, int registerCode);
 
-class TFormDocSH : public QDialog, public DocumentTemplates {
+class DocumentTemplatesDialog : public QDialog, public DocumentTemplates {
     Q_OBJECT
 public:
-    explicit TFormDocSH(Program& program, QWidget* parent = nullptr);
+    explicit DocumentTemplatesDialog(Program& program, QWidget* parent = nullptr);
 
     // Inputs, read when the window is shown.
     qint64 DocKey = 0;

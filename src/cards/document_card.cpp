@@ -379,7 +379,7 @@ void DocumentCard::cxPageControl1Change()
 
 void DocumentCard::RzToolButton44Click()
 {
-    TSettingTab* settings = program_.SettingTab;
+    TabSettingsDialog* settings = program_.SettingTab;
     if (settings) {
         settings->Card = cxPageControl1;
         settings->Kind = kind_.registerCode;
@@ -658,7 +658,7 @@ void DocumentCard::cxButtonEdit3PropertiesButtonClick()
 {
     if (!mayEditDocument() || !program_.Form3)
         return;
-    TForm3& books = *program_.Form3;
+    ReferenceBooksWindow& books = *program_.Form3;
     books.prepareTypes();
     program_.dialogs().execModal(books);
     const QString name = books.PickedTypeName;
@@ -728,7 +728,7 @@ void DocumentCard::applyTypeDefaults(qint64 typeKey)
 
 void DocumentCard::DOC_STATUSPropertiesButtonClick()
 {
-    TSPR_STATUS* statuses = program_.SPR_STATUS;
+    StatusesWindow* statuses = program_.SPR_STATUS;
     if (!statuses)
         return;
     statuses->StatusKind = kind_.internal ? 1 : 2;
@@ -741,7 +741,7 @@ void DocumentCard::choosePerson(QLineEdit* field)
 {
     if (!program_.Form3)
         return;
-    TForm3& books = *program_.Form3;
+    ReferenceBooksWindow& books = *program_.Form3;
     books.preparePersons();
     program_.dialogs().execModal(books);
     // Closed without a choice: the field keeps its person.

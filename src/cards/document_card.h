@@ -2,7 +2,7 @@
 // The document card: one window that shows and edits one document of a register. It works as a modal window,
 // as a borderless card inside a tab page of its register, and as the quick view beside the register list.
 //
-//   auto* card = new TDOC(program, parent);
+//   auto* card = new InternalDocumentCard(program, parent);
 //   card->setDocument(code, stringKey);
 //   card->FormShow();                      // the opening: rows, lists, rights
 //   program.dialogs().execModal(*card);    // or embed(page, DocumentCard::Mode::TabPage)
@@ -100,7 +100,7 @@ public slots:
     bool FormClose();
 
 public:
-    // The registration lock of the document as stored now: when it holds for the user, TMessageReg is shown and
+    // The registration lock of the document as stored now: when it holds for the user, RegistrationMessage is shown and
     // the answer is false. The sections run it before they write.
     bool registrationFree();
     // Whether the user may change the document at all: not a guest, the register not read-only.
@@ -148,14 +148,14 @@ private:
     QString typeApplied_;  // the type text whose defaults the access list holds, or the stored type
 };
 
-class TDOC : public DocumentCard {
+class InternalDocumentCard : public DocumentCard {
     Q_OBJECT
 public:
-    explicit TDOC(Program& program, QWidget* parent = nullptr) : DocumentCard(program, CardKind::doc(), parent) {}
+    explicit InternalDocumentCard(Program& program, QWidget* parent = nullptr) : DocumentCard(program, CardKind::doc(), parent) {}
 };
 
-class TForm2 : public DocumentCard {
+class CorrespondenceCard : public DocumentCard {
     Q_OBJECT
 public:
-    explicit TForm2(Program& program, QWidget* parent = nullptr) : DocumentCard(program, CardKind::ltr(), parent) {}
+    explicit CorrespondenceCard(Program& program, QWidget* parent = nullptr) : DocumentCard(program, CardKind::ltr(), parent) {}
 };

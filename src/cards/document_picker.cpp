@@ -20,7 +20,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-TSELECTDOC::TSELECTDOC(Program& program, QWidget* parent) : QDialog(parent), program_(program)
+DocumentPicker::DocumentPicker(Program& program, QWidget* parent) : QDialog(parent), program_(program)
 {
     setObjectName(QStringLiteral("TSELECTDOC"));
     setWindowTitle(QStringLiteral("Выбор документа"));
@@ -55,30 +55,30 @@ TSELECTDOC::TSELECTDOC(Program& program, QWidget* parent) : QDialog(parent), pro
         pageLayout->addWidget(split, 1);
         pages->addTab(page, kind == 0 ? QStringLiteral("Внутренние документы ")
                                       : QStringLiteral("Внешние документы и корреспонденция"));
-        connect(btnChoose[kind], &QToolButton::clicked, this, &TSELECTDOC::ChooseClick);
+        connect(btnChoose[kind], &QToolButton::clicked, this, &DocumentPicker::ChooseClick);
         onDoubleClick(grid[kind], [this] { ChooseClick(); });
         connect(tree[kind], &FolderTree::focusChanged, this, [this, kind] { FolderClick(kind); });
     }
     FinishWindow(this);
 }
 
-void TSELECTDOC::setPage(int kind)
+void DocumentPicker::setPage(int kind)
 {
     pages->setCurrentIndex(kind == 0 ? 0 : 1);
 }
 
-int TSELECTDOC::page() const
+int DocumentPicker::page() const
 {
     return pages->currentIndex();
 }
 
-void TSELECTDOC::showEvent(QShowEvent* event)
+void DocumentPicker::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     FormShow();
 }
 
-void TSELECTDOC::FormShow()
+void DocumentPicker::FormShow()
 {
     ChosenKey = 0;
     const int kind = page();
@@ -103,7 +103,7 @@ void TSELECTDOC::FormShow()
     }
 }
 
-void TSELECTDOC::fill(int kind, const QVariant& key, const QString& name)
+void DocumentPicker::fill(int kind, const QVariant& key, const QString& name)
 {
     const RegisterInfo& reg = RegisterInfo::ofKind(kind);
     const CurrentUserRecord& user = program_.CurrentUser;
@@ -128,7 +128,7 @@ void TSELECTDOC::fill(int kind, const QVariant& key, const QString& name)
                                                           QStringLiteral("Код")));
 }
 
-void TSELECTDOC::FolderClick(int kind)
+void DocumentPicker::FolderClick(int kind)
 {
     const FolderTreeModel::Folder* f = tree[kind]->focused();
     if (!f)
@@ -148,7 +148,7 @@ void TSELECTDOC::FolderClick(int kind)
     }
 }
 
-void TSELECTDOC::ChooseClick()
+void DocumentPicker::ChooseClick()
 {
     Grid* g = grid[page()];
     const int r = g->currentRow();

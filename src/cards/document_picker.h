@@ -1,7 +1,7 @@
 #pragma once
-// TSELECTDOC "Выбор документа": picks one document of a register for a link. Created for each use:
+// DocumentPicker "Выбор документа": picks one document of a register for a link. Created for each use:
 //
-//   TSELECTDOC picker(program, parent);
+//   DocumentPicker picker(program, parent);
 //   picker.setPage(0);                       // 0 internal documents, 1 correspondence
 //   program.dialogs().execModal(picker);
 //   if (picker.ChosenKey != 0) ...
@@ -20,10 +20,10 @@ class QTabWidget;
 class QToolButton;
 struct SqlPart;
 
-class TSELECTDOC : public QDialog {
+class DocumentPicker : public QDialog {
     Q_OBJECT
 public:
-    explicit TSELECTDOC(Program& program, QWidget* parent = nullptr);
+    explicit DocumentPicker(Program& program, QWidget* parent = nullptr);
 
     void setPage(int kind);
     int page() const;

@@ -9,11 +9,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-const QString TInputLinkFile::SiteCaption = QStringLiteral("Добавление ссылки на сайт (облако)");
-const QString TInputLinkFile::FileCaption = QStringLiteral("Добавление ссылки на файл");
-const QString TInputLinkFile::FolderCaption = QStringLiteral("Добавление ссылки на каталог");
+const QString InputLinkDialog::SiteCaption = QStringLiteral("Добавление ссылки на сайт (облако)");
+const QString InputLinkDialog::FileCaption = QStringLiteral("Добавление ссылки на файл");
+const QString InputLinkDialog::FolderCaption = QStringLiteral("Добавление ссылки на каталог");
 
-TInputLinkFile::TInputLinkFile(Program& program, QWidget* parent) : QDialog(parent), program_(program)
+InputLinkDialog::InputLinkDialog(Program& program, QWidget* parent) : QDialog(parent), program_(program)
 {
     setObjectName(QStringLiteral("TInputLinkFile"));
     setWindowTitle(FileCaption);
@@ -55,12 +55,12 @@ TInputLinkFile::TInputLinkFile(Program& program, QWidget* parent) : QDialog(pare
     buttons->addWidget(cancel);
     layout->addLayout(buttons);
 
-    connect(yes, &QPushButton::clicked, this, &TInputLinkFile::btnYesClick);
+    connect(yes, &QPushButton::clicked, this, &InputLinkDialog::btnYesClick);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(cxButton3, &QPushButton::clicked, this, &TInputLinkFile::cxButton3Click);
+    connect(cxButton3, &QPushButton::clicked, this, &InputLinkDialog::cxButton3Click);
 }
 
-void TInputLinkFile::prepare(const QString& caption, const QString& linkText, const QString& commentValue)
+void InputLinkDialog::prepare(const QString& caption, const QString& linkText, const QString& commentValue)
 {
     setWindowTitle(caption);
     const bool site = caption == SiteCaption;
@@ -70,7 +70,7 @@ void TInputLinkFile::prepare(const QString& caption, const QString& linkText, co
     comment->setText(commentValue);
 }
 
-void TInputLinkFile::showEvent(QShowEvent* event)
+void InputLinkDialog::showEvent(QShowEvent* event)
 {
     flag = 0;
     link.clear();
@@ -79,7 +79,7 @@ void TInputLinkFile::showEvent(QShowEvent* event)
     value->setFocus();
 }
 
-void TInputLinkFile::btnYesClick()
+void InputLinkDialog::btnYesClick()
 {
     if (value->text().isEmpty()) {
         program_.dialogs().message(this, QStringLiteral("Не указанна ссылка!"));
@@ -93,7 +93,7 @@ void TInputLinkFile::btnYesClick()
     accept();
 }
 
-void TInputLinkFile::cxButton3Click()
+void InputLinkDialog::cxButton3Click()
 {
     QString chosen;
     if (windowTitle() == FileCaption)

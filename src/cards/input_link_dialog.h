@@ -1,5 +1,5 @@
 #pragma once
-// TInputLinkFile: the link dialog of the attachments, created once at start-up. A caller sets the caption (which
+// InputLinkDialog: the link dialog of the attachments, created once at start-up. A caller sets the caption (which
 // also sets the hint and the browse button), fills the two editors, shows it modally and reads the outputs.
 
 #include <QDialog>
@@ -9,14 +9,14 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class TInputLinkFile : public QDialog {
+class InputLinkDialog : public QDialog {
     Q_OBJECT
 public:
     static const QString SiteCaption;    // "Добавление ссылки на сайт (облако)"
     static const QString FileCaption;    // "Добавление ссылки на файл"
     static const QString FolderCaption;  // "Добавление ссылки на каталог"
 
-    TInputLinkFile(Program& program, QWidget* parent = nullptr);
+    InputLinkDialog(Program& program, QWidget* parent = nullptr);
 
     // The caption; a web link shows the hint, a file or folder link the browse button.
     void prepare(const QString& caption, const QString& link = QString(), const QString& comment = QString());

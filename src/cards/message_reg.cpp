@@ -16,7 +16,7 @@ const QString kText = QStringLiteral("Для изменения необходи
 
 }  // namespace
 
-TMessageReg::TMessageReg(QWidget* parent) : QDialog(parent)
+RegistrationMessage::RegistrationMessage(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TMessageReg"));
     setWindowTitle(QStringLiteral("Документ зарегистрирован"));
@@ -38,7 +38,7 @@ TMessageReg::TMessageReg(QWidget* parent) : QDialog(parent)
     setFixedSize(sizeHint().expandedTo(QSize(420, 0)));
 }
 
-QString TMessageReg::text() const
+QString RegistrationMessage::text() const
 {
     return kText;
 }
@@ -60,6 +60,6 @@ bool RegistrationLockedNow(SqliteDb& db, const CurrentUserRecord& user, const Ca
 
 void ShowMessageReg(Program& program)
 {
-    if (auto* w = qobject_cast<TMessageReg*>(program.findWindow(QStringLiteral("TMessageReg"))))
+    if (auto* w = qobject_cast<RegistrationMessage*>(program.findWindow(QStringLiteral("TMessageReg"))))
         program.dialogs().execModal(*w);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// TMessageReg "Документ зарегистрирован": the notice shown when a registered document is locked against changes
+// RegistrationMessage "Документ зарегистрирован": the notice shown when a registered document is locked against changes
 // for the current user, and the lock test the card's save and its section commands run before they write.
 
 #include <QDialog>
@@ -9,10 +9,10 @@ class SqliteDb;
 struct CardKind;
 struct CurrentUserRecord;
 
-class TMessageReg : public QDialog {
+class RegistrationMessage : public QDialog {
     Q_OBJECT
 public:
-    explicit TMessageReg(QWidget* parent = nullptr);
+    explicit RegistrationMessage(QWidget* parent = nullptr);
     QString text() const;
 };
 
@@ -21,5 +21,5 @@ public:
 bool RegistrationLocked(const CurrentUserRecord& user, const CardKind& kind, bool noEdit);
 // The same test on the document row as stored now. A document no longer there is not locked.
 bool RegistrationLockedNow(SqliteDb& db, const CurrentUserRecord& user, const CardKind& kind, qint64 code);
-// Shows the program's TMessageReg modally.
+// Shows the program's RegistrationMessage modally.
 void ShowMessageReg(Program& program);

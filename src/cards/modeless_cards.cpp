@@ -5,8 +5,8 @@
 
 QWidget* ModelessCardOpener::OpenCardModeless(int kind, qint64 code, const QString& stringKey)
 {
-    DocumentCard* card = kind == 0 ? static_cast<DocumentCard*>(new TDOC(program_, program_.Form1))
-                                   : new TForm2(program_, program_.Form1);
+    DocumentCard* card = kind == 0 ? static_cast<DocumentCard*>(new InternalDocumentCard(program_, program_.Form1))
+                                   : new CorrespondenceCard(program_, program_.Form1);
     card->setAttribute(Qt::WA_DeleteOnClose);
     card->setDocument(code, stringKey);
     card->FormShow();

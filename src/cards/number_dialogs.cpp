@@ -30,7 +30,7 @@ QString named(const char* stem, int i)
 
 }  // namespace
 
-TFormSetAutoNum::TFormSetAutoNum(Program& program, QWidget* parent) : QDialog(parent), program_(program)
+AutoNumberDialog::AutoNumberDialog(Program& program, QWidget* parent) : QDialog(parent), program_(program)
 {
     setObjectName(QStringLiteral("TFormSetAutoNum"));
     setWindowTitle(QStringLiteral("Настройки нумерации документов"));
@@ -71,17 +71,17 @@ TFormSetAutoNum::TFormSetAutoNum(Program& program, QWidget* parent) : QDialog(pa
     buttons->addWidget(btnCancel);
     layout->addWidget(bar);
 
-    connect(btnSave, &QPushButton::clicked, this, &TFormSetAutoNum::SaveClick);
+    connect(btnSave, &QPushButton::clicked, this, &AutoNumberDialog::SaveClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TFormSetAutoNum::showEvent(QShowEvent* event)
+void AutoNumberDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     FormShow();
 }
 
-void TFormSetAutoNum::FormShow()
+void AutoNumberDialog::FormShow()
 {
     NumberingSettings s;
     try {
@@ -99,7 +99,7 @@ void TFormSetAutoNum::FormShow()
     }
 }
 
-void TFormSetAutoNum::SaveClick()
+void AutoNumberDialog::SaveClick()
 {
     if (RightStepHolds(RightStep::EDIT_SET_NUM, program_.CurrentUser)) {
         program_.dialogs().message(this, QStringLiteral("У Вас нет прав на настройку нумерации документов!"));
@@ -124,7 +124,7 @@ void TFormSetAutoNum::SaveClick()
     accept();
 }
 
-TNomerDoc::TNomerDoc(Program& program, QWidget* parent) : QDialog(parent), program_(program)
+DocumentNumberDialog::DocumentNumberDialog(Program& program, QWidget* parent) : QDialog(parent), program_(program)
 {
     setObjectName(QStringLiteral("TNomerDoc"));
     setWindowTitle(QStringLiteral("Введите номер документа"));
@@ -159,28 +159,28 @@ TNomerDoc::TNomerDoc(Program& program, QWidget* parent) : QDialog(parent), progr
     layout->addLayout(buttons);
     resize(480, sizeHint().height());
 
-    connect(btnContinue, &QPushButton::clicked, this, &TNomerDoc::ContinueClick);
-    connect(btnCancel, &QPushButton::clicked, this, &TNomerDoc::CancelClick);
-    connect(typeButton, &QAction::triggered, this, &TNomerDoc::TypeButtonClick);
+    connect(btnContinue, &QPushButton::clicked, this, &DocumentNumberDialog::ContinueClick);
+    connect(btnCancel, &QPushButton::clicked, this, &DocumentNumberDialog::CancelClick);
+    connect(typeButton, &QAction::triggered, this, &DocumentNumberDialog::TypeButtonClick);
 }
 
-qint64 TNomerDoc::typeKey() const
+qint64 DocumentNumberDialog::typeKey() const
 {
     return typedoc->property("tag").toLongLong();
 }
 
-void TNomerDoc::setTypeKey(qint64 key)
+void DocumentNumberDialog::setTypeKey(qint64 key)
 {
     typedoc->setProperty("tag", key);
 }
 
-void TNomerDoc::showEvent(QShowEvent* event)
+void DocumentNumberDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     Flag = 0;
 }
 
-void TNomerDoc::ContinueClick()
+void DocumentNumberDialog::ContinueClick()
 {
     try {
         SqliteDb* db = &program_.mainDb();
@@ -208,13 +208,13 @@ void TNomerDoc::ContinueClick()
     accept();
 }
 
-void TNomerDoc::CancelClick()
+void DocumentNumberDialog::CancelClick()
 {
     Flag = 0;
     reject();
 }
 
-void TNomerDoc::TypeButtonClick()
+void DocumentNumberDialog::TypeButtonClick()
 {
     const int kind = qMax(0, RegisterIndex(RegisterLetter));
     const ChosenDocType chosen = program_.use<DocumentTypes>().SelectType(kind);
@@ -226,7 +226,7 @@ void TNomerDoc::TypeButtonClick()
     setTypeKey(chosen.key);
 }
 
-NumberingWindows::NumberingWindows(Program& program, TNomerDoc* prompt, TFormSetAutoNum* settings, QObject* parent)
+NumberingWindows::NumberingWindows(Program& program, DocumentNumberDialog* prompt, AutoNumberDialog* settings, QObject* parent)
     : QObject(parent), program_(program), prompt_(prompt), settings_(settings)
 {
 }
@@ -234,7 +234,7 @@ NumberingWindows::NumberingWindows(Program& program, TNomerDoc* prompt, TFormSet
 DocumentNumberAnswer NumberingWindows::AskDocumentNumber(const QString& letter, const QString& number,
                                                          qint64 typeKey, const QString& typeName)
 {
-    TNomerDoc& d = *prompt_;
+    DocumentNumberDialog& d = *prompt_;
     d.RegisterLetter = letter;
     d.number->setText(number);
     d.typedoc->setText(typeName);

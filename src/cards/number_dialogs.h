@@ -1,5 +1,5 @@
 #pragma once
-// TFormSetAutoNum "Настройки нумерации документов" and TNomerDoc "Введите номер документа", one of each for the
+// AutoNumberDialog "Настройки нумерации документов" and DocumentNumberDialog "Введите номер документа", one of each for the
 // program; NumberingWindows is the entry point that shows them.
 
 #include "core/entry_points.h"
@@ -13,10 +13,10 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 
-class TFormSetAutoNum : public QDialog {
+class AutoNumberDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TFormSetAutoNum(Program& program, QWidget* parent = nullptr);
+    explicit AutoNumberDialog(Program& program, QWidget* parent = nullptr);
 
     // Per register, in the order d, v, i.
     QCheckBox* chkAuto[3] = {};     // "Включить автонумерацию"
@@ -38,10 +38,10 @@ private:
     int shownCount_[3] = {};
 };
 
-class TNomerDoc : public QDialog {
+class DocumentNumberDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TNomerDoc(Program& program, QWidget* parent = nullptr);
+    explicit DocumentNumberDialog(Program& program, QWidget* parent = nullptr);
 
     QLineEdit* number = nullptr;   // "Номер"
     QLineEdit* typedoc = nullptr;  // "Тип документа"; its "tag" property holds the type key, 0 for none
@@ -69,7 +69,7 @@ private:
 
 class NumberingWindows : public QObject, public DocumentNumbering {
 public:
-    NumberingWindows(Program& program, TNomerDoc* prompt, TFormSetAutoNum* settings, QObject* parent);
+    NumberingWindows(Program& program, DocumentNumberDialog* prompt, AutoNumberDialog* settings, QObject* parent);
     DocumentNumberAnswer AskDocumentNumber(const QString& letter, const QString& number, qint64 typeKey,
                                            const QString& typeName) override;
     void OpenNumberingSettings() override;
@@ -77,6 +77,6 @@ public:
 
 private:
     Program& program_;
-    TNomerDoc* prompt_;
-    TFormSetAutoNum* settings_;
+    DocumentNumberDialog* prompt_;
+    AutoNumberDialog* settings_;
 };

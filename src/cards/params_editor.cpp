@@ -169,7 +169,7 @@ void CardParamsEditor::ParamSprButtonClick(int row)
 
 void CardParamsEditor::editDefinitions(const CardDocument& document)
 {
-    TForm3* books = program_.Form3;
+    ReferenceBooksWindow* books = program_.Form3;
     if (!books)
         return;
     books->prepareParams();

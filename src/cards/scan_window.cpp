@@ -180,7 +180,7 @@ QString readUtf8(const QString& path)
 
 }  // namespace
 
-TSCANDOC::TSCANDOC(Program& program, QWidget* parent) : QDialog(parent), program_(program)
+ScanDialog::ScanDialog(Program& program, QWidget* parent) : QDialog(parent), program_(program)
 {
     setObjectName(QStringLiteral("TSCANDOC"));
     setWindowTitle(QStringLiteral("Сканирование документов"));
@@ -295,21 +295,21 @@ TSCANDOC::TSCANDOC(Program& program, QWidget* parent) : QDialog(parent), program
         }
         QAction* heading = menu->addAction(QStringLiteral("ПОЛЬЗОВАТЕЛЬСКИЕ"));
         heading->setObjectName(QStringLiteral("userHeading"));
-        connect(menu, &QMenu::triggered, this, &TSCANDOC::assign);
+        connect(menu, &QMenu::triggered, this, &ScanDialog::assign);
     }
     buildFieldRows();
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(5000);
-    connect(Timer1, &QTimer::timeout, this, &TSCANDOC::Timer1Timer);
+    connect(Timer1, &QTimer::timeout, this, &ScanDialog::Timer1Timer);
     ocr = new OcrRunner(this);
     ocr->setProgram(OcrRunner::programFor(program_.programFolder()));
-    connect(ocr, &OcrRunner::runFinished, this, &TSCANDOC::runFinished);
+    connect(ocr, &OcrRunner::runFinished, this, &ScanDialog::runFinished);
 
-    connect(btnAddFiles, &QPushButton::clicked, this, &TSCANDOC::AddFilesClick);
-    connect(btnScan, &QPushButton::clicked, this, &TSCANDOC::ScanClick);
-    connect(btnLoadData, &QToolButton::clicked, this, &TSCANDOC::LoadDataClick);
+    connect(btnAddFiles, &QPushButton::clicked, this, &ScanDialog::AddFilesClick);
+    connect(btnScan, &QPushButton::clicked, this, &ScanDialog::ScanClick);
+    connect(btnLoadData, &QToolButton::clicked, this, &ScanDialog::LoadDataClick);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
     connect(help, &QToolButton::clicked, this, [this, help] { ShowHelpFor(program_, help); });
     connect(cxMemo1, &QPlainTextEdit::customContextMenuRequested, this,
@@ -317,12 +317,12 @@ TSCANDOC::TSCANDOC(Program& program, QWidget* parent) : QDialog(parent), program
     FinishWindow(this);
 }
 
-TSCANDOC::~TSCANDOC()
+ScanDialog::~ScanDialog()
 {
     ocr->stop();
 }
 
-void TSCANDOC::buildFieldRows()
+void ScanDialog::buildFieldRows()
 {
     for (int reg = 0; reg < 2; ++reg) {
         PropertyGrid* grid = reg == 0 ? gridDoc : gridLtr;
@@ -335,7 +335,7 @@ void TSCANDOC::buildFieldRows()
     }
 }
 
-void TSCANDOC::buildParamRows()
+void ScanDialog::buildParamRows()
 {
     gridParams->clearRows();
     QMenu* menu = assignMenu();
@@ -361,7 +361,7 @@ void TSCANDOC::buildParamRows()
     }
 }
 
-void TSCANDOC::showEvent(QShowEvent* event)
+void ScanDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     if (!shown_) {
@@ -370,7 +370,7 @@ void TSCANDOC::showEvent(QShowEvent* event)
     }
 }
 
-void TSCANDOC::FormShow()
+void ScanDialog::FormShow()
 {
     ScanTempFolder = QDir(program_.programFolder()).filePath(QStringLiteral("tesseract/temp")) + QLatin1Char('/');
     ScanFileCounter = 0;
@@ -392,7 +392,7 @@ void TSCANDOC::FormShow()
     takeDroppedFiles();
 }
 
-void TSCANDOC::takeDroppedFiles()
+void ScanDialog::takeDroppedFiles()
 {
     if (!program_.provides<DragFileList>())
         return;
@@ -403,13 +403,13 @@ void TSCANDOC::takeDroppedFiles()
         AddScanFile(file);
 }
 
-void TSCANDOC::addRow(const QString& workingCopy, const QString& path, int parts)
+void ScanDialog::addRow(const QString& workingCopy, const QString& path, int parts)
 {
     dx.push_back({workingCopy, path, parts});
     ++ScanFileCounter;
 }
 
-void TSCANDOC::showList()
+void ScanDialog::showList()
 {
     QList<QVariantList> rows;
     for (const ScanFile& f : dx)
@@ -417,7 +417,7 @@ void TSCANDOC::showList()
     cxGrid1->setRows({QStringLiteral("FACTPATH"), QStringLiteral("PARTS"), QStringLiteral("FILENAME")}, rows);
 }
 
-void TSCANDOC::AddScanFile(const QString& path)
+void ScanDialog::AddScanFile(const QString& path)
 {
     const QFileInfo info(path);
     const QString suffix = info.suffix();
@@ -492,7 +492,7 @@ void TSCANDOC::AddScanFile(const QString& path)
         program_.dialogs().message(this, failure);
 }
 
-void TSCANDOC::AddFilesClick()
+void ScanDialog::AddFilesClick()
 {
     const QStringList files = program_.dialogs().openFileNames(
         this, QStringLiteral("Добавить файлы"), QString(),
@@ -502,13 +502,13 @@ void TSCANDOC::AddFilesClick()
         AddScanFile(file);
 }
 
-void TSCANDOC::dragEnterEvent(QDragEnterEvent* event)
+void ScanDialog::dragEnterEvent(QDragEnterEvent* event)
 {
     if (event->mimeData()->hasUrls())
         event->acceptProposedAction();
 }
 
-void TSCANDOC::dropEvent(QDropEvent* event)
+void ScanDialog::dropEvent(QDropEvent* event)
 {
     QStringList files;
     for (const QUrl& url : event->mimeData()->urls())
@@ -526,7 +526,7 @@ void TSCANDOC::dropEvent(QDropEvent* event)
     }
 }
 
-void TSCANDOC::ScanClick()
+void ScanDialog::ScanClick()
 {
     if (dx.empty())
         return;
@@ -552,7 +552,7 @@ void TSCANDOC::ScanClick()
         recognition_->setAutoClose(false);
         recognition_->setAutoReset(false);
         recognition_->setMinimumDuration(0);
-        connect(recognition_, &QProgressDialog::canceled, this, &TSCANDOC::stopRecognition);
+        connect(recognition_, &QProgressDialog::canceled, this, &ScanDialog::stopRecognition);
     }
     recognition_->setRange(0, int(dx.size()));
     recognition_->setValue(0);
@@ -560,7 +560,7 @@ void TSCANDOC::ScanClick()
     recognition_->show();
 }
 
-void TSCANDOC::stopRecognition()
+void ScanDialog::stopRecognition()
 {
     ocr->stop();
     pending_.clear();
@@ -571,7 +571,7 @@ void TSCANDOC::stopRecognition()
         recognition_->hide();
 }
 
-void TSCANDOC::runFinished(const OcrResult& result)
+void ScanDialog::runFinished(const OcrResult& result)
 {
     const auto it = pending_.constFind(result.run);
     if (it == pending_.constEnd())
@@ -594,12 +594,12 @@ void TSCANDOC::runFinished(const OcrResult& result)
     collect();
 }
 
-void TSCANDOC::Timer1Timer()
+void ScanDialog::Timer1Timer()
 {
     collect();
 }
 
-void TSCANDOC::collect()
+void ScanDialog::collect()
 {
     if (!pending_.isEmpty() || !Timer1->isActive())
         return;
@@ -620,14 +620,14 @@ void TSCANDOC::collect()
     }
 }
 
-void TSCANDOC::done(int result)
+void ScanDialog::done(int result)
 {
     // The window's own recognitions end with it.
     stopRecognition();
     QDialog::done(result);
 }
 
-int TSCANDOC::rowOfHint(const PropertyGrid* grid, const QString& hint)
+int ScanDialog::rowOfHint(const PropertyGrid* grid, const QString& hint)
 {
     for (int row = 0; row < grid->rowCount(); ++row)
         if (grid->hint(row) == hint)
@@ -635,7 +635,7 @@ int TSCANDOC::rowOfHint(const PropertyGrid* grid, const QString& hint)
     return -1;
 }
 
-void TSCANDOC::assign(QAction* item)
+void ScanDialog::assign(QAction* item)
 {
     if (!item || item->objectName() == QLatin1String("userHeading"))
         return;
@@ -675,7 +675,7 @@ void TSCANDOC::assign(QAction* item)
             put(gridParams, row);
 }
 
-int TSCANDOC::typeKind() const
+int ScanDialog::typeKind() const
 {
     if (ScanRegister == 0)
         return 0;
@@ -685,7 +685,7 @@ int TSCANDOC::typeKind() const
     return 1;
 }
 
-void TSCANDOC::chooseForRow(PropertyGrid* grid, int row)
+void ScanDialog::chooseForRow(PropertyGrid* grid, int row)
 {
     if (row < 0 || row >= grid->rowCount())
         return;
@@ -703,7 +703,7 @@ void TSCANDOC::chooseForRow(PropertyGrid* grid, int row)
         return;
     }
     if ((hint == QLatin1String("INI") || hint == QLatin1String("ISP")) && program_.Form3) {
-        TForm3& books = *program_.Form3;
+        ReferenceBooksWindow& books = *program_.Form3;
         books.preparePersons();
         program_.dialogs().execModal(books);
         // Closed without a choice: the row keeps its value.
@@ -712,7 +712,7 @@ void TSCANDOC::chooseForRow(PropertyGrid* grid, int row)
     }
 }
 
-void TSCANDOC::LoadDataClick()
+void ScanDialog::LoadDataClick()
 {
     if (!MayAddDocuments(program_, ScanRegister)) {
         program_.dialogs().message(this, QStringLiteral("У Вас нет прав на создание документов!"));
@@ -751,7 +751,7 @@ void TSCANDOC::LoadDataClick()
         button->click();
 }
 
-void TSCANDOC::ApplyToDocument(qint64 code)
+void ScanDialog::ApplyToDocument(qint64 code)
 {
     const QString table = ScanRegister == 0 ? QStringLiteral("DOC_V") : QStringLiteral("LTR");
     const QString params = ScanRegister == 0 ? QStringLiteral("DOC_PARAMS") : QStringLiteral("LTR_PARAMS");
@@ -818,7 +818,7 @@ namespace {
 
 class ScanWindowHandle : public ScanWindow {
 public:
-    ScanWindowHandle(Program& program, TSCANDOC* window) : program_(program), window_(window) {}
+    ScanWindowHandle(Program& program, ScanDialog* window) : program_(program), window_(window) {}
     ~ScanWindowHandle() override { delete window_.data(); }
     int exec() override { return window_ ? program_.dialogs().execModal(*window_) : 0; }
     QString ScanNumber() const override { return window_ ? window_->ScanNumber : QString(); }
@@ -831,7 +831,7 @@ public:
 
 private:
     Program& program_;
-    QPointer<TSCANDOC> window_;
+    QPointer<ScanDialog> window_;
 };
 
 }  // namespace
@@ -840,7 +840,7 @@ ScanWindowMaker::ScanWindowMaker(Program& program, QObject* parent) : QObject(pa
 
 std::unique_ptr<ScanWindow> ScanWindowMaker::CreateScanWindow(int scanRegister)
 {
-    auto* window = new TSCANDOC(program_, program_.Form1);
+    auto* window = new ScanDialog(program_, program_.Form1);
     window->ScanRegister = scanRegister == 0 ? 0 : 1;
     return std::make_unique<ScanWindowHandle>(program_, window);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// TSCANDOC "Сканирование документов": images and PDF files are recognised by the OCR program, the user puts
+// ScanDialog "Сканирование документов": images and PDF files are recognised by the OCR program, the user puts
 // pieces of the text into the fields and user parameters of a new document, and "Загрузить данные" creates it
 // through "Создать" of the register, which then hands the new document back to ApplyToDocument.
 //
@@ -33,11 +33,11 @@ class QPushButton;
 class QTimer;
 class QToolButton;
 
-class TSCANDOC : public QDialog {
+class ScanDialog : public QDialog {
     Q_OBJECT
 public:
-    TSCANDOC(Program& program, QWidget* parent = nullptr);
-    ~TSCANDOC() override;
+    ScanDialog(Program& program, QWidget* parent = nullptr);
+    ~ScanDialog() override;
 
     // Window state.
     int ScanRegister = 0;  // 0 internal documents, 1 correspondence; set before showing

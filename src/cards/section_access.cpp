@@ -116,7 +116,7 @@ void AccessSection::AddDepartmentClick()
 {
     if (!mayEdit() || !program().Form3)
         return;
-    TForm3& books = *program().Form3;
+    ReferenceBooksWindow& books = *program().Form3;
     books.prepareDepartments(true);
     program().dialogs().execModal(books);
     const QVariant department = books.currentDepartmentKey();

@@ -74,9 +74,9 @@ FilesSection::FilesSection(Program& program, const CardKind& kind, QWidget* pare
                      GridColumn::Kind::Check, 60);
 
     connect(actFile, &QAction::triggered, this, &FilesSection::StoreAttachment);
-    connect(actLinkSite, &QAction::triggered, this, [this] { AddLink(TInputLinkFile::SiteCaption); });
-    connect(actLinkFile, &QAction::triggered, this, [this] { AddLink(TInputLinkFile::FileCaption); });
-    connect(actLinkFolder, &QAction::triggered, this, [this] { AddLink(TInputLinkFile::FolderCaption); });
+    connect(actLinkSite, &QAction::triggered, this, [this] { AddLink(InputLinkDialog::SiteCaption); });
+    connect(actLinkFile, &QAction::triggered, this, [this] { AddLink(InputLinkDialog::FileCaption); });
+    connect(actLinkFolder, &QAction::triggered, this, [this] { AddLink(InputLinkDialog::FolderCaption); });
     connect(btnFileOpen, &QToolButton::clicked, this, &FilesSection::OpenAttachment);
     connect(grid_, &Grid::rowActivated, this, &FilesSection::OpenAttachment);
     connect(btnFilePrint, &QToolButton::clicked, this, &FilesSection::PrintAttachment);
@@ -93,7 +93,7 @@ void FilesSection::ExportFiles()
 {
     if (program().CurrentUser.isOn(QStringLiteral("IS_PRINT")) || document_.code == 0)
         return;
-    auto* dialog = qobject_cast<TDogExportFolder*>(program().findWindow(QStringLiteral("TDogExportFolder")));
+    auto* dialog = qobject_cast<AttachmentExportDialog*>(program().findWindow(QStringLiteral("TDogExportFolder")));
     if (!dialog)
         return;
     dialog->Documents = {{document_.code, document_.stringKey}};
@@ -232,7 +232,7 @@ void FilesSection::StoreAttachment()
 
 void FilesSection::AddLink(const QString& caption)
 {
-    TInputLinkFile* dialog = program().InputLinkFile;
+    InputLinkDialog* dialog = program().InputLinkFile;
     if (!dialog)
         return;
     dialog->prepare(caption);
@@ -244,7 +244,7 @@ void FilesSection::AddLink(const QString& caption)
     row.description = dialog->commentText;
     row.name = dialog->link;
     row.link = true;
-    row.folder = caption == TInputLinkFile::FolderCaption;
+    row.folder = caption == InputLinkDialog::FolderCaption;
     withProgress([&] { store_.store(row, journal(Op::AddLink, row.name)); });
     reload();
 }
@@ -294,14 +294,14 @@ void FilesSection::ReplaceAttachment()
     AttachmentStore::Row row;
     row.owner = document_.stringKey;
     if (currentIsLink()) {
-        TInputLinkFile* dialog = program().InputLinkFile;
+        InputLinkDialog* dialog = program().InputLinkFile;
         if (!dialog)
             return;
         const bool folder = grid_->value(current(), QStringLiteral("IS_CAT")).toLongLong() != 0;
         const QString link = currentText(QStringLiteral("DOP1"));
         const bool site = link.contains(QStringLiteral("://")) || link.startsWith(QStringLiteral("mailto:"));
-        dialog->prepare(folder ? TInputLinkFile::FolderCaption : site ? TInputLinkFile::SiteCaption
-                                                                     : TInputLinkFile::FileCaption,
+        dialog->prepare(folder ? InputLinkDialog::FolderCaption : site ? InputLinkDialog::SiteCaption
+                                                                     : InputLinkDialog::FileCaption,
                         link, currentText(descriptionColumn()));
         program().dialogs().execModal(*dialog);
         if (dialog->flag != 1)

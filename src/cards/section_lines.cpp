@@ -616,7 +616,7 @@ void LinesSection::StateClick()
         return;
     }
     qint64 lineKey = key.toLongLong();
-    if (TForm4* dialog = qobject_cast<TForm4*>(program().findWindow(QStringLiteral("TForm4"))))
+    if (LineStateDialog* dialog = qobject_cast<LineStateDialog*>(program().findWindow(QStringLiteral("TForm4"))))
         lineKey = dialog->ShowLineState(executions_ ? 1 : 0, kind().internal ? 1 : 2, lineKey);
     pattern->viewing();
     loaded_.clear();
@@ -685,7 +685,7 @@ void LinesSection::PersonButtonClick()
 {
     if (!program().Form3 || !editPerson->isEnabled())
         return;
-    TForm3& books = *program().Form3;
+    ReferenceBooksWindow& books = *program().Form3;
     books.preparePersons();
     program().dialogs().execModal(books);
     // Closed without a choice: the fields are emptied.

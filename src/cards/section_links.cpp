@@ -140,7 +140,7 @@ void LinksSection::AddClick()
     const int linkedKind = shownKind();
     qint64 chosen = 0;
     {
-        TSELECTDOC picker(program(), window());
+        DocumentPicker picker(program(), window());
         picker.setPage(linkedKind);
         program().dialogs().execModal(picker);
         chosen = picker.ChosenKey;
@@ -223,8 +223,8 @@ void LinksSection::OpenClick()
         p.dialogs().message(this, describeError(e));
         return;
     }
-    std::unique_ptr<DocumentCard> card(linkedKind == 0 ? static_cast<DocumentCard*>(new TDOC(p, window()))
-                                                       : new TForm2(p, window()));
+    std::unique_ptr<DocumentCard> card(linkedKind == 0 ? static_cast<DocumentCard*>(new InternalDocumentCard(p, window()))
+                                                       : new CorrespondenceCard(p, window()));
     card->setDocument(code, stringKey);
     card->FormShow();
     p.dialogs().execModal(*card);

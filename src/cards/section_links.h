@@ -1,6 +1,6 @@
 #pragma once
 // Tab "Связанные документы": the linked internal documents and the linked correspondence, with the picker
-// (TSELECTDOC) that adds a link. Each list shows only documents the user may see by the access rules.
+// (DocumentPicker) that adds a link. Each list shows only documents the user may see by the access rules.
 
 #include "cards/card_section.h"
 #include "cards/section_senders.h"

@@ -346,7 +346,7 @@ void SendersSection::ChoosePersonClick()
 {
     if (!program().Form3 || !editName->isEnabled())
         return;
-    TForm3& books = *program().Form3;
+    ReferenceBooksWindow& books = *program().Form3;
     books.preparePersons();
     program().dialogs().execModal(books);
     if (books.PickedPersonKey == 0)

@@ -18,7 +18,7 @@ class SqliteDb;
 // SpisokAG rows as stored, in key order. Database errors reach the caller.
 void UpdateSenderSummary(SqliteDb& db, qint64 ltrCode, const QString& ltrNomer);
 
-// The hooks a card gives its list sections: the registration lock test (shows TMessageReg; false stops the
+// The hooks a card gives its list sections: the registration lock test (shows RegistrationMessage; false stops the
 // command) and the number field read by the journal texts.
 struct CardSectionHooks {
     std::function<bool()> registrationLockTest;

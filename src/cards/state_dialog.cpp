@@ -26,7 +26,7 @@ QString columnText(const SqlRows& rows, const QString& column)
 
 }  // namespace
 
-TForm4::TForm4(Program& program, QWidget* parent) : QDialog(parent), program_(program)
+LineStateDialog::LineStateDialog(Program& program, QWidget* parent) : QDialog(parent), program_(program)
 {
     setObjectName(QStringLiteral("TForm4"));
     setWindowTitle(QStringLiteral("Согласование"));
@@ -70,11 +70,11 @@ TForm4::TForm4(Program& program, QWidget* parent) : QDialog(parent), program_(pr
     buttons->addWidget(cxButton1);
     buttons->addWidget(cxButton2);
     layout->addLayout(buttons);
-    connect(cxButton1, &QPushButton::clicked, this, &TForm4::cxButton1Click);
-    connect(cxButton2, &QPushButton::clicked, this, &TForm4::cxButton2Click);
+    connect(cxButton1, &QPushButton::clicked, this, &LineStateDialog::cxButton1Click);
+    connect(cxButton2, &QPushButton::clicked, this, &LineStateDialog::cxButton2Click);
 }
 
-qint64 TForm4::ShowLineState(int lineKind, int lineTable, qint64 lineKey)
+qint64 LineStateDialog::ShowLineState(int lineKind, int lineTable, qint64 lineKey)
 {
     LineKind = lineKind;
     LineTable = lineTable;
@@ -83,25 +83,25 @@ qint64 TForm4::ShowLineState(int lineKind, int lineTable, qint64 lineKey)
     return LineKey;
 }
 
-QString TForm4::stem() const
+QString LineStateDialog::stem() const
 {
     return LineKind == 1 ? QStringLiteral("Исполнени") : QStringLiteral("Согласовани");
 }
 
-QString TForm4::refusal() const
+QString LineStateDialog::refusal() const
 {
     return LineKind == 1 ? QStringLiteral("Вы не можете исполнить за другого пользователя!")
                          : QStringLiteral("Вы не можете согласовать за другого пользователя!");
 }
 
-void TForm4::showEvent(QShowEvent* event)
+void LineStateDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous())
         FormShow();
 }
 
-void TForm4::FormShow()
+void LineStateDialog::FormShow()
 {
     const bool executions = LineKind == 1;
     cxGroupBox1->setTitle(executions ? QStringLiteral("Исполнение") : QStringLiteral("Согласование"));
@@ -138,12 +138,12 @@ void TForm4::FormShow()
     });
 }
 
-QString TForm4::checkedState() const
+QString LineStateDialog::checkedState() const
 {
     return check1->isChecked() ? QStringLiteral("1") : check2->isChecked() ? QStringLiteral("2") : QStringLiteral("0");
 }
 
-void TForm4::cxButton1Click()
+void LineStateDialog::cxButton1Click()
 {
     if (!AcceptTypedInputs(program_.dialogs(), {cxDateEdit1, cxTimeEdit1}))
         return;
@@ -205,7 +205,7 @@ void TForm4::cxButton1Click()
     reject();
 }
 
-void TForm4::cxButton2Click()
+void LineStateDialog::cxButton2Click()
 {
     reject();
 }

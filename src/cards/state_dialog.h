@@ -1,5 +1,5 @@
 #pragma once
-// TForm4: the state dialog of one approval or execution line, created once. The caller sets LineKind,
+// LineStateDialog: the state dialog of one approval or execution line, created once. The caller sets LineKind,
 // LineTable and LineKey and shows it modally; "Сохранить" writes the state, the actual date and time and the
 // comment of the line, by its Код, when the line still holds what was loaded and the user may act for its person.
 
@@ -16,10 +16,10 @@ class QPushButton;
 class QRadioButton;
 class TimeField;
 
-class TForm4 : public QDialog, public LineStates {
+class LineStateDialog : public QDialog, public LineStates {
     Q_OBJECT
 public:
-    TForm4(Program& program, QWidget* parent = nullptr);
+    LineStateDialog(Program& program, QWidget* parent = nullptr);
 
     // Inputs.
     int LineKind = 0;   // 0 approval, 1 execution

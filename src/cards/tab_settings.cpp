@@ -10,7 +10,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-TSettingTab::TSettingTab(Program& program, QWidget* parent) : QDialog(parent), program_(program)
+TabSettingsDialog::TabSettingsDialog(Program& program, QWidget* parent) : QDialog(parent), program_(program)
 {
     setObjectName(QStringLiteral("TSettingTab"));
     setWindowTitle(QStringLiteral("Настройка интерфейса"));
@@ -36,12 +36,12 @@ TSettingTab::TSettingTab(Program& program, QWidget* parent) : QDialog(parent), p
     buttons->addWidget(btnSave);
     buttons->addWidget(btnCancel);
     layout->addLayout(buttons);
-    connect(btnSave, &QPushButton::clicked, this, &TSettingTab::SaveClick);
+    connect(btnSave, &QPushButton::clicked, this, &TabSettingsDialog::SaveClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     resize(420, 360);
 }
 
-void TSettingTab::showEvent(QShowEvent* event)
+void TabSettingsDialog::showEvent(QShowEvent* event)
 {
     if (parentWidget() && parentWidget()->isVisible())
         move(parentWidget()->geometry().center() - rect().center());
@@ -49,7 +49,7 @@ void TSettingTab::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
 }
 
-void TSettingTab::FormShow()
+void TabSettingsDialog::FormShow()
 {
     QList<QVariantList> rows;
     if (Card) {
@@ -66,7 +66,7 @@ void TSettingTab::FormShow()
                       rows);
 }
 
-void TSettingTab::SaveClick()
+void TabSettingsDialog::SaveClick()
 {
     const QString table = Kind == 1 ? QStringLiteral("[SETING_TAB_DOC]") : QStringLiteral("[SETING_TAB_LTR]");
     const qint64 user = program_.CurrentUser.UserKey.toLongLong();

@@ -1,5 +1,5 @@
 #pragma once
-// TSettingTab "Настройка интерфейса": which tabs of a card kind the current user hides. Created once at start-up;
+// TabSettingsDialog "Настройка интерфейса": which tabs of a card kind the current user hides. Created once at start-up;
 // the card sets Card and Kind, shows it modally and applies its tab settings afterwards.
 
 #include <QDialog>
@@ -10,10 +10,10 @@ class Program;
 class QPushButton;
 class QTabWidget;
 
-class TSettingTab : public QDialog {
+class TabSettingsDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TSettingTab(Program& program, QWidget* parent = nullptr);
+    explicit TabSettingsDialog(Program& program, QWidget* parent = nullptr);
 
     // Inputs: the card's page control and its kind (1 internal, 2 correspondence).
     QPointer<QTabWidget> Card;

@@ -224,7 +224,7 @@ signals:
     void documentSaved(int kind, qint64 code);
 };
 
-// registers/: what a file dropped on a register list does (the dropped-file choice TactionDoc).
+// registers/: what a file dropped on a register list does (the dropped-file choice FileDropActionDialog).
 class DroppedFiles {
 public:
     virtual ~DroppedFiles() = default;
@@ -325,7 +325,7 @@ public:
     virtual std::unique_ptr<ScanWindow> CreateScanWindow(int scanRegister) = 0;
 };
 
-// cards/: the export of a document's attachments to a folder (TDogExportFolder), for the register lists' menus.
+// cards/: the export of a document's attachments to a folder (AttachmentExportDialog), for the register lists' menus.
 class AttachmentExport {
 public:
     virtual ~AttachmentExport() = default;
@@ -341,7 +341,7 @@ public:
     virtual QWidget* CreateReportWindow(QWidget* page) = 0;
 };
 
-// cards/: the state dialog TForm4 of an approval or execution line. Sets LineKind (0 approval, 1 execution),
+// cards/: the state dialog LineStateDialog of an approval or execution line. Sets LineKind (0 approval, 1 execution),
 // LineTable (1 DOPTAB1, 2 SpisokSOG) and LineKey, shows the dialog modally and answers LineKey read back.
 class LineStates {
 public:

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TInputQueryForm::TInputQueryForm(QWidget* parent) : QDialog(parent)
+InputQueryDialog::InputQueryDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TInputQueryForm"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -39,12 +39,12 @@ TInputQueryForm::TInputQueryForm(QWidget* parent) : QDialog(parent)
     buttons->addWidget(cancel_);
     layout->addLayout(buttons);
 
-    connect(yes_, &QPushButton::clicked, this, &TInputQueryForm::btnYesClick);
-    connect(cancel_, &QPushButton::clicked, this, &TInputQueryForm::btnCancelClick);
-    connect(edit_, &QLineEdit::returnPressed, this, &TInputQueryForm::btnYesClick);
+    connect(yes_, &QPushButton::clicked, this, &InputQueryDialog::btnYesClick);
+    connect(cancel_, &QPushButton::clicked, this, &InputQueryDialog::btnCancelClick);
+    connect(edit_, &QLineEdit::returnPressed, this, &InputQueryDialog::btnYesClick);
 }
 
-void TInputQueryForm::prepare(const QString& caption, const QString& prompt, const QString& value)
+void InputQueryDialog::prepare(const QString& caption, const QString& prompt, const QString& value)
 {
     setWindowTitle(caption);
     prompt_->setText(prompt);
@@ -53,12 +53,12 @@ void TInputQueryForm::prepare(const QString& caption, const QString& prompt, con
     accepted_ = false;
 }
 
-QString TInputQueryForm::prompt() const
+QString InputQueryDialog::prompt() const
 {
     return prompt_->text();
 }
 
-void TInputQueryForm::showEvent(QShowEvent* event)
+void InputQueryDialog::showEvent(QShowEvent* event)
 {
     edit_->setText(value_);
     accepted_ = false;
@@ -67,14 +67,14 @@ void TInputQueryForm::showEvent(QShowEvent* event)
     edit_->selectAll();
 }
 
-void TInputQueryForm::btnYesClick()
+void InputQueryDialog::btnYesClick()
 {
     value_ = edit_->text();
     accepted_ = true;
     accept();
 }
 
-void TInputQueryForm::btnCancelClick()
+void InputQueryDialog::btnCancelClick()
 {
     value_.clear();
     accepted_ = false;

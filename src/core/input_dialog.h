@@ -1,5 +1,5 @@
 #pragma once
-// TInputQueryForm: the program's own input dialog with a caption, a prompt and one text field.
+// InputQueryDialog: the program's own input dialog with a caption, a prompt and one text field.
 
 #include <QDialog>
 
@@ -7,10 +7,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class TInputQueryForm : public QDialog {
+class InputQueryDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TInputQueryForm(QWidget* parent = nullptr);
+    explicit InputQueryDialog(QWidget* parent = nullptr);
 
     // Prepares one showing: caption, prompt and the given value in the field; the result false.
     void prepare(const QString& caption, const QString& prompt, const QString& value);

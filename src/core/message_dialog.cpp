@@ -6,7 +6,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-TMessageDlgForm::TMessageDlgForm(QWidget* parent) : QDialog(parent)
+MessageDialog::MessageDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TMessageDlgForm"));
     setWindowTitle(QStringLiteral("Tessarin"));
@@ -51,31 +51,31 @@ TMessageDlgForm::TMessageDlgForm(QWidget* parent) : QDialog(parent)
     buttons->addStretch(1);
     layout->addLayout(buttons);
 
-    connect(yes_, &QPushButton::clicked, this, &TMessageDlgForm::btnYesClick);
-    connect(no_, &QPushButton::clicked, this, &TMessageDlgForm::btnNoClick);
-    connect(cancel_, &QPushButton::clicked, this, &TMessageDlgForm::btnCancelClick);
+    connect(yes_, &QPushButton::clicked, this, &MessageDialog::btnYesClick);
+    connect(no_, &QPushButton::clicked, this, &MessageDialog::btnNoClick);
+    connect(cancel_, &QPushButton::clicked, this, &MessageDialog::btnCancelClick);
 }
 
-void TMessageDlgForm::prepare(const QString& text, int kind)
+void MessageDialog::prepare(const QString& text, int kind)
 {
     label_->setText(text);
     kind_ = kind;
     applyKind();
 }
 
-QString TMessageDlgForm::text() const
+QString MessageDialog::text() const
 {
     return label_->text();
 }
 
-void TMessageDlgForm::showEvent(QShowEvent* event)
+void MessageDialog::showEvent(QShowEvent* event)
 {
     applyKind();
     yes_->setFocus();
     QDialog::showEvent(event);
 }
 
-void TMessageDlgForm::applyKind()
+void MessageDialog::applyKind()
 {
     cancel_->setText(QStringLiteral("Отмена"));
     answer_ = 0;
@@ -95,23 +95,23 @@ void TMessageDlgForm::applyKind()
     }
 }
 
-void TMessageDlgForm::finish(int answer)
+void MessageDialog::finish(int answer)
 {
     answer_ = answer;
     done(answer);
 }
 
-void TMessageDlgForm::btnYesClick()
+void MessageDialog::btnYesClick()
 {
     finish(1);
 }
 
-void TMessageDlgForm::btnNoClick()
+void MessageDialog::btnNoClick()
 {
     finish(2);
 }
 
-void TMessageDlgForm::btnCancelClick()
+void MessageDialog::btnCancelClick()
 {
     finish(0);
 }

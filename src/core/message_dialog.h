@@ -1,15 +1,15 @@
 #pragma once
-// TMessageDlgForm: the program's own question dialog, titled "Tessarin".
+// MessageDialog: the program's own question dialog, titled "Tessarin".
 
 #include <QDialog>
 
 class QLabel;
 class QPushButton;
 
-class TMessageDlgForm : public QDialog {
+class MessageDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TMessageDlgForm(QWidget* parent = nullptr);
+    explicit MessageDialog(QWidget* parent = nullptr);
 
     // Prepares one showing: text, kind (2, 3 or 4) and the result reset to 0.
     void prepare(const QString& text, int kind);

@@ -26,22 +26,22 @@
 
 class HelpViewer;
 class QMainWindow;
-class TForm3;
-class TForm5;
-class TForm7;
-class TForm8;
-class TInputLinkFile;
-class TInputQueryForm;
-class TFormActionEdit;
-class TMessageDlgForm;
-class TNAPEDIT;
-class TSPR_PODR;
-class TSPR_STATUS;
-class TSettingTab;
-class TSelectType;
-class TSelectUser;
-class TUSEREDIT;
-class TUSERSET;
+class ReferenceBooksWindow;
+class AboutDialog;
+class LoginDialog;
+class DatabaseLocationDialog;
+class InputLinkDialog;
+class InputQueryDialog;
+class EventTypesWindow;
+class MessageDialog;
+class ReminderEditor;
+class DepartmentsWindow;
+class StatusesWindow;
+class TabSettingsDialog;
+class TypeChooser;
+class UserPickerDialog;
+class UserEditor;
+class UserListWindow;
 
 // The user who logged in, with one value per restriction column of USERS.
 struct CurrentUserRecord {
@@ -159,25 +159,25 @@ public:
     }
     DocumentEvents& events() { return events_; }
 
-    // Windows created once at start-up (null until created, and again once freed). The main window is TForm1.
+    // Windows created once at start-up (null until created, and again once freed). The main window is MainWindow.
     QPointer<QMainWindow> Form1;
-    QPointer<TSPR_PODR> SPR_PODR;
-    QPointer<TForm3> Form3;
-    QPointer<TForm7> Form7;
-    QPointer<TUSERSET> USERSET;
-    QPointer<TForm8> Form8;
-    QPointer<TUSEREDIT> USEREDIT;
-    QPointer<TSelectType> SelectType;
-    QPointer<TSelectUser> SelectUser;
-    QPointer<TInputLinkFile> InputLinkFile;
-    QPointer<TInputQueryForm> InputQueryForm;
-    QPointer<TMessageDlgForm> MessageDlgForm;
+    QPointer<DepartmentsWindow> SPR_PODR;
+    QPointer<ReferenceBooksWindow> Form3;
+    QPointer<LoginDialog> Form7;
+    QPointer<UserListWindow> USERSET;
+    QPointer<DatabaseLocationDialog> Form8;
+    QPointer<UserEditor> USEREDIT;
+    QPointer<TypeChooser> SelectType;
+    QPointer<UserPickerDialog> SelectUser;
+    QPointer<InputLinkDialog> InputLinkFile;
+    QPointer<InputQueryDialog> InputQueryForm;
+    QPointer<MessageDialog> MessageDlgForm;
     QPointer<HelpViewer> Help;
-    QPointer<TForm5> Form5;
-    QPointer<TFormActionEdit> FormActionEdit;
-    QPointer<TSPR_STATUS> SPR_STATUS;
-    QPointer<TSettingTab> SettingTab;
-    QPointer<TNAPEDIT> NAPEDIT;
+    QPointer<AboutDialog> Form5;
+    QPointer<EventTypesWindow> FormActionEdit;
+    QPointer<StatusesWindow> SPR_STATUS;
+    QPointer<TabSettingsDialog> SettingTab;
+    QPointer<ReminderEditor> NAPEDIT;
 
     // The window created at start-up with that objectName, or null.
     QList<QWidget*> createdWindows() const

@@ -17,7 +17,7 @@
 
 int AskQuestion(Program& program, const QString& text, int kind)
 {
-    TMessageDlgForm& dialog = *program.MessageDlgForm;
+    MessageDialog& dialog = *program.MessageDlgForm;
     dialog.prepare(text, kind);
     program.dialogs().execModal(dialog);
     return dialog.answer();
@@ -25,7 +25,7 @@ int AskQuestion(Program& program, const QString& text, int kind)
 
 bool InputValue(Program& program, const QString& caption, const QString& prompt, QString& value)
 {
-    TInputQueryForm& dialog = *program.InputQueryForm;
+    InputQueryDialog& dialog = *program.InputQueryForm;
     dialog.prepare(caption, prompt, value);
     program.dialogs().execModal(dialog);
     value = dialog.value();

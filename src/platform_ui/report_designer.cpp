@@ -112,7 +112,7 @@ public:
 
 }  // namespace
 
-TReportDesigner::TReportDesigner(Dialogs& dialogs, QList<ReportDataset> data, QWidget* parent)
+ReportDesigner::ReportDesigner(Dialogs& dialogs, QList<ReportDataset> data, QWidget* parent)
     : QDialog(parent), dialogs_(dialogs), data_(std::move(data))
 {
     setObjectName(QStringLiteral("TReportDesigner"));
@@ -259,7 +259,7 @@ TReportDesigner::TReportDesigner(Dialogs& dialogs, QList<ReportDataset> data, QW
         if (f.fontPointSize() > 0)
             comboSize->setCurrentText(QString::number(f.fontPointSize()));
     });
-    connect(colour, &QAction::triggered, this, &TReportDesigner::askColour);
+    connect(colour, &QAction::triggered, this, &ReportDesigner::askColour);
     const auto indent = [this](int step) {
         QTextCursor c = editor->textCursor();
         QTextBlockFormat f = c.blockFormat();
@@ -268,25 +268,25 @@ TReportDesigner::TReportDesigner(Dialogs& dialogs, QList<ReportDataset> data, QW
     };
     connect(indentMore, &QAction::triggered, this, [indent] { indent(1); });
     connect(indentLess, &QAction::triggered, this, [indent] { indent(-1); });
-    connect(image, &QAction::triggered, this, &TReportDesigner::askImage);
-    connect(pageBreak, &QAction::triggered, this, &TReportDesigner::InsertPageBreak);
-    connect(page, &QAction::triggered, this, &TReportDesigner::askPageSetup);
-    connect(preview, &QAction::triggered, this, &TReportDesigner::PreviewClick);
-    connect(table, &QAction::triggered, this, &TReportDesigner::askTable);
-    connect(addRow, &QAction::triggered, this, &TReportDesigner::AddRow);
-    connect(removeRow, &QAction::triggered, this, &TReportDesigner::RemoveRow);
-    connect(addColumn, &QAction::triggered, this, &TReportDesigner::AddColumn);
-    connect(removeColumn, &QAction::triggered, this, &TReportDesigner::RemoveColumn);
-    connect(merge, &QAction::triggered, this, &TReportDesigner::MergeCells);
-    connect(borders, &QAction::triggered, this, &TReportDesigner::askBorders);
-    connect(width, &QAction::triggered, this, &TReportDesigner::askColumnWidth);
-    connect(treeFields, &QTreeWidget::itemDoubleClicked, this, &TReportDesigner::fieldActivated);
-    connect(btnSave, &QPushButton::clicked, this, &TReportDesigner::SaveClick);
+    connect(image, &QAction::triggered, this, &ReportDesigner::askImage);
+    connect(pageBreak, &QAction::triggered, this, &ReportDesigner::InsertPageBreak);
+    connect(page, &QAction::triggered, this, &ReportDesigner::askPageSetup);
+    connect(preview, &QAction::triggered, this, &ReportDesigner::PreviewClick);
+    connect(table, &QAction::triggered, this, &ReportDesigner::askTable);
+    connect(addRow, &QAction::triggered, this, &ReportDesigner::AddRow);
+    connect(removeRow, &QAction::triggered, this, &ReportDesigner::RemoveRow);
+    connect(addColumn, &QAction::triggered, this, &ReportDesigner::AddColumn);
+    connect(removeColumn, &QAction::triggered, this, &ReportDesigner::RemoveColumn);
+    connect(merge, &QAction::triggered, this, &ReportDesigner::MergeCells);
+    connect(borders, &QAction::triggered, this, &ReportDesigner::askBorders);
+    connect(width, &QAction::triggered, this, &ReportDesigner::askColumnWidth);
+    connect(treeFields, &QTreeWidget::itemDoubleClicked, this, &ReportDesigner::fieldActivated);
+    connect(btnSave, &QPushButton::clicked, this, &ReportDesigner::SaveClick);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
     FinishWindow(this);
 }
 
-QAction* TReportDesigner::addAction(const char* name, const QString& caption, const QString& tip)
+QAction* ReportDesigner::addAction(const char* name, const QString& caption, const QString& tip)
 {
     auto* a = new QAction(caption, this);
     a->setObjectName(QString::fromLatin1(name));
@@ -294,7 +294,7 @@ QAction* TReportDesigner::addAction(const char* name, const QString& caption, co
     return a;
 }
 
-void TReportDesigner::openFile(const QString& path)
+void ReportDesigner::openFile(const QString& path)
 {
     const ReportTemplate t = ReportTemplate::loadFile(path);
     QTextDocument* doc = editor->document();
@@ -305,7 +305,7 @@ void TReportDesigner::openFile(const QString& path)
     setWindowTitle(QStringLiteral("Дизайнер шаблона - ") + QFileInfo(path).fileName());
 }
 
-void TReportDesigner::setPageLayout(const QPageLayout& layout)
+void ReportDesigner::setPageLayout(const QPageLayout& layout)
 {
     pageLayout_ = layout;
     const QRectF paint = layout.paintRect(QPageLayout::Point);
@@ -313,12 +313,12 @@ void TReportDesigner::setPageLayout(const QPageLayout& layout)
     editor->setLineWrapColumnOrWidth(qRound(paint.width() * 96.0 / 72.0));
 }
 
-ReportTemplate TReportDesigner::currentTemplate() const
+ReportTemplate ReportDesigner::currentTemplate() const
 {
     return ReportTemplate::fromDocument(*editor->document(), pageLayout_);
 }
 
-bool TReportDesigner::SaveClick()
+bool ReportDesigner::SaveClick()
 {
     try {
         if (path_.isEmpty())
@@ -332,7 +332,7 @@ bool TReportDesigner::SaveClick()
     }
 }
 
-void TReportDesigner::mergeFormat(const QTextCharFormat& format)
+void ReportDesigner::mergeFormat(const QTextCharFormat& format)
 {
     QTextCursor c = editor->textCursor();
     if (!c.hasSelection())
@@ -341,7 +341,7 @@ void TReportDesigner::mergeFormat(const QTextCharFormat& format)
     editor->mergeCurrentCharFormat(format);
 }
 
-void TReportDesigner::askColour()
+void ReportDesigner::askColour()
 {
     QColorDialog dialog(editor->textColor(), this);
     dialog.setObjectName(QStringLiteral("ColorDialog"));
@@ -353,24 +353,24 @@ void TReportDesigner::askColour()
     mergeFormat(f);
 }
 
-void TReportDesigner::fieldActivated(QTreeWidgetItem* item)
+void ReportDesigner::fieldActivated(QTreeWidgetItem* item)
 {
     const QString field = item->data(0, kFieldRole).toString();
     if (!field.isEmpty())
         InsertField(item->data(0, kDatasetRole).toString(), field);
 }
 
-void TReportDesigner::InsertField(const QString& dataset, const QString& field)
+void ReportDesigner::InsertField(const QString& dataset, const QString& field)
 {
     editor->textCursor().insertText(ReportPlaceholder(dataset, field));
 }
 
-QTextTable* TReportDesigner::currentTable() const
+QTextTable* ReportDesigner::currentTable() const
 {
     return editor->textCursor().currentTable();
 }
 
-void TReportDesigner::askTable()
+void ReportDesigner::askTable()
 {
     FormDialog d(QStringLiteral("TableDialog"), QStringLiteral("Вставить таблицу"), this);
     QSpinBox* rows = d.spin("spinRows", QStringLiteral("Строк:"), 1, 500, 2);
@@ -379,7 +379,7 @@ void TReportDesigner::askTable()
         InsertTable(rows->value(), columns->value());
 }
 
-void TReportDesigner::InsertTable(int rows, int columns)
+void ReportDesigner::InsertTable(int rows, int columns)
 {
     QTextTableFormat f;
     f.setBorder(1);
@@ -397,19 +397,19 @@ void TReportDesigner::InsertTable(int rows, int columns)
     editor->setTextCursor(table->cellAt(0, 0).firstCursorPosition());
 }
 
-void TReportDesigner::AddRow()
+void ReportDesigner::AddRow()
 {
     if (QTextTable* t = currentTable())
         t->insertRows(t->cellAt(editor->textCursor()).row() + 1, 1);
 }
 
-void TReportDesigner::RemoveRow()
+void ReportDesigner::RemoveRow()
 {
     if (QTextTable* t = currentTable())
         t->removeRows(t->cellAt(editor->textCursor()).row(), 1);
 }
 
-void TReportDesigner::AddColumn()
+void ReportDesigner::AddColumn()
 {
     QTextTable* t = currentTable();
     if (!t)
@@ -423,7 +423,7 @@ void TReportDesigner::AddColumn()
     t->setFormat(f);
 }
 
-void TReportDesigner::RemoveColumn()
+void ReportDesigner::RemoveColumn()
 {
     QTextTable* t = currentTable();
     if (!t || t->columns() <= 1)
@@ -439,13 +439,13 @@ void TReportDesigner::RemoveColumn()
     t->setFormat(f);
 }
 
-void TReportDesigner::MergeCells()
+void ReportDesigner::MergeCells()
 {
     if (QTextTable* t = currentTable())
         t->mergeCells(editor->textCursor());
 }
 
-void TReportDesigner::askBorders()
+void ReportDesigner::askBorders()
 {
     QTextTable* t = currentTable();
     if (!t)
@@ -456,7 +456,7 @@ void TReportDesigner::askBorders()
         SetBorders(width->value());
 }
 
-void TReportDesigner::SetBorders(double width)
+void ReportDesigner::SetBorders(double width)
 {
     QTextTable* t = currentTable();
     if (!t)
@@ -468,7 +468,7 @@ void TReportDesigner::SetBorders(double width)
     t->setFormat(f);
 }
 
-void TReportDesigner::askColumnWidth()
+void ReportDesigner::askColumnWidth()
 {
     QTextTable* t = currentTable();
     if (!t)
@@ -479,7 +479,7 @@ void TReportDesigner::askColumnWidth()
         SetColumnWidth(percent->value());
 }
 
-void TReportDesigner::SetColumnWidth(double percent)
+void ReportDesigner::SetColumnWidth(double percent)
 {
     QTextTable* t = currentTable();
     if (!t)
@@ -494,7 +494,7 @@ void TReportDesigner::SetColumnWidth(double percent)
     t->setFormat(f);
 }
 
-void TReportDesigner::askImage()
+void ReportDesigner::askImage()
 {
     const QString path = dialogs_.openFileName(this, QStringLiteral("Рисунок"), QString(),
                                                QStringLiteral("Рисунки (*.png *.jpg *.jpeg *.bmp *.gif *.PNG *.JPG "
@@ -503,7 +503,7 @@ void TReportDesigner::askImage()
         InsertImage(path);
 }
 
-void TReportDesigner::InsertImage(const QString& path)
+void ReportDesigner::InsertImage(const QString& path)
 {
     const QImage image(path);
     if (image.isNull()) {
@@ -525,7 +525,7 @@ void TReportDesigner::InsertImage(const QString& path)
     editor->textCursor().insertImage(f);
 }
 
-void TReportDesigner::InsertPageBreak()
+void ReportDesigner::InsertPageBreak()
 {
     QTextCursor c = editor->textCursor();
     QTextBlockFormat f = c.blockFormat();
@@ -535,7 +535,7 @@ void TReportDesigner::InsertPageBreak()
     editor->setTextCursor(c);
 }
 
-void TReportDesigner::askPageSetup()
+void ReportDesigner::askPageSetup()
 {
     FormDialog d(QStringLiteral("PageSetupDialog"), QStringLiteral("Параметры страницы"), this);
     auto* size = d.add("comboPageSize", QStringLiteral("Формат:"), new QComboBox(&d));
@@ -565,7 +565,7 @@ void TReportDesigner::askPageSetup()
     setPageLayout(layout);
 }
 
-void TReportDesigner::PreviewClick()
+void ReportDesigner::PreviewClick()
 {
     try {
         std::unique_ptr<ReportDocument> report = BuildReport(currentTemplate(), data_);

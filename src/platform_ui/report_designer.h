@@ -20,10 +20,10 @@ class QPushButton;
 class QTextCharFormat;
 class QTextTable;
 
-class TReportDesigner : public QDialog {
+class ReportDesigner : public QDialog {
     Q_OBJECT
 public:
-    TReportDesigner(Dialogs& dialogs, QList<ReportDataset> data, QWidget* parent = nullptr);
+    ReportDesigner(Dialogs& dialogs, QList<ReportDataset> data, QWidget* parent = nullptr);
 
     // Loads the working file. Throws FileError / ReportError; nothing is loaded then.
     void openFile(const QString& path);

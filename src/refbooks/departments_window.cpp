@@ -9,7 +9,7 @@
 
 namespace {
 
-NameBookWindowSpec departmentsBook(Program& program, TSPR_PODR* window)
+NameBookWindowSpec departmentsBook(Program& program, DepartmentsWindow* window)
 {
     NameBookWindowSpec s;
     s.frame = {"TSPR_PODR", "Подразделения", {440, 440}, "toolBarPodr", "PodrazdelSpr"};
@@ -37,12 +37,12 @@ NameBookWindowSpec departmentsBook(Program& program, TSPR_PODR* window)
 
 }  // namespace
 
-TSPR_PODR::TSPR_PODR(Program& program, QWidget* parent)
+DepartmentsWindow::DepartmentsWindow(Program& program, QWidget* parent)
     : NameBookWindow(program, departmentsBook(program, this), parent)
 {
 }
 
-QVariant TSPR_PODR::currentDepartmentKey() const
+QVariant DepartmentsWindow::currentDepartmentKey() const
 {
     return grid->currentKey();
 }

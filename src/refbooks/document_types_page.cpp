@@ -26,7 +26,7 @@
 #include <algorithm>
 #include <limits>
 
-DocTypesPage::DocTypesPage(Program& program, TForm3& form, QWidget* parent)
+DocTypesPage::DocTypesPage(Program& program, ReferenceBooksWindow& form, QWidget* parent)
     : QWidget(parent), program_(program), form_(form)
 {
     auto* layout = new QVBoxLayout(this);
@@ -408,7 +408,7 @@ void DocTypesPage::AccessDepartmentClick()
     const qint64 type = currentTypeKey();
     if (type == 0 || !program_.SPR_PODR)
         return;
-    TSPR_PODR& chooser = *program_.SPR_PODR;
+    DepartmentsWindow& chooser = *program_.SPR_PODR;
     program_.dialogs().execModal(chooser);
     const QVariant department = chooser.currentDepartmentKey();
     if (chooser.ChosenDepartment.isEmpty() || !department.isValid())

@@ -25,7 +25,7 @@ struct DocTypeValues;
 class DocTypesPage : public QWidget, public RefBookPage {
     Q_OBJECT
 public:
-    DocTypesPage(Program& program, TForm3& form, QWidget* parent);
+    DocTypesPage(Program& program, ReferenceBooksWindow& form, QWidget* parent);
 
     void formShow() override;
     void viewingState() override;
@@ -82,6 +82,6 @@ private:
     qint64 currentTypeKey() const;
 
     Program& program_;
-    TForm3& form_;
+    ReferenceBooksWindow& form_;
     qint64 loadedNumber_ = 0;  // the number shown when the row was loaded
 };

@@ -5,7 +5,7 @@
 
 namespace {
 
-NameBookWindowSpec eventTypesBook(Program& program, TFormActionEdit* window)
+NameBookWindowSpec eventTypesBook(Program& program, EventTypesWindow* window)
 {
     NameBookWindowSpec s;
     s.frame = {"TFormActionEdit", "Типы событий", {420, 400}, "toolBarEventTypes", "reminder"};
@@ -34,12 +34,12 @@ NameBookWindowSpec eventTypesBook(Program& program, TFormActionEdit* window)
 
 }  // namespace
 
-TFormActionEdit::TFormActionEdit(Program& program, QWidget* parent)
+EventTypesWindow::EventTypesWindow(Program& program, QWidget* parent)
     : NameBookWindow(program, eventTypesBook(program, this), parent)
 {
 }
 
-QString TFormActionEdit::currentEventTypeName() const
+QString EventTypesWindow::currentEventTypeName() const
 {
     const int row = grid->currentRow();
     return row < 0 ? QString() : grid->value(row, QStringLiteral("NAP_TYPE")).toString();

@@ -75,7 +75,7 @@ constexpr int kRawAnswerChars = 64 * 1024;
 
 }  // namespace
 
-QStringList TLoadAgentINN::resultFields()
+QStringList InnLookupDialog::resultFields()
 {
     QStringList names;
     for (const ResultField& f : resultFieldList())
@@ -83,7 +83,7 @@ QStringList TLoadAgentINN::resultFields()
     return names;
 }
 
-QVariantList TLoadAgentINN::resultRow(const QJsonObject& element)
+QVariantList InnLookupDialog::resultRow(const QJsonObject& element)
 {
     const QJsonObject data = element.value(QStringLiteral("data")).toObject();
     QVariantList row;
@@ -105,7 +105,7 @@ QVariantList TLoadAgentINN::resultRow(const QJsonObject& element)
     return row;
 }
 
-TLoadAgentINN::TLoadAgentINN(Program& program, QWidget* parent) : QDialog(parent), program_(program)
+InnLookupDialog::InnLookupDialog(Program& program, QWidget* parent) : QDialog(parent), program_(program)
 {
     setObjectName(QStringLiteral("TLoadAgentINN"));
     setWindowTitle(QStringLiteral("Загрузка по ИНН"));
@@ -163,13 +163,13 @@ TLoadAgentINN::TLoadAgentINN(Program& program, QWidget* parent) : QDialog(parent
     note->setWordWrap(true);
     layout->addWidget(note);
 
-    connect(btnFind, &QPushButton::clicked, this, &TLoadAgentINN::FindClick);
-    connect(edtInn, &QLineEdit::returnPressed, this, &TLoadAgentINN::FindClick);
-    connect(btnLoad, &QPushButton::clicked, this, &TLoadAgentINN::LoadClick);
+    connect(btnFind, &QPushButton::clicked, this, &InnLookupDialog::FindClick);
+    connect(edtInn, &QLineEdit::returnPressed, this, &InnLookupDialog::FindClick);
+    connect(btnLoad, &QPushButton::clicked, this, &InnLookupDialog::LoadClick);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-qint64 TLoadAgentINN::LoadByInn(const QString& inn)
+qint64 InnLookupDialog::LoadByInn(const QString& inn)
 {
     LookupInn = inn;
     FormShow();
@@ -177,25 +177,25 @@ qint64 TLoadAgentINN::LoadByInn(const QString& inn)
     return LoadedOrgKey;
 }
 
-void TLoadAgentINN::FormShow()
+void InnLookupDialog::FormShow()
 {
     edtInn->setText(LookupInn);
     LoadedOrgKey = 0;
 }
 
-void TLoadAgentINN::setBusy(bool busy)
+void InnLookupDialog::setBusy(bool busy)
 {
     for (QWidget* w : std::initializer_list<QWidget*>{edtInn, btnFind, btnLoad, btnClose})
         w->setEnabled(!busy);
 }
 
-void TLoadAgentINN::showRawAnswer(const QByteArray& answer)
+void InnLookupDialog::showRawAnswer(const QByteArray& answer)
 {
     memoAnswer->setPlainText(QString::fromUtf8(answer).left(kRawAnswerChars));
     memoAnswer->show();
 }
 
-void TLoadAgentINN::FindClick()
+void InnLookupDialog::FindClick()
 {
     if (!btnFind->isEnabled())
         return;
@@ -246,7 +246,7 @@ void TLoadAgentINN::FindClick()
     gridResult->setRows(resultFields(), rows);
 }
 
-void TLoadAgentINN::LoadClick()
+void InnLookupDialog::LoadClick()
 {
     const int row = gridResult->currentRow();
     if (!answered_ || gridResult->rowCount() == 0 || row < 0)

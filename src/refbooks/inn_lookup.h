@@ -1,5 +1,5 @@
 #pragma once
-// TLoadAgentINN "Загрузка по ИНН": asks the company-lookup service for the organizations registered under an INN,
+// InnLookupDialog "Загрузка по ИНН": asks the company-lookup service for the organizations registered under an INN,
 // lists what it answers and stores the chosen one as a new organization. The answer is outside input: only the
 // members the list shows are read, as text, and an answer of another shape is shown raw, never stored.
 
@@ -15,10 +15,10 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
-class TLoadAgentINN : public QDialog, public OrganizationLookup {
+class InnLookupDialog : public QDialog, public OrganizationLookup {
     Q_OBJECT
 public:
-    explicit TLoadAgentINN(Program& program, QWidget* parent = nullptr);
+    explicit InnLookupDialog(Program& program, QWidget* parent = nullptr);
 
     qint64 LoadByInn(const QString& inn) override;
 

@@ -21,7 +21,7 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QToolButton;
-class TForm3;
+class ReferenceBooksWindow;
 
 // The statements of a book of names; add answers the new key (0: nothing added), replace whether the row was
 // changed (it shows its own refusals). Each throws AppError on a failed write.
@@ -58,7 +58,7 @@ struct NameBookSpec {
 class NameBookPage : public QWidget {
     Q_OBJECT
 public:
-    NameBookPage(Program& program, TForm3& form, NameBookSpec desc, QWidget* parent);
+    NameBookPage(Program& program, ReferenceBooksWindow& form, NameBookSpec desc, QWidget* parent);
 
     void load(const QVariant& keepKey = QVariant());  // a failure leaves the list as it was
     void viewing();
@@ -93,6 +93,6 @@ private:
     void loadRow(bool enable);
 
     Program& program_;
-    TForm3& form_;
+    ReferenceBooksWindow& form_;
     NameBookSpec spec_;
 };

@@ -28,7 +28,7 @@ const QString kTag = QStringLiteral("SPRORG");
 
 }  // namespace
 
-TORGS::TORGS(Program& program, TORGS_IMPORT* import, QWidget* parent)
+OrganizationsWindow::OrganizationsWindow(Program& program, OrganizationsImportWindow* import, QWidget* parent)
     : QDialog(parent), program_(program), import_(import)
 {
     setObjectName(QStringLiteral("TORGS"));
@@ -103,13 +103,13 @@ TORGS::TORGS(Program& program, TORGS_IMPORT* import, QWidget* parent)
     fields->setColumnStretch(3, 1);
     layout->addWidget(panel);
 
-    connect(btnChoose, &QToolButton::clicked, this, &TORGS::ChooseClick);
-    connect(btnAdd, &QToolButton::clicked, this, &TORGS::AddClick);
-    connect(btnReplace, &QToolButton::clicked, this, &TORGS::ReplaceClick);
-    connect(btnDelete, &QToolButton::clicked, this, &TORGS::DeleteClick);
-    connect(btnExcel, &QToolButton::clicked, this, &TORGS::ExcelClick);
-    connect(btnImport, &QToolButton::clicked, this, &TORGS::ImportClick);
-    connect(btnLookup, &QToolButton::clicked, this, &TORGS::LookupClick);
+    connect(btnChoose, &QToolButton::clicked, this, &OrganizationsWindow::ChooseClick);
+    connect(btnAdd, &QToolButton::clicked, this, &OrganizationsWindow::AddClick);
+    connect(btnReplace, &QToolButton::clicked, this, &OrganizationsWindow::ReplaceClick);
+    connect(btnDelete, &QToolButton::clicked, this, &OrganizationsWindow::DeleteClick);
+    connect(btnExcel, &QToolButton::clicked, this, &OrganizationsWindow::ExcelClick);
+    connect(btnImport, &QToolButton::clicked, this, &OrganizationsWindow::ImportClick);
+    connect(btnLookup, &QToolButton::clicked, this, &OrganizationsWindow::LookupClick);
     connect(gridOrgs, &Grid::rowClicked, this, [this] { loadRow(); });
     onKeyboardMove(gridOrgs, [this] { loadRow(); });
     onDoubleClick(gridOrgs, [this] {
@@ -118,13 +118,13 @@ TORGS::TORGS(Program& program, TORGS_IMPORT* import, QWidget* parent)
     });
 }
 
-QString TORGS::innTakenText()
+QString OrganizationsWindow::innTakenText()
 {
     return QStringLiteral("Указанный \"Код (ИНН)\" уже используется для другой организации. Необходимо указать "
                           "другой \"Код (ИНН)\"!");
 }
 
-ChosenOrganization TORGS::ChooseOrganization()
+ChosenOrganization OrganizationsWindow::ChooseOrganization()
 {
     program_.dialogs().execModal(*this);
     ChosenOrganization o;
@@ -140,28 +140,28 @@ ChosenOrganization TORGS::ChooseOrganization()
     return o;
 }
 
-void TORGS::OpenOrganizations()
+void OrganizationsWindow::OpenOrganizations()
 {
     program_.dialogs().execModal(*this);
 }
 
-void TORGS::showEvent(QShowEvent* event)
+void OrganizationsWindow::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     FormShow();
 }
 
-bool TORGS::mayWrite() const
+bool OrganizationsWindow::mayWrite() const
 {
     return !program_.CurrentUser.isOn(QStringLiteral("ORG"));
 }
 
-bool TORGS::mayExport() const
+bool OrganizationsWindow::mayExport() const
 {
     return !program_.CurrentUser.isOn(QStringLiteral("IS_PRINT"));
 }
 
-void TORGS::FormShow()
+void OrganizationsWindow::FormShow()
 {
     // The file and INN loads write ORGS, so ORG bars them as well.
     btnImport->setEnabled(mayExport() && mayWrite());
@@ -183,7 +183,7 @@ void TORGS::FormShow()
     loadList();
 }
 
-void TORGS::loadList(const QVariant& focusKey)
+void OrganizationsWindow::loadList(const QVariant& focusKey)
 {
     try {
         SqlQuery q = program_.mainDb().query(QString::fromUtf8(kListSql));
@@ -196,7 +196,7 @@ void TORGS::loadList(const QVariant& focusKey)
         gridOrgs->setCurrentKey(focusKey);
 }
 
-void TORGS::loadRow()
+void OrganizationsWindow::loadRow()
 {
     const int r = gridOrgs->currentRow();
     if (r < 0)
@@ -210,14 +210,14 @@ void TORGS::loadRow()
     btnDelete->setEnabled(mayWrite());
 }
 
-QVariantList TORGS::editorValues() const
+QVariantList OrganizationsWindow::editorValues() const
 {
     return {edtName->text(),   edtInn->text(),     edtKpp->text(),      edtOgrn->text(),
             edtFioDir->text(), edtDoljDir->text(), edtAdrFact->text(),  edtAdrUr->text(),
             edtAdrPocht->text(), edtIndexFact->text(), edtIndexUr->text(), edtIndexPocht->text()};
 }
 
-void TORGS::clearEditors()
+void OrganizationsWindow::clearEditors()
 {
     for (QLineEdit* e : {edtName, edtInn, edtKpp, edtOgrn, edtFioDir, edtDoljDir, edtAdrFact, edtAdrUr, edtAdrPocht,
                          edtIndexFact, edtIndexUr, edtIndexPocht})
@@ -225,12 +225,12 @@ void TORGS::clearEditors()
     loadedKey_ = QVariant();
 }
 
-bool TORGS::writeShown(const std::function<void()>& write)
+bool OrganizationsWindow::writeShown(const std::function<void()>& write)
 {
     return WriteShown(program_, this, write);
 }
 
-void TORGS::ChooseClick()
+void OrganizationsWindow::ChooseClick()
 {
     const int r = gridOrgs->currentRow();
     if (r >= 0) {
@@ -248,7 +248,7 @@ void TORGS::ChooseClick()
     accept();
 }
 
-void TORGS::AddClick()
+void OrganizationsWindow::AddClick()
 {
     if (!mayWrite())
         return;
@@ -290,7 +290,7 @@ void TORGS::AddClick()
     loadList(added);
 }
 
-void TORGS::ReplaceClick()
+void OrganizationsWindow::ReplaceClick()
 {
     if (!mayWrite() || !loadedKey_.isValid() || gridOrgs->totalRowCount() == 0)
         return;
@@ -330,7 +330,7 @@ void TORGS::ReplaceClick()
         loadList(key);
 }
 
-void TORGS::DeleteClick()
+void OrganizationsWindow::DeleteClick()
 {
     if (!mayWrite() || !loadedKey_.isValid() || gridOrgs->totalRowCount() == 0)
         return;
@@ -357,14 +357,14 @@ void TORGS::DeleteClick()
     loadList();
 }
 
-void TORGS::ExcelClick()
+void OrganizationsWindow::ExcelClick()
 {
     if (!mayExport())
         return;
     writeShown([&] { ExportGridToExcel(program_, *gridOrgs->model(), gridOrgs->visibleColumnOrder()); });
 }
 
-void TORGS::ImportClick()
+void OrganizationsWindow::ImportClick()
 {
     if (!mayExport() || !mayWrite() || !import_)
         return;
@@ -372,7 +372,7 @@ void TORGS::ImportClick()
     loadList();
 }
 
-void TORGS::LookupClick()
+void OrganizationsWindow::LookupClick()
 {
     if (!mayExport() || !mayWrite() || !program_.provides<OrganizationLookup>())
         return;

@@ -1,5 +1,5 @@
 #pragma once
-// TORGS "Организации": the organizations (ORGS), edited here and chosen by the person editor and the cards.
+// OrganizationsWindow "Организации": the organizations (ORGS), edited here and chosen by the person editor and the cards.
 //
 //   auto chosen = program.use<OrganizationWindows>().ChooseOrganization();  // key 0: nothing chosen
 //
@@ -16,9 +16,9 @@ class Grid;
 class Program;
 class QLineEdit;
 class QToolButton;
-class TORGS_IMPORT;
+class OrganizationsImportWindow;
 
-class TORGS : public QDialog, public OrganizationWindows {
+class OrganizationsWindow : public QDialog, public OrganizationWindows {
     Q_OBJECT
     Q_PROPERTY(qint64 ChosenOrgKey MEMBER ChosenOrgKey)
     Q_PROPERTY(QString ChosenOrgName MEMBER ChosenOrgName)
@@ -30,7 +30,7 @@ class TORGS : public QDialog, public OrganizationWindows {
     Q_PROPERTY(QString ChosenOrgIndexUr MEMBER ChosenOrgIndexUr)
     Q_PROPERTY(QString ChosenOrgIndexPocht MEMBER ChosenOrgIndexPocht)
 public:
-    TORGS(Program& program, TORGS_IMPORT* import, QWidget* parent = nullptr);
+    OrganizationsWindow(Program& program, OrganizationsImportWindow* import, QWidget* parent = nullptr);
 
     ChosenOrganization ChooseOrganization() override;
     void OpenOrganizations() override;
@@ -93,6 +93,6 @@ private:
     bool writeShown(const std::function<void()>& write);
 
     Program& program_;
-    TORGS_IMPORT* import_ = nullptr;
+    OrganizationsImportWindow* import_ = nullptr;
     QVariant loadedKey_;  // the row loaded into the editors
 };

@@ -472,16 +472,16 @@ void OrgPreviewModel::setDubOnly(bool on)
 }
 
 // ---------------------------------------------------------------------------------------------------------------
-// TORGS_IMPORT
+// OrganizationsImportWindow
 
-QString TORGS_IMPORT::ruleText()
+QString OrganizationsImportWindow::ruleText()
 {
     return QStringLiteral("Файл должен содержать строки с тремя значениями (полями), разделенными знаком «;» (точка с "
                           "запятой). Последовательность полей:  идентификатор организации / наименование "
                           "организации / почтовый адрес");
 }
 
-TORGS_IMPORT::TORGS_IMPORT(Program& program, QWidget* parent) : QDialog(parent), program_(program)
+OrganizationsImportWindow::OrganizationsImportWindow(Program& program, QWidget* parent) : QDialog(parent), program_(program)
 {
     setObjectName(QStringLiteral("TORGS_IMPORT"));
     setWindowTitle(QStringLiteral("Загрузка организации из файла"));
@@ -531,16 +531,16 @@ TORGS_IMPORT::TORGS_IMPORT(Program& program, QWidget* parent) : QDialog(parent),
     lblRule->setWordWrap(true);
     layout->addWidget(lblRule);
 
-    connect(actOpenAll, &QAction::triggered, this, &TORGS_IMPORT::OpenAllClick);
-    connect(actOpenChanged, &QAction::triggered, this, &TORGS_IMPORT::OpenChangedClick);
-    connect(btnLoad, &QToolButton::clicked, this, &TORGS_IMPORT::LoadClick);
-    connect(btnDeleteRow, &QToolButton::clicked, this, &TORGS_IMPORT::DeleteRowClick);
-    connect(btnSelectAll, &QToolButton::clicked, this, &TORGS_IMPORT::SelectAllClick);
-    connect(btnDuplicates, &QToolButton::clicked, this, &TORGS_IMPORT::DuplicatesClick);
-    connect(btnClose, &QToolButton::clicked, this, &TORGS_IMPORT::reject);
+    connect(actOpenAll, &QAction::triggered, this, &OrganizationsImportWindow::OpenAllClick);
+    connect(actOpenChanged, &QAction::triggered, this, &OrganizationsImportWindow::OpenChangedClick);
+    connect(btnLoad, &QToolButton::clicked, this, &OrganizationsImportWindow::LoadClick);
+    connect(btnDeleteRow, &QToolButton::clicked, this, &OrganizationsImportWindow::DeleteRowClick);
+    connect(btnSelectAll, &QToolButton::clicked, this, &OrganizationsImportWindow::SelectAllClick);
+    connect(btnDuplicates, &QToolButton::clicked, this, &OrganizationsImportWindow::DuplicatesClick);
+    connect(btnClose, &QToolButton::clicked, this, &OrganizationsImportWindow::reject);
 }
 
-void TORGS_IMPORT::setBusy(bool busy)
+void OrganizationsImportWindow::setBusy(bool busy)
 {
     busy_ = busy;
     for (QWidget* w : std::initializer_list<QWidget*>{btnOpen, btnLoad, btnDeleteRow, btnSelectAll, btnDuplicates,
@@ -548,7 +548,7 @@ void TORGS_IMPORT::setBusy(bool busy)
         w->setEnabled(!busy);
 }
 
-void TORGS_IMPORT::closeEvent(QCloseEvent* event)
+void OrganizationsImportWindow::closeEvent(QCloseEvent* event)
 {
     if (busy_) {
         event->ignore();
@@ -557,23 +557,23 @@ void TORGS_IMPORT::closeEvent(QCloseEvent* event)
     QDialog::closeEvent(event);
 }
 
-void TORGS_IMPORT::reject()
+void OrganizationsImportWindow::reject()
 {
     if (!busy_)
         QDialog::reject();
 }
 
-void TORGS_IMPORT::OpenAllClick()
+void OrganizationsImportWindow::OpenAllClick()
 {
     openFile(false);
 }
 
-void TORGS_IMPORT::OpenChangedClick()
+void OrganizationsImportWindow::OpenChangedClick()
 {
     openFile(true);
 }
 
-void TORGS_IMPORT::openFile(bool changesOnly)
+void OrganizationsImportWindow::openFile(bool changesOnly)
 {
     if (busy_)
         return;
@@ -612,7 +612,7 @@ void TORGS_IMPORT::openFile(bool changesOnly)
                                                      : QStringLiteral("В выбранном файле нет данных для загрузки!"));
 }
 
-void TORGS_IMPORT::LoadClick()
+void OrganizationsImportWindow::LoadClick()
 {
     const CurrentUserRecord& user = program_.CurrentUser;
     if (busy_ || user.isOn(QStringLiteral("ORG")) || user.isOn(QStringLiteral("IS_PRINT")))
@@ -638,7 +638,7 @@ void TORGS_IMPORT::LoadClick()
         renameLoadedFile();
 }
 
-void TORGS_IMPORT::renameLoadedFile()
+void OrganizationsImportWindow::renameLoadedFile()
 {
     if (file_.isEmpty())
         return;
@@ -656,7 +656,7 @@ void TORGS_IMPORT::renameLoadedFile()
     file_ = target;
 }
 
-void TORGS_IMPORT::DeleteRowClick()
+void OrganizationsImportWindow::DeleteRowClick()
 {
     if (busy_)
         return;
@@ -665,7 +665,7 @@ void TORGS_IMPORT::DeleteRowClick()
         preview->removeShownRow(current.row());
 }
 
-void TORGS_IMPORT::SelectAllClick()
+void OrganizationsImportWindow::SelectAllClick()
 {
     if (busy_)
         return;
@@ -676,7 +676,7 @@ void TORGS_IMPORT::SelectAllClick()
     btnSelectAll->setText(on ? QStringLiteral("Снять все") : QStringLiteral("Выделить все"));
 }
 
-void TORGS_IMPORT::DuplicatesClick()
+void OrganizationsImportWindow::DuplicatesClick()
 {
     if (busy_)
         return;

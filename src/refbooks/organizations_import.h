@@ -1,5 +1,5 @@
 #pragma once
-// TORGS_IMPORT "Загрузка организации из файла": organizations from a text file of "INN;name;postal address"
+// OrganizationsImportWindow "Загрузка организации из файла": organizations from a text file of "INN;name;postal address"
 // lines, previewed against ORGS and then written by INN in one transaction.
 //
 // The file is code page 1251; a UTF-8 file (a byte-order mark, or valid UTF-8 with non-ASCII bytes, which
@@ -105,10 +105,10 @@ private:
     bool dubOnly_ = false;
 };
 
-class TORGS_IMPORT : public QDialog {
+class OrganizationsImportWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit TORGS_IMPORT(Program& program, QWidget* parent = nullptr);
+    explicit OrganizationsImportWindow(Program& program, QWidget* parent = nullptr);
 
     static QString ruleText();
 

@@ -62,7 +62,7 @@ qint64 number(const Grid* grid, int row, const char* field)
 // ---------------------------------------------------------------------------------------------------------------
 // PairBookPage
 
-PairBookPage::PairBookPage(Program& program, TForm3& form, PairBookSpec desc, QWidget* parent)
+PairBookPage::PairBookPage(Program& program, ReferenceBooksWindow& form, PairBookSpec desc, QWidget* parent)
     : QWidget(parent), program_(program), form_(form), spec_(std::move(desc))
 {
     const QString& p = spec_.prefix;
@@ -124,7 +124,7 @@ PairBookPage::PairBookPage(Program& program, TForm3& form, PairBookSpec desc, QW
     pattern->addEditor(second);
 
     connect(btnNew, &QToolButton::clicked, this, &PairBookPage::NewClick);
-    connect(btnCancel, &QToolButton::clicked, &form_, &TForm3::ViewingState);
+    connect(btnCancel, &QToolButton::clicked, &form_, &ReferenceBooksWindow::ViewingState);
     connect(btnSave, &QToolButton::clicked, this, &PairBookPage::SaveClick);
     connect(btnReplace, &QToolButton::clicked, this, &PairBookPage::ReplaceClick);
     connect(btnDelete, &QToolButton::clicked, this, &PairBookPage::DeleteClick);
@@ -221,7 +221,7 @@ void PairBookPage::DeleteClick()
 // ---------------------------------------------------------------------------------------------------------------
 // PersonsPage
 
-PersonsPage::PersonsPage(Program& program, TForm3& form, QWidget* parent)
+PersonsPage::PersonsPage(Program& program, ReferenceBooksWindow& form, QWidget* parent)
     : QWidget(parent), program_(program), form_(form)
 {
     auto* layout = new QVBoxLayout(this);
@@ -383,7 +383,7 @@ PersonsPage::PersonsPage(Program& program, TForm3& form, QWidget* parent)
     onDoubleClick(gridAgents, [this] { ChooseClick(); });
     connect(btnAgentChoose, &QToolButton::clicked, this, &PersonsPage::ChooseClick);
     connect(btnAgentNew, &QToolButton::clicked, this, &PersonsPage::NewClick);
-    connect(btnAgentCancel, &QToolButton::clicked, &form_, &TForm3::ViewingState);
+    connect(btnAgentCancel, &QToolButton::clicked, &form_, &ReferenceBooksWindow::ViewingState);
     connect(btnAgentSave, &QToolButton::clicked, this, &PersonsPage::SaveClick);
     connect(btnAgentReplace, &QToolButton::clicked, this, &PersonsPage::ReplaceClick);
     connect(btnAgentDelete, &QToolButton::clicked, this, &PersonsPage::DeleteClick);

@@ -19,7 +19,7 @@ class QLabel;
 class QLineEdit;
 class QTabWidget;
 class QToolButton;
-class TForm3;
+class ReferenceBooksWindow;
 struct PersonFields;
 
 // "Контакты" and "Прочее": the rows of one table that belong to the current person, two text fields each.
@@ -41,7 +41,7 @@ struct PairBookSpec {
 class PairBookPage : public QWidget {
     Q_OBJECT
 public:
-    PairBookPage(Program& program, TForm3& form, PairBookSpec desc, QWidget* parent);
+    PairBookPage(Program& program, ReferenceBooksWindow& form, PairBookSpec desc, QWidget* parent);
 
     void load(const QVariant& keepKey = QVariant());
     void viewing();
@@ -69,14 +69,14 @@ private:
     QString second() const;
 
     Program& program_;
-    TForm3& form_;
+    ReferenceBooksWindow& form_;
     PairBookSpec spec_;
 };
 
 class PersonsPage : public QWidget {
     Q_OBJECT
 public:
-    PersonsPage(Program& program, TForm3& form, QWidget* parent);
+    PersonsPage(Program& program, ReferenceBooksWindow& form, QWidget* parent);
 
     void loadPersons(const QVariant& keepKey = QVariant());
     void loadCurrentInner();  // the list of the inner tab shown
@@ -127,7 +127,7 @@ private:
     PersonFields fields() const;
 
     Program& program_;
-    TForm3& form_;
+    ReferenceBooksWindow& form_;
     qint64 orgKey_ = 0;
     qint64 userKey_ = 0;
     bool multiple_ = false;

@@ -14,7 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TForm3::TForm3(Program& program, QWidget* parent) : QDialog(parent), program_(program)
+ReferenceBooksWindow::ReferenceBooksWindow(Program& program, QWidget* parent) : QDialog(parent), program_(program)
 {
     setObjectName(QStringLiteral("TForm3"));
     setWindowTitle(QStringLiteral("Справочник"));
@@ -83,39 +83,39 @@ TForm3::TForm3(Program& program, QWidget* parent) : QDialog(parent), program_(pr
     departments.writes = DepartmentWrites(program_, this);
     Departments = new NameBookPage(program_, *this, departments, tabDepartments);
     tabDepartments->layout()->addWidget(Departments);
-    connect(Departments, &NameBookPage::chosen, this, &TForm3::DepartmentChosen);
+    connect(Departments, &NameBookPage::chosen, this, &ReferenceBooksWindow::DepartmentChosen);
 
     Params = new UserParamsPage(program_, *this, tabParams);
     tabParams->layout()->addWidget(Params);
 
-    connect(PageControl, &QTabWidget::currentChanged, this, &TForm3::PageControlChange);
+    connect(PageControl, &QTabWidget::currentChanged, this, &ReferenceBooksWindow::PageControlChange);
 
 }
 
-TForm3::~TForm3() = default;
+ReferenceBooksWindow::~ReferenceBooksWindow() = default;
 
-void TForm3::OpenReferenceBooks()
+void ReferenceBooksWindow::OpenReferenceBooks()
 {
     // "Редактировать справочники" of the main window: the change handler, then the window on its current tab.
     PageControlChange();
     program_.dialogs().execModal(*this);
 }
 
-void TForm3::attachPage(RefBookPage* page)
+void ReferenceBooksWindow::attachPage(RefBookPage* page)
 {
     pages_.push_back(page);
 }
 
-void TForm3::showEvent(QShowEvent* event)
+void ReferenceBooksWindow::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     FormShow();
 }
 
-void TForm3::FormShow()
+void ReferenceBooksWindow::FormShow()
 {
     if (!StatusBook) {
-        StatusBook = new TSPR_STATUS(program_, tabStatuses);
+        StatusBook = new StatusesWindow(program_, tabStatuses);
         StatusBook->embed(tabStatuses);
     }
 
@@ -142,7 +142,7 @@ void TForm3::FormShow()
     Persons->showHeaderNotChosen();
 }
 
-void TForm3::ViewingState()
+void ReferenceBooksWindow::ViewingState()
 {
     Persons->viewing();
     Persons->contacts->viewing();
@@ -154,30 +154,30 @@ void TForm3::ViewingState()
         page->viewingState();
 }
 
-void TForm3::PageControlChange()
+void ReferenceBooksWindow::PageControlChange()
 {
     ViewingState();
     Persons->fillChoiceLists();
 }
 
-void TForm3::preparePersons()
+void ReferenceBooksWindow::preparePersons()
 {
     PageControlChange();
     PageControl->setCurrentWidget(tabPersons);
     Persons->pages->setCurrentIndex(0);
 }
 
-void TForm3::setPersonsMultiSelect(bool multiple)
+void ReferenceBooksWindow::setPersonsMultiSelect(bool multiple)
 {
     Persons->setMultiSelect(multiple);
 }
 
-bool TForm3::personsMultiSelect() const
+bool ReferenceBooksWindow::personsMultiSelect() const
 {
     return Persons->multiSelect();
 }
 
-void TForm3::prepareDepartments(bool showChoose)
+void ReferenceBooksWindow::prepareDepartments(bool showChoose)
 {
     PageControl->setCurrentWidget(tabDepartments);
     PageControlChange();
@@ -185,24 +185,24 @@ void TForm3::prepareDepartments(bool showChoose)
     Departments->btnChoose->setVisible(showChoose);
 }
 
-void TForm3::prepareTypes()
+void ReferenceBooksWindow::prepareTypes()
 {
     PageControl->setCurrentWidget(tabTypes);
     PageControlChange();
 }
 
-void TForm3::prepareParams()
+void ReferenceBooksWindow::prepareParams()
 {
     PageControl->setCurrentWidget(tabParams);
     PageControlChange();
 }
 
-QVariant TForm3::currentDepartmentKey() const
+QVariant ReferenceBooksWindow::currentDepartmentKey() const
 {
     return Departments->currentKey();
 }
 
-void TForm3::DepartmentChosen()
+void ReferenceBooksWindow::DepartmentChosen()
 {
     if (Departments->grid->currentRow() < 0)
         return;
@@ -210,7 +210,7 @@ void TForm3::DepartmentChosen()
     accept();
 }
 
-void TForm3::done(int result)
+void ReferenceBooksWindow::done(int result)
 {
     if (departmentChooseShown_) {
         departmentChooseShown_ = false;

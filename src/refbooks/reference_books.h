@@ -1,11 +1,11 @@
 #pragma once
-// TForm3 "Справочник": the reference-book window, one for the program. Its tabs keep the persons with their
+// ReferenceBooksWindow "Справочник": the reference-book window, one for the program. Its tabs keep the persons with their
 // contacts and other data, the contact kinds, the positions, the document types, the departments, the user
 // parameters and the document statuses; every tab edits in the shared pattern (edit_pattern.h).
 //
 // As a chooser the caller prepares it, shows it modally through the dialogs seam and reads the outputs:
 //
-//   TForm3& f = *program.Form3;
+//   ReferenceBooksWindow& f = *program.Form3;
 //   f.preparePersons();                 // or prepareDepartments(true), prepareTypes(), prepareParams()
 //   f.setPersonsMultiSelect(true);      // a multiple choice only, switched back afterwards
 //   program.dialogs().execModal(f);
@@ -27,7 +27,7 @@ class NameBookPage;
 class PersonsPage;
 class Program;
 class QTabWidget;
-class TSPR_STATUS;
+class StatusesWindow;
 class UserParamsPage;
 
 // One person of a multiple choice.
@@ -49,11 +49,11 @@ public:
     virtual void viewingState() {}
 };
 
-class TForm3 : public QDialog, public ReferenceBookWindows {
+class ReferenceBooksWindow : public QDialog, public ReferenceBookWindows {
     Q_OBJECT
 public:
-    explicit TForm3(Program& program, QWidget* parent = nullptr);
-    ~TForm3() override;
+    explicit ReferenceBooksWindow(Program& program, QWidget* parent = nullptr);
+    ~ReferenceBooksWindow() override;
 
     void OpenReferenceBooks() override;
 
@@ -99,7 +99,7 @@ public:
     NameBookPage* Departments = nullptr;
     DocTypesPage* Types = nullptr;
     UserParamsPage* Params = nullptr;
-    TSPR_STATUS* StatusBook = nullptr;  // the status book on its tab, created the first time the window shows
+    StatusesWindow* StatusBook = nullptr;  // the status book on its tab, created the first time the window shows
 
 public slots:
     void FormShow();

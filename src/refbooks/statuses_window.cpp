@@ -10,7 +10,7 @@
 
 namespace {
 
-NameBookWindowSpec statusesBook(Program& program, TSPR_STATUS* window)
+NameBookWindowSpec statusesBook(Program& program, StatusesWindow* window)
 {
     NameBookWindowSpec s;
     s.frame = {"TSPR_STATUS", "Справочник. Статус документа", {480, 420}, "toolBarStatuses", "status_doc_spr"};
@@ -48,7 +48,7 @@ NameBookWindowSpec statusesBook(Program& program, TSPR_STATUS* window)
 
 }  // namespace
 
-TSPR_STATUS::TSPR_STATUS(Program& program, QWidget* parent)
+StatusesWindow::StatusesWindow(Program& program, QWidget* parent)
     : NameBookWindow(program, statusesBook(program, this), parent)
 {
     auto* kinds = new QHBoxLayout;
@@ -65,7 +65,7 @@ TSPR_STATUS::TSPR_STATUS(Program& program, QWidget* parent)
     connect(rbExternal, &QRadioButton::clicked, this, [this] { KindClick(2); });
 }
 
-void TSPR_STATUS::embed(QWidget* page)
+void StatusesWindow::embed(QWidget* page)
 {
     embedded_ = true;
     setParent(page, Qt::Widget);
@@ -75,7 +75,7 @@ void TSPR_STATUS::embed(QWidget* page)
     show();
 }
 
-void TSPR_STATUS::keyPressEvent(QKeyEvent* event)
+void StatusesWindow::keyPressEvent(QKeyEvent* event)
 {
     // Inside another window, Escape and Enter belong to that window.
     if (embedded_) {
@@ -85,7 +85,7 @@ void TSPR_STATUS::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-void TSPR_STATUS::KindClick(int kind)
+void StatusesWindow::KindClick(int kind)
 {
     StatusKind = kind;
     ChosenStatusKey = 0;

@@ -1,5 +1,5 @@
 #pragma once
-// TSPR_STATUS "Справочник. Статус документа": the statuses of one register, a chooser. The caller sets
+// StatusesWindow "Справочник. Статус документа": the statuses of one register, a chooser. The caller sets
 // StatusKind, shows it modally and reads ChosenStatusKey (0 = nothing chosen) and ChosenStatusName. A second
 // instance lives on a tab of the reference-book window, with "Выбрать" hidden. A status is never removed:
 // "Удалить" sets IS_DEL = 1.
@@ -8,10 +8,10 @@
 
 class QRadioButton;
 
-class TSPR_STATUS : public NameBookWindow {
+class StatusesWindow : public NameBookWindow {
     Q_OBJECT
 public:
-    explicit TSPR_STATUS(Program& program, QWidget* parent = nullptr);
+    explicit StatusesWindow(Program& program, QWidget* parent = nullptr);
 
     int StatusKind = 1;  // in: 1 internal documents, 2 correspondence
     qint64 ChosenStatusKey = 0;

@@ -11,7 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TSelectType::TSelectType(Program& program, QWidget* parent) : QDialog(parent), program_(program)
+TypeChooser::TypeChooser(Program& program, QWidget* parent) : QDialog(parent), program_(program)
 {
     setObjectName(QStringLiteral("TSelectType"));
     setWindowTitle(QStringLiteral("Выбор типа документа"));
@@ -45,30 +45,30 @@ TSelectType::TSelectType(Program& program, QWidget* parent) : QDialog(parent), p
                          GridColumn::Kind::Text, 160);
     layout->addWidget(gridTypes, 1);
 
-    connect(btnChoose, &QToolButton::clicked, this, &TSelectType::ChooseClick);
-    connect(btnEdit, &QToolButton::clicked, this, &TSelectType::EditClick);
+    connect(btnChoose, &QToolButton::clicked, this, &TypeChooser::ChooseClick);
+    connect(btnEdit, &QToolButton::clicked, this, &TypeChooser::EditClick);
     onDoubleClick(gridTypes, [this] { ChooseClick(); });
 }
 
-void TSelectType::showEvent(QShowEvent* event)
+void TypeChooser::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     FormShow();
 }
 
-void TSelectType::FormShow()
+void TypeChooser::FormShow()
 {
     ChosenTypeKey = 0;
     ChosenFolder.clear();
     loadList();
 }
 
-void TSelectType::loadList()
+void TypeChooser::loadList()
 {
     loadNameList(program_, gridTypes, DocTypeListForKindSql(), {TypeKind});
 }
 
-void TSelectType::ChooseClick()
+void TypeChooser::ChooseClick()
 {
     const int row = gridTypes->currentRow();
     if (row < 0) {
@@ -91,7 +91,7 @@ void TSelectType::ChooseClick()
     accept();
 }
 
-void TSelectType::EditClick()
+void TypeChooser::EditClick()
 {
     if (!program_.Form3)
         return;
@@ -100,17 +100,17 @@ void TSelectType::EditClick()
     loadList();
 }
 
-ChosenDocType TSelectType::results() const
+ChosenDocType TypeChooser::results() const
 {
     return {ChosenTypeKey, ChosenTypeName, ChosenNumber, ChosenAutoNum, ChosenFolder};
 }
 
-qint64 TSelectType::FindOrAddDocType(int kind, const QString& name)
+qint64 TypeChooser::FindOrAddDocType(int kind, const QString& name)
 {
     return ::FindOrAddDocType(program_, kind, name);
 }
 
-ChosenDocType TSelectType::TakeDocTypeNumber(qint64 typeKey)
+ChosenDocType TypeChooser::TakeDocTypeNumber(qint64 typeKey)
 {
     const ChosenDocType taken = ::TakeDocTypeNumber(program_.mainDb(), typeKey);
     ChosenTypeKey = taken.key;
@@ -121,7 +121,7 @@ ChosenDocType TSelectType::TakeDocTypeNumber(qint64 typeKey)
     return taken;
 }
 
-ChosenDocType TSelectType::SelectType(int kind)
+ChosenDocType TypeChooser::SelectType(int kind)
 {
     TypeKind = kind;
     program_.dialogs().execModal(*this);

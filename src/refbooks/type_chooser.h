@@ -1,5 +1,5 @@
 #pragma once
-// TSelectType "Выбор типа документа": the document-type chooser, one for the program. The caller sets
+// TypeChooser "Выбор типа документа": the document-type chooser, one for the program. The caller sets
 // TypeKind, shows it modally and tests ChosenTypeKey (> 0: a type was chosen) before reading the other
 // results. While the number dialog is shown (NumberDialogShown), a choice consumes the type's number.
 
@@ -11,10 +11,10 @@ class Grid;
 class Program;
 class QToolButton;
 
-class TSelectType : public QDialog, public DocumentTypes {
+class TypeChooser : public QDialog, public DocumentTypes {
     Q_OBJECT
 public:
-    explicit TSelectType(Program& program, QWidget* parent = nullptr);
+    explicit TypeChooser(Program& program, QWidget* parent = nullptr);
 
     int TypeKind = 0;  // in: 0 internal, 1 incoming, 2 outgoing
     qint64 ChosenTypeKey = 0;

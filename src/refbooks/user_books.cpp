@@ -139,9 +139,9 @@ void UserBookWindow::DeleteClick()
         load();
 }
 
-// ---- TFormUserTypeSpr ----
+// ---- UserBooksWindow ----
 
-TFormUserTypeSpr::TFormUserTypeSpr(Program& program, QWidget* parent)
+UserBooksWindow::UserBooksWindow(Program& program, QWidget* parent)
     : UserBookWindow(program,
                      {"TFormUserTypeSpr", QStringLiteral("Пользовательские справочники"), QStringLiteral("Book"),
                       QStringLiteral("USER_SPR_TYPE"), QStringLiteral("NAME_SPR"),
@@ -150,13 +150,13 @@ TFormUserTypeSpr::TFormUserTypeSpr(Program& program, QWidget* parent)
 {
 }
 
-void TFormUserTypeSpr::resetOutputs()
+void UserBooksWindow::resetOutputs()
 {
     ChosenBookKey = 0;
     ChosenBookName.clear();
 }
 
-void TFormUserTypeSpr::ChooseClick()
+void UserBooksWindow::ChooseClick()
 {
     qint64 key = 0;
     QString name;
@@ -169,9 +169,9 @@ void TFormUserTypeSpr::ChooseClick()
     accept();
 }
 
-// ---- TFormUserSPR ----
+// ---- UserBookValuesWindow ----
 
-TFormUserSPR::TFormUserSPR(Program& program, QWidget* parent)
+UserBookValuesWindow::UserBookValuesWindow(Program& program, QWidget* parent)
     : UserBookWindow(program,
                      {"TFormUserSPR", QStringLiteral("Справочник"), QStringLiteral("BookValue"),
                       QStringLiteral("USER_SPR_VALUE"), QStringLiteral("SPR_VALUE"), QStringLiteral("Значение"),
@@ -182,20 +182,20 @@ TFormUserSPR::TFormUserSPR(Program& program, QWidget* parent)
     edtBookValue->setMaxLength(255);
 }
 
-QString TFormUserSPR::ChooseBookValue(qint64 bookKey)
+QString UserBookValuesWindow::ChooseBookValue(qint64 bookKey)
 {
     ValueBookKey = bookKey;
     program_.dialogs().execModal(*this);
     return ChosenBookValue;
 }
 
-void TFormUserSPR::resetOutputs()
+void UserBookValuesWindow::resetOutputs()
 {
     edtBookValue->clear();
     ChosenBookValue.clear();
 }
 
-void TFormUserSPR::ChooseClick()
+void UserBookValuesWindow::ChooseClick()
 {
     qint64 key = 0;
     QString value;

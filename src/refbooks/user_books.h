@@ -1,6 +1,6 @@
 #pragma once
-// The user-defined books: TFormUserTypeSpr "Пользовательские справочники" keeps the books (USER_SPR_TYPE) and
-// answers the book chosen; TFormUserSPR "Справочник" keeps one book's values (USER_SPR_VALUE) and answers the
+// The user-defined books: UserBooksWindow "Пользовательские справочники" keeps the books (USER_SPR_TYPE) and
+// answers the book chosen; UserBookValuesWindow "Справочник" keeps one book's values (USER_SPR_VALUE) and answers the
 // value chosen. Both are created once at start-up and reset their outputs each time they are shown. Neither
 // writes journal rows; values already copied into documents stay as they were.
 
@@ -63,10 +63,10 @@ private:
     Book book_;
 };
 
-class TFormUserTypeSpr : public UserBookWindow {
+class UserBooksWindow : public UserBookWindow {
     Q_OBJECT
 public:
-    explicit TFormUserTypeSpr(Program& program, QWidget* parent = nullptr);
+    explicit UserBooksWindow(Program& program, QWidget* parent = nullptr);
 
     // Outputs: the chosen book's KOD (0 when none) and its name as stored, whatever the name field shows.
     qint64 ChosenBookKey = 0;
@@ -82,10 +82,10 @@ protected:
     void resetOutputs() override;
 };
 
-class TFormUserSPR : public UserBookWindow, public UserBookValues {
+class UserBookValuesWindow : public UserBookWindow, public UserBookValues {
     Q_OBJECT
 public:
-    explicit TFormUserSPR(Program& program, QWidget* parent = nullptr);
+    explicit UserBookValuesWindow(Program& program, QWidget* parent = nullptr);
 
     QString ChooseBookValue(qint64 bookKey) override;
 

@@ -48,7 +48,7 @@ QRadioButton* radio(QWidget* parent, QVBoxLayout* layout, const char* name, cons
 
 }  // namespace
 
-UserParamsPage::UserParamsPage(Program& program, TForm3& form, QWidget* parent)
+UserParamsPage::UserParamsPage(Program& program, ReferenceBooksWindow& form, QWidget* parent)
     : QWidget(parent), program_(program), form_(form)
 {
     auto* layout = new QVBoxLayout(this);
@@ -167,7 +167,7 @@ void UserParamsPage::RowClick()
 
 void UserParamsPage::BookButtonClick()
 {
-    auto* books = qobject_cast<TFormUserTypeSpr*>(program_.findWindow(QStringLiteral("TFormUserTypeSpr")));
+    auto* books = qobject_cast<UserBooksWindow*>(program_.findWindow(QStringLiteral("TFormUserTypeSpr")));
     if (!books)
         return;
     program_.dialogs().execModal(*books);

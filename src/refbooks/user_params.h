@@ -21,7 +21,7 @@ class QToolButton;
 class UserParamsPage : public QWidget, public RefBookPage {
     Q_OBJECT
 public:
-    UserParamsPage(Program& program, TForm3& form, QWidget* parent);
+    UserParamsPage(Program& program, ReferenceBooksWindow& form, QWidget* parent);
 
     void formShow() override;
     void load(const QVariant& keepKey = QVariant());
@@ -38,7 +38,7 @@ public:
     QRadioButton* rbDate = nullptr;       // "Дата"
     QRadioButton* rbSpr = nullptr;        // "Справочник"
     QLineEdit* edtParamBook = nullptr;    // the book's name (read only)
-    QAction* actParamBook = nullptr;      // opens TFormUserTypeSpr
+    QAction* actParamBook = nullptr;      // opens UserBooksWindow
     QToolButton* btnParamAdd = nullptr;
     QToolButton* btnParamReplace = nullptr;
     QToolButton* btnParamDelete = nullptr;
@@ -57,5 +57,5 @@ private:
     void rebuildColumns();
 
     Program& program_;
-    TForm3& form_;
+    ReferenceBooksWindow& form_;
 };

@@ -360,7 +360,7 @@ void ApprovalsTab::PersonButtonClick()
 {
     if (!program_.Form3)
         return;
-    TForm3& books = *program_.Form3;
+    ReferenceBooksWindow& books = *program_.Form3;
     books.preparePersons();
     program_.dialogs().execModal(books);
     personKey = books.PickedPersonKey;

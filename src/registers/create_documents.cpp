@@ -46,9 +46,9 @@ bool MayChangeDocuments(const Program& program, int kind)
     return word != QStringLiteral("Только просмотр") && word != QStringLiteral("Нет доступа");
 }
 
-// ---- TactionDoc ----
+// ---- FileDropActionDialog ----
 
-TactionDoc::TactionDoc(Program& program, QWidget* parent) : QDialog(parent), program_(program)
+FileDropActionDialog::FileDropActionDialog(Program& program, QWidget* parent) : QDialog(parent), program_(program)
 {
     setObjectName(QStringLiteral("TactionDoc"));
     setWindowTitle(QStringLiteral("Действия с файлом"));
@@ -82,13 +82,13 @@ TactionDoc::TactionDoc(Program& program, QWidget* parent) : QDialog(parent), pro
     connect(help, &QToolButton::clicked, this, [this, help] { ShowHelpFor(program_, help); });
 }
 
-void TactionDoc::showEvent(QShowEvent* event)
+void FileDropActionDialog::showEvent(QShowEvent* event)
 {
     Action = 0;
     QDialog::showEvent(event);
 }
 
-int TactionDoc::AskDroppedFileAction()
+int FileDropActionDialog::AskDroppedFileAction()
 {
     // The scan choice waits for the scan window.
     btnScan->setEnabled(program_.provides<ScanWindows>());

@@ -3,7 +3,7 @@
 // writes the register row under a new string key, the type's access list, the journal row and a pending copy's
 // content, checking the number's repeat rule again first; then the dropped files waiting in ListDragFiles are
 // attached by the storage protocol and the new document's card opens. The same command finishes a copy and a
-// scan recognition, and the dropped-file choice TactionDoc presses it.
+// scan recognition, and the dropped-file choice FileDropActionDialog presses it.
 
 #include "core/entry_points.h"
 
@@ -33,10 +33,10 @@ bool MayChangeDocuments(const Program& program, int kind);
 // "Действия с файлом": what files dropped on a register list become. Action 0 when closed without a choice,
 // 1 "Создать документ и добавить к нему файл", 2 "Распознавание файла-скана" (offered once the scan window
 // exists).
-class TactionDoc : public QDialog, public DroppedFiles {
+class FileDropActionDialog : public QDialog, public DroppedFiles {
     Q_OBJECT
 public:
-    TactionDoc(Program& program, QWidget* parent = nullptr);
+    FileDropActionDialog(Program& program, QWidget* parent = nullptr);
 
     QPushButton* btnCreate = nullptr;
     QPushButton* btnScan = nullptr;

@@ -136,9 +136,9 @@ QVariantList RefusedForChange(Program& program, int kind, const QVariantList& co
     return refused;
 }
 
-// ---- TSelectFolderDoc ----
+// ---- FolderChooser ----
 
-TSelectFolderDoc::TSelectFolderDoc(Program& program, QWidget* parent) : QDialog(parent), program_(program)
+FolderChooser::FolderChooser(Program& program, QWidget* parent) : QDialog(parent), program_(program)
 {
     setObjectName(QStringLiteral("TSelectFolderDoc"));
     setWindowTitle(QStringLiteral("Выбор папки"));
@@ -162,18 +162,18 @@ TSelectFolderDoc::TSelectFolderDoc(Program& program, QWidget* parent) : QDialog(
         buttons->addWidget(b);
     }
     layout->addLayout(buttons);
-    connect(btnSelect, &QPushButton::clicked, this, &TSelectFolderDoc::SelectClick);
+    connect(btnSelect, &QPushButton::clicked, this, &FolderChooser::SelectClick);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TSelectFolderDoc::showEvent(QShowEvent* event)
+void FolderChooser::showEvent(QShowEvent* event)
 {
     ChosenKey = 0;
     ChosenName.clear();
     QDialog::showEvent(event);
 }
 
-void TSelectFolderDoc::load(const RegisterInfo& reg, const QString& nameField, const QString& parentField,
+void FolderChooser::load(const RegisterInfo& reg, const QString& nameField, const QString& parentField,
                             const QString& keyField)
 {
     model_->clear();
@@ -246,7 +246,7 @@ void TSelectFolderDoc::load(const RegisterInfo& reg, const QString& nameField, c
         tree->setCurrentIndex(model_->index(0, 0));
 }
 
-void TSelectFolderDoc::SelectClick()
+void FolderChooser::SelectClick()
 {
     const QModelIndex current = tree->currentIndex();
     if (!current.isValid())
@@ -259,7 +259,7 @@ void TSelectFolderDoc::SelectClick()
 // ---- DocumentCommands ----
 
 DocumentCommands::DocumentCommands(Program& program, RegisterLists& lists, DocumentCreation& creation,
-                                   TSelectFolderDoc* picker, QObject* parent)
+                                   FolderChooser* picker, QObject* parent)
     : QObject(parent), program_(program), lists_(lists), creation_(creation), picker_(picker)
 {
     setObjectName(QStringLiteral("DocumentCommands"));
@@ -530,7 +530,7 @@ void DocumentCommands::moveToFolder(int kind, const QVariantList& codes, const Q
     refreshTree(kind);
 }
 
-TSelectFolderDoc* DocumentCommands::CreateFolderPicker(const RegisterInfo& reg, const QString& nameField,
+FolderChooser* DocumentCommands::CreateFolderPicker(const RegisterInfo& reg, const QString& nameField,
                                                        const QString& parentField, const QString& keyField)
 {
     picker_->load(reg, nameField, parentField, keyField);

@@ -1,6 +1,6 @@
 #pragma once
 // The commands on the selected documents of the register lists: "Копировать", "Поместить в папку удаленные",
-// "Удалить", "Поместить в другую папку" with the folder picker TSelectFolderDoc, and rows dropped on a folder of
+// "Удалить", "Поместить в другую папку" with the folder picker FolderChooser, and rows dropped on a folder of
 // the register's tree. Every selected row must pass the move/delete access rule, or nothing is done. Moves and
 // deletions run in one transaction, one savepoint per document: a failing document is skipped and named, and the
 // journal records only what was done.
@@ -34,10 +34,10 @@ QVariantList RefusedForChange(Program& program, int kind, const QVariantList& co
 
 // "Выбор папки": the folders of a register that are open to the user, as a tree; "Выбрать" answers the focused
 // folder, "Закрыть" key 0.
-class TSelectFolderDoc : public QDialog {
+class FolderChooser : public QDialog {
     Q_OBJECT
 public:
-    TSelectFolderDoc(Program& program, QWidget* parent = nullptr);
+    FolderChooser(Program& program, QWidget* parent = nullptr);
 
     QTreeView* tree = nullptr;  // column "Папки"
     QPushButton* btnSelect = nullptr;
@@ -63,11 +63,11 @@ private:
 class DocumentCommands : public QObject {
     Q_OBJECT
 public:
-    DocumentCommands(Program& program, RegisterLists& lists, DocumentCreation& creation, TSelectFolderDoc* picker,
+    DocumentCommands(Program& program, RegisterLists& lists, DocumentCreation& creation, FolderChooser* picker,
                      QObject* parent);
 
     // The picker set for a register's folders (the folder table, name, parent and key fields).
-    TSelectFolderDoc* CreateFolderPicker(const RegisterInfo& reg, const QString& nameField,
+    FolderChooser* CreateFolderPicker(const RegisterInfo& reg, const QString& nameField,
                                          const QString& parentField, const QString& keyField);
 
     // The rows (Код values) of a register moved to the folder of that name, as a drop on the tree does.
@@ -111,6 +111,6 @@ private:
     Program& program_;
     RegisterLists& lists_;
     DocumentCreation& creation_;
-    TSelectFolderDoc* picker_;
+    FolderChooser* picker_;
     std::function<void(DeleteStep)> deleteCheckpoint_;
 };

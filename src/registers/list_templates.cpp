@@ -90,7 +90,7 @@ bool StoreListTemplate(Program& program, const Grid& grid, int tag, const QStrin
     return true;
 }
 
-TFormSH::TFormSH(Program& program, QWidget* parent) : QDialog(parent), program_(program)
+ListTemplatesDialog::ListTemplatesDialog(Program& program, QWidget* parent) : QDialog(parent), program_(program)
 {
     setObjectName(QStringLiteral("TFormSH"));
     setWindowTitle(QStringLiteral("Шаблоны списка"));
@@ -114,21 +114,21 @@ TFormSH::TFormSH(Program& program, QWidget* parent) : QDialog(parent), program_(
                                    QStringLiteral("Наименование шаблона"), GridColumn::Kind::Text, 360);
     layout->addWidget(cxGrid1DBTableView1, 1);
 
-    connect(RzToolButton3, &QToolButton::clicked, this, &TFormSH::RzToolButton3Click);
-    connect(RzToolButton54, &QToolButton::clicked, this, &TFormSH::RzToolButton54Click);
-    connect(RzToolButton1, &QToolButton::clicked, this, &TFormSH::RzToolButton1Click);
-    connect(RzToolButton2, &QToolButton::clicked, this, &TFormSH::RzToolButton2Click);
-    connect(cxGrid1DBTableView1, &Grid::rowActivated, this, &TFormSH::RzToolButton1Click);
+    connect(RzToolButton3, &QToolButton::clicked, this, &ListTemplatesDialog::RzToolButton3Click);
+    connect(RzToolButton54, &QToolButton::clicked, this, &ListTemplatesDialog::RzToolButton54Click);
+    connect(RzToolButton1, &QToolButton::clicked, this, &ListTemplatesDialog::RzToolButton1Click);
+    connect(RzToolButton2, &QToolButton::clicked, this, &ListTemplatesDialog::RzToolButton2Click);
+    connect(cxGrid1DBTableView1, &Grid::rowActivated, this, &ListTemplatesDialog::RzToolButton1Click);
     FinishWindow(this);
 }
 
-void TFormSH::showEvent(QShowEvent* event)
+void ListTemplatesDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     FormShow();
 }
 
-void TFormSH::FormShow()
+void ListTemplatesDialog::FormShow()
 {
     try {
         SqlQuery q = program_.mainDb().query(
@@ -140,13 +140,13 @@ void TFormSH::FormShow()
     }
 }
 
-QString TFormSH::selectedName() const
+QString ListTemplatesDialog::selectedName() const
 {
     const int row = cxGrid1DBTableView1->currentRow();
     return row < 0 ? QString() : cxGrid1DBTableView1->value(row, QStringLiteral("NAME_SH")).toString();
 }
 
-void TFormSH::RzToolButton54Click()
+void ListTemplatesDialog::RzToolButton54Click()
 {
     QString name;
     InputValue(program_, QStringLiteral("Создание шаблона списка"), QStringLiteral("Введите наименование шаблона"), name);
@@ -166,7 +166,7 @@ void TFormSH::RzToolButton54Click()
     cxGrid1DBTableView1->setCurrentKey(name);
 }
 
-void TFormSH::RzToolButton1Click()
+void ListTemplatesDialog::RzToolButton1Click()
 {
     const QString name = selectedName();
     if (!name.isEmpty()) {
@@ -179,7 +179,7 @@ void TFormSH::RzToolButton1Click()
     accept();
 }
 
-void TFormSH::RzToolButton3Click()
+void ListTemplatesDialog::RzToolButton3Click()
 {
     const QString name = selectedName();
     if (name.isEmpty())
@@ -192,7 +192,7 @@ void TFormSH::RzToolButton3Click()
     FormShow();
 }
 
-void TFormSH::RzToolButton2Click()
+void ListTemplatesDialog::RzToolButton2Click()
 {
     const QString name = selectedName();
     if (!name.isEmpty())
@@ -215,7 +215,7 @@ void AddListTemplateButtons(Program& program, const RegisterAreas& areas, QObjec
         QWidget* parent = areas.window;
         QObject::connect(button, &QToolButton::clicked, owner, [p, parent, kind] {
             // RzToolButton55Click / RzToolButton56Click
-            TFormSH form(*p, parent);
+            ListTemplatesDialog form(*p, parent);
             form.setTag(kind == 0 ? 1 : 2);
             p->dialogs().execModal(form);
         });

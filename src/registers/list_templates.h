@@ -1,6 +1,6 @@
 #pragma once
 // List templates: named snapshots of a register grid's columns (visibility, width, position) and column filter,
-// kept in DOCSH per register (IS_DOC 1 internal documents, 2 correspondence), and the window TFormSH that
+// kept in DOCSH per register (IS_DOC 1 internal documents, 2 correspondence), and the window ListTemplatesDialog that
 // manages them, opened by "Шаблон списка" under each list.
 
 #include <QDialog>
@@ -21,10 +21,10 @@ void ApplyListTemplate(Program& program, const QString& name, const QString& cod
 // false, storing nothing, when the register has a template of that name already (letter case ignored).
 bool StoreListTemplate(Program& program, const Grid& grid, int tag, const QString& name);
 
-class TFormSH : public QDialog {
+class ListTemplatesDialog : public QDialog {
     Q_OBJECT
 public:
-    TFormSH(Program& program, QWidget* parent);
+    ListTemplatesDialog(Program& program, QWidget* parent);
 
     int tag() const { return property("tag").toInt(); }
     void setTag(int tag) { setProperty("tag", tag); }
@@ -54,5 +54,5 @@ private:
 };
 
 // The buttons "Шаблон списка" (RzToolButton55 internal, RzToolButton56 correspondence) in the row under each
-// list; each opens TFormSH modally with its tag.
+// list; each opens ListTemplatesDialog modally with its tag.
 void AddListTemplateButtons(Program& program, const RegisterAreas& areas, QObject* owner);

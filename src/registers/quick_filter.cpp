@@ -609,7 +609,7 @@ void QuickFilterBar::choosePerson()
 {
     if (!program_.Form3)
         return;
-    TForm3& books = *program_.Form3;
+    ReferenceBooksWindow& books = *program_.Form3;
     books.PickedPersonKey = 0;
     books.preparePersons();
     program_.dialogs().execModal(books);
@@ -621,7 +621,7 @@ void QuickFilterBar::choosePerson()
 
 void QuickFilterBar::chooseStatus()
 {
-    TSPR_STATUS* statuses = program_.SPR_STATUS;
+    StatusesWindow* statuses = program_.SPR_STATUS;
     if (!statuses)
         return;
     statuses->StatusKind = kind_ == 0 ? 1 : 2;

@@ -64,7 +64,7 @@ Grid* listGroup(QWidget* parent, QLayout* into, const QString& title, const char
 
 }  // namespace
 
-TNAPEDIT::TNAPEDIT(Program& program, QWidget* parent) : QDialog(parent), program_(program)
+ReminderEditor::ReminderEditor(Program& program, QWidget* parent) : QDialog(parent), program_(program)
 {
     setObjectName(QStringLiteral("TNAPEDIT"));
     setWindowTitle(QStringLiteral("Редактирование напоминания"));
@@ -147,8 +147,8 @@ TNAPEDIT::TNAPEDIT(Program& program, QWidget* parent) : QDialog(parent), program
     QToolButton* c = nullptr;
     cxGrid1DBTableView1 = listGroup(this, left, QStringLiteral("Контактные лица документа"), "RzToolButton6",
                                     "RzToolButton9", &b, &c, "cxGrid1DBTableView1");
-    connect(b, &QToolButton::clicked, this, &TNAPEDIT::RzToolButton6Click);
-    connect(c, &QToolButton::clicked, this, &TNAPEDIT::RzToolButton9Click);
+    connect(b, &QToolButton::clicked, this, &ReminderEditor::RzToolButton6Click);
+    connect(c, &QToolButton::clicked, this, &ReminderEditor::RzToolButton9Click);
     cxGrid1DBTableView1->addColumn(QStringLiteral("contactFIO"), QStringLiteral("FIO"), QStringLiteral("Наименование"),
                                    GridColumn::Kind::Text, 160);
     cxGrid1DBTableView1->addColumn(QStringLiteral("contactCON_TYPE"), QStringLiteral("CON_TYPE"), QStringLiteral("Тип"));
@@ -158,8 +158,8 @@ TNAPEDIT::TNAPEDIT(Program& program, QWidget* parent) : QDialog(parent), program
 
     cxGridDBTableView1 = listGroup(this, right, QStringLiteral("Доступно для пользователей"), "RzToolButton3",
                                    "RzToolButton4", &b, &c, "cxGridDBTableView1");
-    connect(b, &QToolButton::clicked, this, &TNAPEDIT::RzToolButton3Click);
-    connect(c, &QToolButton::clicked, this, &TNAPEDIT::RzToolButton4Click);
+    connect(b, &QToolButton::clicked, this, &ReminderEditor::RzToolButton3Click);
+    connect(c, &QToolButton::clicked, this, &ReminderEditor::RzToolButton4Click);
     cxGridDBTableView1->addColumn(QStringLiteral("userNAMEUSER"), QStringLiteral("NAMEUSER"),
                                   QStringLiteral("Наименование"), GridColumn::Kind::Text, 160);
     cxGridDBTableView1->addColumn(QStringLiteral("userMAIL"), QStringLiteral("MAIL"), QStringLiteral("E-MAIL"));
@@ -196,8 +196,8 @@ TNAPEDIT::TNAPEDIT(Program& program, QWidget* parent) : QDialog(parent), program
     settingsLayout->addLayout(range);
     gridDates = listGroup(settings, settingsLayout, QStringLiteral("Даты уведомления"), "RzToolButton5",
                           "RzToolButton7", &b, &c, "gridDates");
-    connect(b, &QToolButton::clicked, this, &TNAPEDIT::RzToolButton5Click);
-    connect(c, &QToolButton::clicked, this, &TNAPEDIT::RzToolButton7Click);
+    connect(b, &QToolButton::clicked, this, &ReminderEditor::RzToolButton5Click);
+    connect(c, &QToolButton::clicked, this, &ReminderEditor::RzToolButton7Click);
     gridDates->addColumn(QStringLiteral("datesNAP_DATE"), QStringLiteral("NAP_DATE"),
                          QStringLiteral("Даты уведомления"), GridColumn::Kind::Date);
     right->addWidget(settings, 1);
@@ -209,18 +209,18 @@ TNAPEDIT::TNAPEDIT(Program& program, QWidget* parent) : QDialog(parent), program
     progressBar->setMaximumHeight(12);
     layout->addWidget(progressBar);
 
-    connect(RzToolButton23, &QToolButton::clicked, this, &TNAPEDIT::RzToolButton23Click);
-    connect(RzToolButton26, &QToolButton::clicked, this, &TNAPEDIT::RzToolButton26Click);
-    connect(RzToolButton2, &QToolButton::clicked, this, &TNAPEDIT::RzToolButton2Click);
-    connect(RzToolButton35, &QToolButton::clicked, this, &TNAPEDIT::RzToolButton35Click);
-    connect(eventTypeButton, &QToolButton::clicked, this, &TNAPEDIT::eventTypePropertiesButtonClick);
-    connect(cxButtonEdit1Button, &QToolButton::clicked, this, &TNAPEDIT::cxButtonEdit1PropertiesButtonClick);
-    connect(cxGrid1DBTableView1, &Grid::rowActivated, this, &TNAPEDIT::cxGrid1DBTableView1CellDblClick);
-    connect(cxGridDBTableView1, &Grid::rowActivated, this, &TNAPEDIT::cxGridDBTableView1CellDblClick);
+    connect(RzToolButton23, &QToolButton::clicked, this, &ReminderEditor::RzToolButton23Click);
+    connect(RzToolButton26, &QToolButton::clicked, this, &ReminderEditor::RzToolButton26Click);
+    connect(RzToolButton2, &QToolButton::clicked, this, &ReminderEditor::RzToolButton2Click);
+    connect(RzToolButton35, &QToolButton::clicked, this, &ReminderEditor::RzToolButton35Click);
+    connect(eventTypeButton, &QToolButton::clicked, this, &ReminderEditor::eventTypePropertiesButtonClick);
+    connect(cxButtonEdit1Button, &QToolButton::clicked, this, &ReminderEditor::cxButtonEdit1PropertiesButtonClick);
+    connect(cxGrid1DBTableView1, &Grid::rowActivated, this, &ReminderEditor::cxGrid1DBTableView1CellDblClick);
+    connect(cxGridDBTableView1, &Grid::rowActivated, this, &ReminderEditor::cxGridDBTableView1CellDblClick);
     resize(1000, 640);
 }
 
-bool TNAPEDIT::written(const std::function<void()>& write)
+bool ReminderEditor::written(const std::function<void()>& write)
 {
     try {
         write();
@@ -231,7 +231,7 @@ bool TNAPEDIT::written(const std::function<void()>& write)
     }
 }
 
-void TNAPEDIT::LoadReminderLists()
+void ReminderEditor::LoadReminderLists()
 {
     SqliteDb& db = program_.mainDb();
     const QVariant key = cxGrid1DBTableView1->currentKey();
@@ -255,7 +255,7 @@ void TNAPEDIT::LoadReminderLists()
         {ReminderKey}));
 }
 
-void TNAPEDIT::addLinkedUser(qint64 person)
+void ReminderEditor::addLinkedUser(qint64 person)
 {
     SqliteDb& db = program_.mainDb();
     const qint64 user =
@@ -264,7 +264,7 @@ void TNAPEDIT::addLinkedUser(qint64 person)
         AddReminderUser(db, ReminderKey, user);
 }
 
-void TNAPEDIT::addPerson(qint64 person, const QString& role)
+void ReminderEditor::addPerson(qint64 person, const QString& role)
 {
     if (person <= 0)
         return;
@@ -275,7 +275,7 @@ void TNAPEDIT::addPerson(qint64 person, const QString& role)
     addLinkedUser(person);
 }
 
-void TNAPEDIT::PrepareNewReminder(int eventTypeArg, int kindArg, const QList<ReminderParticipant>* participants,
+void ReminderEditor::PrepareNewReminder(int eventTypeArg, int kindArg, const QList<ReminderParticipant>* participants,
                                   const QString& comment, qint64 approver, qint64 user, qint64 executor,
                                   qint64 initiator, qint64 document, const QDate& date)
 {
@@ -320,7 +320,7 @@ void TNAPEDIT::PrepareNewReminder(int eventTypeArg, int kindArg, const QList<Rem
     LoadReminderLists();
 }
 
-void TNAPEDIT::showEvent(QShowEvent* event)
+void ReminderEditor::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous()) {
@@ -329,7 +329,7 @@ void TNAPEDIT::showEvent(QShowEvent* event)
     }
 }
 
-void TNAPEDIT::FormShow()
+void ReminderEditor::FormShow()
 {
     LoadReminderLists();
     const SqlRows rows = program_.mainDb().select(
@@ -385,7 +385,7 @@ void TNAPEDIT::FormShow()
     }
 }
 
-QStringList TNAPEDIT::savedColumns()
+QStringList ReminderEditor::savedColumns()
 {
     return {QStringLiteral("DATE_START"), QStringLiteral("DAY_COUNT"),    QStringLiteral("DATE_NAP"),
             QStringLiteral("COMMENT"),    QStringLiteral("IS_DOC"),       QStringLiteral("TYPE_NAP"),
@@ -393,7 +393,7 @@ QStringList TNAPEDIT::savedColumns()
             QStringLiteral("SEND_TODATES")};
 }
 
-QHash<QString, QVariant> TNAPEDIT::savedValues() const
+QHash<QString, QVariant> ReminderEditor::savedValues() const
 {
     const QDate date = dateEvent->date();
     return {{QStringLiteral("DATE_START"), isoDate(date)},
@@ -408,7 +408,7 @@ QHash<QString, QVariant> TNAPEDIT::savedValues() const
             {QStringLiteral("SEND_TODATES"), checkSendToDates->isChecked() ? 1 : 0}};
 }
 
-QString TNAPEDIT::columnCaption(const QString& column)
+QString ReminderEditor::columnCaption(const QString& column)
 {
     static const QHash<QString, QString> captions{
         {QStringLiteral("DATE_START"), QStringLiteral("Дата события")},
@@ -424,7 +424,7 @@ QString TNAPEDIT::columnCaption(const QString& column)
     return captions.value(column, column);
 }
 
-void TNAPEDIT::changedByOther(const QString& column)
+void ReminderEditor::changedByOther(const QString& column)
 {
     JournalMark mark;
     // Reminders are journaled under their document: the last replacement of a reminder of it.
@@ -449,7 +449,7 @@ void TNAPEDIT::changedByOther(const QString& column)
         written([this] { FormShow(); });
 }
 
-void TNAPEDIT::RzToolButton23Click()
+void ReminderEditor::RzToolButton23Click()
 {
     if (mailing_ || !AcceptTypedInputs(program_.dialogs(), dateEvent))
         return;
@@ -515,12 +515,12 @@ void TNAPEDIT::RzToolButton23Click()
     accept();
 }
 
-void TNAPEDIT::RzToolButton26Click()
+void ReminderEditor::RzToolButton26Click()
 {
     reject();
 }
 
-void TNAPEDIT::done(int result)
+void ReminderEditor::done(int result)
 {
     // While mailing the window stays: its loop works on this reminder.
     if (mailing_)
@@ -529,7 +529,7 @@ void TNAPEDIT::done(int result)
     QDialog::done(result);
 }
 
-void TNAPEDIT::FormClose()
+void ReminderEditor::FormClose()
 {
     if (closed_)
         return;
@@ -539,9 +539,9 @@ void TNAPEDIT::FormClose()
     written([this] { DeleteReminder(program_.mainDb(), ReminderKey); });
 }
 
-void TNAPEDIT::eventTypePropertiesButtonClick()
+void ReminderEditor::eventTypePropertiesButtonClick()
 {
-    TFormActionEdit* book = program_.FormActionEdit;
+    EventTypesWindow* book = program_.FormActionEdit;
     if (!book)
         return;
     program_.dialogs().execModal(*book);
@@ -551,14 +551,14 @@ void TNAPEDIT::eventTypePropertiesButtonClick()
     }
 }
 
-void TNAPEDIT::cxButtonEdit1PropertiesButtonClick()
+void ReminderEditor::cxButtonEdit1PropertiesButtonClick()
 {
     written([this] { OpenReminderDocument(program_, documentKind_, documentKey_); });
 }
 
-void TNAPEDIT::RzToolButton6Click()
+void ReminderEditor::RzToolButton6Click()
 {
-    TForm3* books = program_.Form3;
+    ReferenceBooksWindow* books = program_.Form3;
     if (!books || mailing_)
         return;
     books->preparePersons();
@@ -590,7 +590,7 @@ void TNAPEDIT::RzToolButton6Click()
         cxGrid1DBTableView1->setCurrentKey(lastKey);
 }
 
-void TNAPEDIT::RzToolButton9Click()
+void ReminderEditor::RzToolButton9Click()
 {
     const int row = cxGrid1DBTableView1->currentRow();
     if (row < 0 || mailing_)
@@ -606,7 +606,7 @@ void TNAPEDIT::RzToolButton9Click()
     });
 }
 
-void TNAPEDIT::RzToolButton3Click()
+void ReminderEditor::RzToolButton3Click()
 {
     if (mailing_ || !program_.provides<UserChooser>())
         return;
@@ -626,7 +626,7 @@ void TNAPEDIT::RzToolButton3Click()
     cxGridDBTableView1->setCurrentKey(key);
 }
 
-void TNAPEDIT::RzToolButton4Click()
+void ReminderEditor::RzToolButton4Click()
 {
     const int row = cxGridDBTableView1->currentRow();
     if (row < 0 || mailing_)
@@ -642,7 +642,7 @@ void TNAPEDIT::RzToolButton4Click()
     });
 }
 
-void TNAPEDIT::RzToolButton5Click()
+void ReminderEditor::RzToolButton5Click()
 {
     if (mailing_)
         return;
@@ -686,7 +686,7 @@ void TNAPEDIT::RzToolButton5Click()
     });
 }
 
-void TNAPEDIT::RzToolButton7Click()
+void ReminderEditor::RzToolButton7Click()
 {
     const int row = gridDates->currentRow();
     if (row < 0 || mailing_)
@@ -698,7 +698,7 @@ void TNAPEDIT::RzToolButton7Click()
     });
 }
 
-void TNAPEDIT::toggleSend(Grid* grid, const QString& table)
+void ReminderEditor::toggleSend(Grid* grid, const QString& table)
 {
     const int row = grid->currentRow();
     if (row < 0 || mailing_)
@@ -713,22 +713,22 @@ void TNAPEDIT::toggleSend(Grid* grid, const QString& table)
     });
 }
 
-void TNAPEDIT::cxGrid1DBTableView1CellDblClick()
+void ReminderEditor::cxGrid1DBTableView1CellDblClick()
 {
     toggleSend(cxGrid1DBTableView1, QStringLiteral("ACTION_LIST"));
 }
 
-void TNAPEDIT::cxGridDBTableView1CellDblClick()
+void ReminderEditor::cxGridDBTableView1CellDblClick()
 {
     toggleSend(cxGridDBTableView1, QStringLiteral("NAP_ACCESS"));
 }
 
-void TNAPEDIT::RzToolButton35Click()
+void ReminderEditor::RzToolButton35Click()
 {
     ShowHelpFor(program_, RzToolButton35);
 }
 
-void TNAPEDIT::setMailing(bool on)
+void ReminderEditor::setMailing(bool on)
 {
     mailing_ = on;
     for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
@@ -738,7 +738,7 @@ void TNAPEDIT::setMailing(bool on)
 
 qint64 RunNewReminder(Program& program, QWidget* parent, const NewReminder& r)
 {
-    TNAPEDIT* editor = program.NAPEDIT;
+    ReminderEditor* editor = program.NAPEDIT;
     if (!editor)
         return 0;
     SqliteDb& db = program.mainDb();
@@ -770,7 +770,7 @@ qint64 RunNewReminder(Program& program, QWidget* parent, const NewReminder& r)
 
 void RunExistingReminder(Program& program, qint64 reminder)
 {
-    TNAPEDIT* editor = program.NAPEDIT;
+    ReminderEditor* editor = program.NAPEDIT;
     if (!editor)
         return;
     editor->ReminderKey = reminder;

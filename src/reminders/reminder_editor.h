@@ -1,5 +1,5 @@
 #pragma once
-// TNAPEDIT "Редактирование напоминания": the reminder editor, one window for the program. The caller inserts a
+// ReminderEditor "Редактирование напоминания": the reminder editor, one window for the program. The caller inserts a
 // new reminder's row and prepares it (or names an existing one), shows the editor modally and reopens its list;
 // RunNewReminder and RunExistingReminder do that for every caller.
 //
@@ -30,10 +30,10 @@ class QWidget;
 // A correspondence participant as the card lists it: AGENT_ID and ROL_AG.
 using ReminderParticipant = QPair<qint64, QString>;
 
-class TNAPEDIT : public QDialog {
+class ReminderEditor : public QDialog {
     Q_OBJECT
 public:
-    explicit TNAPEDIT(Program& program, QWidget* parent = nullptr);
+    explicit ReminderEditor(Program& program, QWidget* parent = nullptr);
 
     // Inputs set by the caller.
     qint64 ReminderKey = 0;

@@ -112,7 +112,7 @@ bool SendReminderMail(Program& program, QWidget* parent, const QString& subject,
     return true;
 }
 
-void TNAPEDIT::RzToolButton2Click()
+void ReminderEditor::RzToolButton2Click()
 {
     if (mailing_)
         return;

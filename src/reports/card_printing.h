@@ -1,5 +1,5 @@
 #pragma once
-// TForm11 (internal documents) and TForm10 (correspondence) "Печать нескольких карточек": the rows of the register
+// InternalPrintWindow (internal documents) and CorrespondencePrintWindow (correspondence) "Печать нескольких карточек": the rows of the register
 // list as it stands, marked by a click; "Печатать карточки" writes a card for every marked document the user may
 // open into KAR.htm (0600, in the user's own folder of written-out copies) and shows it in the card viewer. The marks (CHECK_FOR_PRINT) are shared by every user;
 // opening the window clears those of its register.
@@ -42,14 +42,14 @@ private:
     const bool internal_;
 };
 
-class TForm11 : public CardPrintWindow {
+class InternalPrintWindow : public CardPrintWindow {
     Q_OBJECT
 public:
-    explicit TForm11(Program& program, QWidget* parent = nullptr) : CardPrintWindow(program, true, parent) {}
+    explicit InternalPrintWindow(Program& program, QWidget* parent = nullptr) : CardPrintWindow(program, true, parent) {}
 };
 
-class TForm10 : public CardPrintWindow {
+class CorrespondencePrintWindow : public CardPrintWindow {
     Q_OBJECT
 public:
-    explicit TForm10(Program& program, QWidget* parent = nullptr) : CardPrintWindow(program, false, parent) {}
+    explicit CorrespondencePrintWindow(Program& program, QWidget* parent = nullptr) : CardPrintWindow(program, false, parent) {}
 };

@@ -1,5 +1,5 @@
 #pragma once
-// TImportExcel "Загрузка документов" and TImportExcelLTR "Загрузка корреспонденции": the rows of a workbook's
+// InternalExcelImport "Загрузка документов" and CorrespondenceExcelImport "Загрузка корреспонденции": the rows of a workbook's
 // first sheet become new documents of the register, in the folder selected in its tree. The user tells for each
 // field which sheet column feeds it; a row whose identifier the register knows already is skipped, so a workbook
 // may be loaded again. The whole load is one transaction: an error leaves the register as it was. A workbook is
@@ -68,14 +68,14 @@ private:
     bool stop_ = false;
 };
 
-class TImportExcel : public ExcelImportWindow {
+class InternalExcelImport : public ExcelImportWindow {
     Q_OBJECT
 public:
-    explicit TImportExcel(Program& program, QWidget* parent = nullptr) : ExcelImportWindow(program, true, parent) {}
+    explicit InternalExcelImport(Program& program, QWidget* parent = nullptr) : ExcelImportWindow(program, true, parent) {}
 };
 
-class TImportExcelLTR : public ExcelImportWindow {
+class CorrespondenceExcelImport : public ExcelImportWindow {
     Q_OBJECT
 public:
-    explicit TImportExcelLTR(Program& program, QWidget* parent = nullptr) : ExcelImportWindow(program, false, parent) {}
+    explicit CorrespondenceExcelImport(Program& program, QWidget* parent = nullptr) : ExcelImportWindow(program, false, parent) {}
 };

@@ -75,7 +75,7 @@ DateField* dateFilter(QWidget* parent, const char* name)
 
 }  // namespace
 
-TFormFileReport::TFormFileReport(Program& program, QWidget* parent) : QWidget(parent), program_(program)
+FileReportWindow::FileReportWindow(Program& program, QWidget* parent) : QWidget(parent), program_(program)
 {
     setObjectName(QStringLiteral("TFormFileReport"));
     auto* layout = new QVBoxLayout(this);
@@ -162,36 +162,36 @@ TFormFileReport::TFormFileReport(Program& program, QWidget* parent) : QWidget(pa
         g->view()->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(g->view(), &QWidget::customContextMenuRequested, this,
                 [menu, g](const QPoint& pos) { menu->exec(g->view()->viewport()->mapToGlobal(pos)); });
-        connect(g, &Grid::rowActivated, this, &TFormFileReport::N2Click);
+        connect(g, &Grid::rowActivated, this, &FileReportWindow::N2Click);
         connect(g, &Grid::loadFailed, this, [this](const QString& m) { program_.dialogs().message(this, m); });
     }
-    connect(n1, &QAction::triggered, this, &TFormFileReport::N1Click);
-    connect(n2, &QAction::triggered, this, &TFormFileReport::N2Click);
-    connect(btnOpen, &QToolButton::clicked, this, &TFormFileReport::N1Click);
-    connect(btnBuild, &QToolButton::clicked, this, &TFormFileReport::BuildFileReport);
-    connect(btnClear, &QToolButton::clicked, this, &TFormFileReport::ClearClick);
-    connect(btnExport, &QToolButton::clicked, this, &TFormFileReport::ExportClick);
+    connect(n1, &QAction::triggered, this, &FileReportWindow::N1Click);
+    connect(n2, &QAction::triggered, this, &FileReportWindow::N2Click);
+    connect(btnOpen, &QToolButton::clicked, this, &FileReportWindow::N1Click);
+    connect(btnBuild, &QToolButton::clicked, this, &FileReportWindow::BuildFileReport);
+    connect(btnClear, &QToolButton::clicked, this, &FileReportWindow::ClearClick);
+    connect(btnExport, &QToolButton::clicked, this, &FileReportWindow::ExportClick);
     connect(help, &QToolButton::clicked, this, [this, help] { ShowHelpFor(program_, help); });
-    connect(pages, &QTabWidget::currentChanged, this, &TFormFileReport::BuildFileReport);
+    connect(pages, &QTabWidget::currentChanged, this, &FileReportWindow::BuildFileReport);
 }
 
-Grid* TFormFileReport::currentGrid() const
+Grid* FileReportWindow::currentGrid() const
 {
     return pages->currentIndex() == 0 ? cxGridDBTableView1 : cxGridDBTableView2;
 }
 
-void TFormFileReport::showEvent(QShowEvent* event)
+void FileReportWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     FormShow();
 }
 
-void TFormFileReport::FormShow()
+void FileReportWindow::FormShow()
 {
     btnExport->setEnabled(!program_.CurrentUser.isOn(QStringLiteral("IS_PRINT")));
 }
 
-void TFormFileReport::BuildFileReport()
+void FileReportWindow::BuildFileReport()
 {
     if (!program_.mainDbOpen() || !AcceptTypedInputs(program_.dialogs(), this))
         return;
@@ -254,7 +254,7 @@ void TFormFileReport::BuildFileReport()
     }
 }
 
-void TFormFileReport::ClearClick()
+void FileReportWindow::ClearClick()
 {
     for (QLineEdit* e : {NAMEFILE, COMMENT, NOMER})
         e->clear();
@@ -264,7 +264,7 @@ void TFormFileReport::ClearClick()
     cxGridDBTableView2->clearRows();
 }
 
-void TFormFileReport::ExportClick()
+void FileReportWindow::ExportClick()
 {
     if (program_.CurrentUser.isOn(QStringLiteral("IS_PRINT")))
         return;
@@ -277,7 +277,7 @@ void TFormFileReport::ExportClick()
     }
 }
 
-void TFormFileReport::N1Click()
+void FileReportWindow::N1Click()
 {
     Grid* grid = currentGrid();
     const int row = grid->currentRow();
@@ -295,7 +295,7 @@ void TFormFileReport::N1Click()
     }
 }
 
-void TFormFileReport::N2Click()
+void FileReportWindow::N2Click()
 {
     Grid* grid = currentGrid();
     const int row = grid->currentRow();

@@ -1,5 +1,5 @@
 #pragma once
-// TFormFileReport "Отчет по файлам": the attachments of both registers found by file name, description, document
+// FileReportWindow "Отчет по файлам": the attachments of both registers found by file name, description, document
 // number and dates, one row per attachment with its document's main fields, for the documents the user may see.
 // Opens the attachment or its document. Only reads (opening a stored file writes a working copy).
 
@@ -12,10 +12,10 @@ class QLineEdit;
 class QTabWidget;
 class QToolButton;
 
-class TFormFileReport : public QWidget {
+class FileReportWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit TFormFileReport(Program& program, QWidget* parent = nullptr);
+    explicit FileReportWindow(Program& program, QWidget* parent = nullptr);
 
     QTabWidget* pages = nullptr;  // 0 internal documents, 1 correspondence
     Grid* cxGridDBTableView1 = nullptr;

@@ -91,7 +91,7 @@ bool readableFile(const QString& path)
 
 }  // namespace
 
-TFormAddGroupDoc::TFormAddGroupDoc(Program& program, QWidget* parent) : QDialog(parent), program_(program)
+GroupCreationWindow::GroupCreationWindow(Program& program, QWidget* parent) : QDialog(parent), program_(program)
 {
     setObjectName(QStringLiteral("TFormAddGroupDoc"));
     setWindowTitle(QStringLiteral("Добавить группу документов"));
@@ -200,17 +200,17 @@ TFormAddGroupDoc::TFormAddGroupDoc(Program& program, QWidget* parent) : QDialog(
 
     connect(folders->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& index) { setCurrentFolder(folderModel_->filePath(index)); });
-    connect(btnUp, &QPushButton::clicked, this, &TFormAddGroupDoc::UpClick);
-    connect(BtnOpen, &QPushButton::clicked, this, &TFormAddGroupDoc::BtnOpenClick);
-    connect(BtnDeleteRecord, &QPushButton::clicked, this, &TFormAddGroupDoc::BtnDeleteRecordClick);
-    connect(rbFolders, &QRadioButton::clicked, this, &TFormAddGroupDoc::UpdateGroupCount);
-    connect(rbFiles, &QRadioButton::clicked, this, &TFormAddGroupDoc::UpdateGroupCount);
-    connect(btnType, &QToolButton::clicked, this, &TFormAddGroupDoc::TypeButtonClick);
-    connect(BtnExport, &QPushButton::clicked, this, &TFormAddGroupDoc::BtnExportClick);
+    connect(btnUp, &QPushButton::clicked, this, &GroupCreationWindow::UpClick);
+    connect(BtnOpen, &QPushButton::clicked, this, &GroupCreationWindow::BtnOpenClick);
+    connect(BtnDeleteRecord, &QPushButton::clicked, this, &GroupCreationWindow::BtnDeleteRecordClick);
+    connect(rbFolders, &QRadioButton::clicked, this, &GroupCreationWindow::UpdateGroupCount);
+    connect(rbFiles, &QRadioButton::clicked, this, &GroupCreationWindow::UpdateGroupCount);
+    connect(btnType, &QToolButton::clicked, this, &GroupCreationWindow::TypeButtonClick);
+    connect(BtnExport, &QPushButton::clicked, this, &GroupCreationWindow::BtnExportClick);
     connect(help, &QToolButton::clicked, this, [this, help] { ShowHelpFor(program_, help); });
 }
 
-void TFormAddGroupDoc::open(int kind)
+void GroupCreationWindow::open(int kind)
 {
     kind_ = kind;
     // The disk is read from the first opening on, not at start-up.
@@ -232,7 +232,7 @@ void TFormAddGroupDoc::open(int kind)
         kind == 0 ? lists->RzToolButton50Click() : lists->RzToolButton52Click();
 }
 
-void TFormAddGroupDoc::setCurrentFolder(const QString& path)
+void GroupCreationWindow::setCurrentFolder(const QString& path)
 {
     if (path.isEmpty())
         return;
@@ -243,19 +243,19 @@ void TFormAddGroupDoc::setCurrentFolder(const QString& path)
         folders->setCurrentIndex(index);
 }
 
-QString TFormAddGroupDoc::currentFolder() const
+QString GroupCreationWindow::currentFolder() const
 {
     return fileModel_->rootPath();
 }
 
-void TFormAddGroupDoc::UpClick()
+void GroupCreationWindow::UpClick()
 {
     QDir dir(currentFolder());
     if (dir.cdUp())
         setCurrentFolder(dir.absolutePath());
 }
 
-void TFormAddGroupDoc::showRows()
+void GroupCreationWindow::showRows()
 {
     QList<QVariantList> table;
     table.reserve(int(rows_.size()));
@@ -265,7 +265,7 @@ void TFormAddGroupDoc::showRows()
     UpdateGroupCount();
 }
 
-int TFormAddGroupDoc::UpdateGroupCount()
+int GroupCreationWindow::UpdateGroupCount()
 {
     int count = 0;
     if (rbFolders->isChecked()) {
@@ -279,7 +279,7 @@ int TFormAddGroupDoc::UpdateGroupCount()
     return count;
 }
 
-void TFormAddGroupDoc::BtnOpenClick()
+void GroupCreationWindow::BtnOpenClick()
 {
     const QString folder = currentFolder();
     if (folder.isEmpty())
@@ -292,7 +292,7 @@ void TFormAddGroupDoc::BtnOpenClick()
     showRows();
 }
 
-void TFormAddGroupDoc::BtnDeleteRecordClick()
+void GroupCreationWindow::BtnDeleteRecordClick()
 {
     const int row = gridFiles->currentRow();
     if (row < 0 || row >= int(rows_.size()))
@@ -307,9 +307,9 @@ void TFormAddGroupDoc::BtnDeleteRecordClick()
     showRows();
 }
 
-void TFormAddGroupDoc::TypeButtonClick()
+void GroupCreationWindow::TypeButtonClick()
 {
-    TForm3* books = program_.Form3;
+    ReferenceBooksWindow* books = program_.Form3;
     if (!books)
         return;
     books->prepareTypes();
@@ -320,7 +320,7 @@ void TFormAddGroupDoc::TypeButtonClick()
 
 // The number of a new document: the type's own counter when it numbers its documents, else the register's when its
 // numbering is on, else none. Both counters are raised at once, in their own transactions.
-QString TFormAddGroupDoc::takeNumber(const QString& typeName, QString* storedType, qint64* typeKey)
+QString GroupCreationWindow::takeNumber(const QString& typeName, QString* storedType, qint64* typeKey)
 {
     SqliteDb& db = program_.mainDb();
     storedType->clear();
@@ -346,7 +346,7 @@ QString TFormAddGroupDoc::takeNumber(const QString& typeName, QString* storedTyp
     return RegisterNumberText(ReadNumberingSettings(db).reg[RegisterIndex(letter)].prefix, value);
 }
 
-void TFormAddGroupDoc::BtnExportClick()
+void GroupCreationWindow::BtnExportClick()
 {
     if (running_)
         return;
@@ -443,7 +443,7 @@ void TFormAddGroupDoc::BtnExportClick()
                                              + skipped.join(QLatin1Char('\n')));
 }
 
-void TFormAddGroupDoc::closeEvent(QCloseEvent* event)
+void GroupCreationWindow::closeEvent(QCloseEvent* event)
 {
     if (running_) {
         stop_ = true;  // stops after the current document

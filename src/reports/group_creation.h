@@ -1,5 +1,5 @@
 #pragma once
-// TFormAddGroupDoc "Добавить группу документов": documents made from files on disk, one per folder or one per file,
+// GroupCreationWindow "Добавить группу документов": documents made from files on disk, one per folder or one per file,
 // in the folder selected in the register's tree, each file attached by the storage protocol. A file that cannot be
 // read is skipped and named; a group none of whose files can be read makes no document.
 
@@ -20,10 +20,10 @@ class QRadioButton;
 class QToolButton;
 class QTreeView;
 
-class TFormAddGroupDoc : public QDialog {
+class GroupCreationWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit TFormAddGroupDoc(Program& program, QWidget* parent = nullptr);
+    explicit GroupCreationWindow(Program& program, QWidget* parent = nullptr);
 
     // The kind of the documents: 0 internal, 1 incoming, 2 outgoing. Shows the window modally.
     void open(int kind);

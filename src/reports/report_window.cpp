@@ -170,7 +170,7 @@ void setComboList(QComboBox* combo, const SqlRows& rows)
 
 }  // namespace
 
-TFormReport::TFormReport(Program& program, QWidget* parent) : QWidget(parent), program_(program)
+ReportWindow::ReportWindow(Program& program, QWidget* parent) : QWidget(parent), program_(program)
 {
     setObjectName(QStringLiteral("TFormReport"));
     auto* layout = new QVBoxLayout(this);
@@ -198,11 +198,11 @@ TFormReport::TFormReport(Program& program, QWidget* parent) : QWidget(parent), p
         connect(g, &Grid::rowActivated, this, [this, g] { OpenRow(g); });
         connect(g, &Grid::loadFailed, this, [this](const QString& m) { program_.dialogs().message(this, m); });
     }
-    connect(btnBuild, &QToolButton::clicked, this, &TFormReport::RzToolButton21Click);
-    connect(btnExport, &QToolButton::clicked, this, &TFormReport::RzToolButton24Click);
-    connect(btnClear, &QToolButton::clicked, this, &TFormReport::RzToolButton1Click);
-    connect(btnHelp, &QToolButton::clicked, this, &TFormReport::RzToolButton23Click);
-    connect(cxPageControl3, &QTabWidget::currentChanged, this, &TFormReport::cxPageControl3Change);
+    connect(btnBuild, &QToolButton::clicked, this, &ReportWindow::RzToolButton21Click);
+    connect(btnExport, &QToolButton::clicked, this, &ReportWindow::RzToolButton24Click);
+    connect(btnClear, &QToolButton::clicked, this, &ReportWindow::RzToolButton1Click);
+    connect(btnHelp, &QToolButton::clicked, this, &ReportWindow::RzToolButton23Click);
+    connect(cxPageControl3, &QTabWidget::currentChanged, this, &ReportWindow::cxPageControl3Change);
     for (QRadioButton* r : {outMonth, outWeek, outDay, outUndated, outPeriodAll})
         connect(r, &QRadioButton::toggled, this, [this](bool on) {
             if (on)
@@ -214,7 +214,7 @@ TFormReport::TFormReport(Program& program, QWidget* parent) : QWidget(parent), p
     cxPageControl3->setCurrentIndex(0);
 }
 
-QWidget* TFormReport::buildInternalPage()
+QWidget* ReportWindow::buildInternalPage()
 {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("cxTabSheetReportDoc"));
@@ -277,7 +277,7 @@ QWidget* TFormReport::buildInternalPage()
     return page;
 }
 
-QWidget* TFormReport::buildLtrPage()
+QWidget* ReportWindow::buildLtrPage()
 {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("cxTabSheetReportLtr"));
@@ -390,7 +390,7 @@ QWidget* TFormReport::buildLtrPage()
     return page;
 }
 
-void TFormReport::CloneRegisterColumns()
+void ReportWindow::CloneRegisterColumns()
 {
     if (!program_.provides<RegisterViews>())
         return;
@@ -408,24 +408,24 @@ void TFormReport::CloneRegisterColumns()
         clone(target, views.grid(0));
 }
 
-void TFormReport::showEvent(QShowEvent* event)
+void ReportWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     FormShow();
 }
 
-void TFormReport::FormShow()
+void ReportWindow::FormShow()
 {
     btnExport->setEnabled(!program_.CurrentUser.isOn(QStringLiteral("IS_PRINT")));
     FillTypeLists();
 }
 
-void TFormReport::cxPageControl3Change()
+void ReportWindow::cxPageControl3Change()
 {
     FillTypeLists();
 }
 
-void TFormReport::FillTypeLists()
+void ReportWindow::FillTypeLists()
 {
     if (!program_.mainDbOpen())
         return;
@@ -440,7 +440,7 @@ void TFormReport::FillTypeLists()
     }
 }
 
-void TFormReport::PeriodClick()
+void ReportWindow::PeriodClick()
 {
     const QDate today = program_.today();
     QDate from;
@@ -458,7 +458,7 @@ void TFormReport::PeriodClick()
     cxDateEdit6->setDate(to);
 }
 
-SqlPart TFormReport::visibleToUser(int kind) const
+SqlPart ReportWindow::visibleToUser(int kind) const
 {
     const RegisterInfo& reg = RegisterInfo::ofKind(kind);
     const CurrentUserRecord& user = program_.CurrentUser;
@@ -468,7 +468,7 @@ SqlPart TFormReport::visibleToUser(int kind) const
     return part;
 }
 
-SqlPart TFormReport::masterStatement(int page) const
+SqlPart ReportWindow::masterStatement(int page) const
 {
     SqlPart where;
     where.sql = QStringLiteral("1 = 1");
@@ -526,7 +526,7 @@ SqlPart TFormReport::masterStatement(int page) const
     return where;
 }
 
-SqlPart TFormReport::linkedStatement(int page, int linkedKind) const
+SqlPart ReportWindow::linkedStatement(int page, int linkedKind) const
 {
     const RegisterInfo& linked = RegisterInfo::ofKind(linkedKind);
     const QString table = sqlName(linked.table);
@@ -548,12 +548,12 @@ SqlPart TFormReport::linkedStatement(int page, int linkedKind) const
     return s;
 }
 
-void TFormReport::RzToolButton21Click()
+void ReportWindow::RzToolButton21Click()
 {
     BuildReport();
 }
 
-void TFormReport::BuildReport()
+void ReportWindow::BuildReport()
 {
     if (!program_.mainDbOpen() || !AcceptTypedInputs(program_.dialogs(), this))
         return;
@@ -583,7 +583,7 @@ void TFormReport::BuildReport()
     }
 }
 
-void TFormReport::RzToolButton1Click()
+void ReportWindow::RzToolButton1Click()
 {
     cxComboBox3->setCurrentIndex(0);
     cxComboBox4->setEditText(QString());
@@ -598,7 +598,7 @@ void TFormReport::RzToolButton1Click()
         r->setChecked(true);
 }
 
-void TFormReport::RzToolButton24Click()
+void ReportWindow::RzToolButton24Click()
 {
     if (program_.CurrentUser.isOn(QStringLiteral("IS_PRINT")))
         return;
@@ -614,7 +614,7 @@ void TFormReport::RzToolButton24Click()
     }
 }
 
-void TFormReport::RzToolButton23Click()
+void ReportWindow::RzToolButton23Click()
 {
     try {
         program_.Help->showPage(program_.programFile(QStringLiteral("help/reports.htm")));
@@ -623,7 +623,7 @@ void TFormReport::RzToolButton23Click()
     }
 }
 
-void TFormReport::OpenRow(Grid* grid)
+void ReportWindow::OpenRow(Grid* grid)
 {
     const int row = grid->currentRow();
     if (row < 0)
@@ -658,7 +658,7 @@ QWidget* ReportWindowFactory::CreateReportWindow(QWidget* page)
     if (!page)
         return nullptr;
     delete report_.data();  // a later login: the columns of that user's session
-    report_ = new TFormReport(program_, page);
+    report_ = new ReportWindow(program_, page);
     page->layout()->addWidget(report_);
     FinishWindow(report_);
     report_->show();

@@ -1,5 +1,5 @@
 #pragma once
-// TFormReport "Отчеты": the documents of one register chosen by a set of filters, with the columns of the register
+// ReportWindow "Отчеты": the documents of one register chosen by a set of filters, with the columns of the register
 // lists, and optionally each document's linked documents as detail rows. Created after the login inside the main
 // window's tab "Отчеты" (the register grids carry their parameter columns then). Only reads.
 //
@@ -21,10 +21,10 @@ class QRadioButton;
 class QTabWidget;
 class QToolButton;
 
-class TFormReport : public QWidget {
+class ReportWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit TFormReport(Program& program, QWidget* parent = nullptr);
+    explicit ReportWindow(Program& program, QWidget* parent = nullptr);
 
     // Tool bar. The main window already has buttons named RzToolButton1/21/23, so these carry names of their own.
     QToolButton* btnBuild = nullptr;   // "Сформировать / Обновить"
@@ -129,9 +129,9 @@ class ReportWindowFactory : public QObject, public ReportWindows {
 public:
     ReportWindowFactory(Program& program, QObject* parent);
     QWidget* CreateReportWindow(QWidget* page) override;
-    TFormReport* report() const { return report_; }
+    ReportWindow* report() const { return report_; }
 
 private:
     Program& program_;
-    QPointer<TFormReport> report_;
+    QPointer<ReportWindow> report_;
 };

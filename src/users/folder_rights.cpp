@@ -20,7 +20,7 @@ const char* const kFolderRight[2] = {"IS_FOLDER_DOC", "IS_FOLDER"};
 
 }  // namespace
 
-TFormPrava::TFormPrava(Program& program, QWidget* parent) : QDialog(parent), program_(program)
+FolderRightsDialog::FolderRightsDialog(Program& program, QWidget* parent) : QDialog(parent), program_(program)
 {
     setObjectName(QStringLiteral("TFormPrava"));
     setWindowTitle(QStringLiteral("Права доступа к папке"));
@@ -43,24 +43,24 @@ TFormPrava::TFormPrava(Program& program, QWidget* parent) : QDialog(parent), pro
                                    QStringLiteral("Имя пользователя"), GridColumn::Kind::Text, 300);
     layout->addWidget(cxGrid1DBTableView1, 1);
 
-    connect(RzToolButton1, &QToolButton::clicked, this, &TFormPrava::RzToolButton1Click);
-    connect(RzToolButton3, &QToolButton::clicked, this, &TFormPrava::RzToolButton3Click);
-    connect(RzToolButton2, &QToolButton::clicked, this, &TFormPrava::RzToolButton2Click);
+    connect(RzToolButton1, &QToolButton::clicked, this, &FolderRightsDialog::RzToolButton1Click);
+    connect(RzToolButton3, &QToolButton::clicked, this, &FolderRightsDialog::RzToolButton3Click);
+    connect(RzToolButton2, &QToolButton::clicked, this, &FolderRightsDialog::RzToolButton2Click);
 }
 
-void TFormPrava::showEvent(QShowEvent* event)
+void FolderRightsDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     FormShow();
 }
 
-void TFormPrava::done(int result)
+void FolderRightsDialog::done(int result)
 {
     FormClose();
     QDialog::done(result);
 }
 
-void TFormPrava::FormShow()
+void FolderRightsDialog::FormShow()
 {
     // The register of the "Добавить" the opener showed, and the folder it selected, until the window closes.
     kind_ = RzToolButton3->isHidden() ? 0 : 1;
@@ -68,13 +68,13 @@ void TFormPrava::FormShow()
     load();
 }
 
-void TFormPrava::FormClose()
+void FolderRightsDialog::FormClose()
 {
     RzToolButton1->hide();
     RzToolButton3->hide();
 }
 
-void TFormPrava::load()
+void FolderRightsDialog::load()
 {
     try {
         SqlQuery q = program_.mainDb().query(
@@ -87,7 +87,7 @@ void TFormPrava::load()
     }
 }
 
-bool TFormPrava::mayChange(int kind)
+bool FolderRightsDialog::mayChange(int kind)
 {
     const CurrentUserRecord& user = program_.CurrentUser;
     if (kind != kind_ || user.isOn(QString::fromLatin1(kFolderRight[kind])))
@@ -116,7 +116,7 @@ bool TFormPrava::mayChange(int kind)
     return true;
 }
 
-void TFormPrava::add(int kind)
+void FolderRightsDialog::add(int kind)
 {
     if (!program_.mainDbOpen() || !program_.provides<UserListPicker>())
         return;
@@ -151,17 +151,17 @@ void TFormPrava::add(int kind)
     cxGrid1DBTableView1->setCurrentKey(row);
 }
 
-void TFormPrava::RzToolButton1Click()
+void FolderRightsDialog::RzToolButton1Click()
 {
     add(0);
 }
 
-void TFormPrava::RzToolButton3Click()
+void FolderRightsDialog::RzToolButton3Click()
 {
     add(1);
 }
 
-void TFormPrava::RzToolButton2Click()
+void FolderRightsDialog::RzToolButton2Click()
 {
     // The row focused now, if any.
     const int row = cxGrid1DBTableView1->currentRow();

@@ -1,5 +1,5 @@
 #pragma once
-// TFormPrava "Права доступа к папке": the users a folder of a register is restricted to (PAPK_USE). A folder with
+// FolderRightsDialog "Права доступа к папке": the users a folder of a register is restricted to (PAPK_USE). A folder with
 // no row is open to everybody. The folder commands open it for the selected folder (Program::SelectedFolderKey)
 // with the "Добавить" of their register shown; the window works on that register and folder until it closes,
 // and each command checks again that the user may still change the folder's list.
@@ -10,10 +10,10 @@ class Grid;
 class Program;
 class QToolButton;
 
-class TFormPrava : public QDialog {
+class FolderRightsDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TFormPrava(Program& program, QWidget* parent = nullptr);
+    explicit FolderRightsDialog(Program& program, QWidget* parent = nullptr);
 
     Grid* cxGrid1DBTableView1 = nullptr;  // "Имя пользователя"
     QToolButton* RzToolButton1 = nullptr;  // "Добавить", internal documents

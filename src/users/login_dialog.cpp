@@ -29,7 +29,7 @@ constexpr quint32 kTokenLimit = 200000000;
 
 }  // namespace
 
-TForm7::TForm7(Program& program, QWidget* parent) : QDialog(parent), program_(program)
+LoginDialog::LoginDialog(Program& program, QWidget* parent) : QDialog(parent), program_(program)
 {
     setObjectName(QStringLiteral("TForm7"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -73,18 +73,18 @@ TForm7::TForm7(Program& program, QWidget* parent) : QDialog(parent), program_(pr
     right->addLayout(buttons);
     layout->addLayout(right, 1);
 
-    connect(btnEnter, &QPushButton::clicked, this, &TForm7::EnterClick);
-    connect(btnExit, &QPushButton::clicked, this, &TForm7::ExitClick);
-    connect(Password, &QLineEdit::returnPressed, this, &TForm7::EnterClick);
+    connect(btnEnter, &QPushButton::clicked, this, &LoginDialog::EnterClick);
+    connect(btnExit, &QPushButton::clicked, this, &LoginDialog::ExitClick);
+    connect(Password, &QLineEdit::returnPressed, this, &LoginDialog::EnterClick);
 }
 
-void TForm7::showEvent(QShowEvent* event)
+void LoginDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     FormShow();
 }
 
-void TForm7::FormShow()
+void LoginDialog::FormShow()
 {
     UserName->clear();
     try {
@@ -104,7 +104,7 @@ void TForm7::FormShow()
     Password->clear();
 }
 
-qint64 TForm7::findUser(const QString& name, const QString& password)
+qint64 LoginDialog::findUser(const QString& name, const QString& password)
 {
     SqliteDb& db = program_.mainDb();
     // Several users may share a name: the first one, in table order, whose password matches.
@@ -121,7 +121,7 @@ qint64 TForm7::findUser(const QString& name, const QString& password)
     return -1;
 }
 
-void TForm7::writeSessionToken(qint64 userKey)
+void LoginDialog::writeSessionToken(qint64 userKey)
 {
     SqliteDb& db = program_.mainDb();
     SqlTransaction transaction(db);  // no other workstation takes the same token in between
@@ -133,7 +133,7 @@ void TForm7::writeSessionToken(qint64 userKey)
     transaction.commit();
 }
 
-void TForm7::rememberUserName(const QString& name)
+void LoginDialog::rememberUserName(const QString& name)
 {
     // options.ini is loaded, the key set and the file written back; an unreadable file is left alone.
     try {
@@ -144,7 +144,7 @@ void TForm7::rememberUserName(const QString& name)
     }
 }
 
-void TForm7::EnterClick()
+void LoginDialog::EnterClick()
 {
     try {
         UpgradeSchema(program_.mainDb(), program_.ProgramVersion);
@@ -170,7 +170,7 @@ void TForm7::EnterClick()
     }
 }
 
-void TForm7::ExitClick()
+void LoginDialog::ExitClick()
 {
     // The window closes without the logged-in flag, so the program ends whatever the main window answers.
     reject();

@@ -1,5 +1,5 @@
 #pragma once
-// TForm7: the login window. A successful "Вход" hands the user to the SessionStart entry point (the user's
+// LoginDialog: the login window. A successful "Вход" hands the user to the SessionStart entry point (the user's
 // rights and the main window's set-up), then writes the session token, remembers the name and closes with the
 // logged-in flag set. An error leaves the window open.
 
@@ -10,10 +10,10 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 
-class TForm7 : public QDialog {
+class LoginDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TForm7(Program& program, QWidget* parent = nullptr);
+    explicit LoginDialog(Program& program, QWidget* parent = nullptr);
 
     bool loggedIn() const { return loggedIn_; }
 

@@ -12,7 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TSelectUser::TSelectUser(Program& program, QWidget* parent) : QDialog(parent), program_(program)
+UserPickerDialog::UserPickerDialog(Program& program, QWidget* parent) : QDialog(parent), program_(program)
 {
     setObjectName(QStringLiteral("TSelectUser"));
     setWindowTitle(QStringLiteral("Выбор пользователя"));
@@ -36,18 +36,18 @@ TSelectUser::TSelectUser(Program& program, QWidget* parent) : QDialog(parent), p
                                    QStringLiteral("Группа"), GridColumn::Kind::Text, 160);
     layout->addWidget(cxGrid1DBTableView1, 1);
 
-    connect(RzToolButton2, &QToolButton::clicked, this, &TSelectUser::RzToolButton2Click);
-    connect(RzToolButton32, &QToolButton::clicked, this, &TSelectUser::RzToolButton32Click);
-    connect(cxGrid1DBTableView1, &Grid::rowActivated, this, &TSelectUser::cxGrid1DBTableView1CellDblClick);
+    connect(RzToolButton2, &QToolButton::clicked, this, &UserPickerDialog::RzToolButton2Click);
+    connect(RzToolButton32, &QToolButton::clicked, this, &UserPickerDialog::RzToolButton32Click);
+    connect(cxGrid1DBTableView1, &Grid::rowActivated, this, &UserPickerDialog::cxGrid1DBTableView1CellDblClick);
 }
 
-void TSelectUser::showEvent(QShowEvent* event)
+void UserPickerDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     FormShow();
 }
 
-void TSelectUser::FormShow()
+void UserPickerDialog::FormShow()
 {
     ChosenUserKey = 0;
     ChosenUserName.clear();
@@ -60,7 +60,7 @@ void TSelectUser::FormShow()
     }
 }
 
-void TSelectUser::RzToolButton2Click()
+void UserPickerDialog::RzToolButton2Click()
 {
     const int row = cxGrid1DBTableView1->currentRow();
     if (row < 0)
@@ -70,12 +70,12 @@ void TSelectUser::RzToolButton2Click()
     accept();
 }
 
-void TSelectUser::cxGrid1DBTableView1CellDblClick()
+void UserPickerDialog::cxGrid1DBTableView1CellDblClick()
 {
     RzToolButton2Click();
 }
 
-void TSelectUser::RzToolButton32Click()
+void UserPickerDialog::RzToolButton32Click()
 {
     if (!program_.Help)
         return;
@@ -86,7 +86,7 @@ void TSelectUser::RzToolButton32Click()
     }
 }
 
-ChosenRecord TSelectUser::ChooseUser()
+ChosenRecord UserPickerDialog::ChooseUser()
 {
     program_.dialogs().execModal(*this);
     return {ChosenUserKey, ChosenUserName};

@@ -1,5 +1,5 @@
 #pragma once
-// TSelectUser "Выбор пользователя": lists the users by name and group. The caller shows it modally; when
+// UserPickerDialog "Выбор пользователя": lists the users by name and group. The caller shows it modally; when
 // ChosenUserKey is not 0, ChosenUserName is the chosen user's name. Other subsystems call ChooseUser (the
 // UserChooser entry point). Both answers are also properties of the same names.
 
@@ -12,12 +12,12 @@ class Grid;
 class Program;
 class QToolButton;
 
-class TSelectUser : public QDialog, public UserChooser {
+class UserPickerDialog : public QDialog, public UserChooser {
     Q_OBJECT
     Q_PROPERTY(qint64 ChosenUserKey MEMBER ChosenUserKey)
     Q_PROPERTY(QString ChosenUserName MEMBER ChosenUserName)
 public:
-    explicit TSelectUser(Program& program, QWidget* parent = nullptr);
+    explicit UserPickerDialog(Program& program, QWidget* parent = nullptr);
 
     qint64 ChosenUserKey = 0;  // USERS.Код, 0 = none chosen
     QString ChosenUserName;

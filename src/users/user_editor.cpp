@@ -127,7 +127,7 @@ const QStringList& AccessWords()
     return words;
 }
 
-TUSEREDIT::TUSEREDIT(Program& program, QWidget* parent) : QDialog(parent), program_(program)
+UserEditor::UserEditor(Program& program, QWidget* parent) : QDialog(parent), program_(program)
 {
     setObjectName(QStringLiteral("TUSEREDIT"));
     setWindowTitle(QStringLiteral("Редактирования пользователя"));
@@ -210,14 +210,14 @@ TUSEREDIT::TUSEREDIT(Program& program, QWidget* parent) : QDialog(parent), progr
     buttons->addWidget(cxButton4);
     layout->addLayout(buttons);
 
-    connect(cxButton1, &QPushButton::clicked, this, &TUSEREDIT::cxButton1Click);
-    connect(cxButton2, &QPushButton::clicked, this, &TUSEREDIT::cxButton2Click);
-    connect(cxButton4, &QPushButton::clicked, this, &TUSEREDIT::cxButton4Click);
-    connect(cxButtonEdit1Button, &QAction::triggered, this, &TUSEREDIT::cxButtonEdit1PropertiesButtonClick);
-    connect(cxCheckBox13, &QCheckBox::toggled, this, &TUSEREDIT::cxCheckBox13PropertiesChange);
+    connect(cxButton1, &QPushButton::clicked, this, &UserEditor::cxButton1Click);
+    connect(cxButton2, &QPushButton::clicked, this, &UserEditor::cxButton2Click);
+    connect(cxButton4, &QPushButton::clicked, this, &UserEditor::cxButton4Click);
+    connect(cxButtonEdit1Button, &QAction::triggered, this, &UserEditor::cxButtonEdit1PropertiesButtonClick);
+    connect(cxCheckBox13, &QCheckBox::toggled, this, &UserEditor::cxCheckBox13PropertiesChange);
 }
 
-QWidget* TUSEREDIT::buildFlagsPage(UserFlag::Section section)
+QWidget* UserEditor::buildFlagsPage(UserFlag::Section section)
 {
     auto* page = new QWidget(this);
     page->setObjectName(section == UserFlag::General ? QStringLiteral("cxTabSheetGeneral")
@@ -274,27 +274,27 @@ QWidget* TUSEREDIT::buildFlagsPage(UserFlag::Section section)
     return page;
 }
 
-int TUSEREDIT::tag() const
+int UserEditor::tag() const
 {
     return property("tag").toInt();
 }
 
-void TUSEREDIT::setTag(int tag)
+void UserEditor::setTag(int tag)
 {
     setProperty("tag", tag);
 }
 
-QCheckBox* TUSEREDIT::flagBox(const QString& column) const
+QCheckBox* UserEditor::flagBox(const QString& column) const
 {
     return findChild<QCheckBox*>(column);
 }
 
-QButtonGroup* TUSEREDIT::accessGroup(UserFlag::Section section) const
+QButtonGroup* UserEditor::accessGroup(UserFlag::Section section) const
 {
     return section == UserFlag::Ltr ? ltrAccess_ : section == UserFlag::Doc ? docAccess_ : nullptr;
 }
 
-QRadioButton* TUSEREDIT::accessButton(UserFlag::Section section, const QString& word) const
+QRadioButton* UserEditor::accessButton(UserFlag::Section section, const QString& word) const
 {
     if (QButtonGroup* group = accessGroup(section))
         for (QAbstractButton* button : group->buttons())
@@ -303,26 +303,26 @@ QRadioButton* TUSEREDIT::accessButton(UserFlag::Section section, const QString& 
     return nullptr;
 }
 
-QString TUSEREDIT::accessWord(UserFlag::Section section) const
+QString UserEditor::accessWord(UserFlag::Section section) const
 {
     QButtonGroup* group = accessGroup(section);
     QAbstractButton* checked = group ? group->checkedButton() : nullptr;
     return checked ? checked->text() : QString();
 }
 
-void TUSEREDIT::showEvent(QShowEvent* event)
+void UserEditor::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     FormShow();
 }
 
-void TUSEREDIT::FormShow()
+void UserEditor::FormShow()
 {
     if (tag() == 1)
         return;
     cxTextEdit1->clear();
     cxTextEdit2->clear();
-    TUSERSET* list = program_.USERSET;
+    UserListWindow* list = program_.USERSET;
     cxComboBox1->setEditText(list ? list->currentValue(QStringLiteral("PRAVA_US")).toString() : QString());
     cxButtonEdit1->setText(list ? list->currentValue(QStringLiteral("GRUP_USERS")).toString() : QString());
     for (const QString& column : flagsClearedOnAdd())
@@ -339,7 +339,7 @@ void TUSEREDIT::FormShow()
     mailPasswordRead_.clear();
 }
 
-void TUSEREDIT::done(int result)
+void UserEditor::done(int result)
 {
     // No password stays in the window once it is closed.
     cxTextEdit2->clear();
@@ -349,7 +349,7 @@ void TUSEREDIT::done(int result)
     QDialog::done(result);
 }
 
-void TUSEREDIT::loadRow(const std::function<QVariant(const QString& column)>& value)
+void UserEditor::loadRow(const std::function<QVariant(const QString& column)>& value)
 {
     auto text = [&value](const char* column) { return value(QString::fromLatin1(column)).toString(); };
     cxTextEdit1->setText(text("NAME_US"));
@@ -373,7 +373,7 @@ void TUSEREDIT::loadRow(const std::function<QVariant(const QString& column)>& va
         b->setChecked(true);
 }
 
-void TUSEREDIT::loadMailPassword(qint64 userKey)
+void UserEditor::loadMailPassword(qint64 userKey)
 {
     MAIL_PASSWORD->clear();
     mailPasswordUnread_ = false;
@@ -395,14 +395,14 @@ void TUSEREDIT::loadMailPassword(qint64 userKey)
     }
 }
 
-bool TUSEREDIT::keepsStoredMailPassword() const
+bool UserEditor::keepsStoredMailPassword() const
 {
     if (mailPasswordUnread_)
         return MAIL_PASSWORD->text().isEmpty();
     return !mailPasswordRead_.isEmpty() && MAIL_PASSWORD->text() == mailPasswordRead_;
 }
 
-UserColumns TUSEREDIT::columnValues() const
+UserColumns UserEditor::columnValues() const
 {
     UserColumns c;
     auto add = [&c](const QString& column, const QVariant& value) {
@@ -426,15 +426,15 @@ UserColumns TUSEREDIT::columnValues() const
     return c;
 }
 
-SmtpSettings TUSEREDIT::mailSettings() const
+SmtpSettings UserEditor::mailSettings() const
 {
     return MailSessionSettings(program_, MAIL_SERVER->text(), MAIL_PORT->value(), MAIL_LOGIN->text(),
                                MAIL_PASSWORD->text(), MAIL_SSL->isChecked());
 }
 
-void TUSEREDIT::cxButton2Click()
+void UserEditor::cxButton2Click()
 {
-    if (TUSERSET* list = program_.USERSET) {
+    if (UserListWindow* list = program_.USERSET) {
         if (tag() == 1)
             list->cxButton2Click();
         else
@@ -443,12 +443,12 @@ void TUSEREDIT::cxButton2Click()
     accept();
 }
 
-void TUSEREDIT::cxButton4Click()
+void UserEditor::cxButton4Click()
 {
     reject();
 }
 
-void TUSEREDIT::cxButton1Click()
+void UserEditor::cxButton1Click()
 {
     if (!program_.CurrentUser.isAdmin())
         return;
@@ -461,9 +461,9 @@ void TUSEREDIT::cxButton1Click()
     }
 }
 
-void TUSEREDIT::cxButtonEdit1PropertiesButtonClick()
+void UserEditor::cxButtonEdit1PropertiesButtonClick()
 {
-    TForm3* books = program_.Form3;
+    ReferenceBooksWindow* books = program_.Form3;
     if (!books)
         return;
     books->prepareDepartments(false);
@@ -472,7 +472,7 @@ void TUSEREDIT::cxButtonEdit1PropertiesButtonClick()
         cxButtonEdit1->setText(books->PickedDolg);
 }
 
-void TUSEREDIT::cxCheckBox13PropertiesChange()
+void UserEditor::cxCheckBox13PropertiesChange()
 {
     cxTextEdit2->setEchoMode(cxCheckBox13->isChecked() ? QLineEdit::Normal : QLineEdit::Password);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// TUSEREDIT "Редактирования пользователя": one user's name, password, role, department, mail account and
-// restrictions. The user list (TUSERSET) fills it from its current row and runs its add or save operation
+// UserEditor "Редактирования пользователя": one user's name, password, role, department, mail account and
+// restrictions. The user list (UserListWindow) fills it from its current row and runs its add or save operation
 // when "Сохранить" is pressed; "Проверить" tries the mail account typed in, without sending anything.
 
 #include "platform/smtp_client.h"
@@ -44,10 +44,10 @@ struct UserColumns {
     QVariantList values;
 };
 
-class TUSEREDIT : public QDialog {
+class UserEditor : public QDialog {
     Q_OBJECT
 public:
-    explicit TUSEREDIT(Program& program, QWidget* parent = nullptr);
+    explicit UserEditor(Program& program, QWidget* parent = nullptr);
 
     // 0 = adding a new user, 1 = editing the list's current row.
     int tag() const;

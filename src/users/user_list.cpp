@@ -44,7 +44,7 @@ QString listSql()
 
 }  // namespace
 
-TUSERSET::TUSERSET(Program& program, QWidget* parent) : QDialog(parent), program_(program)
+UserListWindow::UserListWindow(Program& program, QWidget* parent) : QDialog(parent), program_(program)
 {
     setObjectName(QStringLiteral("TUSERSET"));
     setWindowTitle(QStringLiteral("Пользователи"));
@@ -91,31 +91,31 @@ TUSERSET::TUSERSET(Program& program, QWidget* parent) : QDialog(parent), program
 
     setManagementLayout(false);
 
-    connect(RzToolButton1, &QToolButton::clicked, this, &TUSERSET::RzToolButton1Click);
-    connect(RzToolButton2, &QToolButton::clicked, this, &TUSERSET::RzToolButton2Click);
-    connect(RzToolButton3, &QToolButton::clicked, this, &TUSERSET::RzToolButton3Click);
-    connect(RzToolButton4, &QToolButton::clicked, this, &TUSERSET::RzToolButton4Click);
+    connect(RzToolButton1, &QToolButton::clicked, this, &UserListWindow::RzToolButton1Click);
+    connect(RzToolButton2, &QToolButton::clicked, this, &UserListWindow::RzToolButton2Click);
+    connect(RzToolButton3, &QToolButton::clicked, this, &UserListWindow::RzToolButton3Click);
+    connect(RzToolButton4, &QToolButton::clicked, this, &UserListWindow::RzToolButton4Click);
     // Whatever makes a row current (a click, the keyboard, a reload) loads it into the editor.
-    connect(g, &Grid::focusedRowChanged, this, &TUSERSET::cxGrid1DBTableView1CellClick);
-    connect(g, &Grid::rowActivated, this, &TUSERSET::cxGrid1DBTableView1CellDblClick);
+    connect(g, &Grid::focusedRowChanged, this, &UserListWindow::cxGrid1DBTableView1CellClick);
+    connect(g, &Grid::rowActivated, this, &UserListWindow::cxGrid1DBTableView1CellDblClick);
 }
 
-int TUSERSET::tag() const
+int UserListWindow::tag() const
 {
     return property("tag").toInt();
 }
 
-void TUSERSET::setTag(int tag)
+void UserListWindow::setTag(int tag)
 {
     setProperty("tag", tag);
 }
 
-bool TUSERSET::mayManage() const
+bool UserListWindow::mayManage() const
 {
     return program_.CurrentUser.isAdmin();
 }
 
-void TUSERSET::setManagementLayout(bool management)
+void UserListWindow::setManagementLayout(bool management)
 {
     RzToolButton1->setVisible(!management);
     RzToolButton2->setVisible(management);
@@ -123,7 +123,7 @@ void TUSERSET::setManagementLayout(bool management)
     RzToolButton4->setVisible(management);
 }
 
-void TUSERSET::OpenForManagement()
+void UserListWindow::OpenForManagement()
 {
     if (!mayManage())
         return;
@@ -133,7 +133,7 @@ void TUSERSET::OpenForManagement()
     setTag(0);
 }
 
-ChosenRecord TUSERSET::PickFromUserList()
+ChosenRecord UserListWindow::PickFromUserList()
 {
     HideGroupColumn();
     program_.dialogs().execModal(*this);
@@ -142,7 +142,7 @@ ChosenRecord TUSERSET::PickFromUserList()
     return {currentValue(QStringLiteral("Код")).toLongLong(), currentValue(QStringLiteral("NAME_US")).toString()};
 }
 
-void TUSERSET::HideGroupColumn()
+void UserListWindow::HideGroupColumn()
 {
     // The groups are the column's values under its caption: hidden with it. The rows are loaded again when the
     // list is shown.
@@ -153,32 +153,32 @@ void TUSERSET::HideGroupColumn()
     cxGrid1DBTableView1->column(QStringLiteral("cxGrid1DBTableView1GRUP_USERS"))->setVisible(false);
 }
 
-QVariant TUSERSET::currentValue(const QString& field) const
+QVariant UserListWindow::currentValue(const QString& field) const
 {
     const int row = cxGrid1DBTableView1->currentRow();
     return row < 0 ? QVariant() : cxGrid1DBTableView1->value(row, field);
 }
 
-void TUSERSET::showEvent(QShowEvent* event)
+void UserListWindow::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     FormShow();
 }
 
-void TUSERSET::FormShow()
+void UserListWindow::FormShow()
 {
     UserPicked = false;
     loadList();
 }
 
-void TUSERSET::done(int result)
+void UserListWindow::done(int result)
 {
     // The next opening is in picker layout unless its opener changes it.
     setManagementLayout(false);
     QDialog::done(result);
 }
 
-void TUSERSET::loadList(const QVariant& keepKey)
+void UserListWindow::loadList(const QVariant& keepKey)
 {
     try {
         SqlQuery q = program_.mainDb().query(listSql());
@@ -191,19 +191,19 @@ void TUSERSET::loadList(const QVariant& keepKey)
         cxGrid1DBTableView1->setCurrentKey(keepKey);
 }
 
-void TUSERSET::cxGrid1DBTableView1CellClick()
+void UserListWindow::cxGrid1DBTableView1CellClick()
 {
     if (program_.USEREDIT && cxGrid1DBTableView1->currentRow() >= 0)
         program_.USEREDIT->loadRow([this](const QString& column) { return currentValue(column); });
 }
 
-void TUSERSET::cxGrid1DBTableView1CellDblClick()
+void UserListWindow::cxGrid1DBTableView1CellDblClick()
 {
     if (tag() != 1)
         RzToolButton1Click();
 }
 
-void TUSERSET::RzToolButton1Click()
+void UserListWindow::RzToolButton1Click()
 {
     if (tag() == 1 || cxGrid1DBTableView1->currentRow() < 0)
         return;
@@ -211,18 +211,18 @@ void TUSERSET::RzToolButton1Click()
     accept();
 }
 
-void TUSERSET::RzToolButton2Click()
+void UserListWindow::RzToolButton2Click()
 {
-    TUSEREDIT* editor = program_.USEREDIT;
+    UserEditor* editor = program_.USEREDIT;
     if (!mayManage() || !editor)
         return;
     editor->setTag(0);
     program_.dialogs().execModal(*editor);
 }
 
-void TUSERSET::RzToolButton3Click()
+void UserListWindow::RzToolButton3Click()
 {
-    TUSEREDIT* editor = program_.USEREDIT;
+    UserEditor* editor = program_.USEREDIT;
     if (!mayManage() || !editor || cxGrid1DBTableView1->currentRow() < 0)
         return;
     // The editor shows the current row as it is now, with its mail password.
@@ -232,14 +232,14 @@ void TUSERSET::RzToolButton3Click()
     program_.dialogs().execModal(*editor);
 }
 
-void TUSERSET::RzToolButton4Click()
+void UserListWindow::RzToolButton4Click()
 {
     cxButton3Click();
 }
 
-bool TUSERSET::validateEditor()
+bool UserListWindow::validateEditor()
 {
-    const TUSEREDIT& e = *program_.USEREDIT;
+    const UserEditor& e = *program_.USEREDIT;
     if (e.cxTextEdit1->text().isEmpty()) {
         program_.dialogs().message(program_.USEREDIT, QStringLiteral("Введите имя пользователя!"));
         return false;
@@ -251,18 +251,18 @@ bool TUSERSET::validateEditor()
     return true;
 }
 
-qint64 TUSERSET::administratorCount()
+qint64 UserListWindow::administratorCount()
 {
     return program_.mainDb()
         .scalar(QStringLiteral("SELECT COUNT(*) FROM [USERS] WHERE [PRAVA_US] = ?"), {kAdministrator})
         .toLongLong();
 }
 
-void TUSERSET::cxButton1Click()
+void UserListWindow::cxButton1Click()
 {
     if (!mayManage() || !program_.USEREDIT || !validateEditor())
         return;
-    const TUSEREDIT& e = *program_.USEREDIT;
+    const UserEditor& e = *program_.USEREDIT;
     try {
         UserColumns c = e.columnValues();
         const UserKeyPair keys = newUserKeyPair(e.cxTextEdit2->text());
@@ -283,11 +283,11 @@ void TUSERSET::cxButton1Click()
     }
 }
 
-void TUSERSET::cxButton2Click()
+void UserListWindow::cxButton2Click()
 {
     if (!mayManage() || !program_.USEREDIT || cxGrid1DBTableView1->currentRow() < 0 || !validateEditor())
         return;
-    const TUSEREDIT& e = *program_.USEREDIT;
+    const UserEditor& e = *program_.USEREDIT;
     const qint64 key = currentValue(QStringLiteral("Код")).toLongLong();
     try {
         SqliteDb& db = program_.mainDb();
@@ -334,7 +334,7 @@ void TUSERSET::cxButton2Click()
     }
 }
 
-void TUSERSET::cxButton3Click()
+void UserListWindow::cxButton3Click()
 {
     if (!mayManage() || cxGrid1DBTableView1->currentRow() < 0)
         return;

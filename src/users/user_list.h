@@ -1,14 +1,14 @@
 #pragma once
-// TUSERSET: the list of the program's users. By default a picker: the caller shows it modally and, when
+// UserListWindow: the list of the program's users. By default a picker: the caller shows it modally and, when
 // UserPicked is true, reads the chosen row with currentValue() ("Код", "NAME_US", ...):
 //
-//   TUSERSET& list = *program.USERSET;
+//   UserListWindow& list = *program.USERSET;
 //   list.HideGroupColumn();
 //   program.dialogs().execModal(list);
 //   if (list.UserPicked) ... list.currentValue("Код") ...
 //
 // An administrator opens it for management from the main window (UserWindows::OpenUsers): "Добавить",
-// "Редактировать" and "Удалить" work through the user editor TUSEREDIT. The list shows no password.
+// "Редактировать" and "Удалить" work through the user editor UserEditor. The list shows no password.
 
 #include "core/entry_points.h"
 
@@ -19,10 +19,10 @@ class Grid;
 class Program;
 class QToolButton;
 
-class TUSERSET : public QDialog, public UserWindows, public UserListPicker {
+class UserListWindow : public QDialog, public UserWindows, public UserListPicker {
     Q_OBJECT
 public:
-    explicit TUSERSET(Program& program, QWidget* parent = nullptr);
+    explicit UserListWindow(Program& program, QWidget* parent = nullptr);
 
     // 1 = management mode, 0 = picker mode.
     int tag() const;

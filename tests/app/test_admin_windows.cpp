@@ -17,9 +17,9 @@
 
 namespace {
 
-TFormEditJurnal& journalWindow(LoggedInSession& s)
+JournalWindow& journalWindow(LoggedInSession& s)
 {
-    return *qobject_cast<TFormEditJurnal*>(s.p->findWindow(QStringLiteral("TFormEditJurnal")));
+    return *qobject_cast<JournalWindow*>(s.p->findWindow(QStringLiteral("TFormEditJurnal")));
 }
 
 void addJournalRow(LoggedInSession& s, const QString& title, const QDateTime& when)
@@ -29,7 +29,7 @@ void addJournalRow(LoggedInSession& s, const QString& title, const QDateTime& wh
                 {title, when});
 }
 
-QStringList shownTitles(TFormEditJurnal& w)
+QStringList shownTitles(JournalWindow& w)
 {
     w.cxGrid1->finishLoad();
     QStringList titles;
@@ -50,9 +50,9 @@ void openDatabases(LoggedInSession& s)
     s.p->openFileDb(QString(), s.inst.file(QStringLiteral("BASEFILE.FDB")));
 }
 
-TForm9& databaseWindow(LoggedInSession& s)
+DatabaseWorkWindow& databaseWindow(LoggedInSession& s)
 {
-    return *qobject_cast<TForm9*>(s.p->findWindow(QStringLiteral("TForm9")));
+    return *qobject_cast<DatabaseWorkWindow*>(s.p->findWindow(QStringLiteral("TForm9")));
 }
 
 }  // namespace
@@ -90,7 +90,7 @@ void TestAdminWindows::journalPeriod()
     addJournalRow(s, QStringLiteral("last second"), QDateTime(to, QTime(23, 59, 59)));
     addJournalRow(s, QStringLiteral("next day"), QDateTime(to.addDays(1), QTime(0, 0)));
 
-    TFormEditJurnal& w = journalWindow(s);
+    JournalWindow& w = journalWindow(s);
     w.dateFrom->setDate(from);
     w.dateTo->setDate(to);
     w.RefreshClick();
@@ -117,7 +117,7 @@ void TestAdminWindows::journalOpening()
     QStringList seen;
     QString from, to;
     s.p.dialogs->onModal([&](QDialog& d) {
-        auto& w = static_cast<TFormEditJurnal&>(d);
+        auto& w = static_cast<JournalWindow&>(d);
         seen = shownTitles(w);
         from = w.dateFrom->text();
         to = w.dateTo->text();
@@ -132,7 +132,7 @@ void TestAdminWindows::journalHtmlExport()
 {
     LoggedInSession s;
     addJournalRow(s, QStringLiteral("<b>Удаление</b>"), QDateTime::currentDateTime());
-    TFormEditJurnal& w = journalWindow(s);
+    JournalWindow& w = journalWindow(s);
     w.dateFrom->clear();
     w.RefreshClick();
 
@@ -171,7 +171,7 @@ void TestAdminWindows::backupThenRestore()
     LoggedInSession s;
     openDatabases(s);
     WriteJournal(*s.p, QStringLiteral("after the copy"), QString(), QString(), QString());
-    TForm9& w = databaseWindow(s);
+    DatabaseWorkWindow& w = databaseWindow(s);
     s.answer(QStringLiteral("Да"));
     s.p.dialogs->answerFile(archive);
     w.cxButtonEdit1PropertiesButtonClick();
@@ -206,7 +206,7 @@ void TestAdminWindows::refusedRestoreKeepsWorking()
     bad.write("no archive");
     bad.close();
 
-    TForm9& w = databaseWindow(s);
+    DatabaseWorkWindow& w = databaseWindow(s);
     // An empty box first.
     s.answer(QStringLiteral("Да"));
     w.cxButton2Click();
@@ -268,7 +268,7 @@ void TestAdminWindows::serverHeldFileDatabase()
     {
         LoggedInSession s;
         open(s);
-        TForm9& w = databaseWindow(s);
+        DatabaseWorkWindow& w = databaseWindow(s);
         auto other = otherUser(s);
         s.answer(QStringLiteral("Да"));
         s.p.dialogs->answerFile(archive);
@@ -288,7 +288,7 @@ void TestAdminWindows::serverHeldFileDatabase()
 
     LoggedInSession s;
     open(s);
-    TForm9& w = databaseWindow(s);
+    DatabaseWorkWindow& w = databaseWindow(s);
     w.cxButtonEdit1->setText(archive);
     auto other = otherUser(s);
     s.answer(QStringLiteral("Да"));

@@ -123,7 +123,7 @@ void TestLaptopScreen::mainWindowWithTheQuickView()
     s.db().exec(QStringLiteral("INSERT INTO [LTR] ([Nomer], [PAPKA_LTR], [NOMER_DOC], [VIDS], [ISV]) "
                                "VALUES ('20240101000002', 'Все', 'К-1', '1', '1')"));
     s.login(s.admin);
-    TForm1& form = s.form();
+    MainWindow& form = s.form();
     form.showMaximized();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     checkFits(form);
@@ -199,9 +199,9 @@ void TestLaptopScreen::documentCards()
                                "VALUES ('20240101000002', 'Все', 'К-1', '1', '1')"));
     const qint64 ltr = s.db().lastInsertId();
     s.login(s.admin);
-    TDOC internal(s.program(), s.p->Form1);
+    InternalDocumentCard internal(s.program(), s.p->Form1);
     internal.setDocument(doc, QStringLiteral("20240101000001"));
-    TForm2 correspondence(s.program(), s.p->Form1);
+    CorrespondenceCard correspondence(s.program(), s.p->Form1);
     correspondence.setDocument(ltr, QStringLiteral("20240101000002"));
     for (DocumentCard* card : {static_cast<DocumentCard*>(&internal), static_cast<DocumentCard*>(&correspondence)}) {
         card->FormShow();
@@ -219,8 +219,8 @@ namespace {
 QList<QWidget*> builtWindows(LoggedInSession& s, std::vector<std::unique_ptr<DocumentCard>>& cards)
 {
     QList<QWidget*> windows = s.program().createdWindows();
-    cards.emplace_back(new TDOC(s.program(), s.p->Form1));
-    cards.emplace_back(new TForm2(s.program(), s.p->Form1));
+    cards.emplace_back(new InternalDocumentCard(s.program(), s.p->Form1));
+    cards.emplace_back(new CorrespondenceCard(s.program(), s.p->Form1));
     for (auto& c : cards)
         windows << c.get();
     return windows;
@@ -289,7 +289,7 @@ void TestLaptopScreen::inputsAndHelpButtonsHaveAccessibleNames()
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("\n"))));
 
     // The inputs the login names after their own captions, not after the group around them.
-    TForm7& login = *s.p->Form7;
+    LoginDialog& login = *s.p->Form7;
     QCOMPARE(accessibleName(login.UserName), QStringLiteral("Пользователь"));
     QCOMPARE(accessibleName(login.Password), QStringLiteral("Пароль"));
     QCOMPARE(accessibleName(s.p->Form3->findChild<QLineEdit*>(QStringLiteral("edtAgName"))), QStringLiteral("ФИО"));
@@ -312,7 +312,7 @@ void TestLaptopScreen::printPreviewsOpenAtAReadableSize()
                                      QPageLayout::Millimeter));
     QStandardItemModel rows(2, 2);
     rows.setItem(0, 0, new QStandardItem(QStringLiteral("17.12.2026 9:30:05")));
-    auto* viewer = qobject_cast<Tfm_doc_card*>(s.p->findWindow(QStringLiteral("Tfm_doc_card")));
+    auto* viewer = qobject_cast<CardViewer*>(s.p->findWindow(QStringLiteral("Tfm_doc_card")));
     QVERIFY(viewer);
     struct Case {
         const char* name;
@@ -401,7 +401,7 @@ void TestLaptopScreen::everyInputAndListIsReadThroughTheAccessibilityTree()
         QFile f(folder.filePath(QString::fromLatin1(name)));
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
-    auto* group = qobject_cast<TFormAddGroupDoc*>(s.p->findWindow(QStringLiteral("TFormAddGroupDoc")));
+    auto* group = qobject_cast<GroupCreationWindow*>(s.p->findWindow(QStringLiteral("TFormAddGroupDoc")));
     QVERIFY(group);
     group->setCurrentFolder(folder.path());
     QTRY_COMPARE_WITH_TIMEOUT(group->files->model()->rowCount(group->files->rootIndex()), 3, 5000);
@@ -572,7 +572,7 @@ void TestLaptopScreen::textsUsersReadAreNotCut()
     const QList<Case> cases = {
         {"card: files and access grids, initiator and executor",
          [&](QStringList& faults) {
-             TDOC card(s.program(), s.p->Form1);
+             InternalDocumentCard card(s.program(), s.p->Form1);
              card.setDocument(doc, QStringLiteral("20240101000001"));
              card.FormShow();
              showWindow(card);
@@ -607,7 +607,7 @@ void TestLaptopScreen::textsUsersReadAreNotCut()
          }},
         {"journal: the date column shows the time",
          [&](QStringList& faults) {
-             auto* journal = qobject_cast<TFormEditJurnal*>(s.p->findWindow(QStringLiteral("TFormEditJurnal")));
+             auto* journal = qobject_cast<JournalWindow*>(s.p->findWindow(QStringLiteral("TFormEditJurnal")));
              QVERIFY(journal);
              showWindow(*journal);
              auto* grid = journal->findChild<Grid*>(QStringLiteral("cxGrid1"));
@@ -654,7 +654,7 @@ void TestLaptopScreen::textsUsersReadAreNotCut()
          }},
         {"organization import: the preview's headers",
          [&](QStringList& faults) {
-             auto* w = qobject_cast<TORGS_IMPORT*>(s.p->findWindow(QStringLiteral("TORGS_IMPORT")));
+             auto* w = qobject_cast<OrganizationsImportWindow*>(s.p->findWindow(QStringLiteral("TORGS_IMPORT")));
              QVERIFY(w);
              w->preview->setRows({OrgPreviewRow{0, QStringLiteral("7701234567"),
                                                 QStringLiteral("ООО \"Торговый дом Северо-Западной промышленной группы\""),

@@ -63,7 +63,7 @@ void answerQuestion(TestProgram& p, const char* button, QString* text = nullptr)
 {
     p.dialogs->onModal([button, text](QDialog& d) {
         if (text)
-            *text = static_cast<TMessageDlgForm&>(d).text();
+            *text = static_cast<MessageDialog&>(d).text();
         clickButton(d, QString::fromLatin1(button));
     });
 }
@@ -98,7 +98,7 @@ struct Attach : DocumentAttachments {
     }
 };
 
-QWidget* cardPage(TForm1& form, QTabWidget* pages, const QString& caption)
+QWidget* cardPage(MainWindow& form, QTabWidget* pages, const QString& caption)
 {
     auto* card = new QWidget;
     card->setObjectName(QStringLiteral("card ") + caption);
@@ -214,7 +214,7 @@ void TestMainWindow::optionsRoundTripKeepsOtherLinesByteForByte()
         "[прочее]\r\n"));
     writeBytes(f.file("options.ini"), before);
     TestProgram& p = f.create();
-    TForm1& w = *MainForm(p->Form1);
+    MainWindow& w = *MainForm(p->Form1);
     QVERIFY(w.cxCheckBox8->isChecked());
     QCOMPARE(w.cxSpinEdit2->value(), 7);
     QVERIFY(w.checkSortDate->isChecked());
@@ -343,13 +343,13 @@ void TestMainWindow::closedCardPagesAreFreedByTheTimer()
 {
     Frame f;
     TestProgram& p = f.create();
-    TForm1& w = *MainForm(p->Form1);
+    MainWindow& w = *MainForm(p->Form1);
     QCOMPARE(w.TimerCloseTab->interval(), 300);
     QVERIFY(w.TimerCloseTab->isActive());
     QWidget* first = cardPage(w, w.MainPageDoc, QStringLiteral("Д-1"));
     QWidget* second = cardPage(w, w.MainPageDoc, QStringLiteral("Д-2"));
-    QPointer<QWidget> card1 = TForm1::cardOfPage(first);
-    QPointer<QWidget> card2 = TForm1::cardOfPage(second);
+    QPointer<QWidget> card1 = MainWindow::cardOfPage(first);
+    QPointer<QWidget> card2 = MainWindow::cardOfPage(second);
     QWidget* ltr = cardPage(w, w.MainPageLtr, QStringLiteral("П-1"));
 
     // Both cards close in a row: their pages go at the next ticks, with the cards.
@@ -370,7 +370,7 @@ void TestMainWindow::cardsOpenInTabsOnlyWhenAllowed()
 {
     Frame f;
     TestProgram& p = f.create();
-    TForm1& w = *MainForm(p->Form1);
+    MainWindow& w = *MainForm(p->Form1);
     QStringList created;
     bool allowed = false;
     struct Doubles : DocumentAccess, DocumentCards {
@@ -408,15 +408,15 @@ void TestMainWindow::cardsOpenInTabsOnlyWhenAllowed()
     QCOMPARE(doc->property("imageIndex").toInt(), 3);
     QCOMPARE(in->property("imageIndex").toInt(), 4);
     QCOMPARE(out->property("imageIndex").toInt(), 5);
-    QVERIFY(TForm1::cardOfPage(doc)->parentWidget() == doc);
-    QVERIFY(!TForm1::cardOfPage(doc)->isWindow());
+    QVERIFY(MainWindow::cardOfPage(doc)->parentWidget() == doc);
+    QVERIFY(!MainWindow::cardOfPage(doc)->isWindow());
 }
 
 void TestMainWindow::draggingTabs()
 {
     Frame f;
     TestProgram& p = f.create();
-    TForm1& w = *MainForm(p->Form1);
+    MainWindow& w = *MainForm(p->Form1);
     w.MainTabs->setCurrentWidget(w.MainTabs->findChild<QWidget*>(QStringLiteral("cxTabSheet1")));
     w.resize(1200, 800);
     w.show();
@@ -452,13 +452,13 @@ void TestMainWindow::rightClickRemovesAPage()
 {
     Frame f;
     TestProgram& p = f.create();
-    TForm1& w = *MainForm(p->Form1);
+    MainWindow& w = *MainForm(p->Form1);
     w.MainTabs->setCurrentWidget(w.MainTabs->findChild<QWidget*>(QStringLiteral("cxTabSheet7")));
     w.resize(1200, 800);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     cardPage(w, w.MainPageDoc, QStringLiteral("A"));
-    QPointer<QWidget> card = TForm1::cardOfPage(cardPage(w, w.MainPageDoc, QStringLiteral("B")));
+    QPointer<QWidget> card = MainWindow::cardOfPage(cardPage(w, w.MainPageDoc, QStringLiteral("B")));
     QTabBar* bar = w.MainPageDoc->tabBar();
 
     QTest::mouseClick(bar, Qt::RightButton, {}, bar->tabRect(2).center());
@@ -482,9 +482,9 @@ void TestMainWindow::windowClosedWithCardsInTabs()
 {
     Frame f;
     TestProgram& p = f.create();
-    TForm1& w = *MainForm(p->Form1);
+    MainWindow& w = *MainForm(p->Form1);
     w.show();
-    QPointer<QWidget> card = TForm1::cardOfPage(cardPage(w, w.MainPageDoc, QStringLiteral("A")));
+    QPointer<QWidget> card = MainWindow::cardOfPage(cardPage(w, w.MainPageDoc, QStringLiteral("A")));
     cardPage(w, w.MainPageLtr, QStringLiteral("B"));
     answerQuestion(p, "btnYes");
     w.close();
@@ -500,7 +500,7 @@ void TestMainWindow::droppedFilesOnTheList()
 {
     Frame f;
     TestProgram& p = f.create();
-    TForm1& w = *MainForm(p->Form1);
+    MainWindow& w = *MainForm(p->Form1);
     int action = 1;
     int asked = 0;
     Dropped dropped;
@@ -554,7 +554,7 @@ void TestMainWindow::droppedFilesOnACardAskFirst()
 {
     Frame f;
     TestProgram& p = f.create();
-    TForm1& w = *MainForm(p->Form1);
+    MainWindow& w = *MainForm(p->Form1);
     Attach attach;
     const auto& attached = attach.attached;
     p->provide<DocumentAttachments>(&attach);
@@ -571,7 +571,7 @@ void TestMainWindow::droppedFilesOnACardAskFirst()
     answerQuestion(p, "btnYes");
     w.WMDropFiles({QStringLiteral("/tmp/a.pdf"), QStringLiteral("/tmp/b.pdf")});
     QCOMPARE(attached.size(), 1);
-    QCOMPARE(attached.first().first, TForm1::cardOfPage(page));
+    QCOMPARE(attached.first().first, MainWindow::cardOfPage(page));
     QCOMPARE(attached.first().second, (QStringList{QStringLiteral("/tmp/a.pdf"), QStringLiteral("/tmp/b.pdf")}));
     QVERIFY(w.dragFiles().isEmpty());  // what was not attached is not kept either
 }
@@ -582,7 +582,7 @@ void TestMainWindow::f1PressesHelpOncePerKeyPress()
     QDir().mkpath(f.file("help"));
     writeBytes(f.file("help/index.htm"), "<html><body>index</body></html>");
     TestProgram& p = f.create();
-    TForm1& w = *MainForm(p->Form1);
+    MainWindow& w = *MainForm(p->Form1);
     QSignalSpy help(w.findChild<QToolButton*>(QStringLiteral("btnHelp")), &QToolButton::clicked);
     auto press = [](QWidget* target, bool repeat) {
         QKeyEvent key(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier, QString(), repeat);
@@ -611,7 +611,7 @@ void TestMainWindow::helpButtonsAndImagesCarryTheirKeys()
     writeBytes(f.file("help/docfolder.htm"), "<html><body>folders</body></html>");
     writeBytes(f.file("help/users.htm"), "<html><body>users</body></html>");
     TestProgram& p = f.create();
-    TForm1& w = *MainForm(p->Form1);
+    MainWindow& w = *MainForm(p->Form1);
     const QList<QPair<const char*, const char*>> keys = {
         {"RzToolButton58", "DocMain"},     {"RzToolButton59", "DocFolder"}, {"RzToolButton60", "LtrMain"},
         {"RzToolButton61", "LtrFolder"},   {"RzToolButton63", "LtrListSogMain"}, {"RzToolButton23", "isp"},
@@ -642,7 +642,7 @@ void TestMainWindow::aboutBox()
     TestProgram& p = f.create();
     p->Form1->show();
     clickButton(*p->Form1, QStringLiteral("О программе"));
-    TForm5& about = *p->Form5;
+    AboutDialog& about = *p->Form5;
     QVERIFY(about.isVisible());
     QVERIFY(!about.isModal());
     QCOMPARE(about.windowTitle(), QStringLiteral("О программе"));
@@ -661,7 +661,7 @@ void TestMainWindow::settingsButtonsOpenTheirWindows()
 {
     Frame f;
     TestProgram& p = f.create();
-    TForm1& w = *MainForm(p->Form1);
+    MainWindow& w = *MainForm(p->Form1);
     QStringList opened;
     struct Windows : ReferenceBookWindows, UserWindows {
         QStringList& opened;
@@ -700,8 +700,8 @@ void TestMainWindow::everyHelpKeyHasAPage()
     for (QWidget* w : QApplication::allWidgets())
         if (w->isWindow())
             windows << w;
-    TDOC doc(*p, p->Form1);
-    TForm2 ltr(*p, p->Form1);
+    InternalDocumentCard doc(*p, p->Form1);
+    CorrespondenceCard ltr(*p, p->Form1);
     windows << &doc << &ltr;
 
     QSet<QString> keys;

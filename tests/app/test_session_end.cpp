@@ -98,7 +98,7 @@ void TestSessionEnd::mainWindowClosesAsExitDoesWithoutItsQuestion()
     LoggedInSession s;
     s.login(s.admin);
     s.db().exec(QStringLiteral("UPDATE [USERS] SET [VHOD] = 'token' WHERE [Код] = ?"), {s.admin});
-    TForm1& form = s.form();
+    MainWindow& form = s.form();
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     const QString options = s.inst.file(QStringLiteral("options.ini"));

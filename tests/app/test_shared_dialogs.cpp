@@ -28,8 +28,8 @@ struct Fixture {
         writeText1251(dir.filePath(QStringLiteral("install.ini")), {QStringLiteral("db_password=") + kDbKey});
         p = std::make_unique<TestProgram>(dir.path());
         Program& program = **p;
-        program.MessageDlgForm = program.adopt(new TMessageDlgForm);
-        program.InputQueryForm = program.adopt(new TInputQueryForm);
+        program.MessageDlgForm = program.adopt(new MessageDialog);
+        program.InputQueryForm = program.adopt(new InputQueryDialog);
         program.Help = program.adopt(new HelpViewer);
     }
     Program& program() { return **p; }

@@ -58,7 +58,7 @@ void TestStartup::firstStartOfAWorkstation()
     p.dialogs->onModal([folder](QDialog& d) {
         QCOMPARE(d.objectName(), QStringLiteral("TForm8"));
         QCOMPARE(d.windowTitle(), QStringLiteral("Укажите путь к базе данных"));
-        QCOMPARE(d.findChild<QLineEdit*>(QStringLiteral("bdPath"))->text(), TForm8::designText());
+        QCOMPARE(d.findChild<QLineEdit*>(QStringLiteral("bdPath"))->text(), DatabaseLocationDialog::designText());
         QCOMPARE(d.findChild<QLineEdit*>(QStringLiteral("server"))->text(), QStringLiteral("127.0.0.1"));
         QCOMPARE(d.findChild<QLineEdit*>(QStringLiteral("path"))->text(), folder + QStringLiteral("/BASEFILE.FDB"));
         clickButton(d, QStringLiteral("Выход"));

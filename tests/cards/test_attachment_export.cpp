@@ -22,7 +22,7 @@ struct Frame {
     {
         s.login(s.admin);
         s.p->openFileDb(QString(), s.inst.file(QStringLiteral("BASEFILE.FDB")));
-        dialog = qobject_cast<TDogExportFolder*>(s.p->findWindow(QStringLiteral("TDogExportFolder")));
+        dialog = qobject_cast<AttachmentExportDialog*>(s.p->findWindow(QStringLiteral("TDogExportFolder")));
     }
     qint64 addDoc(const QString& key, const QString& number, const QString& date)
     {
@@ -63,7 +63,7 @@ struct Frame {
                             + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
     }
     LoggedInSession s;
-    TDogExportFolder* dialog = nullptr;
+    AttachmentExportDialog* dialog = nullptr;
     QTemporaryDir sources;
     QTemporaryDir out{QDir::homePath() + QStringLiteral("/export-test-XXXXXX")};  // under the tree's root
 };

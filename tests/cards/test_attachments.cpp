@@ -58,8 +58,8 @@ struct Session : LoggedInSession {
     }
     std::unique_ptr<DocumentCard> card(int kind, qint64 code, const QString& key)
     {
-        std::unique_ptr<DocumentCard> c(kind == 0 ? static_cast<DocumentCard*>(new TDOC(*p, p->Form1))
-                                                  : new TForm2(*p, p->Form1));
+        std::unique_ptr<DocumentCard> c(kind == 0 ? static_cast<DocumentCard*>(new InternalDocumentCard(*p, p->Form1))
+                                                  : new CorrespondenceCard(*p, p->Form1));
         c->setDocument(code, key);
         c->FormShow();
         return c;
@@ -111,7 +111,7 @@ struct Session : LoggedInSession {
     void link(const QString& text, const QString& comment, QString* caption = nullptr)
     {
         p.dialogs->onModal([=](QDialog& d) {
-            auto& w = static_cast<TInputLinkFile&>(d);
+            auto& w = static_cast<InputLinkDialog&>(d);
             if (caption)
                 *caption = w.windowTitle() + (w.Label2->isVisibleTo(&w) ? " hint" : "") +
                            (w.cxButton3->isVisibleTo(&w) ? " browse" : "");
@@ -587,7 +587,7 @@ void TestAttachments::links()
 void TestAttachments::linkDialog()
 {
     Session s;
-    TInputLinkFile& d = *s.p->InputLinkFile;
+    InputLinkDialog& d = *s.p->InputLinkFile;
     const QList<QWidget*> windows = s.p->createdWindows();
     QCOMPARE(windows.indexOf(&d), 1);  // right after the main window
     // "Да" with an empty link says so and stays; the folder kind browses with the folder chooser.
@@ -603,7 +603,7 @@ void TestAttachments::linkDialog()
         QCOMPARE(d.value->text(), QStringLiteral("/srv/docs"));
         clickButton(w, QStringLiteral("btnYes"));
     });
-    d.prepare(TInputLinkFile::FolderCaption);
+    d.prepare(InputLinkDialog::FolderCaption);
     s.p.dialogs->execModal(d);
     QCOMPARE(s.p.dialogs->messages, QStringList{QStringLiteral("Не указанна ссылка!")});
     QCOMPARE(d.flag, 1);

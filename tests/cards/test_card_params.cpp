@@ -70,8 +70,8 @@ struct Session : LoggedInSession {
     }
     std::unique_ptr<DocumentCard> card(int kind, qint64 code)
     {
-        std::unique_ptr<DocumentCard> c(kind == 0 ? static_cast<DocumentCard*>(new TDOC(*p, p->Form1))
-                                                  : new TForm2(*p, p->Form1));
+        std::unique_ptr<DocumentCard> c(kind == 0 ? static_cast<DocumentCard*>(new InternalDocumentCard(*p, p->Form1))
+                                                  : new CorrespondenceCard(*p, p->Form1));
         c->setDocument(code, QStringLiteral("20240101000001"));
         c->FormShow();
         c->show();
@@ -280,7 +280,7 @@ void TestCardParams::rowsKindsBookChoiceAndValueThatNoLongerFits()
     // The book's values offered for the "SPR" row; closing without a choice changes nothing.
     QStringList offered;
     s.p.dialogs->onModal([&](QDialog& d) {
-        auto& values = static_cast<TFormUserSPR&>(d);
+        auto& values = static_cast<UserBookValuesWindow&>(d);
         for (int r = 0; r < values.gridValues->rowCount(); ++r)
             offered << values.gridValues->value(r, QStringLiteral("SPR_VALUE")).toString();
     });
@@ -288,7 +288,7 @@ void TestCardParams::rowsKindsBookChoiceAndValueThatNoLongerFits()
     QCOMPARE(offered, (QStringList{"Тверь", "Омск"}));
     QCOMPARE(g->value(3), QString());
     s.p.dialogs->onModal([](QDialog& d) {
-        auto& values = static_cast<TFormUserSPR&>(d);
+        auto& values = static_cast<UserBookValuesWindow&>(d);
         values.gridValues->setCurrentRow(1);
         values.btnChoose->click();
     });
@@ -404,7 +404,7 @@ void TestCardParams::topBarButtonEditsDefinitionsAndRereads()
         bool onParams = false;
         bool switchSet = false;
         s.p.dialogs->onModal([&](QDialog& d) {
-            auto& books = static_cast<TForm3&>(d);
+            auto& books = static_cast<ReferenceBooksWindow&>(d);
             onParams = books.PageControl->currentWidget() == books.tabParams;
             UserParamsPage& page = *books.Params;
             switchSet = (kind == 0 ? page.rbInternal : page.rbLtr)->isChecked();
@@ -443,7 +443,7 @@ void TestCardParams::twoWorkstationsKeepEachOthersValues()
     AfterLogin(*other, petrov, QStringLiteral("Петров"));
 
     auto a = s.card(0, doc);
-    std::unique_ptr<DocumentCard> b(new TDOC(*other, other->Form1));
+    std::unique_ptr<DocumentCard> b(new InternalDocumentCard(*other, other->Form1));
     b->setDocument(doc, QStringLiteral("20240101000001"));
     b->FormShow();
     b->show();

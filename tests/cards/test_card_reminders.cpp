@@ -41,8 +41,8 @@ struct Session : LoggedInSession {
     }
     std::unique_ptr<DocumentCard> card(int kind, qint64 code, const QString& key)
     {
-        std::unique_ptr<DocumentCard> c(kind == 0 ? static_cast<DocumentCard*>(new TDOC(*p, p->Form1))
-                                                  : new TForm2(*p, p->Form1));
+        std::unique_ptr<DocumentCard> c(kind == 0 ? static_cast<DocumentCard*>(new InternalDocumentCard(*p, p->Form1))
+                                                  : new CorrespondenceCard(*p, p->Form1));
         c->setDocument(code, key);
         c->FormShow();
         c->show();

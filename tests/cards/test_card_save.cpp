@@ -86,8 +86,8 @@ struct Session : LoggedInSession {
     }
     std::unique_ptr<DocumentCard> card(int kind, qint64 code)
     {
-        std::unique_ptr<DocumentCard> c(kind == 0 ? static_cast<DocumentCard*>(new TDOC(*p, p->Form1))
-                                                  : new TForm2(*p, p->Form1));
+        std::unique_ptr<DocumentCard> c(kind == 0 ? static_cast<DocumentCard*>(new InternalDocumentCard(*p, p->Form1))
+                                                  : new CorrespondenceCard(*p, p->Form1));
         c->setDocument(code, kind == 0 ? kDocKey : kLtrKey);
         c->FormShow();
         c->show();
@@ -340,7 +340,7 @@ void TestCardSave::rightsAndTheRegistrationLock()
         QString value;
         bool locked;  // CHECK_REG_NOEDIT of the document
         bool saves;
-        bool notice;  // TMessageReg shown
+        bool notice;  // RegistrationMessage shown
     };
     const QList<Case> cases{
         {0, "PRAVA_US", "Гость", false, false, false},
@@ -388,7 +388,7 @@ void TestCardSave::rightsAndTheRegistrationLock()
     }
     // The notice's texts.
     Session s;
-    auto* notice = qobject_cast<TMessageReg*>(s.p->findWindow(QStringLiteral("TMessageReg")));
+    auto* notice = qobject_cast<RegistrationMessage*>(s.p->findWindow(QStringLiteral("TMessageReg")));
     QVERIFY(notice);
     QCOMPARE(notice->windowTitle(), QStringLiteral("Документ зарегистрирован"));
     QCOMPARE(notice->text(), QStringLiteral("Для изменения необходимо снять документ с регистрации. \n\nСнять документ "
@@ -573,7 +573,7 @@ void TestCardSave::typeDefaultsThroughTheChoosers()
 
         // The type chosen in the reference books.
         s.p.dialogs->onModal([&](QDialog& d) {
-            auto& books = static_cast<TForm3&>(d);
+            auto& books = static_cast<ReferenceBooksWindow&>(d);
             QCOMPARE(books.PageControl->currentWidget(), books.tabTypes);
             Grid* types = books.Types->gridTypes;
             for (int row = 0; row < types->rowCount(); ++row)
@@ -617,7 +617,7 @@ void TestCardSave::choosersClosedWithoutAChoiceChangeNothing()
 
     // Chosen: the person's name, department and position; the status of the internal register.
     s.p.dialogs->onModal([](QDialog& d) {
-        auto& books = static_cast<TForm3&>(d);
+        auto& books = static_cast<ReferenceBooksWindow&>(d);
         QCOMPARE(books.PageControl->currentWidget(), books.tabPersons);
         books.Persons->gridAgents->setCurrentRow(0);
         books.Persons->ChooseClick();
@@ -625,7 +625,7 @@ void TestCardSave::choosersClosedWithoutAChoiceChangeNothing()
     m.executorButton->trigger();
     int kindShown = 0;
     s.p.dialogs->onModal([&](QDialog& d) {
-        auto& statuses = static_cast<TSPR_STATUS&>(d);
+        auto& statuses = static_cast<StatusesWindow&>(d);
         kindShown = statuses.StatusKind;
         for (int row = 0; row < statuses.grid->rowCount(); ++row)
             if (statuses.grid->key(row).toLongLong() == s.closed)
@@ -679,8 +679,8 @@ void TestCardSave::twoWorkstationsWriteOnlyWhatEachChanged()
     AfterLogin(*second, petrov, QStringLiteral("Петров"));
 
     auto a = s.card(kind, code);
-    std::unique_ptr<DocumentCard> b(kind == 0 ? static_cast<DocumentCard*>(new TDOC(*second, second->Form1))
-                                              : new TForm2(*second, second->Form1));
+    std::unique_ptr<DocumentCard> b(kind == 0 ? static_cast<DocumentCard*>(new InternalDocumentCard(*second, second->Form1))
+                                              : new CorrespondenceCard(*second, second->Form1));
     b->setDocument(code, key);
     b->FormShow();
     b->show();

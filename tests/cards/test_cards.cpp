@@ -90,8 +90,8 @@ struct Session : LoggedInSession {
     // A card of the register opened on the document, as the openers open one.
     std::unique_ptr<DocumentCard> card(int kind, qint64 code, const QString& key)
     {
-        std::unique_ptr<DocumentCard> c(kind == 0 ? static_cast<DocumentCard*>(new TDOC(*p, p->Form1))
-                                                  : new TForm2(*p, p->Form1));
+        std::unique_ptr<DocumentCard> c(kind == 0 ? static_cast<DocumentCard*>(new InternalDocumentCard(*p, p->Form1))
+                                                  : new CorrespondenceCard(*p, p->Form1));
         c->setDocument(code, key);
         c->FormShow();
         c->show();
@@ -472,7 +472,7 @@ void TestCards::tabSettingsHideTabsPerUserAndKind()
     QStringList captions;
     QStringList ticked;
     s.p.dialogs->onModal([&](QDialog& d) {
-        auto& w = static_cast<TSettingTab&>(d);
+        auto& w = static_cast<TabSettingsDialog&>(d);
         QCOMPARE(w.windowTitle(), QStringLiteral("Настройка интерфейса"));
         Grid* g = w.gridTabs;
         for (int row = 0; row < g->rowCount(); ++row) {
@@ -755,7 +755,7 @@ void TestCards::accessListThroughThePickers()
     for (int i = 0; i < 2; ++i) {
         bool groupHidden = false;
         s.p.dialogs->onModal([&](QDialog& d) {
-            auto& list = static_cast<TUSERSET&>(d);
+            auto& list = static_cast<UserListWindow&>(d);
             groupHidden = !list.cxGrid1DBTableView1->column(QStringLiteral("cxGrid1DBTableView1GRUP_USERS"))->isVisible();
             list.cxGrid1DBTableView1->setCurrentRow(rowOf(list.cxGrid1DBTableView1, QStringLiteral("NAME_US"),
                                                           QStringLiteral("Иванов")));
@@ -771,7 +771,7 @@ void TestCards::accessListThroughThePickers()
     // A department from the reference books, "Выбрать" shown only while this add is open.
     bool chooseShown = false;
     s.p.dialogs->onModal([&](QDialog& d) {
-        auto& books = static_cast<TForm3&>(d);
+        auto& books = static_cast<ReferenceBooksWindow&>(d);
         QCOMPARE(books.PageControl->currentWidget(), books.tabDepartments);
         chooseShown = !books.Departments->btnChoose->isHidden();
         books.Departments->grid->setCurrentRow(rowOf(books.Departments->grid, QStringLiteral("DOLG"),

@@ -42,14 +42,14 @@ struct TemplatesSession : RegisterSession {
     // A card of the register opened on the document, as the openers open one.
     std::unique_ptr<DocumentCard> card(int kind, qint64 code, const QString& key)
     {
-        std::unique_ptr<DocumentCard> c(kind == 0 ? static_cast<DocumentCard*>(new TDOC(*p, p->Form1))
-                                                  : new TForm2(*p, p->Form1));
+        std::unique_ptr<DocumentCard> c(kind == 0 ? static_cast<DocumentCard*>(new InternalDocumentCard(*p, p->Form1))
+                                                  : new CorrespondenceCard(*p, p->Form1));
         c->setDocument(code, key);
         c->FormShow();
         c->show();
         return c;
     }
-    TFormDocSH& window() { return *static_cast<TFormDocSH*>(p->findWindow(QStringLiteral("TFormDocSH"))); }
+    DocumentTemplatesDialog& window() { return *static_cast<DocumentTemplatesDialog*>(p->findWindow(QStringLiteral("TFormDocSH"))); }
     qint64 addTemplate(const QString& name, int isDoc, const QByteArray& bytes)
     {
         db().exec(QStringLiteral("INSERT INTO [DOC_SH] ([NAME_SH], [PRINT_SH], [IS_DOC]) VALUES (?, ?, ?)"),
@@ -61,7 +61,7 @@ struct TemplatesSession : RegisterSession {
         return db().scalar(QStringLiteral("SELECT [PRINT_SH] FROM [DOC_SH] WHERE [KOD] = ?"), {key}).toByteArray();
     }
     // Shows the window for the inputs; handler runs while it is open.
-    void open(qint64 code, int filter, std::function<void(TFormDocSH&)> handler)
+    void open(qint64 code, int filter, std::function<void(DocumentTemplatesDialog&)> handler)
     {
         p.dialogs->onModal([this, handler](QDialog&) { handler(window()); });
         window().OpenDocTemplates(code, filter);
@@ -69,13 +69,13 @@ struct TemplatesSession : RegisterSession {
     QStringList listed()
     {
         QStringList out;
-        for (const TFormDocSH::Row& r : window().rows())
+        for (const DocumentTemplatesDialog::Row& r : window().rows())
             out << QStringLiteral("%1 %2 %3 %4").arg(r.ID).arg(r.SYS ? "S" : "U").arg(r.IS_DOC).arg(r.NAME_SH);
         return out;
     }
     void select(const QString& name)
     {
-        for (const TFormDocSH::Row& r : window().rows())
+        for (const DocumentTemplatesDialog::Row& r : window().rows())
             if (r.NAME_SH == name)
                 window().gridSh->setCurrentKey(r.ID);
     }
@@ -139,7 +139,7 @@ private slots:
             writeFileAtomically(file, QByteArray(8192, 'z'));
         else if (printDb == QLatin1String("other key"))
             s.p->Install.dbPassword = QStringLiteral("0000");  // the main connection stays open as it was
-        s.open(0, filter, [&](TFormDocSH& w) {
+        s.open(0, filter, [&](DocumentTemplatesDialog& w) {
             QCOMPARE(s.listed(), expected);
             QCOMPARE(w.N1->isVisible(), internalItem);
             QCOMPARE(w.N2->isVisible(), externalItem);
@@ -169,7 +169,7 @@ private slots:
     void userTemplateLife()
     {
         TemplatesSession s;
-        s.open(0, 0, [&](TFormDocSH& w) {
+        s.open(0, 0, [&](DocumentTemplatesDialog& w) {
             // "Добавить" with an empty name: the blank template, then the designer, closed without saving.
             s.type(QString(""));
             s.p.dialogs->onModal([](QDialog& d) { QCOMPARE(d.objectName(), QStringLiteral("TReportDesigner")); });
@@ -182,7 +182,7 @@ private slots:
 
             // "Редактировать": text and a field typed, "Сохранить".
             s.p.dialogs->onModal([](QDialog& d) {
-                auto& designer = static_cast<TReportDesigner&>(d);
+                auto& designer = static_cast<ReportDesigner&>(d);
                 designer.editor->moveCursor(QTextCursor::End);
                 designer.editor->insertPlainText(QStringLiteral("Номер: "));
                 designer.InsertField(QStringLiteral("ОСНОВНЫЕ"), QStringLiteral("Номер"));
@@ -198,7 +198,7 @@ private slots:
             // Closing the designer without saving changes nothing.
             const QByteArray before = s.stored(key);
             s.p.dialogs->onModal([](QDialog& d) {
-                static_cast<TReportDesigner&>(d).editor->insertPlainText(QStringLiteral("лишнее"));
+                static_cast<ReportDesigner&>(d).editor->insertPlainText(QStringLiteral("лишнее"));
             });
             w.EditClick();
             QCOMPARE(s.stored(key), before);
@@ -219,7 +219,7 @@ private slots:
     {
         TemplatesSession s;
         const QByteArray before = readBytes(s.inst.file(QStringLiteral("PRINT.BD")));
-        s.open(0, -1, [&](TFormDocSH& w) {
+        s.open(0, -1, [&](DocumentTemplatesDialog& w) {
             s.select(QStringLiteral("Конверт"));
             w.EditClick();
             w.RenameClick();
@@ -255,7 +255,7 @@ private slots:
                       templateBytes(QStringLiteral("<p>№[ОСНОВНЫЕ.\"Номер\"] куратор [ПОЛЬЗОВАТЕЛЬСКИЕ.\"Куратор\"] "
                                                    "тема [ОСНОВНЫЕ.\"Наименование\"] конец</p>")));
         for (const qint64 code : {doc, qint64(0)}) {
-            s.open(code, 0, [&](TFormDocSH& w) {
+            s.open(code, 0, [&](DocumentTemplatesDialog& w) {
                 s.select(QStringLiteral("Бланк"));
                 const QString text = s.printedText([&] { w.PrintClick(); });
                 QCOMPARE(text, code ? QStringLiteral("№15 куратор abc тема <script>A&B</script> конец")
@@ -263,7 +263,7 @@ private slots:
             });
         }
         // The shipped system template prints too.
-        s.open(doc, 0, [&](TFormDocSH& w) {
+        s.open(doc, 0, [&](DocumentTemplatesDialog& w) {
             s.select(QStringLiteral("Служебная записка"));
             const QString text = s.printedText([&] { w.PrintClick(); });
             QVERIFY2(text.contains(QStringLiteral("СЛУЖЕБНАЯ ЗАПИСКА № 15 от")), qPrintable(text));
@@ -276,7 +276,7 @@ private slots:
         TemplatesSession s;
         const QByteArray foreign = QByteArrayLiteral("<?xml version=\"1.0\"?><TfrxReport Version=\"4.9\"/>");
         const qint64 key = s.addTemplate(QStringLiteral("Старый"), 0, foreign);
-        s.open(0, 0, [&](TFormDocSH& w) {
+        s.open(0, 0, [&](DocumentTemplatesDialog& w) {
             s.select(QStringLiteral("Старый"));
             w.PrintClick();
             w.EditClick();
@@ -292,7 +292,7 @@ private slots:
         QFile::remove(s.inst.file(QStringLiteral("sh.fr3")));
         QFile::remove(s.inst.file(QStringLiteral("DOC_V.ini")));
         s.p.dialogs->messages.clear();
-        s.open(0, 0, [&](TFormDocSH& w) {
+        s.open(0, 0, [&](DocumentTemplatesDialog& w) {
             s.type(QStringLiteral("Новый"));
             w.N1->trigger();
             s.select(QStringLiteral("Старый"));
@@ -311,7 +311,7 @@ private slots:
         TemplatesSession s;
         QFile blank(s.inst.file(QStringLiteral("sh.fr3")));
         QVERIFY(blank.resize(ReportTemplate::kMaxBytes + 1));
-        s.open(0, 0, [&](TFormDocSH& w) {
+        s.open(0, 0, [&](DocumentTemplatesDialog& w) {
             s.type(QStringLiteral("Огромный"));
             w.N1->trigger();
         });
@@ -327,7 +327,7 @@ private slots:
         s.setRestriction(user, QStringLiteral("IS_MAIN_SH"));
         s.setRestriction(user, QStringLiteral("IS_PRINT"));
         s.login(user);
-        s.open(0, -1, [&](TFormDocSH& w) {
+        s.open(0, -1, [&](DocumentTemplatesDialog& w) {
             for (QToolButton* b : {w.btnShAdd, w.btnShEdit, w.btnShRename, w.btnShDelete, w.btnShCopy})
                 QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
             QVERIFY(!w.btnShPrint->isEnabled());

@@ -87,8 +87,8 @@ struct Session : LoggedInSession {
     }
     std::unique_ptr<DocumentCard> card(int kind)
     {
-        std::unique_ptr<DocumentCard> c(kind == 0 ? static_cast<DocumentCard*>(new TDOC(*p, p->Form1))
-                                                  : new TForm2(*p, p->Form1));
+        std::unique_ptr<DocumentCard> c(kind == 0 ? static_cast<DocumentCard*>(new InternalDocumentCard(*p, p->Form1))
+                                                  : new CorrespondenceCard(*p, p->Form1));
         c->setDocument(kind == 0 ? doc : ltr, kind == 0 ? kDocKey : kLtrKey);
         c->FormShow();
         c->show();
@@ -104,12 +104,12 @@ struct Session : LoggedInSession {
                        .join(QStringLiteral(" | "));
         return out;
     }
-    TForm4& form4() { return *qobject_cast<TForm4*>(p->findWindow(QStringLiteral("TForm4"))); }
+    LineStateDialog& form4() { return *qobject_cast<LineStateDialog*>(p->findWindow(QStringLiteral("TForm4"))); }
     // The next state dialog gets that radio and "Сохранить" (or "Отмена" when radio is empty).
     void stateDialog(const QString& radio, const QString& date = QString())
     {
         p.dialogs->onModal([radio, date](QDialog& d) {
-            auto& f = static_cast<TForm4&>(d);
+            auto& f = static_cast<LineStateDialog&>(d);
             if (radio.isEmpty()) {
                 f.cxButton2->click();
                 return;
@@ -230,7 +230,7 @@ void TestLines::onBehalfRule()
     QCOMPARE(s.p.dialogs->messages, allowed ? QStringList() : QStringList{sec.stateRefusal()});
 
     // The dialog shown directly checks again.
-    TForm4& f = s.form4();
+    LineStateDialog& f = s.form4();
     f.LineKind = executions ? 1 : 0;
     f.LineTable = kind == 0 ? 1 : 2;
     f.LineKey = key;
@@ -271,7 +271,7 @@ void TestLines::addingInEachState()
         const qint64 person = c.anotherPerson ? s.another : s.self;
         // The chooser keeps the key; here it is set as the chooser leaves it.
         s.p.dialogs->onModal([&](QDialog& d) {
-            auto& books = static_cast<TForm3&>(d);
+            auto& books = static_cast<ReferenceBooksWindow&>(d);
             books.PickedPersonKey = person;
             books.PickedName = QStringLiteral("Персона");
         });
@@ -381,7 +381,7 @@ void TestLines::stateDialog()
     s.db().exec(QStringLiteral("UPDATE DOPTAB1 SET TIME_FACT = '1899-12-30 14:05:00', dop6 = 'старый' WHERE [Код] = ?"), {a});
     const qint64 unknown = s.line(0, 0, QStringLiteral("X"));
     s.db().exec(QStringLiteral("UPDATE DOPTAB1 SET TIME_FACT = 'не время' WHERE [Код] = ?"), {unknown});
-    TForm4& f = s.form4();
+    LineStateDialog& f = s.form4();
 
     // The planned date proposed, the stored state, comment and time shown; captions by kind.
     f.LineKind = 1;
@@ -464,7 +464,7 @@ void TestLines::reminderOfANewLine()
         sec.btnNew->click();
         sec.editPerson->setText(QStringLiteral("Иванов И.И."));
         s.p.dialogs->onModal([&](QDialog& d) {
-            auto& books = static_cast<TForm3&>(d);
+            auto& books = static_cast<ReferenceBooksWindow&>(d);
             books.PickedPersonKey = s.unlinked;
             books.PickedName = QStringLiteral("Иванов И.И.");
             books.PickedOrg = QStringLiteral("ООО А");
@@ -490,7 +490,7 @@ void TestLines::reminderOfANewLine()
     s.answer(QStringLiteral("Да"));
     QStringList seen;
     s.p.dialogs->onModal([&](QDialog& d) {
-        auto& editor = static_cast<TNAPEDIT&>(d);
+        auto& editor = static_cast<ReminderEditor&>(d);
         seen << editor.eventType->text() << editor.memoComment->toPlainText();
         for (const QVariantList& row :
              s.db().select(QStringLiteral("SELECT CON_KOD, CON_TYPE FROM ACTION_LIST ORDER BY KOD")).rows)
@@ -594,7 +594,7 @@ void TestLines::twoProgramsOnOneLine()
     QCOMPARE(s.p.dialogs->messages.size(), 1);
     QVERIFY(s.p.dialogs->messages.first().startsWith(QStringLiteral("Строка изменена другим пользователем")));
 
-    TForm4& f = s.form4();
+    LineStateDialog& f = s.form4();
     f.LineKind = 0;
     f.LineTable = 2;
     f.LineKey = a;
@@ -669,7 +669,7 @@ void TestLines::writesUnderADeletedDocumentAreRefused()
     };
     const auto linkDialog = [](Session& s, const QString& link) {
         s.p.dialogs->onModal([link](QDialog& d) {
-            auto& w = static_cast<TInputLinkFile&>(d);
+            auto& w = static_cast<InputLinkDialog&>(d);
             w.value->setText(link);
             clickButton(d, QStringLiteral("btnYes"));
         });
@@ -709,11 +709,11 @@ void TestLines::writesUnderADeletedDocumentAreRefused()
          [](Session& s, DocumentCard& card) {
              // The other register's document, which is still there.
              LinksSection& links = *card.findChild<LinksSection*>();
-             const bool internal = qobject_cast<TForm2*>(&card) == nullptr;
+             const bool internal = qobject_cast<CorrespondenceCard*>(&card) == nullptr;
              links.pages->setCurrentIndex(internal ? 1 : 0);
              const qint64 other = internal ? s.ltr : s.doc;
              s.p.dialogs->onModal([other](QDialog& d) {
-                 auto* picker = qobject_cast<TSELECTDOC*>(&d);
+                 auto* picker = qobject_cast<DocumentPicker*>(&d);
                  QVERIFY(picker);
                  QVERIFY(picker->grid[picker->page()]->setCurrentKey(other));
                  picker->btnChoose[picker->page()]->click();

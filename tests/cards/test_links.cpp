@@ -38,8 +38,8 @@ struct Session : LoggedInSession {
                                                   : QStringLiteral("SELECT Nomer FROM LTR WHERE [Код] = ?"),
                                         {code})
                                 .toString();
-        std::unique_ptr<DocumentCard> c(kind == 0 ? static_cast<DocumentCard*>(new TDOC(*p, p->Form1))
-                                                  : new TForm2(*p, p->Form1));
+        std::unique_ptr<DocumentCard> c(kind == 0 ? static_cast<DocumentCard*>(new InternalDocumentCard(*p, p->Form1))
+                                                  : new CorrespondenceCard(*p, p->Form1));
         c->setDocument(code, key);
         c->FormShow();
         c->savedFlag = true;
@@ -62,7 +62,7 @@ struct Session : LoggedInSession {
     void pick(qint64 key)
     {
         p.dialogs->onModal([key](QDialog& d) {
-            auto* picker = qobject_cast<TSELECTDOC*>(&d);
+            auto* picker = qobject_cast<DocumentPicker*>(&d);
             QVERIFY(picker);
             if (key == 0)
                 return;
@@ -238,7 +238,7 @@ void TestLinks::pickerShowsWhatTheRegisterShows()
                 {QString::number(other)});
     QVERIFY(hidden > 0 && denied > 0);
 
-    TSELECTDOC picker(*s.p, s.p->Form1);
+    DocumentPicker picker(*s.p, s.p->Form1);
     picker.setPage(0);
     picker.show();
     QCOMPARE(keys(picker.grid[0]), (QList<qint64>{owner, open}));
@@ -251,7 +251,7 @@ void TestLinks::pickerShowsWhatTheRegisterShows()
     QCOMPARE(picker.folderName[0], QStringLiteral("Закрытая"));
     QVERIFY(s.p->SelectedDocFolder.isEmpty() || s.p->SelectedDocFolder != QStringLiteral("Закрытая"));
     // An empty list (no correspondence): "Выбрать" leaves the picker open without a choice.
-    TSELECTDOC empty(*s.p, s.p->Form1);
+    DocumentPicker empty(*s.p, s.p->Form1);
     empty.setPage(1);
     empty.show();
     QCOMPARE(empty.grid[1]->rowCount(), 0);

@@ -44,14 +44,14 @@ qint64 counter(SqliteDb& db, const char* letter)
     return db.scalar(QStringLiteral("SELECT [count_%1] FROM [AutoNumber]").arg(QLatin1String(letter))).toLongLong();
 }
 
-TNomerDoc& prompt(TestProgram& p)
+DocumentNumberDialog& prompt(TestProgram& p)
 {
-    return *qobject_cast<TNomerDoc*>(p->findWindow(QStringLiteral("TNomerDoc")));
+    return *qobject_cast<DocumentNumberDialog*>(p->findWindow(QStringLiteral("TNomerDoc")));
 }
 
-TFormSetAutoNum& numberingSettings(TestProgram& p)
+AutoNumberDialog& numberingSettings(TestProgram& p)
 {
-    return *qobject_cast<TFormSetAutoNum*>(p->findWindow(QStringLiteral("TFormSetAutoNum")));
+    return *qobject_cast<AutoNumberDialog*>(p->findWindow(QStringLiteral("TFormSetAutoNum")));
 }
 
 }  // namespace
@@ -180,7 +180,7 @@ void TestNumbering::concurrentNumbersAndSettingsSave()
     const QString password = p->Install.dbPassword;
 
     // The settings window is opened before the numbers are taken and saved while they are.
-    TFormSetAutoNum& w = numberingSettings(p);
+    AutoNumberDialog& w = numberingSettings(p);
     w.FormShow();
     w.edtPrefix[1]->setText(QStringLiteral("ВХ-"));
 
@@ -225,11 +225,11 @@ void TestNumbering::settingsWindow()
     TestProgram& p = *tp;
     SqliteDb& db = p->mainDb();
     resetNumbering(db);
-    TFormSetAutoNum& w = numberingSettings(p);
+    AutoNumberDialog& w = numberingSettings(p);
 
     // The first save of an empty table inserts the one row with every value; prefixes stop at 10 characters.
     p.dialogs->onModal([](QDialog& d) {
-        auto& f = static_cast<TFormSetAutoNum&>(d);
+        auto& f = static_cast<AutoNumberDialog&>(d);
         f.chkAuto[0]->setChecked(true);
         retype(f.edtPrefix[0], QStringLiteral("ПРЕФИКС-'%-ДЛИННЫЙ"));
         f.spnCount[0]->setValue(41);
@@ -248,7 +248,7 @@ void TestNumbering::settingsWindow()
     // Showing reloads; "Отмена" writes nothing.
     setRow(db, QStringLiteral("[count_d] = 50"));
     p.dialogs->onModal([](QDialog& d) {
-        auto& f = static_cast<TFormSetAutoNum&>(d);
+        auto& f = static_cast<AutoNumberDialog&>(d);
         QCOMPARE(f.spnCount[0]->value(), 50);
         QCOMPARE(f.edtPrefix[0]->text(), QStringLiteral("ПРЕФИКС-'%"));
         f.spnCount[0]->setValue(1);
@@ -259,7 +259,7 @@ void TestNumbering::settingsWindow()
 
     // A counter the user changed is written.
     p.dialogs->onModal([](QDialog& d) {
-        static_cast<TFormSetAutoNum&>(d).spnCount[0]->setValue(7);
+        static_cast<AutoNumberDialog&>(d).spnCount[0]->setValue(7);
         clickButton(d, QStringLiteral("btnSave"));
     });
     p->use<DocumentNumbering>().OpenNumberingSettings();
@@ -269,7 +269,7 @@ void TestNumbering::settingsWindow()
     p->CurrentUser.Role = QStringLiteral("Пользователь");
     p->CurrentUser.restrictions.insert(QStringLiteral("EDIT_SET_NUM"), QStringLiteral("1"));
     p.dialogs->onModal([](QDialog& d) {
-        static_cast<TFormSetAutoNum&>(d).spnCount[0]->setValue(99);
+        static_cast<AutoNumberDialog&>(d).spnCount[0]->setValue(99);
         clickButton(d, QStringLiteral("btnSave"));
         QVERIFY(d.isVisible());
     });
@@ -292,7 +292,7 @@ void TestNumbering::promptRefusesRepeatedNumber()
 
     bool stayedOpen = false;
     p.dialogs->onModal([&](QDialog& d) {
-        auto& n = static_cast<TNomerDoc&>(d);
+        auto& n = static_cast<DocumentNumberDialog&>(d);
         QCOMPARE(n.number->text(), QStringLiteral("4"));
         n.number->setText(QStringLiteral("15"));
         clickButton(d, QStringLiteral("btnContinue"));
@@ -311,7 +311,7 @@ void TestNumbering::promptRefusesRepeatedNumber()
     p->setClock(QDateTime(QDate(kYear + 1, 1, 1), QTime(0, 0, 0)));
     p.dialogs->messages.clear();
     p.dialogs->onModal([&](QDialog& d) {
-        auto& n = static_cast<TNomerDoc&>(d);
+        auto& n = static_cast<DocumentNumberDialog&>(d);
         n.number->setText(QStringLiteral("15"));
         clickButton(d, QStringLiteral("btnContinue"));
     });
@@ -334,7 +334,7 @@ void TestNumbering::promptConsumesRegisterCounter()
 
     // The offer kept while another workstation took 42 to 45: the number taken is 46.
     p.dialogs->onModal([&](QDialog& d) {
-        QCOMPARE(static_cast<TNomerDoc&>(d).number->text(), QStringLiteral("ВН-42"));
+        QCOMPARE(static_cast<DocumentNumberDialog&>(d).number->text(), QStringLiteral("ВН-42"));
         db.exec(QStringLiteral("UPDATE [AutoNumber] SET [count_d] = 45"));
         clickButton(d, QStringLiteral("btnContinue"));
     });
@@ -346,7 +346,7 @@ void TestNumbering::promptConsumesRegisterCounter()
 
     // A typed number stays and still consumes the counter.
     p.dialogs->onModal([](QDialog& d) {
-        static_cast<TNomerDoc&>(d).number->setText(QStringLiteral("Мой-1"));
+        static_cast<DocumentNumberDialog&>(d).number->setText(QStringLiteral("Мой-1"));
         clickButton(d, QStringLiteral("btnContinue"));
     });
     a = numbering.AskDocumentNumber(QStringLiteral("d"), QString(), 0, QString());
@@ -364,7 +364,7 @@ void TestNumbering::promptConsumesRegisterCounter()
 
     // A type text cleared by hand: no type, the counter is consumed.
     p.dialogs->onModal([](QDialog& d) {
-        static_cast<TNomerDoc&>(d).typedoc->clear();
+        static_cast<DocumentNumberDialog&>(d).typedoc->clear();
         clickButton(d, QStringLiteral("btnContinue"));
     });
     a = numbering.AskDocumentNumber(QStringLiteral("d"), QStringLiteral("С-3"), 12, QStringLiteral("Счёт"));
@@ -388,14 +388,14 @@ void TestNumbering::promptTypeButton()
                            "VALUES ('Входящее', 1, 'ВХ-', '/К', 41, 1)"));
     const qint64 type = db.lastInsertId();
     auto chooseFirst = [](QDialog& d) {
-        QCOMPARE(static_cast<TSelectType&>(d).TypeKind, 1);
+        QCOMPARE(static_cast<TypeChooser&>(d).TypeKind, 1);
         clickRow(d.findChild<Grid*>(QStringLiteral("gridSelectTypes")), 0);
         clickButton(d, QStringLiteral("btnChoose"));
     };
 
     // A self-numbering type replaces the number; its number stays taken after "Отмена".
     p.dialogs->onModal([&](QDialog& d) {
-        auto& n = static_cast<TNomerDoc&>(d);
+        auto& n = static_cast<DocumentNumberDialog&>(d);
         p.dialogs->onModal(chooseFirst);
         n.typeButton->trigger();
         QCOMPARE(n.number->text(), QStringLiteral("ВХ-42/К"));
@@ -414,7 +414,7 @@ void TestNumbering::promptTypeButton()
     // Continued with the type: the register counter stays.
     p.dialogs->onModal([&](QDialog& d) {
         p.dialogs->onModal(chooseFirst);
-        static_cast<TNomerDoc&>(d).typeButton->trigger();
+        static_cast<DocumentNumberDialog&>(d).typeButton->trigger();
         clickButton(d, QStringLiteral("btnContinue"));
     });
     const DocumentNumberAnswer a =
@@ -429,7 +429,7 @@ void TestNumbering::promptTypeButton()
 void TestNumbering::registerLetterOfMainWindow()
 {
     auto tp = books_->program();
-    TForm1& f = *MainForm((*tp)->Form1);
+    MainWindow& f = *MainForm((*tp)->Form1);
     auto show = [&](const char* tab) {
         f.MainTabs->setCurrentWidget(f.MainTabs->findChild<QWidget*>(QString::fromLatin1(tab)));
     };

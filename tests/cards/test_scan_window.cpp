@@ -46,9 +46,9 @@ struct Session : RegisterSession {
         creation = form().findChild<DocumentCreation*>(QStringLiteral("DocumentCreation"));
     }
     // A window of the register as "Распознавание скана" makes it, shown.
-    std::unique_ptr<TSCANDOC> window(int reg)
+    std::unique_ptr<ScanDialog> window(int reg)
     {
-        auto w = std::make_unique<TSCANDOC>(*p, &form());
+        auto w = std::make_unique<ScanDialog>(*p, &form());
         w->ScanRegister = reg;
         w->show();
         return w;
@@ -185,7 +185,7 @@ QAction* item(QMenu* menu, const QString& caption)
 }
 
 // Selects the text in the memo and puts it into the rows of the menu item.
-void assign(TSCANDOC& w, const QString& selected, const QString& caption)
+void assign(ScanDialog& w, const QString& selected, const QString& caption)
 {
     QPlainTextEdit* memo = w.cxMemo1;
     QTextCursor found = memo->document()->find(selected);
@@ -253,7 +253,7 @@ void TestScanWindow::workingCopiesOfImagesAndPdfPages()
     w->AddScanFile(encrypted);
     w->AddScanFile(empty);
     QStringList rows;
-    for (const TSCANDOC::ScanFile& f : w->dx)
+    for (const ScanDialog::ScanFile& f : w->dx)
         rows << QStringLiteral("%1 %2 %3").arg(QFileInfo(f.FILENAME).fileName(), QFileInfo(f.FACTPATH).fileName())
                     .arg(f.PARTS);
     QCOMPARE(rows, (QStringList{QStringLiteral("0.jpeg скан.PDF 3"), QStringLiteral("1.jpeg скан.PDF 2"),
@@ -296,10 +296,10 @@ void TestScanWindow::realRecognitionMakesADocument()
     QString memo;
     QStringList parts;
     s.p.dialogs->onModal([&](QDialog& d) {
-        auto& w = static_cast<TSCANDOC&>(d);
+        auto& w = static_cast<ScanDialog&>(d);
         w.AddScanFile(pdf);
         w.AddScanFile(png);
-        for (const TSCANDOC::ScanFile& f : w.dx)
+        for (const ScanDialog::ScanFile& f : w.dx)
             parts << QString::number(f.PARTS);
         w.ScanClick();
         QVERIFY(w.labelWait->isVisible());
@@ -313,7 +313,7 @@ void TestScanWindow::realRecognitionMakesADocument()
         w.LoadDataClick();
     });
     s.answer(QStringLiteral("Да"));
-    s.p.dialogs->onModal([&](QDialog& d) { static_cast<TNomerDoc&>(d).ContinueClick(); });
+    s.p.dialogs->onModal([&](QDialog& d) { static_cast<DocumentNumberDialog&>(d).ContinueClick(); });
     s.creation->RzToolButton31Click();
 
     QCOMPARE(parts, (QStringList{QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("1")}));
@@ -662,7 +662,7 @@ void TestScanWindow::loadDataHonoursRightsAndTheFileQuestion()
     s.openFolder(1, AllFolderName());
     s.p.dialogs->messages.clear();
     s.p.dialogs->onModal([&](QDialog& d) {
-        auto& w = static_cast<TSCANDOC&>(d);
+        auto& w = static_cast<ScanDialog&>(d);
         w.AddScanFile(png);
         setRow(w.gridLtr, QStringLiteral("Номер документа"), QStringLiteral("К-5"));
         w.LoadDataClick();
@@ -670,7 +670,7 @@ void TestScanWindow::loadDataHonoursRightsAndTheFileQuestion()
     s.answer(QStringLiteral("Нет"));
     QString shownNumber;
     s.p.dialogs->onModal([&](QDialog& d) {
-        auto& n = static_cast<TNomerDoc&>(d);
+        auto& n = static_cast<DocumentNumberDialog&>(d);
         shownNumber = n.number->text();
         n.number->setText(QStringLiteral("changed"));
         n.ContinueClick();

@@ -43,8 +43,8 @@ struct Session : LoggedInSession {
     }
     std::unique_ptr<DocumentCard> card(int kind, qint64 code)
     {
-        std::unique_ptr<DocumentCard> c(kind == 0 ? static_cast<DocumentCard*>(new TDOC(*p, p->Form1))
-                                                  : new TForm2(*p, p->Form1));
+        std::unique_ptr<DocumentCard> c(kind == 0 ? static_cast<DocumentCard*>(new InternalDocumentCard(*p, p->Form1))
+                                                  : new CorrespondenceCard(*p, p->Form1));
         c->setDocument(code, kind == 0 ? kDocKey : kLtrKey);
         c->FormShow();
         c->show();
@@ -166,7 +166,7 @@ void TestSenders::summaryIgnoresTheGridAndOtherPrograms()
     CreateWindows(*other);
     AfterLogin(*other, s.admin, QStringLiteral("Администратор"));
     {
-        auto card = std::make_unique<TForm2>(*other, other->Form1);
+        auto card = std::make_unique<CorrespondenceCard>(*other, other->Form1);
         card->setDocument(code, kLtrKey);
         card->FormShow();
         card->savedFlag = true;
@@ -239,7 +239,7 @@ void TestSenders::organizationChooserKeepsTheKey()
     sec.btnNew->click();
     sec.editName->setText(QStringLiteral("Иванов"));
     s.p.dialogs->onModal([alpha](QDialog& d) {
-        auto& orgs = static_cast<TORGS&>(d);
+        auto& orgs = static_cast<OrganizationsWindow&>(d);
         QVERIFY(orgs.gridOrgs->setCurrentKey(alpha));
         orgs.btnChoose->click();
     });
@@ -381,8 +381,8 @@ void TestSenders::otherValueChangedElsewhereIsNotOverwritten()
             return s.db().scalar(QStringLiteral("SELECT %1 FROM %2 WHERE [Код] = ?").arg(column, table), {row}).toString();
         };
         auto a = s.card(kind, kind == 0 ? doc : ltr);
-        std::unique_ptr<DocumentCard> b(kind == 0 ? static_cast<DocumentCard*>(new TDOC(*second, second->Form1))
-                                                  : new TForm2(*second, second->Form1));
+        std::unique_ptr<DocumentCard> b(kind == 0 ? static_cast<DocumentCard*>(new InternalDocumentCard(*second, second->Form1))
+                                                  : new CorrespondenceCard(*second, second->Form1));
         b->setDocument(kind == 0 ? doc : ltr, kind == 0 ? kDocKey : kLtrKey);
         b->FormShow();
         b->show();
@@ -410,7 +410,7 @@ void TestSenders::otherValueChangedElsewhereIsNotOverwritten()
         const int journal = s.journal().size();
         typeKeys(secB.editValue, QStringLiteral("-серый"));
         second.dialogs->onModal([&](QDialog& d) {
-            if (auto* m = qobject_cast<TMessageDlgForm*>(&d))
+            if (auto* m = qobject_cast<MessageDialog*>(&d))
                 s.questions << m->text();
             clickButton(d, QStringLiteral("Отмена"));
         });

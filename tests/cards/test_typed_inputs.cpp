@@ -47,8 +47,8 @@ struct Session : LoggedInSession {
     }
     std::unique_ptr<DocumentCard> card(int kind)
     {
-        std::unique_ptr<DocumentCard> c(kind == 0 ? static_cast<DocumentCard*>(new TDOC(*p, p->Form1))
-                                                  : new TForm2(*p, p->Form1));
+        std::unique_ptr<DocumentCard> c(kind == 0 ? static_cast<DocumentCard*>(new InternalDocumentCard(*p, p->Form1))
+                                                  : new CorrespondenceCard(*p, p->Form1));
         c->setDocument(kind == 0 ? doc : ltr, kind == 0 ? kDocKey : kLtrKey);
         c->FormShow();
         c->show();
@@ -152,7 +152,7 @@ Window newReminder(Session& s, const QString& typed)
     w.before = QStringLiteral("<none>");
     w.stored = w.before;
     s.p.dialogs->onModal([&](QDialog&) {
-        TNAPEDIT& e = *s.p->NAPEDIT;
+        ReminderEditor& e = *s.p->NAPEDIT;
         typeInto(e.dateEvent->editor(), typed);
         e.RzToolButton23->click();
         w.shown = s.p.dialogs->messages;
@@ -175,7 +175,7 @@ Window changeJournal(Session& s, const QString& typed)
         s.db().exec(QStringLiteral("INSERT INTO [JurnalEdit] ([TYPE_DO], [VALUE_SPR], [DATE_ADD], [USER_ADD]) "
                                    "VALUES (?, 'v', ?, 'u')"),
                     {day.toString(QStringLiteral("dd.MM")), QDateTime(day, QTime(12, 0))});
-    auto& j = *qobject_cast<TFormEditJurnal*>(s.p->findWindow(QStringLiteral("TFormEditJurnal")));
+    auto& j = *qobject_cast<JournalWindow*>(s.p->findWindow(QStringLiteral("TFormEditJurnal")));
     j.dateFrom->setDate(QDate(2026, 12, 1));
     j.dateTo->setDate(QDate(2026, 12, 31));
     j.show();

@@ -36,7 +36,7 @@ struct DesignerFixture {
         blank.body = QStringLiteral("<p>Начало</p>");
         blank.saveFile(path);
         original = readBytes(path);
-        designer = std::make_unique<TReportDesigner>(*p.dialogs, data());
+        designer = std::make_unique<ReportDesigner>(*p.dialogs, data());
         designer->openFile(path);
     }
     QAction* action(const char* name) { return designer->findChild<QAction*>(QString::fromLatin1(name)); }
@@ -47,7 +47,7 @@ struct DesignerFixture {
     TestProgram p;
     QString path;
     QByteArray original;
-    std::unique_ptr<TReportDesigner> designer;
+    std::unique_ptr<ReportDesigner> designer;
 };
 
 }  // namespace
@@ -165,7 +165,7 @@ private slots:
     {
         QTemporaryDir dir;
         TestProgram p(dir.path());
-        TReportDesigner designer(*p.dialogs, data());
+        ReportDesigner designer(*p.dialogs, data());
         const QString foreign = dir.filePath(QStringLiteral("foreign.fr3"));
         writeText1251(foreign, {QStringLiteral("<TfrxReport/>")});
         QVERIFY_THROWS_EXCEPTION(ReportError, designer.openFile(foreign));

@@ -49,7 +49,7 @@ QVariant lastNumber(SqliteDb& db, qint64 key)
 
 DocTypesPage& showTypes(TestProgram& p)
 {
-    TForm3& f = *p->Form3;
+    ReferenceBooksWindow& f = *p->Form3;
     f.prepareTypes();
     f.show();
     QApplication::processEvents();
@@ -109,7 +109,7 @@ void TestDocumentTypes::takeNumber()
     db.exec(QStringLiteral("DELETE FROM [Vid_ltr]"));
     const qint64 key = addType(db, {QStringLiteral("Входящее"), 1, QStringLiteral("ВХ-"), stored, autoNum});
 
-    TSelectType& s = *p->SelectType;
+    TypeChooser& s = *p->SelectType;
     s.ChosenNumber.clear();
     p->use<DocumentTypes>().setNumberDialogShown(numberDialog);
     p.dialogs->onModal([](QDialog& d) {
@@ -140,7 +140,7 @@ void TestDocumentTypes::chooserListsAndResults()
     TestProgram& p = *tp;
     SqliteDb& db = p->mainDb();
     db.exec(QStringLiteral("DELETE FROM [Vid_ltr]"));
-    TSelectType& s = *p->SelectType;
+    TypeChooser& s = *p->SelectType;
 
     // An empty list: the message, the window stays open.
     p.dialogs->onModal([](QDialog& d) {

@@ -23,9 +23,9 @@ const QByteArray kTwo = R"({"suggestions":[
   "management":{"name":"Иванов Иван Иванович Оглы","post":"ДИРЕКТОР"}}},
  {"value":"no data here"}]})";
 
-TLoadAgentINN& lookup(LoggedInSession& s)
+InnLookupDialog& lookup(LoggedInSession& s)
 {
-    return *qobject_cast<TLoadAgentINN*>(s.p->findWindow(QStringLiteral("TLoadAgentINN")));
+    return *qobject_cast<InnLookupDialog*>(s.p->findWindow(QStringLiteral("TLoadAgentINN")));
 }
 
 struct Frame {
@@ -40,7 +40,7 @@ struct Frame {
     QString find(const QByteArray& body, int status = 200, const QString& inn = QStringLiteral("7707083893"))
     {
         server.setAnswer({status, body});
-        TLoadAgentINN& w = lookup(s);
+        InnLookupDialog& w = lookup(s);
         w.edtInn->setText(inn);
         s.p.dialogs->messages.clear();
         w.FindClick();
@@ -112,7 +112,7 @@ void TestInnLookup::answers()
     Frame f;
     QCOMPARE(f.find(kTwo), QString());
     QCOMPARE(f.find(body, status), message);
-    TLoadAgentINN& w = lookup(f.s);
+    InnLookupDialog& w = lookup(f.s);
     QCOMPARE(w.memoAnswer->isVisibleTo(&w), raw);
     QCOMPARE(w.gridResult->rowCount(), 0);  // the list was emptied
     if (raw)
@@ -174,7 +174,7 @@ void TestInnLookup::storing()
 {
     Frame f;
     QCOMPARE(f.find(kTwo), QString());
-    TLoadAgentINN& w = lookup(f.s);
+    InnLookupDialog& w = lookup(f.s);
     w.FormShow();
     w.gridResult->setCurrentRow(0);
     w.LoadClick();

@@ -18,8 +18,8 @@
 namespace {
 
 struct Session : LoggedInSession {
-    TORGS& orgs() { return *qobject_cast<TORGS*>(p->findWindow(QStringLiteral("TORGS"))); }
-    TORGS_IMPORT& import() { return *qobject_cast<TORGS_IMPORT*>(p->findWindow(QStringLiteral("TORGS_IMPORT"))); }
+    OrganizationsWindow& orgs() { return *qobject_cast<OrganizationsWindow*>(p->findWindow(QStringLiteral("TORGS"))); }
+    OrganizationsImportWindow& import() { return *qobject_cast<OrganizationsImportWindow*>(p->findWindow(QStringLiteral("TORGS_IMPORT"))); }
     qint64 addOrg(const QString& name, const QString& inn, const QString& address = QString())
     {
         db().exec(QStringLiteral("INSERT INTO ORGS (NAME_ORG, INN, ADRESS_POCHT, KPP) VALUES (?, ?, ?, 'кпп')"),
@@ -47,7 +47,7 @@ struct Session : LoggedInSession {
                        + row.at(2).toString() + QStringLiteral(" | ") + row.at(3).toString();
         return out;
     }
-    void click(TORGS& w, qint64 key)
+    void click(OrganizationsWindow& w, qint64 key)
     {
         QVERIFY(w.gridOrgs->setCurrentKey(key));
         emit w.gridOrgs->rowClicked(w.gridOrgs->currentRow());
@@ -101,7 +101,7 @@ void TestOrganizations::innIsRefusedAndJournaled()
     Session s;
     s.login(s.admin);
     const qint64 alpha = s.addOrg(QStringLiteral("Альфа"), QStringLiteral("7701"));
-    TORGS& w = s.orgs();
+    OrganizationsWindow& w = s.orgs();
     w.show();
     // A used INN is refused with the exact message; an empty one never, even twice.
     w.edtName->setText(QStringLiteral("Бета"));
@@ -176,7 +176,7 @@ void TestOrganizations::restrictionsInTheHandlers()
         s.setRestriction(user, QString::fromLatin1(c.column));
         s.login(user);
         const qint64 key = s.addOrg(QStringLiteral("Альфа"), QStringLiteral("1"));
-        TORGS& w = s.orgs();
+        OrganizationsWindow& w = s.orgs();
         w.show();
         QCOMPARE(w.btnAdd->isEnabled(), c.write);
         QCOMPARE(w.btnImport->isEnabled(), c.write && c.export_);
@@ -207,7 +207,7 @@ void TestOrganizations::outputsResetAndChosen()
     Session s;
     s.login(s.admin);
     const qint64 key = s.addOrg(QStringLiteral("Альфа"), QStringLiteral("7701"), QStringLiteral("Москва"));
-    TORGS& w = s.orgs();
+    OrganizationsWindow& w = s.orgs();
     s.p.dialogs->onModal([&](QDialog&) {
         QVERIFY(w.gridOrgs->setCurrentKey(key));
         w.btnChoose->click();
@@ -264,7 +264,7 @@ void TestOrganizations::previewFlagsInBothModes()
     Session s;
     s.login(s.admin);
     s.addOrg(QStringLiteral("ООО А"), QStringLiteral("100"), QStringLiteral("Москва"));
-    TORGS_IMPORT& w = s.import();
+    OrganizationsImportWindow& w = s.import();
     s.open(s.file(QStringLiteral("empty.txt"), QByteArray()));
     s.open(s.file1251(QStringLiteral("same.txt"), {QStringLiteral("100;ООО А;Москва")}), true);
     QCOMPARE(s.p.dialogs->messages, (QStringList{QStringLiteral("В выбранном файле нет данных для загрузки!"),
@@ -292,7 +292,7 @@ void TestOrganizations::previewFlagsInBothModes()
     w.btnDeleteRow->click();
     QCOMPARE(w.preview->rowCount(), 7);
     QCOMPARE(w.preview->rows().at(4).N, 5);
-    QCOMPARE(w.lblRule->text(), TORGS_IMPORT::ruleText());
+    QCOMPARE(w.lblRule->text(), OrganizationsImportWindow::ruleText());
 }
 
 void TestOrganizations::loadWritesByCodeInOneTransaction()
@@ -301,7 +301,7 @@ void TestOrganizations::loadWritesByCodeInOneTransaction()
     s.login(s.admin);
     s.addOrg(QStringLiteral("ООО А"), QStringLiteral("100"), QStringLiteral("Москва"));
     s.addOrg(QStringLiteral("ООО Б"), QStringLiteral("200"), QStringLiteral("Тверь"));
-    TORGS_IMPORT& w = s.import();
+    OrganizationsImportWindow& w = s.import();
     QStringList lines;
     for (int i = 0; i < 12; ++i)
         lines << QStringLiteral("9%1;Орг %1;Адрес %1").arg(i);
@@ -421,7 +421,7 @@ void TestOrganizations::renameAfterLoading()
              QStringLiteral("/in/a.b загружен 2024.03.05 09.00.cvs"));
     Session s;
     s.login(s.admin);
-    TORGS_IMPORT& w = s.import();
+    OrganizationsImportWindow& w = s.import();
     const QString path = s.file1251(QStringLiteral("orgs.txt"), {QStringLiteral("1;А;Б")});
     s.open(path);
     s.answer(QStringLiteral("Да"));

@@ -61,9 +61,9 @@ qint64 count(SqliteDb& db, const QString& sql, const QVariantList& params = {})
 }
 
 // The window shown as the main window's button shows it, but without waiting.
-TForm3& showBooks(TestProgram& p)
+ReferenceBooksWindow& showBooks(TestProgram& p)
 {
-    TForm3& f = *p->Form3;
+    ReferenceBooksWindow& f = *p->Form3;
     f.PageControlChange();
     f.show();
     QApplication::processEvents();
@@ -124,7 +124,7 @@ void TestReferenceBooks::personSaveLinksOrganizationAndBooks()
     SqliteDb& db = p->mainDb();
     const qint64 romashka = addOrg(db, QStringLiteral("ООО Ромашка"));
     addDolg(db, QStringLiteral("Бухгалтерия"), true);
-    TForm3& f = showBooks(p);
+    ReferenceBooksWindow& f = showBooks(p);
     PersonsPage& pp = *f.Persons;
     QCOMPARE(f.windowTitle(), QStringLiteral("Справочник"));
     QCOMPARE(pp.lblAgentHeader->text(), QStringLiteral("Не выбран контрагент"));
@@ -215,7 +215,7 @@ void TestReferenceBooks::personReplaceAndDelete()
     addPerson(db, {QStringLiteral("Яковлев")});
     db.exec(QStringLiteral("INSERT INTO [AG_CONT] ([CONT_AG], [AG_COUNT], [VID_AG_CONT]) VALUES ('111', 'Тел', ?)"), {key});
     db.exec(QStringLiteral("INSERT INTO [AG_OTHE] ([PARAM], [OPISANIE], [AG_N]) VALUES ('x', 'y', ?)"), {key});
-    TForm3& f = showBooks(p);
+    ReferenceBooksWindow& f = showBooks(p);
     PersonsPage& pp = *f.Persons;
     QVERIFY(!pp.btnAgentReplace->isEnabled());
 
@@ -277,7 +277,7 @@ void TestReferenceBooks::organizationAndUserFields()
     TestProgram& p = *tp;
     SqliteDb& db = p->mainDb();
     const qint64 orgB = addOrg(db, QStringLiteral("ООО Б"));
-    auto* orgs = qobject_cast<TORGS*>(p->findWindow(QStringLiteral("TORGS")));
+    auto* orgs = qobject_cast<OrganizationsWindow*>(p->findWindow(QStringLiteral("TORGS")));
     QVERIFY(orgs);
     // The organization window answers with the row chosen, or nothing when closed.
     auto chooseOrg = [&](qint64 key) {
@@ -298,7 +298,7 @@ void TestReferenceBooks::organizationAndUserFields()
             d.accept();
         });
     };
-    TForm3& f = showBooks(p);
+    ReferenceBooksWindow& f = showBooks(p);
     PersonsPage& pp = *f.Persons;
 
     // The choosers fill the fields and their keys.
@@ -346,7 +346,7 @@ void TestReferenceBooks::contactsAndOtherData()
     SqliteDb& db = p->mainDb();
     const qint64 key = addPerson(db, {QStringLiteral("Иванов")});
     db.exec(QStringLiteral("INSERT INTO [VID_CONTACT] ([VID_CON]) VALUES ('Телефон')"));
-    TForm3& f = showBooks(p);
+    ReferenceBooksWindow& f = showBooks(p);
     PersonsPage& pp = *f.Persons;
     PairBookPage& contacts = *pp.contacts;
 
@@ -460,7 +460,7 @@ void TestReferenceBooks::nameBooks()
     auto tp = books_->program();
     TestProgram& p = *tp;
     SqliteDb& db = p->mainDb();
-    TForm3& f = showBooks(p);
+    ReferenceBooksWindow& f = showBooks(p);
     NameBookPage* pages[] = {f.ContactKinds, f.Positions, f.Departments};
     NameBookPage& page = *pages[book];
     f.PageControl->setCurrentWidget(page.parentWidget());
@@ -527,7 +527,7 @@ void TestReferenceBooks::blankNamesAreNotStored()
     auto tp = books_->program();
     TestProgram& p = *tp;
     SqliteDb& db = p->mainDb();
-    TForm3& f = showBooks(p);
+    ReferenceBooksWindow& f = showBooks(p);
     for (NameBookPage* page : {f.ContactKinds, f.Positions, f.Departments}) {
         f.PageControl->setCurrentWidget(page->parentWidget());
         page->btnNew->click();
@@ -563,7 +563,7 @@ void TestReferenceBooks::departmentRename()
     db.exec(QStringLiteral("INSERT INTO [DOPTAB2_TYPEDOC] ([DOPT6], [DOPT7]) VALUES ('Подразделение', 'Бухгалтерия')"));
     db.exec(QStringLiteral("INSERT INTO [DOPTAB1] ([DOP15]) VALUES ('Бухгалтерия')"));
     addPerson(db, {QStringLiteral("Иванов"), {}, 0, {}, QStringLiteral("Бухгалтерия")});
-    TForm3& f = showBooks(p);
+    ReferenceBooksWindow& f = showBooks(p);
     NameBookPage& page = *f.Departments;
     f.PageControl->setCurrentWidget(f.tabDepartments);
     const int row = rowWith(page.grid, QStringLiteral("DOLG"), QStringLiteral("Бухгалтерия"));
@@ -614,7 +614,7 @@ void TestReferenceBooks::keyboardMoves()
         addDolg(db, QString::fromUtf8(name), false);
     for (const char* name : {"Email", "Телефон"})
         db.exec(QStringLiteral("INSERT INTO [VID_CONTACT] ([VID_CON]) VALUES (?)"), {QString::fromUtf8(name)});
-    TForm3& f = showBooks(p);
+    ReferenceBooksWindow& f = showBooks(p);
 
     // Persons: the row reached is loaded and may be changed at once.
     PersonsPage& pp = *f.Persons;
@@ -647,7 +647,7 @@ void TestReferenceBooks::choiceListsFollowTabChange()
     addDolg(db, QStringLiteral("Кассир"), false);
     addDolg(db, QStringLiteral("Склад"), true);
     db.exec(QStringLiteral("INSERT INTO [VID_CONTACT] ([VID_CON]) VALUES ('Email')"));
-    TForm3& f = showBooks(p);
+    ReferenceBooksWindow& f = showBooks(p);
     PersonsPage& pp = *f.Persons;
     QCOMPARE(items(pp.cbAgPosition), QStringList{QStringLiteral("Кассир")});
     QCOMPARE(items(pp.cbAgDepartment), QStringList{QStringLiteral("Склад")});
@@ -672,7 +672,7 @@ void TestReferenceBooks::choosePerson()
                                          QStringLiteral("Кассир"), QStringLiteral("Бух")});
     const qint64 petrov = addPerson(db, {QStringLiteral("Петров")});
     db.exec(QStringLiteral("INSERT INTO [VID_CONTACT] ([VID_CON]) VALUES ('Email')"));
-    TForm3& f = *p->Form3;
+    ReferenceBooksWindow& f = *p->Form3;
 
     // Left on another inner tab, with the window in the middle of adding elsewhere.
     showBooks(p);
@@ -735,7 +735,7 @@ void TestReferenceBooks::choosePersonsMultiple()
     keys << addPerson(db, {QStringLiteral("Борисов"), {}, 0, QStringLiteral("Директор")});
     keys << addPerson(db, {QStringLiteral("Васильев")});
     keys << addPerson(db, {QStringLiteral("Григорьев")});
-    TForm3& f = *p->Form3;
+    ReferenceBooksWindow& f = *p->Form3;
 
     f.setPersonsMultiSelect(true);
     f.preparePersons();
@@ -796,7 +796,7 @@ void TestReferenceBooks::chooseDepartment()
     const qint64 buh = addDolg(db, QStringLiteral("Бухгалтерия"), true);
     const qint64 sklad = addDolg(db, QStringLiteral("Склад"), true);
     addDolg(db, QStringLiteral("Кассир"), false);
-    TForm3& f = *p->Form3;
+    ReferenceBooksWindow& f = *p->Form3;
     NameBookPage& page = *f.Departments;
 
     f.prepareDepartments(true);
@@ -837,7 +837,7 @@ void TestReferenceBooks::filterRowFindsCyrillicInAnyCase()
     SqliteDb& db = p->mainDb();
     for (const char* name : {"Иванов Иван", "ИВАНОВА Анна", "Петров Пётр", "Сергеев Иванович", "ёлкин Ёжик"})
         addPerson(db, {QString::fromUtf8(name)});
-    TForm3& f = showBooks(p);
+    ReferenceBooksWindow& f = showBooks(p);
     Grid* g = f.Persons->gridAgents;
     QLineEdit* filter = g->filterEditor(g->column(QStringLiteral("colAgName")));
     QVERIFY(filter && filter->isVisible());
@@ -869,7 +869,7 @@ void TestReferenceBooks::apostrophes()
     auto tp = books_->program();
     TestProgram& p = *tp;
     addPerson(p->mainDb(), {QStringLiteral("Иванов")});
-    TForm3& f = showBooks(p);
+    ReferenceBooksWindow& f = showBooks(p);
     PersonsPage& pp = *f.Persons;
     const QList<QPair<QWidget*, bool>> fields = {
         {pp.edtAgName, true},       {pp.cbAgDepartment, true},  {pp.cbAgPosition, true},
@@ -916,7 +916,7 @@ void TestReferenceBooks::restrictions()
         // IS_SPR: the change buttons stay disabled whatever a row click enables; the adding of persons stays.
         auto tp = restricted("IS_SPR");
         TestProgram& p = *tp;
-        TForm3& f = *p->Form3;
+        ReferenceBooksWindow& f = *p->Form3;
         PersonsPage& pp = *f.Persons;
         clickRow(pp.gridAgents, 0);
         QVERIFY(pp.edtAgName->isEnabled());
@@ -941,7 +941,7 @@ void TestReferenceBooks::restrictions()
             QVERIFY(!b->isEnabled());
         // The departments window follows the departments toolbar.
         p.dialogs->onModal([](QDialog& d) {
-            auto& podr = static_cast<TSPR_PODR&>(d);
+            auto& podr = static_cast<DepartmentsWindow&>(d);
             QVERIFY(podr.btnAdd->isHidden());
             QVERIFY(podr.btnReplace->isHidden());
             QVERIFY(podr.btnDelete->isHidden());
@@ -952,7 +952,7 @@ void TestReferenceBooks::restrictions()
         // SPRFIZ: the persons' adding and change buttons and the editing panels of contacts and other data are
         // hidden, also after the viewing state shows "Новый" and "Заменить".
         auto tp = restricted("SPRFIZ");
-        TForm3& f = *(*tp)->Form3;
+        ReferenceBooksWindow& f = *(*tp)->Form3;
         PersonsPage& pp = *f.Persons;
         clickRow(pp.gridAgents, 0);
         f.ViewingState();
@@ -969,7 +969,7 @@ void TestReferenceBooks::restrictions()
     } panels[] = {{"VIDCON", 0}, {"DOLJN", 1}, {"POD", 2}};
     for (const auto& c : panels) {
         auto tp = restricted(c.column);
-        TForm3& f = *(*tp)->Form3;
+        ReferenceBooksWindow& f = *(*tp)->Form3;
         NameBookPage* pages[] = {f.ContactKinds, f.Positions, f.Departments};
         for (int i = 0; i < 3; ++i)
             QVERIFY2(shown(pages[i]->panel) == (i != c.book), c.column);
@@ -994,7 +994,7 @@ void TestReferenceBooks::mainWindowOpensReferenceBooks()
     auto tp = books_->program();
     TestProgram& p = *tp;
     addDolg(p->mainDb(), QStringLiteral("Кассир"), false);
-    TForm3& f = *p->Form3;
+    ReferenceBooksWindow& f = *p->Form3;
     f.PageControl->setCurrentWidget(f.tabPositions);
     f.Positions->btnNew->click();
     p.dialogs->onModal([&](QDialog& d) {

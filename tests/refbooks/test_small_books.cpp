@@ -55,7 +55,7 @@ void TestSmallBooks::statuses()
     SqliteDb& db = p->mainDb();
     db.exec(QStringLiteral("INSERT INTO [SPR_STATUS] ([STATUS_NAME], [STATUS_TYPE], [IS_DEL]) VALUES "
                            "('Действует', 2, 0), ('Без отметки', 2, NULL), ('Удалён', 2, 1), ('Внутренний', 1, 0)"));
-    TSPR_STATUS& w = *p->SPR_STATUS;
+    StatusesWindow& w = *p->SPR_STATUS;
     QCOMPARE(w.windowTitle(), QStringLiteral("Справочник. Статус документа"));
     w.StatusKind = 2;
     w.ChosenStatusKey = 5;
@@ -119,7 +119,7 @@ void TestSmallBooks::statusChoice()
     auto tp = books_->program();
     TestProgram& p = *tp;
     SqliteDb& db = p->mainDb();
-    TSPR_STATUS& w = *p->SPR_STATUS;
+    StatusesWindow& w = *p->SPR_STATUS;
 
     // An empty list: "Выбрать" does nothing.
     w.StatusKind = 1;
@@ -157,12 +157,12 @@ void TestSmallBooks::embeddedStatusBook()
     TestProgram& p = *tp;
     SqliteDb& db = p->mainDb();
     db.exec(QStringLiteral("INSERT INTO [SPR_STATUS] ([STATUS_NAME], [STATUS_TYPE], [IS_DEL]) VALUES ('Черновик', 1, 0)"));
-    TForm3& f = *p->Form3;
+    ReferenceBooksWindow& f = *p->Form3;
     QVERIFY(!f.StatusBook);
     f.PageControlChange();
     f.show();
     QApplication::processEvents();
-    TSPR_STATUS* book = f.StatusBook;
+    StatusesWindow* book = f.StatusBook;
     QVERIFY(book);
     QVERIFY(book != p->SPR_STATUS);
     f.PageControl->setCurrentWidget(f.tabStatuses);
@@ -192,7 +192,7 @@ void TestSmallBooks::eventTypes()
     SqliteDb& db = p->mainDb();
     db.exec(QStringLiteral("INSERT INTO [TYPENAP] ([NAP_TYPE], [IS_DEL]) VALUES ('Звонок', NULL), ('Встреча', 0), "
                            "('Старый', 1)"));
-    TFormActionEdit& w = *p->FormActionEdit;
+    EventTypesWindow& w = *p->FormActionEdit;
     QCOMPARE(w.windowTitle(), QStringLiteral("Типы событий"));
     w.ChosenEventTypeKey = 4;
     w.show();
@@ -255,7 +255,7 @@ void TestSmallBooks::departmentsWindow()
         db.exec(QStringLiteral("INSERT INTO [DOLGNOST] ([DOLG], [DOP1]) VALUES (?, '1')"), {QString::fromUtf8(name)});
     db.exec(QStringLiteral("INSERT INTO [DOLGNOST] ([DOLG]) VALUES ('Кассир')"));
     db.exec(QStringLiteral("INSERT INTO [USERS] ([NAME_US], [GRUP_USERS]) VALUES ('Кладовщик', 'Склад')"));
-    TSPR_PODR& w = *p->SPR_PODR;
+    DepartmentsWindow& w = *p->SPR_PODR;
     QCOMPARE(w.windowTitle(), QStringLiteral("Подразделения"));
     w.ChosenDepartment = QStringLiteral("старое");
     w.show();
@@ -342,7 +342,7 @@ void TestSmallBooks::failedWritesAreShown()
         db.exec(QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE %1 ON [DOLGNOST] BEGIN SELECT RAISE(ABORT, 'refused'); END")
                     .arg(QString::fromLatin1(op)));
     const QStringList journalBefore = journal(db);
-    TSPR_PODR& w = *p->SPR_PODR;
+    DepartmentsWindow& w = *p->SPR_PODR;
     w.show();
     QApplication::processEvents();
     clickRow(w.gridDepartments, 0);

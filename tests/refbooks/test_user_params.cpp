@@ -26,7 +26,7 @@ void emptyParams(SqliteDb& db)
 
 UserParamsPage& showParams(TestProgram& p)
 {
-    TForm3& f = *p->Form3;
+    ReferenceBooksWindow& f = *p->Form3;
     f.prepareParams();
     f.show();
     QApplication::processEvents();
@@ -209,7 +209,7 @@ void TestUserParams::bookChooserAnswersTheRowsName()
 
     // The book chosen with the keyboard only, its name edited before "Выбрать": the row's name comes back.
     p.dialogs->onModal([](QDialog& d) {
-        auto& w = static_cast<TFormUserTypeSpr&>(d);
+        auto& w = static_cast<UserBooksWindow&>(d);
         keyDown(w.gridBooks);
         QCOMPARE(w.edtBookName->text(), QStringLiteral("Улицы"));
         w.edtBookName->setText(QStringLiteral("исправлено"));
@@ -241,8 +241,8 @@ void TestUserParams::bookWindows()
     TestProgram& p = *tp;
     SqliteDb& db = p->mainDb();
     emptyParams(db);
-    auto& books = *qobject_cast<TFormUserTypeSpr*>(p->findWindow(QStringLiteral("TFormUserTypeSpr")));
-    auto& values = *qobject_cast<TFormUserSPR*>(p->findWindow(QStringLiteral("TFormUserSPR")));
+    auto& books = *qobject_cast<UserBooksWindow*>(p->findWindow(QStringLiteral("TFormUserTypeSpr")));
+    auto& values = *qobject_cast<UserBookValuesWindow*>(p->findWindow(QStringLiteral("TFormUserSPR")));
 
     books.show();
     QApplication::processEvents();

@@ -183,7 +183,7 @@ void TestApprovalTabs::buttonRuleAndRepositioning()
     tab.pageControl->setCurrentIndex(1);
     QVERIFY(tab.list(1)->setCurrentKey(target));
     s.p.dialogs->onModal([](QDialog& d) {
-        auto& f = static_cast<TForm4&>(d);
+        auto& f = static_cast<LineStateDialog&>(d);
         f.check1->setChecked(true);
         f.cxButton1->click();
     });

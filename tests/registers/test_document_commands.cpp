@@ -61,7 +61,7 @@ struct Session : RegisterSession {
     void number(const QString& text)
     {
         p.dialogs->onModal([text](QDialog& d) {
-            auto& n = static_cast<TNomerDoc&>(d);
+            auto& n = static_cast<DocumentNumberDialog&>(d);
             n.number->setText(text);
             n.ContinueClick();
         });
@@ -464,7 +464,7 @@ void TestDocumentCommands::pickerOffersOpenFoldersAndMoves()
     s.select(0, {a, b});
     QStringList shown;
     s.p.dialogs->onModal([&](QDialog& d) {
-        auto& picker = static_cast<TSelectFolderDoc&>(d);
+        auto& picker = static_cast<FolderChooser&>(d);
         const auto* model = static_cast<QStandardItemModel*>(picker.tree->model());
         std::function<void(const QModelIndex&, const QString&)> walk = [&](const QModelIndex& parent, const QString& path) {
             for (int r = 0; r < model->rowCount(parent); ++r) {

@@ -28,7 +28,7 @@ struct Session : RegisterSession {
                 std::function<void()> after = {})
     {
         p.dialogs->onModal([=, this](QDialog& d) {
-            auto& n = static_cast<TNomerDoc&>(d);
+            auto& n = static_cast<DocumentNumberDialog&>(d);
             shownNumber = n.number->text();
             n.number->setText(number);
             n.typedoc->setText(typeName);
@@ -157,7 +157,7 @@ void TestDocumentCreation::cancelInsertsNothingAndEndsACopy()
     s.openFolder(0, AllFolderName());
     s.creation->CopySourceKey = QStringLiteral("123");
     s.creation->CopySourceKod = 5;
-    s.p.dialogs->onModal([](QDialog& d) { static_cast<TNomerDoc&>(d).CancelClick(); });
+    s.p.dialogs->onModal([](QDialog& d) { static_cast<DocumentNumberDialog&>(d).CancelClick(); });
     QCOMPARE(s.creation->CreateDocument(0), 0);
     QCOMPARE(s.count(QStringLiteral("DOC_V")), 0);
     QCOMPARE(s.count(QStringLiteral("JurnalEdit")), 0);
@@ -179,7 +179,7 @@ void TestDocumentCreation::outgoingItemTakesItsNumbering()
     s.r().cxPageControl2->setCurrentIndex(1);  // "Исходящие"
     s.openFolder(1, AllFolderName());
     s.p.dialogs->onModal([&](QDialog& d) {
-        auto& n = static_cast<TNomerDoc&>(d);
+        auto& n = static_cast<DocumentNumberDialog&>(d);
         s.shownNumber = n.number->text();
         n.ContinueClick();
     });
@@ -283,7 +283,7 @@ void TestDocumentCreation::droppedFileChoice()
 {
     Session s;
     s.login(s.admin);
-    auto* choice = qobject_cast<TactionDoc*>(s.p->findWindow(QStringLiteral("TactionDoc")));
+    auto* choice = qobject_cast<FileDropActionDialog*>(s.p->findWindow(QStringLiteral("TactionDoc")));
     QVERIFY(choice);
     s.p.dialogs->clickInNextModal(QStringLiteral("btnCreate"));
     QCOMPARE(choice->AskDroppedFileAction(), 1);
@@ -312,12 +312,12 @@ void TestDocumentCreation::cancelledDropIsNotKept()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("a");
     }
-    TForm1& w = s.form();
+    MainWindow& w = s.form();
     w.MainTabs->setCurrentWidget(w.MainTabs->findChild<QWidget*>(QStringLiteral("cxTabSheet7")));
     w.MainPageDoc->setCurrentIndex(0);
     if (end == QLatin1String("cancel")) {
         s.p.dialogs->clickInNextModal(QStringLiteral("btnCreate"));
-        s.p.dialogs->onModal([](QDialog& d) { static_cast<TNomerDoc&>(d).btnCancel->click(); });
+        s.p.dialogs->onModal([](QDialog& d) { static_cast<DocumentNumberDialog&>(d).btnCancel->click(); });
     } else {
         s.p.dialogs->onModal([](QDialog& d) { d.reject(); });
     }
@@ -327,7 +327,7 @@ void TestDocumentCreation::cancelledDropIsNotKept()
     QVERIFY(w.dragFiles().isEmpty());
 
     s.p.dialogs->onModal([](QDialog& d) {
-        auto& n = static_cast<TNomerDoc&>(d);
+        auto& n = static_cast<DocumentNumberDialog&>(d);
         n.number->setText(QStringLiteral("7"));
         n.btnContinue->click();
     });
@@ -387,7 +387,7 @@ void TestDocumentCreation::scanWindowHandsOverItsValues()
     scan.typeName = QStringLiteral("счёт");
     QString shownType;
     s.p.dialogs->onModal([&](QDialog& d) {
-        auto& n = static_cast<TNomerDoc&>(d);
+        auto& n = static_cast<DocumentNumberDialog&>(d);
         s.shownNumber = n.number->text();
         shownType = n.typedoc->text();
         n.ContinueClick();
@@ -402,7 +402,7 @@ void TestDocumentCreation::scanWindowHandsOverItsValues()
     // Without a number from the scan, the self-numbering type gives it.
     scan.number.clear();
     s.p.dialogs->onModal([&](QDialog& d) {
-        auto& n = static_cast<TNomerDoc&>(d);
+        auto& n = static_cast<DocumentNumberDialog&>(d);
         s.shownNumber = n.number->text();
         n.ContinueClick();
     });
@@ -422,7 +422,7 @@ void TestDocumentCreation::copyProposesTheSourceType()
     s.creation->CopySourceKod = src;
     qint64 shownKey = 0;
     s.p.dialogs->onModal([&](QDialog& d) {
-        auto& n = static_cast<TNomerDoc&>(d);
+        auto& n = static_cast<DocumentNumberDialog&>(d);
         shownKey = n.typeKey();
         n.number->setText(QStringLiteral("2"));
         n.ContinueClick();

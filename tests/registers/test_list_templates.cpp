@@ -1,4 +1,4 @@
-// The register grids' layouts in optiontable.ini and the list templates of TFormSH.
+// The register grids' layouts in optiontable.ini and the list templates of ListTemplatesDialog.
 
 #include "register_fixture.h"
 
@@ -27,10 +27,10 @@ QStringList order(Grid* g)
 }
 
 struct TemplateSession : RegisterSession {
-    // Runs the handler inside TFormSH opened by the register's "Шаблон списка".
-    void inTemplates(int kind, const std::function<void(TFormSH&)>& handler)
+    // Runs the handler inside ListTemplatesDialog opened by the register's "Шаблон списка".
+    void inTemplates(int kind, const std::function<void(ListTemplatesDialog&)>& handler)
     {
-        p.dialogs->onModal([handler](QDialog& d) { handler(static_cast<TFormSH&>(d)); });
+        p.dialogs->onModal([handler](QDialog& d) { handler(static_cast<ListTemplatesDialog&>(d)); });
         auto* button = form().findChild<QToolButton*>(kind == 0 ? QStringLiteral("RzToolButton55")
                                                                  : QStringLiteral("RzToolButton56"));
         QVERIFY(button);
@@ -38,14 +38,14 @@ struct TemplateSession : RegisterSession {
     }
     void addCurrent(int kind, const QString& name)
     {
-        inTemplates(kind, [this, name](TFormSH& f) {
+        inTemplates(kind, [this, name](ListTemplatesDialog& f) {
             type(name);
             f.RzToolButton54->click();
         });
     }
     void choose(int kind, const QString& name, bool asDefault = false)
     {
-        inTemplates(kind, [name, asDefault](TFormSH& f) {
+        inTemplates(kind, [name, asDefault](ListTemplatesDialog& f) {
             QVERIFY(f.cxGrid1DBTableView1->setCurrentKey(name) || name.isEmpty());
             (asDefault ? f.RzToolButton2 : f.RzToolButton1)->click();
         });
@@ -191,7 +191,7 @@ void TestListTemplates::windowCommands()
     TemplateSession s;
     s.login(s.admin);
     // On an empty list "Удалить" does nothing and "Выбрать" closes the window.
-    s.inTemplates(0, [](TFormSH& f) {
+    s.inTemplates(0, [](ListTemplatesDialog& f) {
         QCOMPARE(f.windowTitle(), QStringLiteral("Шаблоны списка"));
         QCOMPARE(f.tag(), 1);
         QCOMPARE(f.RzToolButton4->property("helpKey").toString(), QStringLiteral("ShList"));
@@ -200,7 +200,7 @@ void TestListTemplates::windowCommands()
         QVERIFY(!f.isVisible());
     });
     // "Отмена" of the name stores nothing.
-    s.inTemplates(0, [&s](TFormSH& f) {
+    s.inTemplates(0, [&s](ListTemplatesDialog& f) {
         s.type(QString());
         f.RzToolButton54->click();
     });
@@ -209,7 +209,7 @@ void TestListTemplates::windowCommands()
     s.addCurrent(0, QStringLiteral("А"));
     s.addCurrent(0, QStringLiteral("Б"));
     s.addCurrent(1, QStringLiteral("А"));
-    s.inTemplates(0, [](TFormSH& f) {
+    s.inTemplates(0, [](ListTemplatesDialog& f) {
         QCOMPARE(f.cxGrid1DBTableView1->rowCount(), 2);
         QVERIFY(f.cxGrid1DBTableView1->setCurrentKey(QStringLiteral("А")));
         f.RzToolButton3->click();

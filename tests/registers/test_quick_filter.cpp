@@ -432,7 +432,7 @@ void TestQuickFilter::folderRightsWindow()
     const qint64 folder = s.addFolder(1, QStringLiteral("Письма"));
     s.addFolder(0, QStringLiteral("Письма"));
     s.addDoc(1, QStringLiteral("letter"), QStringLiteral("Письма"));
-    auto* prava = qobject_cast<TFormPrava*>(s.p->findWindow(QStringLiteral("TFormPrava")));
+    auto* prava = qobject_cast<FolderRightsDialog*>(s.p->findWindow(QStringLiteral("TFormPrava")));
     QVERIFY(prava);
 
     s.login(first);
@@ -440,7 +440,7 @@ void TestQuickFilter::folderRightsWindow()
     // The user picker answers with the chosen user.
     const auto pick = [&](qint64 user) {
         s.p.dialogs->onModal([user](QDialog& d) {
-            auto* list = qobject_cast<TUSERSET*>(&d);
+            auto* list = qobject_cast<UserListWindow*>(&d);
             QVERIFY(list);
             list->cxGrid1DBTableView1->setCurrentKey(user);
             list->UserPicked = true;

@@ -29,7 +29,7 @@ private slots:
 
 namespace {
 
-void setRange(TNAPEDIT& e, const QString& from, const QString& to)
+void setRange(ReminderEditor& e, const QString& from, const QString& to)
 {
     e.dateFrom->editor()->setText(from);
     e.dateTo->editor()->setText(to);
@@ -45,7 +45,7 @@ void TestReminderEditor::cancelledNewReminderLeavesNothing()
     const qint64 person = s.addPerson(QStringLiteral("Иванов"), other);
     qint64 key = 0;
     s.p.dialogs->onModal([&](QDialog&) {
-        TNAPEDIT& e = s.editor();
+        ReminderEditor& e = s.editor();
         key = e.ReminderKey;
         QCOMPARE(s.rowsOf(key).first(), 1);  // the caller's row exists while the editor is open
         AddReminderContact(s.db(), key, person, true, QString());
@@ -76,7 +76,7 @@ void TestReminderEditor::savedReminderStoresFieldsAndNoticeDay()
     s.db().exec(QStringLiteral("INSERT INTO [TYPENAP] ([NAP_TYPE]) VALUES ('Срок')"));
     const qint64 type = s.db().lastInsertId();
     s.p.dialogs->onModal([&](QDialog&) {
-        TNAPEDIT& e = s.editor();
+        ReminderEditor& e = s.editor();
         e.dateEvent->clear();
         e.RzToolButton23Click();  // no date: refused, the editor stays
         QCOMPARE(s.p.dialogs->messages.value(0), QStringLiteral("Не указана дата события"));
@@ -117,7 +117,7 @@ void TestReminderEditor::existingReminderKeepsListsNotFields()
     s.login(s.admin);
     const qint64 key = s.addReminder(QStringLiteral("2025-04-01"), 0, QStringLiteral("0"), false, {}, QStringLiteral("старое"));
     s.p.dialogs->onModal([&](QDialog&) {
-        TNAPEDIT& e = s.editor();
+        ReminderEditor& e = s.editor();
         QCOMPARE(e.dateEvent->text(), QStringLiteral("01.04.2025"));
         QCOMPARE(e.memoComment->toPlainText(), QStringLiteral("старое"));
         QVERIFY(!e.documentPanel->isVisible());
@@ -148,7 +148,7 @@ void TestReminderEditor::prepareForCallers()
     s.db().exec(QStringLiteral("INSERT INTO [LTR] ([Nomer], [NOMER_DOC], [VIDS]) VALUES ('777', 'В-1', '1')"));
     for (int round = 0; round < 2; ++round) {
         s.p.dialogs->onModal([&](QDialog&) {
-            TNAPEDIT& e = s.editor();
+            ReminderEditor& e = s.editor();
             QCOMPARE(e.eventType->text(), QStringLiteral("Согласование"));
             QCOMPARE(e.memoComment->toPlainText(), QStringLiteral("Согласовать"));
             QCOMPARE(e.dateEvent->date(), QDate(2025, 5, 6));
@@ -281,10 +281,10 @@ void TestReminderEditor::contactsAndUsersChosen()
     const qint64 key = s.addReminder(QStringLiteral("2025-03-10"));
     AddReminderContact(s.db(), key, p2, false, QStringLiteral("Исполнитель"));
     s.p.dialogs->onModal([&](QDialog&) {
-        TNAPEDIT& e = s.editor();
+        ReminderEditor& e = s.editor();
         // P1, P2 (listed), P3: P1 is added, then the message, P3 is not.
         s.p.dialogs->onModal([&](QDialog&) {
-            TForm3& f = *s.program().Form3;
+            ReferenceBooksWindow& f = *s.program().Form3;
             f.PickedPersonKey = p1;
             f.SogMem = {SogMemRow{p1, 0, QStringLiteral("Первый")}, SogMemRow{p2, 0, QStringLiteral("Второй")},
                         SogMemRow{p3, 0, QStringLiteral("Третий")}};
@@ -357,7 +357,7 @@ void TestReminderEditor::twoWorkstationsWriteOnlyWhatEachChanged()
     // The second workstation, while the first one's editor is open: the description typed into, "Сохранить".
     auto secondTypes = [&](const QString& text) {
         second.dialogs->onModal([&, text](QDialog&) {
-            TNAPEDIT& e = *second->NAPEDIT;
+            ReminderEditor& e = *second->NAPEDIT;
             typeKeys(e.memoComment, text);
             QTest::mouseClick(e.RzToolButton23, Qt::LeftButton);
         });
@@ -366,7 +366,7 @@ void TestReminderEditor::twoWorkstationsWriteOnlyWhatEachChanged()
 
     // The first closes the reminder, the second changed the description meanwhile: both are kept.
     s.p.dialogs->onModal([&](QDialog&) {
-        TNAPEDIT& e = s.editor();
+        ReminderEditor& e = s.editor();
         secondTypes(QStringLiteral("второе "));
         e.checkClose->click();
         QTest::mouseClick(e.RzToolButton23, Qt::LeftButton);
@@ -378,7 +378,7 @@ void TestReminderEditor::twoWorkstationsWriteOnlyWhatEachChanged()
     // Both change the description: the later save writes nothing and says which field.
     QString question;
     s.p.dialogs->onModal([&](QDialog&) {
-        TNAPEDIT& e = s.editor();
+        ReminderEditor& e = s.editor();
         secondTypes(QStringLiteral("третье "));
         typeKeys(e.memoComment, QStringLiteral("первое "));
         s.answer(QStringLiteral("Отмена"));

@@ -107,7 +107,7 @@ struct NoticeSession : ReminderSession {
         return r;
     }
     // Opens the reminder, answers "Да" to the question, sends and closes the editor.
-    void send(qint64 reminder, const std::function<void(TNAPEDIT&)>& before = {})
+    void send(qint64 reminder, const std::function<void(ReminderEditor&)>& before = {})
     {
         p.dialogs->onModal([&](QDialog&) {
             if (before)
@@ -185,7 +185,7 @@ void TestReminderNotice::throughTheDistributionsServer()
     for (const auto& c : contacts)
         AddReminderContact(s.db(), r, s.addPerson(QString::fromUtf8(c.name), 0, QString::fromUtf8(c.mail)), c.send,
                            QString());
-    s.send(r, [&](TNAPEDIT& e) {
+    s.send(r, [&](ReminderEditor& e) {
         e.cxGridDBTableView1->setCurrentRow(1);  // the walk starts at the first row anyway
     });
     server.closeWriteChannel();
@@ -367,7 +367,7 @@ void TestReminderNotice::editorIsLockedWhileMailing()
     bool enabledDuring = true;
     bool openAfter = false;
     s.p.dialogs->onModal([&](QDialog&) {
-        TNAPEDIT& e = s.editor();
+        ReminderEditor& e = s.editor();
         key = e.ReminderKey;
         AddReminderUser(s.db(), key, u);
         e.LoadReminderLists();

@@ -39,7 +39,7 @@ struct Frame {
     }
     QStringList names()
     {
-        TFormFileReport& r = *report();
+        FileReportWindow& r = *report();
         r.BuildFileReport();
         r.cxGridDBTableView1->finishLoad();
         QStringList out;
@@ -48,7 +48,7 @@ struct Frame {
         out.sort();
         return out;
     }
-    TFormFileReport* report() { return s.form().FileReport; }
+    FileReportWindow* report() { return s.form().FileReport; }
     LoggedInSession s;
     qint64 clerk = 0;
 };
@@ -68,7 +68,7 @@ void TestFileReport::rowsAndFilters()
     f.s.login(f.s.admin);
     QCOMPARE(f.names(), (QStringList{QStringLiteral("https://example.ru/a"), QStringLiteral("акт.docx"),
                                      QStringLiteral("отчёт за март.pdf"), QStringLiteral("скрытый отчёт.pdf")}));
-    TFormFileReport& r = *f.report();
+    FileReportWindow& r = *f.report();
     r.NAMEFILE->setText(QStringLiteral("отчёт"));  // anywhere in the name
     QCOMPARE(f.names(), (QStringList{QStringLiteral("отчёт за март.pdf"), QStringLiteral("скрытый отчёт.pdf")}));
     r.NAMEFILE->clear();
@@ -87,7 +87,7 @@ void TestFileReport::hiddenDocumentsAndLinks()
     f.s.login(f.clerk);
     QCOMPARE(f.names(), (QStringList{QStringLiteral("https://example.ru/a"), QStringLiteral("акт.docx"),
                                      QStringLiteral("отчёт за март.pdf")}));
-    TFormFileReport& r = *f.report();
+    FileReportWindow& r = *f.report();
     Grid* g = r.cxGridDBTableView1;
     for (int row = 0; row < g->rowCount(); ++row)
         if (g->value(row, QStringLiteral("IS_LINK")).toInt() == 1)

@@ -100,7 +100,7 @@ struct Frame {
                     {parent, target, type, current});
     }
 
-    TFormReport& report() { return *s.form().findChild<TFormReport*>(); }
+    ReportWindow& report() { return *s.form().findChild<ReportWindow*>(); }
 
     static QStringList keys(Grid* g, const QString& field)
     {
@@ -113,7 +113,7 @@ struct Frame {
     }
     QStringList built(int page)
     {
-        TFormReport& r = report();
+        ReportWindow& r = report();
         r.cxPageControl3->setCurrentIndex(page);
         r.RzToolButton21Click();
         return keys(r.masterGrid(page), page == 0 ? QStringLiteral("NOM") : QStringLiteral("Nomer"));
@@ -121,7 +121,7 @@ struct Frame {
     // The detail rows under the master row with that key: the linked internal documents, then the items.
     QStringList detailsOf(int page, const QString& key)
     {
-        TFormReport& r = report();
+        ReportWindow& r = report();
         Grid* master = r.masterGrid(page);
         master->finishLoad();
         for (int row = 0; row < master->rowCount(); ++row)
@@ -141,7 +141,7 @@ struct Frame {
 struct FilterCase {
     const char* name;
     int page;
-    std::function<void(TFormReport&)> set;
+    std::function<void(ReportWindow&)> set;
     QStringList expected;
 };
 
@@ -170,7 +170,7 @@ void TestReportWindow::filtersOfBothPages()
     Frame f;
     f.s.login(f.clerk);
     const auto date = [](DateField* d, int day, int month) { d->setDate(QDate(2025, month, day)); };
-    using R = TFormReport;
+    using R = ReportWindow;
     const QList<FilterCase> cases = {
         // Internal documents: d3 (access list) and d4 (closed folder) never show.
         {"internal, no filter", 0, [](R&) {}, list({"d1", "d2", "d5"})},
@@ -219,7 +219,7 @@ void TestReportWindow::filtersOfBothPages()
         {"Без связанных", 1, [](R& r) { r.outLinksWithout->setChecked(true); }, list({"l2", "l3", "l5"})},
     };
     for (const FilterCase& c : cases) {
-        TFormReport& r = f.report();
+        ReportWindow& r = f.report();
         r.RzToolButton1Click();
         c.set(r);
         const QStringList got = f.built(c.page);
@@ -238,7 +238,7 @@ void TestReportWindow::quickPeriodsAndClear()
     Frame f;
     f.s.p->setClock(QDateTime(QDate(2025, 3, 12), QTime(10, 0)));  // a Wednesday
     f.s.login(f.clerk);
-    TFormReport& r = f.report();
+    ReportWindow& r = f.report();
     const auto period = [&] { return r.cxDateEdit5->text() + QStringLiteral("-") + r.cxDateEdit6->text(); };
     r.outWeek->setChecked(true);
     QCOMPARE(period(), QStringLiteral("10.03.2025-16.03.2025"));
@@ -268,7 +268,7 @@ void TestReportWindow::detailRowsKeepTheAccessRule()
 {
     Frame f;
     f.s.login(f.clerk);
-    TFormReport& r = f.report();
+    ReportWindow& r = f.report();
     r.inShowLinked->setChecked(true);
     QCOMPARE(f.built(0), list({"d1", "d2", "d5"}));
     // Not the hidden d3, d4 and l4, nor l5 in "Удалённые", nor l6 in a closed folder, nor the document that is gone.
@@ -296,7 +296,7 @@ void TestReportWindow::deletedParameterColumnAndExport()
     const qint64 param = f.s.addParam(0, QStringLiteral("Отдел-получатель"), QStringLiteral("TEXT"));
     f.s.setParam(0, f.d1, param, QStringLiteral("Бухгалтерия"));
     f.s.login(f.clerk);
-    TFormReport& r = f.report();
+    ReportWindow& r = f.report();
     const QString field = QStringLiteral("val_%1").arg(param);
     QCOMPARE(f.built(0), list({"d1", "d2", "d5"}));
     Grid* g = r.cxGrid7DBTableView1;
@@ -331,7 +331,7 @@ void TestReportWindow::deletedParameterColumnAndExport()
     // A user who may not export: the button is off, and the handler refuses too.
     f.s.setRestriction(f.clerk, QStringLiteral("IS_PRINT"));
     f.s.login(f.clerk);
-    TFormReport& again = f.report();
+    ReportWindow& again = f.report();
     again.FormShow();
     QVERIFY(!again.btnExport->isEnabled());
     again.RzToolButton24Click();
@@ -344,7 +344,7 @@ void TestReportWindow::openingRows()
     RecordingCards cards;
     f.s.p->provide<ModalCards>(&cards);
     f.s.login(f.clerk);
-    TFormReport& r = f.report();
+    ReportWindow& r = f.report();
     r.inShowLinked->setChecked(true);
     f.built(0);
     f.detailsOf(0, QStringLiteral("d1"));

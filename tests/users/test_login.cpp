@@ -60,7 +60,7 @@ struct Session {
     bool login(const QString& name, const QString& password, bool enter = false)
     {
         p.dialogs->onModal([&](QDialog& d) {
-            auto& form = static_cast<TForm7&>(d);
+            auto& form = static_cast<LoginDialog&>(d);
             form.UserName->lineEdit()->clear();
             typeText(form.UserName->lineEdit(), name);
             typeText(form.Password, password);
@@ -206,7 +206,7 @@ void TestLogin::controlCharacterInANameIsRefused()
     const QString name = QStringLiteral("u\nsystem_nomer=1");
     const qint64 key = s.addUser(name, HashPassword(QStringLiteral("Пароль")));
     s.p.dialogs->onModal([&](QDialog& d) {
-        auto& form = static_cast<TForm7&>(d);
+        auto& form = static_cast<LoginDialog&>(d);
         form.UserName->setEditText(name);
         form.Password->setText(QStringLiteral("Пароль"));
         clickButton(d, QStringLiteral("Вход"));
@@ -346,7 +346,7 @@ void TestLogin::startUpShowsTheMainWindowAfterLogin()
     p.dialogs->onModal([&](QDialog& d) {
         QCOMPARE(d.objectName(), QStringLiteral("TForm7"));
         QCOMPARE(d.windowTitle(), QStringLiteral("Tessarin 2024 v 9.5"));
-        auto& form = static_cast<TForm7&>(d);
+        auto& form = static_cast<LoginDialog&>(d);
         form.UserName->setEditText(inst.adminName);
         form.Password->setText(inst.adminPassword);
         clickButton(d, QStringLiteral("Вход"));
@@ -368,11 +368,11 @@ void TestLogin::exitAsksTheMainWindowAndEndsTheProgram()
         const QByteArray options = readBytes(inst.file(QStringLiteral("options.ini")));
         QString asked;
         p.dialogs->onModal([&](QDialog& d) {
-            static_cast<TForm7&>(d).Password->setText(QStringLiteral("secret"));
+            static_cast<LoginDialog&>(d).Password->setText(QStringLiteral("secret"));
             clickButton(d, QStringLiteral("Выход"));
         });
         p.dialogs->onModal([&](QDialog& d) {
-            asked = static_cast<TMessageDlgForm&>(d).text();
+            asked = static_cast<MessageDialog&>(d).text();
             clickButton(d, QString::fromLatin1(answer));
         });
         QVERIFY(!StartUp(*p));

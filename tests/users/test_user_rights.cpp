@@ -56,7 +56,7 @@ QStringList mainWindowControls()
     return names;
 }
 
-QStringList visibleMainTabs(TForm1& w)
+QStringList visibleMainTabs(MainWindow& w)
 {
     QStringList names;
     for (int i = 0; i < w.MainTabs->count(); ++i)
@@ -93,7 +93,7 @@ void TestUserRights::mainTabs()
 {
     TestProgram p(inst_->folder());
     CreateWindows(*p);
-    TForm1& w = *MainForm(p->Form1);
+    MainWindow& w = *MainForm(p->Form1);
     QStringList captions;
     for (int i = 0; i < w.MainTabs->count(); ++i)
         captions << w.MainTabs->tabText(i);
@@ -211,13 +211,13 @@ void TestUserRights::controlsAfterLogin()
         db.exec(QStringLiteral("UPDATE USERS SET [%1] = ? WHERE [Код] = ?").arg(it.key()), {it.value(), key});
 
     p.dialogs->onModal([&](QDialog& d) {
-        auto& form = static_cast<TForm7&>(d);
+        auto& form = static_cast<LoginDialog&>(d);
         form.UserName->setEditText(name);
         form.Password->setText(QStringLiteral("pw"));
         clickButton(d, QStringLiteral("Вход"));
     });
     QCOMPARE(p.dialogs->execModal(*p->Form7), int(QDialog::Accepted));
-    TForm1& w = *MainForm(p->Form1);
+    MainWindow& w = *MainForm(p->Form1);
 
     for (const QString& control : mainWindowControls()) {
         QObject* o = w.findChild<QObject*>(control);
@@ -251,10 +251,10 @@ void TestUserRights::effectsOnLaterWindows()
     // The statuses window is it; the status book on a tab of the reference-book window (made at its first
     // showing) is not.
     p->Form3->FormShow();
-    TSPR_STATUS* inner = p->Form3->StatusBook;
+    StatusesWindow* inner = p->Form3->StatusBook;
     QVERIFY(inner);
     QList<QToolButton*> own, embedded;
-    for (TSPR_STATUS* w : {p->SPR_STATUS.data(), inner}) {
+    for (StatusesWindow* w : {p->SPR_STATUS.data(), inner}) {
         QList<QToolButton*>& list = w == inner ? embedded : own;
         list << w->btnAdd << w->btnReplace << w->btnDelete << w->btnChoose;
     }
@@ -265,7 +265,7 @@ void TestUserRights::effectsOnLaterWindows()
     p->CurrentUser.Role = QStringLiteral("Администратор");
     p->CurrentUser.restrictions.insert(QStringLiteral("STATUSDOC"), QStringLiteral("1"));
     p->CurrentUser.restrictions.insert(QStringLiteral("IS_DOC"), QStringLiteral("Редактирование"));
-    ApplyRightEffects(*p);  // the windows that do not exist (TFormDocSH, Tfm_doc_card, ...) are skipped
+    ApplyRightEffects(*p);  // the windows that do not exist (DocumentTemplatesDialog, CardViewer, ...) are skipped
     for (int i = 0; i < 3; ++i) {
         QVERIFY(own.at(i)->isHidden());
         QVERIFY(!embedded.at(i)->isHidden());

@@ -111,9 +111,9 @@ private:
     qint64 addUser(SqliteDb& db, const QString& name, const QString& password, const QString& role = kUser,
                    const Row& extra = {});
     // Opens the list from the main window's button; the handler works in it while it is shown.
-    void openUsers(TestProgram& p, const std::function<void(TUSERSET&)>& handler);
+    void openUsers(TestProgram& p, const std::function<void(UserListWindow&)>& handler);
     // The next showing of the editor gets the handler; then the list's button is pressed.
-    void editIn(TestProgram& p, TUSERSET& list, const QString& button, const std::function<void(TUSEREDIT&)>& handler);
+    void editIn(TestProgram& p, UserListWindow& list, const QString& button, const std::function<void(UserEditor&)>& handler);
     // Logs in on a fresh program over the installation; answers whether it succeeded and keeps the program.
     bool logIn(const QString& name, const QString& password, std::unique_ptr<TestProgram>* kept = nullptr);
 
@@ -166,16 +166,16 @@ qint64 TestUsers::addUser(SqliteDb& db, const QString& name, const QString& pass
     return db.lastInsertId();
 }
 
-void TestUsers::openUsers(TestProgram& p, const std::function<void(TUSERSET&)>& handler)
+void TestUsers::openUsers(TestProgram& p, const std::function<void(UserListWindow&)>& handler)
 {
-    p.dialogs->onModal([handler](QDialog& d) { handler(static_cast<TUSERSET&>(d)); });
+    p.dialogs->onModal([handler](QDialog& d) { handler(static_cast<UserListWindow&>(d)); });
     QVERIFY(clickButton(*p->Form1, QStringLiteral("Редактировать список пользователей")));
 }
 
-void TestUsers::editIn(TestProgram& p, TUSERSET& list, const QString& button,
-                       const std::function<void(TUSEREDIT&)>& handler)
+void TestUsers::editIn(TestProgram& p, UserListWindow& list, const QString& button,
+                       const std::function<void(UserEditor&)>& handler)
 {
-    p.dialogs->onModal([handler](QDialog& d) { handler(static_cast<TUSEREDIT&>(d)); });
+    p.dialogs->onModal([handler](QDialog& d) { handler(static_cast<UserEditor&>(d)); });
     QVERIFY(clickButton(list, button));
 }
 
@@ -185,7 +185,7 @@ bool TestUsers::logIn(const QString& name, const QString& password, std::unique_
     (*p)->openMainDb(inst_.file(QStringLiteral("LtrBase.BKP")));
     CreateWindows(**p);
     p->dialogs->onModal([&](QDialog& d) {
-        auto& form = static_cast<TForm7&>(d);
+        auto& form = static_cast<LoginDialog&>(d);
         form.UserName->setEditText(name);
         form.Password->setText(password);
         clickButton(d, QStringLiteral("Вход"));
@@ -208,10 +208,10 @@ void TestUsers::addingAUserStoresEveryFieldAndTheNextLoginHonoursIt()
     const QString mailPassword = QStringLiteral("Почта-секрет");
     QString groupShown;
 
-    openUsers(*p, [&](TUSERSET& list) {
+    openUsers(*p, [&](UserListWindow& list) {
         QVERIFY(list.RzToolButton2->isVisible() && list.RzToolButton3->isVisible() && list.RzToolButton4->isVisible());
         QVERIFY(!list.RzToolButton1->isVisible());
-        editIn(*p, list, QStringLiteral("Добавить"), [&](TUSEREDIT& e) {
+        editIn(*p, list, QStringLiteral("Добавить"), [&](UserEditor& e) {
             QCOMPARE(e.windowTitle(), QStringLiteral("Редактирования пользователя"));
             typeText(e.cxTextEdit1, QStringLiteral("Петров П."));
             typeText(e.cxTextEdit2, password);
@@ -223,7 +223,7 @@ void TestUsers::addingAUserStoresEveryFieldAndTheNextLoginHonoursIt()
             retype(e.cxComboBox1, kUser);
             // "Группа": the departments of the reference books; a double click chooses.
             p->dialogs->onModal([&](QDialog& d) {
-                auto& books = static_cast<TForm3&>(d);
+                auto& books = static_cast<ReferenceBooksWindow&>(d);
                 QCOMPARE(books.PageControl->currentWidget(), books.tabDepartments);
                 doubleClickRow(books.Departments->grid,
                                rowWith(books.Departments->grid, QStringLiteral("DOLG"), QStringLiteral("Бухгалтерия")));
@@ -293,7 +293,7 @@ void TestUsers::addingAUserStoresEveryFieldAndTheNextLoginHonoursIt()
     QVERIFY(u.isOn(QStringLiteral("IS_REG_DOC")) && u.isOn(QStringLiteral("VIEW_NAP")));
     QVERIFY(!u.isOn(QStringLiteral("IS_REG_LTR")));
     QCOMPARE(u.restriction(QStringLiteral("IS_LTR")), QStringLiteral("Только просмотр"));
-    TForm1& main = *MainForm((*next)->Form1);
+    MainWindow& main = *MainForm((*next)->Form1);
     QVERIFY(!main.findChild<QWidget*>(QStringLiteral("cxButton29"))->isEnabled());       // EDIT_SET_NUM
     QVERIFY(!main.findChild<QWidget*>(QStringLiteral("RzToolButton34"))->isEnabled());   // IS_PRINT
     QVERIFY(!main.findChild<QWidget*>(QStringLiteral("RzToolButton3"))->isEnabled());    // "Только просмотр"
@@ -320,12 +320,12 @@ void TestUsers::editingActsOnTheCurrentRowAndKeepsWhatIsNotRetyped()
     const Row aBefore = userRow(db, a);
 
     // A is clicked, then B is reached with the keyboard: "Редактировать" edits B.
-    openUsers(*p, [&](TUSERSET& list) {
+    openUsers(*p, [&](UserListWindow& list) {
         Grid* g = list.cxGrid1DBTableView1;
         clickRow(g, rowWith(g, QStringLiteral("NAME_US"), QStringLiteral("Андреев")));
         keyDown(g);
         QCOMPARE(list.currentValue(QStringLiteral("NAME_US")).toString(), QStringLiteral("Борисов"));
-        editIn(*p, list, QStringLiteral("Редактировать"), [&](TUSEREDIT& e) {
+        editIn(*p, list, QStringLiteral("Редактировать"), [&](UserEditor& e) {
             QCOMPARE(e.cxTextEdit1->text(), QStringLiteral("Борисов"));
             QVERIFY(e.cxTextEdit2->text().isEmpty());
             QCOMPARE(e.MAIL_PASSWORD->text(), QStringLiteral("секрет-Б"));
@@ -356,9 +356,9 @@ void TestUsers::editingActsOnTheCurrentRowAndKeepsWhatIsNotRetyped()
     QVERIFY((*p)->USEREDIT->MAIL_PASSWORD->text().isEmpty());
 
     // A new password replaces the old one; an emptied mail password is stored empty.
-    openUsers(*p, [&](TUSERSET& list) {
+    openUsers(*p, [&](UserListWindow& list) {
         list.cxGrid1DBTableView1->setCurrentKey(b);
-        editIn(*p, list, QStringLiteral("Редактировать"), [&](TUSEREDIT& e) {
+        editIn(*p, list, QStringLiteral("Редактировать"), [&](UserEditor& e) {
             typeText(e.cxTextEdit2, QStringLiteral("новый-Б"));
             e.MAIL_PASSWORD->clear();
             QVERIFY(clickButton(e, QStringLiteral("Сохранить")));
@@ -387,15 +387,15 @@ void TestUsers::addingStartsWithoutThePreviousUsersMailAccount()
              {QStringLiteral("IS_PRINT"), QStringLiteral("1")},
              {QStringLiteral("IS_LTR"), QStringLiteral("Нет доступа")}});
 
-    openUsers(*p, [&](TUSERSET& list) {
+    openUsers(*p, [&](UserListWindow& list) {
         Grid* g = list.cxGrid1DBTableView1;
         clickRow(g, rowWith(g, QStringLiteral("NAME_US"), QStringLiteral("Гостев")));
-        editIn(*p, list, QStringLiteral("Редактировать"), [&](TUSEREDIT& e) {
+        editIn(*p, list, QStringLiteral("Редактировать"), [&](UserEditor& e) {
             QCOMPARE(e.MAIL_PASSWORD->text(), QStringLiteral("секрет-Г"));
             typeText(e.cxTextEdit2, QStringLiteral("не сохранять"));
             clickButton(e, QStringLiteral("Закрыть"));
         });
-        editIn(*p, list, QStringLiteral("Добавить"), [&](TUSEREDIT& e) {
+        editIn(*p, list, QStringLiteral("Добавить"), [&](UserEditor& e) {
             QVERIFY(e.cxTextEdit1->text().isEmpty());
             QVERIFY(e.cxTextEdit2->text().isEmpty());
             // Role and group come from the current row.
@@ -463,9 +463,9 @@ void TestUsers::refusals()
     const QString password = QStringLiteral("Тайна-99");
     bool editorOpenAfter = true;
 
-    openUsers(*p, [&](TUSERSET& list) {
+    openUsers(*p, [&](UserListWindow& list) {
         list.cxGrid1DBTableView1->setCurrentKey(a);
-        editIn(*p, list, editing ? QStringLiteral("Редактировать") : QStringLiteral("Добавить"), [&](TUSEREDIT& e) {
+        editIn(*p, list, editing ? QStringLiteral("Редактировать") : QStringLiteral("Добавить"), [&](UserEditor& e) {
             retype(e.cxTextEdit1, name);
             typeText(e.cxTextEdit2, password);
             retype(e.cxComboBox1, role);
@@ -498,9 +498,9 @@ void TestUsers::theLastAdministratorStays()
     const Row admin = userRow(db, 1);
 
     // The only administrator can neither be demoted nor deleted; no question is asked.
-    openUsers(*p, [&](TUSERSET& list) {
+    openUsers(*p, [&](UserListWindow& list) {
         list.cxGrid1DBTableView1->setCurrentKey(1);
-        editIn(*p, list, QStringLiteral("Редактировать"), [&](TUSEREDIT& e) {
+        editIn(*p, list, QStringLiteral("Редактировать"), [&](UserEditor& e) {
             retype(e.cxComboBox1, kUser);
             clickButton(e, QStringLiteral("Сохранить"));
         });
@@ -514,7 +514,7 @@ void TestUsers::theLastAdministratorStays()
     const qint64 second = addUser(db, QStringLiteral("Второй \"главный\""), QStringLiteral("2"), kAdmin);
     p->dialogs->messages.clear();
     QStringList asked(2);
-    openUsers(*p, [&](TUSERSET& list) {
+    openUsers(*p, [&](UserListWindow& list) {
         list.cxGrid1DBTableView1->setCurrentKey(second);
         answerQuestion(*p->dialogs, QStringLiteral("btnCancel"), &asked[0]);
         QVERIFY(clickButton(list, QStringLiteral("Удалить")));
@@ -528,9 +528,9 @@ void TestUsers::theLastAdministratorStays()
     QCOMPARE(p->dialogs->messages, QStringList());
 
     const qint64 third = addUser(db, QStringLiteral("Третий"), QStringLiteral("3"), kAdmin);
-    openUsers(*p, [&](TUSERSET& list) {
+    openUsers(*p, [&](UserListWindow& list) {
         list.cxGrid1DBTableView1->setCurrentKey(1);
-        editIn(*p, list, QStringLiteral("Редактировать"), [&](TUSEREDIT& e) {
+        editIn(*p, list, QStringLiteral("Редактировать"), [&](UserEditor& e) {
             retype(e.cxComboBox1, kUser);
             clickButton(e, QStringLiteral("Сохранить"));
         });
@@ -556,8 +556,8 @@ void TestUsers::onlyAnAdministratorManages()
     QVERIFY(p->dialogs->modals.isEmpty());
 
     // Shown as a picker, the list refuses every administrator's action even when called directly.
-    TUSERSET& list = *(*p)->USERSET;
-    TUSEREDIT& editor = *(*p)->USEREDIT;
+    UserListWindow& list = *(*p)->USERSET;
+    UserEditor& editor = *(*p)->USEREDIT;
     p->dialogs->onModal([&](QDialog&) {
         QVERIFY(list.RzToolButton1->isVisible());
         QVERIFY(!list.RzToolButton2->isVisible() && !list.RzToolButton3->isVisible() && !list.RzToolButton4->isVisible());
@@ -589,7 +589,7 @@ void TestUsers::pickers()
     const qint64 a = addUser(db, QStringLiteral("Андреев"), QStringLiteral("a1"), kUser,
                              {{QStringLiteral("GRUP_USERS"), QStringLiteral("Склад")}});
     const qint64 b = addUser(db, QStringLiteral("Борисов"), QStringLiteral("b1"));
-    TUSERSET& list = *(*p)->USERSET;
+    UserListWindow& list = *(*p)->USERSET;
 
     // The list as a picker: the group column hidden, a double click chooses.
     list.HideGroupColumn();
@@ -616,7 +616,7 @@ void TestUsers::pickers()
     QVERIFY(!list.UserPicked);
 
     // In management mode a double click chooses nothing; closing returns to the picker layout.
-    openUsers(*p, [&](TUSERSET& l) {
+    openUsers(*p, [&](UserListWindow& l) {
         doubleClickRow(l.cxGrid1DBTableView1, 0);
         QVERIFY(l.isVisible());
     });
@@ -626,7 +626,7 @@ void TestUsers::pickers()
     QVERIFY(list.RzToolButton2->isHidden() && list.RzToolButton3->isHidden() && list.RzToolButton4->isHidden());
 
     // The small chooser.
-    TSelectUser& chooser = *(*p)->SelectUser;
+    UserPickerDialog& chooser = *(*p)->SelectUser;
     QCOMPARE(chooser.windowTitle(), QStringLiteral("Выбор пользователя"));
     p->dialogs->onModal([&](QDialog&) {
         QCOMPARE(column(chooser.cxGrid1DBTableView1, QStringLiteral("NAME_US")),
@@ -679,7 +679,7 @@ void TestUsers::listGroupedByGroup()
     addUser(db, QStringLiteral("Данилов"), QStringLiteral("x"), kUser,
             {{QStringLiteral("GRUP_USERS"), QStringLiteral("Бухгалтерия")}});
     QStringList groups;
-    openUsers(*p, [&](TUSERSET& list) {
+    openUsers(*p, [&](UserListWindow& list) {
         Grid* g = list.cxGrid1DBTableView1;
         for (int k = 0; k < g->groupCount(); ++k)
             groups << g->groupText(k);
@@ -698,7 +698,7 @@ void TestUsers::personLinksToTheChosenUser()
     SqliteDb& db = (*p)->mainDb();
     db.exec(QStringLiteral("DELETE FROM [AGENT]"));
     const qint64 b = addUser(db, QStringLiteral("Борисов"), QStringLiteral("b1"));
-    TForm3& books = *(*p)->Form3;
+    ReferenceBooksWindow& books = *(*p)->Form3;
     books.PageControlChange();
     books.show();
     PersonsPage& pp = *books.Persons;
@@ -706,7 +706,7 @@ void TestUsers::personLinksToTheChosenUser()
     typeText(pp.edtAgName, QStringLiteral("Борисов Б.Б."));
     p->dialogs->onModal([&](QDialog& d) {
         QCOMPARE(d.objectName(), QStringLiteral("TSelectUser"));
-        auto& chooser = static_cast<TSelectUser&>(d);
+        auto& chooser = static_cast<UserPickerDialog&>(d);
         doubleClickRow(chooser.cxGrid1DBTableView1, rowWith(chooser.cxGrid1DBTableView1, QStringLiteral("NAME_US"),
                                                             QStringLiteral("Борисов")));
     });
@@ -728,7 +728,7 @@ void TestUsers::helpTopics()
     QVERIFY(QFile::copy(shipped, page));
     writeText1251(inst_.file(QStringLiteral("help.ini")), {QStringLiteral("Users=users"), QStringLiteral("UsersMain=users")});
 
-    openUsers(*p, [&](TUSERSET& list) {
+    openUsers(*p, [&](UserListWindow& list) {
         QCOMPARE(list.btnHelp->property("helpKey").toString(), QStringLiteral("Users"));
         QCOMPARE(list.btnHelp->toolTip(), QStringLiteral("Справка"));
         list.btnHelp->click();
@@ -784,8 +784,8 @@ void TestUsers::mailTest()
     if (listening == QLatin1String("no"))
         port = unusedPort();
 
-    openUsers(*p, [&](TUSERSET& list) {
-        editIn(*p, list, QStringLiteral("Добавить"), [&](TUSEREDIT& e) {
+    openUsers(*p, [&](UserListWindow& list) {
+        editIn(*p, list, QStringLiteral("Добавить"), [&](UserEditor& e) {
             if (listening != QLatin1String("nohost"))
                 typeText(e.MAIL_SERVER, QStringLiteral("127.0.0.1"));
             e.MAIL_PORT->setValue(port);
@@ -844,9 +844,9 @@ void TestUsers::mailTestUsesTheTypedAccount()
     QVERIFY(tlsPort != 0 && plainPort != 0);
     QString portZeroUrl;
 
-    openUsers(*p, [&](TUSERSET& list) {
+    openUsers(*p, [&](UserListWindow& list) {
         list.cxGrid1DBTableView1->setCurrentKey(keyOf(db, QStringLiteral("Андреев")));
-        editIn(*p, list, QStringLiteral("Редактировать"), [&](TUSEREDIT& e) {
+        editIn(*p, list, QStringLiteral("Редактировать"), [&](UserEditor& e) {
             retype(e.MAIL_SERVER, QStringLiteral("127.0.0.1"));
             retype(e.MAIL_LOGIN, FakeSmtpServer::defaultAccount());
             retype(e.MAIL_PASSWORD, FakeSmtpServer::defaultPassword());
@@ -896,9 +896,9 @@ void TestUsers::storedMailPasswordThatCannotBeRead()
     SqliteDb& db = (*p)->mainDb();
     const qint64 a = addUser(db, QStringLiteral("Андреев"), QStringLiteral("a1"), kUser,
                              {{QStringLiteral("MAIL_PASSWORD"), stored}});
-    openUsers(*p, [&](TUSERSET& list) {
+    openUsers(*p, [&](UserListWindow& list) {
         list.cxGrid1DBTableView1->setCurrentKey(a);
-        editIn(*p, list, QStringLiteral("Редактировать"), [&](TUSEREDIT& e) {
+        editIn(*p, list, QStringLiteral("Редактировать"), [&](UserEditor& e) {
             QCOMPARE(e.MAIL_PASSWORD->text(), shown.isNull() ? QString() : shown);
             retype(e.cxButtonEdit1, QStringLiteral("Склад"));
             clickButton(e, QStringLiteral("Сохранить"));
@@ -935,18 +935,18 @@ void TestUsers::onlyItsUserReadsAMailPassword()
     QVERIFY_THROWS_EXCEPTION(SettingsError, readBy(*p));  // the administrator's session
 
     // The administrator sets a new one without seeing the stored one; an untouched box keeps it.
-    openUsers(*p, [&](TUSERSET& list) {
+    openUsers(*p, [&](UserListWindow& list) {
         list.cxGrid1DBTableView1->setCurrentKey(a);
-        editIn(*p, list, QStringLiteral("Редактировать"), [&](TUSEREDIT& e) {
+        editIn(*p, list, QStringLiteral("Редактировать"), [&](UserEditor& e) {
             QVERIFY(e.MAIL_PASSWORD->text().isEmpty());
             retype(e.cxButtonEdit1, QStringLiteral("Склад"));
             QVERIFY(clickButton(e, QStringLiteral("Сохранить")));
         });
     });
     QCOMPARE(readBy(*own), QStringLiteral("старый"));
-    openUsers(*p, [&](TUSERSET& list) {
+    openUsers(*p, [&](UserListWindow& list) {
         list.cxGrid1DBTableView1->setCurrentKey(a);
-        editIn(*p, list, QStringLiteral("Редактировать"), [&](TUSEREDIT& e) {
+        editIn(*p, list, QStringLiteral("Редактировать"), [&](UserEditor& e) {
             typeText(e.MAIL_PASSWORD, QStringLiteral("новый"));
             QVERIFY(clickButton(e, QStringLiteral("Сохранить")));
         });
@@ -955,9 +955,9 @@ void TestUsers::onlyItsUserReadsAMailPassword()
     QCOMPARE(readBy(*own), QStringLiteral("новый"));
 
     // The user's own session (an administrator too) changing the login password keeps the mail password readable.
-    openUsers(*own, [&](TUSERSET& list) {
+    openUsers(*own, [&](UserListWindow& list) {
         list.cxGrid1DBTableView1->setCurrentKey(a);
-        editIn(*own, list, QStringLiteral("Редактировать"), [&](TUSEREDIT& e) {
+        editIn(*own, list, QStringLiteral("Редактировать"), [&](UserEditor& e) {
             QCOMPARE(e.MAIL_PASSWORD->text(), QStringLiteral("новый"));
             typeText(e.cxTextEdit2, QStringLiteral("a2"));
             QVERIFY(clickButton(e, QStringLiteral("Сохранить")));
@@ -970,9 +970,9 @@ void TestUsers::onlyItsUserReadsAMailPassword()
 
     // The administrator resetting the login password: the stored mail password cannot be read any more, and
     // the administrator is told so.
-    openUsers(*p, [&](TUSERSET& list) {
+    openUsers(*p, [&](UserListWindow& list) {
         list.cxGrid1DBTableView1->setCurrentKey(a);
-        editIn(*p, list, QStringLiteral("Редактировать"), [&](TUSEREDIT& e) {
+        editIn(*p, list, QStringLiteral("Редактировать"), [&](UserEditor& e) {
             typeText(e.cxTextEdit2, QStringLiteral("a3"));
             QVERIFY(clickButton(e, QStringLiteral("Сохранить")));
         });
