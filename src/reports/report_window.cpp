@@ -16,6 +16,7 @@
 #include "registers/register_lists.h"
 #include "platform_ui/standard_icons.h"
 
+#include <QAbstractItemModel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -31,6 +32,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace {
 
@@ -158,6 +161,60 @@ void markCondition(SqlPart& where, const QString& column, const QList<QRadioButt
             condition(where, column + QStringLiteral(" = ?"), {b->text()});
 }
 
+// The masters of a page with each master's links as its child rows, for the exporter: a master's links are
+// loaded (by load, with those of the masters after it) when the exporter asks for them.
+class MastersWithLinks : public QAbstractItemModel {
+public:
+    MastersWithLinks(GridModel& masters, std::function<void(int masterRow)> load)
+        : masters_(masters), load_(std::move(load))
+    {
+    }
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override
+    {
+        if (!hasIndex(row, column, parent))
+            return {};
+        return createIndex(row, column, parent.isValid() ? quintptr(parent.row()) + 1 : quintptr(0));
+    }
+    QModelIndex parent(const QModelIndex& child) const override
+    {
+        if (!child.isValid() || child.internalId() == 0)
+            return {};
+        return createIndex(int(child.internalId()) - 1, 0, quintptr(0));
+    }
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        if (!parent.isValid())
+            return masters_.rowCount();
+        if (parent.internalId() != 0 || parent.column() != 0)
+            return 0;
+        return masters_.rowCount(master(parent.row()));
+    }
+    int columnCount(const QModelIndex& = QModelIndex()) const override { return masters_.columnCount(); }
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override
+    {
+        if (!index.isValid())
+            return {};
+        if (index.internalId() == 0)
+            return masters_.data(masters_.index(index.row(), index.column()), role);
+        const QModelIndex parent = master(int(index.internalId()) - 1);
+        return masters_.data(masters_.index(index.row(), index.column(), parent), role);
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override
+    {
+        return masters_.headerData(section, orientation, role);
+    }
+
+private:
+    // The master row's index in the masters' model, its links loaded.
+    QModelIndex master(int row) const
+    {
+        load_(row);
+        return masters_.index(row, 0);
+    }
+    GridModel& masters_;
+    std::function<void(int)> load_;
+};
+
 void setComboList(QComboBox* combo, const SqlRows& rows)
 {
     const QSignalBlocker blocker(combo);
@@ -203,6 +260,10 @@ ReportWindow::ReportWindow(Program& program, QWidget* parent) : QWidget(parent),
     connect(btnClear, &QToolButton::clicked, this, &ReportWindow::RzToolButton1Click);
     connect(btnHelp, &QToolButton::clicked, this, &ReportWindow::RzToolButton23Click);
     connect(cxPageControl3, &QTabWidget::currentChanged, this, &ReportWindow::cxPageControl3Change);
+    for (int page : {0, 1}) {
+        connect(masterGrid(page), &Grid::focusedRowChanged, this, [this, page] { showLinked(page); });
+        connect(masterGrid(page), &Grid::loadFinished, this, [this, page] { showLinked(page); });
+    }
     for (QRadioButton* r : {outMonth, outWeek, outDay, outUndated, outPeriodAll})
         connect(r, &QRadioButton::toggled, this, [this](bool on) {
             if (on)
@@ -526,7 +587,7 @@ SqlPart ReportWindow::masterStatement(int page) const
     return where;
 }
 
-SqlPart ReportWindow::linkedStatement(int page, int linkedKind) const
+SqlPart ReportWindow::linkedStatement(int page, int linkedKind, const QVariantList& masterKeys) const
 {
     const RegisterInfo& linked = RegisterInfo::ofKind(linkedKind);
     const QString table = sqlName(linked.table);
@@ -534,10 +595,11 @@ SqlPart ReportWindow::linkedStatement(int page, int linkedKind) const
     SqlPart s;
     s.sql = QStringLiteral("SELECT %1l.[PARENTDOC_KOD] AS [PARENTDOC_KOD], "
                            "%2 FROM %3 l JOIN %4 ON %4.[Код] = l.[KOD_DOC] "
-                           "WHERE l.[OBJECT_TYPE] = ?")
+                           "WHERE l.[PARENTDOC_KOD] IN (%5) AND l.[OBJECT_TYPE] = ?")
                 .arg(prefix, RegisterListColumns(program_, linkedKind),
-                     page == 0 ? QStringLiteral("[LINK_DOC]") : QStringLiteral("[LINK_LTR]"), table);
-    s.params << linkedKind;
+                     page == 0 ? QStringLiteral("[LINK_DOC]") : QStringLiteral("[LINK_LTR]"), table,
+                     QStringList(masterKeys.size(), QStringLiteral("?")).join(QLatin1Char(',')));
+    s.params << masterKeys << linkedKind;
     if (linkedKind == 1) {
         if (page == 0)
             s.sql += QStringLiteral(" AND l.[ISNOTDEL] = 1");
@@ -559,26 +621,64 @@ void ReportWindow::BuildReport()
         return;
     const int page = cxPageControl3->currentIndex() == 1 ? 1 : 0;
     Grid* master = masterGrid(page);
-    Grid* docs = page == 0 ? cxGrid7DBTableView2 : cxGrid1DBTableView2;
-    Grid* ltrs = page == 0 ? cxGrid7DBTableView3 : cxGrid1DBTableView3;
+    Grid* docs = linkedGrid(page, 0);
+    Grid* ltrs = linkedGrid(page, 1);
     master->setDetailsVisible(false);
     docs->clearRows();
     ltrs->clearRows();
-    const bool details = (page == 0 ? inShowLinked : outShowLinked)->isChecked();
+    linkedOf_[page].clear();
+    linkedShown_[page] = (page == 0 ? inShowLinked : outShowLinked)->isChecked();
     try {
-        SqliteDb& db = program_.mainDb();
         const SqlPart s = RegisterListStatement(program_, page, masterStatement(page));
-        master->openWindow(std::make_unique<SqlRowSource>(db, s.sql, s.params, QStringLiteral("Код")));
-        if (details) {
-            const SqlPart d = linkedStatement(page, 0);
-            docs->startLoad(db.query(d.sql, d.params));
-            const SqlPart l = linkedStatement(page, 1);
-            ltrs->startLoad(db.query(l.sql, l.params));
+        master->openWindow(std::make_unique<SqlRowSource>(program_.mainDb(), s.sql, s.params, QStringLiteral("Код")));
+        if (linkedShown_[page]) {
+            showLinked(page);
             master->setDetailsVisible(true);
         }
     } catch (const std::exception& e) {
+        linkedShown_[page] = false;
         for (Grid* g : {master, docs, ltrs})
             g->clearRows();
+        program_.dialogs().message(this, describeError(e));
+    }
+}
+
+Grid* ReportWindow::linkedGrid(int page, int linkedKind) const
+{
+    if (page == 0)
+        return linkedKind == 0 ? cxGrid7DBTableView2 : cxGrid7DBTableView3;
+    return linkedKind == 0 ? cxGrid1DBTableView2 : cxGrid1DBTableView3;
+}
+
+void ReportWindow::loadLinked(int page, const QVariantList& masterKeys)
+{
+    linkedOf_[page].clear();
+    for (int kind : {0, 1}) {
+        Grid* level = linkedGrid(page, kind);
+        if (masterKeys.isEmpty()) {
+            level->clearRows();
+            continue;
+        }
+        const SqlPart s = linkedStatement(page, kind, masterKeys);
+        SqlQuery query = program_.mainDb().query(s.sql, s.params);
+        level->load(query);
+    }
+    for (const QVariant& key : masterKeys)
+        linkedOf_[page].insert(key.toLongLong());
+}
+
+void ReportWindow::showLinked(int page)
+{
+    if (!linkedShown_[page])
+        return;
+    const Grid* master = masterGrid(page);
+    const QVariant key = master->currentRow() >= 0 ? master->currentKey() : QVariant();
+    const QSet<qint64>& held = linkedOf_[page];
+    if (key.isValid() ? held.size() == 1 && held.contains(key.toLongLong()) : held.isEmpty())
+        return;
+    try {
+        loadLinked(page, key.isValid() ? QVariantList{key} : QVariantList());
+    } catch (const std::exception& e) {
         program_.dialogs().message(this, describeError(e));
     }
 }
@@ -604,14 +704,31 @@ void ReportWindow::RzToolButton24Click()
         return;
     const int page = cxPageControl3->currentIndex() == 1 ? 1 : 0;
     Grid* master = masterGrid(page);
-    for (Grid* g : {master, page == 0 ? cxGrid7DBTableView2 : cxGrid1DBTableView2,
-                    page == 0 ? cxGrid7DBTableView3 : cxGrid1DBTableView3})
-        g->finishLoad();
+    master->finishLoad();
     try {
-        ExportGridToExcel(program_, *master->model(), master->visibleColumnOrder());
+        if (linkedShown_[page]) {
+            // Each master followed by its links, read a block of masters at a time as the exporter goes.
+            GridModel& masters = *master->model();
+            const MastersWithLinks rows(masters, [this, page, &masters](int row) {
+                const auto keyOf = [&masters](int r) {
+                    return masters.value(masters.sourceRow(r), masters.keyField());
+                };
+                if (linkedOf_[page].contains(keyOf(row).toLongLong()))
+                    return;
+                constexpr int kBlock = 64;
+                QVariantList keys;
+                for (int r = row; r < std::min(row + kBlock, masters.rowCount()); ++r)
+                    keys << keyOf(r);
+                loadLinked(page, keys);
+            });
+            ExportGridToExcel(program_, rows, master->visibleColumnOrder());
+        } else {
+            ExportGridToExcel(program_, *master->model(), master->visibleColumnOrder());
+        }
     } catch (const std::exception& e) {
         program_.dialogs().message(this, describeError(e));
     }
+    showLinked(page);  // back to the focused master's links
 }
 
 void ReportWindow::RzToolButton23Click()

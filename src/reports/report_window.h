@@ -4,12 +4,15 @@
 // window's tab "Отчеты" (the register grids carry their parameter columns then). Only reads.
 //
 // Masters and detail rows alike are limited to what the user's register lists would show him: the access rule
-// and the folder lists.
+// and the folder lists. The masters are a window onto the register (the rows on screen read by Код); the detail
+// levels hold the links of the focused master only (one document's links), and the export reads each master's
+// links when it writes that master.
 
 #include "core/entry_points.h"
 #include "registers/register_sql.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 class DateField;
@@ -94,7 +97,7 @@ public:
     // internal documents and the linked correspondence items. The linked ones are not limited by the masters'
     // filters (the grid shows under each master the rows linked to it), only by what the user may see.
     SqlPart masterStatement(int page) const;
-    SqlPart linkedStatement(int page, int linkedKind) const;
+    SqlPart linkedStatement(int page, int linkedKind, const QVariantList& masterKeys) const;
 
     // Copies the register grids' columns into the six views.
     void CloneRegisterColumns();
@@ -119,6 +122,13 @@ private:
     QWidget* buildInternalPage();
     QWidget* buildLtrPage();
     SqlPart visibleToUser(int kind) const;
+    Grid* linkedGrid(int page, int linkedKind) const;
+    // The detail levels of a page hold the links of its focused master (when the page shows them); the export
+    // has them hold a block of masters at a time.
+    void showLinked(int page);
+    void loadLinked(int page, const QVariantList& masterKeys);
+    bool linkedShown_[2] = {};
+    QSet<qint64> linkedOf_[2];  // the masters whose links the detail levels of the page hold
 
     Program& program_;
 };

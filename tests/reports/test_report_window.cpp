@@ -163,6 +163,7 @@ private slots:
     void detailRowsKeepTheAccessRule();
     void deletedParameterColumnAndExport();
     void openingRows();
+    void moreDocumentsThanTheWindowHolds();
 };
 
 void TestReportWindow::filtersOfBothPages()
@@ -364,6 +365,57 @@ void TestReportWindow::openingRows()
     r.OpenRow(g);
     QCOMPARE(cards.opened.size(), 2);
     QCOMPARE(f.s.p.dialogs->messages.last(), QStringLiteral("У Вас нет прав доступа для редактирования данного документа!"));
+}
+
+// More documents than the list keeps in memory, every tenth linked to the next: the masters are read by screen, the
+// detail levels hold the focused document's links only, and the export still writes every master followed by
+// its links.
+void TestReportWindow::moreDocumentsThanTheWindowHolds()
+{
+    RegisterSession s;
+    s.db().exec(QStringLiteral("INSERT INTO [DOC_V] ([NOM], [NOMER_DOC], [PAPK], [DATADOC]) "
+                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                               "SELECT printf('n%04d', i), printf('Н-%04d', i), 'Все', '01.03.2025' FROM n"));
+    s.db().exec(QStringLiteral("INSERT INTO [LINK_DOC] ([PARENTDOC_KOD], [KOD_DOC], [OBJECT_TYPE], [ISNOTDEL]) "
+                               "SELECT a.[Код], b.[Код], 0, 0 FROM [DOC_V] a JOIN [DOC_V] b ON b.[Код] = a.[Код] + 1 "
+                               "WHERE CAST(substr(a.[NOM], 2) AS INTEGER) % 10 = 1"));
+    s.login(s.admin);
+    ReportWindow& r = *s.form().findChild<ReportWindow*>();
+    r.inShowLinked->setChecked(true);
+    r.cxPageControl3->setCurrentIndex(0);
+    r.RzToolButton21Click();
+    Grid* g = r.masterGrid(0);
+    g->finishLoad();
+    QCOMPARE(g->rowCount(), 3000);
+    for (int row = 0; row < 3000; row += 11)
+        QCOMPARE(g->value(row, QStringLiteral("NOM")).toString(), QStringLiteral("n%1").arg(row + 1, 4, 10, QLatin1Char('0')));
+    QVERIFY2(g->model()->cachedRows() < 2000, qPrintable(QString::number(g->model()->cachedRows())));
+
+    // The focused master's link, then another master's.
+    QCOMPARE(Frame::keys(r.cxGrid7DBTableView2, QStringLiteral("NOM")), QStringList{QStringLiteral("n0002")});
+    g->setCurrentRow(2500);
+    QCOMPARE(r.cxGrid7DBTableView2->totalRowCount(), 1);
+    QCOMPARE(Frame::keys(r.cxGrid7DBTableView2, QStringLiteral("NOM")), QStringList{QStringLiteral("n2502")});
+    g->setCurrentRow(2999);  // the last one links to nothing
+    QCOMPARE(r.cxGrid7DBTableView2->totalRowCount(), 0);
+    g->setCurrentRow(10);
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("all.xlsx"));
+    s.p.dialogs->answerFile(file);
+    r.RzToolButton24Click();
+    const WorkbookSheet sheet = ReadWorkbook(file);
+    QCOMPARE(sheet.rows.size(), 3000 + 300);
+    const int number = int(sheet.headers.indexOf(QStringLiteral("№ Документа")));
+    QVERIFY(number >= 0);
+    QCOMPARE(sheet.rows.at(0).value(number), QStringLiteral("Н-0001"));
+    QCOMPARE(sheet.rows.at(1).value(number), QStringLiteral("Н-0002"));  // its link
+    QCOMPARE(sheet.rows.at(2).value(number), QStringLiteral("Н-0002"));
+    QCOMPARE(sheet.rows.at(3).value(number), QStringLiteral("Н-0003"));
+    QCOMPARE(sheet.rows.last().value(number), QStringLiteral("Н-3000"));
+    // The detail levels are back on the focused master.
+    QCOMPARE(Frame::keys(r.cxGrid7DBTableView2, QStringLiteral("NOM")), QStringList{QStringLiteral("n0012")});
+    QVERIFY(s.p.dialogs->messages.isEmpty());
 }
 
 QTEST_MAIN(TestReportWindow)
