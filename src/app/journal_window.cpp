@@ -6,6 +6,7 @@
 #include "platform_ui/date_field.h"
 #include "platform_ui/dialogs.h"
 #include "platform_ui/grid/grid.h"
+#include "platform_ui/grid/grid_source.h"
 #include "platform_ui/grid_exporter.h"
 
 #include <QDir>
@@ -69,46 +70,46 @@ JournalWindow::JournalWindow(Program& program, QWidget* parent) : QDialog(parent
     f->addStretch(1);
     layout->addWidget(filter);
 
-    cxGrid1 = new Grid(this);
-    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
-    cxGrid1->setKeyField(QStringLiteral("KOD"));
-    cxGrid1->addColumn(QStringLiteral("cxGrid1TYPE_DO"), QStringLiteral("TYPE_DO"), QStringLiteral("Тип действия"),
+    journalGrid = new Grid(this);
+    journalGrid->setObjectName(QStringLiteral("cxGrid1"));
+    journalGrid->setKeyField(QStringLiteral("KOD"));
+    journalGrid->addColumn(QStringLiteral("cxGrid1TYPE_DO"), QStringLiteral("TYPE_DO"), QStringLiteral("Тип действия"),
                        GridColumn::Kind::Text, 200);
-    cxGrid1->addColumn(QStringLiteral("cxGrid1VALUE_SPR"), QStringLiteral("VALUE_SPR"), QStringLiteral("Значение"),
+    journalGrid->addColumn(QStringLiteral("cxGrid1VALUE_SPR"), QStringLiteral("VALUE_SPR"), QStringLiteral("Значение"),
                        GridColumn::Kind::Text, 360);
-    cxGrid1->addColumn(QStringLiteral("cxGrid1DATE_ADD"), QStringLiteral("DATE_ADD"), QStringLiteral("Дата "),
+    journalGrid->addColumn(QStringLiteral("cxGrid1DATE_ADD"), QStringLiteral("DATE_ADD"), QStringLiteral("Дата "),
                        GridColumn::Kind::Date, 130);
-    cxGrid1->addColumn(QStringLiteral("cxGrid1USER_ADD"), QStringLiteral("USER_ADD"), QStringLiteral("Пользователь"),
+    journalGrid->addColumn(QStringLiteral("cxGrid1USER_ADD"), QStringLiteral("USER_ADD"), QStringLiteral("Пользователь"),
                        GridColumn::Kind::Text, 150);
-    cxGrid1->setFilterRowVisible(true);
-    layout->addWidget(cxGrid1, 1);
+    journalGrid->setFilterRowVisible(true);
+    layout->addWidget(journalGrid, 1);
 
-    connect(btnRefresh, &QToolButton::clicked, this, &JournalWindow::RefreshClick);
-    connect(btnPrint, &QToolButton::clicked, this, &JournalWindow::PrintClick);
-    connect(btnExcel, &QToolButton::clicked, this, &JournalWindow::ExcelClick);
-    connect(btnHtml, &QToolButton::clicked, this, &JournalWindow::HtmlClick);
-    connect(cxGrid1, &Grid::loadFailed, this,
+    connect(btnRefresh, &QToolButton::clicked, this, &JournalWindow::refresh);
+    connect(btnPrint, &QToolButton::clicked, this, &JournalWindow::print);
+    connect(btnExcel, &QToolButton::clicked, this, &JournalWindow::exportToExcel);
+    connect(btnHtml, &QToolButton::clicked, this, &JournalWindow::exportToHtml);
+    connect(journalGrid, &Grid::loadFailed, this,
             [this](const QString& message) { program_.dialogs().message(this, message); });
 }
 
-void JournalWindow::open()
+void JournalWindow::showModalForAdministrator()
 {
     if (!program_.CurrentUser.isAdmin())
         return;
-    FormShow();
+    showLastQuarter();
     program_.dialogs().execModal(*this);
-    cxGrid1->clearRows();  // the rows are not kept between openings
+    journalGrid->clearRows();  // the rows are not kept between openings
 }
 
-void JournalWindow::FormShow()
+void JournalWindow::showLastQuarter()
 {
     const QDate today = program_.today();
     dateFrom->setDate(today.addDays(-90));
     dateTo->setDate(today);
-    RefreshClick();
+    refresh();
 }
 
-void JournalWindow::RefreshClick()
+void JournalWindow::refresh()
 {
     if (!AcceptTypedInputs(program_.dialogs(), {dateFrom, dateTo}))
         return;
@@ -123,32 +124,32 @@ void JournalWindow::RefreshClick()
         params << QDateTime(from, QTime(0, 0)) << QDateTime(to.addDays(1), QTime(0, 0));
     }
     try {
-        cxGrid1->startLoad(program_.mainDb().query(sql, params));
+        journalGrid->openWindow(std::make_unique<SqlRowSource>(program_.mainDb(), sql, params, QStringLiteral("KOD")));
     } catch (const std::exception& e) {
-        cxGrid1->clearRows();
+        journalGrid->clearRows();
         program_.dialogs().message(this, describeError(e));
     }
 }
 
-void JournalWindow::PrintClick()
+void JournalWindow::print()
 {
-    cxGrid1->finishLoad();
-    GridExporter(*cxGrid1->model(), cxGrid1->visibleColumnOrder()).print(program_.dialogs(), this);
+    journalGrid->finishLoad();
+    GridExporter(*journalGrid->model(), journalGrid->visibleColumnOrder()).print(program_.dialogs(), this);
 }
 
-void JournalWindow::ExcelClick()
+void JournalWindow::exportToExcel()
 {
-    cxGrid1->finishLoad();
+    journalGrid->finishLoad();
     try {
-        ExportGridToExcel(program_, *cxGrid1->model(), cxGrid1->visibleColumnOrder());
+        ExportGridToExcel(program_, *journalGrid->model(), journalGrid->visibleColumnOrder());
     } catch (const std::exception& e) {
         program_.dialogs().message(this, describeError(e));
     }
 }
 
-void JournalWindow::HtmlClick()
+void JournalWindow::exportToHtml()
 {
-    cxGrid1->finishLoad();
+    journalGrid->finishLoad();
     const QString folder = QDir(QDir::currentPath()).filePath(QStringLiteral("Report"));
     QString file = program_.dialogs().saveFileName(this, QStringLiteral("Сохранить как"), folder,
                                                    QStringLiteral("HTML (*.html)"));
@@ -157,7 +158,7 @@ void JournalWindow::HtmlClick()
     if (!file.endsWith(QLatin1String(".html"), Qt::CaseInsensitive))
         file += QStringLiteral(".html");
     try {
-        GridExporter(*cxGrid1->model(), cxGrid1->visibleColumnOrder()).writeHtml(file);
+        GridExporter(*journalGrid->model(), journalGrid->visibleColumnOrder()).writeHtml(file);
     } catch (const std::exception& e) {
         program_.dialogs().message(this, describeError(e));
         return;

@@ -1,6 +1,6 @@
 #pragma once
 // JournalWindow "Журнал изменений": the rows of the change journal of a period, with print and exports.
-// Only reads.
+// Only reads. The list is a window onto the journal (it grows by the year): the rows on screen are read by KOD.
 
 #include <QDialog>
 
@@ -14,10 +14,10 @@ class JournalWindow : public QDialog {
 public:
     explicit JournalWindow(Program& program, QWidget* parent = nullptr);
 
-    // Shows the window modally; for administrators only.
-    void open();
+    // Shows the window modally with the last 90 days; for administrators only.
+    void showModalForAdministrator();
 
-    Grid* cxGrid1 = nullptr;
+    Grid* journalGrid = nullptr;
     DateField* dateFrom = nullptr;  // "Период с "
     DateField* dateTo = nullptr;    // "по"
     QToolButton* btnExcel = nullptr;
@@ -26,12 +26,12 @@ public:
     QToolButton* btnRefresh = nullptr;
 
 public slots:
-    void FormShow();
+    void showLastQuarter();  // the period of the last 90 days, then its rows
     // The rows of the period, or of the whole journal when a date box is empty. A failure is shown.
-    void RefreshClick();
-    void PrintClick();
-    void ExcelClick();
-    void HtmlClick();
+    void refresh();
+    void print();
+    void exportToExcel();
+    void exportToHtml();
 
 private:
     Program& program_;

@@ -253,7 +253,7 @@ void MainWindow::buildTabs()
     addMainTab("cxTabSheet2", QStringLiteral("Согласования"))->layout()->addWidget(buildApprovalsTab(false));
     addMainTab("cxTabSheet26", QStringLiteral("Исполнения"))->layout()->addWidget(buildApprovalsTab(true));
     for (ApprovalsTab* tab : {SogTab, IspTab})
-        connect(MainTabs, &QTabWidget::currentChanged, tab, &ApprovalsTab::ButtonRule);
+        connect(MainTabs, &QTabWidget::currentChanged, tab, &ApprovalsTab::updateStateButton);
 
     QWidget* reminders = addMainTab("cxTabSheet10", RemindersTab::Caption);
     NapTab = new RemindersTab(program_, reminders);
@@ -1048,7 +1048,7 @@ void MainWindow::DatabaseClick()
 void MainWindow::JournalClick()
 {
     if (auto* journal = qobject_cast<JournalWindow*>(program_.findWindow(QStringLiteral("TFormEditJurnal"))))
-        journal->open();
+        journal->showModalForAdministrator();
 }
 
 MainWindow* MainForm(const Program& program)

@@ -6,6 +6,7 @@
 #include "platform/sqlite_db.h"
 #include "platform_ui/date_field.h"
 #include "platform_ui/grid/grid.h"
+#include "platform_ui/grid/grid_source.h"
 #include "refbooks/persons.h"
 #include "refbooks/reference_books.h"
 #include "refbooks/refbook_widgets.h"
@@ -80,7 +81,7 @@ QString LineListSql(const LineTableInfo& i, bool executions, const LineFilter& f
         sql += QStringLiteral(" AND ru_date(l.[%1]) BETWEEN ? AND ?").arg(i.planned);
         params << f.from.toString(Qt::ISODate) << f.to.toString(Qt::ISODate);
     }
-    return sql + QStringLiteral(" ORDER BY l.[Код]");
+    return sql;
 }
 
 ApprovalsTab::ApprovalsTab(Program& program, bool executions, QWidget* panel, QFrame* bar, QTabWidget* pages)
@@ -129,7 +130,7 @@ ApprovalsTab::ApprovalsTab(Program& program, bool executions, QWidget* panel, QF
         radios[r] = new QRadioButton(captions[r], states);
         radios[r]->setObjectName(QStringLiteral("cxRadioButton%1").arg(first + r));
         sl->addWidget(radios[r]);
-        connect(radios[r], &QRadioButton::clicked, this, &ApprovalsTab::FilterChange);
+        connect(radios[r], &QRadioButton::clicked, this, &ApprovalsTab::reloadOnFilterChange);
     }
     radioProcess = radios[0];
     radioDone = radios[1];
@@ -169,7 +170,8 @@ ApprovalsTab::ApprovalsTab(Program& program, bool executions, QWidget* panel, QF
         col(i.comment, page == 1 ? QStringLiteral("Комментарий") : QStringLiteral("Коментарий"), 200);
         sheet->layout()->addWidget(grid);
         lists_[page] = grid;
-        connect(grid, &Grid::rowActivated, this, &ApprovalsTab::OpenClick);
+        connect(grid, &Grid::rowActivated, this, &ApprovalsTab::openDocument);
+        connect(grid, &Grid::loadFailed, this, [this](const QString& m) { program_.dialogs().message(pageControl, m); });
     }
     auto* hint = new QLabel(QStringLiteral("Для поиска по части текста в фильтре по столбцам, сначала введите знак "
                                            "процента %, далее без пробела укажите необходимый фрагмент для поиска."),
@@ -178,18 +180,18 @@ ApprovalsTab::ApprovalsTab(Program& program, bool executions, QWidget* panel, QF
     hint->setWordWrap(true);
     panel->layout()->addWidget(hint);
 
-    connect(btnRefresh, &QToolButton::clicked, this, &ApprovalsTab::RefreshClick);
+    connect(btnRefresh, &QToolButton::clicked, this, &ApprovalsTab::refresh);
     if (btnState)
-        connect(btnState, &QToolButton::clicked, this, &ApprovalsTab::StateClick);
-    connect(btnOpen, &QToolButton::clicked, this, &ApprovalsTab::OpenClick);
-    connect(btnExport, &QToolButton::clicked, this, &ApprovalsTab::ExportClick);
-    connect(personAction, &QAction::triggered, this, &ApprovalsTab::PersonButtonClick);
-    connect(periodStart, &DateField::changed, this, &ApprovalsTab::FilterChange);
-    connect(periodEnd, &DateField::changed, this, &ApprovalsTab::FilterChange);
+        connect(btnState, &QToolButton::clicked, this, &ApprovalsTab::setLineState);
+    connect(btnOpen, &QToolButton::clicked, this, &ApprovalsTab::openDocument);
+    connect(btnExport, &QToolButton::clicked, this, &ApprovalsTab::exportToExcel);
+    connect(personAction, &QAction::triggered, this, &ApprovalsTab::choosePerson);
+    connect(periodStart, &DateField::changed, this, &ApprovalsTab::reloadOnFilterChange);
+    connect(periodEnd, &DateField::changed, this, &ApprovalsTab::reloadOnFilterChange);
     connect(person, &QLineEdit::textEdited, this, [this] { personKey = 0; });
     if (executions)
-        connect(person, &QLineEdit::textChanged, this, &ApprovalsTab::FilterChange);
-    connect(pages, &QTabWidget::currentChanged, this, &ApprovalsTab::ButtonRule);
+        connect(person, &QLineEdit::textChanged, this, &ApprovalsTab::reloadOnFilterChange);
+    connect(pages, &QTabWidget::currentChanged, this, &ApprovalsTab::updateStateButton);
 }
 
 LineFilter ApprovalsTab::filter() const
@@ -211,8 +213,13 @@ void ApprovalsTab::reloadList(int page, const QVariant& focusKey)
 {
     QVariantList params;
     const QString sql = LineListSql(infoOfPage(page), executions_, shown_[page], params);
-    SqlQuery query = program_.mainDb().query(sql, params);
-    lists_[page]->load(query);
+    openList(page, sql, params, focusKey);
+}
+
+void ApprovalsTab::openList(int page, const QString& statement, const QVariantList& params, const QVariant& focusKey)
+{
+    // A window onto the lines (they grow with the registers): the rows on screen are read by the line's Код.
+    lists_[page]->openWindow(std::make_unique<SqlRowSource>(program_.mainDb(), statement, params, QStringLiteral("Код")));
     opened_[page] = true;
     if (focusKey.isValid())
         lists_[page]->setCurrentKey(focusKey);
@@ -237,14 +244,14 @@ QString ApprovalsTab::reloadAll()
     return error;
 }
 
-void ApprovalsTab::RefreshClick()
+void ApprovalsTab::refresh()
 {
     const QString error = reloadAll();
     if (!error.isEmpty())
         program_.dialogs().message(pageControl, error);
 }
 
-void ApprovalsTab::FilterChange()
+void ApprovalsTab::reloadOnFilterChange()
 {
     reloadAll();
 }
@@ -255,18 +262,14 @@ void ApprovalsTab::OpenApprovalLists()
     for (int page : {1, 0}) {
         const LineTableInfo& i = infoOfPage(page);
         try {
-            SqlQuery query = program_.mainDb().query(
-                QStringLiteral("SELECT ") + selectColumns(i)
-                + QStringLiteral("NULL AS [SOG_CHEK_STR], "
-                                 "l.[%1] AS [%1] FROM [%2] l%4 WHERE l.[%3] = '2' ORDER BY l.[Код]")
-                      .arg(i.comment, i.table, i.state, LineDocumentJoinSql(i)));
-            lists_[page]->load(query);
-            opened_[page] = true;
+            openList(page,
+                     QStringLiteral("SELECT ") + selectColumns(i)
+                         + QStringLiteral("NULL AS [SOG_CHEK_STR], l.[%1] AS [%1] FROM [%2] l%4 WHERE l.[%3] = '2'")
+                               .arg(i.comment, i.table, i.state, LineDocumentJoinSql(i)),
+                     {}, QVariant());
             LineFilter f;
             f.state = QStringLiteral("2");
             shown_[page] = f;
-            if (program_.provides<ReminderTab>())
-                program_.use<ReminderTab>().SwitchOnReminderCount();
         } catch (const std::exception&) {
             // The list stays closed; "Обновить" opens it.
         }
@@ -281,13 +284,13 @@ bool ApprovalsTab::stateAllowedOnPage(int page) const
     return !u.isOn(page == 0 ? QStringLiteral("IS_LTR_SOG") : QStringLiteral("IS_DOC_SOG"));
 }
 
-void ApprovalsTab::ButtonRule()
+void ApprovalsTab::updateStateButton()
 {
     if (btnState)
         btnState->setEnabled(stateAllowedOnPage(pageControl->currentIndex()));
 }
 
-void ApprovalsTab::StateClick()
+void ApprovalsTab::setLineState()
 {
     const int page = pageControl->currentIndex() == 1 ? 1 : 0;
     // The restriction of the page shown, whatever state the button is in.
@@ -324,7 +327,7 @@ void ApprovalsTab::StateClick()
     WriteShown(program_, pageControl, [&] { reloadList(page, lineKey); });
 }
 
-void ApprovalsTab::OpenClick()
+void ApprovalsTab::openDocument()
 {
     const int page = pageControl->currentIndex() == 1 ? 1 : 0;
     Grid* grid = lists_[page];
@@ -350,13 +353,14 @@ void ApprovalsTab::OpenClick()
     }
 }
 
-void ApprovalsTab::ExportClick()
+void ApprovalsTab::exportToExcel()
 {
     Grid* grid = lists_[pageControl->currentIndex() == 1 ? 1 : 0];
+    grid->finishLoad();
     ExportGridToExcel(program_, *grid->model(), grid->visibleColumnOrder());
 }
 
-void ApprovalsTab::PersonButtonClick()
+void ApprovalsTab::choosePerson()
 {
     if (!program_.Form3)
         return;
@@ -369,5 +373,5 @@ void ApprovalsTab::PersonButtonClick()
         person->setText(books.PickedName);
     }
     // Both tabs reload at once on a choice.
-    FilterChange();
+    reloadOnFilterChange();
 }

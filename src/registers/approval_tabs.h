@@ -29,7 +29,7 @@ struct LineFilter {
     QDate from, to;  // both valid: the planned date within them, both included
 };
 
-// The statement of one list of the tab (bound values into params).
+// The statement of one list of the tab (bound values into params), in no order: the list reads it by key.
 QString LineListSql(const LineTableInfo& info, bool executions, const LineFilter& filter, QVariantList& params);
 
 class ApprovalsTab : public QObject, public ApprovalLists {
@@ -62,20 +62,21 @@ public:
 
 public slots:
     // "Обновить": a failure is shown.
-    void RefreshClick();
+    void refresh();
     // A filter change reloads and swallows a failure.
-    void FilterChange();
-    void StateClick();
-    void OpenClick();
-    void ExportClick();
-    void PersonButtonClick();
-    // The button rule: "Согласовать" / "Исполнить" by the page shown and the user's restriction.
-    void ButtonRule();
+    void reloadOnFilterChange();
+    void setLineState();    // "Согласовать" / "Исполнить": the state dialog for the focused line
+    void openDocument();    // "Открыть документ" and a double click
+    void exportToExcel();
+    void choosePerson();    // the person box's button: a person from the reference book
+    // "Согласовать" / "Исполнить" enabled by the page shown and the user's restriction.
+    void updateStateButton();
 
 private:
     // Reloads both lists; answers the error text, empty when both opened.
     QString reloadAll();
     void reloadList(int page, const QVariant& focusKey);
+    void openList(int page, const QString& statement, const QVariantList& params, const QVariant& focusKey);
     bool stateAllowedOnPage(int page) const;
 
     Program& program_;

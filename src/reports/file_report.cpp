@@ -9,6 +9,7 @@
 #include "platform_ui/date_field.h"
 #include "platform_ui/dialogs.h"
 #include "platform_ui/grid/grid.h"
+#include "platform_ui/grid/grid_source.h"
 #include "refbooks/refbook_widgets.h"
 #include "registers/access_rules.h"
 #include "registers/folder_lists.h"
@@ -132,22 +133,22 @@ FileReportWindow::FileReportWindow(Program& program, QWidget* parent) : QWidget(
     using K = GridColumn::Kind;
     pages = new QTabWidget(this);
     pages->setObjectName(QStringLiteral("pages"));
-    cxGridDBTableView1 = resultGrid(pages, "cxGridDBTableView1",
+    internalFiles = resultGrid(pages, "cxGridDBTableView1",
                                     {{"NOMER_DOC", "Номер", K::Text}, {"DNOM", "Доп. номер", K::Text},
                                      {"DATADOC", "Дата", K::Date}, {"TIPDOC", "Тип", K::Text},
                                      {"NAMEDOC1", "Наименование", K::Text}, {"INI", "Инициатор", K::Text},
                                      {"ISP", "Исполнитель", K::Text}, {"NAMEFIL", "Имя файла", K::Text},
                                      {"OPIS", "Описание", K::Text}, {"DATE_ADD", "Дата добавления", K::Date},
                                      {"IS_LINK", "Ссылка", K::Check}, {"IS_CAT", "Каталог", K::Check}});
-    cxGridDBTableView2 = resultGrid(pages, "cxGridDBTableView2",
+    ltrFiles = resultGrid(pages, "cxGridDBTableView2",
                                     {{"NOMER_DOC", "Номер", K::Text}, {"Data", "Дата", K::Date}, {"TIP", "Тип", K::Text},
                                      {"CON_p1", "ФИО получателя", K::Text}, {"ORG_p1", "Организация получателя", K::Text},
                                      {"CON_o1", "ФИО отправителя", K::Text}, {"ORG_o1", "Организация отправителя", K::Text},
                                      {"VIDS_STR", "Вид", K::Text}, {"NAMEFIL", "Имя файла", K::Text},
                                      {"OpisLtr", "Описание файла", K::Text}, {"DATE_ADD", "Дата добавления", K::Date},
                                      {"IS_LINK", "Ссылка", K::Check}, {"IS_CAT", "Каталог", K::Check}});
-    pages->addTab(cxGridDBTableView1, QStringLiteral("Отчет по внутренним документам"));
-    pages->addTab(cxGridDBTableView2, QStringLiteral("Отчёт по внешним документам"));
+    pages->addTab(internalFiles, QStringLiteral("Отчет по внутренним документам"));
+    pages->addTab(ltrFiles, QStringLiteral("Отчёт по внешним документам"));
     layout->addWidget(pages, 1);
 
     auto* menu = new QMenu(this);
@@ -158,40 +159,40 @@ FileReportWindow::FileReportWindow(Program& program, QWidget* parent) : QWidget(
     n2->setObjectName(QStringLiteral("N2"));
     btnOpen->setMenu(menu);
     btnOpen->setPopupMode(QToolButton::MenuButtonPopup);
-    for (Grid* g : {cxGridDBTableView1, cxGridDBTableView2}) {
+    for (Grid* g : {internalFiles, ltrFiles}) {
         g->view()->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(g->view(), &QWidget::customContextMenuRequested, this,
                 [menu, g](const QPoint& pos) { menu->exec(g->view()->viewport()->mapToGlobal(pos)); });
-        connect(g, &Grid::rowActivated, this, &FileReportWindow::N2Click);
+        connect(g, &Grid::rowActivated, this, &FileReportWindow::openAttachment);
         connect(g, &Grid::loadFailed, this, [this](const QString& m) { program_.dialogs().message(this, m); });
     }
-    connect(n1, &QAction::triggered, this, &FileReportWindow::N1Click);
-    connect(n2, &QAction::triggered, this, &FileReportWindow::N2Click);
-    connect(btnOpen, &QToolButton::clicked, this, &FileReportWindow::N1Click);
-    connect(btnBuild, &QToolButton::clicked, this, &FileReportWindow::BuildFileReport);
-    connect(btnClear, &QToolButton::clicked, this, &FileReportWindow::ClearClick);
-    connect(btnExport, &QToolButton::clicked, this, &FileReportWindow::ExportClick);
+    connect(n1, &QAction::triggered, this, &FileReportWindow::openDocument);
+    connect(n2, &QAction::triggered, this, &FileReportWindow::openAttachment);
+    connect(btnOpen, &QToolButton::clicked, this, &FileReportWindow::openDocument);
+    connect(btnBuild, &QToolButton::clicked, this, &FileReportWindow::buildReport);
+    connect(btnClear, &QToolButton::clicked, this, &FileReportWindow::clearFilters);
+    connect(btnExport, &QToolButton::clicked, this, &FileReportWindow::exportToExcel);
     connect(help, &QToolButton::clicked, this, [this, help] { ShowHelpFor(program_, help); });
-    connect(pages, &QTabWidget::currentChanged, this, &FileReportWindow::BuildFileReport);
+    connect(pages, &QTabWidget::currentChanged, this, &FileReportWindow::buildReport);
 }
 
 Grid* FileReportWindow::currentGrid() const
 {
-    return pages->currentIndex() == 0 ? cxGridDBTableView1 : cxGridDBTableView2;
+    return pages->currentIndex() == 0 ? internalFiles : ltrFiles;
 }
 
 void FileReportWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    FormShow();
+    applyExportRight();
 }
 
-void FileReportWindow::FormShow()
+void FileReportWindow::applyExportRight()
 {
     btnExport->setEnabled(!program_.CurrentUser.isOn(QStringLiteral("IS_PRINT")));
 }
 
-void FileReportWindow::BuildFileReport()
+void FileReportWindow::buildReport()
 {
     if (!program_.mainDbOpen() || !AcceptTypedInputs(program_.dialogs(), this))
         return;
@@ -247,24 +248,24 @@ void FileReportWindow::BuildFileReport()
     s += AccessFilterOnce(program_, reg, user.Group, user.UserKey, user.UserName);
     Grid* grid = currentGrid();
     try {
-        grid->startLoad(program_.mainDb().query(s.sql, s.params));
+        grid->openWindow(std::make_unique<SqlRowSource>(program_.mainDb(), s.sql, s.params, QStringLiteral("KODFILE")));
     } catch (const std::exception& e) {
         grid->clearRows();
         program_.dialogs().message(this, describeError(e));
     }
 }
 
-void FileReportWindow::ClearClick()
+void FileReportWindow::clearFilters()
 {
     for (QLineEdit* e : {NAMEFILE, COMMENT, NOMER})
         e->clear();
     for (DateField* d : {DATE_ADD_START, DATE_ADD_END, DATE_START, DATE_END})
         d->clear();
-    cxGridDBTableView1->clearRows();
-    cxGridDBTableView2->clearRows();
+    internalFiles->clearRows();
+    ltrFiles->clearRows();
 }
 
-void FileReportWindow::ExportClick()
+void FileReportWindow::exportToExcel()
 {
     if (program_.CurrentUser.isOn(QStringLiteral("IS_PRINT")))
         return;
@@ -277,13 +278,13 @@ void FileReportWindow::ExportClick()
     }
 }
 
-void FileReportWindow::N1Click()
+void FileReportWindow::openDocument()
 {
     Grid* grid = currentGrid();
     const int row = grid->currentRow();
     if (row < 0)
         return;
-    const int kind = grid == cxGridDBTableView1 ? 0 : 1;
+    const int kind = grid == internalFiles ? 0 : 1;
     const QString key = grid->value(row, kind == 0 ? QStringLiteral("NOM") : QStringLiteral("Nomer")).toString();
     try {
         DocumentAccess& access = program_.use<DocumentAccess>();
@@ -295,7 +296,7 @@ void FileReportWindow::N1Click()
     }
 }
 
-void FileReportWindow::N2Click()
+void FileReportWindow::openAttachment()
 {
     Grid* grid = currentGrid();
     const int row = grid->currentRow();
@@ -310,7 +311,7 @@ void FileReportWindow::N2Click()
                 program_.dialogs().message(this, refused);
             return;
         }
-        AttachmentStore store(program_, grid == cxGridDBTableView1);
+        AttachmentStore store(program_, grid == internalFiles);
         const QString copy = WriteOutAttachment(store, grid->value(row, QStringLiteral("KODFILE")).toLongLong(),
                                                 AttachmentCopyFolder(), program_.CurrentUser.UserName, name);
         if (!copy.isEmpty())

@@ -1,7 +1,8 @@
 #pragma once
 // FileReportWindow "Отчет по файлам": the attachments of both registers found by file name, description, document
 // number and dates, one row per attachment with its document's main fields, for the documents the user may see.
-// Opens the attachment or its document. Only reads (opening a stored file writes a working copy).
+// Opens the attachment or its document. Only reads (opening a stored file writes a working copy). Each page's
+// list is a window onto the attachments (they grow with the registers): the rows on screen are read by KODFILE.
 
 #include <QWidget>
 
@@ -18,8 +19,8 @@ public:
     explicit FileReportWindow(Program& program, QWidget* parent = nullptr);
 
     QTabWidget* pages = nullptr;  // 0 internal documents, 1 correspondence
-    Grid* cxGridDBTableView1 = nullptr;
-    Grid* cxGridDBTableView2 = nullptr;
+    Grid* internalFiles = nullptr;  // cxGridDBTableView1
+    Grid* ltrFiles = nullptr;       // cxGridDBTableView2
     QLineEdit* NAMEFILE = nullptr;
     QLineEdit* COMMENT = nullptr;
     DateField* DATE_ADD_START = nullptr;
@@ -35,12 +36,12 @@ public:
     Grid* currentGrid() const;
 
 public slots:
-    void FormShow();
-    void BuildFileReport();
-    void ClearClick();
-    void ExportClick();
-    void N1Click();  // "Открыть документ"
-    void N2Click();  // "Открыть файл (ссылку)"
+    void applyExportRight();  // "Экспорт" off for a user without the right to print
+    void buildReport();       // "Сформировать / Обновить" and a change of page
+    void clearFilters();      // "Очистить": the filters and both lists
+    void exportToExcel();
+    void openDocument();    // "Открыть документ"
+    void openAttachment();  // "Открыть файл (ссылку)"
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -16,6 +16,7 @@
 #include "registers/register_lists.h"
 #include "platform_ui/standard_icons.h"
 
+#include <QAbstractItemModel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -31,6 +32,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace {
 
@@ -150,13 +153,60 @@ void condition(SqlPart& where, const QString& sql, const QVariantList& params = 
     where.params += params;
 }
 
-// The execution mark: the caption of the checked button among them.
-void markCondition(SqlPart& where, const QString& column, const QList<QRadioButton*>& buttons)
-{
-    for (QRadioButton* b : buttons)
-        if (b->isChecked())
-            condition(where, column + QStringLiteral(" = ?"), {b->text()});
-}
+
+// The masters of a page with each master's links as its child rows, for the exporter: a master's links are
+// loaded (by load, with those of the masters after it) when the exporter asks for them.
+class MastersWithLinks : public QAbstractItemModel {
+public:
+    MastersWithLinks(GridModel& masters, std::function<void(int masterRow)> load)
+        : masters_(masters), load_(std::move(load))
+    {
+    }
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override
+    {
+        if (!hasIndex(row, column, parent))
+            return {};
+        return createIndex(row, column, parent.isValid() ? quintptr(parent.row()) + 1 : quintptr(0));
+    }
+    QModelIndex parent(const QModelIndex& child) const override
+    {
+        if (!child.isValid() || child.internalId() == 0)
+            return {};
+        return createIndex(int(child.internalId()) - 1, 0, quintptr(0));
+    }
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        if (!parent.isValid())
+            return masters_.rowCount();
+        if (parent.internalId() != 0 || parent.column() != 0)
+            return 0;
+        return masters_.rowCount(master(parent.row()));
+    }
+    int columnCount(const QModelIndex& = QModelIndex()) const override { return masters_.columnCount(); }
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override
+    {
+        if (!index.isValid())
+            return {};
+        if (index.internalId() == 0)
+            return masters_.data(masters_.index(index.row(), index.column()), role);
+        const QModelIndex parent = master(int(index.internalId()) - 1);
+        return masters_.data(masters_.index(index.row(), index.column(), parent), role);
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override
+    {
+        return masters_.headerData(section, orientation, role);
+    }
+
+private:
+    // The master row's index in the masters' model, its links loaded.
+    QModelIndex master(int row) const
+    {
+        load_(row);
+        return masters_.index(row, 0);
+    }
+    GridModel& masters_;
+    std::function<void(int)> load_;
+};
 
 void setComboList(QComboBox* combo, const SqlRows& rows)
 {
@@ -169,6 +219,35 @@ void setComboList(QComboBox* combo, const SqlRows& rows)
 }
 
 }  // namespace
+
+void ReportFilters::addConditions(SqlPart& where, const Columns& c) const
+{
+    if (!type->currentText().isEmpty())
+        condition(where, c.type + QStringLiteral(" = ?"), {type->currentText()});
+    dateRange(where, c.due, dueFrom, dueTo);
+    // The execution mark: the caption of the checked button.
+    for (QRadioButton* b : {notDone, partlyDone, done})
+        if (b->isChecked())
+            condition(where, c.mark + QStringLiteral(" = ?"), {b->text()});
+    if (filesWith->isChecked())
+        condition(where, c.files);
+    else if (filesWithout->isChecked())
+        condition(where, QStringLiteral("NOT ") + c.files);
+    if (linksWith->isChecked())
+        condition(where, c.links);
+    else if (linksWithout->isChecked())
+        condition(where, QStringLiteral("NOT ") + c.links);
+}
+
+void ReportFilters::clear()
+{
+    type->setEditText(QString());
+    dueFrom->clear();
+    dueTo->clear();
+    showLinked->setChecked(false);
+    for (QRadioButton* r : {doneAll, filesAll, linksAll})
+        r->setChecked(true);
+}
 
 ReportWindow::ReportWindow(Program& program, QWidget* parent) : QWidget(parent), program_(program)
 {
@@ -187,35 +266,38 @@ ReportWindow::ReportWindow(Program& program, QWidget* parent) : QWidget(parent),
     bar->addStretch(1);
     layout->addLayout(bar);
 
-    cxPageControl3 = new QTabWidget(this);
-    cxPageControl3->setObjectName(QStringLiteral("cxPageControl3"));
-    cxPageControl3->addTab(buildInternalPage(), QStringLiteral("Отчет по внутренним документам"));
-    cxPageControl3->addTab(buildLtrPage(), QStringLiteral("Отчёт по внешним документам"));
-    layout->addWidget(cxPageControl3, 1);
+    pages = new QTabWidget(this);
+    pages->setObjectName(QStringLiteral("cxPageControl3"));
+    pages->addTab(buildInternalPage(), QStringLiteral("Отчет по внутренним документам"));
+    pages->addTab(buildLtrPage(), QStringLiteral("Отчёт по внешним документам"));
+    layout->addWidget(pages, 1);
 
-    for (Grid* g : {cxGrid7DBTableView1, cxGrid7DBTableView2, cxGrid7DBTableView3, cxGrid1DBTableView1,
-                    cxGrid1DBTableView2, cxGrid1DBTableView3}) {
-        connect(g, &Grid::rowActivated, this, [this, g] { OpenRow(g); });
+    for (Grid* g : {internalMasters, internalLinkedDocs, internalLinkedLtrs, ltrMasters, ltrLinkedDocs, ltrLinkedLtrs}) {
+        connect(g, &Grid::rowActivated, this, [this, g] { openRow(g); });
         connect(g, &Grid::loadFailed, this, [this](const QString& m) { program_.dialogs().message(this, m); });
     }
-    connect(btnBuild, &QToolButton::clicked, this, &ReportWindow::RzToolButton21Click);
-    connect(btnExport, &QToolButton::clicked, this, &ReportWindow::RzToolButton24Click);
-    connect(btnClear, &QToolButton::clicked, this, &ReportWindow::RzToolButton1Click);
-    connect(btnHelp, &QToolButton::clicked, this, &ReportWindow::RzToolButton23Click);
-    connect(cxPageControl3, &QTabWidget::currentChanged, this, &ReportWindow::cxPageControl3Change);
-    for (QRadioButton* r : {outMonth, outWeek, outDay, outUndated, outPeriodAll})
+    connect(btnBuild, &QToolButton::clicked, this, &ReportWindow::buildReport);
+    connect(btnExport, &QToolButton::clicked, this, &ReportWindow::exportToExcel);
+    connect(btnClear, &QToolButton::clicked, this, &ReportWindow::clearFilters);
+    connect(btnHelp, &QToolButton::clicked, this, &ReportWindow::showHelp);
+    connect(pages, &QTabWidget::currentChanged, this, &ReportWindow::FillTypeLists);
+    for (int page : {0, 1}) {
+        connect(masterGrid(page), &Grid::focusedRowChanged, this, [this, page] { showLinked(page); });
+        connect(masterGrid(page), &Grid::loadFinished, this, [this, page] { showLinked(page); });
+    }
+    for (QRadioButton* r : {periodMonth, periodWeek, periodDay, undated, periodAll})
         connect(r, &QRadioButton::toggled, this, [this](bool on) {
             if (on)
-                PeriodClick();
+                applyQuickPeriod();
         });
 
-    // FormCreate
     CloneRegisterColumns();
-    cxPageControl3->setCurrentIndex(0);
+    pages->setCurrentIndex(0);
 }
 
 QWidget* ReportWindow::buildInternalPage()
 {
+    ReportFilters& f = internalFilters;
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("cxTabSheetReportDoc"));
     auto* v = new QVBoxLayout(page);
@@ -228,57 +310,58 @@ QWidget* ReportWindow::buildInternalPage()
     fIn->setObjectName(QStringLiteral("fIn"));
     auto* g = new QGridLayout(fIn);
     g->setContentsMargins(6, 4, 6, 4);
-    cxComboBox7 = new QComboBox(fIn);
-    cxComboBox7->setObjectName(QStringLiteral("cxComboBox7"));
-    cxComboBox7->setEditable(true);
-    cxComboBox7->setMinimumContentsLength(14);
+    f.type = new QComboBox(fIn);
+    f.type->setObjectName(QStringLiteral("cxComboBox7"));
+    f.type->setEditable(true);
+    f.type->setMinimumContentsLength(14);
     auto* typeLabel = new QLabel(QStringLiteral("Тип "), fIn);
-    typeLabel->setBuddy(cxComboBox7);
+    typeLabel->setBuddy(f.type);
     g->addWidget(typeLabel, 0, 0);
-    g->addWidget(cxComboBox7, 0, 1);
-    cxDateEdit17 = dateField(fIn, "cxDateEdit17");
-    cxDateEdit18 = dateField(fIn, "cxDateEdit18");
-    dateRow(fIn, g, 1, QStringLiteral("Срок выполнения с"), cxDateEdit17, cxDateEdit18);
+    g->addWidget(f.type, 0, 1);
+    f.dueFrom = dateField(fIn, "cxDateEdit17");
+    f.dueTo = dateField(fIn, "cxDateEdit18");
+    dateRow(fIn, g, 1, QStringLiteral("Срок выполнения с"), f.dueFrom, f.dueTo);
     g->setRowStretch(2, 1);
     row->addWidget(fIn);
 
-    QGroupBox* files = radioGroup(strip, "inFiles", QStringLiteral("Файлы"), {&inFilesWith, &inFilesWithout, &inFilesAll},
+    QGroupBox* files = radioGroup(strip, "inFiles", QStringLiteral("Файлы"), {&f.filesWith, &f.filesWithout, &f.filesAll},
                                   {{"inFilesWith", QStringLiteral("С файлами")},
                                    {"inFilesWithout", QStringLiteral("Без файлов")},
                                    {"inFilesAll", QStringLiteral("Все")}});
-    inFilesAll->setChecked(true);
+    f.filesAll->setChecked(true);
     row->addWidget(files);
     QGroupBox* done = radioGroup(strip, "inDoneGroup", QStringLiteral("Выполнение"),
-                                 {&inDoneAll, &inNotDone, &inPartlyDone, &inDone},
+                                 {&f.doneAll, &f.notDone, &f.partlyDone, &f.done},
                                  {{"inDoneAll", QStringLiteral("Все")},
                                   {"inNotDone", QStringLiteral("Не выполнен")},
                                   {"inPartlyDone", QStringLiteral("Выполнен частично")},
                                   {"inDone", QStringLiteral("Выполнен")}},
                                  2);
-    inDoneAll->setChecked(true);
+    f.doneAll->setChecked(true);
     row->addWidget(done);
     QGroupBox* links = radioGroup(strip, "inLinks", QStringLiteral("Связанные документы"),
-                                  {&inLinksWith, &inLinksWithout, &inLinksAll},
+                                  {&f.linksWith, &f.linksWithout, &f.linksAll},
                                   {{"inLinksWith", QStringLiteral("Есть связанные")},
                                    {"inLinksWithout", QStringLiteral("Без связанных")},
                                    {"inLinksAll", QStringLiteral("Все")}});
-    inLinksAll->setChecked(true);
-    inShowLinked = new QCheckBox(QStringLiteral("Отображать связанные документы"), links);
-    inShowLinked->setObjectName(QStringLiteral("inShowLinked"));
-    static_cast<QGridLayout*>(links->layout())->addWidget(inShowLinked, 0, 1);
+    f.linksAll->setChecked(true);
+    f.showLinked = new QCheckBox(QStringLiteral("Отображать связанные документы"), links);
+    f.showLinked->setObjectName(QStringLiteral("inShowLinked"));
+    static_cast<QGridLayout*>(links->layout())->addWidget(f.showLinked, 0, 1);
     row->addWidget(links);
     row->addStretch(1);
     v->addWidget(filterStrip(page, strip));
 
-    cxGrid7DBTableView1 = masterView(page, "cxGrid7DBTableView1");
-    cxGrid7DBTableView2 = detailView(cxGrid7DBTableView1, kInternalLevel, "cxGrid7DBTableView2");
-    cxGrid7DBTableView3 = detailView(cxGrid7DBTableView1, kLtrLevel, "cxGrid7DBTableView3");
-    v->addWidget(cxGrid7DBTableView1, 1);
+    internalMasters = masterView(page, "cxGrid7DBTableView1");
+    internalLinkedDocs = detailView(internalMasters, kInternalLevel, "cxGrid7DBTableView2");
+    internalLinkedLtrs = detailView(internalMasters, kLtrLevel, "cxGrid7DBTableView3");
+    v->addWidget(internalMasters, 1);
     return page;
 }
 
 QWidget* ReportWindow::buildLtrPage()
 {
+    ReportFilters& f = ltrFilters;
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("cxTabSheetReportLtr"));
     auto* v = new QVBoxLayout(page);
@@ -291,55 +374,55 @@ QWidget* ReportWindow::buildLtrPage()
     fOut->setObjectName(QStringLiteral("fOut"));
     auto* g = new QGridLayout(fOut);
     g->setContentsMargins(6, 4, 6, 4);
-    cxComboBox3 = new QComboBox(fOut);
-    cxComboBox3->setObjectName(QStringLiteral("cxComboBox3"));
-    cxComboBox3->addItems({QStringLiteral("Все"), QStringLiteral("Исходящие"), QStringLiteral("Входящие")});
+    ltrKind = new QComboBox(fOut);
+    ltrKind->setObjectName(QStringLiteral("cxComboBox3"));
+    ltrKind->addItems({QStringLiteral("Все"), QStringLiteral("Исходящие"), QStringLiteral("Входящие")});
     auto* kindLabel = new QLabel(QStringLiteral("Вид"), fOut);
-    kindLabel->setBuddy(cxComboBox3);
-    cxComboBox4 = new QComboBox(fOut);
-    cxComboBox4->setObjectName(QStringLiteral("cxComboBox4"));
-    cxComboBox4->setEditable(true);
-    cxComboBox4->setMinimumContentsLength(14);
+    kindLabel->setBuddy(ltrKind);
+    f.type = new QComboBox(fOut);
+    f.type->setObjectName(QStringLiteral("cxComboBox4"));
+    f.type->setEditable(true);
+    f.type->setMinimumContentsLength(14);
     auto* typeLabel = new QLabel(QStringLiteral("Тип"), fOut);
-    typeLabel->setBuddy(cxComboBox4);
-    outNoNumber = new QCheckBox(QStringLiteral("Без номера"), fOut);
-    outNoNumber->setObjectName(QStringLiteral("outNoNumber"));
-    outControl = new QCheckBox(QStringLiteral("На контроле"), fOut);
-    outControl->setObjectName(QStringLiteral("outControl"));
+    typeLabel->setBuddy(f.type);
+    noNumber = new QCheckBox(QStringLiteral("Без номера"), fOut);
+    noNumber->setObjectName(QStringLiteral("outNoNumber"));
+    onControl = new QCheckBox(QStringLiteral("На контроле"), fOut);
+    onControl->setObjectName(QStringLiteral("outControl"));
     g->addWidget(kindLabel, 0, 0);
-    g->addWidget(cxComboBox3, 0, 1);
+    g->addWidget(ltrKind, 0, 1);
     g->addWidget(typeLabel, 1, 0);
-    g->addWidget(cxComboBox4, 1, 1);
+    g->addWidget(f.type, 1, 1);
     auto* checks = new QHBoxLayout;
-    checks->addWidget(outNoNumber);
-    checks->addWidget(outControl);
+    checks->addWidget(noNumber);
+    checks->addWidget(onControl);
     g->addLayout(checks, 2, 0, 1, 2);
     g->setRowStretch(3, 1);
     row->addWidget(fOut);
 
-    row->addWidget(radioGroup(strip, "outExecutedGroup", QString(), {&outExecuted, &outNotExecuted, &outExecutedAll},
+    row->addWidget(radioGroup(strip, "outExecutedGroup", QString(), {&executed, &notExecuted, &executedAll},
                               {{"outExecuted", QStringLiteral("Исполненные")},
                                {"outNotExecuted", QStringLiteral("Не исполненные")},
                                {"outExecutedAll", QStringLiteral("Все")}}));
-    outExecutedAll->setChecked(true);
+    executedAll->setChecked(true);
 
     auto* done = new QGroupBox(QStringLiteral("Выполнен"), strip);
     done->setObjectName(QStringLiteral("outDoneGroup"));
     auto* dg = new QGridLayout(done);
     dg->setContentsMargins(6, 4, 6, 4);
     dg->setVerticalSpacing(2);
-    cxDateEdit15 = dateField(done, "cxDateEdit15");
-    cxDateEdit16 = dateField(done, "cxDateEdit16");
-    dateRow(done, dg, 0, QStringLiteral("Срок выполнения с"), cxDateEdit15, cxDateEdit16);
-    outDone = radio(done, "outDone", QStringLiteral("Выполнен"));
-    outNotDone = radio(done, "outNotDone", QStringLiteral("Не выполнен"));
-    outPartlyDone = radio(done, "outPartlyDone", QStringLiteral("Выполнен частично"));
-    outDoneAll = radio(done, "outDoneAll", QStringLiteral("Все"), true);
+    f.dueFrom = dateField(done, "cxDateEdit15");
+    f.dueTo = dateField(done, "cxDateEdit16");
+    dateRow(done, dg, 0, QStringLiteral("Срок выполнения с"), f.dueFrom, f.dueTo);
+    f.done = radio(done, "outDone", QStringLiteral("Выполнен"));
+    f.notDone = radio(done, "outNotDone", QStringLiteral("Не выполнен"));
+    f.partlyDone = radio(done, "outPartlyDone", QStringLiteral("Выполнен частично"));
+    f.doneAll = radio(done, "outDoneAll", QStringLiteral("Все"), true);
     auto* doneRadios = new QGridLayout;
-    doneRadios->addWidget(outDone, 0, 0);
-    doneRadios->addWidget(outNotDone, 1, 0);
-    doneRadios->addWidget(outPartlyDone, 0, 1);
-    doneRadios->addWidget(outDoneAll, 1, 1);
+    doneRadios->addWidget(f.done, 0, 0);
+    doneRadios->addWidget(f.notDone, 1, 0);
+    doneRadios->addWidget(f.partlyDone, 0, 1);
+    doneRadios->addWidget(f.doneAll, 1, 1);
     dg->addLayout(doneRadios, 1, 0, 1, -1);
     row->addWidget(done);
 
@@ -348,45 +431,45 @@ QWidget* ReportWindow::buildLtrPage()
     auto* pg = new QGridLayout(period);
     pg->setContentsMargins(6, 4, 6, 4);
     pg->setVerticalSpacing(2);
-    cxDateEdit5 = dateField(period, "cxDateEdit5");
-    cxDateEdit6 = dateField(period, "cxDateEdit6");
-    dateRow(period, pg, 0, QStringLiteral("Период с"), cxDateEdit5, cxDateEdit6);
-    outMonth = radio(period, "outMonth", QStringLiteral("За месяц"));
-    outWeek = radio(period, "outWeek", QStringLiteral("За неделю"));
-    outDay = radio(period, "outDay", QStringLiteral("За день"));
-    outUndated = radio(period, "outUndated", QStringLiteral("Не указана"));
-    outPeriodAll = radio(period, "outPeriodAll", QStringLiteral("Все"), true);
+    periodFrom = dateField(period, "cxDateEdit5");
+    periodTo = dateField(period, "cxDateEdit6");
+    dateRow(period, pg, 0, QStringLiteral("Период с"), periodFrom, periodTo);
+    periodMonth = radio(period, "outMonth", QStringLiteral("За месяц"));
+    periodWeek = radio(period, "outWeek", QStringLiteral("За неделю"));
+    periodDay = radio(period, "outDay", QStringLiteral("За день"));
+    undated = radio(period, "outUndated", QStringLiteral("Не указана"));
+    periodAll = radio(period, "outPeriodAll", QStringLiteral("Все"), true);
     auto* periodRadios = new QGridLayout;
-    periodRadios->addWidget(outMonth, 0, 0);
-    periodRadios->addWidget(outWeek, 1, 0);
-    periodRadios->addWidget(outDay, 0, 1);
-    periodRadios->addWidget(outUndated, 1, 1);
-    periodRadios->addWidget(outPeriodAll, 0, 2);
+    periodRadios->addWidget(periodMonth, 0, 0);
+    periodRadios->addWidget(periodWeek, 1, 0);
+    periodRadios->addWidget(periodDay, 0, 1);
+    periodRadios->addWidget(undated, 1, 1);
+    periodRadios->addWidget(periodAll, 0, 2);
     pg->addLayout(periodRadios, 1, 0, 1, -1);
     row->addWidget(period);
 
-    row->addWidget(radioGroup(strip, "outFiles", QStringLiteral("Файлы"), {&outFilesWith, &outFilesWithout, &outFilesAll},
+    row->addWidget(radioGroup(strip, "outFiles", QStringLiteral("Файлы"), {&f.filesWith, &f.filesWithout, &f.filesAll},
                               {{"outFilesWith", QStringLiteral("С файлами")},
                                {"outFilesWithout", QStringLiteral("Без файлов")},
                                {"outFilesAll", QStringLiteral("Все")}}));
-    outFilesAll->setChecked(true);
+    f.filesAll->setChecked(true);
     QGroupBox* links = radioGroup(strip, "outLinks", QStringLiteral("Связанные документы"),
-                                  {&outLinksWith, &outLinksWithout, &outLinksAll},
+                                  {&f.linksWith, &f.linksWithout, &f.linksAll},
                                   {{"outLinksWith", QStringLiteral("Есть связанные")},
                                    {"outLinksWithout", QStringLiteral("Без связанных")},
                                    {"outLinksAll", QStringLiteral("Все")}});
-    outLinksAll->setChecked(true);
-    outShowLinked = new QCheckBox(QStringLiteral("Отображать связанные документы"), links);
-    outShowLinked->setObjectName(QStringLiteral("outShowLinked"));
-    static_cast<QGridLayout*>(links->layout())->addWidget(outShowLinked, 0, 1);
+    f.linksAll->setChecked(true);
+    f.showLinked = new QCheckBox(QStringLiteral("Отображать связанные документы"), links);
+    f.showLinked->setObjectName(QStringLiteral("outShowLinked"));
+    static_cast<QGridLayout*>(links->layout())->addWidget(f.showLinked, 0, 1);
     row->addWidget(links);
     row->addStretch(1);
     v->addWidget(filterStrip(page, strip));
 
-    cxGrid1DBTableView1 = masterView(page, "cxGrid1DBTableView1");
-    cxGrid1DBTableView2 = detailView(cxGrid1DBTableView1, kInternalLevel, "cxGrid1DBTableView2");
-    cxGrid1DBTableView3 = detailView(cxGrid1DBTableView1, kLtrLevel, "cxGrid1DBTableView3");
-    v->addWidget(cxGrid1DBTableView1, 1);
+    ltrMasters = masterView(page, "cxGrid1DBTableView1");
+    ltrLinkedDocs = detailView(ltrMasters, kInternalLevel, "cxGrid1DBTableView2");
+    ltrLinkedLtrs = detailView(ltrMasters, kLtrLevel, "cxGrid1DBTableView3");
+    v->addWidget(ltrMasters, 1);
     return page;
 }
 
@@ -402,26 +485,21 @@ void ReportWindow::CloneRegisterColumns()
         for (const GridColumn* column : source->columns())
             CopyGridColumn(target, column, number++);
     };
-    for (Grid* target : {cxGrid1DBTableView1, cxGrid1DBTableView3, cxGrid7DBTableView3})
+    for (Grid* target : {ltrMasters, ltrLinkedLtrs, internalLinkedLtrs})
         clone(target, views.grid(1));
-    for (Grid* target : {cxGrid7DBTableView1, cxGrid1DBTableView2, cxGrid7DBTableView2})
+    for (Grid* target : {internalMasters, ltrLinkedDocs, internalLinkedDocs})
         clone(target, views.grid(0));
 }
 
 void ReportWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    FormShow();
+    prepareForShow();
 }
 
-void ReportWindow::FormShow()
+void ReportWindow::prepareForShow()
 {
     btnExport->setEnabled(!program_.CurrentUser.isOn(QStringLiteral("IS_PRINT")));
-    FillTypeLists();
-}
-
-void ReportWindow::cxPageControl3Change()
-{
     FillTypeLists();
 }
 
@@ -431,31 +509,31 @@ void ReportWindow::FillTypeLists()
         return;
     try {
         SqliteDb& db = program_.mainDb();
-        setComboList(cxComboBox7, db.select(QStringLiteral("SELECT [VID] FROM [Vid_ltr] WHERE [TYPEDOC] IS NULL OR "
-                                                           "[TYPEDOC] IN (0, -1) ORDER BY [Код]")));
-        setComboList(cxComboBox4, db.select(QStringLiteral("SELECT [VID] FROM [Vid_ltr] WHERE [TYPEDOC] IS NULL OR "
-                                                           "[TYPEDOC] IN (1, 2, -1) ORDER BY [Код]")));
+        setComboList(internalFilters.type, db.select(QStringLiteral("SELECT [VID] FROM [Vid_ltr] WHERE [TYPEDOC] IS NULL OR "
+                                                                    "[TYPEDOC] IN (0, -1) ORDER BY [Код]")));
+        setComboList(ltrFilters.type, db.select(QStringLiteral("SELECT [VID] FROM [Vid_ltr] WHERE [TYPEDOC] IS NULL OR "
+                                                               "[TYPEDOC] IN (1, 2, -1) ORDER BY [Код]")));
     } catch (const std::exception& e) {
         program_.dialogs().message(this, describeError(e));
     }
 }
 
-void ReportWindow::PeriodClick()
+void ReportWindow::applyQuickPeriod()
 {
     const QDate today = program_.today();
     QDate from;
     QDate to;
-    if (outDay->isChecked()) {
+    if (periodDay->isChecked()) {
         from = to = today;
-    } else if (outWeek->isChecked()) {
+    } else if (periodWeek->isChecked()) {
         from = today.addDays(1 - today.dayOfWeek());
         to = from.addDays(6);
-    } else if (outMonth->isChecked()) {
+    } else if (periodMonth->isChecked()) {
         from = QDate(today.year(), today.month(), 1);
         to = from.addMonths(1).addDays(-1);
     }
-    cxDateEdit5->setDate(from);
-    cxDateEdit6->setDate(to);
+    periodFrom->setDate(from);
+    periodTo->setDate(to);
 }
 
 SqlPart ReportWindow::visibleToUser(int kind) const
@@ -474,59 +552,41 @@ SqlPart ReportWindow::masterStatement(int page) const
     where.sql = QStringLiteral("1 = 1");
     if (page == 1) {
         const QString t = QStringLiteral("[LTR].");
-        dateRange(where, QStringLiteral("ru_date([LTR].[Data])"), cxDateEdit5, cxDateEdit6);
-        if (outUndated->isChecked())
+        dateRange(where, QStringLiteral("ru_date([LTR].[Data])"), periodFrom, periodTo);
+        if (undated->isChecked())
             condition(where, t + QStringLiteral("[Data] IS NULL OR trim([LTR].[Data]) = '' OR [LTR].[Data] = '0'"));
-        if (outNoNumber->isChecked())
+        if (noNumber->isChecked())
             condition(where, t + QStringLiteral("[NOMER_DOC] IS NULL OR [LTR].[NOMER_DOC] = ''"));
-        if (outControl->isChecked())
+        if (onControl->isChecked())
             condition(where, t + QStringLiteral("[Kontrol] = ?"), {QStringLiteral("Да")});
-        if (outExecuted->isChecked())
+        if (executed->isChecked())
             condition(where, t + QStringLiteral("[dop9] = ?"), {QStringLiteral("Да")});
-        else if (outNotExecuted->isChecked())
+        else if (notExecuted->isChecked())
             condition(where, t + QStringLiteral("[dop9] = ?"), {QStringLiteral("Нет")});
-        dateRange(where, QStringLiteral("substr([LTR].[DOP7], 1, 10)"), cxDateEdit15, cxDateEdit16);
-        if (!cxComboBox4->currentText().isEmpty())
-            condition(where, t + QStringLiteral("[TIP] = ?"), {cxComboBox4->currentText()});
-        markCondition(where, t + QStringLiteral("[otmetka_ispol]"), {outNotDone, outPartlyDone, outDone});
-        if (cxComboBox3->currentText() == QStringLiteral("Входящие"))
+        if (ltrKind->currentText() == QStringLiteral("Входящие"))
             condition(where, t + QStringLiteral("[ISV] = ?"), {QStringLiteral("1")});
-        else if (cxComboBox3->currentText() == QStringLiteral("Исходящие"))
+        else if (ltrKind->currentText() == QStringLiteral("Исходящие"))
             condition(where, t + QStringLiteral("[ISV] = ?"), {QStringLiteral("2")});
-        const QString files = QStringLiteral("EXISTS (SELECT 1 FROM [FILES] f WHERE f.[KOD_LTR] = [LTR].[Nomer])");
-        if (outFilesWith->isChecked())
-            condition(where, files);
-        else if (outFilesWithout->isChecked())
-            condition(where, QStringLiteral("NOT ") + files);
-        const QString links = QStringLiteral("EXISTS (SELECT 1 FROM [LINK_LTR] l WHERE l.[PARENTDOC_KOD] = [LTR].[Код] "
-                                             "AND l.[OBJECT_TYPE] IN (0, 1))");
-        if (outLinksWith->isChecked())
-            condition(where, links);
-        else if (outLinksWithout->isChecked())
-            condition(where, QStringLiteral("NOT ") + links);
+        ltrFilters.addConditions(
+            where, {t + QStringLiteral("[TIP]"), QStringLiteral("substr([LTR].[DOP7], 1, 10)"),
+                    t + QStringLiteral("[otmetka_ispol]"),
+                    QStringLiteral("EXISTS (SELECT 1 FROM [FILES] f WHERE f.[KOD_LTR] = [LTR].[Nomer])"),
+                    QStringLiteral("EXISTS (SELECT 1 FROM [LINK_LTR] l WHERE l.[PARENTDOC_KOD] = [LTR].[Код] "
+                                   "AND l.[OBJECT_TYPE] IN (0, 1))")});
     } else {
         const QString t = QStringLiteral("[DOC_V].");
-        if (!cxComboBox7->currentText().isEmpty())
-            condition(where, t + QStringLiteral("[TIPDOC] = ?"), {cxComboBox7->currentText()});
-        dateRange(where, QStringLiteral("substr([DOC_V].[DATAI], 1, 10)"), cxDateEdit17, cxDateEdit18);
-        markCondition(where, t + QStringLiteral("[otmetka_ispol]"), {inNotDone, inDone, inPartlyDone});
-        const QString files = QStringLiteral("EXISTS (SELECT 1 FROM [DOC_F] f WHERE f.[NOMF] = [DOC_V].[NOM])");
-        if (inFilesWith->isChecked())
-            condition(where, files);
-        else if (inFilesWithout->isChecked())
-            condition(where, QStringLiteral("NOT ") + files);
-        const QString links = QStringLiteral("EXISTS (SELECT 1 FROM [LINK_DOC] l WHERE l.[PARENTDOC_KOD] = [DOC_V].[Код] "
-                                             "AND (l.[OBJECT_TYPE] = 0 OR (l.[OBJECT_TYPE] = 1 AND l.[ISNOTDEL] = 1)))");
-        if (inLinksWith->isChecked())
-            condition(where, links);
-        else if (inLinksWithout->isChecked())
-            condition(where, QStringLiteral("NOT ") + links);
+        internalFilters.addConditions(
+            where, {t + QStringLiteral("[TIPDOC]"), QStringLiteral("substr([DOC_V].[DATAI], 1, 10)"),
+                    t + QStringLiteral("[otmetka_ispol]"),
+                    QStringLiteral("EXISTS (SELECT 1 FROM [DOC_F] f WHERE f.[NOMF] = [DOC_V].[NOM])"),
+                    QStringLiteral("EXISTS (SELECT 1 FROM [LINK_DOC] l WHERE l.[PARENTDOC_KOD] = [DOC_V].[Код] "
+                                   "AND (l.[OBJECT_TYPE] = 0 OR (l.[OBJECT_TYPE] = 1 AND l.[ISNOTDEL] = 1)))")});
     }
     where += visibleToUser(page);
     return where;
 }
 
-SqlPart ReportWindow::linkedStatement(int page, int linkedKind) const
+SqlPart ReportWindow::linkedStatement(int page, int linkedKind, const QVariantList& masterKeys) const
 {
     const RegisterInfo& linked = RegisterInfo::ofKind(linkedKind);
     const QString table = sqlName(linked.table);
@@ -534,10 +594,11 @@ SqlPart ReportWindow::linkedStatement(int page, int linkedKind) const
     SqlPart s;
     s.sql = QStringLiteral("SELECT %1l.[PARENTDOC_KOD] AS [PARENTDOC_KOD], "
                            "%2 FROM %3 l JOIN %4 ON %4.[Код] = l.[KOD_DOC] "
-                           "WHERE l.[OBJECT_TYPE] = ?")
+                           "WHERE l.[PARENTDOC_KOD] IN (%5) AND l.[OBJECT_TYPE] = ?")
                 .arg(prefix, RegisterListColumns(program_, linkedKind),
-                     page == 0 ? QStringLiteral("[LINK_DOC]") : QStringLiteral("[LINK_LTR]"), table);
-    s.params << linkedKind;
+                     page == 0 ? QStringLiteral("[LINK_DOC]") : QStringLiteral("[LINK_LTR]"), table,
+                     QStringList(masterKeys.size(), QStringLiteral("?")).join(QLatin1Char(',')));
+    s.params << masterKeys << linkedKind;
     if (linkedKind == 1) {
         if (page == 0)
             s.sql += QStringLiteral(" AND l.[ISNOTDEL] = 1");
@@ -548,73 +609,122 @@ SqlPart ReportWindow::linkedStatement(int page, int linkedKind) const
     return s;
 }
 
-void ReportWindow::RzToolButton21Click()
-{
-    BuildReport();
-}
-
-void ReportWindow::BuildReport()
+void ReportWindow::buildReport()
 {
     if (!program_.mainDbOpen() || !AcceptTypedInputs(program_.dialogs(), this))
         return;
-    const int page = cxPageControl3->currentIndex() == 1 ? 1 : 0;
+    const int page = pages->currentIndex() == 1 ? 1 : 0;
     Grid* master = masterGrid(page);
-    Grid* docs = page == 0 ? cxGrid7DBTableView2 : cxGrid1DBTableView2;
-    Grid* ltrs = page == 0 ? cxGrid7DBTableView3 : cxGrid1DBTableView3;
+    Grid* docs = linkedGrid(page, 0);
+    Grid* ltrs = linkedGrid(page, 1);
     master->setDetailsVisible(false);
     docs->clearRows();
     ltrs->clearRows();
-    const bool details = (page == 0 ? inShowLinked : outShowLinked)->isChecked();
+    linkedOf_[page].clear();
+    linkedShown_[page] = filters(page).showLinked->isChecked();
     try {
-        SqliteDb& db = program_.mainDb();
         const SqlPart s = RegisterListStatement(program_, page, masterStatement(page));
-        master->openWindow(std::make_unique<SqlRowSource>(db, s.sql, s.params, QStringLiteral("Код")));
-        if (details) {
-            const SqlPart d = linkedStatement(page, 0);
-            docs->startLoad(db.query(d.sql, d.params));
-            const SqlPart l = linkedStatement(page, 1);
-            ltrs->startLoad(db.query(l.sql, l.params));
+        master->openWindow(std::make_unique<SqlRowSource>(program_.mainDb(), s.sql, s.params, QStringLiteral("Код")));
+        if (linkedShown_[page]) {
+            showLinked(page);
             master->setDetailsVisible(true);
         }
     } catch (const std::exception& e) {
+        linkedShown_[page] = false;
         for (Grid* g : {master, docs, ltrs})
             g->clearRows();
         program_.dialogs().message(this, describeError(e));
     }
 }
 
-void ReportWindow::RzToolButton1Click()
+Grid* ReportWindow::linkedGrid(int page, int linkedKind) const
 {
-    cxComboBox3->setCurrentIndex(0);
-    cxComboBox4->setEditText(QString());
-    cxComboBox7->setEditText(QString());
-    for (DateField* d : {cxDateEdit5, cxDateEdit6, cxDateEdit15, cxDateEdit16, cxDateEdit17, cxDateEdit18})
-        d->clear();
-    for (QCheckBox* c : {outNoNumber, outControl, outShowLinked, inShowLinked})
-        c->setChecked(false);
-    // No execution mark, no quick period, neither executed button: the "Все" of each group.
-    for (QRadioButton* r : {outDoneAll, outExecutedAll, outPeriodAll, outLinksAll, inLinksAll, outFilesAll,
-                            inFilesAll, inDoneAll})
-        r->setChecked(true);
+    if (page == 0)
+        return linkedKind == 0 ? internalLinkedDocs : internalLinkedLtrs;
+    return linkedKind == 0 ? ltrLinkedDocs : ltrLinkedLtrs;
 }
 
-void ReportWindow::RzToolButton24Click()
+void ReportWindow::loadLinked(int page, const QVariantList& masterKeys)
 {
-    if (program_.CurrentUser.isOn(QStringLiteral("IS_PRINT")))
+    linkedOf_[page].clear();
+    for (int kind : {0, 1}) {
+        Grid* level = linkedGrid(page, kind);
+        if (masterKeys.isEmpty()) {
+            level->clearRows();
+            continue;
+        }
+        const SqlPart s = linkedStatement(page, kind, masterKeys);
+        SqlQuery query = program_.mainDb().query(s.sql, s.params);
+        level->load(query);
+    }
+    for (const QVariant& key : masterKeys)
+        linkedOf_[page].insert(key.toLongLong());
+}
+
+void ReportWindow::showLinked(int page)
+{
+    if (!linkedShown_[page])
         return;
-    const int page = cxPageControl3->currentIndex() == 1 ? 1 : 0;
-    Grid* master = masterGrid(page);
-    for (Grid* g : {master, page == 0 ? cxGrid7DBTableView2 : cxGrid1DBTableView2,
-                    page == 0 ? cxGrid7DBTableView3 : cxGrid1DBTableView3})
-        g->finishLoad();
+    const Grid* master = masterGrid(page);
+    const QVariant key = master->currentRow() >= 0 ? master->currentKey() : QVariant();
+    const QSet<qint64>& held = linkedOf_[page];
+    if (key.isValid() ? held.size() == 1 && held.contains(key.toLongLong()) : held.isEmpty())
+        return;
     try {
-        ExportGridToExcel(program_, *master->model(), master->visibleColumnOrder());
+        loadLinked(page, key.isValid() ? QVariantList{key} : QVariantList());
     } catch (const std::exception& e) {
         program_.dialogs().message(this, describeError(e));
     }
 }
 
-void ReportWindow::RzToolButton23Click()
+void ReportWindow::clearFilters()
+{
+    ltrKind->setCurrentIndex(0);
+    internalFilters.clear();
+    ltrFilters.clear();
+    periodFrom->clear();
+    periodTo->clear();
+    noNumber->setChecked(false);
+    onControl->setChecked(false);
+    // No quick period, neither executed button: the "Все" of each group.
+    executedAll->setChecked(true);
+    periodAll->setChecked(true);
+}
+
+void ReportWindow::exportToExcel()
+{
+    if (program_.CurrentUser.isOn(QStringLiteral("IS_PRINT")))
+        return;
+    const int page = pages->currentIndex() == 1 ? 1 : 0;
+    Grid* master = masterGrid(page);
+    master->finishLoad();
+    try {
+        if (linkedShown_[page]) {
+            // Each master followed by its links, read a block of masters at a time as the exporter goes.
+            GridModel& masters = *master->model();
+            const MastersWithLinks rows(masters, [this, page, &masters](int row) {
+                const auto keyOf = [&masters](int r) {
+                    return masters.value(masters.sourceRow(r), masters.keyField());
+                };
+                if (linkedOf_[page].contains(keyOf(row).toLongLong()))
+                    return;
+                constexpr int kBlock = 64;
+                QVariantList keys;
+                for (int r = row; r < std::min(row + kBlock, masters.rowCount()); ++r)
+                    keys << keyOf(r);
+                loadLinked(page, keys);
+            });
+            ExportGridToExcel(program_, rows, master->visibleColumnOrder());
+        } else {
+            ExportGridToExcel(program_, *master->model(), master->visibleColumnOrder());
+        }
+    } catch (const std::exception& e) {
+        program_.dialogs().message(this, describeError(e));
+    }
+    showLinked(page);  // back to the focused master's links
+}
+
+void ReportWindow::showHelp()
 {
     try {
         program_.Help->showPage(program_.programFile(QStringLiteral("help/reports.htm")));
@@ -623,12 +733,12 @@ void ReportWindow::RzToolButton23Click()
     }
 }
 
-void ReportWindow::OpenRow(Grid* grid)
+void ReportWindow::openRow(Grid* grid)
 {
     const int row = grid->currentRow();
     if (row < 0)
         return;
-    const bool internal = grid == cxGrid7DBTableView1 || grid == cxGrid7DBTableView2 || grid == cxGrid1DBTableView2;
+    const bool internal = grid == internalMasters || grid == internalLinkedDocs || grid == ltrLinkedDocs;
     const QString key = grid->value(row, internal ? QStringLiteral("NOM") : QStringLiteral("Nomer")).toString();
     const qint64 code = grid->value(row, QStringLiteral("Код")).toLongLong();
     try {

@@ -4,12 +4,15 @@
 // window's tab "Отчеты" (the register grids carry their parameter columns then). Only reads.
 //
 // Masters and detail rows alike are limited to what the user's register lists would show him: the access rule
-// and the folder lists.
+// and the folder lists. The masters are a window onto the register (the rows on screen read by Код); the detail
+// levels hold the links of the focused master only (one document's links), and the export reads each master's
+// links when it writes that master.
 
 #include "core/entry_points.h"
 #include "registers/register_sql.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 class DateField;
@@ -20,6 +23,37 @@ class QComboBox;
 class QRadioButton;
 class QTabWidget;
 class QToolButton;
+
+// The filters both pages have: the type, the due dates, the execution mark, files and links, and whether the
+// links are shown. Each page lays them out in its own way (and the correspondence page adds filters of its own).
+struct ReportFilters {
+    // The columns a page's filters read.
+    struct Columns {
+        QString type;         // [DOC_V].[TIPDOC] / [LTR].[TIP]
+        QString due;          // the due date as "yyyy-MM-dd"
+        QString mark;         // the execution mark
+        QString files;        // EXISTS: the document has files
+        QString links;        // EXISTS: the document has current links
+    };
+
+    QComboBox* type = nullptr;
+    DateField* dueFrom = nullptr;  // "Срок выполнения с"
+    DateField* dueTo = nullptr;    // "по"
+    QRadioButton* done = nullptr;        // "Выполнен"
+    QRadioButton* notDone = nullptr;     // "Не выполнен"
+    QRadioButton* partlyDone = nullptr;  // "Выполнен частично"
+    QRadioButton* doneAll = nullptr;     // "Все"
+    QRadioButton* filesWith = nullptr;     // "С файлами"
+    QRadioButton* filesWithout = nullptr;  // "Без файлов"
+    QRadioButton* filesAll = nullptr;
+    QRadioButton* linksWith = nullptr;     // "Есть связанные"
+    QRadioButton* linksWithout = nullptr;  // "Без связанных"
+    QRadioButton* linksAll = nullptr;
+    QCheckBox* showLinked = nullptr;  // "Отображать связанные документы"
+
+    void addConditions(SqlPart& where, const Columns& columns) const;
+    void clear();  // empty type and dates, "Все" in each group, links not shown
+};
 
 class ReportWindow : public QWidget {
     Q_OBJECT
@@ -32,85 +66,57 @@ public:
     QToolButton* btnClear = nullptr;   // "Очистить"
     QToolButton* btnHelp = nullptr;
 
-    QTabWidget* cxPageControl3 = nullptr;  // 0 internal documents, 1 correspondence
+    QTabWidget* pages = nullptr;  // cxPageControl3: 0 internal documents, 1 correspondence
 
-    // Internal page (fIn).
-    QComboBox* cxComboBox7 = nullptr;  // "Тип "
-    DateField* cxDateEdit17 = nullptr;  // "Срок выполнения с"
-    DateField* cxDateEdit18 = nullptr;  // "по"
-    QRadioButton* inFilesWith = nullptr;  // "С файлами"
-    QRadioButton* inFilesWithout = nullptr;
-    QRadioButton* inFilesAll = nullptr;
-    QRadioButton* inDoneAll = nullptr;  // "Все"
-    QRadioButton* inNotDone = nullptr;  // "Не выполнен"
-    QRadioButton* inPartlyDone = nullptr;  // "Выполнен частично"
-    QRadioButton* inDone = nullptr;  // "Выполнен"
-    QRadioButton* inLinksWith = nullptr;  // "Есть связанные"
-    QRadioButton* inLinksWithout = nullptr;  // "Без связанных"
-    QRadioButton* inLinksAll = nullptr;
-    QCheckBox* inShowLinked = nullptr;  // "Отображать связанные документы"
+    ReportFilters internalFilters;  // cxComboBox7 "Тип ", cxDateEdit17/18, in...
+    ReportFilters ltrFilters;       // cxComboBox4 "Тип", cxDateEdit15/16, out...
+    // The correspondence page's own filters.
+    QComboBox* ltrKind = nullptr;  // cxComboBox3 "Вид": "Все", "Исходящие", "Входящие"
+    QCheckBox* noNumber = nullptr;  // "Без номера"
+    QCheckBox* onControl = nullptr;  // "На контроле"
+    QRadioButton* executed = nullptr;     // "Исполненные"
+    QRadioButton* notExecuted = nullptr;  // "Не исполненные"
+    QRadioButton* executedAll = nullptr;
+    DateField* periodFrom = nullptr;  // cxDateEdit5 "Период с"
+    DateField* periodTo = nullptr;    // cxDateEdit6 "по"
+    QRadioButton* periodMonth = nullptr;  // "За месяц"
+    QRadioButton* periodWeek = nullptr;   // "За неделю"
+    QRadioButton* periodDay = nullptr;    // "За день"
+    QRadioButton* undated = nullptr;      // "Не указана"
+    QRadioButton* periodAll = nullptr;
 
-    // Correspondence page (fOut).
-    QComboBox* cxComboBox3 = nullptr;  // "Вид": "Все", "Исходящие", "Входящие"
-    QComboBox* cxComboBox4 = nullptr;  // "Тип"
-    QCheckBox* outNoNumber = nullptr;  // "Без номера"
-    QCheckBox* outControl = nullptr;   // "На контроле"
-    QRadioButton* outExecuted = nullptr;     // "Исполненные"
-    QRadioButton* outNotExecuted = nullptr;  // "Не исполненные"
-    QRadioButton* outExecutedAll = nullptr;
-    DateField* cxDateEdit15 = nullptr;  // "Срок выполнения с"
-    DateField* cxDateEdit16 = nullptr;  // "по"
-    QRadioButton* outDone = nullptr;  // "Выполнен"
-    QRadioButton* outNotDone = nullptr;  // "Не выполнен"
-    QRadioButton* outPartlyDone = nullptr;  // "Выполнен частично"
-    QRadioButton* outDoneAll = nullptr;
-    DateField* cxDateEdit5 = nullptr;  // "Период с"
-    DateField* cxDateEdit6 = nullptr;  // "по"
-    QRadioButton* outMonth = nullptr;  // "За месяц"
-    QRadioButton* outWeek = nullptr;   // "За неделю"
-    QRadioButton* outDay = nullptr;    // "За день"
-    QRadioButton* outUndated = nullptr;  // "Не указана"
-    QRadioButton* outPeriodAll = nullptr;
-    QRadioButton* outFilesWith = nullptr;
-    QRadioButton* outFilesWithout = nullptr;
-    QRadioButton* outFilesAll = nullptr;
-    QRadioButton* outLinksWith = nullptr;
-    QRadioButton* outLinksWithout = nullptr;
-    QRadioButton* outLinksAll = nullptr;
-    QCheckBox* outShowLinked = nullptr;
-
-    // Grids: the master view of each page and its two detail levels (linked internal documents, linked
+    // Grids: the master list of each page and its two detail levels (linked internal documents, linked
     // correspondence items), joined by PARENTDOC_KOD = the master's Код.
-    Grid* cxGrid7DBTableView1 = nullptr;
-    Grid* cxGrid7DBTableView2 = nullptr;
-    Grid* cxGrid7DBTableView3 = nullptr;
-    Grid* cxGrid1DBTableView1 = nullptr;
-    Grid* cxGrid1DBTableView2 = nullptr;
-    Grid* cxGrid1DBTableView3 = nullptr;
+    Grid* internalMasters = nullptr;     // cxGrid7DBTableView1
+    Grid* internalLinkedDocs = nullptr;  // cxGrid7DBTableView2
+    Grid* internalLinkedLtrs = nullptr;  // cxGrid7DBTableView3
+    Grid* ltrMasters = nullptr;          // cxGrid1DBTableView1
+    Grid* ltrLinkedDocs = nullptr;       // cxGrid1DBTableView2
+    Grid* ltrLinkedLtrs = nullptr;       // cxGrid1DBTableView3
 
-    Grid* masterGrid(int page) const { return page == 0 ? cxGrid7DBTableView1 : cxGrid1DBTableView1; }
+    Grid* masterGrid(int page) const { return page == 0 ? internalMasters : ltrMasters; }
+    Grid* linkedGrid(int page, int linkedKind) const;
+    const ReportFilters& filters(int page) const { return page == 0 ? internalFilters : ltrFilters; }
 
-    // The statements BuildReport runs for the page (0 internal, 1 correspondence): the masters, the linked
-    // internal documents and the linked correspondence items. The linked ones are not limited by the masters'
-    // filters (the grid shows under each master the rows linked to it), only by what the user may see.
+    // The statements buildReport runs for the page (0 internal, 1 correspondence): the masters, and the linked
+    // internal documents or correspondence items of the masters given. The linked ones are not limited by the
+    // masters' filters (the grid shows under each master the rows linked to it), only by what the user may see.
     SqlPart masterStatement(int page) const;
-    SqlPart linkedStatement(int page, int linkedKind) const;
+    SqlPart linkedStatement(int page, int linkedKind, const QVariantList& masterKeys) const;
 
     // Copies the register grids' columns into the six views.
     void CloneRegisterColumns();
     void FillTypeLists();
 
 public slots:
-    void FormShow();
-    void RzToolButton21Click();  // "Сформировать / Обновить"
-    void RzToolButton24Click();  // "Экспорт"
-    void RzToolButton1Click();   // "Очистить"
-    void RzToolButton23Click();  // help
-    void BuildReport();
-    void cxPageControl3Change();
-    void PeriodClick();          // the quick periods
+    void prepareForShow();   // "Экспорт" by the right to print, the type lists filled
+    void buildReport();      // "Сформировать / Обновить" on the page showing
+    void exportToExcel();    // "Экспорт" of the page showing, each master followed by its links when shown
+    void clearFilters();     // "Очистить": the filters of both pages; the rows stay
+    void showHelp();
+    void applyQuickPeriod();  // "За месяц", "За неделю", "За день", "Не указана", "Все" of the period
     // Opens the document of the focused row of a grid of the report (a master or a detail level).
-    void OpenRow(Grid* grid);
+    void openRow(Grid* grid);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -119,8 +125,14 @@ private:
     QWidget* buildInternalPage();
     QWidget* buildLtrPage();
     SqlPart visibleToUser(int kind) const;
+    // The detail levels of a page hold the links of its focused master (when the page shows them); the export
+    // has them hold a block of masters at a time.
+    void showLinked(int page);
+    void loadLinked(int page, const QVariantList& masterKeys);
 
     Program& program_;
+    bool linkedShown_[2] = {};
+    QSet<qint64> linkedOf_[2];  // the masters whose links the detail levels of the page hold
 };
 
 // The entry point that creates the report window in the tab "Отчеты" after the login; a second login replaces it.

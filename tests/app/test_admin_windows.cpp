@@ -31,10 +31,10 @@ void addJournalRow(LoggedInSession& s, const QString& title, const QDateTime& wh
 
 QStringList shownTitles(JournalWindow& w)
 {
-    w.cxGrid1->finishLoad();
+    w.journalGrid->finishLoad();
     QStringList titles;
-    for (int row = 0; row < w.cxGrid1->rowCount(); ++row)
-        titles << w.cxGrid1->value(row, QStringLiteral("TYPE_DO")).toString();
+    for (int row = 0; row < w.journalGrid->rowCount(); ++row)
+        titles << w.journalGrid->value(row, QStringLiteral("TYPE_DO")).toString();
     titles.sort();
     return titles;
 }
@@ -64,6 +64,7 @@ private slots:
     void journalPeriod();
     void journalOpening();
     void journalHtmlExport();
+    void journalLargerThanItsWindow();
     void backupThenRestore();
     void refusedRestoreKeepsWorking();
     void databaseWindowForAdministratorsOnly();
@@ -74,7 +75,7 @@ void TestAdminWindows::journalColumns()
 {
     LoggedInSession s;
     QStringList captions;
-    for (const GridColumn* c : journalWindow(s).cxGrid1->columns())
+    for (const GridColumn* c : journalWindow(s).journalGrid->columns())
         captions << c->caption();
     QCOMPARE(captions, (QStringList{QStringLiteral("Тип действия"), QStringLiteral("Значение"),
                                     QStringLiteral("Дата "), QStringLiteral("Пользователь")}));
@@ -93,12 +94,12 @@ void TestAdminWindows::journalPeriod()
     JournalWindow& w = journalWindow(s);
     w.dateFrom->setDate(from);
     w.dateTo->setDate(to);
-    w.RefreshClick();
+    w.refresh();
     QCOMPARE(shownTitles(w), (QStringList{QStringLiteral("first moment"), QStringLiteral("last second")}));
 
     // One empty box: the whole journal.
     w.dateTo->clear();
-    w.RefreshClick();
+    w.refresh();
     QCOMPARE(shownTitles(w).size(), 4);
 }
 
@@ -134,12 +135,12 @@ void TestAdminWindows::journalHtmlExport()
     addJournalRow(s, QStringLiteral("<b>Удаление</b>"), QDateTime::currentDateTime());
     JournalWindow& w = journalWindow(s);
     w.dateFrom->clear();
-    w.RefreshClick();
+    w.refresh();
 
     QTemporaryDir dir;
     const QString chosen = dir.filePath(QStringLiteral("j"));
     s.p.dialogs->answerFile(chosen);
-    w.HtmlClick();
+    w.exportToHtml();
     const QString written = chosen + QStringLiteral(".html");
     QCOMPARE(s.p.shell->opened, QStringList{written});
     QFile f(written);
@@ -148,6 +149,49 @@ void TestAdminWindows::journalHtmlExport()
     QVERIFY(bytes.contains("&lt;b&gt;"));
     QVERIFY(!bytes.contains("<b>"));
     QVERIFY(bytes.contains("charset=\"windows-1251\""));
+}
+
+// A journal longer than the rows the grid keeps in memory: every row is listed in order, the filter row and the
+// sort run in the database, and the export writes every row.
+void TestAdminWindows::journalLargerThanItsWindow()
+{
+    LoggedInSession s;
+    s.db().exec(QStringLiteral("DELETE FROM [JurnalEdit]"));
+    s.db().exec(QStringLiteral("INSERT INTO [JurnalEdit] ([TYPE_DO], [VALUE_SPR], [DATE_ADD], [USER_ADD]) "
+                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+                               "SELECT printf('row %04d', i), CASE WHEN i % 1000 = 0 THEN 'Удаление' ELSE 'v' END, "
+                               "'2025-03-10 10:00:00', 'u' FROM n"));
+    JournalWindow& w = journalWindow(s);
+    w.dateFrom->clear();
+    w.refresh();
+    Grid* g = w.journalGrid;
+    g->finishLoad();
+    QCOMPARE(g->rowCount(), 5000);
+    for (int row = 0; row < 5000; row += 7)
+        QCOMPARE(g->value(row, QStringLiteral("TYPE_DO")).toString(), QStringLiteral("row %1").arg(row + 1, 4, 10, QLatin1Char('0')));
+    QCOMPARE(g->value(4999, QStringLiteral("TYPE_DO")).toString(), QStringLiteral("row 5000"));
+    QVERIFY2(g->model()->cachedRows() < 2000, qPrintable(QString::number(g->model()->cachedRows())));
+
+    g->sortBy(g->columns().at(0), Qt::DescendingOrder);
+    g->finishLoad();
+    QCOMPARE(g->value(0, QStringLiteral("TYPE_DO")).toString(), QStringLiteral("row 5000"));
+    g->clearSort();
+    g->setFilterText(g->columns().at(1), QStringLiteral("удал"));
+    g->finishLoad();
+    QCOMPARE(g->rowCount(), 5);
+    QCOMPARE(g->value(0, QStringLiteral("TYPE_DO")).toString(), QStringLiteral("row 1000"));
+    g->clearFilter();
+    g->finishLoad();
+
+    QTemporaryDir dir;
+    const QString chosen = dir.filePath(QStringLiteral("all.html"));
+    s.p.dialogs->answerFile(chosen);
+    w.exportToHtml();
+    QFile f(chosen);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    QCOMPARE(bytes.count("<tr"), 5001);  // the header and every row
+    QVERIFY(bytes.contains("row 0001") && bytes.contains("row 5000"));
 }
 
 void TestAdminWindows::backupThenRestore()

@@ -220,12 +220,12 @@ void TestLines::onBehalfRule()
     s.db().exec(QStringLiteral("UPDATE [%1] SET [%2] = '0'").arg(info.table, info.state));
     ApprovalsTab& tab = executions ? *s.form().IspTab : *s.form().SogTab;
     tab.pageControl->setCurrentIndex(kind == 0 ? 1 : 0);
-    tab.RefreshClick();
+    tab.refresh();
     QVERIFY(tab.list(kind == 0 ? 1 : 0)->setCurrentKey(key));
     s.p.dialogs->messages.clear();
     if (allowed)
         s.stateDialog(QStringLiteral("check2"));
-    tab.StateClick();
+    tab.setLineState();
     QCOMPARE(s.lineValue(kind, key, info.state), allowed ? QStringLiteral("2") : QStringLiteral("0"));
     QCOMPARE(s.p.dialogs->messages, allowed ? QStringList() : QStringList{sec.stateRefusal()});
 

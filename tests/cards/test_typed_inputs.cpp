@@ -180,10 +180,10 @@ Window changeJournal(Session& s, const QString& typed)
     j.dateTo->setDate(QDate(2026, 12, 31));
     j.show();
     const auto shown = [&] {
-        j.cxGrid1->finishLoad();
+        j.journalGrid->finishLoad();
         QStringList titles;
-        for (int row = 0; row < j.cxGrid1->rowCount(); ++row)
-            titles << j.cxGrid1->value(row, QStringLiteral("TYPE_DO")).toString();
+        for (int row = 0; row < j.journalGrid->rowCount(); ++row)
+            titles << j.journalGrid->value(row, QStringLiteral("TYPE_DO")).toString();
         titles.sort();
         return titles.join(QLatin1Char(' '));
     };

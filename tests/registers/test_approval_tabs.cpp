@@ -59,6 +59,7 @@ private slots:
     void stateWordsDocumentsAndAccess();
     void buttonRuleAndRepositioning();
     void afterLoginLists();
+    void moreLinesThanTheWindowHolds();
 };
 
 void TestApprovalTabs::filters_data()
@@ -114,7 +115,7 @@ void TestApprovalTabs::filters()
     tab.person->setText(person);
     tab.periodStart->setText(from);
     tab.periodEnd->setText(to);
-    tab.RefreshClick();
+    tab.refresh();
     QCOMPARE(s.names(tab.list(1), QStringLiteral("dop1")), listed);
     QCOMPARE(s.names(tab.list(0), QStringLiteral("FIO_SOG")), listed);
     QVERIFY(s.p.dialogs->messages.isEmpty());
@@ -133,10 +134,10 @@ void TestApprovalTabs::stateWordsDocumentsAndAccess()
     s.docLine(QStringLiteral("В"), QStringLiteral("2"), QString());
     s.docLine(QStringLiteral("Г"), QStringLiteral("X"), QString());
     const qint64 orphan = s.docLine(QStringLiteral("Д"), QStringLiteral("Согласовано"), QString(), 0, QStringLiteral("нет"));
-    s.isp().RefreshClick();
+    s.isp().refresh();
     s.docLine(QStringLiteral("Е"), QStringLiteral("1"), QString(), 1);
     ApprovalsTab& tab = s.sog();
-    tab.RefreshClick();
+    tab.refresh();
     Grid* g = tab.list(1);
     QCOMPARE(s.names(g, QStringLiteral("SOG_CHEK_STR")),
              (QStringList{"В процессе", "Согласовано", "Не согласовано", "", ""}));
@@ -146,12 +147,12 @@ void TestApprovalTabs::stateWordsDocumentsAndAccess()
     QVERIFY(g->value(g->currentRow(), QStringLiteral("NUMDDOC")).isNull());
     QVERIFY(g->value(g->currentRow(), QStringLiteral("KOD")).isNull());
     tab.pageControl->setCurrentIndex(1);
-    tab.OpenClick();  // opens nothing
+    tab.openDocument();  // opens nothing
     QVERIFY(s.p.dialogs->modals.isEmpty());
     Q_UNUSED(a);
     // Executions: words of their own, only TIP = 1 lines.
     s.isp().pageControl->setCurrentIndex(1);
-    s.isp().RefreshClick();
+    s.isp().refresh();
     QCOMPARE(s.names(s.isp().list(1), QStringLiteral("SOG_CHEK_STR")), QStringList{"Исполнено"});
 }
 
@@ -169,17 +170,17 @@ void TestApprovalTabs::buttonRuleAndRepositioning()
     QVERIFY(tab.btnState->isEnabled());
     // The handler tests the restriction of the page shown itself.
     const qint64 l = s.ltrLine(QStringLiteral("А"), QStringLiteral("0"), QStringLiteral("10.03.2025"));
-    tab.RefreshClick();
+    tab.refresh();
     tab.pageControl->setCurrentIndex(0);
     tab.btnState->setEnabled(true);
-    tab.StateClick();
+    tab.setLineState();
     QVERIFY(s.p.dialogs->modals.isEmpty());
 
     // Repositioning after the dialog, with the new state word.
     for (int i = 0; i < 5; ++i)
         s.docLine(QStringLiteral("Строка %1").arg(i), QStringLiteral("0"), QStringLiteral("10.03.2025"));
     const qint64 target = s.docLine(QStringLiteral("Нужная"), QStringLiteral("0"), QStringLiteral("10.03.2025"));
-    tab.RefreshClick();
+    tab.refresh();
     tab.pageControl->setCurrentIndex(1);
     QVERIFY(tab.list(1)->setCurrentKey(target));
     s.p.dialogs->onModal([](QDialog& d) {
@@ -187,7 +188,7 @@ void TestApprovalTabs::buttonRuleAndRepositioning()
         f.check1->setChecked(true);
         f.cxButton1->click();
     });
-    tab.StateClick();
+    tab.setLineState();
     QCOMPARE(tab.list(1)->currentKey().toLongLong(), target);
     QCOMPARE(tab.list(1)->value(tab.list(1)->currentRow(), QStringLiteral("SOG_CHEK_STR")).toString(),
              QStringLiteral("Согласовано"));
@@ -209,6 +210,39 @@ void TestApprovalTabs::afterLoginLists()
     QCOMPARE(s.sog().list(1)->value(0, QStringLiteral("NUMDDOC")).toString(), QStringLiteral("Д-1"));
     QCOMPARE(s.isp().list(0)->rowCount(), 0);
     QVERIFY(count->isActive());
+}
+
+// More lines than the list keeps in memory: all of them listed in order of Код, a focused far line kept across
+// "Обновить", the filter row answered by the database.
+void TestApprovalTabs::moreLinesThanTheWindowHolds()
+{
+    Session s;
+    s.db().exec(QStringLiteral("INSERT INTO DOPTAB1 (dop5, dop1, dop4, dop11, TIP, AGENT_ID) "
+                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4000) "
+                               "SELECT 'D1', printf('Лицо %04d', i), CASE WHEN i % 100 = 0 THEN '1' ELSE '0' END, "
+                               "'10.03.2025', 0, 0 FROM n"));
+    s.login(s.admin);
+    ApprovalsTab& tab = s.sog();
+    tab.refresh();
+    Grid* g = tab.list(1);
+    g->finishLoad();
+    QCOMPARE(g->rowCount(), 4000);
+    for (int row = 0; row < 4000; row += 13)
+        QCOMPARE(g->value(row, QStringLiteral("dop1")).toString(), QStringLiteral("Лицо %1").arg(row + 1, 4, 10, QLatin1Char('0')));
+    QCOMPARE(g->value(3999, QStringLiteral("NUMDDOC")).toString(), QStringLiteral("Д-1"));
+    QVERIFY2(g->model()->cachedRows() < 2000, qPrintable(QString::number(g->model()->cachedRows())));
+
+    const QVariant far = g->key(3500);
+    g->setCurrentRow(3500);
+    tab.refresh();
+    g->finishLoad();
+    QCOMPARE(g->currentKey(), far);
+    QCOMPARE(g->value(g->currentRow(), QStringLiteral("dop1")).toString(), QStringLiteral("Лицо 3501"));
+
+    g->setFilterText(g->column(QStringLiteral("cxGridDBTableView3SOG_CHEK_STR")), QStringLiteral("Согл"));
+    g->finishLoad();
+    QCOMPARE(g->rowCount(), 40);
+    QCOMPARE(g->value(0, QStringLiteral("dop1")).toString(), QStringLiteral("Лицо 0100"));
 }
 
 QTEST_MAIN(TestApprovalTabs)

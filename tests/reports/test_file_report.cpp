@@ -40,11 +40,11 @@ struct Frame {
     QStringList names()
     {
         FileReportWindow& r = *report();
-        r.BuildFileReport();
-        r.cxGridDBTableView1->finishLoad();
+        r.buildReport();
+        r.internalFiles->finishLoad();
         QStringList out;
-        for (int row = 0; row < r.cxGridDBTableView1->rowCount(); ++row)
-            out << r.cxGridDBTableView1->value(row, QStringLiteral("NAMEFIL")).toString();
+        for (int row = 0; row < r.internalFiles->rowCount(); ++row)
+            out << r.internalFiles->value(row, QStringLiteral("NAMEFIL")).toString();
         out.sort();
         return out;
     }
@@ -60,6 +60,7 @@ class TestFileReport : public QObject {
 private slots:
     void rowsAndFilters();
     void hiddenDocumentsAndLinks();
+    void moreFilesThanTheWindowHolds();
 };
 
 void TestFileReport::rowsAndFilters()
@@ -76,8 +77,8 @@ void TestFileReport::rowsAndFilters()
     QCOMPARE(f.names().size(), 4);  // one date of the pair: no condition
     r.DATE_ADD_END->setDate(QDate(2024, 4, 1));
     QCOMPARE(f.names(), QStringList{QStringLiteral("акт.docx")});
-    r.ClearClick();
-    QCOMPARE(r.cxGridDBTableView1->rowCount(), 0);
+    r.clearFilters();
+    QCOMPARE(r.internalFiles->rowCount(), 0);
     QCOMPARE(r.DATE_ADD_START->text(), QString());
 }
 
@@ -88,12 +89,42 @@ void TestFileReport::hiddenDocumentsAndLinks()
     QCOMPARE(f.names(), (QStringList{QStringLiteral("https://example.ru/a"), QStringLiteral("акт.docx"),
                                      QStringLiteral("отчёт за март.pdf")}));
     FileReportWindow& r = *f.report();
-    Grid* g = r.cxGridDBTableView1;
+    Grid* g = r.internalFiles;
     for (int row = 0; row < g->rowCount(); ++row)
         if (g->value(row, QStringLiteral("IS_LINK")).toInt() == 1)
             g->setCurrentRow(row);
-    r.N2Click();
+    r.openAttachment();
     QCOMPARE(f.s.p.shell->urls, QStringList{QStringLiteral("https://example.ru/a")});
+}
+
+// Attachments beyond what the grid keeps in memory: every one is listed, sorted and filtered by the database,
+// and the rows far off screen are let go.
+void TestFileReport::moreFilesThanTheWindowHolds()
+{
+    Frame f;
+    f.s.db().exec(QStringLiteral("INSERT INTO DOC_F (NOMF, DOP1, DATE_ADD, IS_LINK) "
+                                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4000) "
+                                 "SELECT 'K1', printf('скан %04d.pdf', i), '2024-05-01', 0 FROM n"));
+    f.s.login(f.clerk);
+    FileReportWindow& r = *f.report();
+    r.buildReport();
+    Grid* g = r.internalFiles;
+    g->finishLoad();
+    QCOMPARE(g->rowCount(), 4003);
+    QStringList seen;
+    for (int row = 0; row < g->rowCount(); ++row)
+        seen << g->value(row, QStringLiteral("NAMEFIL")).toString();
+    QCOMPARE(seen.at(3), QStringLiteral("скан 0001.pdf"));
+    QCOMPARE(seen.last(), QStringLiteral("скан 4000.pdf"));
+    QVERIFY2(g->model()->cachedRows() < 2000, qPrintable(QString::number(g->model()->cachedRows())));
+
+    g->sortBy(g->column(QStringLiteral("cxGridDBTableView1NAMEFIL")), Qt::DescendingOrder);
+    g->finishLoad();
+    QCOMPARE(g->value(0, QStringLiteral("NAMEFIL")).toString(), QStringLiteral("скан 4000.pdf"));
+    g->setFilterText(g->column(QStringLiteral("cxGridDBTableView1NAMEFIL")), QStringLiteral("%ан 00"));
+    g->finishLoad();
+    QCOMPARE(g->rowCount(), 99);
+    QCOMPARE(g->value(0, QStringLiteral("NAMEFIL")).toString(), QStringLiteral("скан 0099.pdf"));
 }
 
 QTEST_MAIN(TestFileReport)

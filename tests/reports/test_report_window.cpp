@@ -114,8 +114,8 @@ struct Frame {
     QStringList built(int page)
     {
         ReportWindow& r = report();
-        r.cxPageControl3->setCurrentIndex(page);
-        r.RzToolButton21Click();
+        r.pages->setCurrentIndex(page);
+        r.buildReport();
         return keys(r.masterGrid(page), page == 0 ? QStringLiteral("NOM") : QStringLiteral("Nomer"));
     }
     // The detail rows under the master row with that key: the linked internal documents, then the items.
@@ -127,8 +127,8 @@ struct Frame {
         for (int row = 0; row < master->rowCount(); ++row)
             if (master->value(row, page == 0 ? QStringLiteral("NOM") : QStringLiteral("Nomer")).toString() == key)
                 master->setCurrentRow(row);
-        Grid* docs = page == 0 ? r.cxGrid7DBTableView2 : r.cxGrid1DBTableView2;
-        Grid* ltrs = page == 0 ? r.cxGrid7DBTableView3 : r.cxGrid1DBTableView3;
+        Grid* docs = page == 0 ? r.internalLinkedDocs : r.ltrLinkedDocs;
+        Grid* ltrs = page == 0 ? r.internalLinkedLtrs : r.ltrLinkedLtrs;
         return keys(docs, QStringLiteral("NOM")) + keys(ltrs, QStringLiteral("Nomer"));
     }
 
@@ -163,6 +163,7 @@ private slots:
     void detailRowsKeepTheAccessRule();
     void deletedParameterColumnAndExport();
     void openingRows();
+    void moreDocumentsThanTheWindowHolds();
 };
 
 void TestReportWindow::filtersOfBothPages()
@@ -174,61 +175,61 @@ void TestReportWindow::filtersOfBothPages()
     const QList<FilterCase> cases = {
         // Internal documents: d3 (access list) and d4 (closed folder) never show.
         {"internal, no filter", 0, [](R&) {}, list({"d1", "d2", "d5"})},
-        {"type, other letter case", 0, [](R& r) { r.cxComboBox7->setEditText(QStringLiteral("приказ")); }, list({"d1"})},
-        {"due dates, both ends included", 0, [&](R& r) { date(r.cxDateEdit17, 10, 3); date(r.cxDateEdit18, 20, 3); },
+        {"type, other letter case", 0, [](R& r) { r.internalFilters.type->setEditText(QStringLiteral("приказ")); }, list({"d1"})},
+        {"due dates, both ends included", 0, [&](R& r) { date(r.internalFilters.dueFrom, 10, 3); date(r.internalFilters.dueTo, 20, 3); },
          list({"d1", "d2"})},
-        {"due from only", 0, [&](R& r) { date(r.cxDateEdit17, 11, 3); }, list({"d2"})},
-        {"due to only", 0, [&](R& r) { date(r.cxDateEdit18, 10, 3); }, list({"d1"})},
-        {"due dates reversed", 0, [&](R& r) { date(r.cxDateEdit17, 20, 3); date(r.cxDateEdit18, 10, 3); }, {}},
-        {"Выполнен", 0, [](R& r) { r.inDone->setChecked(true); }, list({"d1"})},
-        {"Не выполнен", 0, [](R& r) { r.inNotDone->setChecked(true); }, list({"d2"})},
-        {"С файлами", 0, [](R& r) { r.inFilesWith->setChecked(true); }, list({"d1"})},
-        {"Без файлов", 0, [](R& r) { r.inFilesWithout->setChecked(true); }, list({"d2", "d5"})},
-        {"Есть связанные", 0, [](R& r) { r.inLinksWith->setChecked(true); }, list({"d1"})},
-        {"Без связанных (a link no longer current)", 0, [](R& r) { r.inLinksWithout->setChecked(true); },
+        {"due from only", 0, [&](R& r) { date(r.internalFilters.dueFrom, 11, 3); }, list({"d2"})},
+        {"due to only", 0, [&](R& r) { date(r.internalFilters.dueTo, 10, 3); }, list({"d1"})},
+        {"due dates reversed", 0, [&](R& r) { date(r.internalFilters.dueFrom, 20, 3); date(r.internalFilters.dueTo, 10, 3); }, {}},
+        {"Выполнен", 0, [](R& r) { r.internalFilters.done->setChecked(true); }, list({"d1"})},
+        {"Не выполнен", 0, [](R& r) { r.internalFilters.notDone->setChecked(true); }, list({"d2"})},
+        {"С файлами", 0, [](R& r) { r.internalFilters.filesWith->setChecked(true); }, list({"d1"})},
+        {"Без файлов", 0, [](R& r) { r.internalFilters.filesWithout->setChecked(true); }, list({"d2", "d5"})},
+        {"Есть связанные", 0, [](R& r) { r.internalFilters.linksWith->setChecked(true); }, list({"d1"})},
+        {"Без связанных (a link no longer current)", 0, [](R& r) { r.internalFilters.linksWithout->setChecked(true); },
          list({"d2", "d5"})},
         // Correspondence: l4 (access list) and l6 (closed folder) never show.
         {"correspondence, no filter", 1, [](R&) {}, list({"l1", "l2", "l3", "l5"})},
-        {"Не указана: null and empty dates", 1, [](R& r) { r.outUndated->setChecked(true); }, list({"l2", "l3"})},
+        {"Не указана: null and empty dates", 1, [](R& r) { r.undated->setChecked(true); }, list({"l2", "l3"})},
         {"Не указана with a type", 1,
          [](R& r) {
-             r.outUndated->setChecked(true);
-             r.cxComboBox4->setEditText(QStringLiteral("Письмо"));
+             r.undated->setChecked(true);
+             r.ltrFilters.type->setEditText(QStringLiteral("Письмо"));
          },
          list({"l2"})},
-        {"Без номера", 1, [](R& r) { r.outNoNumber->setChecked(true); }, list({"l1", "l2"})},
+        {"Без номера", 1, [](R& r) { r.noNumber->setChecked(true); }, list({"l1", "l2"})},
         {"Без номера, incoming", 1,
          [](R& r) {
-             r.outNoNumber->setChecked(true);
-             r.cxComboBox3->setCurrentText(QStringLiteral("Входящие"));
+             r.noNumber->setChecked(true);
+             r.ltrKind->setCurrentText(QStringLiteral("Входящие"));
          },
          list({"l1"})},
-        {"На контроле", 1, [](R& r) { r.outControl->setChecked(true); }, list({"l1"})},
-        {"Исполненные", 1, [](R& r) { r.outExecuted->setChecked(true); }, list({"l1"})},
-        {"Не исполненные", 1, [](R& r) { r.outNotExecuted->setChecked(true); }, list({"l2"})},
-        {"due dates by day", 1, [&](R& r) { date(r.cxDateEdit15, 12, 3); date(r.cxDateEdit16, 12, 3); }, list({"l1"})},
-        {"Не выполнен", 1, [](R& r) { r.outNotDone->setChecked(true); }, list({"l2"})},
-        {"Исходящие", 1, [](R& r) { r.cxComboBox3->setCurrentText(QStringLiteral("Исходящие")); }, list({"l2", "l5"})},
-        {"period, both ends included", 1, [&](R& r) { date(r.cxDateEdit5, 5, 3); date(r.cxDateEdit6, 31, 3); },
+        {"На контроле", 1, [](R& r) { r.onControl->setChecked(true); }, list({"l1"})},
+        {"Исполненные", 1, [](R& r) { r.executed->setChecked(true); }, list({"l1"})},
+        {"Не исполненные", 1, [](R& r) { r.notExecuted->setChecked(true); }, list({"l2"})},
+        {"due dates by day", 1, [&](R& r) { date(r.ltrFilters.dueFrom, 12, 3); date(r.ltrFilters.dueTo, 12, 3); }, list({"l1"})},
+        {"Не выполнен", 1, [](R& r) { r.ltrFilters.notDone->setChecked(true); }, list({"l2"})},
+        {"Исходящие", 1, [](R& r) { r.ltrKind->setCurrentText(QStringLiteral("Исходящие")); }, list({"l2", "l5"})},
+        {"period, both ends included", 1, [&](R& r) { date(r.periodFrom, 5, 3); date(r.periodTo, 31, 3); },
          list({"l1", "l5"})},
-        {"period from only", 1, [&](R& r) { date(r.cxDateEdit5, 6, 3); }, list({"l5"})},
-        {"period to only", 1, [&](R& r) { date(r.cxDateEdit6, 5, 3); }, list({"l1"})},
-        {"С файлами", 1, [](R& r) { r.outFilesWith->setChecked(true); }, list({"l1"})},
-        {"Без файлов", 1, [](R& r) { r.outFilesWithout->setChecked(true); }, list({"l2", "l3", "l5"})},
-        {"Есть связанные", 1, [](R& r) { r.outLinksWith->setChecked(true); }, list({"l1"})},
-        {"Без связанных", 1, [](R& r) { r.outLinksWithout->setChecked(true); }, list({"l2", "l3", "l5"})},
+        {"period from only", 1, [&](R& r) { date(r.periodFrom, 6, 3); }, list({"l5"})},
+        {"period to only", 1, [&](R& r) { date(r.periodTo, 5, 3); }, list({"l1"})},
+        {"С файлами", 1, [](R& r) { r.ltrFilters.filesWith->setChecked(true); }, list({"l1"})},
+        {"Без файлов", 1, [](R& r) { r.ltrFilters.filesWithout->setChecked(true); }, list({"l2", "l3", "l5"})},
+        {"Есть связанные", 1, [](R& r) { r.ltrFilters.linksWith->setChecked(true); }, list({"l1"})},
+        {"Без связанных", 1, [](R& r) { r.ltrFilters.linksWithout->setChecked(true); }, list({"l2", "l3", "l5"})},
     };
     for (const FilterCase& c : cases) {
         ReportWindow& r = f.report();
-        r.RzToolButton1Click();
+        r.clearFilters();
         c.set(r);
         const QStringList got = f.built(c.page);
         QVERIFY2(got == c.expected, qPrintable(QStringLiteral("%1: %2").arg(QString::fromUtf8(c.name),
                                                                             got.join(QLatin1Char(',')))));
     }
     // A type with a quote is a value like any other.
-    f.report().RzToolButton1Click();
-    f.report().cxComboBox7->setEditText(QStringLiteral("x' OR '1'='1"));
+    f.report().clearFilters();
+    f.report().internalFilters.type->setEditText(QStringLiteral("x' OR '1'='1"));
     QCOMPARE(f.built(0), QStringList());
     QVERIFY(f.s.p.dialogs->messages.isEmpty());
 }
@@ -239,28 +240,28 @@ void TestReportWindow::quickPeriodsAndClear()
     f.s.p->setClock(QDateTime(QDate(2025, 3, 12), QTime(10, 0)));  // a Wednesday
     f.s.login(f.clerk);
     ReportWindow& r = f.report();
-    const auto period = [&] { return r.cxDateEdit5->text() + QStringLiteral("-") + r.cxDateEdit6->text(); };
-    r.outWeek->setChecked(true);
+    const auto period = [&] { return r.periodFrom->text() + QStringLiteral("-") + r.periodTo->text(); };
+    r.periodWeek->setChecked(true);
     QCOMPARE(period(), QStringLiteral("10.03.2025-16.03.2025"));
-    r.outMonth->setChecked(true);
+    r.periodMonth->setChecked(true);
     QCOMPARE(period(), QStringLiteral("01.03.2025-31.03.2025"));
     QCOMPARE(f.built(1), list({"l1", "l5"}));
-    r.outDay->setChecked(true);
+    r.periodDay->setChecked(true);
     QCOMPARE(period(), QStringLiteral("12.03.2025-12.03.2025"));
-    r.outUndated->setChecked(true);
+    r.undated->setChecked(true);
     QCOMPARE(period(), QStringLiteral("-"));
 
     // "Очистить" resets the filters and leaves the rows; building again lists every visible document.
-    r.outNoNumber->setChecked(true);
-    r.inShowLinked->setChecked(true);
-    r.cxComboBox7->setEditText(QStringLiteral("Приказ"));
-    r.inDone->setChecked(true);
+    r.noNumber->setChecked(true);
+    r.internalFilters.showLinked->setChecked(true);
+    r.internalFilters.type->setEditText(QStringLiteral("Приказ"));
+    r.internalFilters.done->setChecked(true);
     QCOMPARE(f.built(0), list({"d1"}));
-    r.RzToolButton1Click();
+    r.clearFilters();
     QCOMPARE(r.masterGrid(0)->rowCount(), 1);
-    QVERIFY(!r.outNoNumber->isChecked() && !r.inShowLinked->isChecked() && r.outPeriodAll->isChecked());
-    QVERIFY(r.inDoneAll->isChecked() && r.cxComboBox7->currentText().isEmpty());
-    QCOMPARE(r.cxComboBox3->currentText(), QStringLiteral("Все"));
+    QVERIFY(!r.noNumber->isChecked() && !r.internalFilters.showLinked->isChecked() && r.periodAll->isChecked());
+    QVERIFY(r.internalFilters.doneAll->isChecked() && r.internalFilters.type->currentText().isEmpty());
+    QCOMPARE(r.ltrKind->currentText(), QStringLiteral("Все"));
     QCOMPARE(f.built(0), list({"d1", "d2", "d5"}));  // d2 has no number
 }
 
@@ -269,23 +270,23 @@ void TestReportWindow::detailRowsKeepTheAccessRule()
     Frame f;
     f.s.login(f.clerk);
     ReportWindow& r = f.report();
-    r.inShowLinked->setChecked(true);
+    r.internalFilters.showLinked->setChecked(true);
     QCOMPARE(f.built(0), list({"d1", "d2", "d5"}));
     // Not the hidden d3, d4 and l4, nor l5 in "Удалённые", nor l6 in a closed folder, nor the document that is gone.
     QCOMPARE(f.detailsOf(0, QStringLiteral("d1")), list({"d2", "l1"}));
     QCOMPARE(f.detailsOf(0, QStringLiteral("d5")), QStringList());  // its link is no longer current
-    r.outShowLinked->setChecked(true);
+    r.ltrFilters.showLinked->setChecked(true);
     QCOMPARE(f.built(1), list({"l1", "l2", "l3", "l5"}));
     QCOMPARE(f.detailsOf(1, QStringLiteral("l1")), list({"d1", "l2"}));
 
     // The administrator sees every link but the one to the document that is gone.
     Frame a;
     a.s.login(a.s.admin);
-    a.report().inShowLinked->setChecked(true);
+    a.report().internalFilters.showLinked->setChecked(true);
     QCOMPARE(a.built(0), list({"d1", "d2", "d3", "d4", "d5"}));
     QCOMPARE(a.detailsOf(0, QStringLiteral("d1")), list({"d2", "d3", "d4", "l1", "l4", "l6"}));
     // Building without the check box hides the detail levels again.
-    a.report().inShowLinked->setChecked(false);
+    a.report().internalFilters.showLinked->setChecked(false);
     a.built(0);
     QVERIFY(a.report().masterGrid(0)->model()->rowCount(a.report().masterGrid(0)->model()->index(0, 0)) == 0);
 }
@@ -299,7 +300,7 @@ void TestReportWindow::deletedParameterColumnAndExport()
     ReportWindow& r = f.report();
     const QString field = QStringLiteral("val_%1").arg(param);
     QCOMPARE(f.built(0), list({"d1", "d2", "d5"}));
-    Grid* g = r.cxGrid7DBTableView1;
+    Grid* g = r.internalMasters;
     bool found = false;
     for (const GridColumn* c : g->columns())
         found = found || (c->field() == field && c->caption() == QStringLiteral("Отдел-получатель"));
@@ -317,12 +318,12 @@ void TestReportWindow::deletedParameterColumnAndExport()
         QVERIFY(g->value(row, field).isNull());
 
     // Export: the visible columns, each master followed by its detail rows.
-    r.inShowLinked->setChecked(true);
+    r.internalFilters.showLinked->setChecked(true);
     f.built(0);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("report.xlsx"));
     f.s.p.dialogs->answerFile(file);
-    r.RzToolButton24Click();
+    r.exportToExcel();
     QCOMPARE(f.s.p.shell->opened, QStringList{file});
     const WorkbookSheet sheet = ReadWorkbook(file);
     QVERIFY(sheet.headers.contains(QStringLiteral("№ Документа")));
@@ -332,9 +333,9 @@ void TestReportWindow::deletedParameterColumnAndExport()
     f.s.setRestriction(f.clerk, QStringLiteral("IS_PRINT"));
     f.s.login(f.clerk);
     ReportWindow& again = f.report();
-    again.FormShow();
+    again.prepareForShow();
     QVERIFY(!again.btnExport->isEnabled());
-    again.RzToolButton24Click();
+    again.exportToExcel();
     QCOMPARE(f.s.p.dialogs->choosers.size(), 1);
 }
 
@@ -345,25 +346,76 @@ void TestReportWindow::openingRows()
     f.s.p->provide<ModalCards>(&cards);
     f.s.login(f.clerk);
     ReportWindow& r = f.report();
-    r.inShowLinked->setChecked(true);
+    r.internalFilters.showLinked->setChecked(true);
     f.built(0);
     f.detailsOf(0, QStringLiteral("d1"));
-    r.cxGrid7DBTableView3->setCurrentRow(0);
-    r.OpenRow(r.cxGrid7DBTableView3);  // the linked item l1
+    r.internalLinkedLtrs->setCurrentRow(0);
+    r.openRow(r.internalLinkedLtrs);  // the linked item l1
     QCOMPARE(f.s.p->CurrentLtrKey, QStringLiteral("l1"));
-    r.OpenRow(r.cxGrid7DBTableView1);  // the master d1
+    r.openRow(r.internalMasters);  // the master d1
     QCOMPARE(cards.opened, (QStringList{QStringLiteral("1:%1:l1").arg(f.l1), QStringLiteral("0:%1:d1").arg(f.d1)}));
 
     // A master the user may see but not open: the refusal, no card.
     f.s.allowUser(0, QStringLiteral("d2"), f.s.admin);
     f.s.db().exec(QStringLiteral("UPDATE [DOC_V] SET [USER_ADD] = 'никто' WHERE [NOM] = 'd2'"));
-    Grid* g = r.cxGrid7DBTableView1;
+    Grid* g = r.internalMasters;
     for (int row = 0; row < g->rowCount(); ++row)
         if (g->value(row, QStringLiteral("NOM")).toString() == QLatin1String("d2"))
             g->setCurrentRow(row);
-    r.OpenRow(g);
+    r.openRow(g);
     QCOMPARE(cards.opened.size(), 2);
     QCOMPARE(f.s.p.dialogs->messages.last(), QStringLiteral("У Вас нет прав доступа для редактирования данного документа!"));
+}
+
+// More documents than the list keeps in memory, every tenth linked to the next: the masters are read by screen, the
+// detail levels hold the focused document's links only, and the export still writes every master followed by
+// its links.
+void TestReportWindow::moreDocumentsThanTheWindowHolds()
+{
+    RegisterSession s;
+    s.db().exec(QStringLiteral("INSERT INTO [DOC_V] ([NOM], [NOMER_DOC], [PAPK], [DATADOC]) "
+                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                               "SELECT printf('n%04d', i), printf('Н-%04d', i), 'Все', '01.03.2025' FROM n"));
+    s.db().exec(QStringLiteral("INSERT INTO [LINK_DOC] ([PARENTDOC_KOD], [KOD_DOC], [OBJECT_TYPE], [ISNOTDEL]) "
+                               "SELECT a.[Код], b.[Код], 0, 0 FROM [DOC_V] a JOIN [DOC_V] b ON b.[Код] = a.[Код] + 1 "
+                               "WHERE CAST(substr(a.[NOM], 2) AS INTEGER) % 10 = 1"));
+    s.login(s.admin);
+    ReportWindow& r = *s.form().findChild<ReportWindow*>();
+    r.internalFilters.showLinked->setChecked(true);
+    r.pages->setCurrentIndex(0);
+    r.buildReport();
+    Grid* g = r.masterGrid(0);
+    g->finishLoad();
+    QCOMPARE(g->rowCount(), 3000);
+    for (int row = 0; row < 3000; row += 11)
+        QCOMPARE(g->value(row, QStringLiteral("NOM")).toString(), QStringLiteral("n%1").arg(row + 1, 4, 10, QLatin1Char('0')));
+    QVERIFY2(g->model()->cachedRows() < 2000, qPrintable(QString::number(g->model()->cachedRows())));
+
+    // The focused master's link, then another master's.
+    QCOMPARE(Frame::keys(r.internalLinkedDocs, QStringLiteral("NOM")), QStringList{QStringLiteral("n0002")});
+    g->setCurrentRow(2500);
+    QCOMPARE(r.internalLinkedDocs->totalRowCount(), 1);
+    QCOMPARE(Frame::keys(r.internalLinkedDocs, QStringLiteral("NOM")), QStringList{QStringLiteral("n2502")});
+    g->setCurrentRow(2999);  // the last one links to nothing
+    QCOMPARE(r.internalLinkedDocs->totalRowCount(), 0);
+    g->setCurrentRow(10);
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("all.xlsx"));
+    s.p.dialogs->answerFile(file);
+    r.exportToExcel();
+    const WorkbookSheet sheet = ReadWorkbook(file);
+    QCOMPARE(sheet.rows.size(), 3000 + 300);
+    const int number = int(sheet.headers.indexOf(QStringLiteral("№ Документа")));
+    QVERIFY(number >= 0);
+    QCOMPARE(sheet.rows.at(0).value(number), QStringLiteral("Н-0001"));
+    QCOMPARE(sheet.rows.at(1).value(number), QStringLiteral("Н-0002"));  // its link
+    QCOMPARE(sheet.rows.at(2).value(number), QStringLiteral("Н-0002"));
+    QCOMPARE(sheet.rows.at(3).value(number), QStringLiteral("Н-0003"));
+    QCOMPARE(sheet.rows.last().value(number), QStringLiteral("Н-3000"));
+    // The detail levels are back on the focused master.
+    QCOMPARE(Frame::keys(r.internalLinkedDocs, QStringLiteral("NOM")), QStringList{QStringLiteral("n0012")});
+    QVERIFY(s.p.dialogs->messages.isEmpty());
 }
 
 QTEST_MAIN(TestReportWindow)
