@@ -1,7 +1,8 @@
 #pragma once
-// The writes on whole documents of one register, without windows: the copy of a document's content, the move of
-// documents to a folder and the deletion of documents with everything that hangs on them. The callers ask and
-// show; a store answers what it skipped and throws DatabaseError when the whole step failed (nothing is kept).
+// The writes on whole documents of one register, without windows: the creation of a document (with a copy of
+// another one's content), the move of documents to a folder and the deletion of documents with everything that
+// hangs on them. The callers ask and show; a store answers what it skipped and throws DatabaseError when the
+// whole step failed (nothing is kept). The card's own row is CardStore's (cards/card_store.h).
 //
 //   DocumentStore store(program, kind);
 //   const QStringList skipped = store.deleteDocuments(codes);  // "number: reason" per document left alone
