@@ -1,6 +1,7 @@
 #include "cards/document_card.h"
 
 #include "cards/card_report.h"
+#include "cards/card_store.h"
 #include "core/entry_points.h"
 
 #include "cards/message_reg.h"
@@ -41,6 +42,7 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTabWidget>
@@ -93,62 +95,62 @@ DocumentCard::DocumentCard(Program& program, const CardKind& kind, QWidget* pare
     bar->setObjectName(QStringLiteral("toolBarCard"));
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(0, 0, 0, 0);
-    cxButton1 = new QPushButton(QStringLiteral("Сохранить"), bar);
-    cxButton1->setObjectName(QStringLiteral("cxButton1"));
-    barLayout->addWidget(cxButton1);
+    saveButton = new QPushButton(QStringLiteral("Сохранить"), bar);
+    saveButton->setObjectName(QStringLiteral("cxButton1"));
+    barLayout->addWidget(saveButton);
     saveAndClose = barButton(bar, kind.internal ? QStringLiteral("RzToolButton37") : QStringLiteral("RzToolButton43"),
                              QStringLiteral("Сохранить и закрыть"));
-    btn_doc_card = barButton(bar, QStringLiteral("btn_doc_card"), QStringLiteral("Карточка документа"));
-    btnDocTemplates = barButton(bar, QStringLiteral("btnDocTemplates"),
+    cardReportButton = barButton(bar, QStringLiteral("btn_doc_card"), QStringLiteral("Карточка документа"));
+    templatesButton = barButton(bar, QStringLiteral("btnDocTemplates"),
                                 kind.internal ? QStringLiteral("Шаблоны документов")
                                               : QStringLiteral("Шаблоны документов и конвертов"));
     paramsButton = barButton(bar, kind.internal ? QStringLiteral("RzToolButton29") : QStringLiteral("RzToolButton33"),
                              QStringLiteral("Пользовательские параметры"));
-    RzToolButton44 = barButton(bar, QStringLiteral("RzToolButton44"), QStringLiteral("Настройка интерфейса"));
+    tabSettingsButton = barButton(bar, QStringLiteral("RzToolButton44"), QStringLiteral("Настройка интерфейса"));
     barLayout->addStretch(1);
     auto* help = barButton(bar, QStringLiteral("btnHelpCard"), QString());
     help->setIcon(StandardIcon(QStyle::SP_DialogHelpButton));
     help->setToolTip(kind.cardHelpKey);
     help->setProperty("helpKey", kind.cardHelpKey);
     connect(help, &QToolButton::clicked, this, [this, help] { ShowHelpFor(program_, help); });
-    cxButton2 = new QPushButton(QStringLiteral("Закрыть"), bar);
-    cxButton2->setObjectName(QStringLiteral("cxButton2"));
-    cxButton2->setAutoDefault(false);
-    cxButton1->setAutoDefault(false);
-    barLayout->addWidget(cxButton2);
+    closeButton = new QPushButton(QStringLiteral("Закрыть"), bar);
+    closeButton->setObjectName(QStringLiteral("cxButton2"));
+    closeButton->setAutoDefault(false);
+    saveButton->setAutoDefault(false);
+    barLayout->addWidget(closeButton);
     layout->addWidget(bar);
 
-    cxPageControl1 = new QTabWidget(this);
-    cxPageControl1->setObjectName(QStringLiteral("cxPageControl1"));
-    layout->addWidget(cxPageControl1, 1);
+    pages = new QTabWidget(this);
+    pages->setObjectName(QStringLiteral("cxPageControl1"));
+    layout->addWidget(pages, 1);
     buildSections();
 
-    connect(cxButton1, &QPushButton::clicked, this, &DocumentCard::cxButton1Click);
-    connect(saveAndClose, &QToolButton::clicked, this, &DocumentCard::saveAndCloseClick);
-    connect(mainSection->cxButtonEdit3, &QToolButton::clicked, this, &DocumentCard::cxButtonEdit3PropertiesButtonClick);
-    connect(mainSection->cxComboBox1, &QComboBox::currentTextChanged, this, &DocumentCard::cxComboBox1PropertiesChange);
-    connect(mainSection->cxComboBox1, &QComboBox::activated, this, &DocumentCard::cxComboBox1PropertiesCloseUp);
-    connect(mainSection->statusButton, &QAction::triggered, this, &DocumentCard::DOC_STATUSPropertiesButtonClick);
+    connect(saveButton, &QPushButton::clicked, this, &DocumentCard::saveDocument);
+    connect(saveAndClose, &QToolButton::clicked, this, &DocumentCard::saveAndCloseDocument);
+    connect(mainSection->typeChooserButton, &QToolButton::clicked, this, &DocumentCard::chooseType);
+    connect(mainSection->typeCombo, &QComboBox::currentTextChanged, this, &DocumentCard::offerTypeNumber);
+    connect(mainSection->typeCombo, &QComboBox::activated, this, &DocumentCard::applyTypeOfList);
+    connect(mainSection->statusButton, &QAction::triggered, this, &DocumentCard::chooseStatus);
     if (kind.internal) {
         connect(mainSection->initiatorButton, &QAction::triggered, this,
-                &DocumentCard::cxButtonEdit1PropertiesButtonClick);
+                &DocumentCard::chooseInitiator);
         connect(mainSection->executorButton, &QAction::triggered, this,
-                &DocumentCard::cxButtonEdit2PropertiesButtonClick);
+                &DocumentCard::chooseExecutor);
     }
-    connect(RzToolButton44, &QToolButton::clicked, this, &DocumentCard::RzToolButton44Click);
-    connect(btn_doc_card, &QToolButton::clicked, this, &DocumentCard::btn_doc_cardClick);
-    connect(btnDocTemplates, &QToolButton::clicked, this, &DocumentCard::DocTemplatesClick);
-    connect(paramsButton, &QToolButton::clicked, this, &DocumentCard::ParamsButtonClick);
-    connect(cxButton2, &QPushButton::clicked, this, &DocumentCard::cxButton2Click);
-    connect(cxPageControl1, &QTabWidget::currentChanged, this, &DocumentCard::cxPageControl1Change);
+    connect(tabSettingsButton, &QToolButton::clicked, this, &DocumentCard::editTabSettings);
+    connect(cardReportButton, &QToolButton::clicked, this, &DocumentCard::showCardReport);
+    connect(templatesButton, &QToolButton::clicked, this, &DocumentCard::openTemplates);
+    connect(paramsButton, &QToolButton::clicked, this, &DocumentCard::editParamDefinitions);
+    connect(closeButton, &QPushButton::clicked, this, &DocumentCard::askAndClose);
+    connect(pages, &QTabWidget::currentChanged, this, &DocumentCard::tabChanged);
     FinishWindow(this);
 }
 
 DocumentCard::~DocumentCard() = default;
 
-void DocumentCard::btn_doc_cardClick() { ShowCardReport(program_, *this); }
+void DocumentCard::showCardReport() { ShowCardReport(program_, *this); }
 
-void DocumentCard::DocTemplatesClick()
+void DocumentCard::openTemplates()
 {
     program_.use<DocumentTemplates>().OpenDocTemplates(document_.code, kind_.internal ? 0 : 1);
 }
@@ -158,9 +160,9 @@ void DocumentCard::buildSections()
     for (const CardSectionInfo& info : kind_.sections) {
         CardSection* s = nullptr;
         switch (info.id) {
-        case CardSectionId::Main: s = mainSection = new MainSection(program_, kind_, cxPageControl1); break;
+        case CardSectionId::Main: s = mainSection = new MainSection(program_, kind_, pages); break;
         case CardSectionId::Senders: {
-            auto* senders = new SendersSection(program_, kind_, cxPageControl1);
+            auto* senders = new SendersSection(program_, kind_, pages);
             senders->hooks = {[this] { return registrationFree(); }, mainSection->editNumber};
             connect(senders, &SendersSection::resetRequested, this, &DocumentCard::ChangeEditState);
             s = senders;
@@ -168,56 +170,56 @@ void DocumentCard::buildSections()
         }
         case CardSectionId::Approvals:
         case CardSectionId::Executions: {
-            auto* lines = new LinesSection(program_, kind_, info.id == CardSectionId::Executions, cxPageControl1);
+            auto* lines = new LinesSection(program_, kind_, info.id == CardSectionId::Executions, pages);
             lines->setCardFields(mainSection->editNumber, mainSection->editDate);
             if (kind_.internal)
                 connect(lines, &LinesSection::resetRequested, this, &DocumentCard::ChangeEditState);
             s = lines;
             break;
         }
-        case CardSectionId::Params: s = new ParamsSection(program_, kind_, cxPageControl1); break;
+        case CardSectionId::Params: s = new ParamsSection(program_, kind_, pages); break;
         case CardSectionId::Files: {
-            auto* files = new FilesSection(program_, kind_, cxPageControl1);
+            auto* files = new FilesSection(program_, kind_, pages);
             files->setNumberField(mainSection->editNumber);
             s = files;
             break;
         }
         case CardSectionId::Other: {
-            auto* other = new OtherSection(program_, kind_, cxPageControl1);
+            auto* other = new OtherSection(program_, kind_, pages);
             other->hooks = {[this] { return registrationFree(); }, mainSection->editNumber};
             connect(other, &OtherSection::resetRequested, this, &DocumentCard::ChangeEditState);
             s = other;
             break;
         }
         case CardSectionId::Access: {
-            auto* access = new AccessSection(program_, kind_, cxPageControl1);
+            auto* access = new AccessSection(program_, kind_, pages);
             access->setNumberField(mainSection->editNumber);
             access->registrationLockTest = [this] { return registrationFree(); };
             s = access;
             break;
         }
         case CardSectionId::Links: {
-            auto* links = new LinksSection(program_, kind_, cxPageControl1);
+            auto* links = new LinksSection(program_, kind_, pages);
             links->hooks.numberField = mainSection->editNumber;
             s = links;
             break;
         }
         case CardSectionId::Reminders: {
-            auto* reminders = new RemindersSection(program_, kind_, cxPageControl1);
+            auto* reminders = new RemindersSection(program_, kind_, pages);
             reminders->setCardFields(mainSection->editNumber, mainSection->editDate);
             if (kind_.internal) {
-                reminders->initiatorKey = [this] { return mainSection->personKey(mainSection->cxButtonEdit1); };
-                reminders->executorKey = [this] { return mainSection->personKey(mainSection->cxButtonEdit2); };
+                reminders->initiatorKey = [this] { return mainSection->personKey(mainSection->initiatorField); };
+                reminders->executorKey = [this] { return mainSection->personKey(mainSection->executorField); };
             }
             s = reminders;
             break;
         }
-        case CardSectionId::Journal: s = new JournalSection(program_, kind_, cxPageControl1); break;
+        case CardSectionId::Journal: s = new JournalSection(program_, kind_, pages); break;
         }
         sections_ << s;
-        cxPageControl1->addTab(s, info.caption);
+        pages->addTab(s, info.caption);
     }
-    cxPageControl1->setTabVisible(cxPageControl1->indexOf(tab(CardSectionId::Params)), false);
+    pages->setTabVisible(pages->indexOf(tab(CardSectionId::Params)), false);
     // The internal card's "Прочее" resets the editors after its export.
     if (kind_.internal)
         connect(section(CardSectionId::Other), &CardSection::exported, this, &DocumentCard::ChangeEditState);
@@ -239,7 +241,7 @@ QWidget* DocumentCard::tab(CardSectionId id) const
 bool DocumentCard::tabShown(CardSectionId id) const
 {
     QWidget* page = tab(id);
-    return page && cxPageControl1->isTabVisible(cxPageControl1->indexOf(page));
+    return page && pages->isTabVisible(pages->indexOf(page));
 }
 
 void DocumentCard::setDocument(qint64 code, const QString& stringKey)
@@ -257,30 +259,20 @@ void DocumentCard::embed(QWidget* host, Mode mode)
         host->layout()->addWidget(this);
     if (mode == Mode::QuickView) {
         saveAndClose->hide();
-        cxButton2->hide();
+        closeButton->hide();
     }
 }
 
 void DocumentCard::readRow()
 {
-    SqliteDb& db = program_.mainDb();
-    if (kind_.internal) {
-        document_.row = db.select(QStringLiteral("SELECT [DOC_V].*, (SELECT s.[STATUS_NAME] FROM [SPR_STATUS] s "
-                                                 "WHERE s.[KOD] = [DOC_V].[ID_STATUS]) AS [STATUS_NAME] "
-                                                 "FROM [DOC_V] WHERE [DOC_V].[Код] = ?"),
-                                  {document_.code});
-    } else {
-        const QString prefix = program_.LtrParamColumns.isEmpty() ? BuildParamColumns(db, 1) : program_.LtrParamColumns;
-        document_.row = db.select(QStringLiteral("SELECT %1[LTR].* FROM [LTR] WHERE [LTR].[Код] = ?").arg(prefix),
-                                  {document_.code});
-    }
+    document_.row = CardStore(program_, kind_).readDocument(document_.code);
 }
 
 void DocumentCard::FormShow()
 {
     if (kind_.internal) {
         savedFlag = false;
-        cxPageControl1->setCurrentIndex(0);
+        pages->setCurrentIndex(0);
         mainSection->innerPages->setCurrentIndex(0);
     }
     ApplyTabSettings();
@@ -301,7 +293,7 @@ void DocumentCard::openDocument()
     showNumberInTitle();
     mainSection->load(document_);
     mainSection->paramsEditor->load(document_);
-    typeApplied_ = mainSection->cxComboBox1->currentText();
+    typeApplied_ = mainSection->typeCombo->currentText();
     mainSection->positionFolder(document_);
     mainSection->rememberRead(document_);
     for (CardSection* s : sections_)
@@ -312,7 +304,7 @@ void DocumentCard::openDocument()
             mainSection->copyLabelCaptions(program_.use<RegisterViews>().grid(1));
         savedFlag = false;
         ChangeEditState();
-        cxPageControl1->setCurrentIndex(0);
+        pages->setCurrentIndex(0);
     }
 }
 
@@ -339,10 +331,10 @@ void DocumentCard::applyRights()
     // "Права доступа": hidden from a user with IS_ACCESS who is not the author (on the internal card not from
     // the administrator either). It never shows a tab the user's settings hide.
     if (!AccessTabAllowed(user, kind_, document_))
-        cxPageControl1->setTabVisible(cxPageControl1->indexOf(tab(CardSectionId::Access)), false);
+        pages->setTabVisible(pages->indexOf(tab(CardSectionId::Access)), false);
 
     ApplyRightEffectsTo(program_, this);
-    cxPageControl1->setTabVisible(cxPageControl1->indexOf(tab(CardSectionId::Params)), false);
+    pages->setTabVisible(pages->indexOf(tab(CardSectionId::Params)), false);
     mainSection->setParamsReadOnly(user.isOn(kind_.paramRestriction));
     mainSection->paramsEditor->setReadOnly(mainSection->paramsReadOnly());
 }
@@ -350,17 +342,11 @@ void DocumentCard::applyRights()
 void DocumentCard::ApplyTabSettings()
 {
     QStringList hidden;
-    guarded([&] {
-        const SqlRows rows = program_.mainDb().select(
-            QStringLiteral("SELECT [TAB_NAME] FROM %1 WHERE [DOC_IS] = ? AND [USER_ID] = ?").arg(sqlName(kind_.settingsTable)),
-            {kind_.registerCode, program_.CurrentUser.UserKey.toLongLong()});
-        for (const QVariantList& row : rows.rows)
-            hidden << row.at(0).toString();
-    });
-    for (int i = 0; i < cxPageControl1->count(); ++i) {
-        if (IsFixedCardTab(cxPageControl1->tabText(i)))
+    guarded([&] { hidden = CardStore(program_, kind_).hiddenTabs(); });
+    for (int i = 0; i < pages->count(); ++i) {
+        if (IsFixedCardTab(pages->tabText(i)))
             continue;
-        cxPageControl1->setTabVisible(i, !hidden.contains(cxPageControl1->widget(i)->objectName()));
+        pages->setTabVisible(i, !hidden.contains(pages->widget(i)->objectName()));
     }
 }
 
@@ -370,18 +356,18 @@ void DocumentCard::ChangeEditState()
         s->ChangeEditState();
 }
 
-void DocumentCard::cxPageControl1Change()
+void DocumentCard::tabChanged()
 {
     ChangeEditState();
-    if (cxPageControl1->currentWidget() == tab(CardSectionId::Journal))
+    if (pages->currentWidget() == tab(CardSectionId::Journal))
         guarded([this] { static_cast<JournalSection*>(section(CardSectionId::Journal))->reload(); });
 }
 
-void DocumentCard::RzToolButton44Click()
+void DocumentCard::editTabSettings()
 {
     TabSettingsDialog* settings = program_.SettingTab;
     if (settings) {
-        settings->Card = cxPageControl1;
+        settings->Card = pages;
         settings->Kind = kind_.registerCode;
         program_.dialogs().execModal(*settings);
     }
@@ -389,7 +375,7 @@ void DocumentCard::RzToolButton44Click()
     applyRights();
 }
 
-void DocumentCard::ParamsButtonClick()
+void DocumentCard::editParamDefinitions()
 {
     mainSection->paramsEditor->editDefinitions(document_);
 }
@@ -409,7 +395,7 @@ void DocumentCard::showNumberInTitle()
     setWindowTitle(kind_.internal ? QStringLiteral("Документ №") + number : QStringLiteral(" ") + number);
 }
 
-void DocumentCard::cxButton2Click()
+void DocumentCard::askAndClose()
 {
     if (AskQuestion(program_, QStringLiteral("Закрыть документ?"), QuestionYesCancel) != 1)
         return;
@@ -431,7 +417,7 @@ bool DocumentCard::FormClose()
             if (auto* edit = qobject_cast<QLineEdit*>(w))
                 edit->clear();
     authorFlag = false;
-    cxPageControl1->setTabVisible(cxPageControl1->indexOf(tab(CardSectionId::Access)), false);
+    pages->setTabVisible(pages->indexOf(tab(CardSectionId::Access)), false);
     mainSection->clearExecutionMarks();
 
     const bool marked = guarded([this] {
@@ -507,17 +493,17 @@ bool DocumentCard::registrationFree()
     return !locked;
 }
 
-bool DocumentCard::cxButton1Click()
+bool DocumentCard::saveDocument()
 {
     return save(0);
 }
 
-void DocumentCard::saveAndCloseClick()
+void DocumentCard::saveAndCloseDocument()
 {
     // A typed text that is refused keeps the card open for the user to mend it.
     if (!AcceptTypedInputs(program_.dialogs(), mainSection))
         return;
-    cxButton1Click();
+    saveDocument();
     close();
 }
 
@@ -532,75 +518,41 @@ bool DocumentCard::save(qint64 takeTypeNumber)
     }
     mainSection->paramsEditor->commitPendingEdit();
 
-    enum class Outcome { Saved, Locked, Gone, Changed } outcome = Outcome::Saved;
-    QString changedColumn;
-    QString changedParam;
-    std::vector<bool> changed;
-    const QString numberBefore = mainSection->editNumber->text();
-    const CurrentUserRecord& user = program_.CurrentUser;
-    const bool written = guarded([&] {
-        SqliteDb& db = program_.mainDb();
-        SqlTransaction transaction(db);
-        // The row as stored now: the lock, the values the changes are told against, the author.
-        CardDocument stored = document_;
-        stored.row = db.select(QStringLiteral("SELECT d.*, (SELECT s.[STATUS_NAME] FROM [SPR_STATUS] s "
-                                              "WHERE s.[KOD] = d.[ID_STATUS]) AS [STATUS_NAME] "
-                                              "FROM %1 d WHERE d.[Код] = ?")
-                                   .arg(sqlName(kind_.reg->table)),
-                               {document_.code});
-        if (stored.row.isEmpty()) {
-            outcome = Outcome::Gone;
-            return;
-        }
-        if (RegistrationLocked(user, kind_, stored.value(QStringLiteral("CHECK_REG_NOEDIT")).toLongLong() != 0)) {
-            outcome = Outcome::Locked;
-            return;
-        }
-        if (takeTypeNumber > 0) {
-            const ChosenDocType type = TakeDocTypeNumber(db, takeTypeNumber);
-            if (type.key != 0 && type.autoNum > 0)
-                mainSection->editNumber->setText(type.number);
-        }
-        // What this user changed, written only where nobody else changed it since the card read it.
-        changed = mainSection->changedFields();
-        const RowUpdate update = mainSection->writeRow(db, stored, changed, user.UserName, program_.now());
-        if (update.outcome != RowUpdate::Outcome::Written) {
-            outcome = update.outcome == RowUpdate::Outcome::Gone ? Outcome::Gone : Outcome::Changed;
-            changedColumn = update.changedColumn;
-            return;
-        }
-        const QString changes = mainSection->changeText(stored, changed);
-        if (!changes.isEmpty()) {
-            WriteJournal(program_,
-                         kind_.internal ? QStringLiteral("Изменение основных параметров внутреннего документа")
-                                        : QStringLiteral("Изменение основных параметров корреспонденции"),
-                         (kind_.internal ? QStringLiteral("Изменены следующие параметры для внутреннего документа ")
-                                         : QStringLiteral("Изменены следующие параметры для корреспонденции "))
-                             + document_.stringKey + QStringLiteral(" : ") + changes,
-                         QString::number(document_.code), kind_.journalTag);
-        }
-        if (!kind_.internal)
-            UpdateSenderSummary(db);
-        const QString param = mainSection->paramsEditor->storeValues(db, stored);
-        if (!param.isEmpty()) {
-            outcome = Outcome::Changed;
-            changedParam = param;
-            return;
-        }
-        transaction.commit();
-    });
-    if (!written || outcome != Outcome::Saved) {
-        mainSection->editNumber->setText(numberBefore);
-        if (outcome == Outcome::Locked)
-            ShowMessageReg(program_);
-        else if (outcome == Outcome::Gone)
-            program_.dialogs().message(this, QStringLiteral("Документ удалён другим пользователем; сохранить его нельзя."));
-        else if (outcome == Outcome::Changed)
-            changedByOther(changedColumn, changedParam);
+    CardStore::SaveRequest request;
+    request.code = document_.code;
+    request.stringKey = document_.stringKey;
+    request.takeTypeNumber = takeTypeNumber;
+    request.fields = mainSection->fieldInputs();
+    request.read = mainSection->asRead().row;
+    request.numberAsRead = mainSection->numberAsRead();
+    CardParamsEditor* params = mainSection->paramsEditor;
+    request.writeParams = [this, params](SqliteDb& db, const SqlRows& stored, const QString& number) {
+        // The parameters' journal rows name the number being saved.
+        CardDocument document = document_;
+        document.row = stored;
+        const int column = document.row.indexOf(QStringLiteral("NOMER_DOC"));
+        if (column >= 0)
+            document.row.rows[0][column] = number;
+        params->setNumberField(nullptr);
+        const auto restore = qScopeGuard([this, params] { params->setNumberField(mainSection->editNumber); });
+        return params->storeValues(db, document);
+    };
+    CardStore::SaveResult result;
+    const bool written = guarded([&] { result = CardStore(program_, kind_).save(request); });
+    if (!written)
         return false;
+    switch (result.outcome) {
+    case CardStore::Outcome::Saved: break;
+    case CardStore::Outcome::Locked: ShowMessageReg(program_); return false;
+    case CardStore::Outcome::Gone:
+        program_.dialogs().message(this, QStringLiteral("Документ удалён другим пользователем; сохранить его нельзя."));
+        return false;
+    case CardStore::Outcome::Changed: changedByOther(result.changedColumn, result.changedParam); return false;
     }
+    if (!result.takenNumber.isEmpty())
+        mainSection->editNumber->setText(result.takenNumber);
     markSaved();
-    mainSection->rememberSaved(changed, document_);
+    mainSection->rememberSaved(result.fields, document_);
     mainSection->paramsEditor->rememberStored();
     return true;
 }
@@ -622,17 +574,8 @@ void DocumentCard::changedByOther(const QString& column, const QString& param)
                                    {QStringLiteral("Изменение основных параметров внутреннего документа"),
                                     QStringLiteral("Изменение основных параметров корреспонденции")},
                                    changeText);
-        if (mark.user.isEmpty()) {
-            // A field the journal does not name: the last editor of the row.
-            const SqlRows rows = program_.mainDb().select(
-                QStringLiteral("SELECT [USER_EDIT], [USER_EDIT_DATE] FROM %1 WHERE [Код] = ?").arg(sqlName(kind_.reg->table)),
-                {document_.code});
-            if (!rows.isEmpty()) {
-                mark.user = rows.value(0, 0).toString();
-                const QDateTime when = rows.value(0, 1).toDateTime();
-                mark.when = when.isValid() ? when.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) : rows.value(0, 1).toString();
-            }
-        }
+        if (mark.user.isEmpty())
+            mark = CardStore(program_, kind_).lastEditor(document_.code);  // a field the journal does not name
     });
     const QString what = param.isEmpty() ? QStringLiteral("Поле \"%1\"").arg(mainSection->labelOfColumn(column))
                                          : QStringLiteral("Значение параметра \"%1\"").arg(param);
@@ -642,11 +585,6 @@ void DocumentCard::changedByOther(const QString& column, const QString& param)
         FormShow();
 }
 
-void DocumentCard::UpdateSenderSummary(SqliteDb& db)
-{
-    ::UpdateSenderSummary(db, document_.code, document_.stringKey);
-}
-
 int DocumentCard::typeKind() const
 {
     if (kind_.internal)
@@ -654,7 +592,7 @@ int DocumentCard::typeKind() const
     return document_.text(QStringLiteral("VIDS")) == QLatin1String("1") ? 1 : 2;
 }
 
-void DocumentCard::cxButtonEdit3PropertiesButtonClick()
+void DocumentCard::chooseType()
 {
     if (!mayEditDocument() || !program_.Form3)
         return;
@@ -665,7 +603,7 @@ void DocumentCard::cxButtonEdit3PropertiesButtonClick()
     const qint64 key = books.PickedTypeKey;
     if (name.isEmpty())
         return;
-    QComboBox* combo = mainSection->cxComboBox1;
+    QComboBox* combo = mainSection->typeCombo;
     guarded([&] {
         const QSignalBlocker blocker(combo);
         FillTypeCombo(program_, typeKind(), combo);
@@ -675,21 +613,15 @@ void DocumentCard::cxButtonEdit3PropertiesButtonClick()
         applyTypeDefaults(key);
 }
 
-void DocumentCard::cxComboBox1PropertiesChange()
+void DocumentCard::offerTypeNumber()
 {
     const QString number = mainSection->editNumber->text();
     if (!(number.isEmpty() || number == QLatin1String(" ")) || !mayEditDocument())
         return;
-    const QString typeName = mainSection->cxComboBox1->currentText();
+    const QString typeName = mainSection->typeCombo->currentText();
     qint64 key = 0;
-    const bool read = guarded([&] {
-        const SqlRows rows = program_.mainDb().select(
-            QStringLiteral("SELECT [Код], [AUTONUM] FROM [Vid_ltr] WHERE [VID] = ? AND ([TYPEDOC] IS NULL "
-                           "OR [TYPEDOC] = -1 OR [TYPEDOC] = ?) ORDER BY [Код] LIMIT 1"),
-            {typeName, kind_.internal ? QVariant(0) : QVariant(document_.text(QStringLiteral("VIDS")).toInt())});
-        if (!rows.isEmpty() && rows.value(0, 1).toLongLong() == 1)
-            key = rows.value(0, 0).toLongLong();
-    });
+    const int typeKind = kind_.internal ? 0 : document_.text(QStringLiteral("VIDS")).toInt();
+    const bool read = guarded([&] { key = CardStore(program_, kind_).autoNumberingType(typeName, typeKind); });
     if (!read || key <= 0 || !registrationFree())
         return;
     if (AskQuestion(program_, QStringLiteral("Сгенерировать номер автоматически? После документ будет сохранен."),
@@ -699,18 +631,13 @@ void DocumentCard::cxComboBox1PropertiesChange()
     save(key);
 }
 
-void DocumentCard::cxComboBox1PropertiesCloseUp()
+void DocumentCard::applyTypeOfList()
 {
-    const QString typeName = mainSection->cxComboBox1->currentText();
+    const QString typeName = mainSection->typeCombo->currentText();
     if (typeName == typeApplied_ || !mayEditDocument())
         return;
     qint64 key = 0;
-    if (!guarded([&] {
-            key = program_.mainDb()
-                      .scalar(QStringLiteral("SELECT [Код] FROM [Vid_ltr] WHERE [VID] = ? ORDER BY [Код] LIMIT 1"),
-                              {typeName})
-                      .toLongLong();
-        }))
+    if (!guarded([&] { key = CardStore(program_, kind_).typeKey(typeName); }))
         return;
     if (key != 0)
         applyTypeDefaults(key);
@@ -718,7 +645,7 @@ void DocumentCard::cxComboBox1PropertiesCloseUp()
 
 void DocumentCard::applyTypeDefaults(qint64 typeKey)
 {
-    const QString typeName = mainSection->cxComboBox1->currentText();
+    const QString typeName = mainSection->typeCombo->currentText();
     if (typeName == typeApplied_ || !mayEditDocument())
         return;
     auto* access = static_cast<AccessSection*>(section(CardSectionId::Access));
@@ -726,7 +653,7 @@ void DocumentCard::applyTypeDefaults(qint64 typeKey)
         typeApplied_ = typeName;
 }
 
-void DocumentCard::DOC_STATUSPropertiesButtonClick()
+void DocumentCard::chooseStatus()
 {
     StatusesWindow* statuses = program_.SPR_STATUS;
     if (!statuses)
@@ -752,12 +679,12 @@ void DocumentCard::choosePerson(QLineEdit* field)
                                + books.PickedDolg);
 }
 
-void DocumentCard::cxButtonEdit1PropertiesButtonClick()
+void DocumentCard::chooseInitiator()
 {
-    choosePerson(mainSection->cxButtonEdit1);
+    choosePerson(mainSection->initiatorField);
 }
 
-void DocumentCard::cxButtonEdit2PropertiesButtonClick()
+void DocumentCard::chooseExecutor()
 {
-    choosePerson(mainSection->cxButtonEdit2);
+    choosePerson(mainSection->executorField);
 }

@@ -53,15 +53,15 @@ public:
     // A save that passed the registration lock: closing asks nothing and reloads the register list.
     void markSaved();
 
-    // Controls.
-    QTabWidget* cxPageControl1 = nullptr;
-    QPushButton* cxButton1 = nullptr;          // "Сохранить"
-    QToolButton* saveAndClose = nullptr;       // "Сохранить и закрыть": RzToolButton43 / RzToolButton37
-    QPushButton* cxButton2 = nullptr;          // "Закрыть"
-    QToolButton* RzToolButton44 = nullptr;     // "Настройка интерфейса"
-    QToolButton* btn_doc_card = nullptr;       // "Карточка документа"
-    QToolButton* btnDocTemplates = nullptr;    // "Шаблоны документов" / "Шаблоны документов и конвертов"
-    QToolButton* paramsButton = nullptr;       // "Пользовательские параметры": RzToolButton29 / RzToolButton33
+    // Controls (objectName in quotes).
+    QTabWidget* pages = nullptr;               // "cxPageControl1"
+    QPushButton* saveButton = nullptr;         // "Сохранить": "cxButton1"
+    QToolButton* saveAndClose = nullptr;       // "Сохранить и закрыть": "RzToolButton43" / "RzToolButton37"
+    QPushButton* closeButton = nullptr;        // "Закрыть": "cxButton2"
+    QToolButton* tabSettingsButton = nullptr;  // "Настройка интерфейса": "RzToolButton44"
+    QToolButton* cardReportButton = nullptr;   // "Карточка документа": "btn_doc_card"
+    QToolButton* templatesButton = nullptr;    // "Шаблоны документов" / "Шаблоны документов и конвертов"
+    QToolButton* paramsButton = nullptr;       // "Пользовательские параметры": "RzToolButton29" / "RzToolButton33"
     MainSection* mainSection = nullptr;
     CardSection* section(CardSectionId id) const;
     QWidget* tab(CardSectionId id) const;
@@ -73,27 +73,31 @@ public slots:
     void FormShow();
     void ChangeEditState();
     void ApplyTabSettings();
-    void RzToolButton44Click();
+    // "Настройка интерфейса": the tab settings, then the tabs shown again.
+    void editTabSettings();
     // "Карточка документа": the card's printed form in the print preview.
-    void btn_doc_cardClick();
+    void showCardReport();
     // The templates window for this document and register.
-    void DocTemplatesClick();
-    // RzToolButton29Click / RzToolButton33Click: the parameter definitions, then the parameter rows read again.
-    void ParamsButtonClick();
-    void cxPageControl1Change();
-    void cxButton2Click();
+    void openTemplates();
+    // "Пользовательские параметры": the parameter definitions, then the parameter rows read again.
+    void editParamDefinitions();
+    // Another tab: the section editors reset, the journal read again.
+    void tabChanged();
+    // "Закрыть": asks "Закрыть документ?" and closes.
+    void askAndClose();
     // "Сохранить": the fields, their journal row and the parameter values in one transaction; answers whether
     // the document was saved.
-    bool cxButton1Click();
+    bool saveDocument();
     // "Сохранить и закрыть": the save, then the closing (which asks only when the save was refused).
-    void saveAndCloseClick();
-    // The type chooser, the type text's number offer, the type list's close, the status and person choosers.
-    void cxButtonEdit3PropertiesButtonClick();
-    void cxComboBox1PropertiesChange();
-    void cxComboBox1PropertiesCloseUp();
-    void DOC_STATUSPropertiesButtonClick();
-    void cxButtonEdit1PropertiesButtonClick();
-    void cxButtonEdit2PropertiesButtonClick();
+    void saveAndCloseDocument();
+    // The type chooser, the type text's number offer, the type picked from the list (its access defaults), the
+    // status and person choosers.
+    void chooseType();
+    void offerTypeNumber();
+    void applyTypeOfList();
+    void chooseStatus();
+    void chooseInitiator();
+    void chooseExecutor();
     // Whether the card may close: asks "Закрыть без сохранения?" while the saved flag is clear.
     bool FormCloseQuery();
     // The closing steps; answers false (the card stays open) when the database refused the read marks.
@@ -127,8 +131,6 @@ private:
     // Tells that another user changed the column's field (or the user parameter) since the card read it, and
     // reloads the card when asked.
     void changedByOther(const QString& column, const QString& param);
-    // The correspondence card's sender and recipient summary columns, recomputed after the row is written.
-    void UpdateSenderSummary(SqliteDb& db);
     // Replaces the access list with the defaults of the type named in the combo, when the text differs from the
     // one last applied and the user may edit the access list.
     void applyTypeDefaults(qint64 typeKey);

@@ -1,5 +1,6 @@
 #include "cards/section_main.h"
 
+#include "cards/card_store.h"
 #include "cards/params_editor.h"
 #include "core/program.h"
 #include "core/shared_routines.h"
@@ -35,85 +36,8 @@
 namespace {
 
 using C = FieldControl;
-using K = FieldCompare;
 
 const char* const kReg = "Регистрация документа";
-
-// Correspondence card (LTR), in compare order.
-const std::vector<MainField> kLtrFields = {
-    {"Дата", C::TextDate, "Data", nullptr, "Изменена дата документа с \"", K::Text, nullptr, "editDate"},
-    {"Номер", C::Text, "NOMER_DOC", nullptr, "Изменен номер документа с \"", K::Text, nullptr, "editNumber"},
-    {"Тип", C::Type, "TIP", nullptr, "Изменен тип документа с \"", K::Text, nullptr, "cxComboBox1"},
-    {"Описание", C::Memo, "Opis", "Opis1", "Изменено описание документа с \"", K::Text, "Описание", "memoOpis"},
-    {"Папка", C::Folder, "PAPKA_LTR", nullptr, "Изменена папка документа с \"", K::Text, nullptr, "comboFolder"},
-    {"Порядковый номер", C::Spin, "DOP5", nullptr, "Изменен порядковый номер документа с \"", K::Number, nullptr,
-     "editDOP5"},
-    {"Дата исполнения", C::Date, "DOP7", nullptr, "Изменена дата исполнения документа с \"", K::Text, nullptr,
-     "editDOP7"},
-    {"Дата отправителя", C::Date, "DATE_OTP", nullptr, "Изменена дата отправителя документа с \"", K::Text, nullptr,
-     "editDATE_OTP"},
-    {"Номер отправителя", C::Text, "NUM_OTP", nullptr, "Изменен номер отправителя документа с \"", K::Text, nullptr,
-     "editNUM_OTP"},
-    {"Комментарий", C::Memo, "komm_ispol", "komm_ispol1", "Изменен комментарий исполнения документа с \"", K::Text,
-     "Комментарий", "memokomm_ispol"},
-    {"Цена", C::Money, "SUMM_DOC", nullptr, "Изменена цена документа с \"", K::Text, nullptr, "editSUMM_DOC"},
-    {"Статус", C::Status, "ID_STATUS", nullptr, "Изменен статус документа с \"", K::Key, nullptr, "DOC_STATUS"},
-    {"Резолюция", C::Memo, "dop8", "Dop81", nullptr, K::None, "Резолюция", "memodop8"},
-    {"", C::Execution, "otmetka_ispol", nullptr, nullptr, K::None, "Комментарий", "panelExecution"},
-    {"Отметка об исполнении", C::CheckYesNo, "dop9", nullptr, nullptr, K::None, nullptr, "checkdop9"},
-    {"Находится на контроле", C::CheckYesNo, "Kontrol", nullptr, nullptr, K::None, nullptr, "checkKontrol"},
-    {"Номер получателя", C::Text, "POL_NOMER", nullptr, nullptr, K::None, nullptr, "editPOL_NOMER"},
-    {"Дата получателя", C::Date, "POL_DATE", nullptr, nullptr, K::None, nullptr, "editPOL_DATE"},
-    {"", C::Direction, "VIDS", "ISV", nullptr, K::None, nullptr, "panelDirection"},
-    {"Документ зарегистрирован", C::CheckBit, "CHECK_REG", nullptr, nullptr, K::None, kReg, "checkReg"},
-    {"Запретить изменения документа", C::CheckBit, "CHECK_REG_NOEDIT", nullptr, nullptr, K::None, kReg,
-     "checkRegNoEdit"},
-    {"Дата регистрации", C::Date, "REG_DATE", nullptr, nullptr, K::None, kReg, "editREG_DATE"},
-    {"Примечание:", C::Memo, "REG_COMMENT", nullptr, nullptr, K::None, kReg, "memoREG_COMMENT"},
-};
-
-// Internal card (DOC_V), in compare order.
-const std::vector<MainField> kDocFields = {
-    {"Дата", C::TextDate, "DATADOC", nullptr, "Изменена дата документа с \"", K::Text, nullptr, "editDate"},
-    {"Номер ", C::Text, "NOMER_DOC", nullptr, "Изменен номер документа с \"", K::Text, nullptr, "editNumber"},
-    {"Доп. номер", C::Text, "DNOM", nullptr, "Изменен доп. номер документа с \"", K::Text, nullptr, "editDNOM"},
-    {"Наименование", C::Memo, "NAMEDOC", "NAMEDOC1", "Изменен наименование документа с \"", K::Text, nullptr,
-     "memoNAMEDOC"},
-    {"Тип", C::Type, "TIPDOC", nullptr, "Изменен тип документа с \"", K::Text, nullptr, "cxComboBox1"},
-    {"Инициатор/ Должностное лицо", C::Person, "INI", "INI_ID", "Изменен Инициатор/ Должностное лицо документа с \"",
-     K::Text, nullptr, "cxButtonEdit1"},
-    {"Исполнитель", C::Person, "ISP", "ISP_ID", "Изменен Исполнитель документа с \"", K::Text, nullptr,
-     "cxButtonEdit2"},
-    {"Содержание", C::Memo, "SODDOC", "SODDOC1", "Изменено Содержание документа с \"", K::Text, "Содержание",
-     "memoSODDOC"},
-    {"Дата получения исполнителем", C::Date, "DATAP", nullptr, "Изменена Дата получения исполнителем документа с \"",
-     K::Text, nullptr, "editDATAP"},
-    {"Дата исполнения / Экспертиза", C::Date, "DATAI", nullptr,
-     "Изменена Дата исполнения / Экспертиза документа с \"", K::Text, nullptr, "editDATAI"},
-    {"Папка", C::Folder, "PAPK", nullptr, "Изменена папка документа с \"", K::Text, nullptr, "comboFolder"},
-    {"Порядковый номер", C::Spin, "DOP5", nullptr, "Изменен порядковый номер документа с \"", K::Number, nullptr,
-     "editDOP5"},
-    {"Источник официального опубликования", C::Text, "istok_public", nullptr,
-     "Изменен Источник официального опубликования документа с \"", K::Text, "Публикация", "editistok_public"},
-    {"Дата официального опубликования", C::Date, "date_public", nullptr,
-     "Изменена Дата официального опубликования документа с \"", K::Text, "Публикация", "editdate_public"},
-    {"Сведения", C::Memo, "svodka_edit", "svodka_edit1", "Изменены Сведения документа с \"", K::Text, "Сведения",
-     "memosvodka_edit"},
-    {"Примечание", C::Memo, "primechanie", "primechanie1", "Изменено примечание документа с \"", K::Text,
-     "Примечание", "memoprimechanie"},
-    {"Комментарий", C::Memo, "komm_ispol", "komm_ispol1", "Изменен комментарий исполнения документа с \"", K::Text,
-     "Исполнение", "memokomm_ispol"},
-    {"Статус", C::Status, "ID_STATUS", nullptr, "Изменен статус документа с \"", K::Key, nullptr, "DOC_STATUS"},
-    {"Дата введения в действие", C::Date, "DATE_MOVE", nullptr, nullptr, K::None, nullptr, "editDATE_MOVE"},
-    {"", C::Execution, "otmetka_ispol", nullptr, nullptr, K::None, "Исполнение", "panelExecution"},
-    {"Недействующий / Отметка об исполнении", C::CheckValid, "ispoln_false", nullptr, nullptr, K::None, nullptr,
-     "checkispoln_false"},
-    {"Документ зарегистрирован", C::CheckBit, "CHECK_REG", nullptr, nullptr, K::None, kReg, "checkReg"},
-    {"Запретить изменения документа", C::CheckBit, "CHECK_REG_NOEDIT", nullptr, nullptr, K::None, kReg,
-     "checkRegNoEdit"},
-    {"Дата регистрации", C::Date, "REG_DATE", nullptr, nullptr, K::None, kReg, "editREG_DATE"},
-    {"Примечание:", C::Memo, "REG_COMMENT", nullptr, nullptr, K::None, kReg, "memoREG_COMMENT"},
-};
 
 const QStringList kDocPages{QStringLiteral("Содержание"), QStringLiteral("Сведения"), QStringLiteral("Примечание"),
                             QStringLiteral("Публикация"), QStringLiteral("Исполнение"),
@@ -121,14 +45,9 @@ const QStringList kDocPages{QStringLiteral("Содержание"), QStringLiter
 const QStringList kLtrPages{QStringLiteral("Описание"), QStringLiteral("Комментарий"), QStringLiteral("Резолюция"),
                             QStringLiteral("Регистрация документа")};
 
-const QString kExecution[3] = {QStringLiteral("Не выполнен"), QStringLiteral("Выполнен частично"),
-                               QStringLiteral("Выполнен")};
-
 // The correspondence card's labels that read their captions from the register grid.
 const char* const kLtrListLabels[] = {"DOP5", "NOMER_DOC", "Data", "TIP", "PAPKA_LTR", "SUMM_DOC",
                                       "DOP7", "NUM_OTP", "DATE_OTP", "POL_NOMER", "POL_DATE"};
-
-constexpr int kCompanionLength = 254;
 
 QString col(const char* name)
 {
@@ -173,48 +92,7 @@ void makeLooseGroup(QObject* owner, const QList<QRadioButton*>& buttons)
     });
 }
 
-// The stored value or null where the field is empty and the column was null, so a save changes no null to "".
-QVariant textOrNull(const QString& text, const QVariant& stored)
-{
-    if (text.isEmpty() && stored.isNull())
-        return QVariant();
-    return text;
-}
-
 }  // namespace
-
-const std::vector<MainField>& MainFields(const CardKind& kind)
-{
-    return kind.internal ? kDocFields : kLtrFields;
-}
-
-QString MoneyText(const QVariant& value)
-{
-    if (value.isNull() || !value.isValid())
-        return QString();
-    bool ok = false;
-    const double d = value.toDouble(&ok);
-    if (!ok)
-        return value.toString();
-    return QString::number(d, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
-}
-
-QVariant MoneyValue(const QString& text, bool* ok)
-{
-    QString t = text;
-    t.remove(QLatin1Char(' ')).remove(QChar(0x00A0));
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    if (t.isEmpty()) {
-        *ok = true;
-        return QVariant();
-    }
-    const double d = t.toDouble(ok);
-    if (!*ok || !std::isfinite(d)) {
-        *ok = false;
-        return QVariant();
-    }
-    return std::round(d * 100) / 100;
-}
 
 QString CardDateTimeText(const QVariant& value)
 {
@@ -365,15 +243,15 @@ QWidget* MainSection::makeControl(const MainField& f, QWidget* parent)
         auto* row = new QWidget(parent);
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
-        cxComboBox1 = new QComboBox(row);
-        cxComboBox1->setObjectName(name);
-        cxComboBox1->setEditable(true);
-        cxButtonEdit3 = new QToolButton(row);
-        cxButtonEdit3->setObjectName(QStringLiteral("cxButtonEdit3"));
-        cxButtonEdit3->setText(QStringLiteral("..."));
-        layout->addWidget(cxComboBox1, 1);
-        layout->addWidget(cxButtonEdit3);
-        row->setFocusProxy(cxComboBox1);
+        typeCombo = new QComboBox(row);
+        typeCombo->setObjectName(name);
+        typeCombo->setEditable(true);
+        typeChooserButton = new QToolButton(row);
+        typeChooserButton->setObjectName(QStringLiteral("cxButtonEdit3"));
+        typeChooserButton->setText(QStringLiteral("..."));
+        layout->addWidget(typeCombo, 1);
+        layout->addWidget(typeChooserButton);
+        row->setFocusProxy(typeCombo);
         return row;
     }
     case C::Folder:
@@ -381,20 +259,20 @@ QWidget* MainSection::makeControl(const MainField& f, QWidget* parent)
         w = comboFolder;
         break;
     case C::Status:
-        DOC_STATUS = new QLineEdit(parent);
-        DOC_STATUS->setProperty("key", 0);
-        statusButton = addChooser(DOC_STATUS, QStringLiteral("DOC_STATUSButton"));
-        w = DOC_STATUS;
+        statusField = new QLineEdit(parent);
+        statusField->setProperty("key", 0);
+        statusButton = addChooser(statusField, QStringLiteral("DOC_STATUSButton"));
+        w = statusField;
         break;
     case C::Person: {
         auto* e = new QLineEdit(parent);
         e->setProperty("key", 0);
         QAction* a = addChooser(e, name + QStringLiteral("Button"));
         if (name == QLatin1String("cxButtonEdit1")) {
-            cxButtonEdit1 = e;
+            initiatorField = e;
             initiatorButton = a;
         } else {
-            cxButtonEdit2 = e;
+            executorField = e;
             executorButton = a;
         }
         // Room for a usual full name beside the chooser's button.
@@ -411,11 +289,11 @@ QWidget* MainSection::makeControl(const MainField& f, QWidget* parent)
         auto* box = new QWidget(parent);
         auto* layout = new QHBoxLayout(box);
         layout->setContentsMargins(0, 0, 0, 0);
-        rbNotDone = new QRadioButton(kExecution[0], box);
+        rbNotDone = new QRadioButton(ExecutionCaption(0), box);
         rbNotDone->setObjectName(QStringLiteral("rbNotDone"));
-        rbPartDone = new QRadioButton(kExecution[1], box);
+        rbPartDone = new QRadioButton(ExecutionCaption(1), box);
         rbPartDone->setObjectName(QStringLiteral("rbPartDone"));
-        rbDone = new QRadioButton(kExecution[2], box);
+        rbDone = new QRadioButton(ExecutionCaption(2), box);
         rbDone->setObjectName(QStringLiteral("rbDone"));
         for (QRadioButton* rb : {rbNotDone, rbPartDone, rbDone})
             layout->addWidget(rb);
@@ -460,12 +338,9 @@ QLabel* MainSection::fieldLabel(const QString& column) const
 void MainSection::fillLists(int typeKind)
 {
     comboFolder->clear();
-    const SqlRows folders =
-        program().mainDb().select(QStringLiteral("SELECT [PAPKA] FROM [%1] ORDER BY [Код]").arg(kind().reg->folderTable));
-    for (const QVariantList& row : folders.rows)
-        comboFolder->addItem(row.at(0).toString());
-    const QSignalBlocker blocker(cxComboBox1);
-    FillTypeCombo(program(), typeKind, cxComboBox1);
+    comboFolder->addItems(CardStore(program(), kind()).folderNames());
+    const QSignalBlocker blocker(typeCombo);
+    FillTypeCombo(program(), typeKind, typeCombo);
 }
 
 void MainSection::loadField(const MainField& f, QWidget* w, const CardDocument& document)
@@ -486,8 +361,8 @@ void MainSection::loadField(const MainField& f, QWidget* w, const CardDocument& 
     case C::Money: static_cast<QLineEdit*>(w)->setText(MoneyText(value)); break;
     case C::Type: {
         // The stored type is shown without offering a number.
-        const QSignalBlocker blocker(cxComboBox1);
-        cxComboBox1->setEditText(value.toString());
+        const QSignalBlocker blocker(typeCombo);
+        typeCombo->setEditText(value.toString());
         break;
     }
     case C::Folder: break;  // positionFolder
@@ -501,9 +376,9 @@ void MainSection::loadField(const MainField& f, QWidget* w, const CardDocument& 
         break;
     case C::CheckBit: static_cast<QCheckBox*>(w)->setChecked(value.toLongLong() != 0); break;
     case C::Execution:
-        rbNotDone->setChecked(value.toString() == kExecution[0]);
-        rbPartDone->setChecked(value.toString() == kExecution[1]);
-        rbDone->setChecked(value.toString() == kExecution[2]);
+        rbNotDone->setChecked(value.toString() == ExecutionCaption(0));
+        rbPartDone->setChecked(value.toString() == ExecutionCaption(1));
+        rbDone->setChecked(value.toString() == ExecutionCaption(2));
         break;
     case C::Direction:
         rbIncoming->setChecked(value.toString() == QLatin1String("1"));
@@ -533,11 +408,7 @@ void MainSection::load(const CardDocument& document)
 
 void MainSection::positionFolder(const CardDocument& document)
 {
-    const QString folder = document.text(kind().reg->folderColumn);
-    const SqlRows rows = program().mainDb().select(
-        QStringLiteral("SELECT [PAPKA] FROM [%1] WHERE [PAPKA] = ? ORDER BY [Код] LIMIT 1").arg(kind().reg->folderTable),
-        {folder});
-    const QString name = rows.isEmpty() ? folder : rows.value(0, 0).toString();
+    const QString name = CardStore(program(), kind()).storedFolderName(document.text(kind().reg->folderColumn));
     const int index = comboFolder->findText(name);
     if (index >= 0) {
         comboFolder->setCurrentIndex(index);
@@ -579,13 +450,13 @@ void MainSection::setRegistrationEnabled(bool enabled)
 
 qint64 MainSection::statusKey() const
 {
-    return DOC_STATUS->property("key").toLongLong();
+    return statusField->property("key").toLongLong();
 }
 
 void MainSection::setStatus(qint64 key, const QString& name)
 {
-    DOC_STATUS->setProperty("key", key);
-    DOC_STATUS->setText(name);
+    statusField->setProperty("key", key);
+    statusField->setText(name);
 }
 
 qint64 MainSection::personKey(QLineEdit* field) const
@@ -599,18 +470,6 @@ void MainSection::setPerson(QLineEdit* field, qint64 key, const QString& text)
     field->setText(text);
     field->setCursorPosition(0);  // the name first: a long text is cut at its end, not at its start
     field->setToolTip(text);
-}
-
-QString MainSection::storedText(const MainField& f, const CardDocument& stored) const
-{
-    const QVariant value = stored.value(col(f.column));
-    switch (f.control) {
-    case C::Date:
-        return value.metaType().id() == QMetaType::QDate ? DateText(value.toDate()) : value.toString();
-    case C::Money: return MoneyText(value);
-    case C::Status: return stored.text(QStringLiteral("STATUS_NAME"));
-    default: return value.toString();
-    }
 }
 
 QString MainSection::shownText(const MainField& f, QWidget* w) const
@@ -628,21 +487,10 @@ QString MainSection::shownText(const MainField& f, QWidget* w) const
     case C::TextDate:
     case C::Date: return static_cast<DateField*>(w)->text();
     case C::Spin: return QString::number(static_cast<QSpinBox*>(w)->value());
-    case C::Type: return cxComboBox1->currentText();
+    case C::Type: return typeCombo->currentText();
     case C::Folder: return comboFolder->currentText();
     default: return QString();
     }
-}
-
-bool MainSection::differs(const MainField& f, QWidget* w, const CardDocument& stored) const
-{
-    switch (f.compare) {
-    case K::None: return false;
-    case K::Text: return storedText(f, stored) != shownText(f, w);
-    case K::Number: return stored.value(col(f.column)).toLongLong() != static_cast<QSpinBox*>(w)->value();
-    case K::Key: return stored.value(col(f.column)).toLongLong() != statusKey();
-    }
-    return false;
 }
 
 QString MainSection::invalidField() const
@@ -668,9 +516,9 @@ QString MainSection::stateOf(const MainField& f, QWidget* w) const
     case C::CheckValid:
     case C::CheckBit: return static_cast<QCheckBox*>(w)->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
     case C::Execution:
-        return rbNotDone->isChecked() ? kExecution[0]
-               : rbPartDone->isChecked() ? kExecution[1]
-               : rbDone->isChecked()     ? kExecution[2]
+        return rbNotDone->isChecked() ? ExecutionCaption(0)
+               : rbPartDone->isChecked() ? ExecutionCaption(1)
+               : rbDone->isChecked()     ? ExecutionCaption(2)
                                          : QString();
     case C::Direction:
         return rbIncoming->isChecked() ? QStringLiteral("1") : rbOutgoing->isChecked() ? QStringLiteral("2") : QString();
@@ -686,24 +534,60 @@ void MainSection::rememberRead(const CardDocument& document)
         readState_[i] = stateOf(fields_[i], controls_[i]);
 }
 
-std::vector<bool> MainSection::changedFields() const
+FieldInput MainSection::inputOf(const MainField& f, QWidget* w) const
 {
-    std::vector<bool> changed(fields_.size(), false);
-    for (size_t i = 0; i < fields_.size() && i < readState_.size(); ++i)
-        changed[i] = stateOf(fields_[i], controls_[i]) != readState_[i];
-    return changed;
+    FieldInput in;
+    in.text = shownText(f, w);
+    switch (f.control) {
+    case C::Date: in.value = static_cast<DateField*>(w)->date(); break;
+    case C::Spin: in.value = static_cast<QSpinBox*>(w)->value(); break;
+    case C::Money: {
+        bool ok = false;
+        in.value = MoneyValue(static_cast<QLineEdit*>(w)->text(), &ok);
+        break;
+    }
+    case C::Status: in.key = statusKey(); break;
+    case C::Person: in.key = personKey(static_cast<QLineEdit*>(w)); break;
+    case C::CheckYesNo:
+    case C::CheckValid:
+    case C::CheckBit: in.value = static_cast<QCheckBox*>(w)->isChecked(); break;
+    case C::Execution:
+    case C::Direction: in.text = stateOf(f, w); break;
+    default: break;
+    }
+    return in;
 }
 
-void MainSection::rememberSaved(const std::vector<bool>& changed, const CardDocument& document)
+std::vector<FieldInput> MainSection::fieldInputs() const
+{
+    std::vector<FieldInput> inputs;
+    inputs.reserve(fields_.size());
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        FieldInput in = inputOf(fields_[i], controls_[i]);
+        in.changed = i < readState_.size() && stateOf(fields_[i], controls_[i]) != readState_[i];
+        inputs.push_back(in);
+    }
+    return inputs;
+}
+
+QString MainSection::numberAsRead() const
+{
+    for (size_t i = 0; i < fields_.size() && i < readState_.size(); ++i)
+        if (controls_[i] == editNumber)
+            return readState_[i];
+    return QString();
+}
+
+void MainSection::rememberSaved(const std::vector<FieldInput>& saved, const CardDocument& document)
 {
     if (read_.row.isEmpty() || document.row.isEmpty()) {
         rememberRead(document);
         return;
     }
-    for (size_t i = 0; i < fields_.size() && i < changed.size(); ++i) {
-        if (!changed[i])
+    for (size_t i = 0; i < fields_.size() && i < saved.size(); ++i) {
+        if (!saved[i].changed)
             continue;
-        for (const auto& [column, value] : fieldValues(fields_[i], controls_[i], read_)) {
+        for (const auto& [column, value] : FieldWrites(fields_[i], saved[i], read_.row)) {
             const int to = read_.row.indexOf(column);
             const int from = document.row.indexOf(column);
             if (to >= 0 && from >= 0)
@@ -745,114 +629,4 @@ QString MainSection::changeTextOfColumn(const QString& column) const
 {
     const int i = fieldOfColumn(column);
     return i < 0 || !fields_[size_t(i)].changeText ? QString() : QString::fromUtf8(fields_[size_t(i)].changeText);
-}
-
-QString MainSection::changeText(const CardDocument& stored, const std::vector<bool>& changed) const
-{
-    QString text;
-    for (size_t i = 0; i < fields_.size(); ++i) {
-        const MainField& f = fields_[i];
-        if (!f.changeText || i >= changed.size() || !changed[i] || !differs(f, controls_[i], stored))
-            continue;
-        text += QString::fromUtf8(f.changeText) + storedText(f, stored) + QStringLiteral("\" на \"")
-                + shownText(f, controls_[i]) + QStringLiteral("\" ; ");
-    }
-    return text;
-}
-
-QList<QPair<QString, QVariant>> MainSection::fieldValues(const MainField& f, QWidget* w,
-                                                         const CardDocument& stored) const
-{
-    QList<QPair<QString, QVariant>> out;
-    auto set = [&](const QString& column, const QVariant& value) { out.append({column, value}); };
-    auto setText = [&](const QString& column, const QString& text, const char* companion) {
-        set(column, textOrNull(text, stored.value(column)));
-        if (companion)
-            set(col(companion), textOrNull(text.left(kCompanionLength), stored.value(col(companion))));
-    };
-    const QString column = col(f.column);
-    switch (f.control) {
-    case C::Text:
-    case C::Memo:
-    case C::TextDate:
-    case C::Type:
-    case C::Folder:
-        setText(column, shownText(f, w), f.control == C::Memo ? f.extra : nullptr);
-        break;
-    case C::Date: {
-        const QDate d = static_cast<DateField*>(w)->date();
-        set(column, d.isValid() ? QVariant(isoDate(d)) : QVariant());
-        break;
-    }
-    case C::Spin: set(column, static_cast<QSpinBox*>(w)->value()); break;
-    case C::Money: {
-        bool ok = false;
-        set(column, MoneyValue(static_cast<QLineEdit*>(w)->text(), &ok));
-        break;
-    }
-    case C::Status: {
-        const qint64 key = statusKey();
-        set(column, key == 0 && stored.value(column).isNull() ? QVariant() : QVariant(key));
-        break;
-    }
-    case C::Person: {
-        auto* e = static_cast<QLineEdit*>(w);
-        setText(column, e->text(), nullptr);
-        set(col(f.extra), personKey(e));
-        break;
-    }
-    case C::CheckYesNo:
-        set(column, static_cast<QCheckBox*>(w)->isChecked() ? QStringLiteral("Да") : QStringLiteral("Нет"));
-        break;
-    case C::CheckValid:
-        set(column, static_cast<QCheckBox*>(w)->isChecked() ? QStringLiteral("недействующий")
-                                                            : QStringLiteral("действующий"));
-        break;
-    case C::CheckBit: set(column, static_cast<QCheckBox*>(w)->isChecked() ? 1 : 0); break;
-    case C::Execution:
-        for (int k = 0; k < 3; ++k)
-            if (QRadioButton* rb = (k == 0 ? rbNotDone : k == 1 ? rbPartDone : rbDone); rb->isChecked())
-                set(column, kExecution[k]);
-        break;
-    case C::Direction:
-        if (rbIncoming->isChecked() || rbOutgoing->isChecked()) {
-            const QString v = rbIncoming->isChecked() ? QStringLiteral("1") : QStringLiteral("2");
-            set(column, v);
-            set(col(f.extra), v);
-        }
-        break;
-    }
-    return out;
-}
-
-RowUpdate MainSection::writeRow(SqliteDb& db, const CardDocument& stored, const std::vector<bool>& changed,
-                                const QString& userName, const QDateTime& now) const
-{
-    QList<ColumnWrite> writes;
-    for (size_t i = 0; i < fields_.size() && i < changed.size(); ++i) {
-        if (!changed[i])
-            continue;
-        const MainField& f = fields_[i];
-        for (const auto& [column, value] : fieldValues(f, controls_[i], stored)) {
-            const bool companion = f.control == C::Memo && f.extra && column == col(f.extra);
-            writes.append({column, read_.value(column), value, !companion});
-        }
-    }
-    QList<QPair<QString, QVariant>> always;
-    // The companion of a long text nobody changed here follows the text as stored.
-    for (size_t i = 0; i < fields_.size() && i < changed.size(); ++i) {
-        const MainField& f = fields_[i];
-        if (changed[i] || f.control != C::Memo || !f.extra)
-            continue;
-        const QVariant companion = textOrNull(stored.text(col(f.column)).left(kCompanionLength), stored.value(col(f.extra)));
-        if (!SameStoredValue(companion, stored.value(col(f.extra))))
-            always.append({col(f.extra), companion});
-    }
-    if (stored.text(QStringLiteral("USER_ADD")).isEmpty()) {
-        always.append({QStringLiteral("USER_ADD"), userName});
-        always.append({QStringLiteral("USER_ADD_DATE"), isoDateTime(now)});
-    }
-    always.append({QStringLiteral("USER_EDIT"), userName});
-    always.append({QStringLiteral("USER_EDIT_DATE"), isoDateTime(now)});
-    return UpdateChangedColumns(db, kind().reg->table, QStringLiteral("Код"), stored.code, writes, always);
 }

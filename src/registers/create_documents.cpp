@@ -187,24 +187,6 @@ qint64 DocumentCreation::CreateDocument(int kind)
     return code;
 }
 
-QString DocumentCreation::documentFolder(int kind, const QString& typeFolder)
-{
-    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
-    const QString focused = lists_.folders(kind)->focusedName();
-    if (typeFolder.isEmpty())
-        return focused;
-    // The type's folder, unless it is gone or closed to the user.
-    SqliteDb& db = program_.mainDb();
-    const QVariant key = db.scalar(QStringLiteral("SELECT [Код] FROM %1 WHERE [PAPKA] = ? ORDER BY [Код] LIMIT 1")
-                                       .arg(sqlName(reg.folderTable)),
-                                   {typeFolder});
-    const CurrentUserRecord& user = program_.CurrentUser;
-    if (!key.isValid() || FolderRefuses(db, reg, key, user.UserKey, user.isAdmin()))
-        return focused;
-    return db.scalar(QStringLiteral("SELECT [PAPKA] FROM %1 WHERE [Код] = ?").arg(sqlName(reg.folderTable)), {key})
-        .toString();
-}
-
 qint64 DocumentCreation::create(int kind)
 {
     const RegisterInfo& reg = RegisterInfo::ofKind(kind);
@@ -347,33 +329,24 @@ qint64 InsertDocumentRow(Program& program, SqliteDb& db, int typeKind, const QSt
 
 qint64 DocumentCreation::insertDocument(int kind, const Prepared& prepared, QString& stringKey)
 {
-    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
-    SqliteDb& db = program_.mainDb();
     const DocumentNumberAnswer& answer = prepared.answer;
-    SqlTransaction tx(db);
-    // Another workstation may have taken the number while the prompt was shown.
-    if (program_.use<DocumentNumbering>().NumberTaken(prepared.letter, answer.number)) {
+    DocumentStore::NewDocument document;
+    document.typeKind = typeKind(kind);
+    document.letter = prepared.letter;
+    document.number = answer.number;
+    document.typeName = answer.typeName;
+    document.typeKey = answer.typeKey;
+    document.focusedFolder = lists_.folders(kind)->focusedName();
+    document.typeFolder = prepared.typeFolder;
+    document.copying = prepared.copying;
+    document.copyKey = prepared.copyKey;
+    document.copyCode = prepared.copyKod;
+    const DocumentStore::Created created = DocumentStore(program_, kind).createDocument(document);
+    if (created.code == 0) {
         program_.dialogs().message(lists_.areas().window, QStringLiteral("Документ с номером ") + answer.number
                                                               + QStringLiteral(" уже существует!"));
         return 0;
     }
-    const QDateTime now = program_.now();
-    stringKey = NewDocumentKey(db, reg.table, reg.keyColumn, now);
-    const qint64 code = InsertDocumentRow(program_, db, typeKind(kind), stringKey, answer.number, answer.typeName,
-                                          answer.typeKey, documentFolder(kind, prepared.typeFolder), now);
-    if (kind == 0)
-        WriteJournal(program_, QStringLiteral("Добавление внутреннего документа"),
-                     QStringLiteral("Добавлен документ ") + answer.number, QString::number(code), QStringLiteral("DOC"));
-    else
-        WriteJournal(program_, QStringLiteral("Добавление корреспонденции"),
-                     QStringLiteral("Добавлена корреспонденция ") + answer.number, QString::number(code),
-                     QStringLiteral("LTR"));
-    if (prepared.copying) {
-        if (kind == 0)
-            CopyDocContent(db, stringKey, prepared.copyKey, prepared.copyKod, code);
-        else
-            CopyLtrContent(db, stringKey, prepared.copyKey, prepared.copyKod, code);
-    }
-    tx.commit();
-    return code;
+    stringKey = created.stringKey;
+    return created.code;
 }

@@ -79,7 +79,6 @@ private:
     struct Prepared;
     qint64 create(int kind);
     qint64 insertDocument(int kind, const Prepared& prepared, QString& stringKey);
-    QString documentFolder(int kind, const QString& typeFolder);
     void scan(int scanRegister);
     void clearCopy();
     void wire(const char* name, void (DocumentCreation::*slot)());

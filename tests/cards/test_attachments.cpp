@@ -4,7 +4,7 @@
 #include "cards/document_card.h"
 #include "cards/input_link_dialog.h"
 #include "cards/section_files.h"
-#include "fixtures/logged_in.h"
+#include "fixtures/card_session.h"
 #include "platform_ui/grid/grid.h"
 
 #include <QAction>
@@ -36,7 +36,7 @@ struct Failure : std::runtime_error {
 };
 
 // A logged-in administrator with the file database open and copies written into a folder of the test's own.
-struct Session : LoggedInSession {
+struct Session : CardSession {
     Session()
     {
         qputenv("XDG_CACHE_HOME", QFile::encodeName(work.filePath(QStringLiteral("cache"))));
@@ -58,11 +58,7 @@ struct Session : LoggedInSession {
     }
     std::unique_ptr<DocumentCard> card(int kind, qint64 code, const QString& key)
     {
-        std::unique_ptr<DocumentCard> c(kind == 0 ? static_cast<DocumentCard*>(new InternalDocumentCard(*p, p->Form1))
-                                                  : new CorrespondenceCard(*p, p->Form1));
-        c->setDocument(code, key);
-        c->FormShow();
-        return c;
+        return CardSession::card(kind, code, key, {.show = false});
     }
     static FilesSection& files(DocumentCard& c)
     {
@@ -398,7 +394,7 @@ void TestAttachments::cardCommandsWriteRowsBytesAndJournal()
     auto card = s.card(kind, code, QStringLiteral("KEY7"));
     FilesSection& f = Session::files(*card);
     f.setClock([] { return QDateTime(QDate(2024, 3, 5), QTime(10, 20, 30)); });
-    auto* tabs = card->cxPageControl1;
+    auto* tabs = card->pages;
     QCOMPARE(tabs->tabText(tabs->indexOf(&f)), QStringLiteral("Файлы (0)"));
     QCOMPARE(f.labelWarning->text(), QStringLiteral("Перед сохранением файла в карточке документа, проверьте чтобы он был закрыт. "));
 

@@ -73,7 +73,7 @@ void TestCardMemory::openingAndClosingCardsKeepsNothing()
     const QString view = kind == 0 ? QStringLiteral("RzToolButton8") : QStringLiteral("RzToolButton2");
 
     auto openAndClose = [&] {
-        s.p.dialogs->onModal([](QDialog& d) { static_cast<DocumentCard&>(d).cxButton2->click(); });
+        s.p.dialogs->onModal([](QDialog& d) { static_cast<DocumentCard&>(d).closeButton->click(); });
         s.answer(QStringLiteral("Да"));
         QVERIFY(clickButton(*s.p->Form1, view));
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

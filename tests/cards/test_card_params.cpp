@@ -1,7 +1,7 @@
 #include "cards/document_card.h"
 #include "cards/params_editor.h"
 #include "cards/section_main.h"
-#include "fixtures/logged_in.h"
+#include "fixtures/card_session.h"
 #include "platform_ui/grid/grid.h"
 #include "platform_ui/property_grid.h"
 #include "refbooks/reference_books.h"
@@ -22,7 +22,7 @@
 
 namespace {
 
-struct Session : LoggedInSession {
+struct Session : CardSession {
     Session() { login(admin); }
 
     qint64 addDoc(int kind, const QString& number)
@@ -70,12 +70,7 @@ struct Session : LoggedInSession {
     }
     std::unique_ptr<DocumentCard> card(int kind, qint64 code)
     {
-        std::unique_ptr<DocumentCard> c(kind == 0 ? static_cast<DocumentCard*>(new InternalDocumentCard(*p, p->Form1))
-                                                  : new CorrespondenceCard(*p, p->Form1));
-        c->setDocument(code, QStringLiteral("20240101000001"));
-        c->FormShow();
-        c->show();
-        return c;
+        return CardSession::card(kind, code, QStringLiteral("20240101000001"));
     }
     // What the card's save does with the parameters: commit the open edit, store inside its transaction.
     void save(DocumentCard& card)
@@ -443,20 +438,17 @@ void TestCardParams::twoWorkstationsKeepEachOthersValues()
     AfterLogin(*other, petrov, QStringLiteral("Петров"));
 
     auto a = s.card(0, doc);
-    std::unique_ptr<DocumentCard> b(new InternalDocumentCard(*other, other->Form1));
-    b->setDocument(doc, QStringLiteral("20240101000001"));
-    b->FormShow();
-    b->show();
+    auto b = OpenCard(*other, 0, doc, QStringLiteral("20240101000001"));
     typeInto(grid(*b), 1, QStringLiteral("2"));
-    QTest::mouseClick(b->cxButton1, Qt::LeftButton);
+    QTest::mouseClick(b->saveButton, Qt::LeftButton);
     typeInto(grid(*a), 0, QStringLiteral("красный"));
-    QTest::mouseClick(a->cxButton1, Qt::LeftButton);
+    QTest::mouseClick(a->saveButton, Qt::LeftButton);
     QCOMPARE(s.stored(0, doc),
              (QStringList{QStringLiteral("%1=красный").arg(first), QStringLiteral("%1=2").arg(second)}));
 
     typeInto(grid(*a), 1, QStringLiteral("3"));
     s.answer(QStringLiteral("Отмена"));
-    QTest::mouseClick(a->cxButton1, Qt::LeftButton);
+    QTest::mouseClick(a->saveButton, Qt::LeftButton);
     QCOMPARE(s.questions.size(), 1);
     QVERIFY2(s.questions.first().contains(QStringLiteral("\"Вес\"")) && s.questions.first().contains(QStringLiteral("Петров")),
              qPrintable(s.questions.first()));

@@ -1,6 +1,6 @@
 #include "cards/document_card.h"
 #include "cards/section_reminders.h"
-#include "fixtures/logged_in.h"
+#include "fixtures/card_session.h"
 #include "platform_ui/grid/grid.h"
 #include "reminders/reminder_editor.h"
 #include "reminders/reminder_store.h"
@@ -12,7 +12,7 @@
 
 namespace {
 
-struct Session : LoggedInSession {
+struct Session : CardSession {
     qint64 addDoc(int kind, const QString& number, const QString& key)
     {
         if (kind == 0)
@@ -38,15 +38,6 @@ struct Session : LoggedInSession {
         for (qint64 u : users)
             AddReminderUser(db(), r, u);
         return r;
-    }
-    std::unique_ptr<DocumentCard> card(int kind, qint64 code, const QString& key)
-    {
-        std::unique_ptr<DocumentCard> c(kind == 0 ? static_cast<DocumentCard*>(new InternalDocumentCard(*p, p->Form1))
-                                                  : new CorrespondenceCard(*p, p->Form1));
-        c->setDocument(code, key);
-        c->FormShow();
-        c->show();
-        return c;
     }
     static RemindersSection& section(DocumentCard& c)
     {

@@ -4,7 +4,7 @@
 #include "cards/section_access.h"
 #include "cards/section_main.h"
 #include "core/program.h"
-#include "fixtures/logged_in.h"
+#include "fixtures/card_session.h"
 #include "platform_ui/date_field.h"
 #include "platform_ui/grid/grid.h"
 #include "platform_ui/property_grid.h"
@@ -32,7 +32,7 @@ namespace {
 const QString kDocKey = QStringLiteral("20240101000001");
 const QString kLtrKey = QStringLiteral("20240101000002");
 
-struct Session : LoggedInSession {
+struct Session : CardSession {
     qint64 opened = 0;  // SPR_STATUS "Открыт"
     qint64 closed = 0;  // SPR_STATUS "Закрыт"
 
@@ -84,15 +84,8 @@ struct Session : LoggedInSession {
             out << row.at(0).toString();
         return out;
     }
-    std::unique_ptr<DocumentCard> card(int kind, qint64 code)
-    {
-        std::unique_ptr<DocumentCard> c(kind == 0 ? static_cast<DocumentCard*>(new InternalDocumentCard(*p, p->Form1))
-                                                  : new CorrespondenceCard(*p, p->Form1));
-        c->setDocument(code, kind == 0 ? kDocKey : kLtrKey);
-        c->FormShow();
-        c->show();
-        return c;
-    }
+    using CardSession::card;
+    std::unique_ptr<DocumentCard> card(int kind, qint64 code) { return card(kind, code, kind == 0 ? kDocKey : kLtrKey); }
     qint64 loginAs(const QString& name, const QString& column = QString(), const QString& value = QString())
     {
         const qint64 user = addUser(name);
@@ -157,7 +150,7 @@ void TestCardSave::eachJournaledFieldGivesItsItem()
     auto date = [](const char* column, const QString& to) {
         return [column, to](DocumentCard& c) { field<DateField>(c, column)->setText(to); };
     };
-    auto type = [](DocumentCard& c) { c.mainSection->cxComboBox1->setEditText(QStringLiteral("Акт")); };
+    auto type = [](DocumentCard& c) { c.mainSection->typeCombo->setEditText(QStringLiteral("Акт")); };
     auto folder = [](DocumentCard& c) { c.mainSection->comboFolder->setCurrentText(QStringLiteral("Архив")); };
     auto spin = [](DocumentCard& c) { field<QSpinBox>(c, "DOP5")->setValue(7); };
 
@@ -173,9 +166,9 @@ void TestCardSave::eachJournaledFieldGivesItsItem()
             {"NAMEDOC", memo("NAMEDOC", "Имя2"), item("Изменен наименование документа с \"", "Имя", "Имя2")},
             {"TIPDOC", type, item("Изменен тип документа с \"", "Приказ", "Акт")},
             {"INI",
-             [](DocumentCard& c) { c.mainSection->setPerson(c.mainSection->cxButtonEdit1, 9, "Сидоров Склад Кладовщик"); },
+             [](DocumentCard& c) { c.mainSection->setPerson(c.mainSection->initiatorField, 9, "Сидоров Склад Кладовщик"); },
              item("Изменен Инициатор/ Должностное лицо документа с \"", "Иванов", "Сидоров Склад Кладовщик")},
-            {"ISP", [](DocumentCard& c) { c.mainSection->setPerson(c.mainSection->cxButtonEdit2, 8, "Орлов  "); },
+            {"ISP", [](DocumentCard& c) { c.mainSection->setPerson(c.mainSection->executorField, 8, "Орлов  "); },
              item("Изменен Исполнитель документа с \"", "Петров", "Орлов  ")},
             {"SODDOC", memo("SODDOC", "Сод2"), item("Изменено Содержание документа с \"", "Сод", "Сод2")},
             {"DATAP", date("DATAP", "10.02.2024"),
@@ -218,7 +211,7 @@ void TestCardSave::eachJournaledFieldGivesItsItem()
     for (const Case& c : cases) {
         card->FormShow();
         c.change(*card);
-        QVERIFY2(card->cxButton1Click(), c.column);
+        QVERIFY2(card->saveDocument(), c.column);
         const QStringList journal = s.journal();
         const QString expected = head + QStringLiteral(" : ") + c.item;
         QVERIFY2(journal.last() == expected, qPrintable(journal.last() + QStringLiteral(" | ") + expected));
@@ -226,7 +219,7 @@ void TestCardSave::eachJournaledFieldGivesItsItem()
     QCOMPARE(s.journal().size(), cases.size());
     // The written forms read back as the fields show them: saving again finds nothing to journal.
     card->FormShow();
-    QVERIFY(card->cxButton1Click());
+    QVERIFY(card->saveDocument());
     QCOMPARE(s.journal().size(), cases.size());
     QCOMPARE(s.value(kind, code, QStringLiteral("ID_STATUS")).toLongLong(), s.closed);
     if (kind == 0) {
@@ -251,7 +244,7 @@ void TestCardSave::unchangedSaveWritesNoJournalButStampsTheEditor()
         const qint64 code = kind == 0 ? doc : ltr;
         auto card = s.card(kind, code);
         QVERIFY(!card->savedFlag);
-        QVERIFY(card->cxButton1Click());
+        QVERIFY(card->saveDocument());
         QVERIFY(card->savedFlag);
         QVERIFY(card->refreshFlag);
         QCOMPARE(s.journal(), QStringList());
@@ -282,7 +275,7 @@ void TestCardSave::unchangedSaveWritesNoJournalButStampsTheEditor()
             card->mainSection->rbOutgoing->setChecked(true);
         }
         field<QCheckBox>(*card, "CHECK_REG")->setChecked(true);
-        QVERIFY(card->cxButton1Click());
+        QVERIFY(card->saveDocument());
         QCOMPARE(s.journal(), QStringList());
         QCOMPARE(s.value(kind, code, QStringLiteral("CHECK_REG")).toInt(), 1);
         if (kind == 0) {
@@ -306,7 +299,7 @@ void TestCardSave::twoFieldsOneRowAndLongTexts()
     card->mainSection->editNumber->setText(QStringLiteral("6"));
     const QString longText = QString(300, QChar(0x0416));
     field<QPlainTextEdit>(*card, "SODDOC")->setPlainText(longText);
-    QVERIFY(card->cxButton1Click());
+    QVERIFY(card->saveDocument());
     const SqlRows rows = s.db().select(QStringLiteral("SELECT TYPE_DO, VALUE_SPR, KOD_OBJECT, TYPE_OBJECT FROM JurnalEdit"));
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.rows.at(0),
@@ -324,7 +317,7 @@ void TestCardSave::twoFieldsOneRowAndLongTexts()
     // An amount that is no number is refused before anything is written.
     auto ltr = s.card(1, s.addLtr());
     field<QLineEdit>(*ltr, "SUMM_DOC")->setText(QStringLiteral("1,2,3"));
-    QVERIFY(!ltr->cxButton1Click());
+    QVERIFY(!ltr->saveDocument());
     QVERIFY(s.p.dialogs->messages.last().contains(QStringLiteral("Цена")));
     QVERIFY(!ltr->savedFlag);
     QCOMPARE(s.journal().size(), 1);
@@ -408,7 +401,7 @@ void TestCardSave::aFailedSaveChangesNothing()
           QStringLiteral("CREATE TRIGGER fail BEFORE INSERT ON JurnalEdit BEGIN SELECT RAISE(ABORT, 'refused'); END"),
           QStringLiteral("CREATE TRIGGER fail AFTER UPDATE ON DOC_V BEGIN INSERT INTO DOC_PARAMS_none VALUES (1); END")}) {
         s.db().exec(trigger);
-        QVERIFY(!card->cxButton1Click());
+        QVERIFY(!card->saveDocument());
         QVERIFY(s.p.dialogs->messages.last().contains(QStringLiteral("DatabaseError")));
         QVERIFY(!card->savedFlag);
         QVERIFY(!card->refreshFlag);
@@ -423,10 +416,10 @@ void TestCardSave::aFailedSaveChangesNothing()
 
     // A document another user deleted: the save says so and writes nothing.
     s.db().exec(QStringLiteral("DELETE FROM DOC_V"));
-    QVERIFY(!card->cxButton1Click());
+    QVERIFY(!card->saveDocument());
     QCOMPARE(s.p.dialogs->messages.last(), QStringLiteral("Документ удалён другим пользователем; сохранить его нельзя."));
     QCOMPARE(s.journal(), QStringList());
-    QVERIFY(card->cxButton1Click() == false && !card->savedFlag);
+    QVERIFY(card->saveDocument() == false && !card->savedFlag);
     card->savedFlag = true;
 }
 
@@ -442,7 +435,7 @@ void TestCardSave::aFailedParameterStepChangesNothing()
     QCOMPARE(params->rowCount(), 1);
     params->setValue(0, QStringLiteral("value"));
     s.db().exec(QStringLiteral("CREATE TRIGGER fail BEFORE INSERT ON DOC_PARAMS BEGIN SELECT RAISE(ABORT, 'refused'); END"));
-    QVERIFY(!card->cxButton1Click());
+    QVERIFY(!card->saveDocument());
     QVERIFY(!card->savedFlag);
     QCOMPARE(s.journal(), QStringList());
     QCOMPARE(s.value(0, code, QStringLiteral("NOMER_DOC")).toString(), QStringLiteral("5"));
@@ -450,7 +443,7 @@ void TestCardSave::aFailedParameterStepChangesNothing()
 
     // Without the failure the row, its journal rows and the value are written together.
     s.db().exec(QStringLiteral("DROP TRIGGER fail"));
-    QVERIFY(card->cxButton1Click());
+    QVERIFY(card->saveDocument());
     QVERIFY(card->savedFlag);
     QCOMPARE(s.value(0, code, QStringLiteral("NOMER_DOC")).toString(), QStringLiteral("6"));
     QCOMPARE(s.db().scalar(QStringLiteral("SELECT VALUE_PARAM FROM DOC_PARAMS WHERE IDDOC = ?"), {code}).toString(),
@@ -468,7 +461,7 @@ void TestCardSave::numberOffer()
     const qint64 code = s.addDoc();
     s.db().exec(QStringLiteral("UPDATE DOC_V SET NOMER_DOC = ''"));
     auto card = s.card(0, code);
-    QComboBox* combo = card->mainSection->cxComboBox1;
+    QComboBox* combo = card->mainSection->typeCombo;
     const auto last = [&s] {
         return s.db().scalar(QStringLiteral("SELECT lastNumber FROM Vid_ltr WHERE VID = 'Вх'")).toLongLong();
     };
@@ -506,7 +499,7 @@ void TestCardSave::numberOffer()
     QCOMPARE(s.value(0, code, QStringLiteral("TIPDOC")).toString(), QStringLiteral("Вх"));
     card->mainSection->editNumber->selectAll();
     QTest::keyClicks(card->mainSection->editNumber, QStringLiteral("N-9"));
-    card->cxButton1->click();
+    card->saveButton->click();
     QCOMPARE(s.value(0, code, QStringLiteral("NOMER_DOC")).toString(), QStringLiteral("N-9"));
     QCOMPARE(card->windowTitle(), QStringLiteral("Документ №N-9"));
 
@@ -521,8 +514,8 @@ void TestCardSave::numberOffer()
     Q_UNUSED(user);
     s.db().exec(QStringLiteral("UPDATE DOC_V SET CHECK_REG_NOEDIT = 1, NOMER_DOC = ''"));
     auto locked = s.card(0, code);
-    locked->mainSection->cxComboBox1->setEditText(QStringLiteral("Ручной"));
-    locked->mainSection->cxComboBox1->setEditText(QStringLiteral("Вх"));
+    locked->mainSection->typeCombo->setEditText(QStringLiteral("Ручной"));
+    locked->mainSection->typeCombo->setEditText(QStringLiteral("Вх"));
     QCOMPARE(s.questions.size(), asked);
     QCOMPARE(s.p.dialogs->modals.last(), QStringLiteral("TMessageReg"));
     QCOMPARE(last(), 42);
@@ -566,7 +559,7 @@ void TestCardSave::typeDefaultsThroughTheChoosers()
                 out << row.at(0).toString() + QLatin1Char('/') + row.at(3).toString() + QLatin1Char('/') + row.at(4).toString();
             return out;
         };
-        QComboBox* combo = card->mainSection->cxComboBox1;
+        QComboBox* combo = card->mainSection->typeCombo;
         // Opening and closing the list on the stored type keeps the hand-made list.
         emit combo->activated(combo->currentIndex());
         QCOMPARE(list(), QStringList{QStringLiteral("5//")});
@@ -581,7 +574,7 @@ void TestCardSave::typeDefaultsThroughTheChoosers()
                     types->setCurrentRow(row);
             books.Types->ChooseClick();
         });
-        card->mainSection->cxButtonEdit3->click();
+        card->mainSection->typeChooserButton->click();
         QCOMPARE(combo->currentText(), QStringLiteral("Договор"));
         if (c.replaced)
             QCOMPARE(list(), (QStringList{QStringLiteral("7//x"), QStringLiteral("3,/Склад/")}));
@@ -609,11 +602,11 @@ void TestCardSave::choosersClosedWithoutAChoiceChangeNothing()
     s.p.dialogs->onModal([](QDialog& d) { d.reject(); });
     m.statusButton->trigger();
     s.p.dialogs->onModal([](QDialog& d) { d.reject(); });
-    m.cxButtonEdit3->click();
-    QCOMPARE(m.cxButtonEdit1->text(), QStringLiteral("Иванов"));
-    QCOMPARE(m.personKey(m.cxButtonEdit1), 3);
-    QCOMPARE(m.DOC_STATUS->text(), QStringLiteral("Открыт"));
-    QCOMPARE(m.cxComboBox1->currentText(), QStringLiteral("Приказ"));
+    m.typeChooserButton->click();
+    QCOMPARE(m.initiatorField->text(), QStringLiteral("Иванов"));
+    QCOMPARE(m.personKey(m.initiatorField), 3);
+    QCOMPARE(m.statusField->text(), QStringLiteral("Открыт"));
+    QCOMPARE(m.typeCombo->currentText(), QStringLiteral("Приказ"));
 
     // Chosen: the person's name, department and position; the status of the internal register.
     s.p.dialogs->onModal([](QDialog& d) {
@@ -634,12 +627,12 @@ void TestCardSave::choosersClosedWithoutAChoiceChangeNothing()
     });
     m.statusButton->trigger();
     QCOMPARE(kindShown, 1);
-    QCOMPARE(m.cxButtonEdit2->text(), QStringLiteral("Сидоров Склад Кладовщик"));
+    QCOMPARE(m.executorField->text(), QStringLiteral("Сидоров Склад Кладовщик"));
     // A narrow field shows the name (the text's start), the whole text in its tool tip.
-    QCOMPARE(m.cxButtonEdit2->cursorPosition(), 0);
-    QCOMPARE(m.cxButtonEdit2->toolTip(), QStringLiteral("Сидоров Склад Кладовщик"));
-    QCOMPARE(m.DOC_STATUS->text(), QStringLiteral("Закрыт"));
-    QVERIFY(card->cxButton1Click());
+    QCOMPARE(m.executorField->cursorPosition(), 0);
+    QCOMPARE(m.executorField->toolTip(), QStringLiteral("Сидоров Склад Кладовщик"));
+    QCOMPARE(m.statusField->text(), QStringLiteral("Закрыт"));
+    QVERIFY(card->saveDocument());
     QCOMPARE(s.value(0, code, QStringLiteral("ISP")).toString(), QStringLiteral("Сидоров Склад Кладовщик"));
     QCOMPARE(s.value(0, code, QStringLiteral("ID_STATUS")).toLongLong(), s.closed);
     QCOMPARE(s.value(0, code, QStringLiteral("INI_ID")).toLongLong(), 3);
@@ -679,11 +672,7 @@ void TestCardSave::twoWorkstationsWriteOnlyWhatEachChanged()
     AfterLogin(*second, petrov, QStringLiteral("Петров"));
 
     auto a = s.card(kind, code);
-    std::unique_ptr<DocumentCard> b(kind == 0 ? static_cast<DocumentCard*>(new InternalDocumentCard(*second, second->Form1))
-                                              : new CorrespondenceCard(*second, second->Form1));
-    b->setDocument(code, key);
-    b->FormShow();
-    b->show();
+    auto b = OpenCard(*second, kind, code, key);
 
     auto typeInto = [](DocumentCard& card, const QString& column, const QString& text) {
         QWidget* w = card.mainSection->control(column);
@@ -705,14 +694,14 @@ void TestCardSave::twoWorkstationsWriteOnlyWhatEachChanged()
     typeInto(*b, other, QStringLiteral("Б"));
     const QString sharedByB = shown(*b, shared);
     const QString otherByB = shown(*b, other);
-    QTest::mouseClick(b->cxButton1, Qt::LeftButton);
+    QTest::mouseClick(b->saveButton, Qt::LeftButton);
     QCOMPARE(s.value(kind, code, other).toString(), otherByB);
     const int journalAfterB = s.journal().size();
 
     // The first changes a third field only: the second one's values stay, its journal row names its own field.
     typeInto(*a, own, QStringLiteral("А"));
     const QString ownByA = shown(*a, own);
-    QTest::mouseClick(a->cxButton1, Qt::LeftButton);
+    QTest::mouseClick(a->saveButton, Qt::LeftButton);
     QCOMPARE(s.value(kind, code, own).toString(), ownByA);
     QCOMPARE(s.value(kind, code, other).toString(), otherByB);
     QCOMPARE(s.value(kind, code, shared).toString(), sharedByB);
@@ -725,7 +714,7 @@ void TestCardSave::twoWorkstationsWriteOnlyWhatEachChanged()
     a->savedFlag = false;
     typeInto(*a, shared, QStringLiteral("А"));
     s.answer(QStringLiteral("Отмена"));
-    QTest::mouseClick(a->cxButton1, Qt::LeftButton);
+    QTest::mouseClick(a->saveButton, Qt::LeftButton);
     QCOMPARE(s.questions.size(), 1);
     QVERIFY2(s.questions.first().contains(QStringLiteral("\"") + label + QStringLiteral("\""))
                  && s.questions.first().contains(QStringLiteral("Петров")),
@@ -737,12 +726,12 @@ void TestCardSave::twoWorkstationsWriteOnlyWhatEachChanged()
 
     // "Да" reads the card again: the second one's values are shown, and the next change is saved over them.
     s.answer(QStringLiteral("Да"));
-    QTest::mouseClick(a->cxButton1, Qt::LeftButton);
+    QTest::mouseClick(a->saveButton, Qt::LeftButton);
     QCOMPARE(shown(*a, shared), sharedByB);
     QCOMPARE(shown(*a, other), otherByB);
     typeInto(*a, shared, QStringLiteral("В"));
     const QString sharedByA = shown(*a, shared);
-    QTest::mouseClick(a->cxButton1, Qt::LeftButton);
+    QTest::mouseClick(a->saveButton, Qt::LeftButton);
     QCOMPARE(s.value(kind, code, shared).toString(), sharedByA);
     QCOMPARE(s.value(kind, code, other).toString(), otherByB);
     QCOMPARE(s.journal().size(), journalAfterB + 2);

@@ -9,7 +9,7 @@
 #include "cards/tab_settings.h"
 #include "core/message_dialog.h"
 #include "core/program.h"
-#include "fixtures/logged_in.h"
+#include "fixtures/card_session.h"
 #include "platform_ui/grid/grid.h"
 #include "refbooks/name_book_page.h"
 #include "refbooks/reference_books.h"
@@ -37,7 +37,7 @@ namespace {
 const QString kDept = QStringLiteral("Подразделение");
 
 // The logged-in fixture with documents and access rows made to order.
-struct Session : LoggedInSession {
+struct Session : CardSession {
     // A document of the register (0 internal, 1 correspondence); answers its Код.
     qint64 addDoc(int kind, const QString& number, const QString& key, const QString& author = QString(),
                   const QString& vids = QStringLiteral("1"))
@@ -87,22 +87,12 @@ struct Session : LoggedInSession {
     }
     CardOpeners* openers() { return p->Form1->findChild<CardOpeners*>(QStringLiteral("CardOpeners")); }
 
-    // A card of the register opened on the document, as the openers open one.
-    std::unique_ptr<DocumentCard> card(int kind, qint64 code, const QString& key)
-    {
-        std::unique_ptr<DocumentCard> c(kind == 0 ? static_cast<DocumentCard*>(new InternalDocumentCard(*p, p->Form1))
-                                                  : new CorrespondenceCard(*p, p->Form1));
-        c->setDocument(code, key);
-        c->FormShow();
-        c->show();
-        return c;
-    }
 };
 
 bool tabShown(DocumentCard& card, const QString& tabName)
 {
-    QWidget* page = card.cxPageControl1->findChild<QWidget*>(tabName);
-    return page && card.cxPageControl1->isTabVisible(card.cxPageControl1->indexOf(page));
+    QWidget* page = card.pages->findChild<QWidget*>(tabName);
+    return page && card.pages->isTabVisible(card.pages->indexOf(page));
 }
 
 QWidget* named(QWidget& w, const QString& name)
@@ -185,9 +175,9 @@ void TestCards::opensModallyFromEitherList()
         shownCaption = card.windowTitle();
         added = card.mainSection->labelUserAdd->text();
         edited = card.mainSection->labelUserEdit->text();
-        closeShown = !card.cxButton2->isHidden() && !card.saveAndClose->isHidden();
+        closeShown = !card.closeButton->isHidden() && !card.saveAndClose->isHidden();
         QCOMPARE(card.documentCode(), code);
-        card.cxButton2->click();  // "Закрыть" asks "Закрыть документ?"
+        card.closeButton->click();  // "Закрыть" asks "Закрыть документ?"
     });
     s.answer(QStringLiteral("Да"));
     QVERIFY(clickButton(*s.p->Form1, view));
@@ -242,7 +232,7 @@ void TestCards::opensInATabClosedByItsOwnCloseAndFreedByTheTimer()
         QCOMPARE(page->property("tag").toInt(), 1);
 
         s.answer(QStringLiteral("Да"));
-        card->cxButton2Click();
+        card->askAndClose();
         QCOMPARE(s.questions, (QStringList{QStringLiteral("Закрыть без сохранения?"), QStringLiteral("Закрыть документ?")}));
         QCOMPARE(page->property("tag").toInt(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(card.isNull(), 2000);
@@ -276,7 +266,7 @@ void TestCards::quickViewFollowsTheClickedRowWithOneCard()
         QCOMPARE(card->mode(), DocumentCard::Mode::QuickView);
         QVERIFY(panel->isAncestorOf(card));
         QCOMPARE(card->documentCode(), first);
-        QVERIFY(card->cxButton2->isHidden());
+        QVERIFY(card->closeButton->isHidden());
         QVERIFY(card->saveAndClose->isHidden());
 
         for (int round = 0; round < 3; ++round) {
@@ -488,7 +478,7 @@ void TestCards::tabSettingsHideTabsPerUserAndKind()
         }
         clickButton(d, QStringLiteral("Сохранить"));
     });
-    card->RzToolButton44->click();
+    card->tabSettingsButton->click();
     QCOMPARE(captions, (QStringList{QStringLiteral("Согласования"), QStringLiteral("Исполнения"), QStringLiteral("Файлы (0)"),
                                     QStringLiteral("Прочее"), QStringLiteral("Права доступа"),
                                     QStringLiteral("Связанные документы"), QStringLiteral("Напоминания"),
@@ -514,7 +504,7 @@ void TestCards::tabSettingsHideTabsPerUserAndKind()
     // "Отмена" writes nothing; the card applies its settings all the same.
     s.login(a);
     s.p.dialogs->clickInNextModal(QStringLiteral("Отмена"));
-    card->RzToolButton44->click();
+    card->tabSettingsButton->click();
     QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM SETING_TAB_DOC")).toInt(), 1);
     QVERIFY(!tabShown(*card, QStringLiteral("cxTabSheet2")));
     for (auto* c : {card.get(), again.get(), letter.get(), other.get()})
@@ -640,7 +630,7 @@ void TestCards::correspondenceLabelsReadTheListCaptions()
     QCOMPARE(card->mainSection->fieldLabel(QStringLiteral("NOMER_DOC"))->text(), QStringLiteral("Рег. №"));
     QCOMPARE(card->mainSection->fieldLabel(QStringLiteral("Data"))->text(), QStringLiteral("Дата"));
     QCOMPARE(card->windowTitle(), QStringLiteral(" Л-1"));
-    QCOMPARE(card->cxPageControl1->currentIndex(), 0);
+    QCOMPARE(card->pages->currentIndex(), 0);
     // The linked-document lists carry the register's columns.
     Grid* linked = card->findChild<Grid*>(QStringLiteral("gridLinkLtr"));
     QCOMPARE(linked->columns().size(), list->columns().size());
@@ -659,7 +649,7 @@ void TestCards::journalTabAndExcelButtons()
     s.db().exec(QStringLiteral("INSERT INTO JurnalEdit (TYPE_DO, VALUE_SPR, USER_ADD, KOD_OBJECT, TYPE_OBJECT) "
                                "VALUES ('Изменение', 'текст', 'admin', ?, 'DOC'), ('Чужое', '', '', ?, 'LTR')"),
                 {QString::number(code), QString::number(code)});
-    card->cxPageControl1->setCurrentWidget(card->tab(CardSectionId::Journal));
+    card->pages->setCurrentWidget(card->tab(CardSectionId::Journal));
     Grid* journal = card->findChild<Grid*>(QStringLiteral("gridJournal"));
     QCOMPARE(journal->rowCount(), 1);
     QCOMPARE(journal->value(0, QStringLiteral("TYPE_DO")).toString(), QStringLiteral("Изменение"));
@@ -672,7 +662,7 @@ void TestCards::journalTabAndExcelButtons()
     // The executions' "MS Excel" exports the executions list.
     const QString file = s.inst.file(QStringLiteral("isp.xlsx"));
     s.p.dialogs->answerFile(file);
-    card->cxPageControl1->setCurrentWidget(card->tab(CardSectionId::Executions));
+    card->pages->setCurrentWidget(card->tab(CardSectionId::Executions));
     Grid* executions = card->findChild<Grid*>(QStringLiteral("cxGridDBTableView4"));
     QCOMPARE(executions->rowCount(), 1);
     executions->setCurrentRow(0);
@@ -688,7 +678,7 @@ void TestCards::journalTabAndExcelButtons()
     emit card->findChild<Grid*>(QStringLiteral("cxGridDBTableView1"))->rowClicked(0);
     person->setText(QStringLiteral("x"));
     QVERIFY(person->isEnabled());
-    card->cxPageControl1->setCurrentIndex(0);
+    card->pages->setCurrentIndex(0);
     QVERIFY(person->text().isEmpty());
     QVERIFY(!person->isEnabled());
     QVERIFY(!card->findChild<QToolButton*>(QStringLiteral("RzToolButton11"))->isEnabled());

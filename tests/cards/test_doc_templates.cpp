@@ -4,6 +4,7 @@
 #include "cards/card_report.h"
 #include "cards/doc_templates.h"
 #include "cards/document_card.h"
+#include "fixtures/card_session.h"
 #include "cards/section_lines.h"
 #include "cards/section_main.h"
 #include "fixtures/report_text.h"
@@ -39,16 +40,7 @@ struct TemplatesSession : RegisterSession {
         else
             MainForm(p->Form1)->Registers->OpenLtrStatement(all);
     }
-    // A card of the register opened on the document, as the openers open one.
-    std::unique_ptr<DocumentCard> card(int kind, qint64 code, const QString& key)
-    {
-        std::unique_ptr<DocumentCard> c(kind == 0 ? static_cast<DocumentCard*>(new InternalDocumentCard(*p, p->Form1))
-                                                  : new CorrespondenceCard(*p, p->Form1));
-        c->setDocument(code, key);
-        c->FormShow();
-        c->show();
-        return c;
-    }
+    std::unique_ptr<DocumentCard> card(int kind, qint64 code, const QString& key) { return OpenCard(*p, kind, code, key); }
     DocumentTemplatesDialog& window() { return *static_cast<DocumentTemplatesDialog*>(p->findWindow(QStringLiteral("TFormDocSH"))); }
     qint64 addTemplate(const QString& name, int isDoc, const QByteArray& bytes)
     {
@@ -371,7 +363,7 @@ private slots:
             QCOMPARE(s.window().DocKey, ltr);
             QCOMPARE(s.window().Filter, 1);
         });
-        card->btnDocTemplates->click();
+        card->templatesButton->click();
         QCOMPARE(s.p.dialogs->modals, QStringList(4, QStringLiteral("TFormDocSH")));
     }
 
@@ -407,7 +399,7 @@ private slots:
         auto card = s.card(kind, code, QStringLiteral("c1"));
         // A change not saved does not print.
         card->mainSection->editNumber->setText(QStringLiteral("999"));
-        const QString text = s.printedText([&] { card->btn_doc_card->click(); });
+        const QString text = s.printedText([&] { card->cardReportButton->click(); });
         QVERIFY2(text.startsWith(QStringLiteral("Карточка документа №15 ")), qPrintable(text));
         QVERIFY(!text.contains(QStringLiteral("999")));
         QVERIFY(text.contains(title));

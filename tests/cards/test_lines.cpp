@@ -14,7 +14,7 @@
 #include "cards/state_dialog.h"
 #include "cards/time_field.h"
 #include "core/program.h"
-#include "fixtures/logged_in.h"
+#include "fixtures/card_session.h"
 #include "platform_ui/date_field.h"
 #include "platform_ui/property_grid.h"
 #include "platform_ui/grid/grid.h"
@@ -42,7 +42,7 @@ namespace {
 const QString kDocKey = QStringLiteral("20240101000001");
 const QString kLtrKey = QStringLiteral("20240101000002");
 
-struct Session : LoggedInSession {
+struct Session : CardSession {
     Session()
     {
         db().exec(QStringLiteral("INSERT INTO DOC_V (NOM, NOMER_DOC, DATADOC, PAPK) VALUES (?, 'Д-12', '01.03.2025', 'Все')"),
@@ -87,13 +87,7 @@ struct Session : LoggedInSession {
     }
     std::unique_ptr<DocumentCard> card(int kind)
     {
-        std::unique_ptr<DocumentCard> c(kind == 0 ? static_cast<DocumentCard*>(new InternalDocumentCard(*p, p->Form1))
-                                                  : new CorrespondenceCard(*p, p->Form1));
-        c->setDocument(kind == 0 ? doc : ltr, kind == 0 ? kDocKey : kLtrKey);
-        c->FormShow();
-        c->show();
-        c->savedFlag = true;
-        return c;
+        return CardSession::card(kind, kind == 0 ? doc : ltr, kind == 0 ? kDocKey : kLtrKey, {.saved = true});
     }
     QStringList journal()
     {

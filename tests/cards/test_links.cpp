@@ -3,7 +3,7 @@
 #include "cards/section_links.h"
 #include "cards/section_main.h"
 #include "core/program.h"
-#include "fixtures/logged_in.h"
+#include "fixtures/card_session.h"
 #include "platform_ui/grid/grid.h"
 #include "registers/document_links.h"
 #include "registers/folder_tree.h"
@@ -19,7 +19,7 @@
 
 namespace {
 
-struct Session : LoggedInSession {
+struct Session : CardSession {
     qint64 addDoc(const QString& number, const QString& folder = QStringLiteral("Все"))
     {
         db().exec(QStringLiteral("INSERT INTO DOC_V (NOM, NOMER_DOC, PAPK) VALUES (?, ?, ?)"),
@@ -34,16 +34,7 @@ struct Session : LoggedInSession {
     }
     std::unique_ptr<DocumentCard> card(int kind, qint64 code)
     {
-        const QString key = db().scalar(kind == 0 ? QStringLiteral("SELECT NOM FROM DOC_V WHERE [Код] = ?")
-                                                  : QStringLiteral("SELECT Nomer FROM LTR WHERE [Код] = ?"),
-                                        {code})
-                                .toString();
-        std::unique_ptr<DocumentCard> c(kind == 0 ? static_cast<DocumentCard*>(new InternalDocumentCard(*p, p->Form1))
-                                                  : new CorrespondenceCard(*p, p->Form1));
-        c->setDocument(code, key);
-        c->FormShow();
-        c->savedFlag = true;
-        return c;
+        return CardSession::card(kind, code, storedKey(kind, code), {.show = false, .saved = true});
     }
     // Rows of a link table as "KOD_DOC OBJECT_TYPE PARENTDOC_KOD ISNOTDEL".
     QStringList rows(const char* table)

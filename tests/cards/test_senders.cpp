@@ -3,7 +3,7 @@
 #include "cards/section_other.h"
 #include "cards/section_senders.h"
 #include "core/program.h"
-#include "fixtures/logged_in.h"
+#include "fixtures/card_session.h"
 #include "platform_ui/grid/grid.h"
 #include "refbooks/edit_pattern.h"
 #include "refbooks/organizations.h"
@@ -21,7 +21,7 @@ namespace {
 const QString kDocKey = QStringLiteral("20240101000001");
 const QString kLtrKey = QStringLiteral("20240101000002");
 
-struct Session : LoggedInSession {
+struct Session : CardSession {
     qint64 addLtr()
     {
         db().exec(QStringLiteral("INSERT INTO LTR (Nomer, NOMER_DOC, PAPKA_LTR, VIDS, CON_p, ORG_o) "
@@ -43,13 +43,7 @@ struct Session : LoggedInSession {
     }
     std::unique_ptr<DocumentCard> card(int kind, qint64 code)
     {
-        std::unique_ptr<DocumentCard> c(kind == 0 ? static_cast<DocumentCard*>(new InternalDocumentCard(*p, p->Form1))
-                                                  : new CorrespondenceCard(*p, p->Form1));
-        c->setDocument(code, kind == 0 ? kDocKey : kLtrKey);
-        c->FormShow();
-        c->show();
-        c->savedFlag = true;
-        return c;
+        return CardSession::card(kind, code, kind == 0 ? kDocKey : kLtrKey, {.saved = true});
     }
     QString ltr(const QString& column, qint64 code)
     {
@@ -177,7 +171,7 @@ void TestSenders::summaryIgnoresTheGridAndOtherPrograms()
     // The main save recomputes too, without re-posting the summary it read.
     s.db().exec(QStringLiteral("UPDATE LTR SET CON_p = 'испорчено' WHERE [Код] = ?"), {code});
     first->savedFlag = false;
-    QVERIFY(first->cxButton1Click());
+    QVERIFY(first->saveDocument());
     QCOMPARE(s.ltr("CON_p", code), QStringLiteral("Иванов Петров Сидоров Орлов "));
 }
 
@@ -381,12 +375,7 @@ void TestSenders::otherValueChangedElsewhereIsNotOverwritten()
             return s.db().scalar(QStringLiteral("SELECT %1 FROM %2 WHERE [Код] = ?").arg(column, table), {row}).toString();
         };
         auto a = s.card(kind, kind == 0 ? doc : ltr);
-        std::unique_ptr<DocumentCard> b(kind == 0 ? static_cast<DocumentCard*>(new InternalDocumentCard(*second, second->Form1))
-                                                  : new CorrespondenceCard(*second, second->Form1));
-        b->setDocument(kind == 0 ? doc : ltr, kind == 0 ? kDocKey : kLtrKey);
-        b->FormShow();
-        b->show();
-        b->savedFlag = true;
+        auto b = OpenCard(*second, kind, kind == 0 ? doc : ltr, kind == 0 ? kDocKey : kLtrKey, {.saved = true});
         OtherSection& secA = *a->findChild<OtherSection*>();
         OtherSection& secB = *b->findChild<OtherSection*>();
         emit secA.grid()->rowClicked(0);

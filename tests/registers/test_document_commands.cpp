@@ -157,7 +157,7 @@ void TestDocumentCommands::copyInternal()
     s.db().exec(QStringLiteral("INSERT INTO [DOC_F] ([NOMF], [DOP1]) VALUES ('SRC', 'a.txt')"));
     s.select(0, {src});
     s.number(QStringLiteral("К-1"));
-    s.commands->RzToolButton27Click();
+    s.commands->copySelected(0);
 
     const SqlRows copy = s.db().select(QStringLiteral("SELECT [Код], [NOM], [NAMEDOC], [komm_ispol], [komm_ispol1], "
                                                       "[SODDOC], [PAPK], [NOMER_DOC] FROM [DOC_V] WHERE [Код] <> ?"),
@@ -194,7 +194,7 @@ void TestDocumentCommands::copyCorrespondence()
     s.db().exec(QStringLiteral("INSERT INTO [OTHES] ([LTR_KOD], [PARAM], [OPISAN]) VALUES ('SRC', 'p', 'o')"));
     s.select(1, {src});
     s.number(QStringLiteral("К-2"));
-    s.commands->RzToolButton30Click();
+    s.commands->copySelected(1);
     const SqlRows copy = s.db().select(
         QStringLiteral("SELECT [Nomer], [Opis], [Kontrol], [CON_p] FROM [LTR] WHERE [Код] <> ?"), {src});
     QCOMPARE(copy.size(), 1);
@@ -238,13 +238,13 @@ void TestDocumentCommands::deleteCascade()
     // "Отмена" deletes nothing.
     s.select(kind, {a, b});
     s.answer(QStringLiteral("Отмена"));
-    kind == 0 ? s.commands->N14Click() : s.commands->N4Click();
+    s.commands->deleteSelected(kind);
     QCOMPARE(s.count(sqlName(s.reg(kind).table)), 3);
 
     const qint64 beforeB = leftRows(s, kind, QStringLiteral("B"), b);
     s.select(kind, {a, b});
     s.answer(QStringLiteral("Да"));
-    kind == 0 ? s.commands->N14Click() : s.commands->N4Click();
+    s.commands->deleteSelected(kind);
     QCOMPARE(s.questions, (QStringList{QStringLiteral("Удалить документ?"), QStringLiteral("Удалить документ?")}));
     QCOMPARE(s.p.dialogs->messages, QStringList());
     QCOMPARE(s.count(sqlName(s.reg(kind).table) + QStringLiteral(" WHERE [Код] IN (?, ?)"), {a, b}), 0);
@@ -304,7 +304,7 @@ void TestDocumentCommands::deleteStoppedAtEveryStep()
     });
     s.select(kind, {code});
     s.answer(QStringLiteral("Да"));
-    kind == 0 ? s.commands->N14Click() : s.commands->N4Click();
+    s.commands->deleteSelected(kind);
     s.commands->setDeleteCheckpoint({});
     FileDatabase& files = s.p->fileDb();
     const auto table = kind == 0 ? FileDatabase::Table::Doc : FileDatabase::Table::Ltr;
@@ -343,7 +343,7 @@ void TestDocumentCommands::failingDocumentIsSkippedAndNamed()
     // Deleted elsewhere meanwhile: skipped without a word.
     s.db().exec(QStringLiteral("DELETE FROM [DOC_V] WHERE [Код] = ?"), {gone});
     s.answer(QStringLiteral("Да"));
-    s.commands->N14Click();
+    s.commands->deleteSelected(0);
     QCOMPARE(s.p.dialogs->messages.size(), 1);
     QVERIFY(s.p.dialogs->messages.first().startsWith(QStringLiteral("Не удалены документы:\nbad: ")));
     QVERIFY(s.p.dialogs->messages.first().contains(QStringLiteral("locked")));
@@ -365,7 +365,7 @@ void TestDocumentCommands::failingRowOfAMoveIsSkippedAndNamed()
                                "BEGIN SELECT RAISE(ABORT, 'locked'); END"));
     s.select(1, {good, bad});
     s.answer(QStringLiteral("Да"));
-    s.commands->N3Click();
+    s.commands->moveSelectedToDeleted(1);
     QCOMPARE(s.folderOf(1, good), DeletedFolderName());
     QCOMPARE(s.folderOf(1, bad), AllFolderName());
     QCOMPARE(s.p.dialogs->messages.size(), 1);
@@ -391,14 +391,14 @@ void TestDocumentCommands::everySelectedRowPassesTheRule()
 
     // An open document (empty access list) of another author fails the rule: nothing moves.
     s.select(kind, {own, open});
-    kind == 0 ? s.commands->N13Click() : s.commands->N3Click();
+    s.commands->moveSelectedToDeleted(kind);
     QCOMPARE(s.p.dialogs->messages, QStringList{kRefused});
     QCOMPARE(s.questions, QStringList());
     QCOMPARE(s.folderOf(kind, own), AllFolderName());
 
     s.select(kind, {own, listed, byUser});
     s.answer(QStringLiteral("Да"));
-    kind == 0 ? s.commands->N13Click() : s.commands->N3Click();
+    s.commands->moveSelectedToDeleted(kind);
     QCOMPARE(s.questions, QStringList{QStringLiteral("Поместить в папку \"Удалённые\"?")});
     for (qint64 code : {own, listed, byUser})
         QCOMPARE(s.folderOf(kind, code), DeletedFolderName());
@@ -477,10 +477,10 @@ void TestDocumentCommands::pickerOffersOpenFoldersAndMoves()
         picker.tree->setCurrentIndex(model->match(model->index(0, 0), Qt::DisplayRole, QStringLiteral("2024"), 1,
                                                   Qt::MatchRecursive)
                                          .value(0));
-        picker.SelectClick();
+        picker.chooseFocusedFolder();
     });
     s.answer(QStringLiteral("Да"));
-    s.commands->N27Click();
+    s.commands->moveSelectedToOtherFolder(0);
     shown.sort();
     QCOMPARE(shown, (QStringList{QStringLiteral("Архив"), QStringLiteral("Архив/2024"), QStringLiteral("Внутри закрытой"),
                                  AllFolderName(), DeletedFolderName()}));
@@ -491,7 +491,7 @@ void TestDocumentCommands::pickerOffersOpenFoldersAndMoves()
     // A guest moves nothing.
     s.login(guest);
     s.select(0, {a});
-    s.commands->N27Click();
+    s.commands->moveSelectedToOtherFolder(0);
     QCOMPARE(s.p.dialogs->messages.last(), kRefused);
     QCOMPARE(s.folderOf(0, a), QStringLiteral("2024"));
 }

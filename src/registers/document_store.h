@@ -1,0 +1,100 @@
+#pragma once
+// The writes on whole documents of one register, without windows: the creation of a document (with a copy of
+// another one's content), the move of documents to a folder and the deletion of documents with everything that
+// hangs on them. The callers ask and show; a store answers what it skipped and throws DatabaseError when the
+// whole step failed (nothing is kept). The card's own row is CardStore's (cards/card_store.h).
+//
+//   DocumentStore store(program, kind);
+//   const QStringList skipped = store.deleteDocuments(codes);  // "number: reason" per document left alone
+
+#include "registers/register_sql.h"
+
+#include <QList>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+
+#include <functional>
+#include <optional>
+
+class Program;
+class SqliteDb;
+
+// The content a copy takes from the source document (string key, Код) into the new one, inside the caller's
+// transaction.
+void CopyDocContent(SqliteDb& db, const QString& newKey, const QString& sourceKey, qint64 sourceCode,
+                    qint64 newCode);
+void CopyLtrContent(SqliteDb& db, const QString& newKey, const QString& sourceKey, qint64 sourceCode,
+                    qint64 newCode);
+
+// The Код values among these documents of the register that the current user may not move or delete: not the
+// administrator, not the author, and no user or department row on the document's access list. One statement.
+QVariantList RefusedForChange(Program& program, int kind, const QVariantList& codes);
+
+class DocumentStore {
+public:
+    // The steps of a deletion a failure can be injected after (tests).
+    enum class DeleteStep { RowsDeleted, MainCommitted, BytesDropped };
+
+    // A folder of the register as a chooser shows it.
+    struct Folder {
+        qint64 key = 0;
+        QString name;
+        QVariant parent;
+        int image = 0;
+    };
+
+    // A new document as the creation asks for it.
+    struct NewDocument {
+        int typeKind = 0;        // 0 internal, 1 incoming, 2 outgoing correspondence
+        QString letter;          // the numbering the number belongs to
+        QString number;
+        QString typeName;
+        qint64 typeKey = 0;      // the type whose access list the document takes; 0 none
+        QString focusedFolder;   // the folder focused in the register's tree
+        QString typeFolder;      // the type's folder, or empty
+        bool copying = false;    // the content of the source document (string key, Код) is copied
+        QString copyKey;
+        qint64 copyCode = 0;
+    };
+    struct Created {
+        qint64 code = 0;  // 0: another workstation took the number meanwhile, nothing was written
+        QString stringKey;
+    };
+
+    DocumentStore(Program& program, int kind);
+
+    const RegisterInfo& reg() const { return reg_; }
+
+    // The folders open to the current user, by key (fields: name, parent, key of the folder table).
+    QList<Folder> openFolders(const QString& nameField, const QString& parentField, const QString& keyField) const;
+    // The first folder of that name (key and name as stored), none when there is none.
+    std::optional<Folder> folderNamed(const QString& name) const;
+    // Whether the folder's rights shut the current user out.
+    bool folderRefused(const QVariant& folderKey) const;
+    // NOMER_DOC of a document.
+    QString documentNumber(const QVariant& code) const;
+
+    // In one transaction: the number checked again, the row in the type's folder (unless gone or closed to the
+    // user, then the focused one) with the type's access list, its journal row and the copied content.
+    Created createDocument(const NewDocument& document);
+
+    // Moves the documents into the folder in one transaction, chunk by chunk (a failing chunk goes row by row);
+    // into "Удалённые" with a journal row per document. Answers the documents skipped.
+    QStringList moveToFolder(const QVariantList& codes, const QString& folder);
+
+    // Deletes the documents with their rows (lines, parameters, files, access, reminders, links to and from them)
+    // in one transaction, one savepoint per document, a journal row each; the stored bytes go after the commit.
+    // The rows of the string key stay while another document holds the same key. Answers the documents skipped.
+    QStringList deleteDocuments(const QVariantList& codes);
+    void setDeleteCheckpoint(std::function<void(DeleteStep)> checkpoint) { deleteCheckpoint_ = std::move(checkpoint); }
+
+private:
+    void reached(DeleteStep step) const;
+    QString newDocumentFolder(const QString& focused, const QString& typeFolder) const;
+
+    Program& program_;
+    int kind_;
+    const RegisterInfo& reg_;
+    std::function<void(DeleteStep)> deleteCheckpoint_;
+};
