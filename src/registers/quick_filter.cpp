@@ -116,9 +116,6 @@ const QList<SearchItem>& items(int kind)
     return kind == 0 ? kDocItems : kLtrItems;
 }
 
-// The operators of a FLOAT parameter; the statement takes them from this list only.
-const char* const kOperators[] = {">", "<", ">=", "<=", "="};
-
 // The always-true first condition of the internal register (25 sixes).
 const QString kNoKey = QStringLiteral("6666666666666666666666666");
 
@@ -275,8 +272,7 @@ void QuickFilterBar::build()
     floatPanel = l->parentWidget();
     floatOperator = new QComboBox(floatPanel);
     named(floatOperator, n.floatOperator);
-    for (const char* op : kOperators)
-        floatOperator->addItem(QString::fromLatin1(op));
+    floatOperator->addItems(NumberOperators());
     floatOperator->setCurrentIndex(0);
     floatParam = new QDoubleSpinBox(floatPanel);
     named(floatParam, n.floatParam);
@@ -422,7 +418,7 @@ SqlPart QuickFilterBar::paramCondition() const
     ParamValueTest test;
     test.text = type == QLatin1String("TEXT") ? textParam->text() : paramSpr->text();
     const int index = floatOperator->currentIndex();
-    test.numberOperator = QString::fromLatin1(kOperators[index >= 0 && index < 5 ? index : 0]);
+    test.numberOperator = NumberOperators().value(index, NumberOperators().first());
     test.number = floatParam->value();
     test.from = dateParamFrom->date();
     test.to = dateParamTo->date();

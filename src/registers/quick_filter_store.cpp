@@ -2,15 +2,10 @@
 
 namespace {
 
-// The operators of a FLOAT parameter; the statement takes them from this list only.
-const char* const kOperators[] = {">", "<", ">=", "<=", "="};
-
+// The statement takes a comparison from the list only.
 QString numberOperator(const QString& wanted)
 {
-    for (const char* op : kOperators)
-        if (wanted == QLatin1String(op))
-            return wanted;
-    return QString::fromLatin1(kOperators[0]);
+    return NumberOperators().contains(wanted) ? wanted : NumberOperators().first();
 }
 
 QString contains(const QString& text)
@@ -19,6 +14,13 @@ QString contains(const QString& text)
 }
 
 }  // namespace
+
+const QStringList& NumberOperators()
+{
+    static const QStringList operators{QStringLiteral(">"), QStringLiteral("<"), QStringLiteral(">="),
+                                       QStringLiteral("<="), QStringLiteral("=")};
+    return operators;
+}
 
 QList<QuickFilterParam> QuickFilterParams(SqliteDb& db, int kind)
 {

@@ -23,12 +23,15 @@ QList<QuickFilterParam> QuickFilterParams(SqliteDb& db, int kind);
 // The correspondence types, by name.
 QStringList CorrespondenceTypeNames(SqliteDb& db);
 
+// The comparisons a FLOAT parameter offers, in the order shown: > < >= <= =.
+const QStringList& NumberOperators();
+
 // The test on a parameter's value: a text contained (TEXT, SPR), a number compared with one of > < >= <= =
 // (FLOAT; a test that holds for 0 takes the documents without a value as well), or a range of days whose open
 // ends (invalid dates) leave that end open (DATE).
 struct ParamValueTest {
     QString text;
-    QString numberOperator;  // one of > < >= <= =, else >
+    QString numberOperator;  // one of NumberOperators(), else the first
     double number = 0;
     QDate from;
     QDate to;
