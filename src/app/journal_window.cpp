@@ -1,5 +1,7 @@
 #include "app/journal_window.h"
 
+#include "app/journal_store.h"
+
 #include "core/program.h"
 #include "core/shared_routines.h"
 #include "platform/errors.h"
@@ -113,18 +115,8 @@ void JournalWindow::refresh()
 {
     if (!AcceptTypedInputs(program_.dialogs(), {dateFrom, dateTo}))
         return;
-    QString sql = QStringLiteral("SELECT [KOD], [TYPE_DO], [VALUE_SPR], [DATE_ADD], [USER_ADD] FROM [JurnalEdit] "
-                                 "WHERE [KOD] > 0");
-    QVariantList params;
-    const QDate from = dateFrom->date();
-    const QDate to = dateTo->date();
-    if (from.isValid() && to.isValid()) {
-        // From the start of the first day to the end of the last one; the moments are stored as ISO text.
-        sql += QStringLiteral(" AND [DATE_ADD] >= ? AND [DATE_ADD] < ?");
-        params << QDateTime(from, QTime(0, 0)) << QDateTime(to.addDays(1), QTime(0, 0));
-    }
     try {
-        journalGrid->openWindow(std::make_unique<SqlRowSource>(program_.mainDb(), sql, params, QStringLiteral("KOD")));
+        journalGrid->openWindow(JournalRows(program_.mainDb(), dateFrom->date(), dateTo->date()));
     } catch (const std::exception& e) {
         journalGrid->clearRows();
         program_.dialogs().message(this, describeError(e));

@@ -21,6 +21,7 @@
 #include "registers/senders_rebuild.h"
 #include "reports/card_printing.h"
 #include "reports/excel_import.h"
+#include "users/user_store.h"
 #include "reports/file_report.h"
 #include "reports/group_creation.h"
 #include "platform_ui/standard_icons.h"
@@ -722,8 +723,7 @@ void MainWindow::clearSessionToken()
     if (program_.CurrentUser.UserKey.isEmpty() || !program_.mainDbOpen())
         return;
     try {
-        program_.mainDb().exec(QStringLiteral("UPDATE [USERS] SET [VHOD] = NULL WHERE [Код] = ?"),
-                               {program_.CurrentUser.UserKey.toLongLong()});
+        ClearSessionToken(program_.mainDb(), program_.CurrentUser.UserKey.toLongLong());
     } catch (const AppError&) {
     }
 }

@@ -107,21 +107,8 @@ void DocumentPicker::fill(int kind, const QVariant& key, const QString& name)
 {
     const RegisterInfo& reg = RegisterInfo::ofKind(kind);
     const CurrentUserRecord& user = program_.CurrentUser;
-    const QString folder = sqlName(reg.table) + QLatin1Char('.') + sqlName(reg.folderColumn);
-    SqlPart where;
-    if (name == AllFolderName() || !key.isValid()) {
-        if (user.isAdmin()) {
-            where += QStringLiteral("IFNULL(%1, '') <> ?").arg(folder);
-        } else {
-            where += QStringLiteral("(");
-            where += VisibleFoldersCondition(program_, reg, QLatin1Char('+') + folder);
-            where += QStringLiteral(" OR +%1 = ?) AND %1 <> ?").arg(folder);
-            where.params << AllFolderName();
-        }
-        where.params << DeletedFolderName();
-    } else {
-        where += FolderSubtreeCondition(program_, reg, folder, key, name);
-    }
+    // The register list's folder condition; no folder is "Все".
+    SqlPart where = RegisterFolderCondition(program_, reg, key, key.isValid() ? name : AllFolderName());
     where += AccessFilterOnce(program_, reg, user.Group, user.UserKey, user.UserName);
     const SqlPart statement = RegisterListStatement(program_, kind, where);
     grid[kind]->openWindow(std::make_unique<SqlRowSource>(program_.mainDb(), statement.sql, statement.params,

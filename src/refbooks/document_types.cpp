@@ -185,3 +185,9 @@ void DeleteTypeAccessRow(Program& program, qint64 rowKey)
 {
     program.mainDb().exec(QStringLiteral("DELETE FROM [DOPTAB2_TYPEDOC] WHERE [Код] = ?"), {rowKey});
 }
+
+SqlRows DocTypeFolderRows(SqliteDb& db, bool internal)
+{
+    const QString table = internal ? QStringLiteral("PAPKIDOC") : QStringLiteral("PAPKI");
+    return db.select(QStringLiteral("SELECT [Код], [DOP3], [PAPKA] FROM [%1] ORDER BY [Код]").arg(table));
+}

@@ -10,6 +10,7 @@
 
 class Program;
 class SqliteDb;
+struct SqlRows;
 
 // Register kinds of a type.
 enum DocTypeKind { TypeKindAll = -1, TypeKindInternal = 0, TypeKindIncoming = 1, TypeKindOutgoing = 2 };
@@ -51,3 +52,7 @@ QString TypeAccessListSql();
 void AddTypeAccessUser(Program& program, qint64 typeKey, qint64 userKey);
 void AddTypeAccessDepartment(Program& program, qint64 typeKey, qint64 departmentKey, const QString& name);
 void DeleteTypeAccessRow(Program& program, qint64 rowKey);
+
+// The folders of a register (internal documents or correspondence) for the type's folder choice: Код, DOP3 (the
+// parent's Код or null), PAPKA, by Код.
+SqlRows DocTypeFolderRows(SqliteDb& db, bool internal);

@@ -266,11 +266,9 @@ void DocTypesPage::RowClick()
 
 void DocTypesPage::loadFolderTree()
 {
-    const QString table = rbInternal->isChecked() ? QStringLiteral("PAPKIDOC") : QStringLiteral("PAPKI");
     SqlRows rows;
     try {
-        rows = program_.mainDb().select(
-            QStringLiteral("SELECT [Код], [DOP3], [PAPKA] FROM [%1] ORDER BY [Код]").arg(table));
+        rows = DocTypeFolderRows(program_.mainDb(), rbInternal->isChecked());
     } catch (const AppError& e) {
         program_.dialogs().message(this, describeError(e));
         return;

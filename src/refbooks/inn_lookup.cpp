@@ -5,6 +5,7 @@
 #include "platform/web_post.h"
 #include "platform_ui/dialogs.h"
 #include "platform_ui/grid/grid.h"
+#include "refbooks/organization_store.h"
 #include "refbooks/refbook_widgets.h"
 
 #include <QHBoxLayout>
@@ -252,38 +253,26 @@ void InnLookupDialog::LoadClick()
     if (!answered_ || gridResult->rowCount() == 0 || row < 0)
         return;
     const auto text = [&](const char* field) { return gridResult->value(row, QString::fromLatin1(field)).toString(); };
-    const QString name = text("f_Name");
-    const QString inn = text("f_INN");
     const QString address = text("f_UrFullAddress");
     const QString postcode = text("postal_code");
-    const QString head = text("f_FirstName") + QLatin1Char(' ') + text("f_SecondName") + QLatin1Char(' ') + text("f_patronymic");
-    // The test and the write in one transaction; when the question has to be asked, the transaction ends first
-    // and the test runs again with the answer.
+    Organization org;
+    org.name = text("f_Name");
+    org.inn = text("f_INN");
+    org.kpp = text("f_KPP");
+    org.ogrn = text("f_OGNR");
+    org.headName =
+        text("f_FirstName") + QLatin1Char(' ') + text("f_SecondName") + QLatin1Char(' ') + text("f_patronymic");
+    org.headPost = text("f_Post");
+    org.address = org.legalAddress = org.postAddress = address;
+    org.postcode = org.legalPostcode = org.postPostcode = postcode;
+    // The store tests and writes in one transaction; the question is asked outside it, and the test runs again
+    // with the answer.
     bool asked = false;
     qint64 stored = 0;
     try {
         for (;;) {
-            SqliteDb& db = program_.mainDb();
-            bool ask = false;
-            {
-                SqlTransaction transaction(db);
-                const bool exists =
-                    db.scalar(QStringLiteral("SELECT 1 FROM [ORGS] WHERE ([NAME_ORG] = ? AND [INN] = ?) OR "
-                                             "(? <> '' AND [INN] = ?) LIMIT 1"),
-                              {name, inn, inn, inn})
-                        .isValid();
-                ask = exists && !asked;
-                if (!ask) {
-                    db.exec(QStringLiteral("INSERT INTO [ORGS] ([NAME_ORG], [INN], [ADRESS_FACT], [ADRESS_UR], "
-                                           "[ADRESS_POCHT], [INDEX_FACT], [INDEX_UR], [INDEX_LTR], [DOLJDIR], [FIODIR], "
-                                           "[KPP], [OGRN]) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                            {name, inn, address, address, address, postcode, postcode, postcode, text("f_Post"), head,
-                             text("f_KPP"), text("f_OGNR")});
-                    stored = db.lastInsertId();
-                    transaction.commit();
-                }
-            }  // a transaction not committed ends here, before the question
-            if (!ask)
+            stored = AddLookedUpOrganization(program_.mainDb(), org, asked);
+            if (stored != 0)
                 break;
             if (AskQuestion(program_, QStringLiteral("Организация с таким наименованием и ИНН уже есть! Продолжить?"),
                             QuestionYesCancel)

@@ -4,6 +4,7 @@
 #include "core/shared_routines.h"
 #include "platform/errors.h"
 #include "platform_ui/grid/grid.h"
+#include "refbooks/organization_store.h"
 #include "refbooks/organizations_import.h"
 #include "refbooks/refbook_widgets.h"
 
@@ -16,15 +17,9 @@
 
 namespace {
 
-const char* const kListSql =
-    "SELECT [Код], [NAME_ORG], [INN], [KPP], [OGRN], [FIODIR], [DOLJDIR], [ADRESS_FACT], [ADRESS_UR], "
-    "[ADRESS_POCHT], [INDEX_FACT], [INDEX_UR], [INDEX_LTR] FROM [ORGS] ORDER BY [NAME_ORG], [Код]";
-
-// The twelve written columns, in the order of editorValues().
+// The twelve written columns, in the order of the editors.
 const char* const kColumns[] = {"NAME_ORG", "INN", "KPP", "OGRN", "FIODIR", "DOLJDIR", "ADRESS_FACT",
                                 "ADRESS_UR", "ADRESS_POCHT", "INDEX_FACT", "INDEX_UR", "INDEX_LTR"};
-
-const QString kTag = QStringLiteral("SPRORG");
 
 }  // namespace
 
@@ -186,7 +181,7 @@ void OrganizationsWindow::FormShow()
 void OrganizationsWindow::loadList(const QVariant& focusKey)
 {
     try {
-        SqlQuery q = program_.mainDb().query(QString::fromUtf8(kListSql));
+        SqlQuery q = OrganizationRows(program_.mainDb());
         gridOrgs->load(q);
     } catch (const std::exception& e) {
         program_.dialogs().message(this, describeError(e));
@@ -210,7 +205,7 @@ void OrganizationsWindow::loadRow()
     btnDelete->setEnabled(mayWrite());
 }
 
-QVariantList OrganizationsWindow::editorValues() const
+Organization OrganizationsWindow::editedOrganization() const
 {
     return {edtName->text(),   edtInn->text(),     edtKpp->text(),      edtOgrn->text(),
             edtFioDir->text(), edtDoljDir->text(), edtAdrFact->text(),  edtAdrUr->text(),
@@ -252,33 +247,9 @@ void OrganizationsWindow::AddClick()
 {
     if (!mayWrite())
         return;
-    bool taken = false;
-    qint64 added = 0;
-    const bool written = writeShown([&] {
-        SqliteDb& db = program_.mainDb();
-        SqlTransaction transaction(db);
-        const QString inn = edtInn->text();
-        if (!inn.isEmpty()
-            && db.scalar(QStringLiteral("SELECT COUNT(*) FROM [ORGS] WHERE [INN] = ?"), {inn}).toLongLong() > 0) {
-            taken = true;
-            return;
-        }
-        QStringList names;
-        QStringList marks;
-        for (const char* c : kColumns) {
-            names << sqlName(QString::fromLatin1(c));
-            marks << QStringLiteral("?");
-        }
-        db.exec(QStringLiteral("INSERT INTO [ORGS] (%1) VALUES (%2)")
-                    .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-                editorValues());
-        added = db.lastInsertId();
-        WriteJournal(program_, QStringLiteral("Добавление организации в справочник"),
-                     QStringLiteral("Добавлена организация в справочник : ") + edtName->text(),
-                     QString::number(added), kTag);
-        transaction.commit();
-    });
-    if (taken) {
+    OrganizationWrite added;
+    const bool written = writeShown([&] { added = AddOrganization(program_, editedOrganization()); });
+    if (added.innTaken) {
         program_.dialogs().message(this, innTakenText());
         return;
     }
@@ -287,7 +258,7 @@ void OrganizationsWindow::AddClick()
     clearEditors();
     btnReplace->setEnabled(false);
     btnDelete->setEnabled(false);
-    loadList(added);
+    loadList(added.key);
 }
 
 void OrganizationsWindow::ReplaceClick()
@@ -295,34 +266,10 @@ void OrganizationsWindow::ReplaceClick()
     if (!mayWrite() || !loadedKey_.isValid() || gridOrgs->totalRowCount() == 0)
         return;
     const QVariant key = loadedKey_;
-    bool taken = false;
-    const bool written = writeShown([&] {
-        SqliteDb& db = program_.mainDb();
-        SqlTransaction transaction(db);
-        const QString inn = edtInn->text();
-        if (!inn.isEmpty()
-            && db.scalar(QStringLiteral("SELECT COUNT(*) FROM [ORGS] WHERE [INN] = ? AND [Код] <> ?"), {inn, key})
-                       .toLongLong()
-                   > 0) {
-            taken = true;
-            return;
-        }
-        const SqlRows old = db.select(QStringLiteral("SELECT [NAME_ORG] FROM [ORGS] WHERE [Код] = ?"), {key});
-        if (old.isEmpty())
-            throw AppError(QStringLiteral("Организация удалена другим пользователем."));
-        WriteJournal(program_, QStringLiteral("Изменение организации в справочнике"),
-                     QStringLiteral("Изменена организация в справочнике с ") + old.value(0, 0).toString()
-                         + QStringLiteral(" на ") + edtName->text(),
-                     key.toString(), kTag);
-        QStringList sets;
-        for (const char* c : kColumns)
-            sets << sqlName(QString::fromLatin1(c)) + QStringLiteral(" = ?");
-        QVariantList values = editorValues();
-        values << key;
-        db.exec(QStringLiteral("UPDATE [ORGS] SET %1 WHERE [Код] = ?").arg(sets.join(QStringLiteral(", "))), values);
-        transaction.commit();
-    });
-    if (taken) {
+    OrganizationWrite replaced;
+    const bool written =
+        writeShown([&] { replaced = ReplaceOrganization(program_, key.toLongLong(), editedOrganization()); });
+    if (replaced.innTaken) {
         program_.dialogs().message(this, innTakenText());
         return;
     }
@@ -337,19 +284,7 @@ void OrganizationsWindow::DeleteClick()
     if (AskQuestion(program_, QStringLiteral("Удалить организацию?"), QuestionYesNoCancel) != 1)
         return;
     const QVariant key = loadedKey_;
-    const bool written = writeShown([&] {
-        SqliteDb& db = program_.mainDb();
-        SqlTransaction transaction(db);
-        const SqlRows old = db.select(QStringLiteral("SELECT [NAME_ORG] FROM [ORGS] WHERE [Код] = ?"), {key});
-        if (old.isEmpty())
-            return;
-        WriteJournal(program_, QStringLiteral("Удаление организации из справочника"),
-                     QStringLiteral("Удалена организация из справочника : ") + old.value(0, 0).toString(),
-                     key.toString(), kTag);
-        db.exec(QStringLiteral("DELETE FROM [ORGS] WHERE [Код] = ?"), {key});
-        transaction.commit();
-    });
-    if (!written)
+    if (!writeShown([&] { DeleteOrganization(program_, key.toLongLong()); }))
         return;
     clearEditors();
     btnReplace->setEnabled(false);

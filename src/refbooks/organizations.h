@@ -11,6 +11,8 @@
 #include <QDialog>
 #include <QVariant>
 
+struct Organization;
+
 class EditPattern;
 class Grid;
 class Program;
@@ -88,7 +90,7 @@ private:
     void loadRow();
     bool mayWrite() const;   // not restricted by ORG
     bool mayExport() const;  // not restricted by IS_PRINT
-    QVariantList editorValues() const;
+    Organization editedOrganization() const;
     void clearEditors();
     bool writeShown(const std::function<void()>& write);
 

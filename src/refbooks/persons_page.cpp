@@ -4,6 +4,7 @@
 #include "core/shared_routines.h"
 #include "platform_ui/grid/grid.h"
 #include "refbooks/edit_pattern.h"
+#include "refbooks/person_store.h"
 #include "refbooks/persons.h"
 #include "refbooks/refbook_widgets.h"
 #include "refbooks/reference_books.h"
@@ -22,14 +23,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const char* const kPersonsSql =
-    "SELECT a.[Код] AS [Код], a.[AG_NAME] AS [AG_NAME], a.[AG_DOLG] AS [AG_DOLG], a.[DOP1] AS [DOP1], "
-    "a.[AG_ORG] AS [AG_ORG], o.[INN] AS [INNSTR], o.[ADRESS_FACT] AS [ADRESS_FACT], o.[ADRESS_UR] AS [ADRESS_UR], "
-    "o.[ADRESS_POCHT] AS [ADRESS_POCHT], o.[INDEX_FACT] AS [INDEX_FACT], o.[INDEX_UR] AS [INDEX_UR], "
-    "o.[INDEX_LTR] AS [INDEX_LTR], a.[MAIN_MAIL] AS [MAIN_MAIL], a.[USER_NAME] AS [USER_NAME], "
-    "a.[USER_ID] AS [USER_ID], a.[AG_ORG_ID] AS [AG_ORG_ID] "
-    "FROM [AGENT] AS a LEFT JOIN [ORGS] AS o ON o.[Код] = a.[AG_ORG_ID] ORDER BY a.[AG_NAME]";
 
 QLabel* label(QWidget* parent, const QString& text)
 {
@@ -136,7 +129,7 @@ PairBookPage::PairBookPage(Program& program, ReferenceBooksWindow& form, PairBoo
 void PairBookPage::load(const QVariant& keepKey)
 {
     try {
-        SqlQuery q = program_.mainDb().query(spec_.listSql, {form_.CurrentAgentKey.toLongLong()});
+        SqlQuery q = PersonDetailRows(program_.mainDb(), spec_.detail, form_.CurrentAgentKey.toLongLong());
         grid->load(q);
     } catch (const AppError&) {
         return;
@@ -177,9 +170,8 @@ void PairBookPage::NewClick()
 void PairBookPage::SaveClick()
 {
     try {
-        SqliteDb& db = program_.mainDb();
-        db.exec(spec_.insertSql, {editor1->text(), second(), form_.CurrentAgentKey.toLongLong()});
-        load(db.lastInsertId());
+        load(AddPersonDetail(program_.mainDb(), spec_.detail, form_.CurrentAgentKey.toLongLong(), editor1->text(),
+                             second()));
     } catch (const AppError& e) {
         program_.dialogs().message(this, describeError(e));
         return;
@@ -193,8 +185,8 @@ void PairBookPage::ReplaceClick()
     if (!key.isValid())
         return;
     try {
-        program_.mainDb().exec(spec_.updateSql,
-                               {editor1->text(), second(), form_.CurrentAgentKey.toLongLong(), key.toLongLong()});
+        ReplacePersonDetail(program_.mainDb(), spec_.detail, key.toLongLong(), form_.CurrentAgentKey.toLongLong(),
+                            editor1->text(), second());
     } catch (const AppError& e) {
         program_.dialogs().message(this, describeError(e));
         return;
@@ -208,7 +200,7 @@ void PairBookPage::DeleteClick()
     const QVariant key = pattern->loadedKey();
     if (key.isValid() && AskQuestion(program_, spec_.deleteQuestion, QuestionYesCancel) == 1) {
         try {
-            program_.mainDb().exec(spec_.deleteSql, {key.toLongLong()});
+            DeletePersonDetail(program_.mainDb(), spec_.detail, key.toLongLong());
         } catch (const AppError& e) {
             program_.dialogs().message(this, describeError(e));
             return;
@@ -347,12 +339,7 @@ PersonsPage::PersonsPage(Program& program, ReferenceBooksWindow& form, QWidget* 
     c.editor1Caption = QStringLiteral("Контакт");
     c.editor2Caption = QStringLiteral("Тип");
     c.secondIsCombo = true;
-    c.listSql = QStringLiteral(
-        "SELECT [Код], [CONT_AG], [AG_COUNT] FROM [AG_CONT] WHERE [VID_AG_CONT] = ? ORDER BY [CONT_AG]");
-    c.insertSql = QStringLiteral("INSERT INTO [AG_CONT] ([CONT_AG], [AG_COUNT], [VID_AG_CONT]) VALUES (?, ?, ?)");
-    c.updateSql =
-        QStringLiteral("UPDATE [AG_CONT] SET [CONT_AG] = ?, [AG_COUNT] = ?, [VID_AG_CONT] = ? WHERE [Код] = ?");
-    c.deleteSql = QStringLiteral("DELETE FROM [AG_CONT] WHERE [Код] = ?");
+    c.detail = PersonDetail::Contacts;
     c.deleteQuestion = QStringLiteral("Удалить контакт?");
     contacts = new PairBookPage(program_, form_, c, contactsPage);
     contactsPage->layout()->addWidget(contacts);
@@ -368,11 +355,7 @@ PersonsPage::PersonsPage(Program& program, ReferenceBooksWindow& form, QWidget* 
     o.caption2 = QStringLiteral("Описание");
     o.editor1Caption = QStringLiteral("Значение");
     o.editor2Caption = QStringLiteral("Описание");
-    o.listSql =
-        QStringLiteral("SELECT [Код], [PARAM], [OPISANIE] FROM [AG_OTHE] WHERE [AG_N] = ? ORDER BY [PARAM]");
-    o.insertSql = QStringLiteral("INSERT INTO [AG_OTHE] ([PARAM], [OPISANIE], [AG_N]) VALUES (?, ?, ?)");
-    o.updateSql = QStringLiteral("UPDATE [AG_OTHE] SET [PARAM] = ?, [OPISANIE] = ?, [AG_N] = ? WHERE [Код] = ?");
-    o.deleteSql = QStringLiteral("DELETE FROM [AG_OTHE] WHERE [Код] = ?");
+    o.detail = PersonDetail::Other;
     o.deleteQuestion = QStringLiteral("Удалить запись?");
     other = new PairBookPage(program_, form_, o, otherPage);
     otherPage->layout()->addWidget(other);
@@ -429,7 +412,7 @@ void PersonsPage::fillChoiceLists()
 void PersonsPage::loadPersons(const QVariant& keepKey)
 {
     try {
-        SqlQuery q = program_.mainDb().query(QString::fromUtf8(kPersonsSql));
+        SqlQuery q = PersonRows(program_.mainDb());
         gridAgents->load(q);
     } catch (const AppError&) {
         return;

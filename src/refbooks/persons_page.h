@@ -6,6 +6,8 @@
 // ChosenOrgKey / ChosenOrgName; the user field the UserChooser entry point (a key of 0: nothing chosen). A key remembered with a field is dropped when the user edits the field's text by hand, so
 // a typed organization is looked up by its name and a typed user name links no user.
 
+#include "refbooks/person_store.h"
+
 #include <QString>
 #include <QVariant>
 #include <QWidget>
@@ -31,10 +33,7 @@ struct PairBookSpec {
     QString caption1, caption2;
     QString editor1Caption, editor2Caption;
     bool secondIsCombo = false;  // the second field offers the contact kinds and accepts free text
-    QString listSql;    // Код, field1, field2 of the owner bound
-    QString insertSql;  // field1, field2, owner
-    QString updateSql;  // field1, field2, owner, Код
-    QString deleteSql;  // Код
+    PersonDetail detail = PersonDetail::Contacts;  // the rows the page lists and writes
     QString deleteQuestion;
 };
 

@@ -1,5 +1,7 @@
 #include "refbooks/user_books.h"
 
+#include "refbooks/user_book_store.h"
+
 #include "core/program.h"
 #include "core/shared_routines.h"
 #include "platform_ui/grid/grid.h"
@@ -63,15 +65,15 @@ void UserBookWindow::FormShow()
     load();
 }
 
-QString UserBookWindow::where() const
+UserBookTable UserBookWindow::storage() const
 {
-    return book_.ownerColumn.isEmpty() ? QString() : QStringLiteral(" WHERE [%1] = ?").arg(book_.ownerColumn);
+    return {book_.table, book_.column, book_.ownerColumn};
 }
 
 void UserBookWindow::load(const QVariant& keepKey)
 {
     loadNameList(program_, grid,
-                 QStringLiteral("SELECT [KOD], [%1] FROM [%2]%3 ORDER BY [KOD]").arg(book_.column, book_.table, where()),
+                 UserBookListSql(storage()),
                  book_.ownerColumn.isEmpty() ? QVariantList() : QVariantList{owner()}, keepKey);
 }
 
@@ -99,14 +101,7 @@ void UserBookWindow::AddClick()
         return;
     qint64 key = 0;
     if (WriteShown(program_, this, [&] {
-            SqliteDb& db = program_.mainDb();
-            if (book_.ownerColumn.isEmpty())
-                db.exec(QStringLiteral("INSERT INTO [%1] ([%2]) VALUES (?)").arg(book_.table, book_.column), {text});
-            else
-                db.exec(QStringLiteral("INSERT INTO [%1] ([%2], [%3]) VALUES (?, ?)")
-                            .arg(book_.table, book_.ownerColumn, book_.column),
-                        {owner(), text});
-            key = db.lastInsertId();
+            key = AddUserBookEntry(program_.mainDb(), storage(), owner(), text);
         }))
         load(key);
 }
@@ -119,8 +114,7 @@ void UserBookWindow::ReplaceClick()
         return;
     const QVariant key = grid->key(row);
     if (WriteShown(program_, this, [&] {
-            program_.mainDb().exec(
-                QStringLiteral("UPDATE [%1] SET [%2] = ? WHERE [KOD] = ?").arg(book_.table, book_.column), {text, key});
+            ReplaceUserBookEntry(program_.mainDb(), storage(), key.toLongLong(), text);
         }))
         load(key);
 }
@@ -134,7 +128,7 @@ void UserBookWindow::DeleteClick()
     if (AskQuestion(program_, book_.deleteQuestion, QuestionYesCancel) != 1)
         return;
     if (WriteShown(program_, this, [&] {
-            program_.mainDb().exec(QStringLiteral("DELETE FROM [%1] WHERE [KOD] = ?").arg(book_.table), {key});
+            DeleteUserBookEntry(program_.mainDb(), storage(), key.toLongLong());
         }))
         load();
 }

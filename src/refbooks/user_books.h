@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QString>
 
+struct UserBookTable;
 class Grid;
 class Program;
 class QLineEdit;
@@ -58,7 +59,7 @@ protected:
 private:
     void load(const QVariant& keepKey = QVariant());
     void rowToEditor();
-    QString where() const;
+    UserBookTable storage() const;
 
     Book book_;
 };

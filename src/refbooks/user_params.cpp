@@ -1,5 +1,7 @@
 #include "refbooks/user_params.h"
 
+#include "refbooks/user_param_store.h"
+
 #include "core/program.h"
 #include "core/shared_routines.h"
 #include "platform_ui/grid/grid.h"
@@ -25,18 +27,6 @@ namespace {
 
 // The register lists name a parameter's column by this prefix and the parameter's KOD.
 const QString kParamColumnPrefix = QStringLiteral("ColumsMainTab");
-
-const QString& paramListSql()
-{
-    static const QString sql = QStringLiteral(
-        "SELECT p.[KOD] AS [KOD], p.[IS_DOC] AS [IS_DOC], p.[NAME_PARAM] AS [NAME_PARAM], "
-        "p.[TYPE_PARAM] AS [TYPE_PARAM], p.[IDSPR] AS [IDSPR], p.[POS] AS [POS], "
-        "CASE p.[IS_DOC] WHEN 0 THEN 'Внутренних документов' WHEN 1 THEN 'Внешних документов' END AS [IS_DOC_TEXT], "
-        "CASE p.[TYPE_PARAM] WHEN 'TEXT' THEN 'Текст' WHEN 'FLOAT' THEN 'Число' WHEN 'DATE' THEN 'Дата' "
-        "WHEN 'SPR' THEN 'Справочник' END AS [TYPE_TEXT], t.[NAME_SPR] AS [NAME_SPR] "
-        "FROM [USER_PARAMS] p LEFT JOIN [USER_SPR_TYPE] t ON t.[KOD] = p.[IDSPR] ORDER BY p.[KOD]");
-    return sql;
-}
 
 QRadioButton* radio(QWidget* parent, QVBoxLayout* layout, const char* name, const QString& caption)
 {
@@ -133,7 +123,7 @@ void UserParamsPage::formShow()
 
 void UserParamsPage::load(const QVariant& keepKey)
 {
-    loadNameList(program_, gridParams, paramListSql(), {}, keepKey);
+    loadNameList(program_, gridParams, UserParamListSql(), {}, keepKey);
 }
 
 void UserParamsPage::setRegister(int isDoc)
@@ -188,6 +178,16 @@ QString UserParamsPage::checkedType() const
     return QStringLiteral("TEXT");
 }
 
+UserParam UserParamsPage::editedParam() const
+{
+    UserParam param;
+    param.name = edtParamName->text();
+    param.type = checkedType();
+    param.book = param.type == QLatin1String("SPR") ? bookKey : 0;
+    param.position = edtParamPos->value();
+    return param;
+}
+
 void UserParamsPage::AddClick()
 {
     const QString name = edtParamName->text();
@@ -195,16 +195,10 @@ void UserParamsPage::AddClick()
         program_.dialogs().message(this, QStringLiteral("Не указано наименование параметра!"));
         return;
     }
-    const QString type = checkedType();
-    const qint64 book = type == QLatin1String("SPR") ? bookKey : 0;
+    const UserParam param = editedParam();
     qint64 key = 0;
-    if (!WriteShown(program_, this, [&] {
-            SqliteDb& db = program_.mainDb();
-            db.exec(QStringLiteral("INSERT INTO [USER_PARAMS] ([IS_DOC], [NAME_PARAM], [TYPE_PARAM], [IDSPR], [POS]) "
-                                   "VALUES (?, ?, ?, ?, ?)"),
-                    {rbInternal->isChecked() ? 0 : 1, name, type, book, edtParamPos->value()});
-            key = db.lastInsertId();
-        }))
+    if (!WriteShown(program_, this,
+                    [&] { key = AddUserParam(program_.mainDb(), rbInternal->isChecked() ? 0 : 1, param); }))
         return;
     load(key);
     rebuildColumns();
@@ -226,13 +220,8 @@ void UserParamsPage::ReplaceClick()
         return;
     }
     const QVariant key = gridParams->key(row);
-    const QString type = checkedType();
-    const qint64 book = type == QLatin1String("SPR") ? bookKey : 0;
-    if (!WriteShown(program_, this, [&] {
-            program_.mainDb().exec(QStringLiteral("UPDATE [USER_PARAMS] SET [NAME_PARAM] = ?, [TYPE_PARAM] = ?, "
-                                                  "[IDSPR] = ?, [POS] = ? WHERE [KOD] = ?"),
-                                   {name, type, book, edtParamPos->value(), key});
-        }))
+    const UserParam param = editedParam();
+    if (!WriteShown(program_, this, [&] { ReplaceUserParam(program_.mainDb(), key.toLongLong(), param); }))
         return;
     load(key);
     rebuildColumns();
@@ -246,9 +235,7 @@ void UserParamsPage::DeleteClick()
     const QVariant key = gridParams->key(row);
     if (AskQuestion(program_, QStringLiteral("Удалить параметр?"), QuestionYesCancel) != 1)
         return;
-    if (!WriteShown(program_, this, [&] {
-            program_.mainDb().exec(QStringLiteral("DELETE FROM [USER_PARAMS] WHERE [KOD] = ?"), {key});
-        }))
+    if (!WriteShown(program_, this, [&] { DeleteUserParam(program_.mainDb(), key.toLongLong()); }))
         return;
     load();
     rebuildColumns();
@@ -262,9 +249,8 @@ void UserParamsPage::rebuildColumns()
         RegisterViews& views = program_.use<RegisterViews>();
         // The columns of deleted parameters go; the others are updated or added.
         QSet<QString> kept;
-        const SqlRows params = program_.mainDb().select(QStringLiteral("SELECT [KOD] FROM [USER_PARAMS]"));
-        for (const QVariantList& r : params.rows)
-            kept << kParamColumnPrefix + r.at(0).toString();
+        for (const qint64 param : UserParamKeys(program_.mainDb()))
+            kept << kParamColumnPrefix + QString::number(param);
         for (int kind : {0, 1})
             if (Grid* grid = views.grid(kind))
                 for (GridColumn* column : grid->columns())

@@ -11,6 +11,7 @@
 
 #include <QWidget>
 
+struct UserParam;
 class Grid;
 class QAction;
 class QLineEdit;
@@ -53,6 +54,7 @@ public slots:
 
 private:
     QString checkedType() const;
+    UserParam editedParam() const;  // the editors' values
     // Rebuilds the parameter columns of both register lists; a failure is shown.
     void rebuildColumns();
 

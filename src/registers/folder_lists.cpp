@@ -148,6 +148,26 @@ SqlPart FolderSubtreeCondition(const Program& program, const RegisterInfo& reg, 
     return part;
 }
 
+SqlPart RegisterFolderCondition(const Program& program, const RegisterInfo& reg, const QVariant& folderKey,
+                                const QString& folderName)
+{
+    const QString folder = sqlName(reg.table) + QLatin1Char('.') + sqlName(reg.folderColumn);
+    if (folderName != AllFolderName())
+        return FolderSubtreeCondition(program, reg, folder, folderKey, folderName);
+    // Nearly every row: the table is read in order, not through the folder index ("+").
+    SqlPart where;
+    if (program.CurrentUser.isAdmin()) {
+        where += folder + QStringLiteral(" <> ?");
+    } else {
+        where += QStringLiteral("(");
+        where += VisibleFoldersCondition(program, reg, QLatin1Char('+') + folder);
+        where += QStringLiteral(" OR +%1 = ?) AND %1 <> ?").arg(folder);
+        where.params << AllFolderName();
+    }
+    where.params << DeletedFolderName();
+    return where;
+}
+
 SqlPart VisibleFoldersCondition(const Program& program, const RegisterInfo& reg, const QString& column)
 {
     const CurrentUserRecord& user = program.CurrentUser;

@@ -63,6 +63,11 @@ SqlPart FolderSubtreeCondition(const Program& program, const RegisterInfo& reg, 
                                const QVariant& folderKey, const QString& folderName);
 // "<column> IN (...)": the names of every folder open to the user (the same set as FolderSet::visible).
 SqlPart VisibleFoldersCondition(const Program& program, const RegisterInfo& reg, const QString& column);
+// The register list's folder condition on the table's folder column: for "Все" the documents outside "Удалённые"
+// that "Все" or a folder open to the user holds (every one for the administrator), the table read in order rather
+// than through the folder index; for another folder the names of its subtree the user may see.
+SqlPart RegisterFolderCondition(const Program& program, const RegisterInfo& reg, const QVariant& folderKey,
+                                const QString& folderName);
 // The folder lists outside the tree: leaves out the documents whose folder name belongs only to folders closed to the
 // user ("Все", "Удалённые", an empty name and names of no folder pass). "1" for the administrator.
 SqlPart FolderListsCondition(const Program& program, const RegisterInfo& reg, const QString& column);

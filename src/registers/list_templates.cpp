@@ -8,6 +8,7 @@
 #include "platform_ui/window_finish.h"
 #include "refbooks/refbook_widgets.h"
 #include "registers/grid_layouts.h"
+#include "registers/list_template_store.h"
 
 #include <QBoxLayout>
 #include <climits>
@@ -40,10 +41,7 @@ void ApplyListTemplate(Program& program, const QString& name, const QString& cod
     Grid* grid = views.grid(kind);
     if (!grid)
         return;
-    const SqlRows rows = program.mainDb().select(
-        QStringLiteral("SELECT [NAME_CONTROL], [VISIBL], [WHITH], [INDEX_CONTROL], [MEM_FILTER] FROM [DOCSH] "
-                       "WHERE [IS_DOC] = ? AND [NAME_SH] = ? ORDER BY [KOD]"),
-        {code.toInt(), name});
+    const SqlRows rows = ReadListTemplate(program.mainDb(), code.toInt(), name);
     if (rows.isEmpty())
         return;
     QVariant filter;
@@ -71,23 +69,13 @@ void ApplyListTemplate(Program& program, const QString& name, const QString& cod
 
 bool StoreListTemplate(Program& program, const Grid& grid, int tag, const QString& name)
 {
-    SqliteDb& db = program.mainDb();
-    SqlTransaction transaction(db);
-    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM [DOCSH] WHERE [IS_DOC] = ? AND [NAME_SH] = ?"), {tag, name})
-            .toLongLong()
-        > 0)
-        return false;
-    const QByteArray filter = grid.saveFilter();
+    QList<ListTemplateColumn> columns;
     for (GridColumn* c : grid.columns()) {
         if (c->caption().isEmpty())
             continue;  // the hidden columns the colouring reads
-        db.exec(QStringLiteral("INSERT INTO [DOCSH] ([NAME_SH], [IS_DOC], [NAME_CONTROL], [VISIBL], [WHITH], "
-                               "[INDEX_CONTROL], [MEM_FILTER]) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                {name, tag, c->objectName(), c->isVisible() ? QStringLiteral("-1") : QStringLiteral("0"),
-                 QString::number(c->width()), QString::number(c->visualIndex()), filter});
+        columns.append({c->objectName(), c->isVisible(), c->width(), c->visualIndex()});
     }
-    transaction.commit();
-    return true;
+    return InsertListTemplate(program.mainDb(), tag, name, columns, grid.saveFilter());
 }
 
 ListTemplatesDialog::ListTemplatesDialog(Program& program, QWidget* parent) : QDialog(parent), program_(program)
@@ -99,26 +87,26 @@ ListTemplatesDialog::ListTemplatesDialog(Program& program, QWidget* parent) : QD
 
     auto* layout = new QVBoxLayout(this);
     QFrame* bar = makeBar(this, QStringLiteral("RzToolbar1"));
-    RzToolButton3 = barButton(bar, QStringLiteral("RzToolButton3"), QStringLiteral("Удалить"));
-    RzToolButton54 = barButton(bar, QStringLiteral("RzToolButton54"), QStringLiteral("Добавить текущий"));
-    RzToolButton1 = barButton(bar, QStringLiteral("RzToolButton1"), QStringLiteral("Выбрать"));
-    RzToolButton2 = barButton(bar, QStringLiteral("RzToolButton2"), QStringLiteral("Выбрать по умолчанию"));
-    RzToolButton4 = helpBarButton(program_, bar, QStringLiteral("RzToolButton4"), "ShList");
+    btnDelete = barButton(bar, QStringLiteral("RzToolButton3"), QStringLiteral("Удалить"));
+    btnAddCurrent = barButton(bar, QStringLiteral("RzToolButton54"), QStringLiteral("Добавить текущий"));
+    btnApply = barButton(bar, QStringLiteral("RzToolButton1"), QStringLiteral("Выбрать"));
+    btnApplyAsDefault = barButton(bar, QStringLiteral("RzToolButton2"), QStringLiteral("Выбрать по умолчанию"));
+    btnHelp = helpBarButton(program_, bar, QStringLiteral("RzToolButton4"), "ShList");
     finishBar(bar);
     layout->addWidget(bar);
 
-    cxGrid1DBTableView1 = new Grid(this);
-    cxGrid1DBTableView1->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
-    cxGrid1DBTableView1->setKeyField(QStringLiteral("NAME_SH"));
-    cxGrid1DBTableView1->addColumn(QStringLiteral("cxGrid1DBTableView1NAME_SH"), QStringLiteral("NAME_SH"),
+    templateGrid = new Grid(this);
+    templateGrid->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
+    templateGrid->setKeyField(QStringLiteral("NAME_SH"));
+    templateGrid->addColumn(QStringLiteral("cxGrid1DBTableView1NAME_SH"), QStringLiteral("NAME_SH"),
                                    QStringLiteral("Наименование шаблона"), GridColumn::Kind::Text, 360);
-    layout->addWidget(cxGrid1DBTableView1, 1);
+    layout->addWidget(templateGrid, 1);
 
-    connect(RzToolButton3, &QToolButton::clicked, this, &ListTemplatesDialog::RzToolButton3Click);
-    connect(RzToolButton54, &QToolButton::clicked, this, &ListTemplatesDialog::RzToolButton54Click);
-    connect(RzToolButton1, &QToolButton::clicked, this, &ListTemplatesDialog::RzToolButton1Click);
-    connect(RzToolButton2, &QToolButton::clicked, this, &ListTemplatesDialog::RzToolButton2Click);
-    connect(cxGrid1DBTableView1, &Grid::rowActivated, this, &ListTemplatesDialog::RzToolButton1Click);
+    connect(btnDelete, &QToolButton::clicked, this, &ListTemplatesDialog::deleteSelected);
+    connect(btnAddCurrent, &QToolButton::clicked, this, &ListTemplatesDialog::addCurrentLayout);
+    connect(btnApply, &QToolButton::clicked, this, &ListTemplatesDialog::applySelected);
+    connect(btnApplyAsDefault, &QToolButton::clicked, this, &ListTemplatesDialog::applySelectedAsDefault);
+    connect(templateGrid, &Grid::rowActivated, this, &ListTemplatesDialog::applySelected);
     FinishWindow(this);
 }
 
@@ -131,10 +119,8 @@ void ListTemplatesDialog::showEvent(QShowEvent* event)
 void ListTemplatesDialog::FormShow()
 {
     try {
-        SqlQuery q = program_.mainDb().query(
-            QStringLiteral("SELECT [NAME_SH] FROM [DOCSH] WHERE [IS_DOC] = ? GROUP BY [NAME_SH] ORDER BY MIN([KOD])"),
-            {tag()});
-        cxGrid1DBTableView1->load(q);
+        SqlQuery q = ListTemplateNames(program_.mainDb(), tag());
+        templateGrid->load(q);
     } catch (const std::exception& e) {
         program_.dialogs().message(this, describeError(e));
     }
@@ -142,11 +128,11 @@ void ListTemplatesDialog::FormShow()
 
 QString ListTemplatesDialog::selectedName() const
 {
-    const int row = cxGrid1DBTableView1->currentRow();
-    return row < 0 ? QString() : cxGrid1DBTableView1->value(row, QStringLiteral("NAME_SH")).toString();
+    const int row = templateGrid->currentRow();
+    return row < 0 ? QString() : templateGrid->value(row, QStringLiteral("NAME_SH")).toString();
 }
 
-void ListTemplatesDialog::RzToolButton54Click()
+void ListTemplatesDialog::addCurrentLayout()
 {
     QString name;
     InputValue(program_, QStringLiteral("Создание шаблона списка"), QStringLiteral("Введите наименование шаблона"), name);
@@ -163,10 +149,10 @@ void ListTemplatesDialog::RzToolButton54Click()
         return;
     }
     FormShow();
-    cxGrid1DBTableView1->setCurrentKey(name);
+    templateGrid->setCurrentKey(name);
 }
 
-void ListTemplatesDialog::RzToolButton1Click()
+void ListTemplatesDialog::applySelected()
 {
     const QString name = selectedName();
     if (!name.isEmpty()) {
@@ -179,25 +165,24 @@ void ListTemplatesDialog::RzToolButton1Click()
     accept();
 }
 
-void ListTemplatesDialog::RzToolButton3Click()
+void ListTemplatesDialog::deleteSelected()
 {
     const QString name = selectedName();
     if (name.isEmpty())
         return;
     if (!WriteShown(program_, this, [&] {
-            program_.mainDb().exec(QStringLiteral("DELETE FROM [DOCSH] WHERE [IS_DOC] = ? AND [NAME_SH] = ?"),
-                                   {tag(), name});
+            DeleteListTemplate(program_.mainDb(), tag(), name);
         }))
         return;
     FormShow();
 }
 
-void ListTemplatesDialog::RzToolButton2Click()
+void ListTemplatesDialog::applySelectedAsDefault()
 {
     const QString name = selectedName();
     if (!name.isEmpty())
         (tag() == 2 ? program_.DefaultLtrListTemplate : program_.DefaultDocListTemplate) = name;
-    RzToolButton1Click();
+    applySelected();
 }
 
 void AddListTemplateButtons(Program& program, const RegisterAreas& areas, QObject* owner)
@@ -214,7 +199,6 @@ void AddListTemplateButtons(Program& program, const RegisterAreas& areas, QObjec
         Program* p = &program;
         QWidget* parent = areas.window;
         QObject::connect(button, &QToolButton::clicked, owner, [p, parent, kind] {
-            // RzToolButton55Click / RzToolButton56Click
             ListTemplatesDialog form(*p, parent);
             form.setTag(kind == 0 ? 1 : 2);
             p->dialogs().execModal(form);

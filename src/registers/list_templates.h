@@ -29,19 +29,19 @@ public:
     int tag() const { return property("tag").toInt(); }
     void setTag(int tag) { setProperty("tag", tag); }
 
-    Grid* cxGrid1DBTableView1 = nullptr;  // "Наименование шаблона"
-    QToolButton* RzToolButton3 = nullptr;   // "Удалить"
-    QToolButton* RzToolButton54 = nullptr;  // "Добавить текущий"
-    QToolButton* RzToolButton1 = nullptr;   // "Выбрать"
-    QToolButton* RzToolButton2 = nullptr;   // "Выбрать по умолчанию"
-    QToolButton* RzToolButton4 = nullptr;   // help "ShList"
+    Grid* templateGrid = nullptr;  // "Наименование шаблона"
+    QToolButton* btnDelete = nullptr;   // "Удалить"
+    QToolButton* btnAddCurrent = nullptr;  // "Добавить текущий"
+    QToolButton* btnApply = nullptr;   // "Выбрать"
+    QToolButton* btnApplyAsDefault = nullptr;   // "Выбрать по умолчанию"
+    QToolButton* btnHelp = nullptr;   // help "ShList"
 
 public slots:
     void FormShow();
-    void RzToolButton54Click();
-    void RzToolButton1Click();
-    void RzToolButton3Click();
-    void RzToolButton2Click();
+    void addCurrentLayout();
+    void applySelected();
+    void deleteSelected();
+    void applySelectedAsDefault();
 
 protected:
     void showEvent(QShowEvent* event) override;

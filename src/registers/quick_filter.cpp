@@ -116,9 +116,6 @@ const QList<SearchItem>& items(int kind)
     return kind == 0 ? kDocItems : kLtrItems;
 }
 
-// The operators of a FLOAT parameter; the statement takes them from this list only.
-const char* const kOperators[] = {">", "<", ">=", "<=", "="};
-
 // The always-true first condition of the internal register (25 sixes).
 const QString kNoKey = QStringLiteral("6666666666666666666666666");
 
@@ -275,8 +272,7 @@ void QuickFilterBar::build()
     floatPanel = l->parentWidget();
     floatOperator = new QComboBox(floatPanel);
     named(floatOperator, n.floatOperator);
-    for (const char* op : kOperators)
-        floatOperator->addItem(QString::fromLatin1(op));
+    floatOperator->addItems(NumberOperators());
     floatOperator->setCurrentIndex(0);
     floatParam = new QDoubleSpinBox(floatPanel);
     named(floatParam, n.floatParam);
@@ -419,40 +415,15 @@ SqlPart QuickFilterBar::paramCondition() const
     for (const QuickFilterParam& p : params_)
         if (p.key == key)
             type = p.type;
-    const RegisterInfo& reg = RegisterInfo::ofKind(kind_);
-    // The documents whose value row passes, found through the (parameter, value) index; a FLOAT whose test holds
-    // for 0 takes the documents without a value as well.
-    const QString table = sqlName(reg.table);
-    const QString rows = QStringLiteral("SELECT v.[IDDOC] FROM %1 v WHERE v.[IDPARAM] = ? AND v.[IDDOC] IS NOT NULL").arg(sqlName(reg.paramTable));
-    SqlPart part;
-    if (type == QLatin1String("TEXT") || type == QLatin1String("SPR")) {
-        part.sql = QStringLiteral("%1.[Код] IN (%2 AND v.[VALUE_PARAM] LIKE ?)").arg(table, rows);
-        part.params << key << contains(type == QLatin1String("TEXT") ? textParam->text() : paramSpr->text());
-    } else if (type == QLatin1String("FLOAT")) {
-        const int index = floatOperator->currentIndex();
-        const QString op = QString::fromLatin1(kOperators[index >= 0 && index < 5 ? index : 0]);
-        const double amount = floatParam->value();
-        part.sql = QStringLiteral("%1.[Код] IN (%2 AND COALESCE(param_number(v.[VALUE_PARAM]), 0) %3 ?)").arg(table, rows, op);
-        part.params << key << amount;
-        const bool zeroPasses = op == QLatin1String(">")    ? 0 > amount
-                                : op == QLatin1String("<")  ? 0 < amount
-                                : op == QLatin1String(">=") ? 0 >= amount
-                                : op == QLatin1String("<=") ? 0 <= amount
-                                                            : amount == 0;
-        if (zeroPasses) {
-            part.sql = QStringLiteral("(%1 OR %2.[Код] NOT IN (%3))").arg(part.sql, table, rows);
-            part.params << key;
-        }
-    } else if (type == QLatin1String("DATE")) {
-        // A value that is no date matches nothing; an empty end of the range leaves that end open.
-        part.sql = QStringLiteral("%1.[Код] IN (%2 AND ru_date(param_date(v.[VALUE_PARAM])) BETWEEN ? AND ?)").arg(table, rows);
-        part.params << key
-                    << (dateParamFrom->date().isValid() ? isoDate(dateParamFrom->date()) : QStringLiteral("0000-00-00"))
-                    << (dateParamTo->date().isValid() ? isoDate(dateParamTo->date()) : QStringLiteral("9999-99-99"));
-    } else {
-        return {};  // a parameter deleted meanwhile
-    }
-    return part;
+    ParamValueTest test;
+    test.text = type == QLatin1String("TEXT") ? textParam->text() : paramSpr->text();
+    const int index = floatOperator->currentIndex();
+    test.numberOperator = NumberOperators().value(index, NumberOperators().first());
+    test.number = floatParam->value();
+    test.from = dateParamFrom->date();
+    test.to = dateParamTo->date();
+    // A parameter deleted meanwhile gives no condition.
+    return ParamValueCondition(RegisterInfo::ofKind(kind_), key, type, test);
 }
 
 SqlPart QuickFilterBar::statement() const
@@ -582,10 +553,7 @@ void QuickFilterBar::reset()
 void QuickFilterBar::fillTypes()
 {
     const QString kept = typeName->currentText();
-    QStringList names;
-    for (const QVariantList& row :
-         program_.mainDb().select(QStringLiteral("SELECT [VID] FROM [Vid_ltr] WHERE [VID] IS NOT NULL ORDER BY [VID]")).rows)
-        names << row.at(0).toString();
+    const QStringList names = CorrespondenceTypeNames(program_.mainDb());
     {
         QSignalBlocker block(typeName);
         typeName->clear();
@@ -638,14 +606,7 @@ void QuickFilterBar::chooseStatus()
 
 void QuickFilterBar::paramSwitchClicked()
 {
-    params_.clear();
-    const SqlRows rows = program_.mainDb().select(
-        QStringLiteral("SELECT [KOD], [IS_DOC], [NAME_PARAM], [TYPE_PARAM], [IDSPR] FROM [USER_PARAMS] WHERE [IS_DOC] = ? "
-                       "ORDER BY [NAME_PARAM], [KOD]"),
-        {kind_});
-    for (const QVariantList& row : rows.rows)
-        params_.append({row.at(0).toLongLong(), row.at(2).toString(), row.at(3).toString().trimmed().toUpper(),
-                        row.at(4).toLongLong()});
+    params_ = QuickFilterParams(program_.mainDb(), kind_);
     const QVariant kept = paramChoice->currentData();
     paramsOpen_ = false;
     {
@@ -716,24 +677,16 @@ QuickFilters::QuickFilters(Program& program, RegisterLists& registers, QObject* 
         area->insertWidget(1, bar);  // under the caption and the date range, above the list
         bars_[kind] = bar;
     }
-    QuickFilterBar* d = bars_[0];
-    QuickFilterBar* l = bars_[1];
-    connect(d->searchType, &QComboBox::currentIndexChanged, this, &QuickFilters::SELECT_TYPE_SEARCHPropertiesChange);
-    connect(l->searchType, &QComboBox::currentIndexChanged, this, &QuickFilters::SELECT_TYPE_SEARCH1PropertiesChange);
-    connect(d->personButton, &QAction::triggered, this, &QuickFilters::cxButtonEdit3PropertiesButtonClick);
-    connect(l->personButton, &QAction::triggered, this, &QuickFilters::SELECT_CONTRPropertiesButtonClick);
-    connect(d->statusButton, &QAction::triggered, this, &QuickFilters::SELECT_STATUSPropertiesButtonClick);
-    connect(l->statusButton, &QAction::triggered, this, &QuickFilters::SELECT_STATUS1PropertiesButtonClick);
-    connect(d->paramSwitch, &QCheckBox::clicked, this, &QuickFilters::cxCheckBox3Click);
-    connect(l->paramSwitch, &QCheckBox::clicked, this, &QuickFilters::cxCheckBox4Click);
-    connect(d->paramChoice, &QComboBox::currentIndexChanged, this, &QuickFilters::cxLookupComboBox1PropertiesChange);
-    connect(l->paramChoice, &QComboBox::currentIndexChanged, this, &QuickFilters::cxLookupComboBox2PropertiesChange);
-    connect(d->sprButton, &QAction::triggered, this, &QuickFilters::paramSPRPropertiesButtonClick);
-    connect(l->sprButton, &QAction::triggered, this, &QuickFilters::paramSPR1PropertiesButtonClick);
-    connect(d->applyButton, &QPushButton::clicked, this, &QuickFilters::cxButton28Click);
-    connect(l->applyButton, &QPushButton::clicked, this, &QuickFilters::cxButton8Click);
-    connect(d->resetButton, &QPushButton::clicked, this, &QuickFilters::cxButton35Click);
-    connect(l->resetButton, &QPushButton::clicked, this, &QuickFilters::cxButton9Click);
+    for (QuickFilterBar* bar : bars_) {
+        connect(bar->searchType, &QComboBox::currentIndexChanged, bar, &QuickFilterBar::searchTypeChanged);
+        connect(bar->personButton, &QAction::triggered, bar, &QuickFilterBar::choosePerson);
+        connect(bar->statusButton, &QAction::triggered, bar, &QuickFilterBar::chooseStatus);
+        connect(bar->paramSwitch, &QCheckBox::clicked, bar, &QuickFilterBar::paramSwitchClicked);
+        connect(bar->paramChoice, &QComboBox::currentIndexChanged, bar, &QuickFilterBar::paramChosen);
+        connect(bar->sprButton, &QAction::triggered, bar, &QuickFilterBar::chooseBookValue);
+        connect(bar->applyButton, &QPushButton::clicked, bar, [bar] { bar->apply(true); });
+        connect(bar->resetButton, &QPushButton::clicked, bar, &QuickFilterBar::reset);
+    }
 
     // "Обновить" of the correspondence list, after "Создать".
     if (QFrame* bar = areas.toolBar[1]) {
@@ -743,12 +696,12 @@ QuickFilters::QuickFilters(Program& program, RegisterLists& registers, QObject* 
         RefreshLtr->setToolButtonStyle(Qt::ToolButtonTextOnly);
         if (auto* row = qobject_cast<QBoxLayout*>(bar->layout()))
             row->insertWidget(1, RefreshLtr);
-        connect(RefreshLtr, &QToolButton::clicked, this, &QuickFilters::RefreshLtrClick);
+        connect(RefreshLtr, &QToolButton::clicked, this, &QuickFilters::refreshCorrespondence);
     }
 
     // The filter-row cells of the correspondence list, those of columns added later included.
     if (Grid* g = registers.grid(1))
-        connect(g, &Grid::filterKeyPressed, this, [this](GridColumn* c) { cxGrid1DBTableView1EditKeyDown(c->index()); });
+        connect(g, &Grid::filterKeyPressed, this, [this](GridColumn* c) { focusFilterColumn(c->index()); });
 }
 
 void QuickFilters::FillTypeLists()
@@ -757,7 +710,7 @@ void QuickFilters::FillTypeLists()
         b->fillTypes();
 }
 
-void QuickFilters::cxGrid1DBTableView1EditKeyDown(int column)
+void QuickFilters::focusFilterColumn(int column)
 {
     Grid* g = registers_.grid(1);
     QTableView* view = g->view();
@@ -767,24 +720,7 @@ void QuickFilters::cxGrid1DBTableView1EditKeyDown(int column)
     view->setCurrentIndex(view->model()->index(current.row(), column));
 }
 
-void QuickFilters::SELECT_TYPE_SEARCHPropertiesChange() { bars_[0]->searchTypeChanged(); }
-void QuickFilters::SELECT_TYPE_SEARCH1PropertiesChange() { bars_[1]->searchTypeChanged(); }
-void QuickFilters::cxButtonEdit3PropertiesButtonClick() { bars_[0]->choosePerson(); }
-void QuickFilters::SELECT_CONTRPropertiesButtonClick() { bars_[1]->choosePerson(); }
-void QuickFilters::SELECT_STATUSPropertiesButtonClick() { bars_[0]->chooseStatus(); }
-void QuickFilters::SELECT_STATUS1PropertiesButtonClick() { bars_[1]->chooseStatus(); }
-void QuickFilters::cxCheckBox3Click() { bars_[0]->paramSwitchClicked(); }
-void QuickFilters::cxCheckBox4Click() { bars_[1]->paramSwitchClicked(); }
-void QuickFilters::cxLookupComboBox1PropertiesChange() { bars_[0]->paramChosen(); }
-void QuickFilters::cxLookupComboBox2PropertiesChange() { bars_[1]->paramChosen(); }
-void QuickFilters::paramSPRPropertiesButtonClick() { bars_[0]->chooseBookValue(); }
-void QuickFilters::paramSPR1PropertiesButtonClick() { bars_[1]->chooseBookValue(); }
-void QuickFilters::cxButton28Click() { bars_[0]->apply(true); }
-void QuickFilters::cxButton8Click() { bars_[1]->apply(true); }
-void QuickFilters::cxButton35Click() { bars_[0]->reset(); }
-void QuickFilters::cxButton9Click() { bars_[1]->reset(); }
-
-void QuickFilters::RefreshLtrClick()
+void QuickFilters::refreshCorrespondence()
 {
     const SqlPart statement = registers_.ltrStatement();
     if (statement.isEmpty() || !program_.mainDbOpen())

@@ -8,6 +8,7 @@
 // One QuickFilterBar class serves both registers; the controls carry each register's own object names.
 
 #include "core/entry_points.h"
+#include "registers/quick_filter_store.h"
 #include "registers/register_sql.h"
 
 #include <QList>
@@ -26,14 +27,6 @@ class QStackedWidget;
 class QTimer;
 class QToolButton;
 class RegisterLists;
-
-// One row of a bar's parameter list (QDOC_FIND / QDOC_FIND1).
-struct QuickFilterParam {
-    qint64 key = 0;  // USER_PARAMS.KOD
-    QString name;
-    QString type;    // TEXT, FLOAT, DATE, SPR
-    qint64 book = 0;  // IDSPR
-};
 
 class QuickFilterBar : public QWidget {
     Q_OBJECT
@@ -111,7 +104,7 @@ private:
     SqlPart pendingOver_;  // the list's statement when the pending apply was asked for
 };
 
-// Both bars, their handlers by name, the correspondence list's "Обновить" and the type lists.
+// Both bars, the correspondence list's "Обновить" and the type lists.
 class QuickFilters : public QObject, public TypeLists {
     Q_OBJECT
 public:
@@ -123,25 +116,9 @@ public:
     void FillTypeLists() override;
 
 public slots:
-    void SELECT_TYPE_SEARCHPropertiesChange();
-    void SELECT_TYPE_SEARCH1PropertiesChange();
-    void cxButtonEdit3PropertiesButtonClick();
-    void SELECT_CONTRPropertiesButtonClick();
-    void SELECT_STATUSPropertiesButtonClick();
-    void SELECT_STATUS1PropertiesButtonClick();
-    void cxCheckBox3Click();
-    void cxCheckBox4Click();
-    void cxLookupComboBox1PropertiesChange();
-    void cxLookupComboBox2PropertiesChange();
-    void paramSPRPropertiesButtonClick();
-    void paramSPR1PropertiesButtonClick();
-    void cxButton28Click();
-    void cxButton8Click();
-    void cxButton35Click();
-    void cxButton9Click();
-    void RefreshLtrClick();
+    void refreshCorrespondence();
     // A key in a filter-row editor of the correspondence list focuses that editor's column.
-    void cxGrid1DBTableView1EditKeyDown(int column);
+    void focusFilterColumn(int column);
 
 private:
     Program& program_;

@@ -179,22 +179,7 @@ SqlPart RegisterLists::listStatement(int kind, const QVariant& folderKey, const 
     const RegisterInfo& reg = RegisterInfo::ofKind(kind);
     const CurrentUserRecord& user = program_.CurrentUser;
     const QString table = sqlName(reg.table);
-    const QString folder = table + QLatin1Char('.') + sqlName(reg.folderColumn);
-    SqlPart where;
-    if (folderName == AllFolderName()) {
-        // Nearly every row: the table is read in order, not through the folder index ("+").
-        if (user.isAdmin()) {
-            where += folder + QStringLiteral(" <> ?");
-        } else {
-            where += QStringLiteral("(");
-            where += VisibleFoldersCondition(program_, reg, QLatin1Char('+') + folder);
-            where += QStringLiteral(" OR +%1 = ?) AND %1 <> ?").arg(folder);
-            where.params << AllFolderName();
-        }
-        where.params << DeletedFolderName();
-    } else {
-        where += FolderSubtreeCondition(program_, reg, folder, folderKey, folderName);
-    }
+    SqlPart where = RegisterFolderCondition(program_, reg, folderKey, folderName);
     if (kind == 1) {
         where += QStringLiteral(" AND [LTR].[VIDS] = ?");
         where.params << ltrPageVids();

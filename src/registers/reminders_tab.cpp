@@ -5,6 +5,7 @@
 #include "platform/errors.h"
 #include "platform_ui/date_field.h"
 #include "platform_ui/grid/grid.h"
+#include "registers/reminder_list_store.h"
 #include "reminders/reminder_editor.h"
 #include "platform_ui/standard_icons.h"
 
@@ -113,19 +114,19 @@ RemindersTab::RemindersTab(Program& program, QWidget* parent) : QWidget(parent),
     layout->setContentsMargins(0, 0, 0, 0);
 
     auto* bar = new QHBoxLayout;
-    RzToolButton70 = barButton(this, bar, "RzToolButton70", QString());
-    RzToolButton70->setIcon(StandardIcon(QStyle::SP_BrowserReload));
-    RzToolButton70->setToolTip(QStringLiteral("Обновить"));
-    RzToolButton71 = barButton(this, bar, "RzToolButton71", QStringLiteral("Добавить"));
-    RzToolButton68 = barButton(this, bar, "RzToolButton68", QStringLiteral("Редактировать"));
-    RzToolButton69 = barButton(this, bar, "RzToolButton69", QStringLiteral("Удалить"));
+    btnReload = barButton(this, bar, "RzToolButton70", QString());
+    btnReload->setIcon(StandardIcon(QStyle::SP_BrowserReload));
+    btnReload->setToolTip(QStringLiteral("Обновить"));
+    btnAdd = barButton(this, bar, "RzToolButton71", QStringLiteral("Добавить"));
+    btnEdit = barButton(this, bar, "RzToolButton68", QStringLiteral("Редактировать"));
+    btnDelete = barButton(this, bar, "RzToolButton69", QStringLiteral("Удалить"));
     NapOpenDoc = barButton(this, bar, "NapOpenDoc", QStringLiteral("Открыть документ"));
-    RzToolButton72 = barButton(this, bar, "RzToolButton72", QStringLiteral("MS Excel"));
+    btnExcel = barButton(this, bar, "RzToolButton72", QStringLiteral("MS Excel"));
     bar->addStretch(1);
-    RzToolButton73 = barButton(this, bar, "RzToolButton73", QString());
-    RzToolButton73->setIcon(StandardIcon(QStyle::SP_DialogHelpButton));
-    RzToolButton73->setToolTip(QStringLiteral("NapMain"));
-    RzToolButton73->setProperty("helpKey", QStringLiteral("NapMain"));
+    btnHelp = barButton(this, bar, "RzToolButton73", QString());
+    btnHelp->setIcon(StandardIcon(QStyle::SP_DialogHelpButton));
+    btnHelp->setToolTip(QStringLiteral("NapMain"));
+    btnHelp->setProperty("helpKey", QStringLiteral("NapMain"));
     layout->addLayout(bar);
 
     auto* filters = new QHBoxLayout;
@@ -137,8 +138,8 @@ RemindersTab::RemindersTab(Program& program, QWidget* parent) : QWidget(parent),
     NAP_END = new DateField(this);
     NAP_END->setObjectName(QStringLiteral("NAP_END"));
     toLabel->setBuddy(NAP_END->editor());
-    cxCheckBox2 = new QCheckBox(QStringLiteral("Только мои напоминания"), this);
-    cxCheckBox2->setObjectName(QStringLiteral("cxCheckBox2"));
+    onlyMineBox = new QCheckBox(QStringLiteral("Только мои напоминания"), this);
+    onlyMineBox->setObjectName(QStringLiteral("cxCheckBox2"));
     auto* statusBox = new QGroupBox(this);
     statusBox->setObjectName(QStringLiteral("napStatus"));
     auto* statusLayout = new QHBoxLayout(statusBox);
@@ -156,7 +157,7 @@ RemindersTab::RemindersTab(Program& program, QWidget* parent) : QWidget(parent),
     filters->addWidget(NAP_START);
     filters->addWidget(toLabel);
     filters->addWidget(NAP_END);
-    filters->addWidget(cxCheckBox2);
+    filters->addWidget(onlyMineBox);
     filters->addWidget(statusBox);
     filters->addStretch(1);
     filters->addWidget(colourSwatch(this, kClosedColour));
@@ -166,10 +167,10 @@ RemindersTab::RemindersTab(Program& program, QWidget* parent) : QWidget(parent),
     layout->addLayout(filters);
 
     auto* split = new QSplitter(Qt::Horizontal, this);
-    cxDateNavigator1 = new ReminderCalendar(split);
-    cxDateNavigator1->setObjectName(QStringLiteral("cxDateNavigator1"));
-    cxDateNavigator1->setMaximumWidth(280);
-    cxDateNavigator1->setSelectedDate(program_.today());
+    calendar = new ReminderCalendar(split);
+    calendar->setObjectName(QStringLiteral("cxDateNavigator1"));
+    calendar->setMaximumWidth(280);
+    calendar->setSelectedDate(program_.today());
     auto* listPanel = new QWidget(split);
     auto* listLayout = new QVBoxLayout(listPanel);
     listLayout->setContentsMargins(0, 0, 0, 0);
@@ -220,21 +221,21 @@ RemindersTab::RemindersTab(Program& program, QWidget* parent) : QWidget(parent),
     Timer2->setObjectName(QStringLiteral("Timer2"));
     Timer2->setInterval(1000);
 
-    connect(RzToolButton70, &QToolButton::clicked, this, &RemindersTab::RzToolButton70Click);
-    connect(RzToolButton71, &QToolButton::clicked, this, &RemindersTab::RzToolButton71Click);
-    connect(RzToolButton68, &QToolButton::clicked, this, &RemindersTab::RzToolButton68Click);
-    connect(RzToolButton69, &QToolButton::clicked, this, &RemindersTab::RzToolButton69Click);
-    connect(NapOpenDoc, &QToolButton::clicked, this, &RemindersTab::NapOpenDocClick);
-    connect(RzToolButton72, &QToolButton::clicked, this, &RemindersTab::RzToolButton72Click);
-    connect(RzToolButton73, &QToolButton::clicked, this, &RemindersTab::RzToolButton73Click);
-    connect(NAP_START, &DateField::changed, this, &RemindersTab::NAP_STARTPropertiesChange);
-    connect(NAP_END, &DateField::changed, this, &RemindersTab::NAP_ENDPropertiesChange);
-    connect(cxCheckBox2, &QCheckBox::toggled, this, &RemindersTab::cxCheckBox2PropertiesChange);
-    connect(checkStatusAll, &QRadioButton::clicked, this, &RemindersTab::checkStatusAllClick);
-    connect(checkStatusOpen, &QRadioButton::clicked, this, &RemindersTab::checkStatusOpenClick);
-    connect(checkStatusClose, &QRadioButton::clicked, this, &RemindersTab::checkStatusCloseClick);
-    connect(cxDateNavigator1, &QCalendarWidget::clicked, this, &RemindersTab::cxDateNavigator1Click);
-    connect(QMAIN_NAP, &Grid::rowActivated, this, &RemindersTab::cxGridDBTableView5CellDblClick);
+    connect(btnReload, &QToolButton::clicked, this, &RemindersTab::reload);
+    connect(btnAdd, &QToolButton::clicked, this, &RemindersTab::addReminder);
+    connect(btnEdit, &QToolButton::clicked, this, &RemindersTab::editCurrentReminder);
+    connect(btnDelete, &QToolButton::clicked, this, &RemindersTab::deleteCurrentReminder);
+    connect(NapOpenDoc, &QToolButton::clicked, this, &RemindersTab::openDocument);
+    connect(btnExcel, &QToolButton::clicked, this, &RemindersTab::exportToExcel);
+    connect(btnHelp, &QToolButton::clicked, this, &RemindersTab::showHelp);
+    connect(NAP_START, &DateField::changed, this, &RemindersTab::reload);
+    connect(NAP_END, &DateField::changed, this, &RemindersTab::reload);
+    connect(onlyMineBox, &QCheckBox::toggled, this, &RemindersTab::reload);
+    connect(checkStatusAll, &QRadioButton::clicked, this, &RemindersTab::reload);
+    connect(checkStatusOpen, &QRadioButton::clicked, this, &RemindersTab::reload);
+    connect(checkStatusClose, &QRadioButton::clicked, this, &RemindersTab::reload);
+    connect(calendar, &QCalendarWidget::clicked, this, &RemindersTab::showDay);
+    connect(QMAIN_NAP, &Grid::rowActivated, this, &RemindersTab::editCurrentReminder);
     connect(TimerTrueNap, &QTimer::timeout, this, &RemindersTab::TimerTrueNapTimer);
     connect(Timer2, &QTimer::timeout, this, &RemindersTab::Timer2Timer);
 }
@@ -261,28 +262,8 @@ void RemindersTab::LoadReminders(Grid* list, bool onlyMine, const QDate& first, 
         loaded_ = true;
     }
     try {
-        QVariantList params{ReminderKindText(1), ReminderKindText(2), ReminderKindText(0)};
-        const QString sql =
-            QStringLiteral(
-                "SELECT n.[KOD] AS [KOD], n.[KOD_DOC] AS [KOD_DOC], n.[IS_DOC] AS [IS_DOC], "
-                "n.[DATE_START] AS [DATE_START], n.[DAY_COUNT] AS [DAY_COUNT], n.[COMMENT] AS [COMMENT], "
-                "n.[DATE_NAP] AS [DATE_NAP], "
-                "n.[TYPE_NAP] AS [TYPE_NAP], n.[SEND_DATE] AS [SEND_DATE], n.[SEND_CHECK] AS [SEND_CHECK], "
-                "n.[CHECK_CLOSE] AS [CHECK_CLOSE], "
-                "CASE IFNULL(n.[IS_DOC], 0) WHEN 1 THEN ? WHEN 2 THEN ? ELSE ? END AS [VID_TEXT], "
-                "CASE WHEN n.[IS_DOC] = 1 THEN (SELECT d.[NOMER_DOC] FROM [DOC_V] d WHERE d.[NOM] = n.[KOD_DOC] "
-                "ORDER BY d.[Код] LIMIT 1) END AS [DOCNUMERS], "
-                "CASE WHEN n.[IS_DOC] = 1 THEN (SELECT d.[DATADOC] FROM [DOC_V] d WHERE d.[NOM] = n.[KOD_DOC] "
-                "ORDER BY d.[Код] LIMIT 1) END AS [DOCDATES], "
-                "CASE WHEN n.[IS_DOC] = 2 THEN (SELECT l.[NOMER_DOC] FROM [LTR] l WHERE l.[Nomer] = n.[KOD_DOC] "
-                "ORDER BY l.[Код] LIMIT 1) END AS [LTRNUMERS], "
-                "CASE WHEN n.[IS_DOC] = 2 THEN (SELECT l.[Data] FROM [LTR] l WHERE l.[Nomer] = n.[KOD_DOC] "
-                "ORDER BY l.[Код] LIMIT 1) END AS [LTRDATES], "
-                "(SELECT t.[NAP_TYPE] FROM [TYPENAP] t WHERE t.[KOD] = n.[TYPE_NAP]) AS [NAP_TYPE] "
-                "FROM [NAP_USER] n WHERE ") +
-            ReminderFilterClause(program_.CurrentUser, filter, params) +
-            QStringLiteral(" ORDER BY n.[DATE_START], n.[KOD]");
-        list->setRows(program_.mainDb().select(sql, params));
+        list->setRows(ReminderListRows(program_.mainDb(), program_.CurrentUser, filter,
+                                       {ReminderKindText(1), ReminderKindText(2), ReminderKindText(0)}));
     } catch (const std::exception&) {
         // The list stays as it was; the next reload tries again.
     }
@@ -292,31 +273,14 @@ void RemindersTab::LoadReminders(Grid* list, bool onlyMine, const QDate& first, 
 
 int RemindersTab::ReminderCount(const QDate& day)
 {
-    QVariantList params;
-    const QString where =
-        ReminderFilterClause(program_.CurrentUser, ReminderFilter{status(), false, day, day}, params);
-    return program_.mainDb().scalar(QStringLiteral("SELECT COUNT(*) FROM [NAP_USER] n WHERE ") + where, params).toInt();
+    return ::ReminderCount(program_.mainDb(), program_.CurrentUser, ReminderFilter{status(), false, day, day});
 }
 
 QSet<QDate> RemindersTab::ReminderDaysShown()
 {
-    QVariantList params;
-    const QString where = ReminderFilterClause(
-        program_.CurrentUser,
-        ReminderFilter{status(), cxCheckBox2->isChecked(), cxDateNavigator1->firstShownDay(),
-                       cxDateNavigator1->lastShownDay()},
-        params);
-    SqlQuery q =
-        program_.mainDb().query(QStringLiteral("SELECT DISTINCT substr(n.[DATE_START], 1, 10) FROM [NAP_USER] n WHERE ") +
-                                    where,
-                                params);
-    QSet<QDate> days;
-    while (q.next()) {
-        const QDate d = QDate::fromString(q.text(0), Qt::ISODate);
-        if (d.isValid())
-            days.insert(d);
-    }
-    return days;
+    return ReminderDays(program_.mainDb(), program_.CurrentUser,
+                        ReminderFilter{status(), onlyMineBox->isChecked(), calendar->firstShownDay(),
+                                       calendar->lastShownDay()});
 }
 
 QString RemindersTab::stamp(const QString& what) const
@@ -353,10 +317,10 @@ void RemindersTab::Timer2Timer()
     Timer2->stop();
     if (program_.mainDbOpen()) {
         try {
-            const QString now = stamp(QStringLiteral("%1|%2").arg(cxCheckBox2->isChecked()).arg(
-                isoDate(cxDateNavigator1->firstShownDay())));
+            const QString now = stamp(QStringLiteral("%1|%2").arg(onlyMineBox->isChecked()).arg(
+                isoDate(calendar->firstShownDay())));
             if (now != daysStamp_) {
-                cxDateNavigator1->setReminderDays(ReminderDaysShown());
+                calendar->setReminderDays(ReminderDaysShown());
                 daysStamp_ = now;
             }
         } catch (const std::exception&) {
@@ -366,24 +330,24 @@ void RemindersTab::Timer2Timer()
     Timer2->start();
 }
 
-void RemindersTab::RzToolButton70Click()
+void RemindersTab::reload()
 {
     if (!program_.mainDbOpen())
         return;
     const QDate start = NAP_START->date();
     const QDate end = NAP_END->date();
     if (start.isValid() && end.isValid())
-        LoadReminders(QMAIN_NAP, cxCheckBox2->isChecked(), start, end);
+        LoadReminders(QMAIN_NAP, onlyMineBox->isChecked(), start, end);
     else
-        LoadReminders(QMAIN_NAP, cxCheckBox2->isChecked(), cxDateNavigator1->selectedDate(),
-                      cxDateNavigator1->selectedDate());
+        LoadReminders(QMAIN_NAP, onlyMineBox->isChecked(), calendar->selectedDate(),
+                      calendar->selectedDate());
 }
 
-void RemindersTab::cxDateNavigator1Click(QDate date)
+void RemindersTab::showDay(QDate date)
 {
     if (!Timer2->isActive() || !program_.mainDbOpen())
         return;
-    LoadReminders(QMAIN_NAP, cxCheckBox2->isChecked(), date, date);
+    LoadReminders(QMAIN_NAP, onlyMineBox->isChecked(), date, date);
 }
 
 void RemindersTab::reopen(const QVariant& key)
@@ -395,13 +359,13 @@ void RemindersTab::reopen(const QVariant& key)
         f.status = status();
         LoadReminders(QMAIN_NAP, f.onlyMine, f.first, f.last);
     } else {
-        RzToolButton70Click();
+        reload();
     }
     if (key.isValid())
         QMAIN_NAP->setCurrentKey(key);
 }
 
-void RemindersTab::RzToolButton71Click()
+void RemindersTab::addReminder()
 {
     if (!program_.mainDbOpen())
         return;
@@ -416,8 +380,7 @@ bool RemindersTab::changeAllowed(int row, qint64& key)
     key = QMAIN_NAP->key(row).toLongLong();
     QVariant kind;
     if (!writeShown([&] {
-            kind = program_.mainDb().scalar(QStringLiteral("SELECT IFNULL([IS_DOC], 0) FROM [NAP_USER] WHERE [KOD] = ?"),
-                                            {key});
+            kind = ReminderKind(program_.mainDb(), key);
         }))
         return false;
     if (!kind.isValid()) {
@@ -438,7 +401,7 @@ bool RemindersTab::changeAllowed(int row, qint64& key)
     return true;
 }
 
-void RemindersTab::RzToolButton68Click()
+void RemindersTab::editCurrentReminder()
 {
     const int row = QMAIN_NAP->currentRow();
     qint64 key = 0;
@@ -448,7 +411,7 @@ void RemindersTab::RzToolButton68Click()
     reopen(key);
 }
 
-void RemindersTab::RzToolButton69Click()
+void RemindersTab::deleteCurrentReminder()
 {
     const int row = QMAIN_NAP->currentRow();
     qint64 key = 0;
@@ -469,7 +432,7 @@ void RemindersTab::RzToolButton69Click()
     reopen(QVariant());
 }
 
-void RemindersTab::NapOpenDocClick()
+void RemindersTab::openDocument()
 {
     const int row = QMAIN_NAP->currentRow();
     if (row < 0)
@@ -479,21 +442,21 @@ void RemindersTab::NapOpenDocClick()
     writeShown([&] { OpenReminderDocument(program_, kind, documentKey); });
 }
 
-void RemindersTab::RzToolButton72Click()
+void RemindersTab::exportToExcel()
 {
     ExportGridToExcel(program_, *QMAIN_NAP->model(), QMAIN_NAP->visibleColumnOrder());
 }
 
-void RemindersTab::RzToolButton73Click()
+void RemindersTab::showHelp()
 {
-    ShowHelpFor(program_, RzToolButton73);
+    ShowHelpFor(program_, btnHelp);
 }
 
 void RemindersTab::LoadReminders()
 {
     if (!program_.mainDbOpen())
         return;
-    const QDate day = cxDateNavigator1->selectedDate();
+    const QDate day = calendar->selectedDate();
     LoadReminders(QMAIN_NAP, false, day, day);
 }
 

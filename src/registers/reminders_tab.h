@@ -64,40 +64,33 @@ public:
     void StartReminderTimer() override;
     void SwitchOnReminderCount() override;
 
-    QToolButton* RzToolButton70 = nullptr;  // reload (image only)
-    QToolButton* RzToolButton71 = nullptr;  // "Добавить"
-    QToolButton* RzToolButton68 = nullptr;  // "Редактировать"
-    QToolButton* RzToolButton69 = nullptr;  // "Удалить"
+    QToolButton* btnReload = nullptr;  // reload (image only)
+    QToolButton* btnAdd = nullptr;  // "Добавить"
+    QToolButton* btnEdit = nullptr;  // "Редактировать"
+    QToolButton* btnDelete = nullptr;  // "Удалить"
     QToolButton* NapOpenDoc = nullptr;      // "Открыть документ"
-    QToolButton* RzToolButton72 = nullptr;  // "MS Excel"
-    QToolButton* RzToolButton73 = nullptr;  // help
+    QToolButton* btnExcel = nullptr;  // "MS Excel"
+    QToolButton* btnHelp = nullptr;  // help
     DateField* NAP_START = nullptr;
     DateField* NAP_END = nullptr;
-    QCheckBox* cxCheckBox2 = nullptr;  // "Только мои напоминания"
+    QCheckBox* onlyMineBox = nullptr;  // "Только мои напоминания"
     QRadioButton* checkStatusAll = nullptr;
     QRadioButton* checkStatusOpen = nullptr;
     QRadioButton* checkStatusClose = nullptr;
-    ReminderCalendar* cxDateNavigator1 = nullptr;
+    ReminderCalendar* calendar = nullptr;
     Grid* QMAIN_NAP = nullptr;  // the grid cxGridDBTableView5 over the list
     QTimer* TimerTrueNap = nullptr;
     QTimer* Timer2 = nullptr;
 
 public slots:
-    void RzToolButton70Click();
-    void NAP_STARTPropertiesChange() { RzToolButton70Click(); }
-    void NAP_ENDPropertiesChange() { RzToolButton70Click(); }
-    void cxCheckBox2PropertiesChange() { RzToolButton70Click(); }
-    void checkStatusAllClick() { RzToolButton70Click(); }
-    void checkStatusOpenClick() { RzToolButton70Click(); }
-    void checkStatusCloseClick() { RzToolButton70Click(); }
-    void cxDateNavigator1Click(QDate date);
-    void RzToolButton71Click();
-    void RzToolButton68Click();
-    void cxGridDBTableView5CellDblClick() { RzToolButton68Click(); }
-    void RzToolButton69Click();
-    void NapOpenDocClick();
-    void RzToolButton72Click();
-    void RzToolButton73Click();
+    void reload();
+    void showDay(QDate date);
+    void addReminder();
+    void editCurrentReminder();
+    void deleteCurrentReminder();
+    void openDocument();
+    void exportToExcel();
+    void showHelp();
     void TimerTrueNapTimer();
     void Timer2Timer();
 

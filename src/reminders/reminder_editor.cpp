@@ -72,14 +72,14 @@ ReminderEditor::ReminderEditor(Program& program, QWidget* parent) : QDialog(pare
     auto* layout = new QVBoxLayout(this);
 
     auto* bar = new QHBoxLayout;
-    RzToolButton23 = barButton(this, bar, "RzToolButton23", QStringLiteral("Сохранить"));
-    RzToolButton26 = barButton(this, bar, "RzToolButton26", QStringLiteral("Отмена"));
-    RzToolButton2 = barButton(this, bar, "RzToolButton2", QStringLiteral("Отправить уведомление"));
+    btnSave = barButton(this, bar, "RzToolButton23", QStringLiteral("Сохранить"));
+    btnCancel = barButton(this, bar, "RzToolButton26", QStringLiteral("Отмена"));
+    btnSendNotice = barButton(this, bar, "RzToolButton2", QStringLiteral("Отправить уведомление"));
     bar->addStretch(1);
-    RzToolButton35 = barButton(this, bar, "RzToolButton35", QString());
-    RzToolButton35->setProperty("helpKey", QStringLiteral("DocNap"));
-    RzToolButton35->setToolTip(QStringLiteral("DocNap"));
-    RzToolButton35->setIcon(StandardIcon(QStyle::SP_DialogHelpButton));
+    btnHelp = barButton(this, bar, "RzToolButton35", QString());
+    btnHelp->setProperty("helpKey", QStringLiteral("DocNap"));
+    btnHelp->setToolTip(QStringLiteral("DocNap"));
+    btnHelp->setIcon(StandardIcon(QStyle::SP_DialogHelpButton));
     layout->addLayout(bar);
 
     auto* columns = new QHBoxLayout;
@@ -123,16 +123,16 @@ ReminderEditor::ReminderEditor(Program& program, QWidget* parent) : QDialog(pare
     documentPanel->setObjectName(QStringLiteral("documentPanel"));
     auto* docLayout = new QHBoxLayout(documentPanel);
     docLayout->setContentsMargins(0, 0, 0, 0);
-    cxButtonEdit1 = new QLineEdit(documentPanel);
-    cxButtonEdit1->setObjectName(QStringLiteral("cxButtonEdit1"));
-    cxButtonEdit1->setReadOnly(true);
-    cxButtonEdit1Button = new QToolButton(documentPanel);
-    cxButtonEdit1Button->setObjectName(QStringLiteral("cxButtonEdit1Button"));
-    cxButtonEdit1Button->setText(QStringLiteral("Открыть"));
-    docLayout->addWidget(cxButtonEdit1, 1);
-    docLayout->addWidget(cxButtonEdit1Button);
+    documentField = new QLineEdit(documentPanel);
+    documentField->setObjectName(QStringLiteral("cxButtonEdit1"));
+    documentField->setReadOnly(true);
+    btnOpenDocument = new QToolButton(documentPanel);
+    btnOpenDocument->setObjectName(QStringLiteral("cxButtonEdit1Button"));
+    btnOpenDocument->setText(QStringLiteral("Открыть"));
+    docLayout->addWidget(documentField, 1);
+    docLayout->addWidget(btnOpenDocument);
     auto* docLabel = new QLabel(QStringLiteral("Документ"), this);
-    docLabel->setBuddy(cxButtonEdit1);
+    docLabel->setBuddy(documentField);
     fields->addRow(docLabel, documentPanel);
     left->addLayout(fields);
 
@@ -145,26 +145,26 @@ ReminderEditor::ReminderEditor(Program& program, QWidget* parent) : QDialog(pare
 
     QToolButton* b = nullptr;
     QToolButton* c = nullptr;
-    cxGrid1DBTableView1 = listGroup(this, left, QStringLiteral("Контактные лица документа"), "RzToolButton6",
-                                    "RzToolButton9", &b, &c, "cxGrid1DBTableView1");
-    connect(b, &QToolButton::clicked, this, &ReminderEditor::RzToolButton6Click);
-    connect(c, &QToolButton::clicked, this, &ReminderEditor::RzToolButton9Click);
-    cxGrid1DBTableView1->addColumn(QStringLiteral("contactFIO"), QStringLiteral("FIO"), QStringLiteral("Наименование"),
-                                   GridColumn::Kind::Text, 160);
-    cxGrid1DBTableView1->addColumn(QStringLiteral("contactCON_TYPE"), QStringLiteral("CON_TYPE"), QStringLiteral("Тип"));
-    cxGrid1DBTableView1->addColumn(QStringLiteral("contactMAIL"), QStringLiteral("MAIL"), QStringLiteral("E-MAIL"));
-    cxGrid1DBTableView1->addColumn(QStringLiteral("contactSEND_CHECK"), QStringLiteral("SEND_CHECK"),
-                                   QStringLiteral("Отправлять уведомление на e-mail"), GridColumn::Kind::Check);
+    contactGrid = listGroup(this, left, QStringLiteral("Контактные лица документа"), "RzToolButton6",
+                            "RzToolButton9", &b, &c, "cxGrid1DBTableView1");
+    connect(b, &QToolButton::clicked, this, &ReminderEditor::addContacts);
+    connect(c, &QToolButton::clicked, this, &ReminderEditor::removeCurrentContact);
+    contactGrid->addColumn(QStringLiteral("contactFIO"), QStringLiteral("FIO"), QStringLiteral("Наименование"),
+                           GridColumn::Kind::Text, 160);
+    contactGrid->addColumn(QStringLiteral("contactCON_TYPE"), QStringLiteral("CON_TYPE"), QStringLiteral("Тип"));
+    contactGrid->addColumn(QStringLiteral("contactMAIL"), QStringLiteral("MAIL"), QStringLiteral("E-MAIL"));
+    contactGrid->addColumn(QStringLiteral("contactSEND_CHECK"), QStringLiteral("SEND_CHECK"),
+                           QStringLiteral("Отправлять уведомление на e-mail"), GridColumn::Kind::Check);
 
-    cxGridDBTableView1 = listGroup(this, right, QStringLiteral("Доступно для пользователей"), "RzToolButton3",
-                                   "RzToolButton4", &b, &c, "cxGridDBTableView1");
-    connect(b, &QToolButton::clicked, this, &ReminderEditor::RzToolButton3Click);
-    connect(c, &QToolButton::clicked, this, &ReminderEditor::RzToolButton4Click);
-    cxGridDBTableView1->addColumn(QStringLiteral("userNAMEUSER"), QStringLiteral("NAMEUSER"),
-                                  QStringLiteral("Наименование"), GridColumn::Kind::Text, 160);
-    cxGridDBTableView1->addColumn(QStringLiteral("userMAIL"), QStringLiteral("MAIL"), QStringLiteral("E-MAIL"));
-    cxGridDBTableView1->addColumn(QStringLiteral("userSEND_CHECK"), QStringLiteral("SEND_CHECK"),
-                                  QStringLiteral("Отправлять уведомление на e-mail"), GridColumn::Kind::Check);
+    userGrid = listGroup(this, right, QStringLiteral("Доступно для пользователей"), "RzToolButton3",
+                         "RzToolButton4", &b, &c, "cxGridDBTableView1");
+    connect(b, &QToolButton::clicked, this, &ReminderEditor::addUser);
+    connect(c, &QToolButton::clicked, this, &ReminderEditor::removeCurrentUser);
+    userGrid->addColumn(QStringLiteral("userNAMEUSER"), QStringLiteral("NAMEUSER"), QStringLiteral("Наименование"),
+                        GridColumn::Kind::Text, 160);
+    userGrid->addColumn(QStringLiteral("userMAIL"), QStringLiteral("MAIL"), QStringLiteral("E-MAIL"));
+    userGrid->addColumn(QStringLiteral("userSEND_CHECK"), QStringLiteral("SEND_CHECK"),
+                        QStringLiteral("Отправлять уведомление на e-mail"), GridColumn::Kind::Check);
 
     auto* settings = new QGroupBox(QStringLiteral("Настройки отправки уведомлений"), this);
     auto* settingsLayout = new QVBoxLayout(settings);
@@ -196,8 +196,8 @@ ReminderEditor::ReminderEditor(Program& program, QWidget* parent) : QDialog(pare
     settingsLayout->addLayout(range);
     gridDates = listGroup(settings, settingsLayout, QStringLiteral("Даты уведомления"), "RzToolButton5",
                           "RzToolButton7", &b, &c, "gridDates");
-    connect(b, &QToolButton::clicked, this, &ReminderEditor::RzToolButton5Click);
-    connect(c, &QToolButton::clicked, this, &ReminderEditor::RzToolButton7Click);
+    connect(b, &QToolButton::clicked, this, &ReminderEditor::addNoticeDates);
+    connect(c, &QToolButton::clicked, this, &ReminderEditor::removeCurrentNoticeDate);
     gridDates->addColumn(QStringLiteral("datesNAP_DATE"), QStringLiteral("NAP_DATE"),
                          QStringLiteral("Даты уведомления"), GridColumn::Kind::Date);
     right->addWidget(settings, 1);
@@ -209,14 +209,14 @@ ReminderEditor::ReminderEditor(Program& program, QWidget* parent) : QDialog(pare
     progressBar->setMaximumHeight(12);
     layout->addWidget(progressBar);
 
-    connect(RzToolButton23, &QToolButton::clicked, this, &ReminderEditor::RzToolButton23Click);
-    connect(RzToolButton26, &QToolButton::clicked, this, &ReminderEditor::RzToolButton26Click);
-    connect(RzToolButton2, &QToolButton::clicked, this, &ReminderEditor::RzToolButton2Click);
-    connect(RzToolButton35, &QToolButton::clicked, this, &ReminderEditor::RzToolButton35Click);
-    connect(eventTypeButton, &QToolButton::clicked, this, &ReminderEditor::eventTypePropertiesButtonClick);
-    connect(cxButtonEdit1Button, &QToolButton::clicked, this, &ReminderEditor::cxButtonEdit1PropertiesButtonClick);
-    connect(cxGrid1DBTableView1, &Grid::rowActivated, this, &ReminderEditor::cxGrid1DBTableView1CellDblClick);
-    connect(cxGridDBTableView1, &Grid::rowActivated, this, &ReminderEditor::cxGridDBTableView1CellDblClick);
+    connect(btnSave, &QToolButton::clicked, this, &ReminderEditor::save);
+    connect(btnCancel, &QToolButton::clicked, this, &ReminderEditor::cancel);
+    connect(btnSendNotice, &QToolButton::clicked, this, &ReminderEditor::sendNotice);
+    connect(btnHelp, &QToolButton::clicked, this, &ReminderEditor::showHelp);
+    connect(eventTypeButton, &QToolButton::clicked, this, &ReminderEditor::chooseEventType);
+    connect(btnOpenDocument, &QToolButton::clicked, this, &ReminderEditor::openDocument);
+    connect(contactGrid, &Grid::rowActivated, this, &ReminderEditor::toggleContactSend);
+    connect(userGrid, &Grid::rowActivated, this, &ReminderEditor::toggleUserSend);
     resize(1000, 640);
 }
 
@@ -233,46 +233,14 @@ bool ReminderEditor::written(const std::function<void()>& write)
 
 void ReminderEditor::LoadReminderLists()
 {
-    SqliteDb& db = program_.mainDb();
-    const QVariant key = cxGrid1DBTableView1->currentKey();
-    cxGrid1DBTableView1->setRows(db.select(
-        QStringLiteral("SELECT l.[KOD] AS [KOD], l.[CON_KOD] AS [CON_KOD], l.[CON_TYPE] AS [CON_TYPE], "
-                       "l.[SEND_CHECK] AS [SEND_CHECK], g.[AG_NAME] AS [FIO], "
-                       "g.[MAIN_MAIL] AS [MAIL] FROM [ACTION_LIST] l LEFT JOIN [AGENT] g ON g.[Код] = l.[CON_KOD] "
-                       "WHERE l.[NAP_KOD] = ? ORDER BY l.[KOD]"),
-        {ReminderKey}));
-    cxGrid1DBTableView1->setCurrentKey(key);
-    const QVariant userKey = cxGridDBTableView1->currentKey();
-    cxGridDBTableView1->setRows(db.select(
-        QStringLiteral("SELECT a.[KOD] AS [KOD], a.[USER_KOD] AS [USER_KOD], a.[SEND_CHECK] AS [SEND_CHECK], "
-                       "u.[NAME_US] AS [NAMEUSER], "
-                       "u.[MAIL_LOGIN] AS [MAIL] FROM [NAP_ACCESS] a LEFT JOIN [USERS] u ON u.[Код] = a.[USER_KOD] "
-                       "WHERE a.[NAP_KOD] = ? ORDER BY a.[KOD]"),
-        {ReminderKey}));
-    cxGridDBTableView1->setCurrentKey(userKey);
-    gridDates->setRows(db.select(
-        QStringLiteral("SELECT [KOD], [NAP_DATE] FROM [DATES_NAP] WHERE [NAP_KOD] = ? ORDER BY [NAP_DATE], [KOD]"),
-        {ReminderKey}));
-}
-
-void ReminderEditor::addLinkedUser(qint64 person)
-{
-    SqliteDb& db = program_.mainDb();
-    const qint64 user =
-        db.scalar(QStringLiteral("SELECT [USER_ID] FROM [AGENT] WHERE [Код] = ?"), {person}).toLongLong();
-    if (user > 0 && user != program_.CurrentUser.UserKey.toLongLong())
-        AddReminderUser(db, ReminderKey, user);
-}
-
-void ReminderEditor::addPerson(qint64 person, const QString& role)
-{
-    if (person <= 0)
-        return;
-    SqliteDb& db = program_.mainDb();
-    if (!db.scalar(QStringLiteral("SELECT 1 FROM [AGENT] WHERE [Код] = ?"), {person}).isValid())
-        return;
-    AddReminderContact(db, ReminderKey, person, true, role);
-    addLinkedUser(person);
+    const ReminderLists lists = ReadReminderLists(program_.mainDb(), ReminderKey);
+    const QVariant key = contactGrid->currentKey();
+    contactGrid->setRows(lists.contacts);
+    contactGrid->setCurrentKey(key);
+    const QVariant userKey = userGrid->currentKey();
+    userGrid->setRows(lists.users);
+    userGrid->setCurrentKey(userKey);
+    gridDates->setRows(lists.dates);
 }
 
 void ReminderEditor::PrepareNewReminder(int eventTypeArg, int kindArg, const QList<ReminderParticipant>* participants,
@@ -286,7 +254,7 @@ void ReminderEditor::PrepareNewReminder(int eventTypeArg, int kindArg, const QLi
     checkSendToDates->setChecked(false);
     checkClose->setChecked(false);
     days_ = 1;
-    cxButtonEdit1->clear();
+    documentField->clear();
     eventType->clear();
     eventTypeKey_ = 0;
 
@@ -295,28 +263,24 @@ void ReminderEditor::PrepareNewReminder(int eventTypeArg, int kindArg, const QLi
         eventTypeKey_ = ApprovalEventType(db);
         eventType->setText(QStringLiteral("Согласование"));
     } else {
-        const SqlRows row =
-            db.select(QStringLiteral("SELECT [KOD], [NAP_TYPE] FROM [TYPENAP] WHERE [KOD] = ?"), {eventTypeArg});
-        if (!row.isEmpty()) {
-            eventTypeKey_ = row.value(0, 0).toLongLong();
-            eventType->setText(row.value(0, 1).toString());
+        if (const std::optional<EventTypeName> type = FindEventType(db, eventTypeArg)) {
+            eventTypeKey_ = type->key;
+            eventType->setText(type->name);
         }
     }
     kind_ = kindArg;
     if (document != 0)
         ReminderDocKey = document;
 
-    SqlTransaction transaction(db);
-    addPerson(initiator, QStringLiteral("Инициатор"));
-    addPerson(executor, QStringLiteral("Исполнитель"));
-    if (user > 0)
-        AddReminderUser(db, ReminderKey, user);
-    addPerson(approver, QStringLiteral("Согласователь"));
     memoComment->setPlainText(comment);
+    ReminderStartingPeople people;
+    people.initiator = initiator;
+    people.executor = executor;
+    people.user = user;
+    people.approver = approver;
     if (participants)
-        for (const ReminderParticipant& p : *participants)
-            addPerson(p.first, p.second);
-    transaction.commit();
+        people.others = *participants;
+    AddReminderPeople(db, ReminderKey, program_.CurrentUser.UserKey.toLongLong(), people);
     LoadReminderLists();
 }
 
@@ -332,21 +296,9 @@ void ReminderEditor::showEvent(QShowEvent* event)
 void ReminderEditor::FormShow()
 {
     LoadReminderLists();
-    const SqlRows rows = program_.mainDb().select(
-        QStringLiteral(
-            "SELECT n.[KOD_DOC] AS [KOD_DOC], n.[IS_DOC] AS [IS_DOC], n.[DATE_START] AS [DATE_START], "
-            "n.[DAY_COUNT] AS [DAY_COUNT], n.[COMMENT] AS [COMMENT], n.[CHECK_CLOSE] AS [CHECK_CLOSE], "
-            "n.[NOTSEND] AS [NOTSEND], n.[SEND_TODATE] AS [SEND_TODATE], n.[SEND_TODATES] AS [SEND_TODATES], "
-            "n.[TYPE_NAP] AS [TYPE_NAP], n.[DATE_NAP] AS [DATE_NAP], "
-            "(SELECT t.[NAP_TYPE] FROM [TYPENAP] t WHERE t.[KOD] = n.[TYPE_NAP]) AS [NAP_TYPE], "
-            "(SELECT d.[NOMER_DOC] FROM [DOC_V] d WHERE d.[NOM] = n.[KOD_DOC] ORDER BY d.[Код] LIMIT 1) AS [DOCNUMERS], "
-            "(SELECT d.[DATADOC] FROM [DOC_V] d WHERE d.[NOM] = n.[KOD_DOC] ORDER BY d.[Код] LIMIT 1) AS [DOCDATES], "
-            "(SELECT l.[NOMER_DOC] FROM [LTR] l WHERE l.[Nomer] = n.[KOD_DOC] ORDER BY l.[Код] LIMIT 1) AS [LTRNUMERS], "
-            "(SELECT l.[Data] FROM [LTR] l WHERE l.[Nomer] = n.[KOD_DOC] ORDER BY l.[Код] LIMIT 1) AS [LTRDATES] "
-            "FROM [NAP_USER] n WHERE n.[KOD] = ?"),
-        {ReminderKey});
+    const SqlRows rows = ReadReminder(program_.mainDb(), ReminderKey);
     documentPanel->hide();
-    cxButtonEdit1->clear();
+    documentField->clear();
     documentKey_.clear();
     documentKind_ = 0;
     read_.clear();
@@ -361,8 +313,8 @@ void ReminderEditor::FormShow()
     if (documentKind_ == 1 || documentKind_ == 2) {
         const QString number = v(documentKind_ == 1 ? "DOCNUMERS" : "LTRNUMERS").toString();
         const QString date = v(documentKind_ == 1 ? "DOCDATES" : "LTRDATES").toString();
-        cxButtonEdit1->setText(number + QStringLiteral(" от ") + date);
-        cxButtonEdit1->setToolTip(number);
+        documentField->setText(number + QStringLiteral(" от ") + date);
+        documentField->setToolTip(number);
         documentPanel->show();
     }
     if (ReminderMode == 1) {
@@ -429,15 +381,10 @@ void ReminderEditor::changedByOther(const QString& column)
     JournalMark mark;
     // Reminders are journaled under their document: the last replacement of a reminder of it.
     written([&] {
-        SqliteDb& db = program_.mainDb();
         if (documentKind_ != 1 && documentKind_ != 2)
             return;
         const bool internal = documentKind_ == 1;
-        const QVariant code = db.scalar(
-            QStringLiteral("SELECT [Код] FROM %1 WHERE %2 = ? ORDER BY [Код] LIMIT 1")
-                .arg(internal ? QStringLiteral("[DOC_V]") : QStringLiteral("[LTR]"),
-                     internal ? QStringLiteral("[NOM]") : QStringLiteral("[Nomer]")),
-            {documentKey_});
+        const QVariant code = ReminderDocumentCode(program_.mainDb(), documentKind_, documentKey_);
         if (code.isValid())
             mark = LastJournalMark(program_, code.toString(), internal ? QStringLiteral("DOC") : QStringLiteral("LTR"),
                                    {internal ? QStringLiteral("Замена напоминания для внутреннего документа")
@@ -449,7 +396,7 @@ void ReminderEditor::changedByOther(const QString& column)
         written([this] { FormShow(); });
 }
 
-void ReminderEditor::RzToolButton23Click()
+void ReminderEditor::save()
 {
     if (mailing_ || !AcceptTypedInputs(program_.dialogs(), dateEvent))
         return;
@@ -462,43 +409,24 @@ void ReminderEditor::RzToolButton23Click()
     bool gone = false;
     QString changedColumn;
     const bool ok = written([&] {
-        SqlTransaction transaction(db);
         // The fields changed here (all of a new reminder), each only when nobody changed it since it was read.
         const QHash<QString, QVariant> values = savedValues();
-        QList<ColumnWrite> writes;
+        ReminderSave save;
+        save.read = read_;
         for (const QString& column : savedColumns()) {
             const QVariant value = values.value(column);
             const bool changed = ReminderMode == 1 && !shown_.isEmpty()
                                      ? !SameStoredValue(value, shown_.value(column))
                                      : !SameStoredValue(value, read_.value(column)) || read_.isEmpty();
             if (changed)
-                writes.append({column, read_.value(column), value});
+                save.writes.append({column, read_.value(column), value});
+            save.whole.append({column, value});
         }
-        const RowUpdate update = UpdateChangedColumns(db, QStringLiteral("NAP_USER"), QStringLiteral("KOD"),
-                                                      ReminderKey, read_.isEmpty() ? QList<ColumnWrite>{} : writes);
-        if (update.outcome == RowUpdate::Outcome::Gone) {
-            gone = true;
-            return;
-        }
-        if (update.outcome == RowUpdate::Outcome::Changed) {
+        save.removeNoticeDates = checkNotSend->isChecked();
+        const RowUpdate update = SaveReminder(db, ReminderKey, save);
+        gone = update.outcome == RowUpdate::Outcome::Gone;
+        if (update.outcome == RowUpdate::Outcome::Changed)
             changedColumn = update.changedColumn;
-            return;
-        }
-        if (read_.isEmpty()) {
-            // Not read when shown (it appeared meanwhile): written whole.
-            QStringList sets;
-            QVariantList params;
-            for (const QString& column : savedColumns()) {
-                sets << sqlName(column) + QStringLiteral(" = ?");
-                params << values.value(column);
-            }
-            params << ReminderKey;
-            db.exec(QStringLiteral("UPDATE [NAP_USER] SET %1 WHERE [KOD] = ?").arg(sets.join(QStringLiteral(", "))),
-                    params);
-        }
-        if (checkNotSend->isChecked())
-            db.exec(QStringLiteral("DELETE FROM [DATES_NAP] WHERE [NAP_KOD] = ?"), {ReminderKey});
-        transaction.commit();
     });
     if (!ok)
         return;
@@ -515,7 +443,7 @@ void ReminderEditor::RzToolButton23Click()
     accept();
 }
 
-void ReminderEditor::RzToolButton26Click()
+void ReminderEditor::cancel()
 {
     reject();
 }
@@ -539,7 +467,7 @@ void ReminderEditor::FormClose()
     written([this] { DeleteReminder(program_.mainDb(), ReminderKey); });
 }
 
-void ReminderEditor::eventTypePropertiesButtonClick()
+void ReminderEditor::chooseEventType()
 {
     EventTypesWindow* book = program_.FormActionEdit;
     if (!book)
@@ -551,12 +479,12 @@ void ReminderEditor::eventTypePropertiesButtonClick()
     }
 }
 
-void ReminderEditor::cxButtonEdit1PropertiesButtonClick()
+void ReminderEditor::openDocument()
 {
     written([this] { OpenReminderDocument(program_, documentKind_, documentKey_); });
 }
 
-void ReminderEditor::RzToolButton6Click()
+void ReminderEditor::addContacts()
 {
     ReferenceBooksWindow* books = program_.Form3;
     if (!books || mailing_)
@@ -587,26 +515,26 @@ void ReminderEditor::RzToolButton6Click()
     }
     written([this] { LoadReminderLists(); });
     if (lastKey)
-        cxGrid1DBTableView1->setCurrentKey(lastKey);
+        contactGrid->setCurrentKey(lastKey);
 }
 
-void ReminderEditor::RzToolButton9Click()
+void ReminderEditor::removeCurrentContact()
 {
-    const int row = cxGrid1DBTableView1->currentRow();
+    const int row = contactGrid->currentRow();
     if (row < 0 || mailing_)
         return;
-    const QString name = cxGrid1DBTableView1->value(row, QStringLiteral("FIO")).toString();
+    const QString name = contactGrid->value(row, QStringLiteral("FIO")).toString();
     if (AskQuestion(program_, QStringLiteral("Удалить контактное лицо \"") + name + QStringLiteral("\" из списка?"),
                     QuestionYesCancel) != 1)
         return;
-    const QVariant key = cxGrid1DBTableView1->key(row);
+    const QVariant key = contactGrid->key(row);
     written([&] {
-        program_.mainDb().exec(QStringLiteral("DELETE FROM [ACTION_LIST] WHERE [KOD] = ?"), {key});
+        RemoveReminderContact(program_.mainDb(), key.toLongLong());
         LoadReminderLists();
     });
 }
 
-void ReminderEditor::RzToolButton3Click()
+void ReminderEditor::addUser()
 {
     if (mailing_ || !program_.provides<UserChooser>())
         return;
@@ -623,26 +551,26 @@ void ReminderEditor::RzToolButton3Click()
     }
     const qint64 key = db.lastInsertId();
     written([this] { LoadReminderLists(); });
-    cxGridDBTableView1->setCurrentKey(key);
+    userGrid->setCurrentKey(key);
 }
 
-void ReminderEditor::RzToolButton4Click()
+void ReminderEditor::removeCurrentUser()
 {
-    const int row = cxGridDBTableView1->currentRow();
+    const int row = userGrid->currentRow();
     if (row < 0 || mailing_)
         return;
-    const QString name = cxGridDBTableView1->value(row, QStringLiteral("NAMEUSER")).toString();
+    const QString name = userGrid->value(row, QStringLiteral("NAMEUSER")).toString();
     if (AskQuestion(program_, QStringLiteral("Удалить контактное лицо \"") + name + QStringLiteral("\" из списка?"),
                     QuestionYesCancel) != 1)
         return;
-    const QVariant key = cxGridDBTableView1->key(row);
+    const QVariant key = userGrid->key(row);
     written([&] {
-        program_.mainDb().exec(QStringLiteral("DELETE FROM [NAP_ACCESS] WHERE [KOD] = ?"), {key});
+        RemoveReminderUser(program_.mainDb(), key.toLongLong());
         LoadReminderLists();
     });
 }
 
-void ReminderEditor::RzToolButton5Click()
+void ReminderEditor::addNoticeDates()
 {
     if (mailing_)
         return;
@@ -675,57 +603,49 @@ void ReminderEditor::RzToolButton5Click()
     }
     if (days.isEmpty())
         return;
-    SqliteDb& db = program_.mainDb();
     written([&] {
-        SqlTransaction transaction(db);
-        for (const QDate& d : days)
-            db.exec(QStringLiteral("INSERT INTO [DATES_NAP] ([NAP_KOD], [NAP_DATE]) VALUES (?, ?)"),
-                    {ReminderKey, isoDate(d)});
-        transaction.commit();
+        AddNoticeDates(program_.mainDb(), ReminderKey, days);
         LoadReminderLists();
     });
 }
 
-void ReminderEditor::RzToolButton7Click()
+void ReminderEditor::removeCurrentNoticeDate()
 {
     const int row = gridDates->currentRow();
     if (row < 0 || mailing_)
         return;
     const QVariant key = gridDates->key(row);
     written([&] {
-        program_.mainDb().exec(QStringLiteral("DELETE FROM [DATES_NAP] WHERE [KOD] = ?"), {key});
+        RemoveNoticeDate(program_.mainDb(), key.toLongLong());
         LoadReminderLists();
     });
 }
 
-void ReminderEditor::toggleSend(Grid* grid, const QString& table)
+void ReminderEditor::toggleSend(Grid* grid, void (*toggle)(SqliteDb&, qint64))
 {
     const int row = grid->currentRow();
     if (row < 0 || mailing_)
         return;
     const QVariant key = grid->key(row);
     written([&] {
-        program_.mainDb().exec(
-            QStringLiteral("UPDATE %1 SET [SEND_CHECK] = CASE WHEN [SEND_CHECK] <> 0 THEN 0 ELSE 1 END WHERE [KOD] = ?")
-                .arg(sqlName(table)),
-            {key});
+        toggle(program_.mainDb(), key.toLongLong());
         LoadReminderLists();
     });
 }
 
-void ReminderEditor::cxGrid1DBTableView1CellDblClick()
+void ReminderEditor::toggleContactSend()
 {
-    toggleSend(cxGrid1DBTableView1, QStringLiteral("ACTION_LIST"));
+    toggleSend(contactGrid, ToggleReminderContactSend);
 }
 
-void ReminderEditor::cxGridDBTableView1CellDblClick()
+void ReminderEditor::toggleUserSend()
 {
-    toggleSend(cxGridDBTableView1, QStringLiteral("NAP_ACCESS"));
+    toggleSend(userGrid, ToggleReminderUserSend);
 }
 
-void ReminderEditor::RzToolButton35Click()
+void ReminderEditor::showHelp()
 {
-    ShowHelpFor(program_, RzToolButton35);
+    ShowHelpFor(program_, btnHelp);
 }
 
 void ReminderEditor::setMailing(bool on)
@@ -762,7 +682,7 @@ qint64 RunNewReminder(Program& program, QWidget* parent, const NewReminder& r)
     }
     program.dialogs().execModal(*editor);
     try {
-        return db.scalar(QStringLiteral("SELECT 1 FROM [NAP_USER] WHERE [KOD] = ?"), {key}).isValid() ? key : 0;
+        return ReminderExists(db, key) ? key : 0;
     } catch (const std::exception&) {
         return 0;
     }
@@ -784,10 +704,7 @@ void OpenReminderDocument(Program& program, int kind, const QString& documentKey
         return;
     const bool internal = kind == 1;
     // The document may be gone: then nothing opens.
-    const QVariant code = program.mainDb().scalar(
-        internal ? QStringLiteral("SELECT [Код] FROM [DOC_V] WHERE [NOM] = ? ORDER BY [Код] LIMIT 1")
-                 : QStringLiteral("SELECT [Код] FROM [LTR] WHERE [Nomer] = ? ORDER BY [Код] LIMIT 1"),
-        {documentKey});
+    const QVariant code = ReminderDocumentCode(program.mainDb(), kind, documentKey);
     if (!code.isValid() || code.isNull())
         return;
     DocumentAccess& access = program.use<DocumentAccess>();

@@ -19,6 +19,7 @@
 
 class DateField;
 class Grid;
+class SqliteDb;
 class Program;
 class QCheckBox;
 class QLineEdit;
@@ -57,11 +58,11 @@ public:
     DateField* dateEvent = nullptr;          // "Дата события"
     QCheckBox* checkClose = nullptr;         // "закрыто"
     QWidget* documentPanel = nullptr;        // the document field with "Открыть"
-    QLineEdit* cxButtonEdit1 = nullptr;
-    QToolButton* cxButtonEdit1Button = nullptr;
+    QLineEdit* documentField = nullptr;
+    QToolButton* btnOpenDocument = nullptr;
     QPlainTextEdit* memoComment = nullptr;   // "Описание события"
-    Grid* cxGrid1DBTableView1 = nullptr;     // contacts
-    Grid* cxGridDBTableView1 = nullptr;      // users
+    Grid* contactGrid = nullptr;     // contacts
+    Grid* userGrid = nullptr;      // users
     Grid* gridDates = nullptr;               // "Даты уведомления"
     QCheckBox* checkNotSend = nullptr;       // "Не отправлять уведомления"
     QCheckBox* checkSendToDate = nullptr;    // "Отправлять в дату события"
@@ -69,28 +70,28 @@ public:
     DateField* dateFrom = nullptr;           // "Дата c "
     DateField* dateTo = nullptr;             // "по"
     QProgressBar* progressBar = nullptr;
-    QToolButton* RzToolButton23 = nullptr;   // "Сохранить"
-    QToolButton* RzToolButton26 = nullptr;   // "Отмена"
-    QToolButton* RzToolButton2 = nullptr;    // "Отправить уведомление"
-    QToolButton* RzToolButton35 = nullptr;   // help
+    QToolButton* btnSave = nullptr;   // "Сохранить"
+    QToolButton* btnCancel = nullptr;   // "Отмена"
+    QToolButton* btnSendNotice = nullptr;    // "Отправить уведомление"
+    QToolButton* btnHelp = nullptr;   // help
 
 public slots:
     void FormShow();
-    void RzToolButton23Click();  // "Сохранить"
-    void RzToolButton26Click();  // "Отмена"
+    void save();  // "Сохранить"
+    void cancel();  // "Отмена"
     void FormClose();
-    void eventTypePropertiesButtonClick();
-    void cxButtonEdit1PropertiesButtonClick();  // "Открыть"
-    void RzToolButton6Click();   // contacts "Добавить"
-    void RzToolButton9Click();   // contacts "Удалить"
-    void RzToolButton3Click();   // users "Добавить"
-    void RzToolButton4Click();   // users "Удалить"
-    void RzToolButton5Click();   // dates "Добавить"
-    void RzToolButton7Click();   // dates "Удалить"
-    void cxGrid1DBTableView1CellDblClick();
-    void cxGridDBTableView1CellDblClick();
-    void RzToolButton2Click();   // "Отправить уведомление"
-    void RzToolButton35Click();
+    void chooseEventType();
+    void openDocument();  // "Открыть"
+    void addContacts();   // contacts "Добавить"
+    void removeCurrentContact();   // contacts "Удалить"
+    void addUser();   // users "Добавить"
+    void removeCurrentUser();   // users "Удалить"
+    void addNoticeDates();   // dates "Добавить"
+    void removeCurrentNoticeDate();   // dates "Удалить"
+    void toggleContactSend();
+    void toggleUserSend();
+    void sendNotice();   // "Отправить уведомление"
+    void showHelp();
 
     void done(int result) override;
 
@@ -100,9 +101,8 @@ protected:
 private:
     // Runs a write; a failure is shown and answers false.
     bool written(const std::function<void()>& write);
-    void addLinkedUser(qint64 person);
-    void addPerson(qint64 person, const QString& role);
-    void toggleSend(Grid* grid, const QString& table);
+    // Flips the send mark of the grid's current row through the store's toggle.
+    void toggleSend(Grid* grid, void (*toggle)(SqliteDb&, qint64));
     void setMailing(bool on);
     // The reminder's own columns that "Сохранить" writes, their values as the fields give them, and captions.
     static QStringList savedColumns();

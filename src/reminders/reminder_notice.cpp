@@ -7,6 +7,7 @@
 #include "platform/smtp_client.h"
 #include "platform_ui/grid/grid.h"
 #include "reminders/reminder_editor.h"
+#include "reminders/reminder_store.h"
 #include "users/mail_account.h"
 
 #include <QApplication>
@@ -38,10 +39,7 @@ struct MailAccount {
 
 std::optional<MailAccount> readAccount(Program& program)
 {
-    const SqlRows rows = program.mainDb().select(
-        QStringLiteral("SELECT [MAIL_SERVER], [MAIL_PORT], [MAIL_LOGIN], [MAIL_PASSWORD], [MAIL_SSL] FROM [USERS] "
-                       "WHERE [Код] = ?"),
-        {program.CurrentUser.UserKey.toLongLong()});
+    const SqlRows rows = ReadMailAccountRow(program.mainDb(), program.CurrentUser.UserKey.toLongLong());
     if (rows.isEmpty())
         return std::nullopt;
     MailAccount a;
@@ -112,12 +110,12 @@ bool SendReminderMail(Program& program, QWidget* parent, const QString& subject,
     return true;
 }
 
-void ReminderEditor::RzToolButton2Click()
+void ReminderEditor::sendNotice()
 {
     if (mailing_)
         return;
-    const int contacts = cxGrid1DBTableView1->totalRowCount();
-    const int users = cxGridDBTableView1->totalRowCount();
+    const int contacts = contactGrid->totalRowCount();
+    const int users = userGrid->totalRowCount();
     if (contacts == 0 && users == 0) {
         program_.dialogs().message(this, QStringLiteral("В списке нет контактных лиц и пользователей!"));
         return;
@@ -143,7 +141,7 @@ void ReminderEditor::RzToolButton2Click()
         QString address;
     };
     QList<Recipient> recipients;
-    for (Grid* grid : {cxGrid1DBTableView1, cxGridDBTableView1})
+    for (Grid* grid : {contactGrid, userGrid})
         for (int row = 0; row < grid->totalRowCount(); ++row)
             recipients << Recipient{grid->value(row, QStringLiteral("SEND_CHECK")).toInt() != 0,
                                     grid->value(row, QStringLiteral("MAIL")).toString().trimmed()};
@@ -169,8 +167,6 @@ void ReminderEditor::RzToolButton2Click()
     }
     program_.dialogs().message(this, QStringLiteral("Рассылка завершена!"));
     written([this] {
-        program_.mainDb().exec(
-            QStringLiteral("UPDATE [NAP_USER] SET [SEND_CHECK] = 1, [SEND_DATE] = ? WHERE [KOD] = ?"),
-            {isoDate(program_.today()), ReminderKey});
+        MarkReminderSent(program_.mainDb(), ReminderKey, program_.today());
     });
 }

@@ -93,3 +93,177 @@ qint64 ApprovalEventType(SqliteDb& db)
     transaction.commit();
     return key;
 }
+
+ReminderLists ReadReminderLists(SqliteDb& db, qint64 reminder)
+{
+    ReminderLists lists;
+    lists.contacts = db.select(
+        QStringLiteral("SELECT l.[KOD] AS [KOD], l.[CON_KOD] AS [CON_KOD], l.[CON_TYPE] AS [CON_TYPE], "
+                       "l.[SEND_CHECK] AS [SEND_CHECK], g.[AG_NAME] AS [FIO], "
+                       "g.[MAIN_MAIL] AS [MAIL] FROM [ACTION_LIST] l LEFT JOIN [AGENT] g ON g.[Код] = l.[CON_KOD] "
+                       "WHERE l.[NAP_KOD] = ? ORDER BY l.[KOD]"),
+        {reminder});
+    lists.users = db.select(
+        QStringLiteral("SELECT a.[KOD] AS [KOD], a.[USER_KOD] AS [USER_KOD], a.[SEND_CHECK] AS [SEND_CHECK], "
+                       "u.[NAME_US] AS [NAMEUSER], "
+                       "u.[MAIL_LOGIN] AS [MAIL] FROM [NAP_ACCESS] a LEFT JOIN [USERS] u ON u.[Код] = a.[USER_KOD] "
+                       "WHERE a.[NAP_KOD] = ? ORDER BY a.[KOD]"),
+        {reminder});
+    lists.dates = db.select(
+        QStringLiteral("SELECT [KOD], [NAP_DATE] FROM [DATES_NAP] WHERE [NAP_KOD] = ? ORDER BY [NAP_DATE], [KOD]"),
+        {reminder});
+    return lists;
+}
+
+SqlRows ReadReminder(SqliteDb& db, qint64 reminder)
+{
+    return db.select(
+        QStringLiteral(
+            "SELECT n.[KOD_DOC] AS [KOD_DOC], n.[IS_DOC] AS [IS_DOC], n.[DATE_START] AS [DATE_START], "
+            "n.[DAY_COUNT] AS [DAY_COUNT], n.[COMMENT] AS [COMMENT], n.[CHECK_CLOSE] AS [CHECK_CLOSE], "
+            "n.[NOTSEND] AS [NOTSEND], n.[SEND_TODATE] AS [SEND_TODATE], n.[SEND_TODATES] AS [SEND_TODATES], "
+            "n.[TYPE_NAP] AS [TYPE_NAP], n.[DATE_NAP] AS [DATE_NAP], "
+            "(SELECT t.[NAP_TYPE] FROM [TYPENAP] t WHERE t.[KOD] = n.[TYPE_NAP]) AS [NAP_TYPE], "
+            "(SELECT d.[NOMER_DOC] FROM [DOC_V] d WHERE d.[NOM] = n.[KOD_DOC] ORDER BY d.[Код] LIMIT 1) AS [DOCNUMERS], "
+            "(SELECT d.[DATADOC] FROM [DOC_V] d WHERE d.[NOM] = n.[KOD_DOC] ORDER BY d.[Код] LIMIT 1) AS [DOCDATES], "
+            "(SELECT l.[NOMER_DOC] FROM [LTR] l WHERE l.[Nomer] = n.[KOD_DOC] ORDER BY l.[Код] LIMIT 1) AS [LTRNUMERS], "
+            "(SELECT l.[Data] FROM [LTR] l WHERE l.[Nomer] = n.[KOD_DOC] ORDER BY l.[Код] LIMIT 1) AS [LTRDATES] "
+            "FROM [NAP_USER] n WHERE n.[KOD] = ?"),
+        {reminder});
+}
+
+bool ReminderExists(SqliteDb& db, qint64 reminder)
+{
+    return db.scalar(QStringLiteral("SELECT 1 FROM [NAP_USER] WHERE [KOD] = ?"), {reminder}).isValid();
+}
+
+std::optional<EventTypeName> FindEventType(SqliteDb& db, qint64 key)
+{
+    const SqlRows row = db.select(QStringLiteral("SELECT [KOD], [NAP_TYPE] FROM [TYPENAP] WHERE [KOD] = ?"), {key});
+    if (row.isEmpty())
+        return std::nullopt;
+    return EventTypeName{row.value(0, 0).toLongLong(), row.value(0, 1).toString()};
+}
+
+namespace {
+
+void addPerson(SqliteDb& db, qint64 reminder, qint64 currentUser, qint64 person, const QString& role)
+{
+    if (person <= 0)
+        return;
+    if (!db.scalar(QStringLiteral("SELECT 1 FROM [AGENT] WHERE [Код] = ?"), {person}).isValid())
+        return;
+    AddReminderContact(db, reminder, person, true, role);
+    const qint64 user =
+        db.scalar(QStringLiteral("SELECT [USER_ID] FROM [AGENT] WHERE [Код] = ?"), {person}).toLongLong();
+    if (user > 0 && user != currentUser)
+        AddReminderUser(db, reminder, user);
+}
+
+}  // namespace
+
+void AddReminderPeople(SqliteDb& db, qint64 reminder, qint64 currentUser, const ReminderStartingPeople& people)
+{
+    SqlTransaction transaction(db);
+    addPerson(db, reminder, currentUser, people.initiator, QStringLiteral("Инициатор"));
+    addPerson(db, reminder, currentUser, people.executor, QStringLiteral("Исполнитель"));
+    if (people.user > 0)
+        AddReminderUser(db, reminder, people.user);
+    addPerson(db, reminder, currentUser, people.approver, QStringLiteral("Согласователь"));
+    for (const auto& [person, role] : people.others)
+        addPerson(db, reminder, currentUser, person, role);
+    transaction.commit();
+}
+
+RowUpdate SaveReminder(SqliteDb& db, qint64 reminder, const ReminderSave& save)
+{
+    SqlTransaction transaction(db);
+    const RowUpdate update = UpdateChangedColumns(db, QStringLiteral("NAP_USER"), QStringLiteral("KOD"), reminder,
+                                                  save.read.isEmpty() ? QList<ColumnWrite>{} : save.writes);
+    if (update.outcome != RowUpdate::Outcome::Written)
+        return update;
+    if (save.read.isEmpty()) {
+        // Not read when shown (it appeared meanwhile): written whole.
+        QStringList sets;
+        QVariantList params;
+        for (const auto& [column, value] : save.whole) {
+            sets << sqlName(column) + QStringLiteral(" = ?");
+            params << value;
+        }
+        params << reminder;
+        db.exec(QStringLiteral("UPDATE [NAP_USER] SET %1 WHERE [KOD] = ?").arg(sets.join(QStringLiteral(", "))),
+                params);
+    }
+    if (save.removeNoticeDates)
+        db.exec(QStringLiteral("DELETE FROM [DATES_NAP] WHERE [NAP_KOD] = ?"), {reminder});
+    transaction.commit();
+    return update;
+}
+
+void RemoveReminderContact(SqliteDb& db, qint64 row)
+{
+    db.exec(QStringLiteral("DELETE FROM [ACTION_LIST] WHERE [KOD] = ?"), {row});
+}
+
+void RemoveReminderUser(SqliteDb& db, qint64 row)
+{
+    db.exec(QStringLiteral("DELETE FROM [NAP_ACCESS] WHERE [KOD] = ?"), {row});
+}
+
+namespace {
+
+void toggleSend(SqliteDb& db, const QString& table, qint64 row)
+{
+    db.exec(QStringLiteral("UPDATE %1 SET [SEND_CHECK] = CASE WHEN [SEND_CHECK] <> 0 THEN 0 ELSE 1 END WHERE [KOD] = ?")
+                .arg(sqlName(table)),
+            {row});
+}
+
+}  // namespace
+
+void ToggleReminderContactSend(SqliteDb& db, qint64 row)
+{
+    toggleSend(db, QStringLiteral("ACTION_LIST"), row);
+}
+
+void ToggleReminderUserSend(SqliteDb& db, qint64 row)
+{
+    toggleSend(db, QStringLiteral("NAP_ACCESS"), row);
+}
+
+void AddNoticeDates(SqliteDb& db, qint64 reminder, const QList<QDate>& days)
+{
+    SqlTransaction transaction(db);
+    for (const QDate& d : days)
+        db.exec(QStringLiteral("INSERT INTO [DATES_NAP] ([NAP_KOD], [NAP_DATE]) VALUES (?, ?)"),
+                {reminder, isoDate(d)});
+    transaction.commit();
+}
+
+void RemoveNoticeDate(SqliteDb& db, qint64 row)
+{
+    db.exec(QStringLiteral("DELETE FROM [DATES_NAP] WHERE [KOD] = ?"), {row});
+}
+
+void MarkReminderSent(SqliteDb& db, qint64 reminder, const QDate& day)
+{
+    db.exec(QStringLiteral("UPDATE [NAP_USER] SET [SEND_CHECK] = 1, [SEND_DATE] = ? WHERE [KOD] = ?"),
+            {isoDate(day), reminder});
+}
+
+QVariant ReminderDocumentCode(SqliteDb& db, int kind, const QString& documentKey)
+{
+    if (kind != 1 && kind != 2)
+        return QVariant();
+    return db.scalar(kind == 1 ? QStringLiteral("SELECT [Код] FROM [DOC_V] WHERE [NOM] = ? ORDER BY [Код] LIMIT 1")
+                               : QStringLiteral("SELECT [Код] FROM [LTR] WHERE [Nomer] = ? ORDER BY [Код] LIMIT 1"),
+                     {documentKey});
+}
+
+SqlRows ReadMailAccountRow(SqliteDb& db, qint64 user)
+{
+    return db.select(
+        QStringLiteral("SELECT [MAIL_SERVER], [MAIL_PORT], [MAIL_LOGIN], [MAIL_PASSWORD], [MAIL_SSL] FROM [USERS] "
+                     "WHERE [Код] = ?"),
+        {user});
+}

@@ -14,6 +14,7 @@
 #include "registers/access_rules.h"
 #include "registers/folder_lists.h"
 #include "registers/register_sql.h"
+#include "reports/file_report_store.h"
 #include "platform_ui/standard_icons.h"
 
 #include <QFormLayout>
@@ -197,58 +198,18 @@ void FileReportWindow::buildReport()
     if (!program_.mainDbOpen() || !AcceptTypedInputs(program_.dialogs(), this))
         return;
     const bool internal = pages->currentIndex() == 0;
-    const RegisterInfo& reg = RegisterInfo::ofKind(internal ? 0 : 1);
-    const QString t = internal ? QStringLiteral("[DOC_V]") : QStringLiteral("[LTR]");
-    SqlPart s;
-    if (internal)
-        s.sql = QStringLiteral(
-            "SELECT [DOC_V].[Код] AS [DOCKOD], [DOC_V].[NOM] AS [NOM], [DOC_V].[NOMER_DOC] AS [NOMER_DOC], "
-            "[DOC_V].[DNOM] AS [DNOM], [DOC_V].[DATADOC] AS [DATADOC], "
-            "[DOC_V].[TIPDOC] AS [TIPDOC], substr([DOC_V].[NAMEDOC], 1, 500) AS [NAMEDOC1], "
-            "[DOC_V].[INI] AS [INI], [DOC_V].[ISP] AS [ISP], "
-            "f.[DOP1] AS [NAMEFIL], f.[OPIS] AS [OPIS], f.[DATE_ADD] AS [DATE_ADD], f.[IS_LINK] AS [IS_LINK], "
-            "f.[IS_CAT] AS [IS_CAT], f.[Код] AS [KODFILE] "
-            "FROM [DOC_V] JOIN [DOC_F] f ON f.[NOMF] = [DOC_V].[NOM] WHERE [DOC_V].[PAPK] <> ?");
-    else
-        s.sql = QStringLiteral(
-            "SELECT [LTR].[Код] AS [DOCKOD], [LTR].[Nomer] AS [Nomer], [LTR].[NOMER_DOC] AS [NOMER_DOC], "
-            "[LTR].[Data] AS [Data], [LTR].[TIP] AS [TIP], "
-            "substr([LTR].[CON_p], 1, 500) AS [CON_p1], substr([LTR].[ORG_p], 1, 500) AS [ORG_p1], "
-            "substr([LTR].[CON_o], 1, 500) AS [CON_o1], substr([LTR].[ORG_o], 1, 500) AS [ORG_o1], "
-            "CASE WHEN [LTR].[VIDS] = '1' THEN 'Входящие' ELSE 'Исходящие' END AS [VIDS_STR], "
-            "f.[DOP1] AS [NAMEFIL], f.[Opis] AS [OpisLtr], f.[DATE_ADD] AS [DATE_ADD], f.[IS_LINK] AS [IS_LINK], "
-            "f.[IS_CAT] AS [IS_CAT], f.[Код] AS [KODFILE] "
-            "FROM [LTR] JOIN [FILES] f ON f.[KOD_LTR] = [LTR].[Nomer] WHERE [LTR].[PAPKA_LTR] <> ?");
-    s.params << QStringLiteral("Удалённые");
-    const auto contains = [&](const QString& column, const QLineEdit* box) {
-        if (box->text().isEmpty())
-            return;
-        s.sql += QStringLiteral(" AND %1 LIKE '%' || ? || '%'").arg(column);
-        s.params << box->text();
-    };
-    contains(QStringLiteral("f.[DOP1]"), NAMEFILE);
-    contains(internal ? QStringLiteral("f.[OPIS]") : QStringLiteral("f.[Opis]"), COMMENT);
-    contains(t + QStringLiteral(".[NOMER_DOC]"), NOMER);
-    if (DATE_ADD_START->date().isValid() && DATE_ADD_END->date().isValid()) {
-        s.sql += QStringLiteral(" AND f.[DATE_ADD] BETWEEN ? AND ?");
-        s.params << DATE_ADD_START->date() << DATE_ADD_END->date();
-    }
-    if (DATE_START->date().isValid() && DATE_END->date().isValid()) {
-        s.sql += QStringLiteral(" AND ru_date(%1.[%2]) BETWEEN ? AND ?").arg(t, reg.dateColumn);
-        s.params << DATE_START->date() << DATE_END->date();
-    }
-    // The documents the user's register list shows: open folders and the access list.
-    const CurrentUserRecord& user = program_.CurrentUser;
-    if (!user.isAdmin()) {
-        s.sql += QStringLiteral(" AND (");
-        s += VisibleFoldersCondition(program_, reg, t + QStringLiteral(".") + sqlName(reg.folderColumn));
-        s.sql += QStringLiteral(" OR %1.%2 = ?)").arg(t, sqlName(reg.folderColumn));
-        s.params << QStringLiteral("Все");
-    }
-    s += AccessFilterOnce(program_, reg, user.Group, user.UserKey, user.UserName);
+    FileReportFilter filter;
+    filter.internal = internal;
+    filter.fileName = NAMEFILE->text();
+    filter.comment = COMMENT->text();
+    filter.number = NOMER->text();
+    filter.addedFrom = DATE_ADD_START->date();
+    filter.addedTo = DATE_ADD_END->date();
+    filter.documentFrom = DATE_START->date();
+    filter.documentTo = DATE_END->date();
     Grid* grid = currentGrid();
     try {
-        grid->openWindow(std::make_unique<SqlRowSource>(program_.mainDb(), s.sql, s.params, QStringLiteral("KODFILE")));
+        grid->openWindow(FileReportRows(program_, filter));
     } catch (const std::exception& e) {
         grid->clearRows();
         program_.dialogs().message(this, describeError(e));

@@ -15,6 +15,7 @@
 #include "registers/folder_tree.h"
 #include "registers/register_lists.h"
 #include "registers/register_sql.h"
+#include "reports/group_creation_store.h"
 #include "platform_ui/standard_icons.h"
 
 #include <QAbstractListModel>
@@ -318,34 +319,6 @@ void GroupCreationWindow::TypeButtonClick()
         comboType->setEditText(books->PickedTypeName);
 }
 
-// The number of a new document: the type's own counter when it numbers its documents, else the register's when its
-// numbering is on, else none. Both counters are raised at once, in their own transactions.
-QString GroupCreationWindow::takeNumber(const QString& typeName, QString* storedType, qint64* typeKey)
-{
-    SqliteDb& db = program_.mainDb();
-    storedType->clear();
-    *typeKey = 0;
-    if (!typeName.isEmpty()) {
-        const SqlRows type = db.select(QStringLiteral("SELECT [Код], [VID], [AUTONUM] FROM [Vid_ltr] WHERE [VID] = ? AND "
-                                                      "([TYPEDOC] IS NULL OR [TYPEDOC] = -1 OR [TYPEDOC] = ?) "
-                                                      "ORDER BY [Код] LIMIT 1"),
-                                       {typeName, kind_});
-        if (type.isEmpty())
-            return QString();
-        *typeKey = type.value(0, 0).toLongLong();
-        *storedType = type.value(0, 1).toString();
-        if (type.value(0, 2).toInt() != 1)
-            return QString();
-        return TakeDocTypeNumber(db, *typeKey).number;
-    }
-    static const char* const letters[] = {"d", "v", "i"};
-    const QString letter = QString::fromLatin1(letters[std::clamp(kind_, 0, 2)]);
-    if (!IsAutoNumberOn(db, letter))
-        return QString();
-    const qint64 value = IncrementCounter(db, letter);
-    return RegisterNumberText(ReadNumberingSettings(db).reg[RegisterIndex(letter)].prefix, value);
-}
-
 void GroupCreationWindow::BtnExportClick()
 {
     if (running_)
@@ -407,9 +380,10 @@ void GroupCreationWindow::BtnExportClick()
                 progress->setValue(done);
                 continue;
             }
-            QString typeName;
-            qint64 typeKey = 0;
-            const QString number = takeNumber(typeText, &typeName, &typeKey);
+            const GroupDocumentNumber taken = TakeGroupDocumentNumber(program_.mainDb(), kind_, typeText);
+            const QString& number = taken.number;
+            const QString& typeName = taken.typeName;
+            const qint64 typeKey = taken.typeKey;
             SqliteDb& db = program_.mainDb();
             QString key;
             {

@@ -64,7 +64,6 @@ protected:
 
 private:
     void showRows();
-    QString takeNumber(const QString& typeName, QString* storedType, qint64* typeKey);
 
     Program& program_;
     int kind_ = 0;

@@ -4,6 +4,8 @@
 // with the "Добавить" of their register shown; the window works on that register and folder until it closes,
 // and each command checks again that the user may still change the folder's list.
 
+#include "users/folder_rights_store.h"
+
 #include <QDialog>
 
 class Grid;
@@ -15,10 +17,10 @@ class FolderRightsDialog : public QDialog {
 public:
     explicit FolderRightsDialog(Program& program, QWidget* parent = nullptr);
 
-    Grid* cxGrid1DBTableView1 = nullptr;  // "Имя пользователя"
-    QToolButton* RzToolButton1 = nullptr;  // "Добавить", internal documents
-    QToolButton* RzToolButton3 = nullptr;  // "Добавить", correspondence
-    QToolButton* RzToolButton2 = nullptr;  // "Удалить"
+    Grid* userGrid = nullptr;  // "Имя пользователя"
+    QToolButton* btnAddInternal = nullptr;  // "Добавить", internal documents
+    QToolButton* btnAddCorrespondence = nullptr;  // "Добавить", correspondence
+    QToolButton* btnRemove = nullptr;  // "Удалить"
 
     int registerKind() const { return kind_; }  // 0 internal, 1 correspondence
     qint64 folderKey() const { return folder_; }
@@ -26,9 +28,9 @@ public:
 public slots:
     void FormShow();
     void FormClose();
-    void RzToolButton1Click();
-    void RzToolButton3Click();
-    void RzToolButton2Click();
+    void addInternalUser();
+    void addCorrespondenceUser();
+    void removeCurrentUser();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -37,9 +39,9 @@ protected:
 private:
     void add(int kind);
     void load();
-    // The opener's checks again: a folder of the register that is no system folder, the user's folder right and
-    // the folder's list. A refusal is shown.
-    bool mayChange(int kind);
+    // The button's register is the window's and the user's folder right allows changes.
+    bool mayChangeRegister(int kind) const;
+    void showRefusal(FolderListChange refusal);
 
     Program& program_;
     int kind_ = 0;

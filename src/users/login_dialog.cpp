@@ -1,6 +1,7 @@
 #include "users/login_dialog.h"
 
 #include "users/mail_account.h"
+#include "users/user_store.h"
 
 #include "core/program.h"
 #include "data/schema_upgrade.h"
@@ -15,7 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -25,7 +25,6 @@ namespace {
 
 const char* const kOptions = "options.ini";
 const char* const kUserListSelect = "user_list_select";
-constexpr quint32 kTokenLimit = 200000000;
 
 }  // namespace
 
@@ -73,9 +72,9 @@ LoginDialog::LoginDialog(Program& program, QWidget* parent) : QDialog(parent), p
     right->addLayout(buttons);
     layout->addLayout(right, 1);
 
-    connect(btnEnter, &QPushButton::clicked, this, &LoginDialog::EnterClick);
-    connect(btnExit, &QPushButton::clicked, this, &LoginDialog::ExitClick);
-    connect(Password, &QLineEdit::returnPressed, this, &LoginDialog::EnterClick);
+    connect(btnEnter, &QPushButton::clicked, this, &LoginDialog::logIn);
+    connect(btnExit, &QPushButton::clicked, this, &LoginDialog::exitProgram);
+    connect(Password, &QLineEdit::returnPressed, this, &LoginDialog::logIn);
 }
 
 void LoginDialog::showEvent(QShowEvent* event)
@@ -89,9 +88,7 @@ void LoginDialog::FormShow()
     UserName->clear();
     try {
         // An unreadable user list leaves the combo empty.
-        const SqlRows rows = program_.mainDb().select(QStringLiteral("SELECT [NAME_US] FROM [USERS] ORDER BY [Код]"));
-        for (const QVariantList& row : rows.rows)
-            UserName->addItem(row.at(0).toString());
+        UserName->addItems(UserNames(program_.mainDb()));
     } catch (const AppError&) {
     }
     QString remembered;
@@ -102,35 +99,6 @@ void LoginDialog::FormShow()
     }
     UserName->setEditText(remembered);
     Password->clear();
-}
-
-qint64 LoginDialog::findUser(const QString& name, const QString& password)
-{
-    SqliteDb& db = program_.mainDb();
-    // Several users may share a name: the first one, in table order, whose password matches.
-    const SqlRows rows = db.select(
-        QStringLiteral("SELECT [Код], [PAROL_US] FROM [USERS] WHERE [NAME_US] = ? ORDER BY [Код]"), {name});
-    for (const QVariantList& row : rows.rows) {
-        if (row.at(1).isNull())
-            continue;
-        const QString stored = row.at(1).toString();
-        if (!PasswordMatches(stored, password))
-            continue;
-        return row.at(0).toLongLong();
-    }
-    return -1;
-}
-
-void LoginDialog::writeSessionToken(qint64 userKey)
-{
-    SqliteDb& db = program_.mainDb();
-    SqlTransaction transaction(db);  // no other workstation takes the same token in between
-    QString token;
-    do {
-        token = QString::number(QRandomGenerator::global()->bounded(kTokenLimit));
-    } while (db.scalar(QStringLiteral("SELECT COUNT(*) FROM [USERS] WHERE [VHOD] = ?"), {token}).toLongLong() > 0);
-    db.exec(QStringLiteral("UPDATE [USERS] SET [VHOD] = ? WHERE [Код] = ?"), {token, userKey});
-    transaction.commit();
 }
 
 void LoginDialog::rememberUserName(const QString& name)
@@ -144,7 +112,7 @@ void LoginDialog::rememberUserName(const QString& name)
     }
 }
 
-void LoginDialog::EnterClick()
+void LoginDialog::logIn()
 {
     try {
         UpgradeSchema(program_.mainDb(), program_.ProgramVersion);
@@ -154,14 +122,14 @@ void LoginDialog::EnterClick()
             program_.dialogs().message(this, QStringLiteral("Имя пользователя содержит недопустимые символы"));
             return;
         }
-        const qint64 key = findUser(name, Password->text());
+        const qint64 key = FindUserByPassword(program_.mainDb(), name, Password->text());
         if (key < 0) {
             program_.dialogs().message(this, QStringLiteral("Введен неверный пароль или имя пользователя"));
             return;
         }
         program_.use<SessionStart>().AfterLogin(key, name);
         OpenMailKeys(program_, key, Password->text());
-        writeSessionToken(key);
+        WriteSessionToken(program_.mainDb(), key);
         rememberUserName(name);
         loggedIn_ = true;
         accept();
@@ -170,7 +138,7 @@ void LoginDialog::EnterClick()
     }
 }
 
-void LoginDialog::ExitClick()
+void LoginDialog::exitProgram()
 {
     // The window closes without the logged-in flag, so the program ends whatever the main window answers.
     reject();

@@ -24,17 +24,13 @@ public:
 
 public slots:
     void FormShow();
-    void EnterClick();
-    void ExitClick();
+    void logIn();
+    void exitProgram();
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // The USERS row whose name equals the text (as the database compares) and whose password matches; -1
-    // when there is none. A matching plain password is replaced by its hash.
-    qint64 findUser(const QString& name, const QString& password);
-    void writeSessionToken(qint64 userKey);
     void rememberUserName(const QString& name);
 
     Program& program_;

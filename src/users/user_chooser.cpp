@@ -5,6 +5,7 @@
 #include "platform_ui/grid/grid.h"
 #include "platform_ui/help_viewer.h"
 #include "refbooks/refbook_widgets.h"
+#include "users/user_store.h"
 #include "platform_ui/standard_icons.h"
 
 #include <QFrame>
@@ -20,25 +21,25 @@ UserPickerDialog::UserPickerDialog(Program& program, QWidget* parent) : QDialog(
 
     auto* layout = new QVBoxLayout(this);
     QFrame* bar = makeBar(this, QStringLiteral("RzToolbar1"));
-    RzToolButton2 = barButton(bar, QStringLiteral("RzToolButton2"), QStringLiteral("Выбрать"));
-    RzToolButton32 = barButton(bar, QStringLiteral("RzToolButton32"), QString());
-    RzToolButton32->setIcon(StandardIcon(QStyle::SP_MessageBoxQuestion));
-    RzToolButton32->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    btnChoose = barButton(bar, QStringLiteral("RzToolButton2"), QStringLiteral("Выбрать"));
+    btnHelp = barButton(bar, QStringLiteral("RzToolButton32"), QString());
+    btnHelp->setIcon(StandardIcon(QStyle::SP_MessageBoxQuestion));
+    btnHelp->setToolButtonStyle(Qt::ToolButtonIconOnly);
     finishBar(bar);
     layout->addWidget(bar);
 
-    cxGrid1DBTableView1 = new Grid(this);
-    cxGrid1DBTableView1->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
-    cxGrid1DBTableView1->setKeyField(QStringLiteral("Код"));
-    cxGrid1DBTableView1->addColumn(QStringLiteral("cxGrid1DBTableView1NAME_US"), QStringLiteral("NAME_US"),
+    userGrid = new Grid(this);
+    userGrid->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
+    userGrid->setKeyField(QStringLiteral("Код"));
+    userGrid->addColumn(QStringLiteral("cxGrid1DBTableView1NAME_US"), QStringLiteral("NAME_US"),
                                    QStringLiteral("Пользователь"), GridColumn::Kind::Text, 200);
-    cxGrid1DBTableView1->addColumn(QStringLiteral("cxGrid1DBTableView1GRUP_USERS"), QStringLiteral("GRUP_USERS"),
+    userGrid->addColumn(QStringLiteral("cxGrid1DBTableView1GRUP_USERS"), QStringLiteral("GRUP_USERS"),
                                    QStringLiteral("Группа"), GridColumn::Kind::Text, 160);
-    layout->addWidget(cxGrid1DBTableView1, 1);
+    layout->addWidget(userGrid, 1);
 
-    connect(RzToolButton2, &QToolButton::clicked, this, &UserPickerDialog::RzToolButton2Click);
-    connect(RzToolButton32, &QToolButton::clicked, this, &UserPickerDialog::RzToolButton32Click);
-    connect(cxGrid1DBTableView1, &Grid::rowActivated, this, &UserPickerDialog::cxGrid1DBTableView1CellDblClick);
+    connect(btnChoose, &QToolButton::clicked, this, &UserPickerDialog::chooseCurrentUser);
+    connect(btnHelp, &QToolButton::clicked, this, &UserPickerDialog::showHelp);
+    connect(userGrid, &Grid::rowActivated, this, &UserPickerDialog::chooseCurrentUser);
 }
 
 void UserPickerDialog::showEvent(QShowEvent* event)
@@ -52,30 +53,24 @@ void UserPickerDialog::FormShow()
     ChosenUserKey = 0;
     ChosenUserName.clear();
     try {
-        SqlQuery q = program_.mainDb().query(
-            QStringLiteral("SELECT [Код], [NAME_US], [GRUP_USERS] FROM [USERS] ORDER BY [Код]"));
-        cxGrid1DBTableView1->load(q);
+        SqlQuery q = UserPickerRows(program_.mainDb());
+        userGrid->load(q);
     } catch (const std::exception& e) {
         program_.dialogs().message(this, describeError(e));
     }
 }
 
-void UserPickerDialog::RzToolButton2Click()
+void UserPickerDialog::chooseCurrentUser()
 {
-    const int row = cxGrid1DBTableView1->currentRow();
+    const int row = userGrid->currentRow();
     if (row < 0)
         return;
-    ChosenUserKey = cxGrid1DBTableView1->key(row).toLongLong();
-    ChosenUserName = cxGrid1DBTableView1->value(row, QStringLiteral("NAME_US")).toString();
+    ChosenUserKey = userGrid->key(row).toLongLong();
+    ChosenUserName = userGrid->value(row, QStringLiteral("NAME_US")).toString();
     accept();
 }
 
-void UserPickerDialog::cxGrid1DBTableView1CellDblClick()
-{
-    RzToolButton2Click();
-}
-
-void UserPickerDialog::RzToolButton32Click()
+void UserPickerDialog::showHelp()
 {
     if (!program_.Help)
         return;

@@ -25,15 +25,14 @@ public:
     // Shows the window modally and answers the user chosen.
     ChosenRecord ChooseUser() override;
 
-    Grid* cxGrid1DBTableView1 = nullptr;
-    QToolButton* RzToolButton2 = nullptr;   // "Выбрать"
-    QToolButton* RzToolButton32 = nullptr;  // help
+    Grid* userGrid = nullptr;
+    QToolButton* btnChoose = nullptr;   // "Выбрать"
+    QToolButton* btnHelp = nullptr;  // help
 
 public slots:
     void FormShow();
-    void RzToolButton2Click();
-    void cxGrid1DBTableView1CellDblClick();
-    void RzToolButton32Click();
+    void chooseCurrentUser();
+    void showHelp();
 
 protected:
     void showEvent(QShowEvent* event) override;

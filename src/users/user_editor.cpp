@@ -139,28 +139,28 @@ UserEditor::UserEditor(Program& program, QWidget* parent) : QDialog(parent), pro
     auto* main = new QGroupBox(QStringLiteral("Основные"), this);
     main->setObjectName(QStringLiteral("cxGroupBox1"));
     auto* mainForm = new QFormLayout(main);
-    cxTextEdit1 = new QLineEdit(main);
-    cxTextEdit1->setObjectName(QStringLiteral("cxTextEdit1"));
-    mainForm->addRow(QStringLiteral("Пользователь"), cxTextEdit1);
-    cxTextEdit2 = maskedEdit(main, QStringLiteral("cxTextEdit2"));
-    mainForm->addRow(QStringLiteral("Пароль"), cxTextEdit2);
-    cxCheckBox13 = new QCheckBox(QStringLiteral("Показать пароль"), main);
-    cxCheckBox13->setObjectName(QStringLiteral("cxCheckBox13"));
-    mainForm->addRow(QString(), cxCheckBox13);
-    cxComboBox1 = new QComboBox(main);
-    cxComboBox1->setObjectName(QStringLiteral("cxComboBox1"));
-    cxComboBox1->setEditable(true);
-    cxComboBox1->setInsertPolicy(QComboBox::NoInsert);
-    cxComboBox1->addItems({kAdministrator, kUser});
-    cxComboBox1->setEditText(kAdministrator);
-    mainForm->addRow(QStringLiteral("Права"), cxComboBox1);
-    cxButtonEdit1 = new QLineEdit(main);
-    cxButtonEdit1->setObjectName(QStringLiteral("cxButtonEdit1"));
-    cxButtonEdit1Button = cxButtonEdit1->addAction(StandardIcon(QStyle::SP_FileDialogContentsView),
+    nameEdit = new QLineEdit(main);
+    nameEdit->setObjectName(QStringLiteral("cxTextEdit1"));
+    mainForm->addRow(QStringLiteral("Пользователь"), nameEdit);
+    passwordEdit = maskedEdit(main, QStringLiteral("cxTextEdit2"));
+    mainForm->addRow(QStringLiteral("Пароль"), passwordEdit);
+    showPasswordBox = new QCheckBox(QStringLiteral("Показать пароль"), main);
+    showPasswordBox->setObjectName(QStringLiteral("cxCheckBox13"));
+    mainForm->addRow(QString(), showPasswordBox);
+    roleCombo = new QComboBox(main);
+    roleCombo->setObjectName(QStringLiteral("cxComboBox1"));
+    roleCombo->setEditable(true);
+    roleCombo->setInsertPolicy(QComboBox::NoInsert);
+    roleCombo->addItems({kAdministrator, kUser});
+    roleCombo->setEditText(kAdministrator);
+    mainForm->addRow(QStringLiteral("Права"), roleCombo);
+    groupEdit = new QLineEdit(main);
+    groupEdit->setObjectName(QStringLiteral("cxButtonEdit1"));
+    groupButton = groupEdit->addAction(StandardIcon(QStyle::SP_FileDialogContentsView),
                                                    QLineEdit::TrailingPosition);
-    cxButtonEdit1Button->setObjectName(QStringLiteral("cxButtonEdit1Button"));
-    cxButtonEdit1Button->setText(QStringLiteral("..."));
-    mainForm->addRow(QStringLiteral("Группа"), cxButtonEdit1);
+    groupButton->setObjectName(QStringLiteral("cxButtonEdit1Button"));
+    groupButton->setText(QStringLiteral("..."));
+    mainForm->addRow(QStringLiteral("Группа"), groupEdit);
     top->addWidget(main, 1);
 
     auto* mail = new QGroupBox(QStringLiteral("Настройки почты"), this);
@@ -182,39 +182,39 @@ UserEditor::UserEditor(Program& program, QWidget* parent) : QDialog(parent), pro
     MAIL_SSL = new QCheckBox(QStringLiteral("SSL"), mail);
     MAIL_SSL->setObjectName(QStringLiteral("MAIL_SSL"));
     mailForm->addRow(QString(), MAIL_SSL);
-    cxButton1 = new QPushButton(QStringLiteral("Проверить"), mail);
-    cxButton1->setObjectName(QStringLiteral("cxButton1"));
-    cxButton1->setAutoDefault(false);
-    mailForm->addRow(QString(), cxButton1);
+    btnTestMail = new QPushButton(QStringLiteral("Проверить"), mail);
+    btnTestMail->setObjectName(QStringLiteral("cxButton1"));
+    btnTestMail->setAutoDefault(false);
+    mailForm->addRow(QString(), btnTestMail);
     top->addWidget(mail, 1);
     layout->addLayout(top);
 
     ltrAccess_ = new QButtonGroup(this);
     docAccess_ = new QButtonGroup(this);
-    cxPageControl1 = new QTabWidget(this);
-    cxPageControl1->setObjectName(QStringLiteral("cxPageControl1"));
-    cxPageControl1->addTab(buildFlagsPage(UserFlag::General), QStringLiteral("Общие"));
-    cxPageControl1->addTab(buildFlagsPage(UserFlag::Ltr), QStringLiteral("Внешние документы и корреспонденция"));
-    cxPageControl1->addTab(buildFlagsPage(UserFlag::Doc), QStringLiteral("Внутренние документы"));
-    layout->addWidget(cxPageControl1, 1);
+    restrictionPages = new QTabWidget(this);
+    restrictionPages->setObjectName(QStringLiteral("cxPageControl1"));
+    restrictionPages->addTab(buildFlagsPage(UserFlag::General), QStringLiteral("Общие"));
+    restrictionPages->addTab(buildFlagsPage(UserFlag::Ltr), QStringLiteral("Внешние документы и корреспонденция"));
+    restrictionPages->addTab(buildFlagsPage(UserFlag::Doc), QStringLiteral("Внутренние документы"));
+    layout->addWidget(restrictionPages, 1);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    cxButton2 = new QPushButton(QStringLiteral("Сохранить"), this);
-    cxButton2->setObjectName(QStringLiteral("cxButton2"));
-    cxButton2->setAutoDefault(false);
-    buttons->addWidget(cxButton2);
-    cxButton4 = new QPushButton(QStringLiteral("Закрыть"), this);
-    cxButton4->setObjectName(QStringLiteral("cxButton4"));
-    cxButton4->setAutoDefault(false);
-    buttons->addWidget(cxButton4);
+    btnSave = new QPushButton(QStringLiteral("Сохранить"), this);
+    btnSave->setObjectName(QStringLiteral("cxButton2"));
+    btnSave->setAutoDefault(false);
+    buttons->addWidget(btnSave);
+    btnClose = new QPushButton(QStringLiteral("Закрыть"), this);
+    btnClose->setObjectName(QStringLiteral("cxButton4"));
+    btnClose->setAutoDefault(false);
+    buttons->addWidget(btnClose);
     layout->addLayout(buttons);
 
-    connect(cxButton1, &QPushButton::clicked, this, &UserEditor::cxButton1Click);
-    connect(cxButton2, &QPushButton::clicked, this, &UserEditor::cxButton2Click);
-    connect(cxButton4, &QPushButton::clicked, this, &UserEditor::cxButton4Click);
-    connect(cxButtonEdit1Button, &QAction::triggered, this, &UserEditor::cxButtonEdit1PropertiesButtonClick);
-    connect(cxCheckBox13, &QCheckBox::toggled, this, &UserEditor::cxCheckBox13PropertiesChange);
+    connect(btnTestMail, &QPushButton::clicked, this, &UserEditor::testMailAccount);
+    connect(btnSave, &QPushButton::clicked, this, &UserEditor::save);
+    connect(btnClose, &QPushButton::clicked, this, &UserEditor::reject);
+    connect(groupButton, &QAction::triggered, this, &UserEditor::chooseGroup);
+    connect(showPasswordBox, &QCheckBox::toggled, this, &UserEditor::showPassword);
 }
 
 QWidget* UserEditor::buildFlagsPage(UserFlag::Section section)
@@ -239,7 +239,7 @@ QWidget* UserEditor::buildFlagsPage(UserFlag::Section section)
             row->addWidget(button);
         }
         row->addStretch(1);
-        (ltr ? cxRadioGroupLtr : cxRadioGroupDoc) = box;
+        (ltr ? ltrAccessGroup : docAccessGroup) = box;
         layout->addWidget(box);
     }
 
@@ -320,11 +320,11 @@ void UserEditor::FormShow()
 {
     if (tag() == 1)
         return;
-    cxTextEdit1->clear();
-    cxTextEdit2->clear();
+    nameEdit->clear();
+    passwordEdit->clear();
     UserListWindow* list = program_.USERSET;
-    cxComboBox1->setEditText(list ? list->currentValue(QStringLiteral("PRAVA_US")).toString() : QString());
-    cxButtonEdit1->setText(list ? list->currentValue(QStringLiteral("GRUP_USERS")).toString() : QString());
+    roleCombo->setEditText(list ? list->currentValue(QStringLiteral("PRAVA_US")).toString() : QString());
+    groupEdit->setText(list ? list->currentValue(QStringLiteral("GRUP_USERS")).toString() : QString());
     for (const QString& column : flagsClearedOnAdd())
         flagBox(column)->setChecked(false);
     accessButton(UserFlag::Ltr, AccessWords().first())->setChecked(true);
@@ -342,7 +342,7 @@ void UserEditor::FormShow()
 void UserEditor::done(int result)
 {
     // No password stays in the window once it is closed.
-    cxTextEdit2->clear();
+    passwordEdit->clear();
     MAIL_PASSWORD->clear();
     mailPasswordUnread_ = false;
     mailPasswordRead_.clear();
@@ -352,10 +352,10 @@ void UserEditor::done(int result)
 void UserEditor::loadRow(const std::function<QVariant(const QString& column)>& value)
 {
     auto text = [&value](const char* column) { return value(QString::fromLatin1(column)).toString(); };
-    cxTextEdit1->setText(text("NAME_US"));
-    cxTextEdit2->clear();
-    cxComboBox1->setEditText(text("PRAVA_US"));
-    cxButtonEdit1->setText(text("GRUP_USERS"));
+    nameEdit->setText(text("NAME_US"));
+    passwordEdit->clear();
+    roleCombo->setEditText(text("PRAVA_US"));
+    groupEdit->setText(text("GRUP_USERS"));
     MAIL_SERVER->setText(text("MAIL_SERVER"));
     MAIL_LOGIN->setText(text("MAIL_LOGIN"));
     MAIL_PASSWORD->clear();
@@ -379,10 +379,7 @@ void UserEditor::loadMailPassword(qint64 userKey)
     mailPasswordUnread_ = false;
     mailPasswordRead_.clear();
     try {
-        const QString stored =
-            program_.mainDb()
-                .scalar(QStringLiteral("SELECT [MAIL_PASSWORD] FROM [USERS] WHERE [Код] = ?"), {userKey})
-                .toString();
+        const QString stored = StoredMailPassword(program_.mainDb(), userKey);
         if (isSealedToUser(stored) && !MailPasswordReadable(program_, stored)) {
             mailPasswordUnread_ = true;  // another user's: set, not shown
             return;
@@ -409,9 +406,9 @@ UserColumns UserEditor::columnValues() const
         c.columns << column;
         c.values << value;
     };
-    add(QStringLiteral("NAME_US"), cxTextEdit1->text());
-    add(QStringLiteral("PRAVA_US"), cxComboBox1->currentText());
-    add(QStringLiteral("GRUP_USERS"), cxButtonEdit1->text());
+    add(QStringLiteral("NAME_US"), nameEdit->text());
+    add(QStringLiteral("PRAVA_US"), roleCombo->currentText());
+    add(QStringLiteral("GRUP_USERS"), groupEdit->text());
     add(QStringLiteral("MAIL_SERVER"), MAIL_SERVER->text());
     add(QStringLiteral("MAIL_LOGIN"), MAIL_LOGIN->text());
     add(QStringLiteral("MAIL_PORT"), MAIL_PORT->value());
@@ -432,23 +429,18 @@ SmtpSettings UserEditor::mailSettings() const
                                MAIL_PASSWORD->text(), MAIL_SSL->isChecked());
 }
 
-void UserEditor::cxButton2Click()
+void UserEditor::save()
 {
     if (UserListWindow* list = program_.USERSET) {
         if (tag() == 1)
-            list->cxButton2Click();
+            list->saveCurrentUser();
         else
-            list->cxButton1Click();
+            list->addUser();
     }
     accept();
 }
 
-void UserEditor::cxButton4Click()
-{
-    reject();
-}
-
-void UserEditor::cxButton1Click()
+void UserEditor::testMailAccount()
 {
     if (!program_.CurrentUser.isAdmin())
         return;
@@ -461,7 +453,7 @@ void UserEditor::cxButton1Click()
     }
 }
 
-void UserEditor::cxButtonEdit1PropertiesButtonClick()
+void UserEditor::chooseGroup()
 {
     ReferenceBooksWindow* books = program_.Form3;
     if (!books)
@@ -469,10 +461,10 @@ void UserEditor::cxButtonEdit1PropertiesButtonClick()
     books->prepareDepartments(false);
     program_.dialogs().execModal(*books);
     if (!books->PickedDolg.isEmpty())
-        cxButtonEdit1->setText(books->PickedDolg);
+        groupEdit->setText(books->PickedDolg);
 }
 
-void UserEditor::cxCheckBox13PropertiesChange()
+void UserEditor::showPassword()
 {
-    cxTextEdit2->setEchoMode(cxCheckBox13->isChecked() ? QLineEdit::Normal : QLineEdit::Password);
+    passwordEdit->setEchoMode(showPasswordBox->isChecked() ? QLineEdit::Normal : QLineEdit::Password);
 }

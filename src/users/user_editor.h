@@ -4,6 +4,7 @@
 // when "Сохранить" is pressed; "Проверить" tries the mail account typed in, without sending anything.
 
 #include "platform/smtp_client.h"
+#include "users/user_store.h"
 
 #include <QDialog>
 #include <QList>
@@ -38,11 +39,6 @@ const QList<UserFlag>& UserFlags();
 // The access words of a register, in the order of the radio buttons.
 const QStringList& AccessWords();
 
-// The USERS columns the editor writes besides the two passwords, and their values.
-struct UserColumns {
-    QStringList columns;
-    QVariantList values;
-};
 
 class UserEditor : public QDialog {
     Q_OBJECT
@@ -75,33 +71,32 @@ public:
     QRadioButton* accessButton(UserFlag::Section section, const QString& word) const;
 
     // Group "Основные".
-    QLineEdit* cxTextEdit1 = nullptr;    // user name
-    QLineEdit* cxTextEdit2 = nullptr;    // password, masked
-    QCheckBox* cxCheckBox13 = nullptr;   // "Показать пароль"
-    QComboBox* cxComboBox1 = nullptr;    // "Права", free text
-    QLineEdit* cxButtonEdit1 = nullptr;  // "Группа"
-    QAction* cxButtonEdit1Button = nullptr;
+    QLineEdit* nameEdit = nullptr;    // user name
+    QLineEdit* passwordEdit = nullptr;    // password, masked
+    QCheckBox* showPasswordBox = nullptr;   // "Показать пароль"
+    QComboBox* roleCombo = nullptr;    // "Права", free text
+    QLineEdit* groupEdit = nullptr;  // "Группа"
+    QAction* groupButton = nullptr;
     // Group "Настройки почты".
     QLineEdit* MAIL_SERVER = nullptr;
     QLineEdit* MAIL_LOGIN = nullptr;
     QLineEdit* MAIL_PASSWORD = nullptr;  // masked
     QSpinBox* MAIL_PORT = nullptr;
     QCheckBox* MAIL_SSL = nullptr;
-    QPushButton* cxButton1 = nullptr;    // "Проверить"
+    QPushButton* btnTestMail = nullptr;    // "Проверить"
     // Restrictions.
-    QTabWidget* cxPageControl1 = nullptr;
-    QGroupBox* cxRadioGroupLtr = nullptr;
-    QGroupBox* cxRadioGroupDoc = nullptr;
-    QPushButton* cxButton2 = nullptr;    // "Сохранить"
-    QPushButton* cxButton4 = nullptr;    // "Закрыть"
+    QTabWidget* restrictionPages = nullptr;
+    QGroupBox* ltrAccessGroup = nullptr;
+    QGroupBox* docAccessGroup = nullptr;
+    QPushButton* btnSave = nullptr;    // "Сохранить"
+    QPushButton* btnClose = nullptr;    // "Закрыть"
 
 public slots:
     void FormShow();
-    void cxButton2Click();
-    void cxButton4Click();
-    void cxButton1Click();
-    void cxButtonEdit1PropertiesButtonClick();
-    void cxCheckBox13PropertiesChange();
+    void save();
+    void testMailAccount();
+    void chooseGroup();
+    void showPassword();
 
 protected:
     void showEvent(QShowEvent* event) override;

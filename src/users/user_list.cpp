@@ -9,6 +9,7 @@
 #include "refbooks/refbook_widgets.h"
 #include "users/mail_account.h"
 #include "users/user_editor.h"
+#include "users/user_store.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -28,20 +29,6 @@ bool isRole(const QString& text)
     return text == kAdministrator || text == QStringLiteral("Пользователь") || text == QStringLiteral("Гость");
 }
 
-// Every column the list and the editor need; the passwords and the session token are not read.
-QString listSql()
-{
-    QStringList columns = {QStringLiteral("Код"),         QStringLiteral("NAME_US"),    QStringLiteral("PRAVA_US"),
-                           QStringLiteral("GRUP_USERS"),  QStringLiteral("MAIL_SERVER"), QStringLiteral("MAIL_LOGIN"),
-                           QStringLiteral("MAIL_PORT"),   QStringLiteral("MAIL_SSL"),   QStringLiteral("IS_LTR"),
-                           QStringLiteral("IS_DOC")};
-    for (const UserFlag& flag : UserFlags())
-        columns << flag.column;
-    // The list is grouped by department; within a group the users keep the table's order.
-    return QStringLiteral("SELECT [%1] FROM [USERS] ORDER BY [GRUP_USERS], [Код]")
-        .arg(columns.join(QStringLiteral("], [")));
-}
-
 }  // namespace
 
 UserListWindow::UserListWindow(Program& program, QWidget* parent) : QDialog(parent), program_(program)
@@ -53,15 +40,15 @@ UserListWindow::UserListWindow(Program& program, QWidget* parent) : QDialog(pare
 
     auto* layout = new QVBoxLayout(this);
     QFrame* bar = makeBar(this, QStringLiteral("RzToolbar1"));
-    RzToolButton1 = barButton(bar, QStringLiteral("RzToolButton1"), QStringLiteral("Выбрать"));
-    RzToolButton2 = barButton(bar, QStringLiteral("RzToolButton2"), QStringLiteral("Добавить"));
-    RzToolButton3 = barButton(bar, QStringLiteral("RzToolButton3"), QStringLiteral("Редактировать"));
-    RzToolButton4 = barButton(bar, QStringLiteral("RzToolButton4"), QStringLiteral("Удалить"));
+    btnPick = barButton(bar, QStringLiteral("RzToolButton1"), QStringLiteral("Выбрать"));
+    btnAdd = barButton(bar, QStringLiteral("RzToolButton2"), QStringLiteral("Добавить"));
+    btnEdit = barButton(bar, QStringLiteral("RzToolButton3"), QStringLiteral("Редактировать"));
+    btnDelete = barButton(bar, QStringLiteral("RzToolButton4"), QStringLiteral("Удалить"));
     btnHelp = helpBarButton(program_, bar, QStringLiteral("btnHelp"), "Users");
     finishBar(bar);
     layout->addWidget(bar);
 
-    Grid* g = cxGrid1DBTableView1 = new Grid(this);
+    Grid* g = userGrid = new Grid(this);
     g->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
     g->setKeyField(QStringLiteral("Код"));
     const QString prefix = QStringLiteral("cxGrid1DBTableView1");
@@ -91,13 +78,13 @@ UserListWindow::UserListWindow(Program& program, QWidget* parent) : QDialog(pare
 
     setManagementLayout(false);
 
-    connect(RzToolButton1, &QToolButton::clicked, this, &UserListWindow::RzToolButton1Click);
-    connect(RzToolButton2, &QToolButton::clicked, this, &UserListWindow::RzToolButton2Click);
-    connect(RzToolButton3, &QToolButton::clicked, this, &UserListWindow::RzToolButton3Click);
-    connect(RzToolButton4, &QToolButton::clicked, this, &UserListWindow::RzToolButton4Click);
+    connect(btnPick, &QToolButton::clicked, this, &UserListWindow::pickCurrentUser);
+    connect(btnAdd, &QToolButton::clicked, this, &UserListWindow::openEditorForNewUser);
+    connect(btnEdit, &QToolButton::clicked, this, &UserListWindow::openEditorForCurrentUser);
+    connect(btnDelete, &QToolButton::clicked, this, &UserListWindow::deleteCurrentUser);
     // Whatever makes a row current (a click, the keyboard, a reload) loads it into the editor.
-    connect(g, &Grid::focusedRowChanged, this, &UserListWindow::cxGrid1DBTableView1CellClick);
-    connect(g, &Grid::rowActivated, this, &UserListWindow::cxGrid1DBTableView1CellDblClick);
+    connect(g, &Grid::focusedRowChanged, this, &UserListWindow::loadCurrentRowIntoEditor);
+    connect(g, &Grid::rowActivated, this, &UserListWindow::pickOnDoubleClick);
 }
 
 int UserListWindow::tag() const
@@ -117,10 +104,10 @@ bool UserListWindow::mayManage() const
 
 void UserListWindow::setManagementLayout(bool management)
 {
-    RzToolButton1->setVisible(!management);
-    RzToolButton2->setVisible(management);
-    RzToolButton3->setVisible(management);
-    RzToolButton4->setVisible(management);
+    btnPick->setVisible(!management);
+    btnAdd->setVisible(management);
+    btnEdit->setVisible(management);
+    btnDelete->setVisible(management);
 }
 
 void UserListWindow::OpenForManagement()
@@ -146,17 +133,17 @@ void UserListWindow::HideGroupColumn()
 {
     // The groups are the column's values under its caption: hidden with it. The rows are loaded again when the
     // list is shown.
-    if (cxGrid1DBTableView1->groupColumn()) {
-        cxGrid1DBTableView1->clearRows();
-        cxGrid1DBTableView1->setGroupColumn(nullptr);
+    if (userGrid->groupColumn()) {
+        userGrid->clearRows();
+        userGrid->setGroupColumn(nullptr);
     }
-    cxGrid1DBTableView1->column(QStringLiteral("cxGrid1DBTableView1GRUP_USERS"))->setVisible(false);
+    userGrid->column(QStringLiteral("cxGrid1DBTableView1GRUP_USERS"))->setVisible(false);
 }
 
 QVariant UserListWindow::currentValue(const QString& field) const
 {
-    const int row = cxGrid1DBTableView1->currentRow();
-    return row < 0 ? QVariant() : cxGrid1DBTableView1->value(row, field);
+    const int row = userGrid->currentRow();
+    return row < 0 ? QVariant() : userGrid->value(row, field);
 }
 
 void UserListWindow::showEvent(QShowEvent* event)
@@ -181,37 +168,40 @@ void UserListWindow::done(int result)
 void UserListWindow::loadList(const QVariant& keepKey)
 {
     try {
-        SqlQuery q = program_.mainDb().query(listSql());
-        cxGrid1DBTableView1->load(q);
+        QStringList flagColumns;
+        for (const UserFlag& flag : UserFlags())
+            flagColumns << flag.column;
+        SqlQuery q = UserListRows(program_.mainDb(), flagColumns);
+        userGrid->load(q);
     } catch (const std::exception& e) {
         program_.dialogs().message(this, describeError(e));
         return;
     }
     if (keepKey.isValid())
-        cxGrid1DBTableView1->setCurrentKey(keepKey);
+        userGrid->setCurrentKey(keepKey);
 }
 
-void UserListWindow::cxGrid1DBTableView1CellClick()
+void UserListWindow::loadCurrentRowIntoEditor()
 {
-    if (program_.USEREDIT && cxGrid1DBTableView1->currentRow() >= 0)
+    if (program_.USEREDIT && userGrid->currentRow() >= 0)
         program_.USEREDIT->loadRow([this](const QString& column) { return currentValue(column); });
 }
 
-void UserListWindow::cxGrid1DBTableView1CellDblClick()
+void UserListWindow::pickOnDoubleClick()
 {
     if (tag() != 1)
-        RzToolButton1Click();
+        pickCurrentUser();
 }
 
-void UserListWindow::RzToolButton1Click()
+void UserListWindow::pickCurrentUser()
 {
-    if (tag() == 1 || cxGrid1DBTableView1->currentRow() < 0)
+    if (tag() == 1 || userGrid->currentRow() < 0)
         return;
     UserPicked = true;
     accept();
 }
 
-void UserListWindow::RzToolButton2Click()
+void UserListWindow::openEditorForNewUser()
 {
     UserEditor* editor = program_.USEREDIT;
     if (!mayManage() || !editor)
@@ -220,99 +210,77 @@ void UserListWindow::RzToolButton2Click()
     program_.dialogs().execModal(*editor);
 }
 
-void UserListWindow::RzToolButton3Click()
+void UserListWindow::openEditorForCurrentUser()
 {
     UserEditor* editor = program_.USEREDIT;
-    if (!mayManage() || !editor || cxGrid1DBTableView1->currentRow() < 0)
+    if (!mayManage() || !editor || userGrid->currentRow() < 0)
         return;
     // The editor shows the current row as it is now, with its mail password.
-    cxGrid1DBTableView1CellClick();
+    loadCurrentRowIntoEditor();
     editor->loadMailPassword(currentValue(QStringLiteral("Код")).toLongLong());
     editor->setTag(1);
     program_.dialogs().execModal(*editor);
 }
 
-void UserListWindow::RzToolButton4Click()
-{
-    cxButton3Click();
-}
-
 bool UserListWindow::validateEditor()
 {
     const UserEditor& e = *program_.USEREDIT;
-    if (e.cxTextEdit1->text().isEmpty()) {
+    if (e.nameEdit->text().isEmpty()) {
         program_.dialogs().message(program_.USEREDIT, QStringLiteral("Введите имя пользователя!"));
         return false;
     }
-    if (!isRole(e.cxComboBox1->currentText())) {
+    if (!isRole(e.roleCombo->currentText())) {
         program_.dialogs().message(program_.USEREDIT, QStringLiteral("Укажите права пользователя!"));
         return false;
     }
     return true;
 }
 
-qint64 UserListWindow::administratorCount()
-{
-    return program_.mainDb()
-        .scalar(QStringLiteral("SELECT COUNT(*) FROM [USERS] WHERE [PRAVA_US] = ?"), {kAdministrator})
-        .toLongLong();
-}
-
-void UserListWindow::cxButton1Click()
+void UserListWindow::addUser()
 {
     if (!mayManage() || !program_.USEREDIT || !validateEditor())
         return;
     const UserEditor& e = *program_.USEREDIT;
     try {
         UserColumns c = e.columnValues();
-        const UserKeyPair keys = newUserKeyPair(e.cxTextEdit2->text());
+        const UserKeyPair keys = newUserKeyPair(e.passwordEdit->text());
         c.columns << QStringLiteral("PAROL_US") << QStringLiteral("MAIL_PUBKEY") << QStringLiteral("MAIL_SECKEY")
                   << QStringLiteral("MAIL_PASSWORD");
-        c.values << HashPassword(e.cxTextEdit2->text()) << keys.publicKey << keys.sealedSecretKey
+        c.values << HashPassword(e.passwordEdit->text()) << keys.publicKey << keys.sealedSecretKey
                  << sealToPublicKey(e.MAIL_PASSWORD->text(), keys.publicKey);
-        QStringList marks;
-        for (qsizetype i = 0; i < c.columns.size(); ++i)
-            marks << QStringLiteral("?");
-        SqliteDb& db = program_.mainDb();
-        db.exec(QStringLiteral("INSERT INTO [USERS] ([%1]) VALUES (%2)")
-                    .arg(c.columns.join(QStringLiteral("], [")), marks.join(QStringLiteral(", "))),
-                c.values);
-        loadList(db.lastInsertId());
+        loadList(InsertUser(program_.mainDb(), c));
     } catch (const std::exception& ex) {
         program_.dialogs().message(program_.USEREDIT, describeError(ex));
     }
 }
 
-void UserListWindow::cxButton2Click()
+void UserListWindow::saveCurrentUser()
 {
-    if (!mayManage() || !program_.USEREDIT || cxGrid1DBTableView1->currentRow() < 0 || !validateEditor())
+    if (!mayManage() || !program_.USEREDIT || userGrid->currentRow() < 0 || !validateEditor())
         return;
     const UserEditor& e = *program_.USEREDIT;
     const qint64 key = currentValue(QStringLiteral("Код")).toLongLong();
     try {
         SqliteDb& db = program_.mainDb();
-        const QString stored =
-            db.scalar(QStringLiteral("SELECT [PRAVA_US] FROM [USERS] WHERE [Код] = ?"), {key}).toString();
-        const QString role = e.cxComboBox1->currentText();
-        if (stored == kAdministrator && role != kAdministrator && administratorCount() < 2) {
+        const QString stored = StoredRole(db, key);
+        const QString role = e.roleCombo->currentText();
+        if (stored == kAdministrator && role != kAdministrator && AdministratorCount(db) < 2) {
             program_.dialogs().message(program_.USEREDIT, kLastAdministrator);
             return;
         }
         UserColumns c = e.columnValues();
         // An empty password box keeps the stored password. A new one goes with the user's mail key pair.
         bool mailPasswordLost = false;
-        if (!e.cxTextEdit2->text().isEmpty()) {
-            const LoginKeys keys = KeysForNewPassword(program_, key, e.cxTextEdit2->text());
+        if (!e.passwordEdit->text().isEmpty()) {
+            const LoginKeys keys = KeysForNewPassword(program_, key, e.passwordEdit->text());
             c.columns << QStringLiteral("PAROL_US") << QStringLiteral("MAIL_PUBKEY") << QStringLiteral("MAIL_SECKEY");
-            c.values << HashPassword(e.cxTextEdit2->text()) << keys.publicKey << keys.sealedSecretKey;
+            c.values << HashPassword(e.passwordEdit->text()) << keys.publicKey << keys.sealedSecretKey;
             if (!e.keepsStoredMailPassword()) {
                 c.columns << QStringLiteral("MAIL_PASSWORD");
                 c.values << sealToPublicKey(e.MAIL_PASSWORD->text(), keys.publicKey);
             } else if (keys.newPair) {
                 // Sealed to the old pair, the stored mail password cannot be read any more.
-                const QString stored =
-                    db.scalar(QStringLiteral("SELECT [MAIL_PASSWORD] FROM [USERS] WHERE [Код] = ?"), {key}).toString();
-                if (isSealedToUser(stored)) {
+                if (isSealedToUser(StoredMailPassword(db, key))) {
                     c.columns << QStringLiteral("MAIL_PASSWORD");
                     c.values << QString();
                     mailPasswordLost = true;
@@ -322,10 +290,7 @@ void UserListWindow::cxButton2Click()
             c.columns << QStringLiteral("MAIL_PASSWORD");
             c.values << ProtectMailPassword(program_, key, e.MAIL_PASSWORD->text());
         }
-        c.values << key;
-        db.exec(QStringLiteral("UPDATE [USERS] SET [%1] = ? WHERE [Код] = ?")
-                    .arg(c.columns.join(QStringLiteral("] = ?, ["))),
-                c.values);
+        UpdateUser(db, key, c);
         loadList(key);
         if (mailPasswordLost)
             program_.dialogs().message(program_.USEREDIT, kMailPasswordLost);
@@ -334,28 +299,26 @@ void UserListWindow::cxButton2Click()
     }
 }
 
-void UserListWindow::cxButton3Click()
+void UserListWindow::deleteCurrentUser()
 {
-    if (!mayManage() || cxGrid1DBTableView1->currentRow() < 0)
+    if (!mayManage() || userGrid->currentRow() < 0)
         return;
     const qint64 key = currentValue(QStringLiteral("Код")).toLongLong();
     try {
         SqliteDb& db = program_.mainDb();
-        const SqlRows row =
-            db.select(QStringLiteral("SELECT [NAME_US], [PRAVA_US] FROM [USERS] WHERE [Код] = ?"), {key});
-        if (row.isEmpty()) {
+        const std::optional<UserNameAndRole> user = FindUserNameAndRole(db, key);
+        if (!user) {
             loadList();
             return;
         }
-        if (row.value(0, QStringLiteral("PRAVA_US")).toString() == kAdministrator && administratorCount() <= 1) {
+        if (user->role == kAdministrator && AdministratorCount(db) <= 1) {
             program_.dialogs().message(this, kLastAdministrator);
             return;
         }
-        const QString question =
-            QStringLiteral("Удалить пользователя \"%1\"?").arg(row.value(0, QStringLiteral("NAME_US")).toString());
+        const QString question = QStringLiteral("Удалить пользователя \"%1\"?").arg(user->name);
         if (AskQuestion(program_, question, QuestionYesCancel) != 1)
             return;
-        db.exec(QStringLiteral("DELETE FROM [USERS] WHERE [Код] = ?"), {key});
+        DeleteUser(db, key);
         loadList();
     } catch (const std::exception& ex) {
         program_.dialogs().message(this, describeError(ex));

@@ -41,25 +41,24 @@ public:
     // A column of the list's current row; null when the list is empty.
     QVariant currentValue(const QString& field) const;
 
-    Grid* cxGrid1DBTableView1 = nullptr;
-    QToolButton* RzToolButton1 = nullptr;  // "Выбрать"
-    QToolButton* RzToolButton2 = nullptr;  // "Добавить"
-    QToolButton* RzToolButton3 = nullptr;  // "Редактировать"
-    QToolButton* RzToolButton4 = nullptr;  // "Удалить"
+    Grid* userGrid = nullptr;
+    QToolButton* btnPick = nullptr;  // "Выбрать"
+    QToolButton* btnAdd = nullptr;  // "Добавить"
+    QToolButton* btnEdit = nullptr;  // "Редактировать"
+    QToolButton* btnDelete = nullptr;  // "Удалить"
     QToolButton* btnHelp = nullptr;        // help key "Users"
 
 public slots:
     void FormShow();
-    void cxGrid1DBTableView1CellClick();
-    void cxGrid1DBTableView1CellDblClick();
-    void RzToolButton1Click();
-    void RzToolButton2Click();
-    void RzToolButton3Click();
-    void RzToolButton4Click();
+    void loadCurrentRowIntoEditor();
+    void pickOnDoubleClick();
+    void pickCurrentUser();
+    void openEditorForNewUser();
+    void openEditorForCurrentUser();
     // The operations the editor and "Удалить" run: add a user, save the current row, delete it.
-    void cxButton1Click();
-    void cxButton2Click();
-    void cxButton3Click();
+    void addUser();
+    void saveCurrentUser();
+    void deleteCurrentUser();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -71,7 +70,6 @@ private:
     bool mayManage() const;
     // The editor's name and role are acceptable; otherwise the refusal is shown.
     bool validateEditor();
-    qint64 administratorCount();
 
     Program& program_;
 };

@@ -746,10 +746,10 @@ void TestCards::accessListThroughThePickers()
         bool groupHidden = false;
         s.p.dialogs->onModal([&](QDialog& d) {
             auto& list = static_cast<UserListWindow&>(d);
-            groupHidden = !list.cxGrid1DBTableView1->column(QStringLiteral("cxGrid1DBTableView1GRUP_USERS"))->isVisible();
-            list.cxGrid1DBTableView1->setCurrentRow(rowOf(list.cxGrid1DBTableView1, QStringLiteral("NAME_US"),
+            groupHidden = !list.userGrid->column(QStringLiteral("cxGrid1DBTableView1GRUP_USERS"))->isVisible();
+            list.userGrid->setCurrentRow(rowOf(list.userGrid, QStringLiteral("NAME_US"),
                                                           QStringLiteral("Иванов")));
-            list.RzToolButton1->click();
+            list.btnPick->click();
         });
         access->btnAddUser->click();
         QVERIFY(groupHidden);

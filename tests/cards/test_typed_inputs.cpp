@@ -149,10 +149,10 @@ Window newReminder(Session& s, const QString& typed)
     s.p.dialogs->onModal([&](QDialog&) {
         ReminderEditor& e = *s.p->NAPEDIT;
         typeInto(e.dateEvent->editor(), typed);
-        e.RzToolButton23->click();
+        e.btnSave->click();
         w.shown = s.p.dialogs->messages;
         if (e.isVisible())
-            e.RzToolButton26->click();
+            e.btnCancel->click();
     });
     NewReminder r;
     r.date = QDate(2025, 1, 1);

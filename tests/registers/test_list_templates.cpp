@@ -40,14 +40,14 @@ struct TemplateSession : RegisterSession {
     {
         inTemplates(kind, [this, name](ListTemplatesDialog& f) {
             type(name);
-            f.RzToolButton54->click();
+            f.btnAddCurrent->click();
         });
     }
     void choose(int kind, const QString& name, bool asDefault = false)
     {
         inTemplates(kind, [name, asDefault](ListTemplatesDialog& f) {
-            QVERIFY(f.cxGrid1DBTableView1->setCurrentKey(name) || name.isEmpty());
-            (asDefault ? f.RzToolButton2 : f.RzToolButton1)->click();
+            QVERIFY(f.templateGrid->setCurrentKey(name) || name.isEmpty());
+            (asDefault ? f.btnApplyAsDefault : f.btnApply)->click();
         });
     }
     QStringList names(int tag)
@@ -194,15 +194,15 @@ void TestListTemplates::windowCommands()
     s.inTemplates(0, [](ListTemplatesDialog& f) {
         QCOMPARE(f.windowTitle(), QStringLiteral("Шаблоны списка"));
         QCOMPARE(f.tag(), 1);
-        QCOMPARE(f.RzToolButton4->property("helpKey").toString(), QStringLiteral("ShList"));
-        f.RzToolButton3->click();
-        f.RzToolButton1->click();
+        QCOMPARE(f.btnHelp->property("helpKey").toString(), QStringLiteral("ShList"));
+        f.btnDelete->click();
+        f.btnApply->click();
         QVERIFY(!f.isVisible());
     });
     // "Отмена" of the name stores nothing.
     s.inTemplates(0, [&s](ListTemplatesDialog& f) {
         s.type(QString());
-        f.RzToolButton54->click();
+        f.btnAddCurrent->click();
     });
     QVERIFY(s.names(1).isEmpty());
 
@@ -210,10 +210,10 @@ void TestListTemplates::windowCommands()
     s.addCurrent(0, QStringLiteral("Б"));
     s.addCurrent(1, QStringLiteral("А"));
     s.inTemplates(0, [](ListTemplatesDialog& f) {
-        QCOMPARE(f.cxGrid1DBTableView1->rowCount(), 2);
-        QVERIFY(f.cxGrid1DBTableView1->setCurrentKey(QStringLiteral("А")));
-        f.RzToolButton3->click();
-        QCOMPARE(f.cxGrid1DBTableView1->rowCount(), 1);
+        QCOMPARE(f.templateGrid->rowCount(), 2);
+        QVERIFY(f.templateGrid->setCurrentKey(QStringLiteral("А")));
+        f.btnDelete->click();
+        QCOMPARE(f.templateGrid->rowCount(), 1);
     });
     QCOMPARE(s.names(1), QStringList{QStringLiteral("Б")});
     QCOMPARE(s.names(2), QStringList{QStringLiteral("А")});

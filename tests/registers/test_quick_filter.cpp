@@ -442,7 +442,7 @@ void TestQuickFilter::folderRightsWindow()
         s.p.dialogs->onModal([user](QDialog& d) {
             auto* list = qobject_cast<UserListWindow*>(&d);
             QVERIFY(list);
-            list->cxGrid1DBTableView1->setCurrentKey(user);
+            list->userGrid->setCurrentKey(user);
             list->UserPicked = true;
         });
     };
@@ -451,19 +451,19 @@ void TestQuickFilter::folderRightsWindow()
         QCOMPARE(&d, static_cast<QDialog*>(prava));
         QCOMPARE(prava->registerKind(), 1);
         QCOMPARE(prava->folderKey(), folder);
-        QVERIFY(!prava->RzToolButton3->isHidden());
-        prava->RzToolButton2->click();  // empty list: nothing
+        QVERIFY(!prava->btnAddCorrespondence->isHidden());
+        prava->btnRemove->click();  // empty list: nothing
         pick(first);
-        prava->RzToolButton3->click();
+        prava->btnAddCorrespondence->click();
         pick(first);
-        prava->RzToolButton3->click();  // twice: two rows
-        QCOMPARE(prava->cxGrid1DBTableView1->rowCount(), 2);
-        prava->RzToolButton1->click();  // the other register's button does nothing here
+        prava->btnAddCorrespondence->click();  // twice: two rows
+        QCOMPARE(prava->userGrid->rowCount(), 2);
+        prava->btnAddInternal->click();  // the other register's button does nothing here
         step = 1;
     });
     s.r().RzToolButton54Click();
     QCOMPARE(step, 1);
-    QVERIFY(prava->RzToolButton3->isHidden());
+    QVERIFY(prava->btnAddCorrespondence->isHidden());
     QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM [PAPK_USE] WHERE [IS_DOC] = 2 AND [ID_PAPKA] = ? AND "
                                           "[KOD_USER] = ? AND [PAPKA] = 'Письма' AND [USER_NAME] = 'Иванов'"),
                            {folder, first})
@@ -482,10 +482,10 @@ void TestQuickFilter::folderRightsWindow()
     s.login(first);
     s.openFolder(1, QStringLiteral("Письма"));
     s.p.dialogs->onModal([&](QDialog&) {
-        prava->RzToolButton2->click();
-        QCOMPARE(prava->cxGrid1DBTableView1->rowCount(), 1);
-        prava->RzToolButton2->click();
-        QCOMPARE(prava->cxGrid1DBTableView1->rowCount(), 0);
+        prava->btnRemove->click();
+        QCOMPARE(prava->userGrid->rowCount(), 1);
+        prava->btnRemove->click();
+        QCOMPARE(prava->userGrid->rowCount(), 0);
     });
     s.r().RzToolButton54Click();
     s.login(second);

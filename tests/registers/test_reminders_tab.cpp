@@ -119,7 +119,7 @@ void TestRemindersTab::reloadUsesPeriodOrCalendarDay()
     const qint64 a = s.addReminder(QStringLiteral("2025-03-10"));
     const qint64 b = s.addReminder(QStringLiteral("2025-03-20"));
     RemindersTab& t = s.tab();
-    t.cxDateNavigator1->setSelectedDate(QDate(2025, 3, 20));
+    t.calendar->setSelectedDate(QDate(2025, 3, 20));
     t.NAP_START->setDate(QDate(2025, 3, 1));  // one field: the calendar's day
     QCOMPARE(s.listed(), QList<qint64>{b});
     t.NAP_END->setDate(QDate(2025, 3, 31));
@@ -168,27 +168,27 @@ void TestRemindersTab::paintedDays()
     TabSession s;
     s.login(s.admin);
     RemindersTab& t = s.tab();
-    t.cxDateNavigator1->setCurrentPage(2025, 3);
+    t.calendar->setCurrentPage(2025, 3);
     s.addReminder(QStringLiteral("2025-03-12"));
     s.addReminder(QStringLiteral("2025-03-12"), 0, QStringLiteral("0"), true);
     const qint64 byNotice = s.addReminder(QStringLiteral("2025-05-20"));
     s.addNoticeDate(byNotice, QStringLiteral("2025-03-20"));
     s.addReminder(QStringLiteral("2025-01-05"));  // outside the days shown
     t.Timer2Timer();
-    QCOMPARE(t.cxDateNavigator1->ReminderDays, (QSet<QDate>{QDate(2025, 3, 12), QDate(2025, 5, 20)}));
-    QCOMPARE(t.cxDateNavigator1->dayBackground(QDate(2025, 3, 12)), QColor(Qt::yellow));
-    QVERIFY(!t.cxDateNavigator1->dayBackground(QDate(2025, 3, 20)).isValid());
+    QCOMPARE(t.calendar->ReminderDays, (QSet<QDate>{QDate(2025, 3, 12), QDate(2025, 5, 20)}));
+    QCOMPARE(t.calendar->dayBackground(QDate(2025, 3, 12)), QColor(Qt::yellow));
+    QVERIFY(!t.calendar->dayBackground(QDate(2025, 3, 20)).isValid());
     QVERIFY(t.Timer2->isActive());
     // The 42 days shown: 24.02 to 06.04 for March 2025 (Monday first).
-    QCOMPARE(t.cxDateNavigator1->firstShownDay(), QDate(2025, 2, 24));
+    QCOMPARE(t.calendar->firstShownDay(), QDate(2025, 2, 24));
     t.checkStatusClose->setChecked(true);
     t.Timer2Timer();
-    QCOMPARE(t.cxDateNavigator1->ReminderDays, QSet<QDate>{QDate(2025, 3, 12)});
+    QCOMPARE(t.calendar->ReminderDays, QSet<QDate>{QDate(2025, 3, 12)});
     // A reminder of this connection shows at the next tick.
     t.checkStatusAll->setChecked(true);
     s.addReminder(QStringLiteral("2025-03-31"));
     t.Timer2Timer();
-    QVERIFY(t.cxDateNavigator1->ReminderDays.contains(QDate(2025, 3, 31)));
+    QVERIFY(t.calendar->ReminderDays.contains(QDate(2025, 3, 31)));
 }
 
 void TestRemindersTab::paintedDayReachesTheScreen()
@@ -199,7 +199,7 @@ void TestRemindersTab::paintedDayReachesTheScreen()
     s.form().MainTabs->setCurrentIndex(s.form().MainTabs->indexOf(t.parentWidget()));
     s.form().show();
     QVERIFY(QTest::qWaitForWindowExposed(&s.form()));
-    ReminderCalendar* calendar = t.cxDateNavigator1;
+    ReminderCalendar* calendar = t.calendar;
     calendar->setCurrentPage(2025, 3);
     calendar->setSelectedDate(QDate(2025, 3, 3));
     // The yellow pixels of the calendar as the screen holds them (no fresh painting).
@@ -245,13 +245,13 @@ void TestRemindersTab::changeRights()
         s.p.dialogs->modals.clear();
         if (c.message.isEmpty())
             s.p.dialogs->onModal([](QDialog& d) { d.reject(); });
-        s.tab().RzToolButton68Click();
+        s.tab().editCurrentReminder();
         if (c.message.isEmpty()) {
             QCOMPARE(s.p.dialogs->modals, QStringList{QStringLiteral("TNAPEDIT")});
         } else {
             QCOMPARE(s.p.dialogs->messages, QStringList{c.message});
             QVERIFY(s.p.dialogs->modals.isEmpty());
-            s.tab().RzToolButton69Click();  // the delete is refused alike, before its question
+            s.tab().deleteCurrentReminder();  // the delete is refused alike, before its question
             QCOMPARE(s.p.dialogs->messages.size(), 2);
             QVERIFY(s.p.dialogs->modals.isEmpty());
         }
@@ -270,10 +270,10 @@ void TestRemindersTab::deleteWithJournal()
     AddReminderContact(s.db(), r, person, true, QString());
     s.loadDay(kDay);
     s.answer(QStringLiteral("Отмена"));
-    s.tab().RzToolButton69Click();
+    s.tab().deleteCurrentReminder();
     QCOMPARE(s.rowsOf(r), (QList<int>{1, 1, 1, 1}));
     s.answer(QStringLiteral("Да"));
-    s.tab().RzToolButton69Click();
+    s.tab().deleteCurrentReminder();
     QCOMPARE(s.questions.last(), QStringLiteral("Удалить напоминание?"));
     QCOMPARE(s.rowsOf(r), (QList<int>{0, 0, 0, 0}));
     QVERIFY(s.listed().isEmpty());
@@ -307,7 +307,7 @@ void TestRemindersTab::openDocument()
     s.loadDay(kDay);
     for (qint64 r : {ok, gone, other}) {
         s.tab().QMAIN_NAP->setCurrentKey(r);
-        s.tab().NapOpenDocClick();
+        s.tab().openDocument();
     }
     QCOMPARE(doubles.opened, QStringList{QStringLiteral("1 %1 L1").arg(ltr)});
     QCOMPARE(s.program().CurrentLtrKey, QStringLiteral("L1"));

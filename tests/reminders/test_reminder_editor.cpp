@@ -50,8 +50,8 @@ void TestReminderEditor::cancelledNewReminderLeavesNothing()
         QCOMPARE(s.rowsOf(key).first(), 1);  // the caller's row exists while the editor is open
         AddReminderContact(s.db(), key, person, true, QString());
         setRange(e, QStringLiteral("01.03.2025"), QStringLiteral("02.03.2025"));
-        e.RzToolButton5Click();
-        e.RzToolButton26Click();  // "Отмена"
+        e.addNoticeDates();
+        e.cancel();  // "Отмена"
     });
     NewReminder r;
     r.date = QDate(2025, 3, 10);
@@ -62,7 +62,7 @@ void TestReminderEditor::cancelledNewReminderLeavesNothing()
     // The close box does the same.
     s.p.dialogs->onModal([&](QDialog& d) {
         key = s.editor().ReminderKey;
-        s.editor().RzToolButton5Click();
+        s.editor().addNoticeDates();
         d.close();
     });
     QCOMPARE(RunNewReminder(s.program(), nullptr, r), qint64(0));
@@ -78,7 +78,7 @@ void TestReminderEditor::savedReminderStoresFieldsAndNoticeDay()
     s.p.dialogs->onModal([&](QDialog&) {
         ReminderEditor& e = s.editor();
         e.dateEvent->clear();
-        e.RzToolButton23Click();  // no date: refused, the editor stays
+        e.save();  // no date: refused, the editor stays
         QCOMPARE(s.p.dialogs->messages.value(0), QStringLiteral("Не указана дата события"));
         QVERIFY(e.isVisible());
         e.dateEvent->setDate(QDate(2025, 3, 10));
@@ -86,8 +86,8 @@ void TestReminderEditor::savedReminderStoresFieldsAndNoticeDay()
         e.checkClose->setChecked(true);
         e.checkNotSend->setChecked(true);
         setRange(e, QStringLiteral("05.03.2025"), QString());
-        e.RzToolButton5Click();
-        e.RzToolButton23Click();
+        e.addNoticeDates();
+        e.save();
     });
     NewReminder r;
     r.eventType = int(type);
@@ -123,8 +123,8 @@ void TestReminderEditor::existingReminderKeepsListsNotFields()
         QVERIFY(!e.documentPanel->isVisible());
         e.memoComment->setPlainText(QStringLiteral("новое"));
         setRange(e, QStringLiteral("20.03.2025"), QString());
-        e.RzToolButton5Click();
-        e.RzToolButton26Click();
+        e.addNoticeDates();
+        e.cancel();
     });
     RunExistingReminder(s.program(), key);
     QCOMPARE(s.rowsOf(key), (QList<int>{1, 0, 0, 1}));
@@ -152,7 +152,7 @@ void TestReminderEditor::prepareForCallers()
             QCOMPARE(e.eventType->text(), QStringLiteral("Согласование"));
             QCOMPARE(e.memoComment->toPlainText(), QStringLiteral("Согласовать"));
             QCOMPARE(e.dateEvent->date(), QDate(2025, 5, 6));
-            e.RzToolButton23Click();
+            e.save();
         });
         NewReminder r;
         r.documentKey = QStringLiteral("777");
@@ -187,7 +187,7 @@ void TestReminderEditor::prepareForCallers()
     QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM [TYPENAP] WHERE [NAP_TYPE] = 'Согласование'")).toInt(), 1);
 
     // An internal card: initiator then executor; a missing person is skipped; no type for -1.
-    s.p.dialogs->onModal([&](QDialog&) { s.editor().RzToolButton23Click(); });
+    s.p.dialogs->onModal([&](QDialog&) { s.editor().save(); });
     NewReminder r;
     r.kind = 1;
     r.initiator = sender;
@@ -228,7 +228,7 @@ void TestReminderEditor::noticeDayCountsCalendarDays()
     s.db().exec(QStringLiteral("UPDATE [NAP_USER] SET [DAY_COUNT] = ? WHERE [KOD] = ?"), {days, key});
     s.p.dialogs->onModal([&](QDialog&) {
         s.editor().dateEvent->setDate(start);
-        s.editor().RzToolButton23Click();
+        s.editor().save();
     });
     RunExistingReminder(s.program(), key);
     QCOMPARE(s.db().scalar(QStringLiteral("SELECT [DATE_NAP] FROM [NAP_USER] WHERE [KOD] = ?"), {key}).toString(),
@@ -262,7 +262,7 @@ void TestReminderEditor::dateRanges()
     const qint64 key = s.addReminder(QStringLiteral("2025-03-10"));
     s.p.dialogs->onModal([&](QDialog&) {
         setRange(s.editor(), from, to);
-        s.editor().RzToolButton5Click();
+        s.editor().addNoticeDates();
         QCOMPARE(s.editor().gridDates->rowCount(), added);
     });
     RunExistingReminder(s.program(), key);
@@ -289,13 +289,13 @@ void TestReminderEditor::contactsAndUsersChosen()
             f.SogMem = {SogMemRow{p1, 0, QStringLiteral("Первый")}, SogMemRow{p2, 0, QStringLiteral("Второй")},
                         SogMemRow{p3, 0, QStringLiteral("Третий")}};
         });
-        e.RzToolButton6Click();
+        e.addContacts();
         QCOMPARE(s.p.dialogs->messages, QStringList{QStringLiteral("Контакт уже есть в списке!")});
-        QCOMPARE(e.cxGrid1DBTableView1->rowCount(), 2);
+        QCOMPARE(e.contactGrid->rowCount(), 2);
         // A double click switches the notice flag.
-        e.cxGrid1DBTableView1->setCurrentRow(0);
-        e.cxGrid1DBTableView1CellDblClick();
-        QCOMPARE(e.cxGrid1DBTableView1->value(0, QStringLiteral("SEND_CHECK")).toInt(), 1);
+        e.contactGrid->setCurrentRow(0);
+        e.toggleContactSend();
+        QCOMPARE(e.contactGrid->value(0, QStringLiteral("SEND_CHECK")).toInt(), 1);
         // Users: added once, then refused.
         for (int i = 0; i < 2; ++i) {
             s.p.dialogs->onModal([&](QDialog& d) {
@@ -303,16 +303,16 @@ void TestReminderEditor::contactsAndUsersChosen()
                 d.setProperty("ChosenUserName", QStringLiteral("Коллега"));
                 d.hide();
             });
-            e.RzToolButton3Click();
+            e.addUser();
         }
         QCOMPARE(s.p.dialogs->messages.last(), QStringLiteral("Пользователь уже есть в списке!"));
-        QCOMPARE(e.cxGridDBTableView1->rowCount(), 1);
+        QCOMPARE(e.userGrid->rowCount(), 1);
         // Delete asks with the name.
-        e.cxGrid1DBTableView1->setCurrentRow(1);
+        e.contactGrid->setCurrentRow(1);
         s.answer(QStringLiteral("Да"));
-        e.RzToolButton9Click();
+        e.removeCurrentContact();
         QCOMPARE(s.questions.last(), QStringLiteral("Удалить контактное лицо \"Первый\" из списка?"));
-        e.RzToolButton26Click();
+        e.cancel();
     });
     RunExistingReminder(s.program(), key);
     const SqlRows contacts =
@@ -329,7 +329,7 @@ void TestReminderEditor::saveOfVanishedReminderWritesNothing()
     const qint64 key = s.addReminder(QStringLiteral("2025-03-10"));
     s.p.dialogs->onModal([&](QDialog&) {
         DeleteReminder(s.db(), key);  // another workstation
-        s.editor().RzToolButton23Click();
+        s.editor().save();
     });
     RunExistingReminder(s.program(), key);
     QCOMPARE(s.rowsOf(key), (QList<int>{0, 0, 0, 0}));
@@ -359,7 +359,7 @@ void TestReminderEditor::twoWorkstationsWriteOnlyWhatEachChanged()
         second.dialogs->onModal([&, text](QDialog&) {
             ReminderEditor& e = *second->NAPEDIT;
             typeKeys(e.memoComment, text);
-            QTest::mouseClick(e.RzToolButton23, Qt::LeftButton);
+            QTest::mouseClick(e.btnSave, Qt::LeftButton);
         });
         RunExistingReminder(*second, key);
     };
@@ -369,7 +369,7 @@ void TestReminderEditor::twoWorkstationsWriteOnlyWhatEachChanged()
         ReminderEditor& e = s.editor();
         secondTypes(QStringLiteral("второе "));
         e.checkClose->click();
-        QTest::mouseClick(e.RzToolButton23, Qt::LeftButton);
+        QTest::mouseClick(e.btnSave, Qt::LeftButton);
     });
     RunExistingReminder(s.program(), key);
     QCOMPARE(stored("COMMENT").toString(), QStringLiteral("второе описание"));
@@ -382,15 +382,15 @@ void TestReminderEditor::twoWorkstationsWriteOnlyWhatEachChanged()
         secondTypes(QStringLiteral("третье "));
         typeKeys(e.memoComment, QStringLiteral("первое "));
         s.answer(QStringLiteral("Отмена"));
-        QTest::mouseClick(e.RzToolButton23, Qt::LeftButton);
+        QTest::mouseClick(e.btnSave, Qt::LeftButton);
         QVERIFY(e.isVisible());
         // "Да" reads the reminder again; then the change goes through.
         s.answer(QStringLiteral("Да"));
-        QTest::mouseClick(e.RzToolButton23, Qt::LeftButton);
+        QTest::mouseClick(e.btnSave, Qt::LeftButton);
         QCOMPARE(e.memoComment->toPlainText(), QStringLiteral("третье второе описание"));
         e.memoComment->moveCursor(QTextCursor::End);
         typeKeys(e.memoComment, QStringLiteral("!"));
-        QTest::mouseClick(e.RzToolButton23, Qt::LeftButton);
+        QTest::mouseClick(e.btnSave, Qt::LeftButton);
     });
     RunExistingReminder(s.program(), key);
     QCOMPARE(s.questions.size(), 2);

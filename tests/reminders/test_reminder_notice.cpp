@@ -113,8 +113,8 @@ struct NoticeSession : ReminderSession {
             if (before)
                 before(editor());
             answer(QStringLiteral("Да"));
-            editor().RzToolButton2Click();
-            editor().RzToolButton26Click();
+            editor().sendNotice();
+            editor().cancel();
         });
         RunExistingReminder(program(), reminder);
     }
@@ -186,7 +186,7 @@ void TestReminderNotice::throughTheDistributionsServer()
         AddReminderContact(s.db(), r, s.addPerson(QString::fromUtf8(c.name), 0, QString::fromUtf8(c.mail)), c.send,
                            QString());
     s.send(r, [&](ReminderEditor& e) {
-        e.cxGridDBTableView1->setCurrentRow(1);  // the walk starts at the first row anyway
+        e.userGrid->setCurrentRow(1);  // the walk starts at the first row anyway
     });
     server.closeWriteChannel();
     QVERIFY(server.waitForFinished(15000));
@@ -324,8 +324,8 @@ void TestReminderNotice::settingsCheckedBeforeTheQuestion()
     s.setAccount(server, 25, login, stored == QLatin1String("*") ? ProtectMailPassword(s.program(), s.admin, kPassword) : stored);
     const qint64 r = s.reminderFor(recipients ? QStringList{QStringLiteral("a@t")} : QStringList{});
     s.p.dialogs->onModal([&](QDialog&) {
-        s.editor().RzToolButton2Click();
-        s.editor().RzToolButton26Click();
+        s.editor().sendNotice();
+        s.editor().cancel();
     });
     RunExistingReminder(s.program(), r);
     QCOMPARE(s.p.dialogs->modals, QStringList{QStringLiteral("TNAPEDIT")});  // no question asked
@@ -373,14 +373,14 @@ void TestReminderNotice::editorIsLockedWhileMailing()
         e.LoadReminderLists();
         // The close box and "Сохранить" while the message hangs.
         QTimer::singleShot(300, &e, [&] {
-            enabledDuring = e.RzToolButton23->isEnabled() || e.RzToolButton26->isEnabled();
+            enabledDuring = e.btnSave->isEnabled() || e.btnCancel->isEnabled();
             e.reject();
         });
         s.answer(QStringLiteral("Да"));
-        e.RzToolButton2Click();
+        e.sendNotice();
         openAfter = e.isVisible() && s.rowsOf(key).first() == 1;
-        QVERIFY(e.RzToolButton26->isEnabled());
-        e.RzToolButton26Click();
+        QVERIFY(e.btnCancel->isEnabled());
+        e.cancel();
     });
     NewReminder n;
     n.date = kToday;

@@ -209,18 +209,18 @@ void TestUsers::addingAUserStoresEveryFieldAndTheNextLoginHonoursIt()
     QString groupShown;
 
     openUsers(*p, [&](UserListWindow& list) {
-        QVERIFY(list.RzToolButton2->isVisible() && list.RzToolButton3->isVisible() && list.RzToolButton4->isVisible());
-        QVERIFY(!list.RzToolButton1->isVisible());
+        QVERIFY(list.btnAdd->isVisible() && list.btnEdit->isVisible() && list.btnDelete->isVisible());
+        QVERIFY(!list.btnPick->isVisible());
         editIn(*p, list, QStringLiteral("Добавить"), [&](UserEditor& e) {
             QCOMPARE(e.windowTitle(), QStringLiteral("Редактирования пользователя"));
-            typeText(e.cxTextEdit1, QStringLiteral("Петров П."));
-            typeText(e.cxTextEdit2, password);
-            QCOMPARE(e.cxTextEdit2->echoMode(), QLineEdit::Password);
-            e.cxCheckBox13->click();  // "Показать пароль"
-            QCOMPARE(e.cxTextEdit2->echoMode(), QLineEdit::Normal);
-            e.cxCheckBox13->click();
-            QCOMPARE(e.cxTextEdit2->echoMode(), QLineEdit::Password);
-            retype(e.cxComboBox1, kUser);
+            typeText(e.nameEdit, QStringLiteral("Петров П."));
+            typeText(e.passwordEdit, password);
+            QCOMPARE(e.passwordEdit->echoMode(), QLineEdit::Password);
+            e.showPasswordBox->click();  // "Показать пароль"
+            QCOMPARE(e.passwordEdit->echoMode(), QLineEdit::Normal);
+            e.showPasswordBox->click();
+            QCOMPARE(e.passwordEdit->echoMode(), QLineEdit::Password);
+            retype(e.roleCombo, kUser);
             // "Группа": the departments of the reference books; a double click chooses.
             p->dialogs->onModal([&](QDialog& d) {
                 auto& books = static_cast<ReferenceBooksWindow&>(d);
@@ -228,8 +228,8 @@ void TestUsers::addingAUserStoresEveryFieldAndTheNextLoginHonoursIt()
                 doubleClickRow(books.Departments->grid,
                                rowWith(books.Departments->grid, QStringLiteral("DOLG"), QStringLiteral("Бухгалтерия")));
             });
-            e.cxButtonEdit1Button->trigger();
-            groupShown = e.cxButtonEdit1->text();
+            e.groupButton->trigger();
+            groupShown = e.groupEdit->text();
             typeText(e.MAIL_SERVER, QStringLiteral("smtp.test.local"));
             typeText(e.MAIL_LOGIN, QStringLiteral("petrov@test.local"));
             typeText(e.MAIL_PASSWORD, mailPassword);
@@ -245,7 +245,7 @@ void TestUsers::addingAUserStoresEveryFieldAndTheNextLoginHonoursIt()
         QCOMPARE(list.currentValue(QStringLiteral("NAME_US")).toString(), QStringLiteral("Петров П."));
         QVERIFY(!list.currentValue(QStringLiteral("PAROL_US")).isValid());
         QVERIFY(!list.currentValue(QStringLiteral("MAIL_PASSWORD")).isValid());
-        for (GridColumn* c : list.cxGrid1DBTableView1->columns())
+        for (GridColumn* c : list.userGrid->columns())
             QVERIFY(!c->field().contains(QStringLiteral("PAROL")) && !c->field().contains(QStringLiteral("PASSWORD")));
     });
     QCOMPARE(p->dialogs->modals, (QStringList{QStringLiteral("TUSERSET"), QStringLiteral("TUSEREDIT"), QStringLiteral("TForm3")}));
@@ -321,13 +321,13 @@ void TestUsers::editingActsOnTheCurrentRowAndKeepsWhatIsNotRetyped()
 
     // A is clicked, then B is reached with the keyboard: "Редактировать" edits B.
     openUsers(*p, [&](UserListWindow& list) {
-        Grid* g = list.cxGrid1DBTableView1;
+        Grid* g = list.userGrid;
         clickRow(g, rowWith(g, QStringLiteral("NAME_US"), QStringLiteral("Андреев")));
         keyDown(g);
         QCOMPARE(list.currentValue(QStringLiteral("NAME_US")).toString(), QStringLiteral("Борисов"));
         editIn(*p, list, QStringLiteral("Редактировать"), [&](UserEditor& e) {
-            QCOMPARE(e.cxTextEdit1->text(), QStringLiteral("Борисов"));
-            QVERIFY(e.cxTextEdit2->text().isEmpty());
+            QCOMPARE(e.nameEdit->text(), QStringLiteral("Борисов"));
+            QVERIFY(e.passwordEdit->text().isEmpty());
             QCOMPARE(e.MAIL_PASSWORD->text(), QStringLiteral("секрет-Б"));
             QCOMPARE(e.MAIL_PASSWORD->echoMode(), QLineEdit::Password);
             QCOMPARE(e.MAIL_PORT->value(), 465);
@@ -335,7 +335,7 @@ void TestUsers::editingActsOnTheCurrentRowAndKeepsWhatIsNotRetyped()
             QVERIFY(!checked(e, QStringLiteral("SPRFIZ")));
             QVERIFY(e.accessButton(UserFlag::Ltr, QStringLiteral("Нет доступа"))->isChecked());
             QVERIFY(e.accessButton(UserFlag::Doc, QStringLiteral("Редактирование"))->isChecked());
-            retype(e.cxButtonEdit1, QStringLiteral("Склад"));
+            retype(e.groupEdit, QStringLiteral("Склад"));
             check(e, QStringLiteral("IS_SPR"));
             QVERIFY(clickButton(e, QStringLiteral("Сохранить")));
         });
@@ -357,9 +357,9 @@ void TestUsers::editingActsOnTheCurrentRowAndKeepsWhatIsNotRetyped()
 
     // A new password replaces the old one; an emptied mail password is stored empty.
     openUsers(*p, [&](UserListWindow& list) {
-        list.cxGrid1DBTableView1->setCurrentKey(b);
+        list.userGrid->setCurrentKey(b);
         editIn(*p, list, QStringLiteral("Редактировать"), [&](UserEditor& e) {
-            typeText(e.cxTextEdit2, QStringLiteral("новый-Б"));
+            typeText(e.passwordEdit, QStringLiteral("новый-Б"));
             e.MAIL_PASSWORD->clear();
             QVERIFY(clickButton(e, QStringLiteral("Сохранить")));
         });
@@ -388,19 +388,19 @@ void TestUsers::addingStartsWithoutThePreviousUsersMailAccount()
              {QStringLiteral("IS_LTR"), QStringLiteral("Нет доступа")}});
 
     openUsers(*p, [&](UserListWindow& list) {
-        Grid* g = list.cxGrid1DBTableView1;
+        Grid* g = list.userGrid;
         clickRow(g, rowWith(g, QStringLiteral("NAME_US"), QStringLiteral("Гостев")));
         editIn(*p, list, QStringLiteral("Редактировать"), [&](UserEditor& e) {
             QCOMPARE(e.MAIL_PASSWORD->text(), QStringLiteral("секрет-Г"));
-            typeText(e.cxTextEdit2, QStringLiteral("не сохранять"));
+            typeText(e.passwordEdit, QStringLiteral("не сохранять"));
             clickButton(e, QStringLiteral("Закрыть"));
         });
         editIn(*p, list, QStringLiteral("Добавить"), [&](UserEditor& e) {
-            QVERIFY(e.cxTextEdit1->text().isEmpty());
-            QVERIFY(e.cxTextEdit2->text().isEmpty());
+            QVERIFY(e.nameEdit->text().isEmpty());
+            QVERIFY(e.passwordEdit->text().isEmpty());
             // Role and group come from the current row.
-            QCOMPARE(e.cxComboBox1->currentText(), QStringLiteral("Гость"));
-            QCOMPARE(e.cxButtonEdit1->text(), QStringLiteral("Склад"));
+            QCOMPARE(e.roleCombo->currentText(), QStringLiteral("Гость"));
+            QCOMPARE(e.groupEdit->text(), QStringLiteral("Склад"));
             QVERIFY(e.MAIL_SERVER->text().isEmpty() && e.MAIL_LOGIN->text().isEmpty() && e.MAIL_PASSWORD->text().isEmpty());
             QCOMPARE(e.MAIL_PORT->value(), 25);
             QVERIFY(!checked(e, QStringLiteral("MAIL_SSL")));
@@ -408,7 +408,7 @@ void TestUsers::addingStartsWithoutThePreviousUsersMailAccount()
             QVERIFY(checked(e, QStringLiteral("SPRFIZ")));  // not among the boxes adding resets
             QVERIFY(e.accessButton(UserFlag::Ltr, QStringLiteral("Добавление"))->isChecked());
             QVERIFY(e.accessButton(UserFlag::Doc, QStringLiteral("Добавление"))->isChecked());
-            typeText(e.cxTextEdit1, QStringLiteral("Новиков"));
+            typeText(e.nameEdit, QStringLiteral("Новиков"));
             QVERIFY(clickButton(e, QStringLiteral("Сохранить")));
         });
     });
@@ -464,11 +464,11 @@ void TestUsers::refusals()
     bool editorOpenAfter = true;
 
     openUsers(*p, [&](UserListWindow& list) {
-        list.cxGrid1DBTableView1->setCurrentKey(a);
+        list.userGrid->setCurrentKey(a);
         editIn(*p, list, editing ? QStringLiteral("Редактировать") : QStringLiteral("Добавить"), [&](UserEditor& e) {
-            retype(e.cxTextEdit1, name);
-            typeText(e.cxTextEdit2, password);
-            retype(e.cxComboBox1, role);
+            retype(e.nameEdit, name);
+            typeText(e.passwordEdit, password);
+            retype(e.roleCombo, role);
             clickButton(e, QStringLiteral("Сохранить"));
             editorOpenAfter = e.isVisible();
         });
@@ -499,9 +499,9 @@ void TestUsers::theLastAdministratorStays()
 
     // The only administrator can neither be demoted nor deleted; no question is asked.
     openUsers(*p, [&](UserListWindow& list) {
-        list.cxGrid1DBTableView1->setCurrentKey(1);
+        list.userGrid->setCurrentKey(1);
         editIn(*p, list, QStringLiteral("Редактировать"), [&](UserEditor& e) {
-            retype(e.cxComboBox1, kUser);
+            retype(e.roleCombo, kUser);
             clickButton(e, QStringLiteral("Сохранить"));
         });
         QVERIFY(clickButton(list, QStringLiteral("Удалить")));
@@ -515,13 +515,13 @@ void TestUsers::theLastAdministratorStays()
     p->dialogs->messages.clear();
     QStringList asked(2);
     openUsers(*p, [&](UserListWindow& list) {
-        list.cxGrid1DBTableView1->setCurrentKey(second);
+        list.userGrid->setCurrentKey(second);
         answerQuestion(*p->dialogs, QStringLiteral("btnCancel"), &asked[0]);
         QVERIFY(clickButton(list, QStringLiteral("Удалить")));
         QVERIFY(keyOf(db, QStringLiteral("Второй \"главный\"")) == second);
         answerQuestion(*p->dialogs, QStringLiteral("btnYes"), &asked[1]);
         QVERIFY(clickButton(list, QStringLiteral("Удалить")));
-        QCOMPARE(list.cxGrid1DBTableView1->rowCount(), 1);
+        QCOMPARE(list.userGrid->rowCount(), 1);
     });
     QCOMPARE(asked, QStringList(2, QStringLiteral("Удалить пользователя \"Второй \"главный\"\"?")));
     QCOMPARE(keyOf(db, QStringLiteral("Второй \"главный\"")), -1);
@@ -529,13 +529,13 @@ void TestUsers::theLastAdministratorStays()
 
     const qint64 third = addUser(db, QStringLiteral("Третий"), QStringLiteral("3"), kAdmin);
     openUsers(*p, [&](UserListWindow& list) {
-        list.cxGrid1DBTableView1->setCurrentKey(1);
+        list.userGrid->setCurrentKey(1);
         editIn(*p, list, QStringLiteral("Редактировать"), [&](UserEditor& e) {
-            retype(e.cxComboBox1, kUser);
+            retype(e.roleCombo, kUser);
             clickButton(e, QStringLiteral("Сохранить"));
         });
         // Now the last administrator is the third one.
-        list.cxGrid1DBTableView1->setCurrentKey(third);
+        list.userGrid->setCurrentKey(third);
         QVERIFY(clickButton(list, QStringLiteral("Удалить")));
     });
     QCOMPARE(p->dialogs->messages, QStringList{kLastAdmin});
@@ -559,21 +559,21 @@ void TestUsers::onlyAnAdministratorManages()
     UserListWindow& list = *(*p)->USERSET;
     UserEditor& editor = *(*p)->USEREDIT;
     p->dialogs->onModal([&](QDialog&) {
-        QVERIFY(list.RzToolButton1->isVisible());
-        QVERIFY(!list.RzToolButton2->isVisible() && !list.RzToolButton3->isVisible() && !list.RzToolButton4->isVisible());
-        list.cxGrid1DBTableView1->setCurrentKey(a);
+        QVERIFY(list.btnPick->isVisible());
+        QVERIFY(!list.btnAdd->isVisible() && !list.btnEdit->isVisible() && !list.btnDelete->isVisible());
+        list.userGrid->setCurrentKey(a);
         list.setTag(1);
-        list.RzToolButton2Click();
-        list.RzToolButton3Click();
+        list.openEditorForNewUser();
+        list.openEditorForCurrentUser();
         QVERIFY(editor.MAIL_PASSWORD->text().isEmpty());
-        editor.cxTextEdit1->setText(QStringLiteral("Захватчик"));
-        editor.cxComboBox1->setEditText(kAdmin);
-        list.cxButton1Click();
-        list.cxButton2Click();
-        list.RzToolButton4Click();
-        list.cxButton3Click();
+        editor.nameEdit->setText(QStringLiteral("Захватчик"));
+        editor.roleCombo->setEditText(kAdmin);
+        list.addUser();
+        list.saveCurrentUser();
+        list.deleteCurrentUser();
+        list.deleteCurrentUser();
         editor.MAIL_SERVER->setText(QStringLiteral("127.0.0.1"));
-        editor.cxButton1Click();
+        editor.testMailAccount();
         list.setTag(0);
     });
     p->dialogs->execModal(list);
@@ -594,18 +594,18 @@ void TestUsers::pickers()
     // The list as a picker: the group column hidden, a double click chooses.
     list.HideGroupColumn();
     p->dialogs->onModal([&](QDialog&) {
-        doubleClickRow(list.cxGrid1DBTableView1, rowWith(list.cxGrid1DBTableView1, QStringLiteral("NAME_US"), QStringLiteral("Андреев")));
+        doubleClickRow(list.userGrid, rowWith(list.userGrid, QStringLiteral("NAME_US"), QStringLiteral("Андреев")));
     });
     p->dialogs->execModal(list);
     QVERIFY(list.UserPicked);
     QCOMPARE(list.currentValue(QStringLiteral("Код")).toLongLong(), a);
     QCOMPARE(list.currentValue(QStringLiteral("NAME_US")).toString(), QStringLiteral("Андреев"));
     QCOMPARE(list.currentValue(QStringLiteral("GRUP_USERS")).toString(), QStringLiteral("Склад"));
-    QVERIFY(!list.cxGrid1DBTableView1->column(QStringLiteral("cxGrid1DBTableView1GRUP_USERS"))->isVisible());
+    QVERIFY(!list.userGrid->column(QStringLiteral("cxGrid1DBTableView1GRUP_USERS"))->isVisible());
 
     // "Выбрать"; closing without a choice leaves the flag false.
     p->dialogs->onModal([&](QDialog&) {
-        list.cxGrid1DBTableView1->setCurrentKey(b);
+        list.userGrid->setCurrentKey(b);
         QVERIFY(clickButton(list, QStringLiteral("Выбрать")));
     });
     p->dialogs->execModal(list);
@@ -617,21 +617,21 @@ void TestUsers::pickers()
 
     // In management mode a double click chooses nothing; closing returns to the picker layout.
     openUsers(*p, [&](UserListWindow& l) {
-        doubleClickRow(l.cxGrid1DBTableView1, 0);
+        doubleClickRow(l.userGrid, 0);
         QVERIFY(l.isVisible());
     });
     QVERIFY(!list.UserPicked);
     QCOMPARE(list.tag(), 0);
-    QVERIFY(!list.RzToolButton1->isHidden());
-    QVERIFY(list.RzToolButton2->isHidden() && list.RzToolButton3->isHidden() && list.RzToolButton4->isHidden());
+    QVERIFY(!list.btnPick->isHidden());
+    QVERIFY(list.btnAdd->isHidden() && list.btnEdit->isHidden() && list.btnDelete->isHidden());
 
     // The small chooser.
     UserPickerDialog& chooser = *(*p)->SelectUser;
     QCOMPARE(chooser.windowTitle(), QStringLiteral("Выбор пользователя"));
     p->dialogs->onModal([&](QDialog&) {
-        QCOMPARE(column(chooser.cxGrid1DBTableView1, QStringLiteral("NAME_US")),
+        QCOMPARE(column(chooser.userGrid, QStringLiteral("NAME_US")),
                  (QStringList{inst_.adminName, QStringLiteral("Андреев"), QStringLiteral("Борисов")}));
-        doubleClickRow(chooser.cxGrid1DBTableView1, 2);
+        doubleClickRow(chooser.userGrid, 2);
     });
     p->dialogs->execModal(chooser);
     QCOMPARE(chooser.ChosenUserKey, b);
@@ -680,7 +680,7 @@ void TestUsers::listGroupedByGroup()
             {{QStringLiteral("GRUP_USERS"), QStringLiteral("Бухгалтерия")}});
     QStringList groups;
     openUsers(*p, [&](UserListWindow& list) {
-        Grid* g = list.cxGrid1DBTableView1;
+        Grid* g = list.userGrid;
         for (int k = 0; k < g->groupCount(); ++k)
             groups << g->groupText(k);
         // A group folds; the user rows of the others stay listed and current.
@@ -707,7 +707,7 @@ void TestUsers::personLinksToTheChosenUser()
     p->dialogs->onModal([&](QDialog& d) {
         QCOMPARE(d.objectName(), QStringLiteral("TSelectUser"));
         auto& chooser = static_cast<UserPickerDialog&>(d);
-        doubleClickRow(chooser.cxGrid1DBTableView1, rowWith(chooser.cxGrid1DBTableView1, QStringLiteral("NAME_US"),
+        doubleClickRow(chooser.userGrid, rowWith(chooser.userGrid, QStringLiteral("NAME_US"),
                                                             QStringLiteral("Борисов")));
     });
     pp.actChooseUser->trigger();
@@ -845,7 +845,7 @@ void TestUsers::mailTestUsesTheTypedAccount()
     QString portZeroUrl;
 
     openUsers(*p, [&](UserListWindow& list) {
-        list.cxGrid1DBTableView1->setCurrentKey(keyOf(db, QStringLiteral("Андреев")));
+        list.userGrid->setCurrentKey(keyOf(db, QStringLiteral("Андреев")));
         editIn(*p, list, QStringLiteral("Редактировать"), [&](UserEditor& e) {
             retype(e.MAIL_SERVER, QStringLiteral("127.0.0.1"));
             retype(e.MAIL_LOGIN, FakeSmtpServer::defaultAccount());
@@ -897,10 +897,10 @@ void TestUsers::storedMailPasswordThatCannotBeRead()
     const qint64 a = addUser(db, QStringLiteral("Андреев"), QStringLiteral("a1"), kUser,
                              {{QStringLiteral("MAIL_PASSWORD"), stored}});
     openUsers(*p, [&](UserListWindow& list) {
-        list.cxGrid1DBTableView1->setCurrentKey(a);
+        list.userGrid->setCurrentKey(a);
         editIn(*p, list, QStringLiteral("Редактировать"), [&](UserEditor& e) {
             QCOMPARE(e.MAIL_PASSWORD->text(), shown.isNull() ? QString() : shown);
-            retype(e.cxButtonEdit1, QStringLiteral("Склад"));
+            retype(e.groupEdit, QStringLiteral("Склад"));
             clickButton(e, QStringLiteral("Сохранить"));
         });
     });
@@ -936,16 +936,16 @@ void TestUsers::onlyItsUserReadsAMailPassword()
 
     // The administrator sets a new one without seeing the stored one; an untouched box keeps it.
     openUsers(*p, [&](UserListWindow& list) {
-        list.cxGrid1DBTableView1->setCurrentKey(a);
+        list.userGrid->setCurrentKey(a);
         editIn(*p, list, QStringLiteral("Редактировать"), [&](UserEditor& e) {
             QVERIFY(e.MAIL_PASSWORD->text().isEmpty());
-            retype(e.cxButtonEdit1, QStringLiteral("Склад"));
+            retype(e.groupEdit, QStringLiteral("Склад"));
             QVERIFY(clickButton(e, QStringLiteral("Сохранить")));
         });
     });
     QCOMPARE(readBy(*own), QStringLiteral("старый"));
     openUsers(*p, [&](UserListWindow& list) {
-        list.cxGrid1DBTableView1->setCurrentKey(a);
+        list.userGrid->setCurrentKey(a);
         editIn(*p, list, QStringLiteral("Редактировать"), [&](UserEditor& e) {
             typeText(e.MAIL_PASSWORD, QStringLiteral("новый"));
             QVERIFY(clickButton(e, QStringLiteral("Сохранить")));
@@ -956,10 +956,10 @@ void TestUsers::onlyItsUserReadsAMailPassword()
 
     // The user's own session (an administrator too) changing the login password keeps the mail password readable.
     openUsers(*own, [&](UserListWindow& list) {
-        list.cxGrid1DBTableView1->setCurrentKey(a);
+        list.userGrid->setCurrentKey(a);
         editIn(*own, list, QStringLiteral("Редактировать"), [&](UserEditor& e) {
             QCOMPARE(e.MAIL_PASSWORD->text(), QStringLiteral("новый"));
-            typeText(e.cxTextEdit2, QStringLiteral("a2"));
+            typeText(e.passwordEdit, QStringLiteral("a2"));
             QVERIFY(clickButton(e, QStringLiteral("Сохранить")));
         });
     });
@@ -971,9 +971,9 @@ void TestUsers::onlyItsUserReadsAMailPassword()
     // The administrator resetting the login password: the stored mail password cannot be read any more, and
     // the administrator is told so.
     openUsers(*p, [&](UserListWindow& list) {
-        list.cxGrid1DBTableView1->setCurrentKey(a);
+        list.userGrid->setCurrentKey(a);
         editIn(*p, list, QStringLiteral("Редактировать"), [&](UserEditor& e) {
-            typeText(e.cxTextEdit2, QStringLiteral("a3"));
+            typeText(e.passwordEdit, QStringLiteral("a3"));
             QVERIFY(clickButton(e, QStringLiteral("Сохранить")));
         });
     });
