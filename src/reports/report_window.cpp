@@ -14,6 +14,7 @@
 #include "registers/folder_lists.h"
 #include "registers/param_columns.h"
 #include "registers/register_lists.h"
+#include "reports/report_store.h"
 #include "platform_ui/standard_icons.h"
 
 #include <QAbstractItemModel>
@@ -508,11 +509,9 @@ void ReportWindow::FillTypeLists()
     if (!program_.mainDbOpen())
         return;
     try {
-        SqliteDb& db = program_.mainDb();
-        setComboList(internalFilters.type, db.select(QStringLiteral("SELECT [VID] FROM [Vid_ltr] WHERE [TYPEDOC] IS NULL OR "
-                                                                    "[TYPEDOC] IN (0, -1) ORDER BY [Код]")));
-        setComboList(ltrFilters.type, db.select(QStringLiteral("SELECT [VID] FROM [Vid_ltr] WHERE [TYPEDOC] IS NULL OR "
-                                                               "[TYPEDOC] IN (1, 2, -1) ORDER BY [Код]")));
+        ReportStore store(program_);
+        setComboList(internalFilters.type, store.typeNames(0));
+        setComboList(ltrFilters.type, store.typeNames(1));
     } catch (const std::exception& e) {
         program_.dialogs().message(this, describeError(e));
     }
@@ -534,16 +533,6 @@ void ReportWindow::applyQuickPeriod()
     }
     periodFrom->setDate(from);
     periodTo->setDate(to);
-}
-
-SqlPart ReportWindow::visibleToUser(int kind) const
-{
-    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
-    const CurrentUserRecord& user = program_.CurrentUser;
-    SqlPart part = AccessFilterOnce(program_, reg, user.Group, user.UserKey, user.UserName);
-    part.sql += QStringLiteral(" AND ");
-    part += FolderListsCondition(program_, reg, sqlName(reg.table) + QLatin1Char('.') + sqlName(reg.folderColumn));
-    return part;
 }
 
 SqlPart ReportWindow::masterStatement(int page) const
@@ -582,31 +571,7 @@ SqlPart ReportWindow::masterStatement(int page) const
                     QStringLiteral("EXISTS (SELECT 1 FROM [LINK_DOC] l WHERE l.[PARENTDOC_KOD] = [DOC_V].[Код] "
                                    "AND (l.[OBJECT_TYPE] = 0 OR (l.[OBJECT_TYPE] = 1 AND l.[ISNOTDEL] = 1)))")});
     }
-    where += visibleToUser(page);
     return where;
-}
-
-SqlPart ReportWindow::linkedStatement(int page, int linkedKind, const QVariantList& masterKeys) const
-{
-    const RegisterInfo& linked = RegisterInfo::ofKind(linkedKind);
-    const QString table = sqlName(linked.table);
-    const QString prefix = linkedKind == 0 ? program_.DocParamColumns : program_.LtrParamColumns;
-    SqlPart s;
-    s.sql = QStringLiteral("SELECT %1l.[PARENTDOC_KOD] AS [PARENTDOC_KOD], "
-                           "%2 FROM %3 l JOIN %4 ON %4.[Код] = l.[KOD_DOC] "
-                           "WHERE l.[PARENTDOC_KOD] IN (%5) AND l.[OBJECT_TYPE] = ?")
-                .arg(prefix, RegisterListColumns(program_, linkedKind),
-                     page == 0 ? QStringLiteral("[LINK_DOC]") : QStringLiteral("[LINK_LTR]"), table,
-                     QStringList(masterKeys.size(), QStringLiteral("?")).join(QLatin1Char(',')));
-    s.params << masterKeys << linkedKind;
-    if (linkedKind == 1) {
-        if (page == 0)
-            s.sql += QStringLiteral(" AND l.[ISNOTDEL] = 1");
-        s.sql += QStringLiteral(" AND IFNULL([LTR].[PAPKA_LTR], '') <> ?");
-        s.params << DeletedFolderName();
-    }
-    s += visibleToUser(linkedKind);
-    return s;
 }
 
 void ReportWindow::buildReport()
@@ -623,8 +588,7 @@ void ReportWindow::buildReport()
     linkedOf_[page].clear();
     linkedShown_[page] = filters(page).showLinked->isChecked();
     try {
-        const SqlPart s = RegisterListStatement(program_, page, masterStatement(page));
-        master->openWindow(std::make_unique<SqlRowSource>(program_.mainDb(), s.sql, s.params, QStringLiteral("Код")));
+        master->openWindow(ReportStore(program_).masterRows(page, masterStatement(page)));
         if (linkedShown_[page]) {
             showLinked(page);
             master->setDetailsVisible(true);
@@ -653,8 +617,7 @@ void ReportWindow::loadLinked(int page, const QVariantList& masterKeys)
             level->clearRows();
             continue;
         }
-        const SqlPart s = linkedStatement(page, kind, masterKeys);
-        SqlQuery query = program_.mainDb().query(s.sql, s.params);
+        SqlQuery query = ReportStore(program_).linkedRows(page, kind, masterKeys);
         level->load(query);
     }
     for (const QVariant& key : masterKeys)

@@ -98,11 +98,10 @@ public:
     Grid* linkedGrid(int page, int linkedKind) const;
     const ReportFilters& filters(int page) const { return page == 0 ? internalFilters : ltrFilters; }
 
-    // The statements buildReport runs for the page (0 internal, 1 correspondence): the masters, and the linked
-    // internal documents or correspondence items of the masters given. The linked ones are not limited by the
-    // masters' filters (the grid shows under each master the rows linked to it), only by what the user may see.
+    // The condition of the page's filters (0 internal, 1 correspondence) on the masters; the store adds what the
+    // user may see. The linked rows are not limited by the masters' filters (the grid shows under each master the
+    // rows linked to it), only by what the user may see.
     SqlPart masterStatement(int page) const;
-    SqlPart linkedStatement(int page, int linkedKind, const QVariantList& masterKeys) const;
 
     // Copies the register grids' columns into the six views.
     void CloneRegisterColumns();
@@ -124,7 +123,6 @@ protected:
 private:
     QWidget* buildInternalPage();
     QWidget* buildLtrPage();
-    SqlPart visibleToUser(int kind) const;
     // The detail levels of a page hold the links of its focused master (when the page shows them); the export
     // has them hold a block of masters at a time.
     void showLinked(int page);

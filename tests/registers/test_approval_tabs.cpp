@@ -186,7 +186,7 @@ void TestApprovalTabs::buttonRuleAndRepositioning()
     s.p.dialogs->onModal([](QDialog& d) {
         auto& f = static_cast<LineStateDialog&>(d);
         f.check1->setChecked(true);
-        f.cxButton1->click();
+        f.saveButton->click();
     });
     tab.setLineState();
     QCOMPARE(tab.list(1)->currentKey().toLongLong(), target);
