@@ -41,14 +41,14 @@ LineStateDialog::LineStateDialog(Program& program, QWidget* parent) : QDialog(pa
     commentEdit->setObjectName(QStringLiteral("cxMemo1"));
     commentEdit->setMaximumHeight(90);
     row(QStringLiteral("Коментарий"), commentEdit, commentEdit);
-    check0 = new QRadioButton(QStringLiteral("В процессе"), stateGroup);
-    check0->setObjectName(QStringLiteral("check0"));
-    check0->setChecked(true);
-    check1 = new QRadioButton(QStringLiteral("Согласовано"), stateGroup);
-    check1->setObjectName(QStringLiteral("check1"));
-    check2 = new QRadioButton(QStringLiteral("Не согласовано"), stateGroup);
-    check2->setObjectName(QStringLiteral("check2"));
-    for (QRadioButton* r : {check0, check1, check2})
+    inProgressButton = new QRadioButton(QStringLiteral("В процессе"), stateGroup);
+    inProgressButton->setObjectName(QStringLiteral("check0"));
+    inProgressButton->setChecked(true);
+    doneButton = new QRadioButton(QStringLiteral("Согласовано"), stateGroup);
+    doneButton->setObjectName(QStringLiteral("check1"));
+    notDoneButton = new QRadioButton(QStringLiteral("Не согласовано"), stateGroup);
+    notDoneButton->setObjectName(QStringLiteral("check2"));
+    for (QRadioButton* r : {inProgressButton, doneButton, notDoneButton})
         form->addRow(r);
     layout->addWidget(stateGroup);
     auto* buttons = new QHBoxLayout;
@@ -98,10 +98,10 @@ void LineStateDialog::FormShow()
     const bool executions = LineKind == 1;
     stateGroup->setTitle(executions ? QStringLiteral("Исполнение") : QStringLiteral("Согласование"));
     setWindowTitle(stateGroup->title());
-    check1->setText(executions ? QStringLiteral("Исполнено") : QStringLiteral("Согласовано"));
-    check2->setText(executions ? QStringLiteral("Не исполнено") : QStringLiteral("Не согласовано"));
+    doneButton->setText(executions ? QStringLiteral("Исполнено") : QStringLiteral("Согласовано"));
+    notDoneButton->setText(executions ? QStringLiteral("Не исполнено") : QStringLiteral("Не согласовано"));
     // Nothing of the line shown before stays: an unknown code or an unreadable time shows the defaults.
-    check0->setChecked(true);
+    inProgressButton->setChecked(true);
     timeEdit->clear();
     dateEdit->clear();
     commentEdit->clear();
@@ -113,9 +113,9 @@ void LineStateDialog::FormShow()
             return;
         dateEdit->setText(read.planned);
         if (read.state == QLatin1String("1"))
-            check1->setChecked(true);
+            doneButton->setChecked(true);
         else if (read.state == QLatin1String("2"))
-            check2->setChecked(true);
+            notDoneButton->setChecked(true);
         commentEdit->setPlainText(read.comment);
         timeEdit->setTime(read.time);
     });
@@ -123,7 +123,7 @@ void LineStateDialog::FormShow()
 
 QString LineStateDialog::checkedState() const
 {
-    return check1->isChecked() ? QStringLiteral("1") : check2->isChecked() ? QStringLiteral("2") : QStringLiteral("0");
+    return doneButton->isChecked() ? QStringLiteral("1") : notDoneButton->isChecked() ? QStringLiteral("2") : QStringLiteral("0");
 }
 
 void LineStateDialog::saveState()

@@ -34,14 +34,14 @@ public:
     QString refusal() const;
 
     QGroupBox* stateGroup = nullptr;
-    DateField* dateEdit = nullptr;   // "Дата"
-    TimeField* timeEdit = nullptr;   // "Время"
+    DateField* dateEdit = nullptr;          // "Дата"
+    TimeField* timeEdit = nullptr;          // "Время"
     QPlainTextEdit* commentEdit = nullptr;  // "Коментарий"
-    QRadioButton* check0 = nullptr;
-    QRadioButton* check1 = nullptr;
-    QRadioButton* check2 = nullptr;
-    QPushButton* saveButton = nullptr;   // "Сохранить"
-    QPushButton* cancelButton = nullptr;   // "Отмена"
+    QRadioButton* inProgressButton = nullptr;  // "В процессе"
+    QRadioButton* doneButton = nullptr;        // "Согласовано" / "Исполнено"
+    QRadioButton* notDoneButton = nullptr;     // "Не согласовано" / "Не исполнено"
+    QPushButton* saveButton = nullptr;    // "Сохранить"
+    QPushButton* cancelButton = nullptr;  // "Отмена"
 
 public slots:
     void FormShow();

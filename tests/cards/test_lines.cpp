@@ -235,7 +235,7 @@ void TestLines::onBehalfRule()
     f.LineTable = kind == 0 ? 1 : 2;
     f.LineKey = key;
     f.FormShow();
-    f.check1->setChecked(true);
+    f.doneButton->setChecked(true);
     s.p.dialogs->messages.clear();
     f.saveState();
     QCOMPARE(s.lineValue(kind, key, info.state), allowed ? QStringLiteral("1") : QStringLiteral("0"));
@@ -392,15 +392,15 @@ void TestLines::stateDialog()
     QCOMPARE(f.commentEdit->toPlainText(), QStringLiteral("старый"));
     QCOMPARE(f.timeEdit->time(), QTime(14, 5));
     QCOMPARE(f.stateGroup->title(), QStringLiteral("Исполнение"));
-    QCOMPARE(f.check1->text(), QStringLiteral("Исполнено"));
-    f.check1->setChecked(true);
+    QCOMPARE(f.doneButton->text(), QStringLiteral("Исполнено"));
+    f.doneButton->setChecked(true);
     // An unknown code and an unreadable time show the defaults, not the previous line's.
     f.LineKind = 0;
     f.LineKey = unknown;
     f.FormShow();
-    QVERIFY(f.check0->isChecked());
+    QVERIFY(f.inProgressButton->isChecked());
     QVERIFY(f.timeEdit->text().isEmpty());
-    QCOMPARE(f.check1->text(), QStringLiteral("Согласовано"));
+    QCOMPARE(f.doneButton->text(), QStringLiteral("Согласовано"));
 
     // "0" and "2" write no journal row, "1" one each time, also on a line that is "1" already.
     for (const char* radio : {"check0", "check2", "check1", "check1"}) {
@@ -600,7 +600,7 @@ void TestLines::twoProgramsOnOneLine()
     f.LineKey = a;
     f.FormShow();
     second->mainDb().exec(QStringLiteral("UPDATE SpisokSOG SET SOG_CHEK = '2' WHERE [Код] = ?"), {a});
-    f.check1->setChecked(true);
+    f.doneButton->setChecked(true);
     f.saveState();
     QCOMPARE(s.lineValue(1, a, QStringLiteral("SOG_CHEK")), QStringLiteral("2"));
     f.FormShow();

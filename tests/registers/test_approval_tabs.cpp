@@ -185,7 +185,7 @@ void TestApprovalTabs::buttonRuleAndRepositioning()
     QVERIFY(tab.list(1)->setCurrentKey(target));
     s.p.dialogs->onModal([](QDialog& d) {
         auto& f = static_cast<LineStateDialog&>(d);
-        f.check1->setChecked(true);
+        f.doneButton->setChecked(true);
         f.saveButton->click();
     });
     tab.setLineState();
