@@ -6,6 +6,7 @@
 #include "registers/register_sql.h"
 #include "reports/card_print_store.h"
 #include "reports/excel_import_store.h"
+#include "reports/report_store.h"
 
 #include <QTest>
 
@@ -47,6 +48,8 @@ QList<int> mapping()
 }
 
 }  // namespace
+
+Q_DECLARE_METATYPE(ReportCriteria)
 
 class TestReportStores : public QObject {
     Q_OBJECT
@@ -106,6 +109,63 @@ private slots:
         QCOMPARE(count(s, QStringLiteral("SELECT COUNT(*) FROM DOC_V")), documents);
         QCOMPARE(count(s, QStringLiteral("SELECT COUNT(*) FROM AGENT")), persons);
         QCOMPARE(count(s, QStringLiteral("SELECT COUNT(*) FROM SPR_STATUS")), statuses);
+    }
+
+    // The correspondence criteria select by their values, in any combination (the values bound in the order of
+    // their marks).
+    void reportCriteria_data()
+    {
+        QTest::addColumn<ReportCriteria>("criteria");
+        QTest::addColumn<QStringList>("selected");
+        const auto with = [](const std::function<void(ReportCriteria&)>& set) {
+            ReportCriteria c;
+            set(c);
+            return c;
+        };
+        QTest::newRow("nothing asked") << ReportCriteria() << QStringList{"r1", "r2", "r3"};
+        QTest::newRow("period") << with([](ReportCriteria& c) {
+            c.periodFrom = QDate(2025, 3, 6);
+            c.periodTo = QDate(2025, 4, 30);
+        }) << QStringList{"r2", "r3"};
+        QTest::newRow("period from, type, not executed") << with([](ReportCriteria& c) {
+            c.periodFrom = QDate(2025, 3, 1);
+            c.type = QStringLiteral("Письмо");
+            c.executed = -1;
+        }) << QStringList{"r2"};
+        QTest::newRow("incoming, executed, up to a day") << with([](ReportCriteria& c) {
+            c.isv = QStringLiteral("1");
+            c.executed = 1;
+            c.periodTo = QDate(2025, 3, 31);
+        }) << QStringList{"r1"};
+        QTest::newRow("on control, due from") << with([](ReportCriteria& c) {
+            c.onControl = true;
+            c.dueFrom = QDate(2025, 4, 1);
+        }) << QStringList{"r3"};
+    }
+
+    void reportCriteria()
+    {
+        QFETCH(ReportCriteria, criteria);
+        QFETCH(QStringList, selected);
+        LoggedInSession s;
+        const char* const rows[][7] = {{"r1", "05.03.2025", "Письмо", "1", "Да", "Да", "2025-03-10"},
+                                       {"r2", "10.03.2025", "Письмо", "2", "Нет", "", "2025-03-20"},
+                                       {"r3", "20.04.2025", "Акт", "1", "Да", "Да", "2025-04-25"}};
+        for (const auto& r : rows)
+            s.db().exec(QStringLiteral("INSERT INTO LTR (Nomer, Data, TIP, ISV, dop9, Kontrol, DOP7, VIDS, PAPKA_LTR) "
+                                       "VALUES (?, ?, ?, ?, ?, ?, ?, '1', 'Все')"),
+                        {QString::fromUtf8(r[0]), QString::fromUtf8(r[1]), QString::fromUtf8(r[2]),
+                         QString::fromUtf8(r[3]), QString::fromUtf8(r[4]), QString::fromUtf8(r[5]),
+                         QString::fromUtf8(r[6])});
+        const SqlPart where = ReportStore::condition(1, criteria);
+        QStringList found;
+        for (const QVariantList& row :
+             s.db().select(QStringLiteral("SELECT Nomer FROM LTR WHERE Nomer IN ('r1', 'r2', 'r3') AND ") + where.sql
+                               + QStringLiteral(" ORDER BY Nomer"),
+                           where.params)
+                 .rows)
+            found << row.at(0).toString();
+        QCOMPARE(found, selected);
     }
 
     // The marks are the register's: set and cleared by key, listed (whole rows) only where the filter lets them
