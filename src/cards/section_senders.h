@@ -13,7 +13,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class SqliteDb;
 
 // The hooks a card gives its list sections: the registration lock test (shows RegistrationMessage; false stops the
 // command) and the number field read by the journal texts.

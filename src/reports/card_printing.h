@@ -27,14 +27,15 @@ public:
     void showModalCardList();
 
     Grid* documentList = nullptr;
-    QPushButton* printButton = nullptr;           // "Печатать карточки"
-    QCheckBox* checkNoSenders = nullptr;        // correspondence: "Не печатать отправителей и получателей"
+    QPushButton* printButton = nullptr;     // "Печатать карточки"
+    QCheckBox* checkNoSenders = nullptr;    // correspondence: "Не печатать отправителей и получателей"
 
     // The lines of KAR.htm for the rows (whole document rows, database order).
     QStringList cardLines(const SqlRows& rows);
 
 public slots:
     void toggleMark(int row);
+    // "Печатать карточки": KAR.htm of the marked documents the user may open, shown in the card viewer.
     void printMarkedCards();
 
 private:
