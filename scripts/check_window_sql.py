@@ -8,24 +8,6 @@ import re
 import sys
 
 ALLOWED = {
-    'AccessSection': 'reads and writes of its own not yet in a store',
-    'AttachmentExportDialog': 'reads and writes of its own not yet in a store',
-    'CardParamsEditor': 'reads and writes of its own not yet in a store',
-    'CardPrintWindow': 'reads and writes of its own not yet in a store',
-    'DocumentTemplatesDialog': 'reads and writes of its own not yet in a store',
-    'ExcelImportWindow': 'reads and writes of its own not yet in a store',
-    'FilesSection': 'reads and writes of its own not yet in a store',
-    'JournalSection': 'reads and writes of its own not yet in a store',
-    'LineStateDialog': 'reads and writes of its own not yet in a store',
-    'LinesSection': 'reads and writes of its own not yet in a store',
-    'LinksSection': 'reads and writes of its own not yet in a store',
-    'OtherSection': 'reads and writes of its own not yet in a store',
-    'ParamsSection': 'reads and writes of its own not yet in a store',
-    'RemindersSection': 'reads and writes of its own not yet in a store',
-    'ReportWindow': 'reads and writes of its own not yet in a store',
-    'ScanDialog': 'reads and writes of its own not yet in a store',
-    'SendersSection': 'reads and writes of its own not yet in a store',
-    'TabSettingsDialog': 'reads and writes of its own not yet in a store',
 }
 
 FOLDERS = ['platform_ui', 'core', 'refbooks', 'users', 'reminders', 'registers', 'cards', 'reports', 'app']

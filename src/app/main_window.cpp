@@ -1028,7 +1028,7 @@ void MainWindow::PrintSeveralCards(int kind)
 {
     const QString name = kind == 0 ? QStringLiteral("TForm11") : QStringLiteral("TForm10");
     if (auto* window = qobject_cast<CardPrintWindow*>(program_.findWindow(name)))
-        window->open();
+        window->showModalCardList();
 }
 
 void MainWindow::ImportRegisterRows(int kind)
@@ -1037,7 +1037,7 @@ void MainWindow::ImportRegisterRows(int kind)
         return;
     const QString name = kind == 0 ? QStringLiteral("TImportExcel") : QStringLiteral("TImportExcelLTR");
     if (auto* import = qobject_cast<ExcelImportWindow*>(program_.findWindow(name)))
-        import->open();
+        import->showModalImport();
 }
 
 void MainWindow::DatabaseClick()

@@ -36,14 +36,14 @@ AttachmentExportDialog::AttachmentExportDialog(Program& program, QWidget* parent
 
     folders_ = new QFileSystemModel(this);
     folders_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
-    ShellTreeView1 = new QTreeView(this);
-    ShellTreeView1->setObjectName(QStringLiteral("ShellTreeView1"));
-    ShellTreeView1->setAccessibleName(QStringLiteral("Папки"));
-    ShellTreeView1->setModel(folders_);
+    folderTree = new QTreeView(this);
+    folderTree->setObjectName(QStringLiteral("ShellTreeView1"));
+    folderTree->setAccessibleName(QStringLiteral("Папки"));
+    folderTree->setModel(folders_);
     for (int c = 1; c < folders_->columnCount(); ++c)
-        ShellTreeView1->hideColumn(c);
-    ShellTreeView1->header()->hide();
-    layout->addWidget(ShellTreeView1, 1);
+        folderTree->hideColumn(c);
+    folderTree->header()->hide();
+    layout->addWidget(folderTree, 1);
 
     lblStatus = new QLabel(this);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
@@ -85,10 +85,10 @@ void AttachmentExportDialog::watchFolders()
         return;
     folders_->setRootPath(QDir::rootPath());
     const QModelIndex home = folders_->index(QDir::homePath());
-    if (!ShellTreeView1->currentIndex().isValid() && home.isValid()) {
-        ShellTreeView1->setCurrentIndex(home);
-        ShellTreeView1->expand(home);
-        ShellTreeView1->scrollTo(home, QAbstractItemView::PositionAtTop);
+    if (!folderTree->currentIndex().isValid() && home.isValid()) {
+        folderTree->setCurrentIndex(home);
+        folderTree->expand(home);
+        folderTree->scrollTo(home, QAbstractItemView::PositionAtTop);
     }
 }
 
@@ -100,7 +100,7 @@ void AttachmentExportDialog::showEvent(QShowEvent* event)
 
 QString AttachmentExportDialog::selectedFolder() const
 {
-    const QModelIndex index = ShellTreeView1->currentIndex();
+    const QModelIndex index = folderTree->currentIndex();
     return index.isValid() ? folders_->filePath(index) : QString();
 }
 
@@ -109,7 +109,7 @@ void AttachmentExportDialog::selectFolder(const QString& path)
     watchFolders();
     const QModelIndex index = folders_->index(path);
     if (index.isValid())
-        ShellTreeView1->setCurrentIndex(index);
+        folderTree->setCurrentIndex(index);
 }
 
 void AttachmentExportDialog::EnsureFolder(const QString& path)
@@ -122,7 +122,7 @@ void AttachmentExportDialog::setRunning(bool running)
 {
     running_ = running;
     stop_ = false;
-    ShellTreeView1->setEnabled(!running);
+    folderTree->setEnabled(!running);
     btnNewFolder->setEnabled(!running);
     btnExport->setEnabled(!running);
 }
@@ -130,27 +130,20 @@ void AttachmentExportDialog::setRunning(bool running)
 bool AttachmentExportDialog::ExportDocumentFiles(qint64 key, const QString& stringKey, const QString& folder,
                                            QStringList* skipped)
 {
-    SqliteDb& db = program_.mainDb();
-    const QString table = Internal ? QStringLiteral("DOC_V") : QStringLiteral("LTR");
-    const QString dateColumn = Internal ? QStringLiteral("DATADOC") : QStringLiteral("Data");
-    const SqlRows document = db.select(
-        QStringLiteral("SELECT [NOMER_DOC], [%1] FROM [%2] WHERE [Код] = ?").arg(dateColumn, table), {key});
-    if (document.isEmpty())
+    AttachmentStore store(program_, Internal);
+    const AttachmentStore::Heading document = store.documentHeading(key);
+    if (!document.found)
         return true;  // deleted meanwhile: nothing to write
-    QString label = document.value(0, "NOMER_DOC").toString();
+    QString label = document.number;
     if (label.isEmpty())
         label = stringKey;
     const QString documentFolder =
-        PathInFolder(folder, label + QStringLiteral(" от ") + document.value(0, dateColumn).toString() + QLatin1Char(' ')
+        PathInFolder(folder, label + QStringLiteral(" от ") + document.date + QLatin1Char(' ')
                                  + program_.today().toString(QStringLiteral("dd.MM.yyyy")));
     EnsureFolder(documentFolder);
 
-    AttachmentStore store(program_, Internal);
     // The document's own attachments, by its own string key; links are not written.
-    const SqlRows files = db.select(QStringLiteral("SELECT [Код], [DOP1] FROM %1 WHERE %2 = ? AND "
-                                                   "COALESCE([IS_LINK], 0) = 0 ORDER BY [Код]")
-                                        .arg(store.table(), store.ownerColumn()),
-                                    {stringKey});
+    const SqlRows files = store.storedFiles(stringKey);
     // The document's files are read in one read-only transaction of the file database, ended with the reader.
     AttachmentStore::Reader reader(store);
     lblStatus->setText(QStringLiteral("Файлы документа"));
@@ -272,12 +265,7 @@ void AttachmentExportDialog::closeEvent(QCloseEvent* event)
 void FolderExportOpener::ExportDocumentFiles(int registerFlag, qint64 code)
 {
     const bool internal = registerFlag == 1;
-    const QString key = program_.mainDb()
-                            .scalar(QStringLiteral("SELECT %1 FROM %2 WHERE [Код] = ?")
-                                        .arg(internal ? QStringLiteral("[NOM]") : QStringLiteral("[Nomer]"),
-                                             internal ? QStringLiteral("[DOC_V]") : QStringLiteral("[LTR]")),
-                                    {code})
-                            .toString();
+    const QString key = AttachmentStore(program_, internal).documentKey(code);
     dialog_->Documents = {{code, key}};
     dialog_->Current = 0;
     dialog_->Internal = internal;

@@ -34,7 +34,7 @@ public:
     bool Internal = true;
     int AllRows = 0;
 
-    QTreeView* ShellTreeView1 = nullptr;
+    QTreeView* folderTree = nullptr;
     QPushButton* btnNewFolder = nullptr;  // "Создать папку"
     QPushButton* btnExport = nullptr;     // "Выгрузить"
     QPushButton* btnCancel = nullptr;     // "Отмена"

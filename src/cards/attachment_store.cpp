@@ -61,6 +61,47 @@ FileDatabase::Table AttachmentStore::byteTable() const
     return internal_ ? FileDatabase::Table::Doc : FileDatabase::Table::Ltr;
 }
 
+SqlRows AttachmentStore::rows(const QString& owner)
+{
+    return program_.mainDb().select(
+        QStringLiteral("SELECT [Код], [DOP1], %1, [DATE_ADD], [IS_LINK], [IS_CAT] FROM %2 WHERE %3 = ? ORDER BY [Код]")
+            .arg(descriptionColumn(), table(), ownerColumn()),
+        {owner});
+}
+
+SqlRows AttachmentStore::storedFiles(const QString& owner)
+{
+    return program_.mainDb().select(QStringLiteral("SELECT [Код], [DOP1] FROM %1 WHERE %2 = ? AND "
+                                                   "COALESCE([IS_LINK], 0) = 0 ORDER BY [Код]")
+                                        .arg(table(), ownerColumn()),
+                                    {owner});
+}
+
+AttachmentStore::Heading AttachmentStore::documentHeading(qint64 code)
+{
+    const QString table = internal_ ? QStringLiteral("DOC_V") : QStringLiteral("LTR");
+    const QString dateColumn = internal_ ? QStringLiteral("DATADOC") : QStringLiteral("Data");
+    const SqlRows document = program_.mainDb().select(
+        QStringLiteral("SELECT [NOMER_DOC], [%1] FROM [%2] WHERE [Код] = ?").arg(dateColumn, table), {code});
+    Heading heading;
+    if (document.isEmpty())
+        return heading;
+    heading.found = true;
+    heading.number = document.value(0, "NOMER_DOC").toString();
+    heading.date = document.value(0, dateColumn).toString();
+    return heading;
+}
+
+QString AttachmentStore::documentKey(qint64 code)
+{
+    return program_.mainDb()
+        .scalar(QStringLiteral("SELECT %1 FROM %2 WHERE [Код] = ?")
+                    .arg(internal_ ? QStringLiteral("[NOM]") : QStringLiteral("[Nomer]"),
+                         internal_ ? QStringLiteral("[DOC_V]") : QStringLiteral("[LTR]")),
+                {code})
+        .toString();
+}
+
 void AttachmentStore::step(Step s)
 {
     if (checkpoint_)

@@ -18,6 +18,7 @@
 //   qint64 code = store.store({ownerKey, path, description, name}, journal);
 
 #include "platform/file_database.h"
+#include "platform/sqlite_db.h"
 
 #include <QDate>
 #include <QString>
@@ -59,6 +60,20 @@ public:
     QString descriptionColumn() const;  // OPIS, Opis
     FileDatabase::Table byteTable() const;
 
+    // The attachments of a document: Код, DOP1, the description column, DATE_ADD, IS_LINK, IS_CAT; in key order.
+    SqlRows rows(const QString& owner);
+    // Код and DOP1 of the stored files of a document (links left out), in key order.
+    SqlRows storedFiles(const QString& owner);
+    // The number and date of the register's document, as a folder of written-out files is named.
+    struct Heading {
+        bool found = false;
+        QString number;
+        QString date;
+    };
+    Heading documentHeading(qint64 code);
+    // The string key (NOM / Nomer) of the register's document; empty when it is gone.
+    QString documentKey(qint64 code);
+
     // Told bytes moved and the total (-1 unknown); false cancels (FileDatabaseCancelled, nothing written).
     using Progress = FileDatabase::Progress;
     void setProgress(Progress progress) { progress_ = std::move(progress); }
@@ -75,6 +90,8 @@ public:
     qint64 replace(qint64 code, const Row& row, const Journal& journal);
     // Deletes the attachment and its bytes. The journal row is written in the same transaction.
     void remove(qint64 code, const Journal& journal);
+    // A journal row alone (an attachment opened or written out); none when the title is empty.
+    void writeJournal(const Journal& journal);
     // Streams the stored bytes into the target; false when there is no byte row.
     bool read(qint64 code, QIODevice& target);
 
@@ -105,7 +122,6 @@ private:
     // After the main commit: the bytes of a key no row has any more; a failure leaves them, unreachable.
     void dropOldBytes(qint64 code);
     void step(Step s);
-    void writeJournal(const Journal& journal);
 
     Program& program_;
     bool internal_;

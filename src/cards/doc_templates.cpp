@@ -1,5 +1,6 @@
 #include "cards/doc_templates.h"
 
+#include "cards/doc_template_store.h"
 #include "core/program.h"
 #include "core/shared_routines.h"
 #include "platform/errors.h"
@@ -26,73 +27,12 @@ namespace {
 const QString kSystemMessage = QStringLiteral("Данная печатная форма системная и её нельзя редактировать!");
 const QString kNamePrompt = QStringLiteral("Введите наименование шаблона");
 
-QString filterCondition(int filter) { return filter == -1 ? QString() : QStringLiteral(" AND [IS_DOC] = ?"); }
-
-QVariantList withFilter(QVariantList params, int filter)
-{
-    if (filter != -1)
-        params << filter;
-    return params;
-}
-
 QByteArray readWhole(const QString& path)
 {
     return ReportTemplate::readFile(path);
 }
 
 }  // namespace
-
-QList<ReportDataset> PrepareTemplateData(Program& program, qint64 code, int registerCode)
-{
-    SqliteDb& db = program.mainDb();
-    const bool ltr = registerCode == 1;
-    const QString table = ltr ? QStringLiteral("LTR") : QStringLiteral("DOC_V");
-    const QString iniPath = program.programFile(table + QStringLiteral(".ini"));
-    const SettingsFile names = SettingsFile::load(iniPath);
-    if (!names.exists())
-        throw FileError(QStringLiteral("Не найден файл %1").arg(iniPath));
-
-    ReportDataset main;
-    main.name = QStringLiteral("ОСНОВНЫЕ");
-    for (const QString& column : db.columnNames(table)) {
-        const QString alias = names.value(column);
-        main.addField(column, alias.isEmpty() ? column : alias,
-                      db.columnDeclaration(table, column).startsWith(QLatin1String("NUMERIC")));
-    }
-    ReportDataset params;
-    params.name = QStringLiteral("ПОЛЬЗОВАТЕЛЬСКИЕ");
-    const SqlRows defined = db.select(
-        QStringLiteral("SELECT [KOD], [NAME_PARAM] FROM [USER_PARAMS] WHERE [IS_DOC] = ? ORDER BY [KOD]"),
-        {registerCode});
-    for (const QVariantList& p : defined.rows)
-        params.addField(QStringLiteral("val") + p.at(0).toString(), p.at(1).toString());
-    params.addField(QStringLiteral("Код"), QStringLiteral("Код"));
-
-    if (code != 0) {
-        const SqlRows row = db.select(QStringLiteral("SELECT * FROM %1 WHERE [Код] = ?").arg(sqlName(table)), {code});
-        if (!row.isEmpty()) {
-            QVariantList values;
-            for (const ReportField& f : main.fields)
-                values << row.value(0, f.column);
-            main.rows << values;
-
-            QHash<qint64, QVariant> stored;
-            SqlQuery q = db.query(QStringLiteral("SELECT [IDPARAM], [VALUE_PARAM] FROM %1 WHERE [IDDOC] = ? "
-                                                 "ORDER BY [KOD]")
-                                      .arg(ltr ? QStringLiteral("[LTR_PARAMS]") : QStringLiteral("[DOC_PARAMS]")),
-                                  {code});
-            while (q.next())
-                if (!stored.contains(q.integer(0)))
-                    stored.insert(q.integer(0), q.value(1));
-            QVariantList paramValues;
-            for (const QVariantList& p : defined.rows)
-                paramValues << stored.value(p.at(0).toLongLong());
-            paramValues << code;
-            params.rows << paramValues;
-        }
-    }
-    return {main, params};
-}
 
 DocumentTemplatesDialog::DocumentTemplatesDialog(Program& program, QWidget* parent) : QDialog(parent), program_(program)
 {
@@ -107,10 +47,10 @@ DocumentTemplatesDialog::DocumentTemplatesDialog(Program& program, QWidget* pare
     btnShAdd = button("btnShAdd", QStringLiteral("Добавить"));
     auto* addMenu = new QMenu(btnShAdd);
     addMenu->setObjectName(QStringLiteral("PopupAdd"));
-    N1 = addMenu->addAction(QStringLiteral("Шаблон для внутренних документов"));
-    N1->setObjectName(QStringLiteral("N1"));
-    N2 = addMenu->addAction(QStringLiteral("Шаблон для внешних документов"));
-    N2->setObjectName(QStringLiteral("N2"));
+    internalTemplateAction = addMenu->addAction(QStringLiteral("Шаблон для внутренних документов"));
+    internalTemplateAction->setObjectName(QStringLiteral("N1"));
+    externalTemplateAction = addMenu->addAction(QStringLiteral("Шаблон для внешних документов"));
+    externalTemplateAction->setObjectName(QStringLiteral("N2"));
     btnShAdd->setMenu(addMenu);
     btnShAdd->setPopupMode(QToolButton::InstantPopup);
     btnShEdit = button("btnShEdit", QStringLiteral("Редактировать"));
@@ -136,8 +76,8 @@ DocumentTemplatesDialog::DocumentTemplatesDialog(Program& program, QWidget* pare
                       GridColumn::Kind::Check, 80);
     layout->addWidget(gridSh, 1);
 
-    connect(N1, &QAction::triggered, this, [this] { AddClick(0); });
-    connect(N2, &QAction::triggered, this, [this] { AddClick(1); });
+    connect(internalTemplateAction, &QAction::triggered, this, [this] { AddClick(0); });
+    connect(externalTemplateAction, &QAction::triggered, this, [this] { AddClick(1); });
     connect(btnShEdit, &QToolButton::clicked, this, &DocumentTemplatesDialog::EditClick);
     connect(btnShRename, &QToolButton::clicked, this, &DocumentTemplatesDialog::RenameClick);
     connect(btnShDelete, &QToolButton::clicked, this, &DocumentTemplatesDialog::DeleteClick);
@@ -166,30 +106,26 @@ void DocumentTemplatesDialog::OpenDocTemplates(qint64 code, int filter)
     program_.dialogs().execModal(*this);
 }
 
-QString DocumentTemplatesDialog::printDbPath() const { return program_.DbFolder + QStringLiteral("PRINT.BD"); }
 QString DocumentTemplatesDialog::workFile() const { return program_.programFile(QStringLiteral("editsh.fr3")); }
 
 void DocumentTemplatesDialog::FormShow()
 {
-    N1->setVisible(Filter != 1);
-    N2->setVisible(Filter != 0);
+    internalTemplateAction->setVisible(Filter != 1);
+    externalTemplateAction->setVisible(Filter != 0);
     btnShPrint->setEnabled(!program_.CurrentUser.isOn(QStringLiteral("IS_PRINT")));
     rows_.clear();
     nextId_ = 0;
-    const QString sql = QStringLiteral("SELECT [KOD], [NAME_SH], [IS_DOC] FROM [DOC_SH] WHERE 1 = 1")
-                        + filterCondition(Filter) + QStringLiteral(" ORDER BY [KOD]");
+    DocTemplateStore store(program_, Filter);
     const auto add = [this](const SqlRows& found, bool system) {
         for (const QVariantList& r : found.rows)
             rows_.append({r.at(0).toLongLong(), system, r.at(1).toString(), r.at(2).toInt(), ++nextId_});
     };
     // System templates: a missing or unreadable file only leaves them out.
     try {
-        std::unique_ptr<SqliteDb> print =
-            SqliteDb::open(printDbPath(), program_.Install.dbPassword, SqliteDb::Mode::ReadOnly);
-        add(print->select(sql, withFilter({}, Filter)), true);
+        add(store.templates(true), true);
     } catch (const std::exception&) {
     }
-    guarded([&] { add(program_.mainDb().select(sql, withFilter({}, Filter)), false); });
+    guarded([&] { add(store.templates(false), false); });
     showRows(rows_.isEmpty() ? -1 : 0);
 }
 
@@ -229,31 +165,14 @@ bool DocumentTemplatesDialog::refuseSystem(const Row& row)
 
 QByteArray DocumentTemplatesDialog::readTemplate(const Row& row)
 {
-    const QString sql =
-        QStringLiteral("SELECT [PRINT_SH] FROM [DOC_SH] WHERE [KOD] = ?") + filterCondition(Filter);
-    SqlRows found;
-    if (row.SYS) {
-        std::unique_ptr<SqliteDb> print =
-            SqliteDb::open(printDbPath(), program_.Install.dbPassword, SqliteDb::Mode::ReadOnly);
-        found = print->select(sql, withFilter({row.KOD}, Filter));
-    } else {
-        found = program_.mainDb().select(sql, withFilter({row.KOD}, Filter));
-    }
-    if (found.isEmpty())
-        throw DatabaseError(QStringLiteral("Шаблон \"%1\" не найден").arg(row.NAME_SH));
-    return found.value(0, 0).toByteArray();
+    return DocTemplateStore(program_, Filter).templateBytes(row.KOD, row.SYS, row.NAME_SH);
 }
 
 int DocumentTemplatesDialog::insertTemplate(const QString& name, int isDoc, const QByteArray& bytes)
 {
     qint64 key = 0;
     if (!WriteShown(program_, this, [&] {
-            SqliteDb& db = program_.mainDb();
-            SqlTransaction t(db);
-            db.exec(QStringLiteral("INSERT INTO [DOC_SH] ([NAME_SH], [PRINT_SH], [IS_DOC]) VALUES (?, ?, ?)"),
-                    {name, bytes, isDoc});
-            key = db.lastInsertId();
-            t.commit();
+            key = DocTemplateStore(program_, Filter).insert(name, isDoc, bytes);
         }))
         return -1;
     rows_.append({key, false, name, isDoc, ++nextId_});
@@ -295,10 +214,7 @@ void DocumentTemplatesDialog::EditClick()
         const QByteArray after = readWhole(workFile());
         if (after == before)
             return;
-        WriteShown(program_, this, [&] {
-            program_.mainDb().exec(QStringLiteral("UPDATE [DOC_SH] SET [PRINT_SH] = ? WHERE [KOD] = ?"),
-                                   {after, row.KOD});
-        });
+        WriteShown(program_, this, [&] { DocTemplateStore(program_, Filter).setBytes(row.KOD, after); });
     });
 }
 
@@ -311,18 +227,10 @@ void DocumentTemplatesDialog::RenameClick()
         return;
     guarded([&] {
         const Row row = rows_.at(i);
-        const SqlRows stored = program_.mainDb().select(
-            QStringLiteral("SELECT [NAME_SH] FROM [DOC_SH] WHERE [KOD] = ?") + filterCondition(Filter),
-            withFilter({row.KOD}, Filter));
-        if (stored.isEmpty())
-            throw DatabaseError(QStringLiteral("Шаблон \"%1\" не найден").arg(row.NAME_SH));
-        QString name = stored.value(0, 0).toString();
+        QString name = DocTemplateStore(program_, Filter).storedName(row.KOD, row.NAME_SH);
         if (!InputValue(program_, QStringLiteral("Изменение шаблона"), kNamePrompt, name))
             return;
-        if (!WriteShown(program_, this, [&] {
-                program_.mainDb().exec(QStringLiteral("UPDATE [DOC_SH] SET [NAME_SH] = ? WHERE [KOD] = ?"),
-                                       {name, row.KOD});
-            }))
+        if (!WriteShown(program_, this, [&] { DocTemplateStore(program_, Filter).rename(row.KOD, name); }))
             return;
         rows_[i].NAME_SH = name;
         showRows(i);
@@ -339,10 +247,7 @@ void DocumentTemplatesDialog::DeleteClick()
     if (AskQuestion(program_, QStringLiteral("Удалить шаблон?"), QuestionYesCancel) != 1)
         return;
     const Row row = rows_.at(i);
-    if (!WriteShown(program_, this, [&] {
-            program_.mainDb().exec(QStringLiteral("DELETE FROM [DOC_SH] WHERE [KOD] = ?") + filterCondition(Filter),
-                                   withFilter({row.KOD}, Filter));
-        }))
+    if (!WriteShown(program_, this, [&] { DocTemplateStore(program_, Filter).remove(row.KOD); }))
         return;
     rows_.removeAt(i);
     showRows(qMin(i, int(rows_.size()) - 1));

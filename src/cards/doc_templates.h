@@ -5,6 +5,7 @@
 //
 //   program.use<DocumentTemplates>().OpenDocTemplates(code, filter);   // key 0: no document; filter -1, 0, 1
 
+#include "cards/doc_template_store.h"
 #include "core/entry_points.h"
 #include "platform/report/report_engine.h"
 
@@ -15,11 +16,6 @@ class Grid;
 class Program;
 class QAction;
 class QToolButton;
-
-// The datasets "ОСНОВНЫЕ" and "ПОЛЬЗОВАТЕЛЬСКИЕ" of one document of a register (0 internal, 1 correspondence),
-// with no row for key 0. The field names come from DOC_V.ini / LTR.ini of the program folder (FileError when
-// missing); a column without a line keeps its own name.
-QList<ReportDataset> PrepareTemplateData(Program& program, qint64 code, int registerCode);
 
 class DocumentTemplatesDialog : public QDialog, public DocumentTemplates {
     Q_OBJECT
@@ -43,8 +39,8 @@ public:
 
     Grid* gridSh = nullptr;
     QToolButton* btnShAdd = nullptr;
-    QAction* N1 = nullptr;  // "Шаблон для внутренних документов"
-    QAction* N2 = nullptr;  // "Шаблон для внешних документов"
+    QAction* internalTemplateAction = nullptr;  // "Шаблон для внутренних документов"
+    QAction* externalTemplateAction = nullptr;  // "Шаблон для внешних документов"
     QToolButton* btnShEdit = nullptr;
     QToolButton* btnShRename = nullptr;
     QToolButton* btnShDelete = nullptr;
@@ -62,7 +58,6 @@ public slots:
     void CopyClick();
 
 private:
-    QString printDbPath() const;
     QString workFile() const;
     int currentIndex() const;
     // The stored bytes of a template of the list (system or user), by key and the filter condition.

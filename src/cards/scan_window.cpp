@@ -1,5 +1,6 @@
 #include "cards/scan_window.h"
 
+#include "cards/scan_values_store.h"
 #include "cards/section_main.h"
 #include "core/program.h"
 #include "core/shared_routines.h"
@@ -220,24 +221,24 @@ ScanDialog::ScanDialog(Program& program, QWidget* parent) : QDialog(parent), pro
     auto* left = new QWidget(split);
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
-    cxGrid1 = new Grid(left);
-    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
-    cxGrid1->addColumn(QStringLiteral("cxGrid1FACTPATH"), QStringLiteral("FACTPATH"), QStringLiteral("Файлы"),
+    fileList = new Grid(left);
+    fileList->setObjectName(QStringLiteral("cxGrid1"));
+    fileList->addColumn(QStringLiteral("cxGrid1FACTPATH"), QStringLiteral("FACTPATH"), QStringLiteral("Файлы"),
                        GridColumn::Kind::Text, 220);
-    cxGrid1->addColumn(QStringLiteral("cxGrid1PARTS"), QStringLiteral("PARTS"), QStringLiteral("Часть"),
+    fileList->addColumn(QStringLiteral("cxGrid1PARTS"), QStringLiteral("PARTS"), QStringLiteral("Часть"),
                        GridColumn::Kind::Text, 50);
-    cxGrid1->addColumn(QStringLiteral("cxGrid1FILENAME"), QStringLiteral("FILENAME"), QStringLiteral("FILENAME"))
+    fileList->addColumn(QStringLiteral("cxGrid1FILENAME"), QStringLiteral("FILENAME"), QStringLiteral("FILENAME"))
         ->setVisible(false);
-    leftLayout->addWidget(cxGrid1, 1);
+    leftLayout->addWidget(fileList, 1);
 
     auto* middle = new QWidget(split);
     auto* middleLayout = new QVBoxLayout(middle);
     middleLayout->setContentsMargins(0, 0, 0, 0);
     auto* memoLabel = new QLabel(QStringLiteral("Распознанный текст"), middle);
-    cxMemo1 = new QPlainTextEdit(middle);
-    cxMemo1->setObjectName(QStringLiteral("cxMemo1"));
-    cxMemo1->setContextMenuPolicy(Qt::CustomContextMenu);
-    memoLabel->setBuddy(cxMemo1);
+    recognizedText = new QPlainTextEdit(middle);
+    recognizedText->setObjectName(QStringLiteral("cxMemo1"));
+    recognizedText->setContextMenuPolicy(Qt::CustomContextMenu);
+    memoLabel->setBuddy(recognizedText);
     labelWait = new QLabel(QStringLiteral("Сканирование реквизитов. Дождитесь завершения..."), middle);
     labelWait->setObjectName(QStringLiteral("labelWait"));
     labelWait->hide();
@@ -246,16 +247,16 @@ ScanDialog::ScanDialog(Program& program, QWidget* parent) : QDialog(parent), pro
     labelExist->hide();
     middleLayout->addWidget(memoLabel);
     middleLayout->addWidget(labelWait);
-    middleLayout->addWidget(cxMemo1, 1);
+    middleLayout->addWidget(recognizedText, 1);
     middleLayout->addWidget(labelExist);
 
     auto* scroll = new QScrollArea(split);
     scroll->setWidgetResizable(true);
-    cxVerticalGrid1 = new QWidget(scroll);
-    cxVerticalGrid1->setObjectName(QStringLiteral("cxVerticalGrid1"));
-    auto* gridsLayout = new QVBoxLayout(cxVerticalGrid1);
+    fieldPanel = new QWidget(scroll);
+    fieldPanel->setObjectName(QStringLiteral("cxVerticalGrid1"));
+    auto* gridsLayout = new QVBoxLayout(fieldPanel);
     const auto group = [&](const QString& objectName, const QString& caption, PropertyGrid*& grid) {
-        auto* box = new QGroupBox(caption, cxVerticalGrid1);
+        auto* box = new QGroupBox(caption, fieldPanel);
         box->setObjectName(objectName);
         auto* boxLayout = new QVBoxLayout(box);
         boxLayout->setContentsMargins(2, 2, 2, 2);
@@ -269,7 +270,7 @@ ScanDialog::ScanDialog(Program& program, QWidget* parent) : QDialog(parent), pro
     group(QStringLiteral("cxCategoryDoc"), QStringLiteral("Основные параметры (внутренние) "), gridDoc);
     group(QStringLiteral("cxCategoryLtr"), QStringLiteral("Основные параметры (внешние)"), gridLtr);
     group(QStringLiteral("cxCategoryParams"), QStringLiteral("Параметры документа"), gridParams);
-    scroll->setWidget(cxVerticalGrid1);
+    scroll->setWidget(fieldPanel);
     split->addWidget(left);
     split->addWidget(middle);
     split->addWidget(scroll);
@@ -299,10 +300,10 @@ ScanDialog::ScanDialog(Program& program, QWidget* parent) : QDialog(parent), pro
     }
     buildFieldRows();
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(5000);
-    connect(Timer1, &QTimer::timeout, this, &ScanDialog::Timer1Timer);
+    recognitionTimer = new QTimer(this);
+    recognitionTimer->setObjectName(QStringLiteral("Timer1"));
+    recognitionTimer->setInterval(5000);
+    connect(recognitionTimer, &QTimer::timeout, this, &ScanDialog::collect);
     ocr = new OcrRunner(this);
     ocr->setProgram(OcrRunner::programFor(program_.programFolder()));
     connect(ocr, &OcrRunner::runFinished, this, &ScanDialog::runFinished);
@@ -312,8 +313,8 @@ ScanDialog::ScanDialog(Program& program, QWidget* parent) : QDialog(parent), pro
     connect(btnLoadData, &QToolButton::clicked, this, &ScanDialog::LoadDataClick);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
     connect(help, &QToolButton::clicked, this, [this, help] { ShowHelpFor(program_, help); });
-    connect(cxMemo1, &QPlainTextEdit::customContextMenuRequested, this,
-            [this](const QPoint& at) { assignMenu()->popup(cxMemo1->mapToGlobal(at)); });
+    connect(recognizedText, &QPlainTextEdit::customContextMenuRequested, this,
+            [this](const QPoint& at) { assignMenu()->popup(recognizedText->mapToGlobal(at)); });
     FinishWindow(this);
 }
 
@@ -343,10 +344,7 @@ void ScanDialog::buildParamRows()
     for (QAction* item : menu->actions())
         if (item->property(kTag).toLongLong() != 0)
             delete item;
-    const SqlRows rows = program_.mainDb().select(
-        QStringLiteral("SELECT [KOD], [NAME_PARAM], [TYPE_PARAM], [IDSPR] FROM [USER_PARAMS] WHERE [IS_DOC] = ? "
-                       "ORDER BY [POS], [KOD]"),
-        {ScanRegister});
+    const SqlRows rows = ScanValuesStore(program_, ScanRegister).parameters();
     for (const QVariantList& r : rows.rows) {
         const QString type = r.at(2).toString();
         const Kind kind = kindOfParam(type);
@@ -376,7 +374,7 @@ void ScanDialog::FormShow()
     ScanFileCounter = 0;
     dx.clear();
     showList();
-    cxMemo1->clear();
+    recognizedText->clear();
     labelExist->clear();
     labelWait->hide();
     findChild<QGroupBox*>(QStringLiteral("cxCategoryDoc"))->setVisible(ScanRegister == 0);
@@ -414,7 +412,7 @@ void ScanDialog::showList()
     QList<QVariantList> rows;
     for (const ScanFile& f : dx)
         rows << QVariantList{f.FACTPATH, f.PARTS, f.FILENAME};
-    cxGrid1->setRows({QStringLiteral("FACTPATH"), QStringLiteral("PARTS"), QStringLiteral("FILENAME")}, rows);
+    fileList->setRows({QStringLiteral("FACTPATH"), QStringLiteral("PARTS"), QStringLiteral("FILENAME")}, rows);
 }
 
 void ScanDialog::AddScanFile(const QString& path)
@@ -536,13 +534,13 @@ void ScanDialog::ScanClick()
     failures_.clear();
     texts_.assign(dx.size(), QString());
     labelWait->show();
-    cxMemo1->clear();
+    recognizedText->clear();
     for (int row = 0; row < int(dx.size()); ++row) {
         const QString output = ScanTempFolder + QFileInfo(dx[size_t(row)].FILENAME).fileName();
         pending_.insert(ocr->add(dx[size_t(row)].FILENAME, output), row);
         labelExist->setText(output + QStringLiteral(".txt"));
     }
-    Timer1->start();
+    recognitionTimer->start();
     if (!recognition_) {
         recognition_ = new QProgressDialog(this);
         recognition_->setObjectName(QStringLiteral("recognitionProgress"));
@@ -564,7 +562,7 @@ void ScanDialog::stopRecognition()
 {
     ocr->stop();
     pending_.clear();
-    Timer1->stop();
+    recognitionTimer->stop();
     labelExist->clear();
     labelWait->hide();
     if (recognition_)
@@ -594,23 +592,18 @@ void ScanDialog::runFinished(const OcrResult& result)
     collect();
 }
 
-void ScanDialog::Timer1Timer()
-{
-    collect();
-}
-
 void ScanDialog::collect()
 {
-    if (!pending_.isEmpty() || !Timer1->isActive())
+    if (!pending_.isEmpty() || !recognitionTimer->isActive())
         return;
-    Timer1->stop();
+    recognitionTimer->stop();
     if (recognition_)
         recognition_->hide();
     QStringList parts;
     for (const QString& text : texts_)
         if (!text.isEmpty())
             parts << text;
-    cxMemo1->setPlainText(parts.join(QLatin1Char('\n')));
+    recognizedText->setPlainText(parts.join(QLatin1Char('\n')));
     labelExist->clear();
     labelWait->hide();
     if (!failures_.isEmpty()) {
@@ -639,7 +632,7 @@ void ScanDialog::assign(QAction* item)
 {
     if (!item || item->objectName() == QLatin1String("userHeading"))
         return;
-    const QString text = selectedText(cxMemo1);
+    const QString text = selectedText(recognizedText);
     const QString hint = item->property(kHint).toString();
     const qint64 tag = item->property(kTag).toLongLong();
     if (item->property(kIsDate).toBool()) {
@@ -722,7 +715,7 @@ void ScanDialog::LoadDataClick()
         return;
     // The files handed to this creation are not kept for a later one.
     const DropHandling handling(program_.provides<DragFileList>() ? &program_.use<DragFileList>() : nullptr);
-    cxMemo1->setFocus();
+    recognizedText->setFocus();
     gridDoc->commitPendingEdit();
     gridLtr->commitPendingEdit();
     gridParams->commitPendingEdit();
@@ -753,22 +746,10 @@ void ScanDialog::LoadDataClick()
 
 void ScanDialog::ApplyToDocument(qint64 code)
 {
-    const QString table = ScanRegister == 0 ? QStringLiteral("DOC_V") : QStringLiteral("LTR");
-    const QString params = ScanRegister == 0 ? QStringLiteral("DOC_PARAMS") : QStringLiteral("LTR_PARAMS");
     gridDoc->commitPendingEdit();
     gridLtr->commitPendingEdit();
     gridParams->commitPendingEdit();
-    SqliteDb& db = program_.mainDb();
-    SqlTransaction transaction(db);
-    if (!db.scalar(QStringLiteral("SELECT [Код] FROM [%1] WHERE [Код] = ?").arg(table), {code}).isValid())
-        return;
-
-    QStringList sets;
-    QVariantList values;
-    const auto set = [&](const QString& column, const QVariant& value) {
-        sets << QStringLiteral("[%1] = ?").arg(column);
-        values << value;
-    };
+    QList<ScanValuesStore::Field> values;
     int n = 0;
     const FieldRow* rows = fieldRows(ScanRegister, &n);
     PropertyGrid* fields = fieldGrid();
@@ -777,39 +758,32 @@ void ScanDialog::ApplyToDocument(qint64 code)
         if (value.isEmpty())
             continue;
         const FieldRow& f = rows[i];
-        const QString column = QString::fromLatin1(f.column);
+        ScanValuesStore::Field field{QString::fromLatin1(f.column), value, value,
+                                     f.companion ? QString::fromLatin1(f.companion) : QString()};
         switch (f.store) {
-        case Store::Text: set(column, value); break;
-        case Store::DateText: set(column, value); break;
+        case Store::Text: break;
+        case Store::DateText: break;
         case Store::Date: {
             const QDate d = DateFromText(value);
-            set(column, d.isValid() ? QVariant(isoDate(d)) : QVariant());
+            field.value = d.isValid() ? QVariant(isoDate(d)) : QVariant();
             break;
         }
         case Store::Money: {
             bool ok = false;
             const QVariant amount = MoneyValue(value, &ok);
-            set(column, ok ? amount : QVariant());
+            field.value = ok ? amount : QVariant();
             break;
         }
         }
-        if (f.companion)
-            set(QString::fromLatin1(f.companion), value.left(254));
-        if (column == QLatin1String("INI"))
-            set(QStringLiteral("INI_ID"), FindOrAddAgent(program_, value));
-        else if (column == QLatin1String("ISP"))
-            set(QStringLiteral("ISP_ID"), FindOrAddAgent(program_, value));
+        values << field;
     }
+    QList<ScanValuesStore::Param> params;
     for (int row = 0; row < gridParams->rowCount(); ++row) {
         const QString value = gridParams->value(row);
         if (!value.isEmpty())
-            db.exec(QStringLiteral("INSERT INTO [%1] ([IDPARAM], [IDDOC], [VALUE_PARAM]) VALUES (?, ?, ?)").arg(params),
-                    {gridParams->tag(row).toLongLong(), code, value});
+            params << ScanValuesStore::Param{gridParams->tag(row).toLongLong(), value};
     }
-    if (!sets.isEmpty())
-        db.exec(QStringLiteral("UPDATE [%1] SET %2 WHERE [Код] = ?").arg(table, sets.join(QStringLiteral(", "))),
-                values + QVariantList{code});
-    transaction.commit();
+    ScanValuesStore(program_, ScanRegister).apply(code, values, params);
 }
 
 // ---- ScanWindowMaker ----

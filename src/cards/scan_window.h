@@ -53,11 +53,11 @@ public:
     QString ScanTypeName;
 
     // Controls.
-    Grid* cxGrid1 = nullptr;  // the list dx
-    QPlainTextEdit* cxMemo1 = nullptr;
+    Grid* fileList = nullptr;  // the list dx
+    QPlainTextEdit* recognizedText = nullptr;
     QLabel* labelWait = nullptr;   // "Сканирование реквизитов. Дождитесь завершения..."
     QLabel* labelExist = nullptr;  // hidden: the output waited for
-    QWidget* cxVerticalGrid1 = nullptr;
+    QWidget* fieldPanel = nullptr;
     PropertyGrid* gridDoc = nullptr;     // "Основные параметры (внутренние) "
     PropertyGrid* gridLtr = nullptr;     // "Основные параметры (внешние)"
     PropertyGrid* gridParams = nullptr;  // the user parameters of the register
@@ -67,7 +67,7 @@ public:
     QPushButton* btnScan = nullptr;      // "Сканировать"
     QToolButton* btnLoadData = nullptr;  // "Загрузить данные"
     QPushButton* btnClose = nullptr;     // "Закрыть"
-    QTimer* Timer1 = nullptr;
+    QTimer* recognitionTimer = nullptr;
     OcrRunner* ocr = nullptr;
 
     // The list's group and menu for ScanRegister, the parameter rows and items, the files waiting in the main
@@ -80,7 +80,7 @@ public:
     PropertyGrid* fieldGrid() const { return ScanRegister == 0 ? gridDoc : gridLtr; }
     // The row of a grid whose hint (column) is given; -1 when none.
     static int rowOfHint(const PropertyGrid* grid, const QString& hint);
-    // Puts the selected text of cxMemo1 into the rows of the item.
+    // Puts the selected text of recognizedText into the rows of the item.
     void assign(QAction* item);
     void ApplyToDocument(qint64 code);
     // Whether recognitions are running.
@@ -90,7 +90,6 @@ public slots:
     void AddFilesClick();
     void ScanClick();
     void LoadDataClick();
-    void Timer1Timer();
     // "Отмена" of the recognition's progress: the runs end, their texts are not collected.
     void stopRecognition();
 

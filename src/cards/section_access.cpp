@@ -1,5 +1,6 @@
 #include "cards/section_access.h"
 
+#include "cards/card_access_store.h"
 #include "core/program.h"
 #include "core/shared_routines.h"
 #include "data/document_keys.h"
@@ -10,26 +11,6 @@
 
 #include <QLineEdit>
 #include <QToolButton>
-
-namespace {
-
-const QString kDepartment = QStringLiteral("Подразделение");
-
-// The list with its two computed columns, in one statement.
-const QString kListSql = QStringLiteral(
-    "SELECT a.[Код] AS [Код], a.[DOPT1] AS [DOPT1], a.[DOPT5] AS [DOPT5], a.[DOPT6] AS [DOPT6], a.[DOPT7] AS [DOPT7], "
-    "CASE WHEN IFNULL(a.[DOPT6], '') = '' THEN 'Пользователь' ELSE a.[DOPT6] END AS [DOPT6_STR], "
-    "CASE WHEN a.[DOPT6] = 'Подразделение' THEN "
-    "(SELECT d.[DOLG] FROM [DOLGNOST] d WHERE d.[DOP1] = '1' AND d.[DOLG] = a.[DOPT7] ORDER BY d.[Код] LIMIT 1) "
-    "ELSE (SELECT u.[NAME_US] FROM [USERS] u WHERE u.[Код] = CAST(a.[DOPT1] AS INTEGER) "
-    "AND CAST(u.[Код] AS TEXT) = a.[DOPT1] "
-    "ORDER BY u.[Код] LIMIT 1) END AS [USER_NAMES] "
-    "FROM [DOPTAB2] a WHERE a.[DOPT3] = ? AND a.[DOPT4] = ? ORDER BY a.[Код]");
-
-const QString kInsertDepartmentSql = QStringLiteral(
-    "INSERT INTO [DOPTAB2] ([DOPT1], [DOPT2], [DOPT3], [DOPT4], [DOPT6], [DOPT7]) VALUES (?, '0', ?, ?, ?, ?)");
-
-}  // namespace
 
 bool AccessTabAllowed(const CurrentUserRecord& user, const CardKind& kind, const CardDocument& document)
 {
@@ -63,13 +44,13 @@ AccessSection::AccessSection(Program& program, const CardKind& kind, QWidget* pa
 void AccessSection::load(const CardDocument& document)
 {
     document_ = document;
-    loadGrid(grid_, kListSql, {kind().reg->accessCode, document.stringKey});
+    grid_->setRows(CardAccessStore(program(), kind()).rows(document.stringKey));
 }
 
 void AccessSection::reload()
 {
     try {
-        loadGrid(grid_, kListSql, {kind().reg->accessCode, document_.stringKey});
+        grid_->setRows(CardAccessStore(program(), kind()).rows(document_.stringKey));
     } catch (const std::exception& e) {
         program().dialogs().message(this, describeError(e));
     }
@@ -85,16 +66,10 @@ bool AccessSection::mayEdit() const
     return !registrationLockTest || registrationLockTest();
 }
 
-bool AccessSection::writeShown(const std::function<void()>& write)
+bool AccessSection::writeShown(const std::function<void(CardAccessStore&)>& write)
 {
-    // Every write of the list checks, in its transaction, that the document is still there.
-    return WriteShown(program(), this, [&] {
-        SqliteDb& db = program().mainDb();
-        SqlTransaction transaction(db);
-        RequireDocument(db, kind().internal, document_.stringKey);
-        write();
-        transaction.commit();
-    });
+    CardAccessStore store(program(), kind());
+    return WriteShown(program(), this, [&] { write(store); });
 }
 
 void AccessSection::AddUserClick()
@@ -104,11 +79,7 @@ void AccessSection::AddUserClick()
     const ChosenRecord user = program().use<UserListPicker>().PickFromUserList();
     if (user.key == 0)
         return;
-    SqliteDb& db = program().mainDb();
-    if (writeShown([&] {
-            db.exec(QStringLiteral("INSERT INTO [DOPTAB2] ([DOPT1], [DOPT2], [DOPT3], [DOPT4]) VALUES (?, '0', ?, ?)"),
-                    {QString::number(user.key), kind().reg->accessCode, document_.stringKey});
-        }))
+    if (writeShown([&](CardAccessStore& store) { store.addUser(document_.stringKey, user.key); }))
         reload();
 }
 
@@ -123,11 +94,7 @@ void AccessSection::AddDepartmentClick()
     if (books.PickedDolg.isEmpty() || !department.isValid())
         return;
     const QString name = books.PickedDolg;
-    SqliteDb& db = program().mainDb();
-    if (writeShown([&] {
-            db.exec(kInsertDepartmentSql, {department.toString() + QLatin1Char(','), kind().reg->accessCode,
-                                           document_.stringKey, kDepartment, name});
-        }))
+    if (writeShown([&](CardAccessStore& store) { store.addDepartment(document_.stringKey, department, name); }))
         reload();
 }
 
@@ -135,26 +102,7 @@ void AccessSection::AddAllDepartmentsClick()
 {
     if (!mayEdit())
         return;
-    SqliteDb& db = program().mainDb();
-    writeShown([&] {
-        SqlTransaction transaction(db);
-        const SqlRows departments = db.select(
-            QStringLiteral("SELECT d.[Код] AS [Код], "
-                           "d.[DOLG] AS [DOLG] FROM [DOLGNOST] d WHERE d.[DOP1] = '1' AND NOT EXISTS "
-                           "(SELECT 1 FROM [DOPTAB2] a WHERE a.[DOPT4] = ? AND a.[DOPT3] = ? AND a.[DOPT6] = ? "
-                           "AND a.[DOPT7] = d.[DOLG]) ORDER BY d.[DOLG]"),
-            {document_.stringKey, kind().reg->accessCode, kDepartment});
-        QStringList added;
-        for (const QVariantList& row : departments.rows) {
-            const QString name = row.at(1).toString();
-            if (added.contains(name, Qt::CaseInsensitive))
-                continue;
-            added << name;
-            db.exec(kInsertDepartmentSql, {row.at(0).toString() + QLatin1Char(','), kind().reg->accessCode,
-                                           document_.stringKey, kDepartment, name});
-        }
-        transaction.commit();
-    });
+    writeShown([&](CardAccessStore& store) { store.addAllDepartments(document_.stringKey); });
     reload();
 }
 
@@ -171,14 +119,8 @@ void AccessSection::DeleteClick()
         return;
     const QVariant key = grid_->key(row);
     const QString number = numberField_ ? numberField_->text() : document_.text(QStringLiteral("NOMER_DOC"));
-    SqliteDb& db = program().mainDb();
-    if (writeShown([&] {
-            SqlTransaction transaction(db);
-            WriteJournal(program(), QStringLiteral("Удаление из прав доступа"),
-                         QStringLiteral("Из прав доступа к документу ") + number + QStringLiteral(" удалено ") + name,
-                         QString::number(document_.code), kind().journalTag);
-            db.exec(QStringLiteral("DELETE FROM [DOPTAB2] WHERE [Код] = ?"), {key});
-            transaction.commit();
+    if (writeShown([&](CardAccessStore& store) {
+            store.remove(document_.code, document_.stringKey, key, number, name);
         }))
         reload();
 }
@@ -187,17 +129,8 @@ bool AccessSection::replaceWithTypeDefaults(qint64 typeKey)
 {
     if (!mayEdit())
         return false;
-    SqliteDb& db = program().mainDb();
-    const bool done = writeShown([&] {
-        SqlTransaction transaction(db);
-        db.exec(QStringLiteral("DELETE FROM [DOPTAB2] WHERE [DOPT3] = ? AND [DOPT4] = ?"),
-                {kind().reg->accessCode, document_.stringKey});
-        db.exec(QStringLiteral("INSERT INTO [DOPTAB2] ([DOPT1], [DOPT2], [DOPT3], [DOPT4], [DOPT5], [DOPT6], [DOPT7], "
-                               "[DOPT8]) SELECT [DOPT1], [DOPT2], ?, ?, [DOPT5], NULLIF([DOPT6], ''), [DOPT7], [DOPT8] "
-                               "FROM [DOPTAB2_TYPEDOC] WHERE [DOPT4] = ? ORDER BY [Код]"),
-                {kind().reg->accessCode, document_.stringKey, QString::number(typeKey)});
-        transaction.commit();
-    });
+    const bool done = writeShown(
+        [&](CardAccessStore& store) { store.replaceWithTypeDefaults(document_.stringKey, typeKey); });
     reload();
     return done;
 }

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class CardAccessStore;
 class QLineEdit;
 struct CurrentUserRecord;
 
@@ -43,7 +44,7 @@ private:
     // The user may change the list: the tab is allowed, the register is not read-only, the lock is free.
     bool mayEdit() const;
     // Runs a write; a failure is shown and answers false.
-    bool writeShown(const std::function<void()>& write);
+    bool writeShown(const std::function<void(CardAccessStore&)>& write);
     void reload();
 
     CardDocument document_;

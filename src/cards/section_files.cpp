@@ -112,11 +112,7 @@ void FilesSection::load(const CardDocument& document)
 
 void FilesSection::reload()
 {
-    loadGrid(grid_,
-             QStringLiteral("SELECT [Код], [DOP1], %1, [DATE_ADD], [IS_LINK], [IS_CAT] FROM %2 WHERE %3 = ? "
-                            "ORDER BY [Код]")
-                 .arg(descriptionColumn(), store_.table(), store_.ownerColumn()),
-             {document_.stringKey});
+    grid_->setRows(store_.rows(document_.stringKey));
     UpdateFilesCaption();
 }
 
@@ -267,8 +263,7 @@ void FilesSection::OpenAttachment()
         if (copy.isEmpty())
             return;
         program().shell().openPath(copy);
-        const AttachmentStore::Journal j = journal(Op::Open, name);
-        WriteJournal(program(), j.title, j.text, j.objectKey, kind().journalTag);
+        store_.writeJournal(journal(Op::Open, name));
     });
 }
 

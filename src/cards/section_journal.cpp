@@ -1,5 +1,6 @@
 #include "cards/section_journal.h"
 
+#include "cards/card_journal_store.h"
 #include "core/program.h"
 #include "platform_ui/grid/grid.h"
 
@@ -22,8 +23,5 @@ void JournalSection::load(const CardDocument& document)
 
 void JournalSection::reload()
 {
-    loadGrid(grid_,
-             QStringLiteral("SELECT [KOD], [TYPE_DO], [VALUE_SPR], [DATE_ADD], [USER_ADD] FROM [JurnalEdit] "
-                            "WHERE [TYPE_OBJECT] = ? AND [KOD_OBJECT] = ? ORDER BY [KOD]"),
-             {kind().journalTag, QString::number(code_)});
+    grid_->setRows(CardJournalStore(program()).rows(kind().journalTag, code_));
 }

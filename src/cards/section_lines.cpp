@@ -1,5 +1,7 @@
 #include "cards/section_lines.h"
 
+#include "cards/card_lines_store.h"
+#include "cards/card_senders_store.h"
 #include "cards/state_dialog.h"
 #include "cards/time_field.h"
 #include "core/program.h"
@@ -30,31 +32,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-enum Action { Added, Changed, Deleted };
-
-// Journal title and the text's start, by card, section and action.
-struct JournalText {
-    const char* title;
-    const char* text;
-};
-
-const JournalText kJournal[2][2][3] = {
-    // Correspondence.
-    {{{"Добавление согласования для корреспонденции", "Добавлено согласование для корреспонденции "},
-      {"Изменение согласования для корреспонденции", "Изменено согласование для корреспонденции "},
-      {"Удаление согласования для корреспонденции", "Удалено согласование для корреспонденции "}},
-     {{"Добавление исполнение для корреспонденции", "Добавлено исполнение для корреспонденции "},
-      {"Изменение исполнения для корреспонденции", "Изменено исполнение для корреспонденции "},
-      {"Удаление исполнения для корреспонденции", "Удалено исполнения для корреспонденции "}}},
-    // Internal documents.
-    {{{"Добавление согласования для внутреннего документа", "Добавлено согласование для внутреннего документа. "},
-      {"Изменение согласования для внутреннего документа", "Изменено согласование для внутреннего документа. "},
-      {"Удаление согласования для внутреннего документа", "Удалено согласование для внутреннего документа. "}},
-     {{"Добавление исполнения для внутреннего документа", "Добавлено исполнение для внутреннего документа. "},
-      {"Изменение исполнения для внутреннего документа", "Изменено исполнение для внутреннего документа. "},
-      {"Удаление исполнения для внутреннего документа", "Удалено исполнение для внутреннего документа. "}}},
-};
 
 const LinePanelNames kNames[2][2] = {
     {{"RzToolButton16", "RzToolButton4", "RzToolButton5", "RzToolButton6", "RzToolButton7", "RzToolButton15",
@@ -263,17 +240,10 @@ QString LinesSection::deleteQuestion() const
 void LinesSection::load(const CardDocument& document)
 {
     document_ = document;
-    const LineTableInfo& l = lines();
-    SqliteDb& db = program().mainDb();
-    const SqlRows rows = db.select(
-        QStringLiteral("SELECT l.*, substr(l.[TIME_SOG], 12, 5) AS [TIME_SOG_TEXT], "
-                       "substr(l.[TIME_FACT], 12, 5) AS [TIME_FACT_TEXT], %1 AS [STATE_WORD] FROM [%2] l "
-                       "WHERE l.[%3] = ? AND %4 ORDER BY l.[Код]")
-            .arg(LineStateWordSql(QStringLiteral("l.[%1]").arg(l.state), executions_, true), l.table, l.owner,
-                 executions_ ? QStringLiteral("l.[TIP] = 1") : QStringLiteral("(l.[TIP] IS NULL OR l.[TIP] = 0)")),
-        {document.stringKey});
+    CardLinesStore store(program(), kind(), executions_);
+    const SqlRows rows = store.rows(document.stringKey);
     // Contacts of the listed persons only.
-    contacts_->setRows(ListedPersonContacts(db, rows));
+    contacts_->setRows(store.contacts(rows));
     grid_->setRows(rows);
 }
 
@@ -323,23 +293,6 @@ QStringList LinesSection::editorValues() const
             checkedState()};
 }
 
-QString LinesSection::journalText(const QString& prefix, const QStringList& v) const
-{
-    return prefix + number() + QStringLiteral(" ; ФИО ") + v.value(0) + QStringLiteral(" ; Организация ") + v.value(1)
-           + QStringLiteral(" ; Подразделение ") + v.value(2) + QStringLiteral(" ; Должность ") + v.value(3)
-           + QStringLiteral(" ; Дата ") + v.value(4)
-           + (kind().internal ? QStringLiteral(" ; Статус ") : QStringLiteral(" ; Состояние ")) + v.value(5);
-}
-
-void LinesSection::journal(const QString& actionName, const QStringList& values)
-{
-    const int action = actionName == QLatin1String("add") ? Added : actionName == QLatin1String("change") ? Changed
-                                                                                                        : Deleted;
-    const JournalText& t = kJournal[kind().internal ? 1 : 0][executions_ ? 1 : 0][action];
-    WriteJournal(program(), QString::fromUtf8(t.title), journalText(QString::fromUtf8(t.text), values),
-                 QString::number(document_.code), kind().journalTag);
-}
-
 QString LinesSection::reminderText() const
 {
     const QString date = dateField_ ? dateField_->text()
@@ -365,12 +318,7 @@ void LinesSection::NewClick()
     if (kind().internal) {
         bool locked = false;
         if (!WriteShown(program(), this, [&] {
-                locked = program()
-                             .mainDb()
-                             .scalar(QStringLiteral("SELECT [CHECK_REG_NOEDIT] FROM [DOC_V] WHERE [Код] = ?"),
-                                     {document_.code})
-                             .toLongLong()
-                         != 0;
+                locked = CardLinesStore(program(), kind(), executions_).registrationLocked(document_.code);
             }))
             return;
         if (locked) {
@@ -396,33 +344,13 @@ void LinesSection::SaveClick()
 {
     if (!pattern->isAdding() || !mayEdit() || !AcceptTypedInputs(program().dialogs(), this))
         return;
-    const LineTableInfo& l = lines();
-    const QString state = checkedState();
+    const CardLinesStore::Line line = enteredLine(editDate->text());
     bool refused = false;
     qint64 added = 0;
     if (!WriteShown(program(), this, [&] {
-            SqliteDb& db = program().mainDb();
-            SqlTransaction transaction(db);
-            RequireDocument(db, kind().internal, document_.stringKey);
-            // A line born approved or refused counts as acting for its person.
-            if (state != QLatin1String("0") && !MayActForPerson(program(), personKey_)) {
-                refused = true;
-                return;
-            }
-            const bool done = state == QLatin1String("1");
-            const QVariant time = LineTimeValue(editTime->time());
-            db.exec(QStringLiteral("INSERT INTO [%1] ([%2], [AGENT_ID], [%3], [%4], [%5], [%6], [TIME_SOG], [%7], "
-                                   "[%8], [TIME_FACT], [%9], [%10], [%11], [TIP]) "
-                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                        .arg(l.table, l.person, l.org, l.position, l.department, l.planned, l.state, l.actual,
-                             l.comment, l.notice, l.owner),
-                    {editPerson->text(), personKey_, editOrg->text(), editPosition->text(), editDepartment->text(),
-                     editDate->text(), time, state, done ? QVariant(editDate->text()) : QVariant(),
-                     done ? time : QVariant(), editComment->toPlainText(), editNotice->text(), document_.stringKey,
-                     executions_ ? 1 : 0});
-            added = db.lastInsertId();
-            journal(QStringLiteral("add"), editorValues());
-            transaction.commit();
+            refused = CardLinesStore(program(), kind(), executions_)
+                          .add(document_.code, document_.stringKey, number(), line, &added)
+                      == CardLinesStore::Outcome::Refused;
         }))
         return;
     if (refused) {
@@ -451,9 +379,7 @@ void LinesSection::createReminder()
     if (!kind().internal) {
         r.hasParticipants = true;
         if (!WriteShown(program(), this, [&] {
-                const SqlRows rows = program().mainDb().select(
-                    QStringLiteral("SELECT [AGENT_ID], [ROL_AG] FROM [SpisokAG] WHERE [Nom_Ltr] = ? ORDER BY [Код]"),
-                    {document_.stringKey});
+                const SqlRows rows = CardSendersStore(program()).participants(document_.stringKey);
                 for (const QVariantList& row : rows.rows)
                     r.participants << ReminderParticipant{row.at(0).toLongLong(), row.at(1).toString()};
             }))
@@ -467,44 +393,13 @@ void LinesSection::ReplaceClick()
     const QVariant key = pattern->loadedKey();
     if (!key.isValid() || pattern->isAdding() || !mayEdit() || !AcceptTypedInputs(program().dialogs(), this))
         return;
-    const LineTableInfo& l = lines();
-    enum class Outcome { Written, Gone, Changed, Refused } outcome = Outcome::Written;
-    const QString state = checkedState();
+    using Outcome = CardLinesStore::Outcome;
+    Outcome outcome = Outcome::Written;
+    CardLinesStore::Line line = enteredLine(plannedText());
+    line.notice = noticeText();
     if (!WriteShown(program(), this, [&] {
-            SqliteDb& db = program().mainDb();
-            SqlTransaction transaction(db);
-            const QVariantList stored = ReadLineValues(db, l, key.toLongLong());
-            if (stored.isEmpty() || stored.value(0).toString() != document_.stringKey) {
-                outcome = Outcome::Gone;
-                return;
-            }
-            if (!MayActForPerson(program(), stored.value(3))) {
-                outcome = Outcome::Refused;
-                return;
-            }
-            if (stored != loaded_) {
-                outcome = Outcome::Changed;
-                return;
-            }
-            const bool done = state == QLatin1String("1");
-            const QVariant time = LineTimeValue(editTime->time());
-            QString sql = QStringLiteral("UPDATE [%1] SET [%2] = ?, [AGENT_ID] = ?, [%3] = ?, [%4] = ?, [%5] = ?, "
-                                         "[%6] = ?, [TIME_SOG] = ?, [%7] = ?, [%8] = ?, [%9] = ?")
-                              .arg(l.table, l.person, l.org, l.position, l.planned, l.department, l.state, l.comment,
-                                   l.notice);
-            QVariantList values{editPerson->text(), personKey_,       editOrg->text(),
-                                editPosition->text(), plannedText(), editDepartment->text(),
-                                time,               state,            editComment->toPlainText(),
-                                noticeText()};
-            if (done) {
-                sql += QStringLiteral(", [%1] = ?, [TIME_FACT] = ?").arg(l.actual);
-                values << plannedText() << time;
-            }
-            sql += QStringLiteral(" WHERE [Код] = ?");
-            values << key;
-            db.exec(sql, values);
-            journal(QStringLiteral("change"), editorValues());
-            transaction.commit();
+            outcome = CardLinesStore(program(), kind(), executions_)
+                          .replace(document_.code, document_.stringKey, number(), key.toLongLong(), loaded_, line);
         }))
         return;
     switch (outcome) {
@@ -529,6 +424,23 @@ void LinesSection::ReplaceClick()
     // A panel that keeps the line takes its values as now stored.
     if (pattern->loadedKey().isValid())
         loadRow();
+}
+
+CardLinesStore::Line LinesSection::enteredLine(const QString& planned) const
+{
+    CardLinesStore::Line line;
+    line.person = editPerson->text();
+    line.personKey = personKey_;
+    line.org = editOrg->text();
+    line.position = editPosition->text();
+    line.department = editDepartment->text();
+    line.planned = planned;
+    line.time = editTime->time();
+    line.state = checkedState();
+    line.comment = editComment->toPlainText();
+    line.notice = editNotice->text();
+    line.journalValues = editorValues();
+    return line;
 }
 
 QString LinesSection::plannedText() const
@@ -564,23 +476,9 @@ void LinesSection::DeleteClick()
         return;
     if (AskQuestion(program(), deleteQuestion(), QuestionYesCancel) != 1)
         return;
-    const LineTableInfo& l = lines();
     try {
-        SqliteDb& db = program().mainDb();
-        SqlTransaction transaction(db);
-        const SqlRows stored = db.select(QStringLiteral("SELECT [%1], [%2], [%3], [%4], [%5], [%6] FROM [%7] "
-                                                        "WHERE [Код] = ? AND [%8] = ?")
-                                             .arg(l.person, l.org, l.department, l.position, l.planned, l.state,
-                                                  l.table, l.owner),
-                                         {key, document_.stringKey});
-        if (!stored.isEmpty()) {
-            QStringList values;
-            for (const QVariant& v : stored.rows.first())
-                values << v.toString();
-            journal(QStringLiteral("delete"), values);
-            db.exec(QStringLiteral("DELETE FROM [%1] WHERE [Код] = ?").arg(l.table), {key});
-        }
-        transaction.commit();
+        CardLinesStore(program(), kind(), executions_)
+            .remove(document_.code, document_.stringKey, number(), key.toLongLong());
     } catch (const std::exception& e) {
         // The approval panels end silently when the deletion fails.
         if (executions_)
@@ -598,20 +496,18 @@ void LinesSection::StateClick()
     const QVariant key = currentLineKey();
     if (!key.isValid() || pattern->isAdding() || !mayEdit())
         return;
-    bool allowed = false;
-    bool exists = false;
+    using Outcome = CardLinesStore::Outcome;
+    Outcome access = Outcome::Written;
     if (!WriteShown(program(), this, [&] {
-            const QVariantList stored = ReadLineValues(program().mainDb(), lines(), key.toLongLong());
-            exists = !stored.isEmpty();
-            allowed = exists && MayActForPerson(program(), stored.value(3));
+            access = CardLinesStore(program(), kind(), executions_).stateAccess(key.toLongLong());
         }))
         return;
-    if (!exists) {
+    if (access == Outcome::Gone) {
         program().dialogs().message(this, QStringLiteral("Строка удалена другим пользователем."));
         reload(QVariant());
         return;
     }
-    if (!allowed) {
+    if (access == Outcome::Refused) {
         program().dialogs().message(this, stateRefusal());
         return;
     }

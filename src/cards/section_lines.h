@@ -3,6 +3,7 @@
 // panel in the edit pattern and the commands of the line. One class serves the four panels; the buttons and the
 // controls carry each panel's own names (see LinePanelNames).
 
+#include "cards/card_lines_store.h"
 #include "cards/card_section.h"
 
 #include <QVariantList>
@@ -105,8 +106,8 @@ private:
     void loadRow();
     void reload(const QVariant& focusKey);
     QString number() const;
-    QString journalText(const QString& prefix, const QStringList& values) const;
-    void journal(const QString& action, const QStringList& values);
+    // The line as entered in the panel, with the given planned date text.
+    CardLinesStore::Line enteredLine(const QString& planned) const;
     QStringList editorValues() const;
     QVariant currentLineKey() const;
     void createReminder();

@@ -1,5 +1,6 @@
 #include "cards/section_links.h"
 
+#include "cards/card_links_store.h"
 #include "cards/document_card.h"
 #include "cards/document_picker.h"
 #include "core/program.h"
@@ -64,26 +65,9 @@ void LinksSection::load(const CardDocument& document)
 void LinksSection::loadLists()
 {
     Program& p = program();
-    const CurrentUserRecord& user = p.CurrentUser;
-    const QString links = kind().internal ? QStringLiteral("LINK_DOC") : QStringLiteral("LINK_LTR");
-    const QString docPrefix = p.DocParamColumns.isEmpty() ? BuildParamColumns(p.mainDb(), 0) : p.DocParamColumns;
-    const QString ltrPrefix = p.LtrParamColumns.isEmpty() ? BuildParamColumns(p.mainDb(), 1) : p.LtrParamColumns;
-    // Each list carries the register's access clause: a linked document the user may not see is not listed.
-    const SqlPart docAccess = AccessFilter(p, RegisterInfo::doc(), user.Group, user.UserKey, user.UserName);
-    const SqlPart ltrAccess = AccessFilter(p, RegisterInfo::ltr(), user.Group, user.UserKey, user.UserName);
-    loadGrid(docs_,
-             QStringLiteral("SELECT %1%3 FROM [DOC_V] WHERE [DOC_V].[Код] IN (SELECT l.[KOD_DOC] FROM [%2] l "
-                            "WHERE l.[PARENTDOC_KOD] = ? AND l.[OBJECT_TYPE] = 0)")
-                     .arg(docPrefix, links, RegisterListColumns(p, 0))
-                 + docAccess.sql,
-             QVariantList{document_.code} + docAccess.params);
-    loadGrid(ltrs_,
-             QStringLiteral("SELECT %1%4 FROM [LTR] WHERE IFNULL([LTR].[PAPKA_LTR], '') <> ? AND [LTR].[Код] IN "
-                            "(SELECT l.[KOD_DOC] FROM [%2] l WHERE l.[PARENTDOC_KOD] = ? AND l.[OBJECT_TYPE] = 1%3)")
-                     .arg(ltrPrefix, links, kind().internal ? QStringLiteral(" AND l.[ISNOTDEL] = 1") : QString(),
-                          RegisterListColumns(p, 1))
-                 + ltrAccess.sql,
-             QVariantList{DeletedFolderName(), document_.code} + ltrAccess.params);
+    CardLinksStore store(p, kind());
+    docs_->setRows(store.linkedRows(0, document_.code));
+    ltrs_->setRows(store.linkedRows(1, document_.code));
 
     // A list without columns shows the columns of the register's own list.
     if (p.provides<RegisterViews>()) {
@@ -114,25 +98,6 @@ QString LinksSection::number() const
     return hooks.numberField ? hooks.numberField->text() : document_.text(QStringLiteral("NOMER_DOC"));
 }
 
-void LinksSection::journal(bool added, const QString& linkedNumber)
-{
-    QString title;
-    QString text;
-    if (kind().internal) {
-        title = added ? QStringLiteral("Добавление связанного документа для внутреннего документа")
-                      : QStringLiteral("Удаление связанного документа для внутреннего документа");
-        text = (added ? QStringLiteral("Добавлен связанный документа для внутреннего документа ")
-                      : QStringLiteral("Удален связанный документа для внутреннего документа "));
-    } else {
-        title = added ? QStringLiteral("Добавление связанного документа для корреспонденции")
-                      : QStringLiteral("Удаление связанного документа для корреспонденции");
-        text = (added ? QStringLiteral("Добавлен связанный документ для корреспонденции ")
-                      : QStringLiteral("Удален связанный документ для корреспонденции "));
-    }
-    WriteJournal(program(), title, text + number() + QStringLiteral(" ; Номер документа ") + linkedNumber,
-                 QString::number(document_.code), kind().journalTag);
-}
-
 void LinksSection::AddClick()
 {
     if (!mayEdit())
@@ -147,22 +112,15 @@ void LinksSection::AddClick()
     }
     if (chosen == 0)
         return;
-    const int ownerKind = kind().internal ? 0 : 1;
     try {
-        SqliteDb& db = program().mainDb();
-        SqlTransaction transaction(db);
-        RequireDocument(db, kind().internal, document_.stringKey);
-        const SqlRows linked = db.select(QStringLiteral("SELECT [NOMER_DOC] FROM %1 WHERE [Код] = ?")
-                                             .arg(sqlName(RegisterInfo::ofKind(linkedKind).table)),
-                                         {chosen});
-        if (linked.isEmpty())
+        const CardLinksStore::AddOutcome outcome =
+            CardLinksStore(program(), kind()).add(document_.code, document_.stringKey, number(), linkedKind, chosen);
+        if (outcome == CardLinksStore::AddOutcome::LinkedGone)
             return;
-        if (!AddDocumentLink(db, ownerKind, document_.code, linkedKind, chosen)) {
+        if (outcome == CardLinksStore::AddOutcome::SelfLink) {
             program().dialogs().message(this, QStringLiteral("Документ нельзя связать с самим собой."));
             return;
         }
-        journal(true, linked.value(0, 0).toString());
-        transaction.commit();
     } catch (const std::exception& e) {
         program().dialogs().message(this, describeError(e));
         return;
@@ -187,11 +145,7 @@ void LinksSection::DeleteClick()
     if (AskQuestion(program(), QStringLiteral("Удалить связь с документом?"), QuestionYesNoCancel) != 1)
         return;
     try {
-        SqliteDb& db = program().mainDb();
-        SqlTransaction transaction(db);
-        journal(false, linkedNumber);
-        RemoveDocumentLink(db, kind().internal ? 0 : 1, document_.code, shownKind(), linked);
-        transaction.commit();
+        CardLinksStore(program(), kind()).remove(document_.code, number(), shownKind(), linked, linkedNumber);
         loadLists();
     } catch (const std::exception& e) {
         program().dialogs().message(this, describeError(e));
@@ -211,10 +165,7 @@ void LinksSection::OpenClick()
     Program& p = program();
     try {
         // A document deleted since the list was read opens nothing.
-        if (p.mainDb()
-                .scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE [Код] = ?").arg(sqlName(reg.table)), {code})
-                .toLongLong()
-            == 0)
+        if (!CardLinksStore(p, kind()).exists(linkedKind, code))
             return;
         (linkedKind == 0 ? p.CurrentDocKey : p.CurrentLtrKey) = stringKey;
         if (!(linkedKind == 0 ? CanOpenDocument(p, stringKey) : CanOpenLtr(p, stringKey)))

@@ -37,7 +37,6 @@ private:
     bool mayEdit() const;
     void loadLists();
     QString number() const;
-    void journal(bool added, const QString& linkedNumber);
 
     CardDocument document_;
     Grid* docs_ = nullptr;

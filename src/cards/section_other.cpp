@@ -1,5 +1,6 @@
 #include "cards/section_other.h"
 
+#include "cards/card_other_store.h"
 #include "core/program.h"
 #include "core/shared_routines.h"
 #include "data/document_keys.h"
@@ -46,19 +47,13 @@ OtherSection::OtherSection(Program& program, const CardKind& kind, QWidget* pare
     pattern->viewing();
 }
 
-QString OtherSection::table() const { return kind().internal ? QStringLiteral("DOC_P") : QStringLiteral("OTHES"); }
-QString OtherSection::owner() const { return kind().internal ? QStringLiteral("NOMP") : QStringLiteral("LTR_KOD"); }
-QString OtherSection::valueColumn() const
-{
-    return kind().internal ? QStringLiteral("VALUES") : QStringLiteral("PARAM");
-}
+QString OtherSection::owner() const { return CardOtherStore(program(), kind()).owner(); }
+QString OtherSection::valueColumn() const { return CardOtherStore(program(), kind()).valueColumn(); }
 
 void OtherSection::load(const CardDocument& document)
 {
     document_ = document;
-    loadGrid(grid_,
-             QStringLiteral("SELECT * FROM [%1] WHERE [%2] = ? ORDER BY [Код]").arg(table(), owner()),
-             {document.stringKey});
+    grid_->setRows(CardOtherStore(program(), kind()).rows(document.stringKey));
 }
 
 void OtherSection::showRow(int r)
@@ -103,24 +98,8 @@ void OtherSection::SaveClick()
         return;
     qint64 added = 0;
     if (!WriteShown(program(), this, [&] {
-            SqliteDb& db = program().mainDb();
-            SqlTransaction transaction(db);
-            RequireDocument(db, kind().internal, document_.stringKey);
-            db.exec(QStringLiteral("INSERT INTO [%1] ([%2], [OPISAN], [%3]) VALUES (?, ?, ?)")
-                        .arg(table(), valueColumn(), owner()),
-                    {editValue->text(), editDescription->text(), document_.stringKey});
-            added = db.lastInsertId();
-            if (kind().internal)
-                WriteJournal(program(), QStringLiteral("Добавление параметра в прочее для внутреннего документа"),
-                             QStringLiteral("Добавление параметра в прочее для внутреннего документа ") + number()
-                                 + QStringLiteral(" ; Значение ") + editValue->text(),
-                             QString::number(document_.code), kind().journalTag);
-            else
-                WriteJournal(program(), QStringLiteral("Добавление параметра в прочее для корреспонденции"),
-                             QStringLiteral("Добавлен параметр в прочее для корреспонденции ") + number()
-                                 + QStringLiteral(" ; Значение ") + editValue->text(),
-                             QString::number(document_.code), kind().journalTag);
-            transaction.commit();
+            added = CardOtherStore(program(), kind())
+                        .add(document_.code, document_.stringKey, number(), editValue->text(), editDescription->text());
         }))
         return;
     pattern->viewing();
@@ -136,34 +115,9 @@ void OtherSection::ReplaceClick()
         return;
     RowUpdate update;
     if (!WriteShown(program(), this, [&] {
-            SqliteDb& db = program().mainDb();
-            SqlTransaction transaction(db);
-            const QString before = db.scalar(QStringLiteral("SELECT [%1] FROM [%2] WHERE [Код] = ? AND [%3] = ?")
-                                                 .arg(valueColumn(), table(), owner()),
-                                             {key, document_.stringKey})
-                                       .toString();
-            // The owner must still be this document; the value and the description are written when changed here
-            // and only when nobody else changed them since the row was read.
-            QList<ColumnWrite> writes{{owner(), document_.stringKey, document_.stringKey}};
-            if (editValue->text() != readValue_.toString())
-                writes.append({valueColumn(), readValue_, editValue->text()});
-            if (editDescription->text() != readDescription_.toString())
-                writes.append({QStringLiteral("OPISAN"), readDescription_, editDescription->text()});
-            update = UpdateChangedColumns(db, table(), QStringLiteral("Код"), key, writes);
-            if (update.outcome != RowUpdate::Outcome::Written)
-                return;
-            if (kind().internal)
-                WriteJournal(program(), QStringLiteral("Изменение параметра в прочее для внутреннего документа"),
-                             QStringLiteral("Изменение параметра в прочее для внутреннего документа ") + number()
-                                 + QStringLiteral(" ; Значение ") + editValue->text()
-                                 + QStringLiteral(" ; Предыдущее значение ") + before,
-                             QString::number(document_.code), kind().journalTag);
-            else
-                WriteJournal(program(), QStringLiteral("Изменение параметра в прочее для корреспонденции"),
-                             QStringLiteral("Изменен параметр в прочее для корреспонденции ") + number()
-                                 + QStringLiteral(" ; Значение ") + editValue->text(),
-                             QString::number(document_.code), kind().journalTag);
-            transaction.commit();
+            update = CardOtherStore(program(), kind())
+                         .replace(document_.code, document_.stringKey, number(), key.toLongLong(), readValue_,
+                                  editValue->text(), readDescription_, editDescription->text());
         }))
         return;
     if (update.outcome == RowUpdate::Outcome::Written) {
@@ -206,20 +160,7 @@ void OtherSection::DeleteClick()
     if (AskQuestion(program(), question, QuestionYesNoCancel) != 1)
         return;
     try {
-        SqliteDb& db = program().mainDb();
-        SqlTransaction transaction(db);
-        const QString value = db.scalar(QStringLiteral("SELECT [%1] FROM [%2] WHERE [Код] = ? AND [%3] = ?")
-                                            .arg(valueColumn(), table(), owner()),
-                                        {key, document_.stringKey})
-                                  .toString();
-        const QString what = kind().internal ? QStringLiteral("внутреннего документа") : QStringLiteral("корреспонденции");
-        WriteJournal(program(), QStringLiteral("Удаление параметра в прочее для ") + what,
-                     QStringLiteral("Удаление параметра в прочее для ") + what + QLatin1Char(' ') + number()
-                         + QStringLiteral(" ; Значение ") + value,
-                     QString::number(document_.code), kind().journalTag);
-        db.exec(QStringLiteral("DELETE FROM [%1] WHERE [Код] = ? AND [%2] = ?").arg(table(), owner()),
-                {key, document_.stringKey});
-        transaction.commit();
+        CardOtherStore(program(), kind()).remove(document_.code, document_.stringKey, number(), key.toLongLong());
     } catch (const std::exception&) {
         // Deletion errors stay silent; the transaction has left everything as it was.
     }

@@ -37,7 +37,6 @@ private:
     bool mayEdit();
     void reload(const QVariant& focusKey);
     QString number() const;
-    QString table() const;
     QString owner() const;
     QString valueColumn() const;
 

@@ -1,5 +1,6 @@
 #include "cards/section_params.h"
 
+#include "cards/card_params_store.h"
 #include "platform_ui/grid/grid.h"
 
 ParamsSection::ParamsSection(Program& program, const CardKind& kind, QWidget* parent)
@@ -13,13 +14,5 @@ ParamsSection::ParamsSection(Program& program, const CardKind& kind, QWidget* pa
 
 void ParamsSection::load(const CardDocument& document)
 {
-    const QString values = kind().internal ? QStringLiteral("DOC_PARAMS") : QStringLiteral("LTR_PARAMS");
-    loadGrid(grid_,
-             QStringLiteral("SELECT p.[KOD] AS [KOD], p.[NAME_PARAM] AS [NAME_PARAM], "
-                            "p.[TYPE_PARAM] AS [TYPE_PARAM], p.[IDSPR] AS [IDSPR], "
-                            "(SELECT v.[VALUE_PARAM] FROM [%1] v WHERE v.[IDDOC] = ? AND v.[IDPARAM] = p.[KOD] "
-                            "ORDER BY v.[KOD] LIMIT 1) AS [VALUE_PARAM] "
-                            "FROM [USER_PARAMS] p WHERE p.[IS_DOC] = ? ORDER BY p.[POS], p.[KOD]")
-                 .arg(values),
-             {document.code, kind().internal ? 0 : 1});
+    grid_->setRows(CardParamsStore(program(), kind()).parameters(document.code));
 }

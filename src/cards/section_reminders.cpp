@@ -1,5 +1,7 @@
 #include "cards/section_reminders.h"
 
+#include "cards/card_reminders_store.h"
+#include "cards/card_senders_store.h"
 #include "core/program.h"
 #include "core/shared_routines.h"
 #include "platform/errors.h"
@@ -15,9 +17,9 @@
 RemindersSection::RemindersSection(Program& program, const CardKind& kind, QWidget* parent)
     : CardSection(program, kind, *kind.section(CardSectionId::Reminders), parent)
 {
-    RzToolButton27 = addToolButton(QStringLiteral("RzToolButton27"), QStringLiteral("Добавить"));
-    RzToolButton24 = addToolButton(QStringLiteral("RzToolButton24"), QStringLiteral("Заменить"));
-    RzToolButton25 = addToolButton(QStringLiteral("RzToolButton25"), QStringLiteral("Удалить"));
+    addButton = addToolButton(QStringLiteral("RzToolButton27"), QStringLiteral("Добавить"));
+    replaceButton = addToolButton(QStringLiteral("RzToolButton24"), QStringLiteral("Заменить"));
+    deleteButton = addToolButton(QStringLiteral("RzToolButton25"), QStringLiteral("Удалить"));
     addExcelButton();
     grid_ = addGrid(QStringLiteral("cxGridDBTableView2"));
     grid_->setKeyField(QStringLiteral("KOD"));
@@ -32,25 +34,16 @@ RemindersSection::RemindersSection(Program& program, const CardKind& kind, QWidg
     grid_->addColumn(QStringLiteral("cxGridDBTableView2COMMENT"), QStringLiteral("COMMENT"), QStringLiteral("Описание"),
                      GridColumn::Kind::Text, 300);
 
-    connect(RzToolButton27, &QToolButton::clicked, this, &RemindersSection::RzToolButton27Click);
-    connect(RzToolButton24, &QToolButton::clicked, this, &RemindersSection::RzToolButton24Click);
-    connect(RzToolButton25, &QToolButton::clicked, this, &RemindersSection::RzToolButton25Click);
-    connect(grid_, &Grid::rowActivated, this, &RemindersSection::cxGridDBTableView2CellDblClick);
+    connect(addButton, &QToolButton::clicked, this, &RemindersSection::addReminder);
+    connect(replaceButton, &QToolButton::clicked, this, &RemindersSection::editReminder);
+    connect(deleteButton, &QToolButton::clicked, this, &RemindersSection::deleteReminder);
+    connect(grid_, &Grid::rowActivated, this, &RemindersSection::editReminder);
 }
 
 void RemindersSection::load(const CardDocument& document)
 {
     document_ = document;
-    QVariantList params{kind().napKind, document.stringKey};
-    const QString sql =
-        QStringLiteral("SELECT n.[KOD] AS [KOD], n.[KOD_DOC] AS [KOD_DOC], n.[IS_DOC] AS [IS_DOC], "
-                       "n.[DATE_START] AS [DATE_START], n.[DAY_COUNT] AS [DAY_COUNT], n.[COMMENT] AS [COMMENT], "
-                       "n.[DATE_NAP] AS [DATE_NAP], n.[TYPE_NAP] AS [TYPE_NAP], n.[SEND_DATE] AS [SEND_DATE], "
-                       "n.[SEND_CHECK] AS [SEND_CHECK], n.[CHECK_CLOSE] AS [CHECK_CLOSE], "
-                       "(SELECT t.[NAP_TYPE] FROM [TYPENAP] t WHERE t.[KOD] = n.[TYPE_NAP]) AS [NAP_TYPE] "
-                       "FROM [NAP_USER] n WHERE n.[IS_DOC] = ? AND n.[KOD_DOC] = ?") +
-        ReminderVisibilityClause(program().CurrentUser, false, params) + QStringLiteral(" ORDER BY n.[KOD]");
-    loadGrid(grid_, sql, params);
+    grid_->setRows(CardRemindersStore(program()).rows(kind().napKind, document.stringKey, program().CurrentUser));
 }
 
 void RemindersSection::reload(const QVariant& key)
@@ -80,10 +73,10 @@ QString RemindersSection::number() const
 
 void RemindersSection::journal(const QString& title, const QString& text)
 {
-    WriteJournal(program(), title, text, QString::number(document_.code), kind().journalTag);
+    CardRemindersStore(program()).writeJournal({title, text, QString::number(document_.code), kind().journalTag});
 }
 
-void RemindersSection::RzToolButton27Click()
+void RemindersSection::addReminder()
 {
     if (!mayEdit())
         return;
@@ -103,9 +96,7 @@ void RemindersSection::RzToolButton27Click()
     } else {
         r.hasParticipants = true;
         if (!writeShown([&] {
-                const SqlRows rows = program().mainDb().select(
-                    QStringLiteral("SELECT [AGENT_ID], [ROL_AG] FROM [SpisokAG] WHERE [Nom_Ltr] = ? ORDER BY [Код]"),
-                    {document_.stringKey});
+                const SqlRows rows = CardSendersStore(program()).participants(document_.stringKey);
                 for (const QVariantList& row : rows.rows)
                     r.participants << ReminderParticipant{row.at(0).toLongLong(), row.at(1).toString()};
             }))
@@ -124,7 +115,7 @@ void RemindersSection::RzToolButton27Click()
         });
 }
 
-void RemindersSection::RzToolButton24Click()
+void RemindersSection::editReminder()
 {
     const int row = grid_->currentRow();
     if (row < 0 || !mayEdit())
@@ -142,12 +133,7 @@ void RemindersSection::RzToolButton24Click()
     });
 }
 
-void RemindersSection::cxGridDBTableView2CellDblClick()
-{
-    RzToolButton24Click();
-}
-
-void RemindersSection::RzToolButton25Click()
+void RemindersSection::deleteReminder()
 {
     const int row = grid_->currentRow();
     if (row < 0 || !mayEdit())
@@ -157,17 +143,14 @@ void RemindersSection::RzToolButton25Click()
     const qint64 key = grid_->key(row).toLongLong();
     const QString comment = grid_->value(row, QStringLiteral("COMMENT")).toString();
     const bool internal = kind().internal;
-    SqliteDb& db = program().mainDb();
-    // The journal row and the four deletes together: a reminder never loses its users alone.
     writeShown([&] {
-        SqlTransaction transaction(db);
-        journal(internal ? QStringLiteral("Удаление напоминания для документа")
-                         : QStringLiteral("Удаление напоминания для корреспонденции"),
-                (internal ? QStringLiteral("Удаление напоминания документа ")
-                          : QStringLiteral("Удаление напоминания корреспонденции ")) +
-                    number() + QStringLiteral(" ; Значение ") + comment);
-        DeleteReminder(db, key);
-        transaction.commit();
+        CardRemindersStore(program())
+            .remove(key, {internal ? QStringLiteral("Удаление напоминания для документа")
+                                   : QStringLiteral("Удаление напоминания для корреспонденции"),
+                          (internal ? QStringLiteral("Удаление напоминания документа ")
+                                    : QStringLiteral("Удаление напоминания корреспонденции "))
+                              + number() + QStringLiteral(" ; Значение ") + comment,
+                          QString::number(document_.code), kind().journalTag});
     });
     reload();
 }

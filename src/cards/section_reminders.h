@@ -27,15 +27,17 @@ public:
     std::function<qint64()> initiatorKey;
     std::function<qint64()> executorKey;
 
-    QToolButton* RzToolButton27 = nullptr;  // "Добавить"
-    QToolButton* RzToolButton24 = nullptr;  // "Заменить"
-    QToolButton* RzToolButton25 = nullptr;  // "Удалить"
+    QToolButton* addButton = nullptr;      // "Добавить"
+    QToolButton* replaceButton = nullptr;  // "Заменить"
+    QToolButton* deleteButton = nullptr;   // "Удалить"
 
 public slots:
-    void RzToolButton27Click();
-    void RzToolButton24Click();
-    void cxGridDBTableView2CellDblClick();
-    void RzToolButton25Click();
+    // "Добавить": a new reminder of the document, journaled when it was created.
+    void addReminder();
+    // "Заменить" and a double click on a row: the reminder's editor, then a journal row.
+    void editReminder();
+    // "Удалить": the reminder with its users and a journal row, after a question.
+    void deleteReminder();
 
 private:
     // The user may change the reminders: the edit right, not "Только просмотр", a document.

@@ -1,4 +1,6 @@
 #include "cards/section_senders.h"
+
+#include "cards/card_senders_store.h"
 #include "refbooks/persons.h"
 
 #include "core/entry_points.h"
@@ -27,68 +29,7 @@ namespace {
 const QString kRecipient = QStringLiteral("Получатель");
 const QString kSender = QStringLiteral("Отправитель");
 
-// The parts of a summary, in the order they are read from a row, and the columns they fill.
-const char* const kParts[] = {"NEME_AG", "ORG_AG", "INN", "ADRESS_FACT", "ADRESS_UR", "ADRESS_POCHT",
-                              "INDEX_FACT", "INDEX_UR", "INDEX_LTR"};
-const char* const kSuffixes[] = {"", "", "_inn", "_fact", "_ur", "_pocht", "_INDEX_FACT", "_INDEX_UR", "_INDEX_LTR"};
-constexpr int kPartCount = 9;
-// The parts that have a 255-character companion (column name + "1").
-constexpr bool kHasCompanion[] = {true, true, false, true, true, true, false, false, false};
-
-QString summaryColumn(int part, char side)
-{
-    if (part == 0)
-        return QStringLiteral("CON_") + QLatin1Char(side);
-    return QStringLiteral("ORG_") + QLatin1Char(side) + QString::fromLatin1(kSuffixes[part]);
-}
-
-const char* const kListSql =
-    "SELECT s.*, o.[INN] AS [INN], o.[ADRESS_FACT] AS [ADRESS_FACT], o.[ADRESS_UR] AS [ADRESS_UR], "
-    "o.[ADRESS_POCHT] AS [ADRESS_POCHT], o.[INDEX_FACT] AS [INDEX_FACT], o.[INDEX_UR] AS [INDEX_UR], "
-    "o.[INDEX_LTR] AS [INDEX_LTR], "
-    "o.[NAME_ORG] AS [ORGN] FROM [SpisokAG] s LEFT JOIN [ORGS] o ON o.[Код] = s.[ORG_AG_ID] "
-    "WHERE s.[Nom_Ltr] = ? ORDER BY s.[Код]";
-
 }  // namespace
-
-void UpdateSenderSummary(SqliteDb& db, qint64 ltrCode, const QString& ltrNomer)
-{
-    QString recipients[kPartCount];
-    QString senders[kPartCount];
-    SqlQuery q = db.query(QStringLiteral("SELECT s.[ROL_AG] AS [ROL_AG], s.[NEME_AG] AS [NEME_AG], "
-                                         "s.[ORG_AG] AS [ORG_AG], o.[INN] AS [INN], o.[ADRESS_FACT] AS [ADRESS_FACT], "
-                                         "o.[ADRESS_UR] AS [ADRESS_UR], o.[ADRESS_POCHT] AS [ADRESS_POCHT], "
-                                         "o.[INDEX_FACT] AS [INDEX_FACT], o.[INDEX_UR] AS [INDEX_UR], "
-                                         "o.[INDEX_LTR] AS [INDEX_LTR] FROM [SpisokAG] s LEFT JOIN [ORGS] o "
-                                         "ON o.[Код] = s.[ORG_AG_ID] WHERE s.[Nom_Ltr] = ? ORDER BY s.[Код]"),
-                          {ltrNomer});
-    while (q.next()) {
-        const QString role = q.text(0);
-        QString* into = role == kRecipient ? recipients : role == kSender ? senders : nullptr;
-        if (!into)
-            continue;
-        for (int i = 0; i < kPartCount; ++i) {
-            const QString v = q.text(i + 1);
-            if (!v.isEmpty())
-                into[i] += v + QLatin1Char(' ');
-        }
-    }
-    QStringList sets;
-    QVariantList values;
-    for (const char side : {'p', 'o'}) {
-        const QString* acc = side == 'p' ? recipients : senders;
-        for (int i = 0; i < kPartCount; ++i) {
-            sets << sqlName(summaryColumn(i, side)) + QStringLiteral(" = ?");
-            values << acc[i];
-            if (kHasCompanion[i]) {
-                sets << sqlName(summaryColumn(i, side) + QLatin1Char('1')) + QStringLiteral(" = ?");
-                values << acc[i].left(254);
-            }
-        }
-    }
-    values << ltrCode;
-    db.exec(QStringLiteral("UPDATE [LTR] SET %1 WHERE [Код] = ?").arg(sets.join(QStringLiteral(", "))), values);
-}
 
 QString SenderAddressesText(const QString& fact, const QString& legal, const QString& postal)
 {
@@ -195,10 +136,10 @@ SendersSection::SendersSection(Program& program, const CardKind& kind, QWidget* 
 void SendersSection::load(const CardDocument& document)
 {
     document_ = document;
-    SqliteDb& db = program().mainDb();
-    const SqlRows rows = db.select(QString::fromUtf8(kListSql), {document.stringKey});
+    CardSendersStore store(program());
+    const SqlRows rows = store.rows(document.stringKey);
     // Contacts of the listed persons only.
-    contacts_->setRows(ListedPersonContacts(db, rows));
+    contacts_->setRows(store.contacts(rows));
     grid_->setRows(rows);
     defaultRole_ = document.text(QStringLiteral("VIDS")) == QLatin1String("1") ? kSender : kRecipient;
 }
@@ -241,7 +182,7 @@ void SendersSection::CancelClick()
     pattern->viewing();
 }
 
-QVariantList SendersSection::rowValues() const
+CardSendersStore::Entry SendersSection::entry() const
 {
     return {editName->text(), personKey_, editOrg->text(), orgKey_, editPosition->text(), editDepartment->text(),
             editRole->currentText()};
@@ -262,20 +203,8 @@ void SendersSection::SaveClick()
         return;
     qint64 added = 0;
     if (!WriteShown(program(), this, [&] {
-            SqliteDb& db = program().mainDb();
-            SqlTransaction transaction(db);
-            RequireDocument(db, kind().internal, document_.stringKey);
-            QVariantList values = rowValues();
-            values << document_.stringKey;
-            db.exec(QStringLiteral("INSERT INTO [SpisokAG] ([NEME_AG], [AGENT_ID], [ORG_AG], [ORG_AG_ID], [DOLG_AG], "
-                                   "[DOP1], [ROL_AG], [Nom_Ltr]) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                    values);
-            added = db.lastInsertId();
-            WriteJournal(program(), QStringLiteral("Добавление отправителя или получателя для корреспонденции"),
-                         journalText(QStringLiteral("Добавлен ")), QString::number(document_.code),
-                         QStringLiteral("LTR"));
-            UpdateSenderSummary(db, document_.code, document_.stringKey);
-            transaction.commit();
+            added = CardSendersStore(program()).add(document_.code, document_.stringKey, entry(),
+                                                    journalText(QStringLiteral("Добавлен ")));
         }))
         return;
     pattern->viewing();
@@ -289,19 +218,8 @@ void SendersSection::ReplaceClick()
     if (!key.isValid() || !mayEdit())
         return;
     if (!WriteShown(program(), this, [&] {
-            SqliteDb& db = program().mainDb();
-            SqlTransaction transaction(db);
-            RequireDocument(db, kind().internal, document_.stringKey);
-            QVariantList values = rowValues();
-            values << key << document_.stringKey;
-            db.exec(QStringLiteral("UPDATE [SpisokAG] SET [NEME_AG] = ?, [AGENT_ID] = ?, [ORG_AG] = ?, [ORG_AG_ID] = ?, "
-                                   "[DOLG_AG] = ?, [DOP1] = ?, [ROL_AG] = ? WHERE [Код] = ? AND [Nom_Ltr] = ?"),
-                    values);
-            WriteJournal(program(), QStringLiteral("Изменение отправителя или получателя для корреспонденции"),
-                         journalText(QStringLiteral("Изменен ")), QString::number(document_.code),
-                         QStringLiteral("LTR"));
-            UpdateSenderSummary(db, document_.code, document_.stringKey);
-            transaction.commit();
+            CardSendersStore(program()).replace(document_.code, document_.stringKey, key.toLongLong(), entry(),
+                                                journalText(QStringLiteral("Изменен ")));
         }))
         return;
     reload(key);
@@ -316,14 +234,8 @@ void SendersSection::DeleteClick()
     if (AskQuestion(program(), QStringLiteral("Удалить отправителя (получателя) мз списка?"), QuestionYesNoCancel) != 1)
         return;
     try {
-        SqliteDb& db = program().mainDb();
-        SqlTransaction transaction(db);
-        WriteJournal(program(), QStringLiteral("Удаление отправителя или получателя для корреспонденции"),
-                     journalText(QStringLiteral("Удален ")), QString::number(document_.code),
-                     QStringLiteral("LTR"));
-        db.exec(QStringLiteral("DELETE FROM [SpisokAG] WHERE [Код] = ? AND [Nom_Ltr] = ?"), {key, document_.stringKey});
-        UpdateSenderSummary(db, document_.code, document_.stringKey);
-        transaction.commit();
+        CardSendersStore(program()).remove(document_.code, document_.stringKey, key.toLongLong(),
+                                           journalText(QStringLiteral("Удален ")));
     } catch (const std::exception&) {
         // Deletion errors stay silent; the transaction has left everything as it was.
     }

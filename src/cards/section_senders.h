@@ -2,6 +2,7 @@
 // Tab "Отправитель и Получатель" of the correspondence card: senders and recipients of the item, and the summary
 // columns of the LTR row computed from them.
 
+#include "cards/card_senders_store.h"
 #include "cards/pattern_section.h"
 
 #include <functional>
@@ -12,11 +13,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class SqliteDb;
-
-// Rewrites the 28 sender and recipient summary columns of the LTR row ltrCode (only those) from the item's
-// SpisokAG rows as stored, in key order. Database errors reach the caller.
-void UpdateSenderSummary(SqliteDb& db, qint64 ltrCode, const QString& ltrNomer);
 
 // The hooks a card gives its list sections: the registration lock test (shows RegistrationMessage; false stops the
 // command) and the number field read by the journal texts.
@@ -65,7 +61,7 @@ private:
     bool mayEdit();
     void reload(const QVariant& focusKey);
     QString journalText(const QString& verb) const;
-    QVariantList rowValues() const;
+    CardSendersStore::Entry entry() const;
 
     CardDocument document_;
     Grid* contacts_ = nullptr;

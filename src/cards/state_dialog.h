@@ -33,20 +33,20 @@ public:
     // The refusal when the line's person belongs to another user.
     QString refusal() const;
 
-    QGroupBox* cxGroupBox1 = nullptr;
-    DateField* cxDateEdit1 = nullptr;   // "Дата"
-    TimeField* cxTimeEdit1 = nullptr;   // "Время"
-    QPlainTextEdit* cxMemo1 = nullptr;  // "Коментарий"
-    QRadioButton* check0 = nullptr;
-    QRadioButton* check1 = nullptr;
-    QRadioButton* check2 = nullptr;
-    QPushButton* cxButton1 = nullptr;   // "Сохранить"
-    QPushButton* cxButton2 = nullptr;   // "Отмена"
+    QGroupBox* stateGroup = nullptr;
+    DateField* dateEdit = nullptr;          // "Дата"
+    TimeField* timeEdit = nullptr;          // "Время"
+    QPlainTextEdit* commentEdit = nullptr;  // "Коментарий"
+    QRadioButton* inProgressButton = nullptr;  // "В процессе"
+    QRadioButton* doneButton = nullptr;        // "Согласовано" / "Исполнено"
+    QRadioButton* notDoneButton = nullptr;     // "Не согласовано" / "Не исполнено"
+    QPushButton* saveButton = nullptr;    // "Сохранить"
+    QPushButton* cancelButton = nullptr;  // "Отмена"
 
 public slots:
     void FormShow();
-    void cxButton1Click();
-    void cxButton2Click();
+    // "Сохранить": writes the state when the line is as loaded; a refusal is shown and the dialog closes.
+    void saveState();
 
 protected:
     void showEvent(QShowEvent* event) override;

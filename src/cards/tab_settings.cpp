@@ -1,6 +1,7 @@
 #include "cards/tab_settings.h"
 
 #include "cards/card_kind.h"
+#include "cards/tab_settings_store.h"
 #include "core/program.h"
 #include "platform/errors.h"
 #include "platform_ui/grid/grid.h"
@@ -68,19 +69,12 @@ void TabSettingsDialog::FormShow()
 
 void TabSettingsDialog::SaveClick()
 {
-    const QString table = Kind == 1 ? QStringLiteral("[SETING_TAB_DOC]") : QStringLiteral("[SETING_TAB_LTR]");
-    const qint64 user = program_.CurrentUser.UserKey.toLongLong();
+    QStringList hidden;
+    for (int row = 0; row < gridTabs->rowCount(); ++row)
+        if (gridTabs->value(row, QStringLiteral("VIS")).toInt() != 0)
+            hidden << gridTabs->value(row, QStringLiteral("TAB_NAME")).toString();
     try {
-        SqliteDb& db = program_.mainDb();
-        SqlTransaction transaction(db);
-        db.exec(QStringLiteral("DELETE FROM %1 WHERE [DOC_IS] = ? AND [USER_ID] = ?").arg(table), {Kind, user});
-        for (int row = 0; row < gridTabs->rowCount(); ++row) {
-            if (gridTabs->value(row, QStringLiteral("VIS")).toInt() == 0)
-                continue;
-            db.exec(QStringLiteral("INSERT INTO %1 ([USER_ID], [TAB_NAME], [DOC_IS]) VALUES (?, ?, ?)").arg(table),
-                    {user, gridTabs->value(row, QStringLiteral("TAB_NAME")), Kind});
-        }
-        transaction.commit();
+        TabSettingsStore(program_).saveHiddenTabs(Kind, program_.CurrentUser.UserKey.toLongLong(), hidden);
     } catch (const std::exception& e) {
         program_.dialogs().message(this, describeError(e));
         return;

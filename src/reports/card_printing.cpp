@@ -13,6 +13,7 @@
 #include "registers/access_rules.h"
 #include "registers/register_lists.h"
 #include "registers/register_sql.h"
+#include "reports/card_print_store.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -50,18 +51,18 @@ void cell(QStringList& out, const QString& text)
 }  // namespace
 
 CardPrintWindow::CardPrintWindow(Program& program, bool internal, QWidget* parent)
-    : QDialog(parent), program_(program), internal_(internal)
+    : QDialog(parent), program_(program), internal_(internal), store_(program, internal)
 {
     setObjectName(internal ? QStringLiteral("TForm11") : QStringLiteral("TForm10"));
     setWindowTitle(QStringLiteral("Печать нескольких карточек"));
     resize(1000, 600);
     auto* layout = new QVBoxLayout(this);
-    cxGrid1 = new Grid(this);
-    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
-    cxGrid1->setKeyField(QStringLiteral("Код"));
+    documentList = new Grid(this);
+    documentList->setObjectName(QStringLiteral("cxGrid1"));
+    documentList->setKeyField(QStringLiteral("Код"));
     using K = GridColumn::Kind;
     const auto column = [this](const char* name, const char* field, const char* caption, K kind, int width) {
-        return cxGrid1->addColumn(QString::fromLatin1(name), QString::fromLatin1(field), QString::fromUtf8(caption), kind,
+        return documentList->addColumn(QString::fromLatin1(name), QString::fromLatin1(field), QString::fromUtf8(caption), kind,
                                   width);
     };
     column("colMark", "PRINT_MARK", "Вывод на печать", K::Check, 90);
@@ -80,8 +81,8 @@ CardPrintWindow::CardPrintWindow(Program& program, bool internal, QWidget* paren
         column("colOpis", "Opis1", "Описание(Информация)", K::Text, 300);
         column("colNomer", "Nomer", "Системный номер", K::Text, 100)->setVisible(false);
     }
-    cxGrid1->setFilterRowVisible(true);
-    layout->addWidget(cxGrid1, 1);
+    documentList->setFilterRowVisible(true);
+    layout->addWidget(documentList, 1);
     auto* bottom = new QHBoxLayout;
     if (!internal) {
         checkNoSenders = new QCheckBox(QStringLiteral("Не печатать отправителей и получателей"), this);
@@ -90,21 +91,19 @@ CardPrintWindow::CardPrintWindow(Program& program, bool internal, QWidget* paren
         bottom->addWidget(checkNoSenders);
     }
     bottom->addStretch(1);
-    cxButton4 = new QPushButton(QStringLiteral("Печатать карточки"), this);
-    cxButton4->setObjectName(QStringLiteral("cxButton4"));
-    bottom->addWidget(cxButton4);
+    printButton = new QPushButton(QStringLiteral("Печатать карточки"), this);
+    printButton->setObjectName(QStringLiteral("cxButton4"));
+    bottom->addWidget(printButton);
     layout->addLayout(bottom);
 
-    connect(cxGrid1, &Grid::rowClicked, this, &CardPrintWindow::toggleMark);
-    connect(cxButton4, &QPushButton::clicked, this, &CardPrintWindow::cxButton4Click);
+    connect(documentList, &Grid::rowClicked, this, &CardPrintWindow::toggleMark);
+    connect(printButton, &QPushButton::clicked, this, &CardPrintWindow::printMarkedCards);
 }
 
-void CardPrintWindow::open()
+void CardPrintWindow::showModalCardList()
 {
-    const QString table = internal_ ? QStringLiteral("[DOC_V]") : QStringLiteral("[LTR]");
     try {
-        program_.mainDb().exec(
-            QStringLiteral("UPDATE %1 SET [CHECK_FOR_PRINT] = 0 WHERE [CHECK_FOR_PRINT] <> 0").arg(table));
+        store_.clearMarks();
         reload();
     } catch (const std::exception& e) {
         program_.dialogs().message(this, describeError(e));
@@ -113,7 +112,7 @@ void CardPrintWindow::open()
     if (!internal_) {
         // The captions of the main list's columns, as they are now.
         if (const Grid* main = program_.use<RegisterViews>().grid(1))
-            for (GridColumn* mine : cxGrid1->columns())
+            for (GridColumn* mine : documentList->columns())
                 for (const GridColumn* theirs : main->columns())
                     if (!mine->caption().isEmpty() && theirs->caption().startsWith(mine->caption())) {
                         mine->setCaption(theirs->caption());
@@ -128,35 +127,23 @@ void CardPrintWindow::reload()
     auto* lists = dynamic_cast<RegisterLists*>(&program_.use<RegisterViews>());
     if (!lists)
         return;
-    const SqlPart& main = internal_ ? lists->docStatement() : lists->ltrStatement();
-    if (main.sql.isEmpty()) {
-        cxGrid1->clearRows();
+    // The main list's rows (its statement with its bound values), with the columns shown here.
+    std::unique_ptr<GridRowSource> source = store_.listSource(internal_ ? lists->docStatement() : lists->ltrStatement());
+    if (!source) {
+        documentList->clearRows();
         return;
     }
-    // The main list's rows (its statement with its bound values), with the columns shown here.
-    // Every column under the name the grid reads: without an alias an engine may name it "d.[DOP5]".
-    const QString columns = internal_
-        ? QStringLiteral("d.[Код] AS [Код], d.[CHECK_FOR_PRINT] AS [PRINT_MARK], d.[DOP5] AS [DOP5], "
-                         "d.[NOMER_DOC] AS [NOMER_DOC], d.[DATADOC] AS [DATADOC], d.[DNOM] AS [DNOM], "
-                         "d.[TIPDOC] AS [TIPDOC], d.[NAMEDOC1] AS [NAMEDOC1], d.[SODDOC1] AS [SODDOC1]")
-        : QStringLiteral("d.[Код] AS [Код], d.[CHECK_FOR_PRINT] AS [PRINT_MARK], d.[DOP5] AS [DOP5], "
-                         "d.[NOMER_DOC] AS [NOMER_DOC], d.[Data] AS [Data], d.[TIP] AS [TIP], d.[Opis1] AS [Opis1], "
-                         "d.[Nomer] AS [Nomer]");
-    const QString sql = QStringLiteral("SELECT %1 FROM (%2) m JOIN %3 d ON d.[Код] = m.[Код]")
-                            .arg(columns, main.sql, internal_ ? QStringLiteral("[DOC_V]") : QStringLiteral("[LTR]"));
-    cxGrid1->openWindow(std::make_unique<SqlRowSource>(program_.mainDb(), sql, main.params, QStringLiteral("Код")));
+    documentList->openWindow(std::move(source));
 }
 
 void CardPrintWindow::toggleMark(int row)
 {
-    if (row < 0 || row >= cxGrid1->rowCount())
+    if (row < 0 || row >= documentList->rowCount())
         return;
-    const bool marked = cxGrid1->value(row, QStringLiteral("PRINT_MARK")).toInt() != 0;
+    const bool marked = documentList->value(row, QStringLiteral("PRINT_MARK")).toInt() != 0;
     try {
-        program_.mainDb().exec(QStringLiteral("UPDATE %1 SET [CHECK_FOR_PRINT] = ? WHERE [Код] = ?")
-                                   .arg(internal_ ? QStringLiteral("[DOC_V]") : QStringLiteral("[LTR]")),
-                               {marked ? 0 : 1, cxGrid1->key(row)});
-        cxGrid1->setValue(row, QStringLiteral("PRINT_MARK"), marked ? 0 : 1);
+        store_.setMark(documentList->key(row).toLongLong(), !marked);
+        documentList->setValue(row, QStringLiteral("PRINT_MARK"), marked ? 0 : 1);
     } catch (const std::exception& e) {
         program_.dialogs().message(this, describeError(e));
     }
@@ -206,7 +193,6 @@ QStringList CardPrintWindow::cardLines(const SqlRows& rows)
             counter = 0;
         }
         const auto v = [&](const char* column) { return rows.value(r, QString::fromLatin1(column)); };
-        SqliteDb& db = program_.mainDb();
         if (internal_) {
             out << QStringLiteral("<h2>Карточка документа № ") + esc(v("NOMER_DOC")) + QStringLiteral("</h2>")
                 << QStringLiteral("<h4>Номер документ:  ") + esc(v("NOMER_DOC")) + QStringLiteral("</h4>")
@@ -218,8 +204,7 @@ QStringList CardPrintWindow::cardLines(const SqlRows& rows)
                 << QStringLiteral("<h4>Инициатор:  ") + esc(v("INI")) + QStringLiteral("</h4>")
                 << QStringLiteral("<h4>Исполнитель:  ") + esc(v("ISP")) + QStringLiteral("</h4>")
                 << QStringLiteral("<h4>Содержание:  ") + esc(v("SODDOC")) + QStringLiteral("</h4>");
-            const SqlRows other = db.select(
-                QStringLiteral("SELECT [VALUES], [OPISAN] FROM [DOC_P] WHERE [NOMP] = ? ORDER BY [Код]"), {v("NOM")});
+            const SqlRows other = store_.otherRows(v("NOM"));
             if (!other.isEmpty()) {
                 out << QStringLiteral("<p></p>") << QStringLiteral("<h3>Прочее</h3>") << kTable << kHeadRow;
                 cell(out, QStringLiteral(" Значение "));
@@ -254,9 +239,7 @@ QStringList CardPrintWindow::cardLines(const SqlRows& rows)
             line("PAPKA_LTR", QStringLiteral("<span id=\"ad\">"), v("PAPKA_LTR"), QStringLiteral("</span><br/>"));
             if (!checkNoSenders->isChecked()) {
                 out << QStringLiteral("<span id=\"ad\">Приложения: </span><br/><br/>");
-                const SqlRows senders = db.select(QStringLiteral("SELECT [ORG_AG], [NEME_AG], [DOLG_AG], [ROL_AG] FROM "
-                                                                 "[SpisokAG] WHERE [Nom_Ltr] = ? ORDER BY [Код]"),
-                                                  {v("Nomer")});
+                const SqlRows senders = store_.senderRows(v("Nomer"));
                 if (!senders.isEmpty()) {
                     out << QStringLiteral("<span id=\"ad\">Отправитель и получатель:</span><br/>") << kTable << kHeadRow;
                     for (const QString& head : {QStringLiteral(" Организация "), QStringLiteral(" ФИО "),
@@ -289,22 +272,17 @@ QString CardPrintFile()
     return AttachmentCopyFolder() + QStringLiteral("/KAR.htm");
 }
 
-void CardPrintWindow::cxButton4Click()
+void CardPrintWindow::printMarkedCards()
 {
     // Only the marked documents this user may open: a mark may come from another workstation.
     const RegisterInfo& reg = internal_ ? RegisterInfo::doc() : RegisterInfo::ltr();
-    SqlPart select;
-    if (internal_) {
-        select.sql = QStringLiteral("SELECT * FROM [DOC_V] WHERE [CHECK_FOR_PRINT] <> 0");
-    } else {
+    QString vids;
+    if (!internal_) {
         auto* lists = dynamic_cast<RegisterLists*>(&program_.use<RegisterViews>());
-        select.sql = QStringLiteral("SELECT * FROM [LTR] WHERE [VIDS] = ? AND [CHECK_FOR_PRINT] <> 0");
-        select.params << (lists ? lists->ltrPageVids() : QStringLiteral("1"));
+        vids = lists ? lists->ltrPageVids() : QStringLiteral("1");
     }
-    select += OpenToUserFilter(program_, reg);
-    select.sql += QStringLiteral(" ORDER BY [Код]");
     try {
-        const SqlRows rows = program_.mainDb().select(select.sql, select.params);
+        const SqlRows rows = store_.markedRows(vids, OpenToUserFilter(program_, reg));
         if (rows.isEmpty()) {
             reload();
             return;
@@ -317,8 +295,7 @@ void CardPrintWindow::cxButton4Click()
             viewer->showFile(file);
         if (!internal_)
             for (int r = 0; r < rows.size(); ++r)
-                program_.mainDb().exec(QStringLiteral("UPDATE [LTR] SET [CHECK_FOR_PRINT] = 0 WHERE [Код] = ?"),
-                                       {rows.value(r, "Код")});
+                store_.clearCorrespondenceMark(rows.value(r, "Код").toLongLong());
         reload();
     } catch (const std::exception& e) {
         program_.dialogs().message(this, describeError(e));

@@ -4,6 +4,8 @@
 // open into KAR.htm (0600, in the user's own folder of written-out copies) and shows it in the card viewer. The marks (CHECK_FOR_PRINT) are shared by every user;
 // opening the window clears those of its register.
 
+#include "reports/card_print_store.h"
+
 #include <QDialog>
 #include <QStringList>
 
@@ -22,24 +24,26 @@ public:
     CardPrintWindow(Program& program, bool internal, QWidget* parent = nullptr);
 
     // The opening: clears the marks, lists the rows of the main list, shows the window modally.
-    void open();
+    void showModalCardList();
 
-    Grid* cxGrid1 = nullptr;
-    QPushButton* cxButton4 = nullptr;           // "Печатать карточки"
-    QCheckBox* checkNoSenders = nullptr;        // correspondence: "Не печатать отправителей и получателей"
+    Grid* documentList = nullptr;
+    QPushButton* printButton = nullptr;     // "Печатать карточки"
+    QCheckBox* checkNoSenders = nullptr;    // correspondence: "Не печатать отправителей и получателей"
 
     // The lines of KAR.htm for the rows (whole document rows, database order).
     QStringList cardLines(const SqlRows& rows);
 
 public slots:
     void toggleMark(int row);
-    void cxButton4Click();
+    // "Печатать карточки": KAR.htm of the marked documents the user may open, shown in the card viewer.
+    void printMarkedCards();
 
 private:
     void reload();
 
     Program& program_;
     const bool internal_;
+    CardPrintStore store_;
 };
 
 class InternalPrintWindow : public CardPrintWindow {

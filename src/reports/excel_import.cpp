@@ -3,7 +3,6 @@
 #include "core/entry_points.h"
 #include "core/program.h"
 #include "core/shared_routines.h"
-#include "data/document_keys.h"
 #include "platform/errors.h"
 #include "platform_ui/dialogs.h"
 #include "platform_ui/grid/grid.h"
@@ -24,11 +23,9 @@
 #include <QThread>
 #include <QTimer>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
-#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTableWidget>
@@ -37,101 +34,8 @@
 
 #include <memory>
 
-// One field a sheet column may feed.
-struct ExcelImportWindow::Target {
-    enum Kind { Text, Identifier, Number, Date, Money, Initiator, Executor, Status, Sender, Recipient };
-    QString caption;
-    QString column;     // the register's column; empty for the senders' rows alone
-    QString companion;  // the 254-character copy, when the column is a long text
-    Kind kind;
-};
-
-namespace {
-
-const QString kIdCaption = QStringLiteral("*Идентификатор");
-
-class TypedValueError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-QDate cellDate(const QString& text)
-{
-    const QString day = text.trimmed().section(QLatin1Char(' '), 0, 0);
-    QDate d = QDate::fromString(day, QStringLiteral("dd.MM.yyyy"));
-    if (!d.isValid())
-        d = QDate::fromString(day, QStringLiteral("d.M.yyyy"));
-    return d;
-}
-
-bool cellMoney(QString text, double* value)
-{
-    text.remove(QLatin1Char(' ')).remove(QChar(0x00A0)).replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    *value = text.toDouble(&ok);
-    return ok;
-}
-
-}  // namespace
-
-namespace {
-
-// The fields of each register in the order they are written.
-const QList<ExcelImportWindow::Target>& internalTargetList()
-{
-    using K = ExcelImportWindow::Target;
-    static const QList<ExcelImportWindow::Target> list = {
-        {kIdCaption, QStringLiteral("IDEXCEL"), {}, K::Identifier},
-        {QStringLiteral("п/п"), QStringLiteral("DOP5"), {}, K::Number},
-        {QStringLiteral("Номер документа"), QStringLiteral("NOMER_DOC"), {}, K::Text},
-        {QStringLiteral("Дата документа (дд.мм.гггг)"), QStringLiteral("DATADOC"), {}, K::Text},
-        {QStringLiteral("Доп. номер"), QStringLiteral("DNOM"), {}, K::Text},
-        {QStringLiteral("Наименование"), QStringLiteral("NAMEDOC"), QStringLiteral("NAMEDOC1"), K::Text},
-        {QStringLiteral("Тип документа"), QStringLiteral("TIPDOC"), {}, K::Text},
-        {QStringLiteral("Статус"), QStringLiteral("ID_STATUS"), {}, K::Status},
-        {QStringLiteral("Исполнитель"), QStringLiteral("ISP"), {}, K::Executor},
-        {QStringLiteral("Инициатор"), QStringLiteral("INI"), {}, K::Initiator},
-        {QStringLiteral("Содержание"), QStringLiteral("SODDOC"), QStringLiteral("SODDOC1"), K::Text},
-        {QStringLiteral("Дата получения исполнителем (дд.мм.гггг)"), QStringLiteral("DATAP"), {}, K::Date},
-        {QStringLiteral("Дата исполнения / Экспертиза (дд.мм.гггг)"), QStringLiteral("DATAI"), {}, K::Date},
-        {QStringLiteral("Примечание"), QStringLiteral("primechanie"), QStringLiteral("primechanie1"), K::Text},
-        {QStringLiteral("Сведения"), QStringLiteral("svodka_edit"), QStringLiteral("svodka_edit1"), K::Text},
-        {QStringLiteral("Источник опубликования"), QStringLiteral("istok_public"), {}, K::Text},
-        {QStringLiteral("Дата публикации (дд.мм.гггг)"), QStringLiteral("date_public"), {}, K::Date},
-        {QStringLiteral("Дата введения в действие (дд.мм.гггг)"), QStringLiteral("DATE_MOVE"), {}, K::Date},
-    };
-    return list;
-}
-
-const QList<ExcelImportWindow::Target>& ltrTargetList()
-{
-    using K = ExcelImportWindow::Target;
-    static const QList<ExcelImportWindow::Target> list = {
-        {kIdCaption, QStringLiteral("IDEXCEL"), {}, K::Identifier},
-        {QStringLiteral("п/п"), QStringLiteral("DOP5"), {}, K::Number},
-        {QStringLiteral("Номер документа"), QStringLiteral("NOMER_DOC"), {}, K::Text},
-        {QStringLiteral("Дата документа (дд.мм.гггг)"), QStringLiteral("Data"), {}, K::Text},
-        {QStringLiteral("Тип документа"), QStringLiteral("TIP"), {}, K::Text},
-        {QStringLiteral("Статус"), QStringLiteral("ID_STATUS"), {}, K::Status},
-        {QStringLiteral("Описание"), QStringLiteral("Opis"), QStringLiteral("Opis1"), K::Text},
-        {QStringLiteral("Резолюция"), QStringLiteral("Dop8"), QStringLiteral("Dop81"), K::Text},
-        {QStringLiteral("Дата отправителя (дд.мм.гггг)"), QStringLiteral("DATE_OTP"), {}, K::Date},
-        {QStringLiteral("Номер отправителя"), QStringLiteral("NUM_OTP"), {}, K::Text},
-        {QStringLiteral("Дата получателя (дд.мм.гггг)"), QStringLiteral("POL_DATE"), {}, K::Date},
-        {QStringLiteral("Номер получателя"), QStringLiteral("POL_NOMER"), {}, K::Text},
-        {QStringLiteral("Сумма"), QStringLiteral("SUMM_DOC"), {}, K::Money},
-        {QStringLiteral("Отправитель (ФИО)"), QStringLiteral("CON_o"), QStringLiteral("CON_o1"), K::Sender},
-        {QStringLiteral("Получатель (ФИО)"), QStringLiteral("CON_p"), QStringLiteral("CON_p1"), K::Recipient},
-        {QStringLiteral("Комментарий"), QStringLiteral("komm_ispol"), QStringLiteral("komm_ispol1"), K::Text},
-        {QStringLiteral("Дата исполнения (дд.мм.гггг)"), QStringLiteral("DOP7"), {}, K::Date},
-    };
-    return list;
-}
-
-}  // namespace
-
 ExcelImportWindow::ExcelImportWindow(Program& program, bool internal, QWidget* parent)
-    : QDialog(parent), program_(program), internal_(internal), targets_(internal ? internalTargetList() : ltrTargetList())
+    : QDialog(parent), program_(program), internal_(internal), targets_(ExcelImportStore::targets(internal))
 {
     setObjectName(internal ? QStringLiteral("TImportExcel") : QStringLiteral("TImportExcelLTR"));
     setWindowTitle(internal ? QStringLiteral("Загрузка документов") : QStringLiteral("Загрузка корреспонденции"));
@@ -144,18 +48,18 @@ ExcelImportWindow::ExcelImportWindow(Program& program, bool internal, QWidget* p
         b->setToolButtonStyle(caption.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
         return b;
     };
-    btnOk = button("btnOk", QStringLiteral("Открыть файл"));
-    btnExit = button("btnExit", QStringLiteral("Импортировать данные"));
-    btnCancel = button("btnCancel", QStringLiteral("Отмена"));
+    openButton = button("btnOk", QStringLiteral("Открыть файл"));
+    importButton = button("btnExit", QStringLiteral("Импортировать данные"));
+    cancelButton = button("btnCancel", QStringLiteral("Отмена"));
     bar->addStretch(1);
-    RzToolButton4 = button("RzToolButton4", QString());
-    RzToolButton4->setProperty("helpKey", QStringLiteral("ExcelImport"));
-    RzToolButton4->setIcon(StandardIcon(QStyle::SP_MessageBoxQuestion));
+    helpButton = button("RzToolButton4", QString());
+    helpButton->setProperty("helpKey", QStringLiteral("ExcelImport"));
+    helpButton->setIcon(StandardIcon(QStyle::SP_MessageBoxQuestion));
     layout->addLayout(bar);
 
     auto* split = new QSplitter(Qt::Horizontal, this);
-    cxGrid1 = new Grid(split);
-    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
+    sheetGrid = new Grid(split);
+    sheetGrid->setObjectName(QStringLiteral("cxGrid1"));
     auto* right = new QWidget(split);
     auto* r = new QVBoxLayout(right);
     r->setContentsMargins(0, 0, 0, 0);
@@ -170,46 +74,46 @@ ExcelImportWindow::ExcelImportWindow(Program& program, bool internal, QWidget* p
         kindRow->addWidget(loadKind, 1);
         r->addLayout(kindRow);
     }
-    cxVerticalGrid1 = new QTableWidget(int(targets_.size()), 2, right);
-    cxVerticalGrid1->setObjectName(QStringLiteral("cxVerticalGrid1"));
-    ExposeCellInputs(cxVerticalGrid1);
-    cxVerticalGrid1->horizontalHeader()->hide();
-    cxVerticalGrid1->verticalHeader()->hide();
-    cxVerticalGrid1->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    cxVerticalGrid1->horizontalHeader()->setStretchLastSection(true);
+    mappingTable = new QTableWidget(int(targets_.size()), 2, right);
+    mappingTable->setObjectName(QStringLiteral("cxVerticalGrid1"));
+    ExposeCellInputs(mappingTable);
+    mappingTable->horizontalHeader()->hide();
+    mappingTable->verticalHeader()->hide();
+    mappingTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    mappingTable->horizontalHeader()->setStretchLastSection(true);
     for (int i = 0; i < targets_.size(); ++i) {
         auto* caption = new QTableWidgetItem(targets_.at(i).caption);
         caption->setFlags(Qt::ItemIsEnabled);
-        cxVerticalGrid1->setItem(i, 0, caption);
-        auto* combo = new QComboBox(cxVerticalGrid1);
+        mappingTable->setItem(i, 0, caption);
+        auto* combo = new QComboBox(mappingTable);
         combo->setObjectName(QStringLiteral("mapping%1").arg(i));
         combo->setAccessibleName(targets_.at(i).caption);
         combo->addItem(QString());
-        cxVerticalGrid1->setCellWidget(i, 1, combo);
+        mappingTable->setCellWidget(i, 1, combo);
     }
     // The captions whole, beside drop-downs wide enough to read a column's name.
-    cxVerticalGrid1->resizeColumnToContents(0);
-    cxVerticalGrid1->setMinimumWidth(cxVerticalGrid1->columnWidth(0) + 160 + 2 * cxVerticalGrid1->frameWidth() +
-                                     cxVerticalGrid1->verticalScrollBar()->sizeHint().width());
-    r->addWidget(cxVerticalGrid1, 1);
-    split->addWidget(cxGrid1);
+    mappingTable->resizeColumnToContents(0);
+    mappingTable->setMinimumWidth(mappingTable->columnWidth(0) + 160 + 2 * mappingTable->frameWidth() +
+                                     mappingTable->verticalScrollBar()->sizeHint().width());
+    r->addWidget(mappingTable, 1);
+    split->addWidget(sheetGrid);
     split->addWidget(right);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
     layout->addWidget(split, 1);
 
-    cxProgressBar1 = new QProgressBar(this);
-    cxProgressBar1->setObjectName(QStringLiteral("cxProgressBar1"));
-    cxProgressBar1->setValue(0);
-    layout->addWidget(cxProgressBar1);
+    progressBar = new QProgressBar(this);
+    progressBar->setObjectName(QStringLiteral("cxProgressBar1"));
+    progressBar->setValue(0);
+    layout->addWidget(progressBar);
 
-    connect(btnOk, &QToolButton::clicked, this, &ExcelImportWindow::btnOkClick);
-    connect(btnExit, &QToolButton::clicked, this, &ExcelImportWindow::btnExitClick);
-    connect(btnCancel, &QToolButton::clicked, this, &ExcelImportWindow::btnCancelClick);
-    connect(RzToolButton4, &QToolButton::clicked, this, &ExcelImportWindow::RzToolButton4Click);
+    connect(openButton, &QToolButton::clicked, this, &ExcelImportWindow::openWorkbook);
+    connect(importButton, &QToolButton::clicked, this, &ExcelImportWindow::importSheet);
+    connect(cancelButton, &QToolButton::clicked, this, &ExcelImportWindow::cancelOrClose);
+    connect(helpButton, &QToolButton::clicked, this, &ExcelImportWindow::showHelp);
 }
 
-void ExcelImportWindow::open()
+void ExcelImportWindow::showModalImport()
 {
     program_.dialogs().execModal(*this);
 }
@@ -218,11 +122,11 @@ QComboBox* ExcelImportWindow::mapping(const QString& caption) const
 {
     for (int i = 0; i < targets_.size(); ++i)
         if (targets_.at(i).caption == caption)
-            return qobject_cast<QComboBox*>(cxVerticalGrid1->cellWidget(i, 1));
+            return qobject_cast<QComboBox*>(mappingTable->cellWidget(i, 1));
     return nullptr;
 }
 
-void ExcelImportWindow::btnOkClick()
+void ExcelImportWindow::openWorkbook()
 {
     if (reading_)
         return;
@@ -239,12 +143,12 @@ void ExcelImportWindow::btnOkClick()
     }
     sheet_ = std::move(sheet);
     loaded_ = true;
-    const QList<GridColumn*> old = cxGrid1->columns();
+    const QList<GridColumn*> old = sheetGrid->columns();
     qDeleteAll(old);
     QStringList fields;
     for (int c = 0; c < sheet_.headers.size(); ++c) {
         fields << QStringLiteral("c%1").arg(c);
-        cxGrid1->addColumn(QStringLiteral("cxGrid1Column%1").arg(c), fields.last(), sheet_.headers.at(c),
+        sheetGrid->addColumn(QStringLiteral("cxGrid1Column%1").arg(c), fields.last(), sheet_.headers.at(c),
                            GridColumn::Kind::Text, 100);
     }
     QList<QVariantList> rows;
@@ -256,10 +160,10 @@ void ExcelImportWindow::btnOkClick()
             values << cell;
         rows << values;
     }
-    cxGrid1->setRows(fields, rows);
+    sheetGrid->setRows(fields, rows);
     // The drop-downs offer the new sheet's columns; a choice whose column the sheet still has stays.
     for (int i = 0; i < targets_.size(); ++i) {
-        auto* combo = qobject_cast<QComboBox*>(cxVerticalGrid1->cellWidget(i, 1));
+        auto* combo = qobject_cast<QComboBox*>(mappingTable->cellWidget(i, 1));
         const QString chosen = combo->currentText();
         combo->clear();
         combo->addItem(QString());
@@ -287,14 +191,14 @@ bool ExcelImportWindow::readInBackground(const QString& file, WorkbookSheet* she
         }
     });
     reading_ = progress;
-    btnOk->setEnabled(false);
-    btnExit->setEnabled(false);
-    cxProgressBar1->setRange(0, 1000);
-    cxProgressBar1->setValue(0);
+    openButton->setEnabled(false);
+    importButton->setEnabled(false);
+    progressBar->setRange(0, 1000);
+    progressBar->setValue(0);
     QEventLoop loop;
     QTimer tick;
     tick.setInterval(100);
-    connect(&tick, &QTimer::timeout, this, [this, progress] { cxProgressBar1->setValue(progress->permille.load()); });
+    connect(&tick, &QTimer::timeout, this, [this, progress] { progressBar->setValue(progress->permille.load()); });
     connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
     tick.start();
     thread->start();
@@ -302,10 +206,10 @@ bool ExcelImportWindow::readInBackground(const QString& file, WorkbookSheet* she
     thread->wait();
     delete thread;
     reading_.reset();
-    btnOk->setEnabled(true);
-    btnExit->setEnabled(true);
-    cxProgressBar1->setRange(0, 100);
-    cxProgressBar1->setValue(0);
+    openButton->setEnabled(true);
+    importButton->setEnabled(true);
+    progressBar->setRange(0, 100);
+    progressBar->setValue(0);
     if (*cancelled)
         return false;
     if (!failure->isEmpty()) {
@@ -319,7 +223,7 @@ bool ExcelImportWindow::readInBackground(const QString& file, WorkbookSheet* she
 void ExcelImportWindow::clearMappings()
 {
     for (int i = 0; i < targets_.size(); ++i) {
-        auto* combo = qobject_cast<QComboBox*>(cxVerticalGrid1->cellWidget(i, 1));
+        auto* combo = qobject_cast<QComboBox*>(mappingTable->cellWidget(i, 1));
         combo->clear();
         combo->addItem(QString());
     }
@@ -351,13 +255,13 @@ bool ExcelImportWindow::importAllowed(QString* folder)
     return true;
 }
 
-void ExcelImportWindow::btnExitClick()
+void ExcelImportWindow::importSheet()
 {
     if (!loaded_ || sheet_.rows.isEmpty()) {
         program_.dialogs().message(this, QStringLiteral("Не выбран файл для загрузки или же файл не содержит данных!"));
         return;
     }
-    if (mapping(kIdCaption)->currentText().isEmpty()) {
+    if (mapping(targets_.first().caption)->currentText().isEmpty()) {
         program_.dialogs().message(this, QStringLiteral("Не выбрано поле для идентификатора! Идентификатор необходимо для "
                                                         "предотвращения повторной загрузки!"));
         return;
@@ -371,20 +275,20 @@ void ExcelImportWindow::btnExitClick()
         return;
     int imported = 0, withoutId = 0;
     stop_ = false;
-    btnOk->setEnabled(false);
-    btnExit->setEnabled(false);
+    openButton->setEnabled(false);
+    importButton->setEnabled(false);
     try {
         importRows(folder, &imported, &withoutId);
     } catch (const std::exception& e) {
-        btnOk->setEnabled(true);
-        btnExit->setEnabled(true);
-        cxProgressBar1->setValue(0);
+        openButton->setEnabled(true);
+        importButton->setEnabled(true);
+        progressBar->setValue(0);
         program_.dialogs().message(this, describeError(e));
         return;
     }
-    btnOk->setEnabled(true);
-    btnExit->setEnabled(true);
-    cxProgressBar1->setValue(0);
+    openButton->setEnabled(true);
+    importButton->setEnabled(true);
+    progressBar->setValue(0);
     QString text = QStringLiteral("Данные загружены!");
     if (withoutId > 0)
         text += QStringLiteral("\nСтрок без идентификатора пропущено: %1.").arg(withoutId);
@@ -393,180 +297,34 @@ void ExcelImportWindow::btnExitClick()
 
 void ExcelImportWindow::importRows(const QString& folder, int* imported, int* withoutId)
 {
-    const RegisterInfo& reg = RegisterInfo::ofKind(internal_ ? 0 : 1);
-    const QString table = sqlName(reg.table);
     // The sheet column of each mapped field.
     QList<int> source;
     for (int i = 0; i < targets_.size(); ++i) {
-        const QString header = qobject_cast<QComboBox*>(cxVerticalGrid1->cellWidget(i, 1))->currentText();
+        const QString header = qobject_cast<QComboBox*>(mappingTable->cellWidget(i, 1))->currentText();
         source << (header.isEmpty() ? -1 : int(sheet_.headers.indexOf(header)));
     }
-    const int idColumn = source.at(0);
     const QString vids = loadKind && loadKind->currentText() == QStringLiteral("Исходящие") ? QStringLiteral("2")
                                                                                          : QStringLiteral("1");
-    SqliteDb& db = program_.mainDb();
-    QHash<QString, qint64> persons, statuses;
-    const auto person = [&](const QString& name) {
-        auto it = persons.constFind(name.toLower());
-        if (it != persons.constEnd())
-            return *it;
-        QVariant key = db.scalar(QStringLiteral("SELECT [Код] FROM [AGENT] WHERE [AG_NAME] = ? ORDER BY [Код] LIMIT 1"),
-                                 {name});
-        if (!key.isValid()) {
-            db.exec(QStringLiteral("INSERT INTO [AGENT] ([AG_NAME]) VALUES (?)"), {name});
-            key = db.lastInsertId();
-        }
-        persons.insert(name.toLower(), key.toLongLong());
-        return key.toLongLong();
-    };
-    const int statusType = internal_ ? 1 : 2;
-    const auto status = [&](const QString& name) {
-        auto it = statuses.constFind(name.toLower());
-        if (it != statuses.constEnd())
-            return *it;
-        QVariant key = db.scalar(QStringLiteral("SELECT [KOD] FROM [SPR_STATUS] WHERE [IS_DEL] <> 1 AND "
-                                                "[STATUS_TYPE] = ? AND [STATUS_NAME] = ? ORDER BY [KOD] LIMIT 1"),
-                                 {statusType, name});
-        if (!key.isValid()) {
-            db.exec(QStringLiteral("INSERT INTO [SPR_STATUS] ([STATUS_TYPE], [STATUS_NAME], [IS_DEL]) VALUES (?, ?, 0)"),
-                    {statusType, name});
-            key = db.lastInsertId();
-        }
-        statuses.insert(name.toLower(), key.toLongLong());
-        return key.toLongLong();
-    };
-
-    cxProgressBar1->setRange(0, int(sheet_.rows.size()));
-    cxProgressBar1->setValue(0);
-    SqlTransaction transaction(db);
-    for (int r = 0; r < sheet_.rows.size(); ++r) {
-        if (r % 50 == 0) {
-            cxProgressBar1->setValue(r);
+    progressBar->setRange(0, int(sheet_.rows.size()));
+    progressBar->setValue(0);
+    const ExcelImportStore::Result result =
+        ExcelImportStore(program_, internal_).importRows(sheet_, source, folder, vids, [this](int row) {
+            progressBar->setValue(row);
             QCoreApplication::processEvents();
-            if (stop_)
-                throw AppError(QStringLiteral("Загрузка прервана: ничего не загружено."));
-        }
-        const QStringList& row = sheet_.rows.at(r);
-        const QString id = row.value(idColumn).trimmed();
-        if (id.isEmpty()) {
-            ++*withoutId;
-            continue;
-        }
-        if (db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE [IDEXCEL] = ? LIMIT 1").arg(table), {id}).isValid())
-            continue;
-
-        QStringList columns;
-        QVariantList values;
-        const auto set = [&](const QString& column, const QVariant& value) {
-            columns << sqlName(column);
-            values << value;
-        };
-        if (!internal_) {
-            set(QStringLiteral("VIDS"), vids);
-            set(QStringLiteral("ISV"), vids);
-        }
-        set(reg.folderColumn, folder);
-        const QString key = NewDocumentKey(db, reg.table, reg.keyColumn, program_.now(),
-                                           QString::number(QRandomGenerator::global()->bounded(10000)));
-        set(reg.keyColumn, key);
-        QList<std::pair<QString, QString>> senders;  // role, name
-        for (int i = 0; i < targets_.size(); ++i) {
-            if (source.at(i) < 0)
-                continue;
-            const Target& t = targets_.at(i);
-            const QString cell = row.value(source.at(i));
-            try {
-                switch (t.kind) {
-                case Target::Identifier: break;
-                case Target::Text:
-                case Target::Sender:
-                case Target::Recipient:
-                    set(t.column, cell);
-                    if (!t.companion.isEmpty())
-                        set(t.companion, cell.left(254));
-                    if (t.kind != Target::Text && !cell.trimmed().isEmpty())
-                        senders << std::pair{t.kind == Target::Sender ? QStringLiteral("Отправитель")
-                                                                      : QStringLiteral("Получатель"),
-                                             cell};
-                    break;
-                case Target::Number: {
-                    bool ok = false;
-                    const qint64 n = cell.trimmed().toLongLong(&ok);
-                    if (ok)
-                        set(t.column, n);  // "п/п" that is no number is left out
-                    break;
-                }
-                case Target::Date: {
-                    if (cell.trimmed().isEmpty())
-                        break;
-                    const QDate d = cellDate(cell);
-                    if (!d.isValid())
-                        throw TypedValueError("date");
-                    set(t.column, d);
-                    break;
-                }
-                case Target::Money: {
-                    if (cell.trimmed().isEmpty())
-                        break;
-                    double v = 0;
-                    if (!cellMoney(cell, &v))
-                        throw TypedValueError("money");
-                    set(t.column, v);
-                    break;
-                }
-                case Target::Initiator:
-                case Target::Executor: {
-                    if (cell.trimmed().isEmpty())
-                        break;
-                    const qint64 p = person(cell);
-                    const bool ini = t.kind == Target::Initiator;
-                    set(ini ? QStringLiteral("INI") : QStringLiteral("ISP"), cell);
-                    set(ini ? QStringLiteral("INI_ID") : QStringLiteral("ISP_ID"), p);
-                    break;
-                }
-                case Target::Status:
-                    if (!cell.trimmed().isEmpty())
-                        set(t.column, status(cell));
-                    break;
-                }
-            } catch (const TypedValueError&) {
-                // The correspondence import leaves out a column it cannot convert; the internal one stops.
-                if (!internal_)
-                    continue;
-                throw WorkbookError(QStringLiteral("Строка %1, поле «%2»: значение «%3» не является %4.")
-                                   .arg(r + 2)
-                                   .arg(t.caption, cell,
-                                        t.kind == Target::Date ? QStringLiteral("датой") : QStringLiteral("числом")));
-            }
-        }
-        set(QStringLiteral("IDEXCEL"), id);
-        QStringList marks;
-        for (int i = 0; i < columns.size(); ++i)
-            marks << QStringLiteral("?");
-        try {
-            db.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, columns.join(QStringLiteral(", ")),
-                                                                          marks.join(QStringLiteral(", "))),
-                    values);
-            for (const auto& [role, name] : senders)
-                db.exec(QStringLiteral("INSERT INTO [SpisokAG] ([NEME_AG], [AGENT_ID], [Nom_Ltr], [ROL_AG]) "
-                                       "VALUES (?, ?, ?, ?)"),
-                        {name, person(name), key, role});
-        } catch (const DatabaseError& e) {
-            throw DatabaseError(QStringLiteral("Строка %1: %2").arg(r + 2).arg(e.message()));
-        }
-        ++*imported;
-    }
-    transaction.commit();
-    cxProgressBar1->setValue(int(sheet_.rows.size()));
+            return !stop_;
+        });
+    *imported = result.imported;
+    *withoutId = result.withoutId;
+    progressBar->setValue(int(sheet_.rows.size()));
 }
 
-void ExcelImportWindow::btnCancelClick()
+void ExcelImportWindow::cancelOrClose()
 {
     if (reading_) {  // a workbook is being read: reading stops, the window stays
         reading_->cancel.store(true);
         return;
     }
-    if (!btnExit->isEnabled()) {  // a load is running: it stops and nothing of it stays
+    if (!importButton->isEnabled()) {  // a load is running: it stops and nothing of it stays
         stop_ = true;
         return;
     }
@@ -580,19 +338,19 @@ void ExcelImportWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    if (!btnExit->isEnabled()) {
+    if (!importButton->isEnabled()) {
         stop_ = true;
         event->ignore();
         return;
     }
     loaded_ = false;
     sheet_ = WorkbookSheet();
-    cxGrid1->clearRows();
+    sheetGrid->clearRows();
     clearMappings();
     QDialog::closeEvent(event);
 }
 
-void ExcelImportWindow::RzToolButton4Click()
+void ExcelImportWindow::showHelp()
 {
-    ShowHelpFor(program_, RzToolButton4);
+    ShowHelpFor(program_, helpButton);
 }

@@ -6,6 +6,7 @@
 // read on another thread ("Отмена" stops it); opening another keeps the choices whose columns it still has.
 
 #include "platform/workbook.h"
+#include "reports/excel_import_store.h"
 
 #include <QDialog>
 
@@ -24,28 +25,31 @@ public:
     ExcelImportWindow(Program& program, bool internal, QWidget* parent = nullptr);
 
     // Shows the window modally.
-    void open();
+    void showModalImport();
 
-    QToolButton* btnOk = nullptr;      // "Открыть файл"
-    QToolButton* btnExit = nullptr;    // "Импортировать данные"
-    QToolButton* btnCancel = nullptr;  // "Отмена"
-    QToolButton* RzToolButton4 = nullptr;  // help
-    Grid* cxGrid1 = nullptr;               // the sheet
-    QTableWidget* cxVerticalGrid1 = nullptr;  // the mapping rows: caption, header chosen
+    QToolButton* openButton = nullptr;    // "Открыть файл"
+    QToolButton* importButton = nullptr;  // "Импортировать данные"
+    QToolButton* cancelButton = nullptr;  // "Отмена"
+    QToolButton* helpButton = nullptr;
+    Grid* sheetGrid = nullptr;               // the sheet
+    QTableWidget* mappingTable = nullptr;  // the mapping rows: caption, header chosen
     QComboBox* loadKind = nullptr;         // "Вид загрузки" (correspondence)
-    QProgressBar* cxProgressBar1 = nullptr;
+    QProgressBar* progressBar = nullptr;
 
-    struct Target;  // one field a sheet column may feed
+    using Target = ExcelImportTarget;
 
     // The mapping row of that caption, or null.
     QComboBox* mapping(const QString& caption) const;
     const WorkbookSheet& sheet() const { return sheet_; }
 
 public slots:
-    void btnOkClick();
-    void btnExitClick();
-    void btnCancelClick();
-    void RzToolButton4Click();
+    // "Открыть файл": reads a workbook and offers its columns.
+    void openWorkbook();
+    // "Импортировать данные": checks the choices and rights, then loads the sheet.
+    void importSheet();
+    // "Отмена": stops a read or a load, else closes the window.
+    void cancelOrClose();
+    void showHelp();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

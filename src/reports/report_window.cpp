@@ -14,6 +14,7 @@
 #include "registers/folder_lists.h"
 #include "registers/param_columns.h"
 #include "registers/register_lists.h"
+#include "reports/report_store.h"
 #include "platform_ui/standard_icons.h"
 
 #include <QAbstractItemModel>
@@ -130,29 +131,6 @@ Grid* detailView(Grid* master, const QString& caption, const char* name)
     return g;
 }
 
-// expr within the dates given: both (inclusive), the from date only, the to date only; none: no condition.
-void dateRange(SqlPart& where, const QString& expr, const DateField* from, const DateField* to)
-{
-    const QDate a = from->date();
-    const QDate b = to->date();
-    if (a.isValid() && b.isValid()) {
-        where.sql += QStringLiteral(" AND (%1 BETWEEN ? AND ?)").arg(expr);
-        where.params << isoDate(a) << isoDate(b);
-    } else if (a.isValid()) {
-        where.sql += QStringLiteral(" AND (%1 >= ?)").arg(expr);
-        where.params << isoDate(a);
-    } else if (b.isValid()) {
-        where.sql += QStringLiteral(" AND (%1 <= ?)").arg(expr);
-        where.params << isoDate(b);
-    }
-}
-
-void condition(SqlPart& where, const QString& sql, const QVariantList& params = {})
-{
-    where.sql += QStringLiteral(" AND (") + sql + QLatin1Char(')');
-    where.params += params;
-}
-
 
 // The masters of a page with each master's links as its child rows, for the exporter: a master's links are
 // loaded (by load, with those of the masters after it) when the exporter asks for them.
@@ -220,23 +198,17 @@ void setComboList(QComboBox* combo, const SqlRows& rows)
 
 }  // namespace
 
-void ReportFilters::addConditions(SqlPart& where, const Columns& c) const
+void ReportFilters::fill(ReportCriteria& criteria) const
 {
-    if (!type->currentText().isEmpty())
-        condition(where, c.type + QStringLiteral(" = ?"), {type->currentText()});
-    dateRange(where, c.due, dueFrom, dueTo);
+    criteria.type = type->currentText();
+    criteria.dueFrom = dueFrom->date();
+    criteria.dueTo = dueTo->date();
     // The execution mark: the caption of the checked button.
     for (QRadioButton* b : {notDone, partlyDone, done})
         if (b->isChecked())
-            condition(where, c.mark + QStringLiteral(" = ?"), {b->text()});
-    if (filesWith->isChecked())
-        condition(where, c.files);
-    else if (filesWithout->isChecked())
-        condition(where, QStringLiteral("NOT ") + c.files);
-    if (linksWith->isChecked())
-        condition(where, c.links);
-    else if (linksWithout->isChecked())
-        condition(where, QStringLiteral("NOT ") + c.links);
+            criteria.mark = b->text();
+    criteria.files = filesWith->isChecked() ? 1 : filesWithout->isChecked() ? -1 : 0;
+    criteria.links = linksWith->isChecked() ? 1 : linksWithout->isChecked() ? -1 : 0;
 }
 
 void ReportFilters::clear()
@@ -508,11 +480,9 @@ void ReportWindow::FillTypeLists()
     if (!program_.mainDbOpen())
         return;
     try {
-        SqliteDb& db = program_.mainDb();
-        setComboList(internalFilters.type, db.select(QStringLiteral("SELECT [VID] FROM [Vid_ltr] WHERE [TYPEDOC] IS NULL OR "
-                                                                    "[TYPEDOC] IN (0, -1) ORDER BY [Код]")));
-        setComboList(ltrFilters.type, db.select(QStringLiteral("SELECT [VID] FROM [Vid_ltr] WHERE [TYPEDOC] IS NULL OR "
-                                                               "[TYPEDOC] IN (1, 2, -1) ORDER BY [Код]")));
+        ReportStore store(program_);
+        setComboList(internalFilters.type, store.typeNames(0));
+        setComboList(ltrFilters.type, store.typeNames(1));
     } catch (const std::exception& e) {
         program_.dialogs().message(this, describeError(e));
     }
@@ -536,77 +506,25 @@ void ReportWindow::applyQuickPeriod()
     periodTo->setDate(to);
 }
 
-SqlPart ReportWindow::visibleToUser(int kind) const
+ReportCriteria ReportWindow::criteria(int page) const
 {
-    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
-    const CurrentUserRecord& user = program_.CurrentUser;
-    SqlPart part = AccessFilterOnce(program_, reg, user.Group, user.UserKey, user.UserName);
-    part.sql += QStringLiteral(" AND ");
-    part += FolderListsCondition(program_, reg, sqlName(reg.table) + QLatin1Char('.') + sqlName(reg.folderColumn));
-    return part;
-}
-
-SqlPart ReportWindow::masterStatement(int page) const
-{
-    SqlPart where;
-    where.sql = QStringLiteral("1 = 1");
+    ReportCriteria c;
     if (page == 1) {
-        const QString t = QStringLiteral("[LTR].");
-        dateRange(where, QStringLiteral("ru_date([LTR].[Data])"), periodFrom, periodTo);
-        if (undated->isChecked())
-            condition(where, t + QStringLiteral("[Data] IS NULL OR trim([LTR].[Data]) = '' OR [LTR].[Data] = '0'"));
-        if (noNumber->isChecked())
-            condition(where, t + QStringLiteral("[NOMER_DOC] IS NULL OR [LTR].[NOMER_DOC] = ''"));
-        if (onControl->isChecked())
-            condition(where, t + QStringLiteral("[Kontrol] = ?"), {QStringLiteral("Да")});
-        if (executed->isChecked())
-            condition(where, t + QStringLiteral("[dop9] = ?"), {QStringLiteral("Да")});
-        else if (notExecuted->isChecked())
-            condition(where, t + QStringLiteral("[dop9] = ?"), {QStringLiteral("Нет")});
+        c.periodFrom = periodFrom->date();
+        c.periodTo = periodTo->date();
+        c.undated = undated->isChecked();
+        c.noNumber = noNumber->isChecked();
+        c.onControl = onControl->isChecked();
+        c.executed = executed->isChecked() ? 1 : notExecuted->isChecked() ? -1 : 0;
         if (ltrKind->currentText() == QStringLiteral("Входящие"))
-            condition(where, t + QStringLiteral("[ISV] = ?"), {QStringLiteral("1")});
+            c.isv = QStringLiteral("1");
         else if (ltrKind->currentText() == QStringLiteral("Исходящие"))
-            condition(where, t + QStringLiteral("[ISV] = ?"), {QStringLiteral("2")});
-        ltrFilters.addConditions(
-            where, {t + QStringLiteral("[TIP]"), QStringLiteral("substr([LTR].[DOP7], 1, 10)"),
-                    t + QStringLiteral("[otmetka_ispol]"),
-                    QStringLiteral("EXISTS (SELECT 1 FROM [FILES] f WHERE f.[KOD_LTR] = [LTR].[Nomer])"),
-                    QStringLiteral("EXISTS (SELECT 1 FROM [LINK_LTR] l WHERE l.[PARENTDOC_KOD] = [LTR].[Код] "
-                                   "AND l.[OBJECT_TYPE] IN (0, 1))")});
+            c.isv = QStringLiteral("2");
+        ltrFilters.fill(c);
     } else {
-        const QString t = QStringLiteral("[DOC_V].");
-        internalFilters.addConditions(
-            where, {t + QStringLiteral("[TIPDOC]"), QStringLiteral("substr([DOC_V].[DATAI], 1, 10)"),
-                    t + QStringLiteral("[otmetka_ispol]"),
-                    QStringLiteral("EXISTS (SELECT 1 FROM [DOC_F] f WHERE f.[NOMF] = [DOC_V].[NOM])"),
-                    QStringLiteral("EXISTS (SELECT 1 FROM [LINK_DOC] l WHERE l.[PARENTDOC_KOD] = [DOC_V].[Код] "
-                                   "AND (l.[OBJECT_TYPE] = 0 OR (l.[OBJECT_TYPE] = 1 AND l.[ISNOTDEL] = 1)))")});
+        internalFilters.fill(c);
     }
-    where += visibleToUser(page);
-    return where;
-}
-
-SqlPart ReportWindow::linkedStatement(int page, int linkedKind, const QVariantList& masterKeys) const
-{
-    const RegisterInfo& linked = RegisterInfo::ofKind(linkedKind);
-    const QString table = sqlName(linked.table);
-    const QString prefix = linkedKind == 0 ? program_.DocParamColumns : program_.LtrParamColumns;
-    SqlPart s;
-    s.sql = QStringLiteral("SELECT %1l.[PARENTDOC_KOD] AS [PARENTDOC_KOD], "
-                           "%2 FROM %3 l JOIN %4 ON %4.[Код] = l.[KOD_DOC] "
-                           "WHERE l.[PARENTDOC_KOD] IN (%5) AND l.[OBJECT_TYPE] = ?")
-                .arg(prefix, RegisterListColumns(program_, linkedKind),
-                     page == 0 ? QStringLiteral("[LINK_DOC]") : QStringLiteral("[LINK_LTR]"), table,
-                     QStringList(masterKeys.size(), QStringLiteral("?")).join(QLatin1Char(',')));
-    s.params << masterKeys << linkedKind;
-    if (linkedKind == 1) {
-        if (page == 0)
-            s.sql += QStringLiteral(" AND l.[ISNOTDEL] = 1");
-        s.sql += QStringLiteral(" AND IFNULL([LTR].[PAPKA_LTR], '') <> ?");
-        s.params << DeletedFolderName();
-    }
-    s += visibleToUser(linkedKind);
-    return s;
+    return c;
 }
 
 void ReportWindow::buildReport()
@@ -623,8 +541,7 @@ void ReportWindow::buildReport()
     linkedOf_[page].clear();
     linkedShown_[page] = filters(page).showLinked->isChecked();
     try {
-        const SqlPart s = RegisterListStatement(program_, page, masterStatement(page));
-        master->openWindow(std::make_unique<SqlRowSource>(program_.mainDb(), s.sql, s.params, QStringLiteral("Код")));
+        master->openWindow(ReportStore(program_).masterRows(page, criteria(page)));
         if (linkedShown_[page]) {
             showLinked(page);
             master->setDetailsVisible(true);
@@ -653,8 +570,7 @@ void ReportWindow::loadLinked(int page, const QVariantList& masterKeys)
             level->clearRows();
             continue;
         }
-        const SqlPart s = linkedStatement(page, kind, masterKeys);
-        SqlQuery query = program_.mainDb().query(s.sql, s.params);
+        SqlQuery query = ReportStore(program_).linkedRows(page, kind, masterKeys);
         level->load(query);
     }
     for (const QVariant& key : masterKeys)

@@ -23,19 +23,11 @@ class QComboBox;
 class QRadioButton;
 class QTabWidget;
 class QToolButton;
+struct ReportCriteria;
 
 // The filters both pages have: the type, the due dates, the execution mark, files and links, and whether the
 // links are shown. Each page lays them out in its own way (and the correspondence page adds filters of its own).
 struct ReportFilters {
-    // The columns a page's filters read.
-    struct Columns {
-        QString type;         // [DOC_V].[TIPDOC] / [LTR].[TIP]
-        QString due;          // the due date as "yyyy-MM-dd"
-        QString mark;         // the execution mark
-        QString files;        // EXISTS: the document has files
-        QString links;        // EXISTS: the document has current links
-    };
-
     QComboBox* type = nullptr;
     DateField* dueFrom = nullptr;  // "Срок выполнения с"
     DateField* dueTo = nullptr;    // "по"
@@ -51,7 +43,8 @@ struct ReportFilters {
     QRadioButton* linksAll = nullptr;
     QCheckBox* showLinked = nullptr;  // "Отображать связанные документы"
 
-    void addConditions(SqlPart& where, const Columns& columns) const;
+    // The criteria of these filters.
+    void fill(ReportCriteria& criteria) const;
     void clear();  // empty type and dates, "Все" in each group, links not shown
 };
 
@@ -98,11 +91,9 @@ public:
     Grid* linkedGrid(int page, int linkedKind) const;
     const ReportFilters& filters(int page) const { return page == 0 ? internalFilters : ltrFilters; }
 
-    // The statements buildReport runs for the page (0 internal, 1 correspondence): the masters, and the linked
-    // internal documents or correspondence items of the masters given. The linked ones are not limited by the
-    // masters' filters (the grid shows under each master the rows linked to it), only by what the user may see.
-    SqlPart masterStatement(int page) const;
-    SqlPart linkedStatement(int page, int linkedKind, const QVariantList& masterKeys) const;
+    // What the page's filters (0 internal, 1 correspondence) ask of the masters. The linked rows are not limited
+    // by them (the grid shows under each master the rows linked to it), only by what the user may see.
+    ReportCriteria criteria(int page) const;
 
     // Copies the register grids' columns into the six views.
     void CloneRegisterColumns();
@@ -124,7 +115,6 @@ protected:
 private:
     QWidget* buildInternalPage();
     QWidget* buildLtrPage();
-    SqlPart visibleToUser(int kind) const;
     // The detail levels of a page hold the links of its focused master (when the page shows them); the export
     // has them hold a block of masters at a time.
     void showLinked(int page);

@@ -646,7 +646,7 @@ void TestLaptopScreen::textsUsersReadAreNotCut()
                  QVERIFY2(w, name);
                  showWindow(*w);
                  settle();
-                 QTableWidget* mapping = w->cxVerticalGrid1;
+                 QTableWidget* mapping = w->mappingTable;
                  for (int r = 0; r < mapping->rowCount(); ++r)
                      columnShows(faults, QString::fromLatin1(name), mapping, 0, mapping->item(r, 0)->text(), false);
                  w->hide();

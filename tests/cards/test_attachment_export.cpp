@@ -179,7 +179,7 @@ void TestAttachmentExport::reachesFoldersOutsideTheHomeFolder()
     f.dialog->resize(560, 520);
     f.dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.dialog));
-    QTreeView* tree = f.dialog->ShellTreeView1;
+    QTreeView* tree = f.dialog->folderTree;
     auto* model = qobject_cast<QFileSystemModel*>(tree->model());
     QVERIFY(model);
     QCOMPARE(f.dialog->selectedFolder(), QDir::homePath());

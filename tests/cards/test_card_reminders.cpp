@@ -105,7 +105,7 @@ void TestCardReminders::addFromInternalCard()
     RemindersSection& section = Session::section(*card);
 
     s.p.dialogs->onModal([&](QDialog&) { s.program().NAPEDIT->save(); });
-    section.RzToolButton27Click();
+    section.addReminder();
     const qint64 key = s.db().scalar(QStringLiteral("SELECT MAX(KOD) FROM NAP_USER")).toLongLong();
     QCOMPARE(s.listed(*card), QList<qint64>{key});
     QCOMPARE(section.grid()->currentKey().toLongLong(), key);
@@ -133,11 +133,11 @@ void TestCardReminders::addFromInternalCard()
 
     // A cancelled addition leaves no row and no journal row; a change is journaled.
     s.p.dialogs->onModal([&](QDialog&) { s.program().NAPEDIT->cancel(); });
-    section.RzToolButton27Click();
+    section.addReminder();
     QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM NAP_USER")).toInt(), 1);
     QCOMPARE(s.journalRows(QStringLiteral("DOC")), 1);
     s.p.dialogs->onModal([&](QDialog&) { s.program().NAPEDIT->cancel(); });
-    section.cxGridDBTableView2CellDblClick();
+    emit section.grid()->rowActivated(section.grid()->currentRow());
     QCOMPARE(s.db().scalar(QStringLiteral("SELECT VALUE_SPR FROM JurnalEdit ORDER BY KOD DESC LIMIT 1")).toString(),
              QStringLiteral("Заменено напоминание для внутреннего документа 12"));
 }
@@ -154,7 +154,7 @@ void TestCardReminders::addFromCorrespondenceCard()
                     {person, QString::fromUtf8(role)});
     auto card = s.card(1, ltr, QStringLiteral("L1"));
     s.p.dialogs->onModal([&](QDialog&) { s.program().NAPEDIT->save(); });
-    Session::section(*card).RzToolButton27Click();
+    Session::section(*card).addReminder();
     const qint64 key = s.db().scalar(QStringLiteral("SELECT MAX(KOD) FROM NAP_USER")).toLongLong();
     QCOMPARE(s.db().scalar(QStringLiteral("SELECT IS_DOC FROM NAP_USER WHERE KOD = ?"), {key}).toInt(), 2);
     const SqlRows contacts = s.db().select(
@@ -183,14 +183,14 @@ void TestCardReminders::deleteIsCompleteAndAtomic()
     };
 
     s.answer(QStringLiteral("Отмена"));
-    section.RzToolButton25Click();
+    section.deleteReminder();
     QCOMPARE(count("NAP_USER"), 1);
 
     // A delete that fails half-way changes nothing: the reminder keeps its users and no journal row is left.
     s.db().exec(QStringLiteral("CREATE TRIGGER stop_delete BEFORE DELETE ON NAP_USER BEGIN "
                                "SELECT RAISE(ABORT, 'занято'); END"));
     s.answer(QStringLiteral("Да"));
-    section.RzToolButton25Click();
+    section.deleteReminder();
     QCOMPARE(s.questions.last(), QStringLiteral("Удалить значение?"));
     QCOMPARE((QList<int>{count("NAP_USER"), count("NAP_ACCESS"), count("ACTION_LIST"), count("DATES_NAP"),
                          s.journalRows(QStringLiteral("LTR"))}),
@@ -199,7 +199,7 @@ void TestCardReminders::deleteIsCompleteAndAtomic()
 
     s.db().exec(QStringLiteral("DROP TRIGGER stop_delete"));
     s.answer(QStringLiteral("Да"));
-    section.RzToolButton25Click();
+    section.deleteReminder();
     QCOMPARE((QList<int>{count("NAP_USER"), count("NAP_ACCESS"), count("ACTION_LIST"), count("DATES_NAP")}),
              (QList<int>{0, 0, 0, 0}));
     QVERIFY(s.listed(*card).isEmpty());
@@ -229,10 +229,10 @@ void TestCardReminders::rightsAreCheckedInTheHandlers()
         const qint64 r = s.addReminder(c.kind == 0 ? 1 : 2, key, {});
         auto card = s.card(c.kind, c.kind == 0 ? doc : ltr, key);
         RemindersSection& section = Session::section(*card);
-        section.RzToolButton27Click();
-        section.RzToolButton24Click();
+        section.addReminder();
+        section.editReminder();
         s.answer(QStringLiteral("Да"));
-        section.RzToolButton25Click();
+        section.deleteReminder();
         QVERIFY2(s.p.dialogs->modals.isEmpty(), qPrintable(c.column));
         QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM NAP_USER WHERE KOD = ?"), {r}).toInt(), 1);
         s.p.dialogs->modals.clear();

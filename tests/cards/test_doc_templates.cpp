@@ -133,8 +133,8 @@ private slots:
             s.p->Install.dbPassword = QStringLiteral("0000");  // the main connection stays open as it was
         s.open(0, filter, [&](DocumentTemplatesDialog& w) {
             QCOMPARE(s.listed(), expected);
-            QCOMPARE(w.N1->isVisible(), internalItem);
-            QCOMPARE(w.N2->isVisible(), externalItem);
+            QCOMPARE(w.internalTemplateAction->isVisible(), internalItem);
+            QCOMPARE(w.externalTemplateAction->isVisible(), externalItem);
             QCOMPARE(w.gridSh->column(QStringLiteral("gridShSYS"))->caption(), QStringLiteral("Системная"));
         });
         QVERIFY(s.p.dialogs->messages.isEmpty());
@@ -165,7 +165,7 @@ private slots:
             // "Добавить" with an empty name: the blank template, then the designer, closed without saving.
             s.type(QString(""));
             s.p.dialogs->onModal([](QDialog& d) { QCOMPARE(d.objectName(), QStringLiteral("TReportDesigner")); });
-            w.N1->trigger();
+            w.internalTemplateAction->trigger();
             const qint64 key = s.db().scalar(QStringLiteral("SELECT max([KOD]) FROM [DOC_SH]")).toLongLong();
             QCOMPARE(s.db().scalar(QStringLiteral("SELECT [NAME_SH] FROM [DOC_SH] WHERE [KOD] = ?"), {key}).toString(),
                      QString(""));
@@ -286,7 +286,7 @@ private slots:
         s.p.dialogs->messages.clear();
         s.open(0, 0, [&](DocumentTemplatesDialog& w) {
             s.type(QStringLiteral("Новый"));
-            w.N1->trigger();
+            w.internalTemplateAction->trigger();
             s.select(QStringLiteral("Старый"));
             w.PrintClick();
         });
@@ -305,7 +305,7 @@ private slots:
         QVERIFY(blank.resize(ReportTemplate::kMaxBytes + 1));
         s.open(0, 0, [&](DocumentTemplatesDialog& w) {
             s.type(QStringLiteral("Огромный"));
-            w.N1->trigger();
+            w.internalTemplateAction->trigger();
         });
         QCOMPARE(s.p.dialogs->messages, QStringList{QStringLiteral("ReportError: Шаблон слишком велик (%1 байт)")
                                                         .arg(ReportTemplate::kMaxBytes + 1)});

@@ -105,13 +105,13 @@ struct Session : CardSession {
         p.dialogs->onModal([radio, date](QDialog& d) {
             auto& f = static_cast<LineStateDialog&>(d);
             if (radio.isEmpty()) {
-                f.cxButton2->click();
+                f.cancelButton->click();
                 return;
             }
             if (!date.isNull())
-                f.cxDateEdit1->setText(date);
+                f.dateEdit->setText(date);
             f.findChild<QRadioButton*>(radio)->setChecked(true);
-            f.cxButton1->click();
+            f.saveButton->click();
         });
     }
 
@@ -229,9 +229,9 @@ void TestLines::onBehalfRule()
     f.LineTable = kind == 0 ? 1 : 2;
     f.LineKey = key;
     f.FormShow();
-    f.check1->setChecked(true);
+    f.doneButton->setChecked(true);
     s.p.dialogs->messages.clear();
-    f.cxButton1Click();
+    f.saveState();
     QCOMPARE(s.lineValue(kind, key, info.state), allowed ? QStringLiteral("1") : QStringLiteral("0"));
 
     // Anyone deletes.
@@ -382,19 +382,19 @@ void TestLines::stateDialog()
     f.LineTable = 1;
     f.LineKey = a;
     f.FormShow();
-    QCOMPARE(f.cxDateEdit1->text(), QStringLiteral("10.03.2025"));
-    QCOMPARE(f.cxMemo1->toPlainText(), QStringLiteral("старый"));
-    QCOMPARE(f.cxTimeEdit1->time(), QTime(14, 5));
-    QCOMPARE(f.cxGroupBox1->title(), QStringLiteral("Исполнение"));
-    QCOMPARE(f.check1->text(), QStringLiteral("Исполнено"));
-    f.check1->setChecked(true);
+    QCOMPARE(f.dateEdit->text(), QStringLiteral("10.03.2025"));
+    QCOMPARE(f.commentEdit->toPlainText(), QStringLiteral("старый"));
+    QCOMPARE(f.timeEdit->time(), QTime(14, 5));
+    QCOMPARE(f.stateGroup->title(), QStringLiteral("Исполнение"));
+    QCOMPARE(f.doneButton->text(), QStringLiteral("Исполнено"));
+    f.doneButton->setChecked(true);
     // An unknown code and an unreadable time show the defaults, not the previous line's.
     f.LineKind = 0;
     f.LineKey = unknown;
     f.FormShow();
-    QVERIFY(f.check0->isChecked());
-    QVERIFY(f.cxTimeEdit1->text().isEmpty());
-    QCOMPARE(f.check1->text(), QStringLiteral("Согласовано"));
+    QVERIFY(f.inProgressButton->isChecked());
+    QVERIFY(f.timeEdit->text().isEmpty());
+    QCOMPARE(f.doneButton->text(), QStringLiteral("Согласовано"));
 
     // "0" and "2" write no journal row, "1" one each time, also on a line that is "1" already.
     for (const char* radio : {"check0", "check2", "check1", "check1"}) {
@@ -594,12 +594,12 @@ void TestLines::twoProgramsOnOneLine()
     f.LineKey = a;
     f.FormShow();
     second->mainDb().exec(QStringLiteral("UPDATE SpisokSOG SET SOG_CHEK = '2' WHERE [Код] = ?"), {a});
-    f.check1->setChecked(true);
-    f.cxButton1Click();
+    f.doneButton->setChecked(true);
+    f.saveState();
     QCOMPARE(s.lineValue(1, a, QStringLiteral("SOG_CHEK")), QStringLiteral("2"));
     f.FormShow();
     second->mainDb().exec(QStringLiteral("DELETE FROM SpisokSOG WHERE [Код] = ?"), {a});
-    f.cxButton1Click();
+    f.saveState();
     QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM SpisokSOG")).toInt(), 0);
 
     // A line deleted meanwhile is not written back by "Заменить" either.
@@ -678,7 +678,7 @@ void TestLines::writesUnderADeletedDocumentAreRefused()
          },
          {LineTableInfo::doc().table, LineTableInfo::ltr().table}},
         {"reminder",
-         [](Session&, DocumentCard& card) { card.findChild<RemindersSection*>()->RzToolButton27->click(); },
+         [](Session&, DocumentCard& card) { card.findChild<RemindersSection*>()->addButton->click(); },
          {QStringLiteral("NAP_USER"), QStringLiteral("NAP_USER")}},
         {"access rows",
          [](Session& s, DocumentCard& card) {

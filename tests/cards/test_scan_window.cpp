@@ -187,7 +187,7 @@ QAction* item(QMenu* menu, const QString& caption)
 // Selects the text in the memo and puts it into the rows of the menu item.
 void assign(ScanDialog& w, const QString& selected, const QString& caption)
 {
-    QPlainTextEdit* memo = w.cxMemo1;
+    QPlainTextEdit* memo = w.recognizedText;
     QTextCursor found = memo->document()->find(selected);
     QVERIFY2(!found.isNull(), qPrintable(selected));
     memo->setTextCursor(found);
@@ -258,7 +258,7 @@ void TestScanWindow::workingCopiesOfImagesAndPdfPages()
                     .arg(f.PARTS);
     QCOMPARE(rows, (QStringList{QStringLiteral("0.jpeg скан.PDF 3"), QStringLiteral("1.jpeg скан.PDF 2"),
                                 QStringLiteral("2.jpeg скан.PDF 1"), QStringLiteral("3.PNG лист.PNG 1")}));
-    QCOMPARE(w->cxGrid1->rowCount(), 4);
+    QCOMPARE(w->fileList->rowCount(), 4);
     QCOMPARE(readBytes(w->dx[3].FILENAME), readBytes(png));
     for (int i = 0; i < 3; ++i)
         QVERIFY(OcrRunner::looksLikeImage(w->dx[size_t(i)].FILENAME));
@@ -305,7 +305,7 @@ void TestScanWindow::realRecognitionMakesADocument()
         QVERIFY(w.labelWait->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!w.recognising(), 120000);
         QVERIFY(!w.labelWait->isVisible());
-        memo = w.cxMemo1->toPlainText();
+        memo = w.recognizedText->toPlainText();
         assign(w, QStringLiteral("15"), QStringLiteral("Номер документа"));
         assign(w, QStringLiteral("01.02.2024"), QStringLiteral("Дата документа"));
         assign(w, QStringLiteral("Договор поставки"), QStringLiteral("Наименование"));
@@ -387,7 +387,7 @@ void TestScanWindow::failedRunsAreNamed()
     w->ScanClick();
     QTRY_VERIFY_WITH_TIMEOUT(!w->recognising(), 60000);
     QVERIFY(!w->labelWait->isVisible());
-    QVERIFY(!w->cxMemo1->toPlainText().contains(QStringLiteral("STALE")));
+    QVERIFY(!w->recognizedText->toPlainText().contains(QStringLiteral("STALE")));
     QCOMPARE(s.p.dialogs->messages.size(), 1);
     const QString message = s.p.dialogs->messages.first();
     QVERIFY2(message.contains(file) && message.contains(said), qPrintable(message));
@@ -546,7 +546,7 @@ void TestScanWindow::assignmentChecks()
     QCOMPARE(items, (QStringList{QStringLiteral("ПОЛЬЗОВАТЕЛЬСКИЕ"), QStringLiteral("Срок"), QStringLiteral("Сумма")}));
     QCOMPARE(w->btnLoadData->menu(), w->AddLtr);
 
-    w->cxMemo1->setPlainText(QStringLiteral("Счёт 31.02.2024 на сумму 1 234,5 руб от 05.03.2024 № 7/А"));
+    w->recognizedText->setPlainText(QStringLiteral("Счёт 31.02.2024 на сумму 1 234,5 руб от 05.03.2024 № 7/А"));
     struct Case {
         QString selected, caption, message;
     };
@@ -579,8 +579,8 @@ void TestScanWindow::assignmentChecks()
     for (int row = 0; row < w->gridDoc->rowCount(); ++row)
         QCOMPARE(w->gridDoc->value(row), QString());
     // A text too long for a number row is refused there and the row emptied.
-    w->cxMemo1->setPlainText(QString(300, QLatin1Char('9')));
-    w->cxMemo1->selectAll();
+    w->recognizedText->setPlainText(QString(300, QLatin1Char('9')));
+    w->recognizedText->selectAll();
     w->assign(item(w->AddLtr, QStringLiteral("Номер документа")));
     QCOMPARE(s.p.dialogs->messages, QStringList{QStringLiteral("Не верный формат данных!")});
     QCOMPARE(rowValue(w->gridLtr, QStringLiteral("Номер документа")), QString());

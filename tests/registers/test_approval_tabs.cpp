@@ -185,8 +185,8 @@ void TestApprovalTabs::buttonRuleAndRepositioning()
     QVERIFY(tab.list(1)->setCurrentKey(target));
     s.p.dialogs->onModal([](QDialog& d) {
         auto& f = static_cast<LineStateDialog&>(d);
-        f.check1->setChecked(true);
-        f.cxButton1->click();
+        f.doneButton->setChecked(true);
+        f.saveButton->click();
     });
     tab.setLineState();
     QCOMPARE(tab.list(1)->currentKey().toLongLong(), target);

@@ -42,8 +42,8 @@ CardPrintWindow* openPrintWindow(LoggedInSession& s, bool internal)
     if (!w)
         return nullptr;
     s.p.dialogs->onModal([](QDialog&) {});
-    w->open();
-    w->cxGrid1->finishLoad();
+    w->showModalCardList();
+    w->documentList->finishLoad();
     return w;
 }
 
@@ -76,16 +76,16 @@ void TestCardPrinting::internalCards()
     s.r().RzToolButton51Click();  // the internal list, so the window has its statement
     s.r().grid(0)->finishLoad();
     s.p.dialogs->onModal([](QDialog&) {});
-    w->open();
+    w->showModalCardList();
     QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM DOC_V WHERE CHECK_FOR_PRINT <> 0")).toInt(), 0);
     const QString file = CardPrintFile();
     QFile::remove(file);
-    w->cxButton4Click();
+    w->printMarkedCards();
     QVERIFY(!QFileInfo::exists(file));
 
     // A click marks a row and stores the mark.
-    w->cxGrid1->finishLoad();
-    QCOMPARE(w->cxGrid1->rowCount(), 5);
+    w->documentList->finishLoad();
+    QCOMPARE(w->documentList->rowCount(), 5);
     w->toggleMark(0);
     QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM DOC_V WHERE CHECK_FOR_PRINT <> 0")).toInt(), 1);
     w->toggleMark(0);
@@ -93,7 +93,7 @@ void TestCardPrinting::internalCards()
 
     s.db().exec(QStringLiteral("UPDATE DOC_V SET CHECK_FOR_PRINT = 1"));
     s.p.dialogs->onModal([](QDialog&) {});  // the viewer
-    w->cxButton4Click();
+    w->printMarkedCards();
     const QStringList lines = readLines1251(file);
     QCOMPARE(lines.first(), QStringLiteral("<!-- HTML-файл сгенерирован -->"));
     QStringList shape;
@@ -141,9 +141,9 @@ void TestCardPrinting::listShowsTheRows()
                                    "VALUES ('L7', '1', 7, 'Д-7', '2026-03-05', 'Письмо', 'Описание', 'Описание', 'Все')"));
     CardPrintWindow* w = openPrintWindow(s, internal);
     QVERIFY(w);
-    QCOMPARE(w->cxGrid1->rowCount(), 1);
+    QCOMPARE(w->documentList->rowCount(), 1);
     for (int i = 0; i < captions.size(); ++i)
-        QCOMPARE(shown(w->cxGrid1, 0, captions.at(i)), texts.at(i));
+        QCOMPARE(shown(w->documentList, 0, captions.at(i)), texts.at(i));
 }
 
 void TestCardPrinting::printsOnlyWhatTheUserMayOpen_data()
@@ -180,14 +180,14 @@ void TestCardPrinting::printsOnlyWhatTheUserMayOpen()
     s.login(user);
     CardPrintWindow* w = openPrintWindow(s, internal);
     QVERIFY(w);
-    QCOMPARE(w->cxGrid1->rowCount(), 1);
+    QCOMPARE(w->documentList->rowCount(), 1);
 
     // Another workstation marks every document, as the window's click does.
     s.db().exec(QStringLiteral("UPDATE %1 SET CHECK_FOR_PRINT = 1").arg(reg.table));
     const QString file = CardPrintFile();
     QFile::remove(file);
     s.p.dialogs->onModal([](QDialog&) {});  // the viewer
-    QTest::mouseClick(w->cxButton4, Qt::LeftButton);
+    QTest::mouseClick(w->printButton, Qt::LeftButton);
     const QString text = readLines1251(file).join(QLatin1Char('\n'));
     QVERIFY(text.contains(numbers.at(0)));
     QVERIFY2(!text.contains(numbers.at(1)), "a document its access list refuses");

@@ -32,7 +32,7 @@ ExcelImportWindow& window(LoggedInSession& s, bool internal)
 void openSample(LoggedInSession& s, ExcelImportWindow& w)
 {
     s.p.dialogs->answerFile(kFixtures + QStringLiteral("sample.xlsx"));
-    w.btnOkClick();
+    w.openWorkbook();
     QCOMPARE(w.sheet().rows.size(), 4);
 }
 
@@ -120,7 +120,7 @@ void TestExcelImport::internalRowsOnce()
     map(w, QStringLiteral("Статус"), QStringLiteral("Название_2"));
     map(w, QStringLiteral("Исполнитель"), QStringLiteral("F3"));
     const int before = count(s, QStringLiteral("SELECT count(*) FROM [DOC_V]"));
-    w.btnExitClick();
+    w.importSheet();
     QCOMPARE(s.p.dialogs->messages, QStringList{QStringLiteral("Данные загружены!")});
     QCOMPARE(count(s, QStringLiteral("SELECT count(*) FROM [DOC_V]")), before + 4);
 
@@ -146,7 +146,7 @@ void TestExcelImport::internalRowsOnce()
     QCOMPARE(count(s, QStringLiteral("SELECT count(*) FROM [AGENT] WHERE [AG_NAME] = 'x'")), 1);
 
     // The same workbook again adds nothing.
-    w.btnExitClick();
+    w.importSheet();
     QCOMPARE(count(s, QStringLiteral("SELECT count(*) FROM [DOC_V]")), before + 4);
 }
 
@@ -161,7 +161,7 @@ void TestExcelImport::internalBadDateStopsEverything()
     map(w, QStringLiteral("Дата публикации (дд.мм.гггг)"), QStringLiteral("Название"));
     const int docs = count(s, QStringLiteral("SELECT count(*) FROM [DOC_V]"));
     const int persons = count(s, QStringLiteral("SELECT count(*) FROM [AGENT]"));
-    w.btnExitClick();
+    w.importSheet();
     QCOMPARE(s.p.dialogs->messages.size(), 1);
     const QString message = s.p.dialogs->messages.first();
     QVERIFY2(message.startsWith(QStringLiteral("WorkbookError")) && message.contains(QStringLiteral("Строка 2"))
@@ -182,7 +182,7 @@ void TestExcelImport::correspondenceSkipsBadColumnAndAddsSenders()
     map(w, QStringLiteral("Дата отправителя (дд.мм.гггг)"), QStringLiteral("Название"));
     map(w, QStringLiteral("Сумма"), QStringLiteral("Сумма"));
     map(w, QStringLiteral("Отправитель (ФИО)"), QStringLiteral("Название"));
-    w.btnExitClick();
+    w.importSheet();
     QCOMPARE(s.p.dialogs->messages, QStringList{QStringLiteral("Данные загружены!")});
     const SqlRows rows = s.db().select(QStringLiteral(
         "SELECT [Nomer], [VIDS], [ISV], [DATE_OTP], [SUMM_DOC], [CON_o] FROM [LTR] WHERE [IDEXCEL] = 'A-1'"));
@@ -204,11 +204,11 @@ void TestExcelImport::refusals()
     LoggedInSession s;
     prepare(s, 0);
     ExcelImportWindow& w = window(s, true);
-    w.btnExitClick();
+    w.importSheet();
     QCOMPARE(s.p.dialogs->messages.takeFirst(),
              QStringLiteral("Не выбран файл для загрузки или же файл не содержит данных!"));
     openSample(s, w);
-    w.btnExitClick();
+    w.importSheet();
     QCOMPARE(s.p.dialogs->messages.takeFirst(),
              QStringLiteral("Не выбрано поле для идентификатора! Идентификатор необходимо для предотвращения "
                             "повторной загрузки!"));
@@ -218,7 +218,7 @@ void TestExcelImport::refusals()
     s.login(guest);
     map(w, QStringLiteral("*Идентификатор"), QStringLiteral("Идентификатор"));
     const int docs = count(s, QStringLiteral("SELECT count(*) FROM [DOC_V]"));
-    w.btnExitClick();
+    w.importSheet();
     QCOMPARE(s.p.dialogs->messages.takeFirst(), QStringLiteral("У Вас нет прав на создание документов!"));
     QCOMPARE(count(s, QStringLiteral("SELECT count(*) FROM [DOC_V]")), docs);
 }
@@ -229,11 +229,11 @@ void TestExcelImport::anotherFileKeepsMappingsItHas()
     prepare(s, 0);
     ExcelImportWindow& w = window(s, true);
     s.p.dialogs->answerFile(kFixtures + QStringLiteral("sample.xlsx"));
-    w.btnOk->click();
+    w.openButton->click();
     map(w, QStringLiteral("*Идентификатор"), QStringLiteral("Идентификатор"));
     map(w, QStringLiteral("Наименование"), QStringLiteral("Название"));
     map(w, QStringLiteral("Примечание"), QStringLiteral("Флаг"));
-    w.btnExit->click();
+    w.importButton->click();
     QCOMPARE(s.p.dialogs->messages.takeFirst(), QStringLiteral("Данные загружены!"));
 
     // The next book has the identifier's and the note's columns, not the name's.
@@ -242,7 +242,7 @@ void TestExcelImport::anotherFileKeepsMappingsItHas()
     writeBook(next, {{QStringLiteral("Флаг"), QStringLiteral("Идентификатор"), QStringLiteral("Другое")},
                      {QStringLiteral("да"), QStringLiteral("B-1"), QStringLiteral("z")}});
     s.p.dialogs->answerFile(next);
-    w.btnOk->click();
+    w.openButton->click();
     QCOMPARE(w.mapping(QStringLiteral("*Идентификатор"))->currentText(), QStringLiteral("Идентификатор"));
     QCOMPARE(w.mapping(QStringLiteral("Примечание"))->currentText(), QStringLiteral("Флаг"));
     QCOMPARE(w.mapping(QStringLiteral("Наименование"))->currentText(), QString());
@@ -251,7 +251,7 @@ void TestExcelImport::anotherFileKeepsMappingsItHas()
     for (int i = 0; i < id->count(); ++i)
         items << id->itemText(i);
     QCOMPARE(items, (QStringList{QString(), QStringLiteral("Флаг"), QStringLiteral("Идентификатор"), QStringLiteral("Другое")}));
-    w.btnExit->click();
+    w.importButton->click();
     QCOMPARE(s.p.dialogs->messages, QStringList{QStringLiteral("Данные загружены!")});
     const SqlRows rows = s.db().select(QStringLiteral("SELECT [NAMEDOC], [primechanie] FROM [DOC_V] WHERE [IDEXCEL] = 'B-1'"));
     QCOMPARE(rows.size(), 1);
@@ -259,7 +259,7 @@ void TestExcelImport::anotherFileKeepsMappingsItHas()
     QVERIFY(rows.value(0, "NAMEDOC").toString().isEmpty());
 
     // "Отмена" empties them all.
-    w.btnCancel->click();
+    w.cancelButton->click();
     QCOMPARE(w.mapping(QStringLiteral("*Идентификатор"))->currentText(), QString());
     QCOMPARE(w.mapping(QStringLiteral("*Идентификатор"))->count(), 1);
 }
@@ -276,23 +276,23 @@ void TestExcelImport::readingStopsOnCancel()
     s.p.dialogs->answerFile(book);
     bool disabledWhileReading = false;
     QTimer::singleShot(0, &w, [&] {
-        disabledWhileReading = !w.btnOk->isEnabled() && !w.btnExit->isEnabled();
-        w.btnCancel->click();
+        disabledWhileReading = !w.openButton->isEnabled() && !w.importButton->isEnabled();
+        w.cancelButton->click();
     });
-    w.btnOk->click();
+    w.openButton->click();
     QVERIFY(disabledWhileReading);
     QVERIFY(s.p.dialogs->messages.isEmpty());
     QVERIFY(w.sheet().rows.isEmpty());
-    QCOMPARE(w.cxGrid1->columns().size(), 0);
+    QCOMPARE(w.sheetGrid->columns().size(), 0);
     QCOMPARE(w.mapping(QStringLiteral("*Идентификатор"))->count(), 1);
-    QVERIFY(w.btnOk->isEnabled() && w.btnExit->isEnabled());
+    QVERIFY(w.openButton->isEnabled() && w.importButton->isEnabled());
 
     // Read to its end, the whole sheet is there.
     s.p.dialogs->answerFile(book);
-    w.btnOk->click();
+    w.openButton->click();
     QCOMPARE(w.sheet().rows.size(), 100000);
-    QCOMPARE(w.cxGrid1->rowCount(), 100000);
-    QCOMPARE(w.cxProgressBar1->value(), 0);
+    QCOMPARE(w.sheetGrid->rowCount(), 100000);
+    QCOMPARE(w.progressBar->value(), 0);
 }
 
 QTEST_MAIN(TestExcelImport)

@@ -1,0 +1,248 @@
+#include "cards/card_lines_store.h"
+
+#include "cards/card_kind.h"
+#include "core/program.h"
+#include "core/shared_routines.h"
+#include "data/document_keys.h"
+#include "refbooks/persons.h"
+#include "registers/approval_lines.h"
+
+namespace {
+
+enum Action { Added, Changed, Deleted };
+
+// Journal title and the text's start, by card, section and action.
+struct JournalText {
+    const char* title;
+    const char* text;
+};
+
+const JournalText kJournal[2][2][3] = {
+    // Correspondence.
+    {{{"Добавление согласования для корреспонденции", "Добавлено согласование для корреспонденции "},
+      {"Изменение согласования для корреспонденции", "Изменено согласование для корреспонденции "},
+      {"Удаление согласования для корреспонденции", "Удалено согласование для корреспонденции "}},
+     {{"Добавление исполнение для корреспонденции", "Добавлено исполнение для корреспонденции "},
+      {"Изменение исполнения для корреспонденции", "Изменено исполнение для корреспонденции "},
+      {"Удаление исполнения для корреспонденции", "Удалено исполнения для корреспонденции "}}},
+    // Internal documents.
+    {{{"Добавление согласования для внутреннего документа", "Добавлено согласование для внутреннего документа. "},
+      {"Изменение согласования для внутреннего документа", "Изменено согласование для внутреннего документа. "},
+      {"Удаление согласования для внутреннего документа", "Удалено согласование для внутреннего документа. "}},
+     {{"Добавление исполнения для внутреннего документа", "Добавлено исполнение для внутреннего документа. "},
+      {"Изменение исполнения для внутреннего документа", "Изменено исполнение для внутреннего документа. "},
+      {"Удаление исполнения для внутреннего документа", "Удалено исполнение для внутреннего документа. "}}},
+};
+
+QString columnText(const SqlRows& rows, const QString& column)
+{
+    return rows.isEmpty() ? QString() : rows.value(0, column).toString();
+}
+
+}  // namespace
+
+CardLinesStore::CardLinesStore(Program& program, const CardKind& kind, bool executions)
+    : program_(program), kind_(kind), executions_(executions)
+{
+}
+
+const LineTableInfo& CardLinesStore::lines() const
+{
+    return kind_.internal ? LineTableInfo::doc() : LineTableInfo::ltr();
+}
+
+SqlRows CardLinesStore::rows(const QString& documentKey)
+{
+    const LineTableInfo& l = lines();
+    return program_.mainDb().select(
+        QStringLiteral("SELECT l.*, substr(l.[TIME_SOG], 12, 5) AS [TIME_SOG_TEXT], "
+                       "substr(l.[TIME_FACT], 12, 5) AS [TIME_FACT_TEXT], %1 AS [STATE_WORD] FROM [%2] l "
+                       "WHERE l.[%3] = ? AND %4 ORDER BY l.[Код]")
+            .arg(LineStateWordSql(QStringLiteral("l.[%1]").arg(l.state), executions_, true), l.table, l.owner,
+                 executions_ ? QStringLiteral("l.[TIP] = 1") : QStringLiteral("(l.[TIP] IS NULL OR l.[TIP] = 0)")),
+        {documentKey});
+}
+
+SqlRows CardLinesStore::contacts(const SqlRows& rows)
+{
+    return ListedPersonContacts(program_.mainDb(), rows);
+}
+
+bool CardLinesStore::registrationLocked(qint64 documentCode)
+{
+    return program_.mainDb()
+               .scalar(QStringLiteral("SELECT [CHECK_REG_NOEDIT] FROM [DOC_V] WHERE [Код] = ?"), {documentCode})
+               .toLongLong()
+           != 0;
+}
+
+void CardLinesStore::journal(int action, qint64 documentCode, const QString& number, const QStringList& v)
+{
+    const JournalText& t = kJournal[kind_.internal ? 1 : 0][executions_ ? 1 : 0][action];
+    const QString text = QString::fromUtf8(t.text) + number + QStringLiteral(" ; ФИО ") + v.value(0)
+                         + QStringLiteral(" ; Организация ") + v.value(1) + QStringLiteral(" ; Подразделение ")
+                         + v.value(2) + QStringLiteral(" ; Должность ") + v.value(3) + QStringLiteral(" ; Дата ")
+                         + v.value(4)
+                         + (kind_.internal ? QStringLiteral(" ; Статус ") : QStringLiteral(" ; Состояние "))
+                         + v.value(5);
+    WriteJournal(program_, QString::fromUtf8(t.title), text, QString::number(documentCode), kind_.journalTag);
+}
+
+CardLinesStore::Outcome CardLinesStore::add(qint64 documentCode, const QString& documentKey, const QString& number,
+                                            const Line& line, qint64* added)
+{
+    const LineTableInfo& l = lines();
+    SqliteDb& db = program_.mainDb();
+    SqlTransaction transaction(db);
+    RequireDocument(db, kind_.internal, documentKey);
+    // A line born approved or refused counts as acting for its person.
+    if (line.state != QLatin1String("0") && !MayActForPerson(program_, line.personKey))
+        return Outcome::Refused;
+    const bool done = line.state == QLatin1String("1");
+    const QVariant time = LineTimeValue(line.time);
+    db.exec(QStringLiteral("INSERT INTO [%1] ([%2], [AGENT_ID], [%3], [%4], [%5], [%6], [TIME_SOG], [%7], "
+                           "[%8], [TIME_FACT], [%9], [%10], [%11], [TIP]) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                .arg(l.table, l.person, l.org, l.position, l.department, l.planned, l.state, l.actual, l.comment,
+                     l.notice, l.owner),
+            {line.person, line.personKey, line.org, line.position, line.department, line.planned, time, line.state,
+             done ? QVariant(line.planned) : QVariant(), done ? time : QVariant(), line.comment, line.notice,
+             documentKey, executions_ ? 1 : 0});
+    *added = db.lastInsertId();
+    journal(Added, documentCode, number, line.journalValues);
+    transaction.commit();
+    return Outcome::Written;
+}
+
+CardLinesStore::Outcome CardLinesStore::replace(qint64 documentCode, const QString& documentKey,
+                                                const QString& number, qint64 lineKey, const QVariantList& loaded,
+                                                const Line& line)
+{
+    const LineTableInfo& l = lines();
+    SqliteDb& db = program_.mainDb();
+    SqlTransaction transaction(db);
+    const QVariantList stored = ReadLineValues(db, l, lineKey);
+    if (stored.isEmpty() || stored.value(0).toString() != documentKey)
+        return Outcome::Gone;
+    if (!MayActForPerson(program_, stored.value(3)))
+        return Outcome::Refused;
+    if (stored != loaded)
+        return Outcome::Changed;
+    const bool done = line.state == QLatin1String("1");
+    const QVariant time = LineTimeValue(line.time);
+    QString sql = QStringLiteral("UPDATE [%1] SET [%2] = ?, [AGENT_ID] = ?, [%3] = ?, [%4] = ?, [%5] = ?, "
+                                 "[%6] = ?, [TIME_SOG] = ?, [%7] = ?, [%8] = ?, [%9] = ?")
+                      .arg(l.table, l.person, l.org, l.position, l.planned, l.department, l.state, l.comment,
+                           l.notice);
+    QVariantList values{line.person, line.personKey, line.org,     line.position, line.planned,
+                        line.department, time,        line.state, line.comment, line.notice};
+    if (done) {
+        sql += QStringLiteral(", [%1] = ?, [TIME_FACT] = ?").arg(l.actual);
+        values << line.planned << time;
+    }
+    sql += QStringLiteral(" WHERE [Код] = ?");
+    values << lineKey;
+    db.exec(sql, values);
+    journal(Changed, documentCode, number, line.journalValues);
+    transaction.commit();
+    return Outcome::Written;
+}
+
+CardLinesStore::Outcome CardLinesStore::stateAccess(qint64 lineKey)
+{
+    const QVariantList stored = ReadLineValues(program_.mainDb(), lines(), lineKey);
+    if (stored.isEmpty())
+        return Outcome::Gone;
+    return MayActForPerson(program_, stored.value(3)) ? Outcome::Written : Outcome::Refused;
+}
+
+void CardLinesStore::remove(qint64 documentCode, const QString& documentKey, const QString& number, qint64 lineKey)
+{
+    const LineTableInfo& l = lines();
+    SqliteDb& db = program_.mainDb();
+    SqlTransaction transaction(db);
+    const SqlRows stored = db.select(QStringLiteral("SELECT [%1], [%2], [%3], [%4], [%5], [%6] FROM [%7] "
+                                                    "WHERE [Код] = ? AND [%8] = ?")
+                                         .arg(l.person, l.org, l.department, l.position, l.planned, l.state, l.table,
+                                              l.owner),
+                                     {lineKey, documentKey});
+    if (!stored.isEmpty()) {
+        QStringList values;
+        for (const QVariant& v : stored.rows.first())
+            values << v.toString();
+        journal(Deleted, documentCode, number, values);
+        db.exec(QStringLiteral("DELETE FROM [%1] WHERE [Код] = ?").arg(l.table), {lineKey});
+    }
+    transaction.commit();
+}
+
+LineStateStore::LineStateStore(Program& program, int lineTable, int lineKind)
+    : program_(program), lineTable_(lineTable), lineKind_(lineKind)
+{
+}
+
+QString LineStateStore::stem() const
+{
+    return lineKind_ == 1 ? QStringLiteral("Исполнени") : QStringLiteral("Согласовани");
+}
+
+LineStateStore::State LineStateStore::read(qint64 lineKey)
+{
+    const LineTableInfo& info = LineTableInfo::of(lineTable_);
+    SqliteDb& db = program_.mainDb();
+    State state;
+    state.loaded = ReadLineValues(db, info, lineKey);
+    if (state.loaded.isEmpty())
+        return state;
+    const SqlRows rows = db.select(QStringLiteral("SELECT l.[%1] AS [%1], l.[%2] AS [%2], l.[%3] AS [%3], "
+                                                  "l.[TIME_FACT] AS [TIME_FACT] FROM [%4] l "
+                                                  "WHERE l.[Код] = ?")
+                                       .arg(info.planned, info.state, info.comment, info.table),
+                                   {lineKey});
+    if (rows.isEmpty())
+        return state;
+    state.found = true;
+    state.planned = rows.value(0, 0).toString();
+    state.state = rows.value(0, 1).toString();
+    state.comment = rows.value(0, 2).toString();
+    state.time = LineTime(rows.value(0, 3));
+    return state;
+}
+
+LineStateStore::Outcome LineStateStore::save(qint64 lineKey, const QVariantList& loaded, const QString& state,
+                                             const QString& actualDate, const QString& comment, const QTime& time)
+{
+    const LineTableInfo& info = LineTableInfo::of(lineTable_);
+    SqliteDb& db = program_.mainDb();
+    SqlTransaction transaction(db);
+    const QVariantList stored = ReadLineValues(db, info, lineKey);
+    if (stored.isEmpty() || loaded.isEmpty())
+        return Outcome::Gone;
+    if (stored != loaded)
+        return Outcome::Changed;
+    const SqlRows line = db.select(QStringLiteral("SELECT l.* %1 FROM [%2] l%3 WHERE l.[Код] = ?")
+                                       .arg(LineDocumentColumnsSql(info), info.table, LineDocumentJoinSql(info)),
+                                   {lineKey});
+    if (!MayActForPerson(program_, line.value(0, QStringLiteral("AGENT_ID"))))
+        return Outcome::Refused;
+    if (state == QLatin1String("1")) {
+        const bool internal = lineTable_ == 1;
+        const QString where = internal ? QStringLiteral("внутреннего документа") : QStringLiteral("корреспонденции");
+        const QString text = QLatin1Char(' ') + stem() + QStringLiteral("е для ") + where
+                             + (internal ? QStringLiteral(". ") : QStringLiteral(" "))
+                             + columnText(line, info.numberAlias) + QStringLiteral(" ; ФИО ")
+                             + columnText(line, info.person) + QStringLiteral(" ; Организация ")
+                             + columnText(line, info.org) + QStringLiteral(" ; Подразделение ")
+                             + columnText(line, info.department) + QStringLiteral(" ; Должность ")
+                             + columnText(line, info.position) + QStringLiteral(" ; Дата ")
+                             + columnText(line, internal ? info.planned : info.actual)
+                             + (internal ? QStringLiteral(" ; Статус 1") : QStringLiteral(" ; Состояние 1"));
+        WriteJournal(program_, stem() + QStringLiteral("я для ") + where, text, QString::number(lineKey),
+                     internal ? QStringLiteral("SOGDOC") : QStringLiteral("SOG"));
+    }
+    db.exec(QStringLiteral("UPDATE [%1] SET [%2] = ?, [%3] = ?, [%4] = ?, [TIME_FACT] = ? WHERE [Код] = ?")
+                .arg(info.table, info.state, info.actual, info.comment),
+            {state, actualDate, comment, LineTimeValue(time), lineKey});
+    transaction.commit();
+    return Outcome::Saved;
+}

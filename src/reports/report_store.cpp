@@ -1,0 +1,143 @@
+#include "reports/report_store.h"
+
+#include "core/program.h"
+#include "platform_ui/grid/grid_source.h"
+#include "registers/access_rules.h"
+#include "registers/folder_lists.h"
+#include "registers/register_lists.h"
+
+namespace {
+
+// expr within the days given: both (inclusive), the from day only, the to day only; none: no condition.
+void dateRange(SqlPart& where, const QString& expr, const QDate& from, const QDate& to)
+{
+    if (from.isValid() && to.isValid()) {
+        where.sql += QStringLiteral(" AND (%1 BETWEEN ? AND ?)").arg(expr);
+        where.params << isoDate(from) << isoDate(to);
+    } else if (from.isValid()) {
+        where.sql += QStringLiteral(" AND (%1 >= ?)").arg(expr);
+        where.params << isoDate(from);
+    } else if (to.isValid()) {
+        where.sql += QStringLiteral(" AND (%1 <= ?)").arg(expr);
+        where.params << isoDate(to);
+    }
+}
+
+void condition(SqlPart& where, const QString& sql, const QVariantList& params = {})
+{
+    where.sql += QStringLiteral(" AND (") + sql + QLatin1Char(')');
+    where.params += params;
+}
+
+// The columns the filters both pages have read.
+struct FilterColumns {
+    QString type;   // [DOC_V].[TIPDOC] / [LTR].[TIP]
+    QString due;    // the due date as "yyyy-MM-dd"
+    QString mark;   // the execution mark
+    QString files;  // EXISTS: the document has files
+    QString links;  // EXISTS: the document has current links
+};
+
+void addFilterConditions(SqlPart& where, const ReportCriteria& c, const FilterColumns& columns)
+{
+    if (!c.type.isEmpty())
+        condition(where, columns.type + QStringLiteral(" = ?"), {c.type});
+    dateRange(where, columns.due, c.dueFrom, c.dueTo);
+    if (!c.mark.isEmpty())
+        condition(where, columns.mark + QStringLiteral(" = ?"), {c.mark});
+    if (c.files > 0)
+        condition(where, columns.files);
+    else if (c.files < 0)
+        condition(where, QStringLiteral("NOT ") + columns.files);
+    if (c.links > 0)
+        condition(where, columns.links);
+    else if (c.links < 0)
+        condition(where, QStringLiteral("NOT ") + columns.links);
+}
+
+}  // namespace
+
+SqlPart ReportStore::condition(int page, const ReportCriteria& c)
+{
+    SqlPart where;
+    where.sql = QStringLiteral("1 = 1");
+    if (page == 1) {
+        const QString t = QStringLiteral("[LTR].");
+        dateRange(where, QStringLiteral("ru_date([LTR].[Data])"), c.periodFrom, c.periodTo);
+        if (c.undated)
+            ::condition(where, t + QStringLiteral("[Data] IS NULL OR trim([LTR].[Data]) = '' OR [LTR].[Data] = '0'"));
+        if (c.noNumber)
+            ::condition(where, t + QStringLiteral("[NOMER_DOC] IS NULL OR [LTR].[NOMER_DOC] = ''"));
+        if (c.onControl)
+            ::condition(where, t + QStringLiteral("[Kontrol] = ?"), {QStringLiteral("Да")});
+        if (c.executed > 0)
+            ::condition(where, t + QStringLiteral("[dop9] = ?"), {QStringLiteral("Да")});
+        else if (c.executed < 0)
+            ::condition(where, t + QStringLiteral("[dop9] = ?"), {QStringLiteral("Нет")});
+        if (!c.isv.isEmpty())
+            ::condition(where, t + QStringLiteral("[ISV] = ?"), {c.isv});
+        addFilterConditions(
+            where, c,
+            {t + QStringLiteral("[TIP]"), QStringLiteral("substr([LTR].[DOP7], 1, 10)"), t + QStringLiteral("[otmetka_ispol]"),
+             QStringLiteral("EXISTS (SELECT 1 FROM [FILES] f WHERE f.[KOD_LTR] = [LTR].[Nomer])"),
+             QStringLiteral("EXISTS (SELECT 1 FROM [LINK_LTR] l WHERE l.[PARENTDOC_KOD] = [LTR].[Код] "
+                            "AND l.[OBJECT_TYPE] IN (0, 1))")});
+    } else {
+        const QString t = QStringLiteral("[DOC_V].");
+        addFilterConditions(
+            where, c,
+            {t + QStringLiteral("[TIPDOC]"), QStringLiteral("substr([DOC_V].[DATAI], 1, 10)"),
+             t + QStringLiteral("[otmetka_ispol]"),
+             QStringLiteral("EXISTS (SELECT 1 FROM [DOC_F] f WHERE f.[NOMF] = [DOC_V].[NOM])"),
+             QStringLiteral("EXISTS (SELECT 1 FROM [LINK_DOC] l WHERE l.[PARENTDOC_KOD] = [DOC_V].[Код] "
+                            "AND (l.[OBJECT_TYPE] = 0 OR (l.[OBJECT_TYPE] = 1 AND l.[ISNOTDEL] = 1)))")});
+    }
+    return where;
+}
+
+SqlRows ReportStore::typeNames(int page)
+{
+    return program_.mainDb().select(page == 0 ? QStringLiteral("SELECT [VID] FROM [Vid_ltr] WHERE [TYPEDOC] IS NULL OR "
+                                                               "[TYPEDOC] IN (0, -1) ORDER BY [Код]")
+                                              : QStringLiteral("SELECT [VID] FROM [Vid_ltr] WHERE [TYPEDOC] IS NULL OR "
+                                                               "[TYPEDOC] IN (1, 2, -1) ORDER BY [Код]"));
+}
+
+SqlPart ReportStore::visibleToUser(int kind)
+{
+    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
+    const CurrentUserRecord& user = program_.CurrentUser;
+    SqlPart part = AccessFilterOnce(program_, reg, user.Group, user.UserKey, user.UserName);
+    part.sql += QStringLiteral(" AND ");
+    part += FolderListsCondition(program_, reg, sqlName(reg.table) + QLatin1Char('.') + sqlName(reg.folderColumn));
+    return part;
+}
+
+std::unique_ptr<GridRowSource> ReportStore::masterRows(int page, const ReportCriteria& criteria)
+{
+    const SqlPart s = RegisterListStatement(program_, page, condition(page, criteria) + visibleToUser(page));
+    return std::make_unique<SqlRowSource>(program_.mainDb(), s.sql, s.params, QStringLiteral("Код"));
+}
+
+SqlQuery ReportStore::linkedRows(int page, int linkedKind, const QVariantList& masterKeys)
+{
+    const RegisterInfo& linked = RegisterInfo::ofKind(linkedKind);
+    const QString table = sqlName(linked.table);
+    const QString prefix = linkedKind == 0 ? program_.DocParamColumns : program_.LtrParamColumns;
+    SqlPart s;
+    s.sql = QStringLiteral("SELECT %1l.[PARENTDOC_KOD] AS [PARENTDOC_KOD], "
+                           "%2 FROM %3 l JOIN %4 ON %4.[Код] = l.[KOD_DOC] "
+                           "WHERE l.[PARENTDOC_KOD] IN (%5) AND l.[OBJECT_TYPE] = ?")
+                .arg(prefix, RegisterListColumns(program_, linkedKind),
+                     page == 0 ? QStringLiteral("[LINK_DOC]") : QStringLiteral("[LINK_LTR]"), table,
+                     QStringList(masterKeys.size(), QStringLiteral("?")).join(QLatin1Char(',')));
+    s.params << masterKeys << linkedKind;
+    if (linkedKind == 1) {
+        if (page == 0)
+            s.sql += QStringLiteral(" AND l.[ISNOTDEL] = 1");
+        s.sql += QStringLiteral(" AND IFNULL([LTR].[PAPKA_LTR], '') <> ?");
+        s.params << DeletedFolderName();
+    }
+    s += visibleToUser(linkedKind);
+    return program_.mainDb().query(s.sql, s.params);
+}
