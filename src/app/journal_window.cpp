@@ -8,6 +8,7 @@
 #include "platform_ui/grid/grid.h"
 #include "platform_ui/grid/grid_source.h"
 #include "platform_ui/grid_exporter.h"
+#include "platform_ui/tool_bar_button.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,17 +21,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QToolButton* barButton(QWidget* bar, QHBoxLayout* layout, const char* name, const QString& caption)
-{
-    auto* b = new QToolButton(bar);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(caption);
-    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    b->setAutoRaise(true);
-    layout->addWidget(b);
-    return b;
-}
 
 }  // namespace
 
@@ -45,10 +35,10 @@ JournalWindow::JournalWindow(Program& program, QWidget* parent) : QDialog(parent
     bar->setObjectName(QStringLiteral("toolBarJournal"));
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(0, 0, 0, 0);
-    btnExcel = barButton(bar, barLayout, "btnExcel", QStringLiteral("Экспорт Excel"));
-    btnHtml = barButton(bar, barLayout, "btnHtml", QStringLiteral("Экспорт HTML"));
-    btnPrint = barButton(bar, barLayout, "btnPrint", QStringLiteral("Печать"));
-    btnRefresh = barButton(bar, barLayout, "btnRefresh", QStringLiteral("Обновить"));
+    btnExcel = toolBarButton(bar, barLayout, "btnExcel", QStringLiteral("Экспорт Excel"));
+    btnHtml = toolBarButton(bar, barLayout, "btnHtml", QStringLiteral("Экспорт HTML"));
+    btnPrint = toolBarButton(bar, barLayout, "btnPrint", QStringLiteral("Печать"));
+    btnRefresh = toolBarButton(bar, barLayout, "btnRefresh", QStringLiteral("Обновить"));
     barLayout->addStretch(1);
     layout->addWidget(bar);
 
@@ -127,7 +117,7 @@ void JournalWindow::refresh()
         journalGrid->openWindow(std::make_unique<SqlRowSource>(program_.mainDb(), sql, params, QStringLiteral("KOD")));
     } catch (const std::exception& e) {
         journalGrid->clearRows();
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
     }
 }
 
@@ -143,7 +133,7 @@ void JournalWindow::exportToExcel()
     try {
         ExportGridToExcel(program_, *journalGrid->model(), journalGrid->visibleColumnOrder());
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
     }
 }
 
@@ -160,7 +150,7 @@ void JournalWindow::exportToHtml()
     try {
         GridExporter(*journalGrid->model(), journalGrid->visibleColumnOrder()).writeHtml(file);
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
         return;
     }
     program_.shell().openPath(file);

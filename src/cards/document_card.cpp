@@ -20,6 +20,7 @@
 #include "core/program.h"
 #include "core/shared_routines.h"
 #include "platform/errors.h"
+#include "platform_ui/tool_bar_button.h"
 #include "platform_ui/typed_inputs.h"
 #include "platform_ui/window_finish.h"
 #include "refbooks/document_types.h"
@@ -49,16 +50,6 @@
 
 namespace {
 
-QToolButton* barButton(QWidget* bar, const QString& name, const QString& caption)
-{
-    auto* b = new QToolButton(bar);
-    b->setObjectName(name);
-    b->setText(caption);
-    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    bar->layout()->addWidget(b);
-    return b;
-}
-
 bool isTabPage(QWidget* w)
 {
     return qobject_cast<QStackedWidget*>(w->parentWidget())
@@ -70,13 +61,7 @@ bool isTabPage(QWidget* w)
 template <class F>
 bool DocumentCard::guarded(F&& work)
 {
-    try {
-        work();
-        return true;
-    } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
-        return false;
-    }
+    return showingErrors(program_.dialogs(), this, std::forward<F>(work));
 }
 
 DocumentCard::DocumentCard(Program& program, const CardKind& kind, QWidget* parent)
@@ -96,17 +81,22 @@ DocumentCard::DocumentCard(Program& program, const CardKind& kind, QWidget* pare
     cxButton1 = new QPushButton(QStringLiteral("Сохранить"), bar);
     cxButton1->setObjectName(QStringLiteral("cxButton1"));
     barLayout->addWidget(cxButton1);
-    saveAndClose = barButton(bar, kind.internal ? QStringLiteral("RzToolButton37") : QStringLiteral("RzToolButton43"),
-                             QStringLiteral("Сохранить и закрыть"));
-    btn_doc_card = barButton(bar, QStringLiteral("btn_doc_card"), QStringLiteral("Карточка документа"));
-    btnDocTemplates = barButton(bar, QStringLiteral("btnDocTemplates"),
-                                kind.internal ? QStringLiteral("Шаблоны документов")
-                                              : QStringLiteral("Шаблоны документов и конвертов"));
-    paramsButton = barButton(bar, kind.internal ? QStringLiteral("RzToolButton29") : QStringLiteral("RzToolButton33"),
-                             QStringLiteral("Пользовательские параметры"));
-    RzToolButton44 = barButton(bar, QStringLiteral("RzToolButton44"), QStringLiteral("Настройка интерфейса"));
+    saveAndClose =
+        toolBarButton(bar, kind.internal ? QStringLiteral("RzToolButton37") : QStringLiteral("RzToolButton43"),
+                      QStringLiteral("Сохранить и закрыть"), BarButtonLook::FramedTextOnly);
+    btn_doc_card = toolBarButton(bar, QStringLiteral("btn_doc_card"), QStringLiteral("Карточка документа"),
+                                 BarButtonLook::FramedTextOnly);
+    btnDocTemplates = toolBarButton(
+        bar, QStringLiteral("btnDocTemplates"),
+        kind.internal ? QStringLiteral("Шаблоны документов") : QStringLiteral("Шаблоны документов и конвертов"),
+        BarButtonLook::FramedTextOnly);
+    paramsButton =
+        toolBarButton(bar, kind.internal ? QStringLiteral("RzToolButton29") : QStringLiteral("RzToolButton33"),
+                      QStringLiteral("Пользовательские параметры"), BarButtonLook::FramedTextOnly);
+    RzToolButton44 = toolBarButton(bar, QStringLiteral("RzToolButton44"), QStringLiteral("Настройка интерфейса"),
+                                   BarButtonLook::FramedTextOnly);
     barLayout->addStretch(1);
-    auto* help = barButton(bar, QStringLiteral("btnHelpCard"), QString());
+    auto* help = toolBarButton(bar, QStringLiteral("btnHelpCard"), QString(), BarButtonLook::FramedTextOnly);
     help->setIcon(StandardIcon(QStyle::SP_DialogHelpButton));
     help->setToolTip(kind.cardHelpKey);
     help->setProperty("helpKey", kind.cardHelpKey);

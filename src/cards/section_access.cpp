@@ -71,7 +71,7 @@ void AccessSection::reload()
     try {
         loadGrid(grid_, kListSql, {kind().reg->accessCode, document_.stringKey});
     } catch (const std::exception& e) {
-        program().dialogs().message(this, describeError(e));
+        program().dialogs().showError(this, e);
     }
 }
 

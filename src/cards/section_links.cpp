@@ -164,13 +164,13 @@ void LinksSection::AddClick()
         journal(true, linked.value(0, 0).toString());
         transaction.commit();
     } catch (const std::exception& e) {
-        program().dialogs().message(this, describeError(e));
+        program().dialogs().showError(this, e);
         return;
     }
     try {
         loadLists();
     } catch (const std::exception& e) {
-        program().dialogs().message(this, describeError(e));
+        program().dialogs().showError(this, e);
         return;
     }
     shownGrid()->setCurrentKey(chosen);
@@ -194,7 +194,7 @@ void LinksSection::DeleteClick()
         transaction.commit();
         loadLists();
     } catch (const std::exception& e) {
-        program().dialogs().message(this, describeError(e));
+        program().dialogs().showError(this, e);
     }
 }
 
@@ -220,7 +220,7 @@ void LinksSection::OpenClick()
         if (!(linkedKind == 0 ? CanOpenDocument(p, stringKey) : CanOpenLtr(p, stringKey)))
             return;
     } catch (const std::exception& e) {
-        p.dialogs().message(this, describeError(e));
+        p.dialogs().showError(this, e);
         return;
     }
     std::unique_ptr<DocumentCard> card(linkedKind == 0 ? static_cast<DocumentCard*>(new InternalDocumentCard(p, window()))
@@ -235,7 +235,7 @@ void LinksSection::RefreshClick()
     try {
         loadLists();
     } catch (const std::exception& e) {
-        program().dialogs().message(this, describeError(e));
+        program().dialogs().showError(this, e);
     }
 }
 
@@ -247,6 +247,6 @@ void LinksSection::ExcelLinksClick()
     try {
         ExportGridToExcel(program(), *g->model(), g->visibleColumnOrder());
     } catch (const std::exception& e) {
-        program().dialogs().message(this, describeError(e));
+        program().dialogs().showError(this, e);
     }
 }

@@ -5,6 +5,7 @@
 #include "data/document_keys.h"
 #include "data/row_update.h"
 #include "platform/errors.h"
+#include "platform/log.h"
 #include "platform_ui/grid/grid.h"
 #include "refbooks/edit_pattern.h"
 #include "refbooks/refbook_widgets.h"
@@ -220,8 +221,9 @@ void OtherSection::DeleteClick()
         db.exec(QStringLiteral("DELETE FROM [%1] WHERE [Код] = ? AND [%2] = ?").arg(table(), owner()),
                 {key, document_.stringKey});
         transaction.commit();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // Deletion errors stay silent; the transaction has left everything as it was.
+        logCaught("Deleting a value of the other section", e);
     }
     reload(QVariant());
     emit resetRequested();

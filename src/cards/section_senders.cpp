@@ -6,6 +6,7 @@
 #include "core/shared_routines.h"
 #include "data/document_keys.h"
 #include "platform/errors.h"
+#include "platform/log.h"
 #include "platform_ui/grid/grid.h"
 #include "refbooks/edit_pattern.h"
 #include "refbooks/reference_books.h"
@@ -324,8 +325,9 @@ void SendersSection::DeleteClick()
         db.exec(QStringLiteral("DELETE FROM [SpisokAG] WHERE [Код] = ? AND [Nom_Ltr] = ?"), {key, document_.stringKey});
         UpdateSenderSummary(db, document_.code, document_.stringKey);
         transaction.commit();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // Deletion errors stay silent; the transaction has left everything as it was.
+        logCaught("Deleting a sender or recipient", e);
     }
     reload(QVariant());
     emit resetRequested();

@@ -82,7 +82,7 @@ void TabSettingsDialog::SaveClick()
         }
         transaction.commit();
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
         return;
     }
     accept();

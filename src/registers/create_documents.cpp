@@ -249,7 +249,7 @@ qint64 DocumentCreation::create(int kind)
             takeType(sourceType.toString(), true);
         }
     } catch (const std::exception& e) {
-        program_.dialogs().message(window, describeError(e));
+        program_.dialogs().showError(window, e);
         return 0;
     }
 
@@ -267,7 +267,7 @@ qint64 DocumentCreation::create(int kind)
                                       .toString();
         code = insertDocument(kind, prepared, stringKey);
     } catch (const std::exception& e) {
-        program_.dialogs().message(window, describeError(e));
+        program_.dialogs().showError(window, e);
         return 0;
     }
     if (code == 0)
@@ -290,7 +290,7 @@ qint64 DocumentCreation::create(int kind)
         try {
             scanWindow->ApplyToDocument(code);
         } catch (const std::exception& e) {
-            program_.dialogs().message(window, describeError(e));
+            program_.dialogs().showError(window, e);
         }
     }
     clearCopy();
@@ -312,7 +312,7 @@ qint64 DocumentCreation::create(int kind)
         if (mayOpen && program_.provides<DocumentCards>())
             program_.use<DocumentCards>().OpenCardModal(kind, code, stringKey);
     } catch (const std::exception& e) {
-        program_.dialogs().message(window, describeError(e));
+        program_.dialogs().showError(window, e);
     }
     return code;
 }

@@ -3,6 +3,7 @@
 #include "core/program.h"
 #include "core/shared_routines.h"
 #include "platform/errors.h"
+#include "platform/log.h"
 #include "platform_ui/grid/grid.h"
 #include "registers/create_documents.h"
 #include "registers/document_links.h"
@@ -419,7 +420,7 @@ bool DocumentCommands::checkRights(int kind, const QVariantList& codes)
             return false;
         }
     } catch (const std::exception& e) {
-        program_.dialogs().message(window, describeError(e));
+        program_.dialogs().showError(window, e);
         return false;
     }
     return true;
@@ -430,7 +431,7 @@ void DocumentCommands::refreshTree(int kind)
     try {
         lists_.RefreshFolderCounts(kind);
     } catch (const std::exception& e) {
-        program_.dialogs().message(lists_.areas().window, describeError(e));
+        program_.dialogs().showError(lists_.areas().window, e);
     }
 }
 
@@ -507,7 +508,7 @@ void DocumentCommands::moveRows(int kind, const QVariantList& codes, const QStri
         });
         tx.commit();
     } catch (const std::exception& e) {
-        program_.dialogs().message(window, describeError(e));
+        program_.dialogs().showError(window, e);
         return;
     }
     if (!skipped.isEmpty())
@@ -551,7 +552,7 @@ void DocumentCommands::moveToOther(int kind)
     try {
         CreateFolderPicker(reg, QStringLiteral("PAPKA"), QStringLiteral("DOP3"), QStringLiteral("Код"));
     } catch (const std::exception& e) {
-        program_.dialogs().message(window, describeError(e));
+        program_.dialogs().showError(window, e);
         return;
     }
     picker_->ChosenKey = 0;
@@ -599,7 +600,7 @@ void DocumentCommands::DropRowsOnFolder(int kind, const QVariantList& codes, con
                        + QStringLiteral("\"");
         }
     } catch (const std::exception& e) {
-        program_.dialogs().message(window, describeError(e));
+        program_.dialogs().showError(window, e);
         return;
     }
     moveToFolder(kind, codes, name, question);
@@ -735,13 +736,14 @@ void DocumentCommands::deleteSelected(int kind)
                 try {
                     if (fileDb.isOpen())
                         fileDb.rollback();
-                } catch (const FileDatabaseError&) {
+                } catch (const FileDatabaseError& e) {
+                    logCaught("Rolling back the file database", e);
                 }
             }
             deleteStep(DeleteStep::BytesDropped);
         }
     } catch (const std::exception& e) {
-        program_.dialogs().message(window, describeError(e));
+        program_.dialogs().showError(window, e);
         refreshTree(kind);
         return;
     }

@@ -99,10 +99,14 @@ ListTemplatesDialog::ListTemplatesDialog(Program& program, QWidget* parent) : QD
 
     auto* layout = new QVBoxLayout(this);
     QFrame* bar = makeBar(this, QStringLiteral("RzToolbar1"));
-    RzToolButton3 = barButton(bar, QStringLiteral("RzToolButton3"), QStringLiteral("Удалить"));
-    RzToolButton54 = barButton(bar, QStringLiteral("RzToolButton54"), QStringLiteral("Добавить текущий"));
-    RzToolButton1 = barButton(bar, QStringLiteral("RzToolButton1"), QStringLiteral("Выбрать"));
-    RzToolButton2 = barButton(bar, QStringLiteral("RzToolButton2"), QStringLiteral("Выбрать по умолчанию"));
+    RzToolButton3 =
+        toolBarButton(bar, QStringLiteral("RzToolButton3"), QStringLiteral("Удалить"), BarButtonLook::TextOnly);
+    RzToolButton54 = toolBarButton(bar, QStringLiteral("RzToolButton54"), QStringLiteral("Добавить текущий"),
+                                   BarButtonLook::TextOnly);
+    RzToolButton1 =
+        toolBarButton(bar, QStringLiteral("RzToolButton1"), QStringLiteral("Выбрать"), BarButtonLook::TextOnly);
+    RzToolButton2 = toolBarButton(bar, QStringLiteral("RzToolButton2"), QStringLiteral("Выбрать по умолчанию"),
+                                  BarButtonLook::TextOnly);
     RzToolButton4 = helpBarButton(program_, bar, QStringLiteral("RzToolButton4"), "ShList");
     finishBar(bar);
     layout->addWidget(bar);
@@ -136,7 +140,7 @@ void ListTemplatesDialog::FormShow()
             {tag()});
         cxGrid1DBTableView1->load(q);
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
     }
 }
 
@@ -173,7 +177,7 @@ void ListTemplatesDialog::RzToolButton1Click()
         try {
             ApplyListTemplate(program_, name, code());
         } catch (const std::exception& e) {
-            program_.dialogs().message(this, describeError(e));
+            program_.dialogs().showError(this, e);
         }
     }
     accept();

@@ -3,10 +3,12 @@
 #include "core/program.h"
 #include "core/shared_routines.h"
 #include "platform/errors.h"
+#include "platform/log.h"
 #include "platform_ui/date_field.h"
 #include "platform_ui/grid/grid.h"
 #include "reminders/reminder_editor.h"
 #include "platform_ui/standard_icons.h"
+#include "platform_ui/tool_bar_button.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -26,17 +28,6 @@ namespace {
 
 const QColor kClosedColour(0x9F, 0xFA, 0x89);
 const QColor kOpenColour(0xFE, 0xCC, 0xC5);
-
-QToolButton* barButton(QWidget* parent, QHBoxLayout* bar, const char* name, const QString& caption)
-{
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(caption);
-    b->setToolButtonStyle(caption.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
-    b->setAutoRaise(true);
-    bar->addWidget(b);
-    return b;
-}
 
 QLabel* colourSwatch(QWidget* parent, const QColor& colour)
 {
@@ -113,16 +104,16 @@ RemindersTab::RemindersTab(Program& program, QWidget* parent) : QWidget(parent),
     layout->setContentsMargins(0, 0, 0, 0);
 
     auto* bar = new QHBoxLayout;
-    RzToolButton70 = barButton(this, bar, "RzToolButton70", QString());
+    RzToolButton70 = toolBarButton(this, bar, "RzToolButton70", QString());
     RzToolButton70->setIcon(StandardIcon(QStyle::SP_BrowserReload));
     RzToolButton70->setToolTip(QStringLiteral("Обновить"));
-    RzToolButton71 = barButton(this, bar, "RzToolButton71", QStringLiteral("Добавить"));
-    RzToolButton68 = barButton(this, bar, "RzToolButton68", QStringLiteral("Редактировать"));
-    RzToolButton69 = barButton(this, bar, "RzToolButton69", QStringLiteral("Удалить"));
-    NapOpenDoc = barButton(this, bar, "NapOpenDoc", QStringLiteral("Открыть документ"));
-    RzToolButton72 = barButton(this, bar, "RzToolButton72", QStringLiteral("MS Excel"));
+    RzToolButton71 = toolBarButton(this, bar, "RzToolButton71", QStringLiteral("Добавить"));
+    RzToolButton68 = toolBarButton(this, bar, "RzToolButton68", QStringLiteral("Редактировать"));
+    RzToolButton69 = toolBarButton(this, bar, "RzToolButton69", QStringLiteral("Удалить"));
+    NapOpenDoc = toolBarButton(this, bar, "NapOpenDoc", QStringLiteral("Открыть документ"));
+    RzToolButton72 = toolBarButton(this, bar, "RzToolButton72", QStringLiteral("MS Excel"));
     bar->addStretch(1);
-    RzToolButton73 = barButton(this, bar, "RzToolButton73", QString());
+    RzToolButton73 = toolBarButton(this, bar, "RzToolButton73", QString());
     RzToolButton73->setIcon(StandardIcon(QStyle::SP_DialogHelpButton));
     RzToolButton73->setToolTip(QStringLiteral("NapMain"));
     RzToolButton73->setProperty("helpKey", QStringLiteral("NapMain"));
@@ -283,8 +274,9 @@ void RemindersTab::LoadReminders(Grid* list, bool onlyMine, const QDate& first, 
             ReminderFilterClause(program_.CurrentUser, filter, params) +
             QStringLiteral(" ORDER BY n.[DATE_START], n.[KOD]");
         list->setRows(program_.mainDb().select(sql, params));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // The list stays as it was; the next reload tries again.
+        logCaught("Loading the reminders", e);
     }
     if (list == QMAIN_NAP)
         SwitchOnReminderCount();  // QMAIN_NAPAfterOpen

@@ -99,7 +99,7 @@ CardPrintWindow::CardPrintWindow(Program& program, bool internal, QWidget* paren
     connect(cxButton4, &QPushButton::clicked, this, &CardPrintWindow::cxButton4Click);
 }
 
-void CardPrintWindow::open()
+void CardPrintWindow::showModalForPrinting()
 {
     const QString table = internal_ ? QStringLiteral("[DOC_V]") : QStringLiteral("[LTR]");
     try {
@@ -107,7 +107,7 @@ void CardPrintWindow::open()
             QStringLiteral("UPDATE %1 SET [CHECK_FOR_PRINT] = 0 WHERE [CHECK_FOR_PRINT] <> 0").arg(table));
         reload();
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
         return;
     }
     if (!internal_) {
@@ -158,7 +158,7 @@ void CardPrintWindow::toggleMark(int row)
                                {marked ? 0 : 1, cxGrid1->key(row)});
         cxGrid1->setValue(row, QStringLiteral("PRINT_MARK"), marked ? 0 : 1);
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
     }
 }
 
@@ -321,6 +321,6 @@ void CardPrintWindow::cxButton4Click()
                                        {rows.value(r, "Код")});
         reload();
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
     }
 }

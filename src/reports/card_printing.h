@@ -22,7 +22,7 @@ public:
     CardPrintWindow(Program& program, bool internal, QWidget* parent = nullptr);
 
     // The opening: clears the marks, lists the rows of the main list, shows the window modally.
-    void open();
+    void showModalForPrinting();
 
     Grid* cxGrid1 = nullptr;
     QPushButton* cxButton4 = nullptr;           // "Печатать карточки"

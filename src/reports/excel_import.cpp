@@ -140,7 +140,7 @@ ExcelImportWindow::ExcelImportWindow(Program& program, bool internal, QWidget* p
 
     auto* bar = new QHBoxLayout;
     const auto button = [this, bar](const char* name, const QString& caption) {
-        QToolButton* b = barButton(this, bar, QString::fromLatin1(name), caption);
+        QToolButton* b = toolBarButton(this, bar, QString::fromLatin1(name), caption, BarButtonLook::TextOnly);
         b->setToolButtonStyle(caption.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
         return b;
     };
@@ -209,7 +209,7 @@ ExcelImportWindow::ExcelImportWindow(Program& program, bool internal, QWidget* p
     connect(RzToolButton4, &QToolButton::clicked, this, &ExcelImportWindow::RzToolButton4Click);
 }
 
-void ExcelImportWindow::open()
+void ExcelImportWindow::showModalForImport()
 {
     program_.dialogs().execModal(*this);
 }
@@ -379,7 +379,7 @@ void ExcelImportWindow::btnExitClick()
         btnOk->setEnabled(true);
         btnExit->setEnabled(true);
         cxProgressBar1->setValue(0);
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
         return;
     }
     btnOk->setEnabled(true);

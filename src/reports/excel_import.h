@@ -24,7 +24,7 @@ public:
     ExcelImportWindow(Program& program, bool internal, QWidget* parent = nullptr);
 
     // Shows the window modally.
-    void open();
+    void showModalForImport();
 
     QToolButton* btnOk = nullptr;      // "Открыть файл"
     QToolButton* btnExit = nullptr;    // "Импортировать данные"

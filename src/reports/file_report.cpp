@@ -15,6 +15,7 @@
 #include "registers/folder_lists.h"
 #include "registers/register_sql.h"
 #include "platform_ui/standard_icons.h"
+#include "platform_ui/tool_bar_button.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -29,17 +30,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QToolButton* barButton(QWidget* parent, QHBoxLayout* bar, const char* name, const QString& caption)
-{
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(caption);
-    b->setToolButtonStyle(caption.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
-    b->setAutoRaise(true);
-    bar->addWidget(b);
-    return b;
-}
 
 struct ColumnDef {
     const char* field;
@@ -82,14 +72,14 @@ FileReportWindow::FileReportWindow(Program& program, QWidget* parent) : QWidget(
     auto* layout = new QVBoxLayout(this);
 
     auto* bar = new QHBoxLayout;
-    btnBuild = barButton(this, bar, "btnBuild", QStringLiteral("Сформировать / Обновить"));
-    auto* help = barButton(this, bar, "btnHelpFiles", QString());
+    btnBuild = toolBarButton(this, bar, "btnBuild", QStringLiteral("Сформировать / Обновить"));
+    auto* help = toolBarButton(this, bar, "btnHelpFiles", QString());
     help->setIcon(StandardIcon(QStyle::SP_DialogHelpButton));
     help->setToolTip(QStringLiteral("reportfile"));
     help->setProperty("helpKey", QStringLiteral("reportfile"));
-    btnExport = barButton(this, bar, "btnExport", QStringLiteral("Экспорт"));
-    btnOpen = barButton(this, bar, "btnOpen", QStringLiteral("Открыть документ"));
-    btnClear = barButton(this, bar, "btnClear", QStringLiteral("Очистить"));
+    btnExport = toolBarButton(this, bar, "btnExport", QStringLiteral("Экспорт"));
+    btnOpen = toolBarButton(this, bar, "btnOpen", QStringLiteral("Открыть документ"));
+    btnClear = toolBarButton(this, bar, "btnClear", QStringLiteral("Очистить"));
     bar->addStretch(1);
     layout->addLayout(bar);
 
@@ -251,7 +241,7 @@ void FileReportWindow::buildReport()
         grid->openWindow(std::make_unique<SqlRowSource>(program_.mainDb(), s.sql, s.params, QStringLiteral("KODFILE")));
     } catch (const std::exception& e) {
         grid->clearRows();
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
     }
 }
 
@@ -274,7 +264,7 @@ void FileReportWindow::exportToExcel()
     try {
         ExportGridToExcel(program_, *grid->model(), grid->visibleColumnOrder());
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
     }
 }
 
@@ -292,7 +282,7 @@ void FileReportWindow::openDocument()
             return;
         program_.use<ModalCards>().OpenCardModal(kind, grid->value(row, QStringLiteral("DOCKOD")).toLongLong(), key);
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
     }
 }
 
@@ -317,6 +307,6 @@ void FileReportWindow::openAttachment()
         if (!copy.isEmpty())
             program_.shell().openPath(copy);
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
     }
 }

@@ -28,9 +28,12 @@ FolderRightsDialog::FolderRightsDialog(Program& program, QWidget* parent) : QDia
 
     auto* layout = new QVBoxLayout(this);
     QFrame* bar = makeBar(this, QStringLiteral("RzToolbar1"));
-    RzToolButton1 = barButton(bar, QStringLiteral("RzToolButton1"), QStringLiteral("Добавить"));
-    RzToolButton3 = barButton(bar, QStringLiteral("RzToolButton3"), QStringLiteral("Добавить"));
-    RzToolButton2 = barButton(bar, QStringLiteral("RzToolButton2"), QStringLiteral("Удалить"));
+    RzToolButton1 =
+        toolBarButton(bar, QStringLiteral("RzToolButton1"), QStringLiteral("Добавить"), BarButtonLook::TextOnly);
+    RzToolButton3 =
+        toolBarButton(bar, QStringLiteral("RzToolButton3"), QStringLiteral("Добавить"), BarButtonLook::TextOnly);
+    RzToolButton2 =
+        toolBarButton(bar, QStringLiteral("RzToolButton2"), QStringLiteral("Удалить"), BarButtonLook::TextOnly);
     RzToolButton1->hide();
     RzToolButton3->hide();
     finishBar(bar);
@@ -83,7 +86,7 @@ void FolderRightsDialog::load()
             {kListKind[kind_], folder_});
         cxGrid1DBTableView1->load(q);
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/program.h"
 #include "data/schema_upgrade.h"
+#include "platform/log.h"
 #include "platform/passwords.h"
 #include "platform/text_files.h"
 #include "platform_ui/standard_icons.h"
@@ -92,13 +93,15 @@ void LoginDialog::FormShow()
         const SqlRows rows = program_.mainDb().select(QStringLiteral("SELECT [NAME_US] FROM [USERS] ORDER BY [Код]"));
         for (const QVariantList& row : rows.rows)
             UserName->addItem(row.at(0).toString());
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
+        logCaught("Reading the user list", e);
     }
     QString remembered;
     try {
         remembered = SettingsFile::load(program_.programFile(QString::fromLatin1(kOptions)))
                          .value(QString::fromLatin1(kUserListSelect));
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
+        logCaught("Reading options.ini", e);
     }
     UserName->setEditText(remembered);
     Password->clear();
@@ -140,7 +143,8 @@ void LoginDialog::rememberUserName(const QString& name)
         SettingsFile file = SettingsFile::load(program_.programFile(QString::fromLatin1(kOptions)));
         file.setValue(QString::fromLatin1(kUserListSelect), name);
         file.save();
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
+        logCaught("Writing options.ini", e);
     }
 }
 
@@ -166,7 +170,7 @@ void LoginDialog::EnterClick()
         loggedIn_ = true;
         accept();
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
     }
 }
 

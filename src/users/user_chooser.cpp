@@ -20,8 +20,9 @@ UserPickerDialog::UserPickerDialog(Program& program, QWidget* parent) : QDialog(
 
     auto* layout = new QVBoxLayout(this);
     QFrame* bar = makeBar(this, QStringLiteral("RzToolbar1"));
-    RzToolButton2 = barButton(bar, QStringLiteral("RzToolButton2"), QStringLiteral("Выбрать"));
-    RzToolButton32 = barButton(bar, QStringLiteral("RzToolButton32"), QString());
+    RzToolButton2 =
+        toolBarButton(bar, QStringLiteral("RzToolButton2"), QStringLiteral("Выбрать"), BarButtonLook::TextOnly);
+    RzToolButton32 = toolBarButton(bar, QStringLiteral("RzToolButton32"), QString(), BarButtonLook::TextOnly);
     RzToolButton32->setIcon(StandardIcon(QStyle::SP_MessageBoxQuestion));
     RzToolButton32->setToolButtonStyle(Qt::ToolButtonIconOnly);
     finishBar(bar);
@@ -56,7 +57,7 @@ void UserPickerDialog::FormShow()
             QStringLiteral("SELECT [Код], [NAME_US], [GRUP_USERS] FROM [USERS] ORDER BY [Код]"));
         cxGrid1DBTableView1->load(q);
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
     }
 }
 
@@ -82,7 +83,7 @@ void UserPickerDialog::RzToolButton32Click()
     try {
         program_.Help->showPage(program_.programFile(QStringLiteral("help/users.htm")));
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
     }
 }
 

@@ -53,10 +53,14 @@ UserListWindow::UserListWindow(Program& program, QWidget* parent) : QDialog(pare
 
     auto* layout = new QVBoxLayout(this);
     QFrame* bar = makeBar(this, QStringLiteral("RzToolbar1"));
-    RzToolButton1 = barButton(bar, QStringLiteral("RzToolButton1"), QStringLiteral("Выбрать"));
-    RzToolButton2 = barButton(bar, QStringLiteral("RzToolButton2"), QStringLiteral("Добавить"));
-    RzToolButton3 = barButton(bar, QStringLiteral("RzToolButton3"), QStringLiteral("Редактировать"));
-    RzToolButton4 = barButton(bar, QStringLiteral("RzToolButton4"), QStringLiteral("Удалить"));
+    RzToolButton1 =
+        toolBarButton(bar, QStringLiteral("RzToolButton1"), QStringLiteral("Выбрать"), BarButtonLook::TextOnly);
+    RzToolButton2 =
+        toolBarButton(bar, QStringLiteral("RzToolButton2"), QStringLiteral("Добавить"), BarButtonLook::TextOnly);
+    RzToolButton3 =
+        toolBarButton(bar, QStringLiteral("RzToolButton3"), QStringLiteral("Редактировать"), BarButtonLook::TextOnly);
+    RzToolButton4 =
+        toolBarButton(bar, QStringLiteral("RzToolButton4"), QStringLiteral("Удалить"), BarButtonLook::TextOnly);
     btnHelp = helpBarButton(program_, bar, QStringLiteral("btnHelp"), "Users");
     finishBar(bar);
     layout->addWidget(bar);
@@ -184,7 +188,7 @@ void UserListWindow::loadList(const QVariant& keepKey)
         SqlQuery q = program_.mainDb().query(listSql());
         cxGrid1DBTableView1->load(q);
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
         return;
     }
     if (keepKey.isValid())
@@ -279,7 +283,7 @@ void UserListWindow::cxButton1Click()
                 c.values);
         loadList(db.lastInsertId());
     } catch (const std::exception& ex) {
-        program_.dialogs().message(program_.USEREDIT, describeError(ex));
+        program_.dialogs().showError(program_.USEREDIT, ex);
     }
 }
 
@@ -310,9 +314,9 @@ void UserListWindow::cxButton2Click()
                 c.values << sealToPublicKey(e.MAIL_PASSWORD->text(), keys.publicKey);
             } else if (keys.newPair) {
                 // Sealed to the old pair, the stored mail password cannot be read any more.
-                const QString stored =
+                const QString storedMailPassword =
                     db.scalar(QStringLiteral("SELECT [MAIL_PASSWORD] FROM [USERS] WHERE [Код] = ?"), {key}).toString();
-                if (isSealedToUser(stored)) {
+                if (isSealedToUser(storedMailPassword)) {
                     c.columns << QStringLiteral("MAIL_PASSWORD");
                     c.values << QString();
                     mailPasswordLost = true;
@@ -330,7 +334,7 @@ void UserListWindow::cxButton2Click()
         if (mailPasswordLost)
             program_.dialogs().message(program_.USEREDIT, kMailPasswordLost);
     } catch (const std::exception& ex) {
-        program_.dialogs().message(program_.USEREDIT, describeError(ex));
+        program_.dialogs().showError(program_.USEREDIT, ex);
     }
 }
 
@@ -358,6 +362,6 @@ void UserListWindow::cxButton3Click()
         db.exec(QStringLiteral("DELETE FROM [USERS] WHERE [Код] = ?"), {key});
         loadList();
     } catch (const std::exception& ex) {
-        program_.dialogs().message(this, describeError(ex));
+        program_.dialogs().showError(this, ex);
     }
 }
