@@ -38,11 +38,13 @@ Program::Program(const QString& programFolder, std::unique_ptr<Dialogs> dialogs,
         logCaught("Reading install.ini", e);
     }
     if (Install.logFile)
-        setLogFile(defaultLogFilePath());
+        setLogFile(defaultLogFilePath(), [this] { return now(); });
 }
 
 Program::~Program()
 {
+    if (Install.logFile)
+        setLogFile(QString());  // its lines are stamped with this program's clock
     freeWindows();
     closeMainDb();
     fileDb_.close();

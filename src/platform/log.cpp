@@ -2,7 +2,6 @@
 
 #include "platform/errors.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,7 +13,8 @@ Q_LOGGING_CATEGORY(lcTessarin, "tessarin", QtWarningMsg)
 namespace {
 
 QMutex logMutex;
-QString logFile;  // guarded by logMutex
+QString logFile;  // these two guarded by logMutex
+std::function<QDateTime()> logClock;
 QtMessageHandler previousHandler = nullptr;
 bool handlerInstalled = false;
 
@@ -40,8 +40,9 @@ void appendToLogFile(QtMsgType type, const QMessageLogContext& context, const QS
     QFile file(logFile);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
         return;  // the log never stops the program
-    const QString line = QDateTime::currentDateTime().toString(Qt::ISODateWithMs) + QLatin1Char(' ')
-        + QLatin1String(levelName(type)) + QLatin1String(": ") + text + QLatin1Char('\n');
+    QString line = QLatin1String(levelName(type)) + QLatin1String(": ") + text + QLatin1Char('\n');
+    if (logClock)
+        line.prepend(logClock().toString(Qt::ISODateWithMs) + QLatin1Char(' '));
     file.write(line.toUtf8());
 }
 
@@ -60,7 +61,7 @@ QString defaultLogFilePath()
         .filePath(QStringLiteral("tessarin.log"));
 }
 
-void setLogFile(const QString& path)
+void setLogFile(const QString& path, std::function<QDateTime()> clock)
 {
     QString file = path;
     if (!file.isEmpty())
@@ -68,6 +69,7 @@ void setLogFile(const QString& path)
     {
         QMutexLocker lock(&logMutex);
         logFile = file;
+        logClock = file.isEmpty() ? std::function<QDateTime()>() : std::move(clock);
     }
     if (!handlerInstalled && !file.isEmpty()) {
         handlerInstalled = true;

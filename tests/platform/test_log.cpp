@@ -15,10 +15,7 @@ QStringList logLines(const QString& path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (QString& line : lines)
-        line = line.section(QLatin1Char(' '), 1);  // without the time stamp
-    return lines;
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 class MessageLog : public Dialogs {
@@ -72,7 +69,7 @@ void TestLog::logFileHoldsOurWarningsOnlyWhileSwitchedOn()
     QTest::ignoreMessage(QtWarningMsg, "before: FileError: a");
     logCaught("before", FileError(QStringLiteral("a")));
 
-    setLogFile(path);
+    setLogFile(path, [] { return QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)); });
     QCOMPARE(logFilePath(), path);
     QTest::ignoreMessage(QtWarningMsg, "first: FileError: b");
     QTest::ignoreMessage(QtWarningMsg, "second: DatabaseError: c");
@@ -85,8 +82,8 @@ void TestLog::logFileHoldsOurWarningsOnlyWhileSwitchedOn()
     QTest::ignoreMessage(QtWarningMsg, "after: FileError: d");
     logCaught("after", FileError(QStringLiteral("d")));
 
-    QCOMPARE(logLines(path),
-             (QStringList{QStringLiteral("warning: first: FileError: b"), QStringLiteral("warning: second: DatabaseError: c")}));
+    QCOMPARE(logLines(path), (QStringList{QStringLiteral("2026-03-04T05:06:07.000 warning: first: FileError: b"),
+                                          QStringLiteral("2026-03-04T05:06:07.000 warning: second: DatabaseError: c")}));
     QVERIFY(defaultLogFilePath().endsWith(QStringLiteral("/tessarin.log")));
 }
 
