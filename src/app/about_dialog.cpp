@@ -45,12 +45,12 @@ AboutDialog::AboutDialog(Program& program, QWidget* parent) : QDialog(parent), p
     buttons->addStretch(1);
     auto* close = new QPushButton(QStringLiteral("Закрыть"), this);
     close->setObjectName(QStringLiteral("btnClose"));
-    connect(close, &QPushButton::clicked, this, &AboutDialog::CloseClick);
+    connect(close, &QPushButton::clicked, this, &AboutDialog::hideAndRaiseMainWindow);
     buttons->addWidget(close);
     layout->addLayout(buttons);
 }
 
-void AboutDialog::CloseClick()
+void AboutDialog::hideAndRaiseMainWindow()
 {
     hide();
     if (program_.Form1) {

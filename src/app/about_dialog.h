@@ -12,7 +12,7 @@ public:
     explicit AboutDialog(Program& program, QWidget* parent = nullptr);
 
 public slots:
-    void CloseClick();  // "Закрыть": hides the box and brings the main window forward
+    void hideAndRaiseMainWindow();  // "Закрыть": hides the box and brings the main window forward
 
 private:
     Program& program_;

@@ -2,6 +2,7 @@
 
 #include "core/program.h"
 #include "core/shared_routines.h"
+#include "platform/log.h"
 #include "platform/text_files.h"
 #include "platform_ui/standard_icons.h"
 
@@ -55,7 +56,7 @@ DatabaseLocationDialog::DatabaseLocationDialog(Program& program, QWidget* parent
     auto* browse = new QToolButton(this);
     browse->setObjectName(QStringLiteral("btnBrowse"));
     browse->setText(QStringLiteral("..."));
-    connect(browse, &QToolButton::clicked, this, &DatabaseLocationDialog::BrowseClick);
+    connect(browse, &QToolButton::clicked, this, &DatabaseLocationDialog::chooseDatabaseFile);
     pathRow->addWidget(browse);
     helpImage_ = new QLabel(this);
     helpImage_->setObjectName(QStringLiteral("imgHelp"));
@@ -101,9 +102,9 @@ DatabaseLocationDialog::DatabaseLocationDialog(Program& program, QWidget* parent
         b->setAutoDefault(false);
         buttons->addWidget(b);
     }
-    connect(check, &QPushButton::clicked, this, &DatabaseLocationDialog::CheckClick);
-    connect(connectButton, &QPushButton::clicked, this, &DatabaseLocationDialog::ConnectClick);
-    connect(exitButton, &QPushButton::clicked, this, &DatabaseLocationDialog::ExitClick);
+    connect(check, &QPushButton::clicked, this, &DatabaseLocationDialog::checkConnection);
+    connect(connectButton, &QPushButton::clicked, this, &DatabaseLocationDialog::connectDatabases);
+    connect(exitButton, &QPushButton::clicked, this, &DatabaseLocationDialog::exitProgram);
     layout->addLayout(buttons);
 
     // Creation: the flag cleared, BASE.pat and fb.ini read.
@@ -144,12 +145,13 @@ void DatabaseLocationDialog::readFbIni()
         fb.setValue(QStringLiteral("server"), QString::fromLatin1(kDefaultServer));
         fb.setValue(QStringLiteral("path"), path->text());
         fb.save();
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
         // An unreadable or unwritable fb.ini leaves the fields at their defaults.
+        logCaught("Reading fb.ini", e);
     }
 }
 
-void DatabaseLocationDialog::BrowseClick()
+void DatabaseLocationDialog::chooseDatabaseFile()
 {
     const QString file = program_.dialogs().openFileName(this, windowTitle(), QFileInfo(bdPath->text()).absolutePath(),
                                                          QStringLiteral("Файл базы Tessarin (*.BKP *.bkp)"));
@@ -206,7 +208,7 @@ bool DatabaseLocationDialog::connectBoth(bool announce)
     return true;
 }
 
-void DatabaseLocationDialog::ConnectClick()
+void DatabaseLocationDialog::connectDatabases()
 {
     if (!connectBoth(false))
         return;
@@ -214,12 +216,12 @@ void DatabaseLocationDialog::ConnectClick()
     accept();
 }
 
-void DatabaseLocationDialog::CheckClick()
+void DatabaseLocationDialog::checkConnection()
 {
     connectBoth(true);
 }
 
-void DatabaseLocationDialog::ExitClick()
+void DatabaseLocationDialog::exitProgram()
 {
     connected_ = false;
     reject();

@@ -21,10 +21,10 @@ public:
     static QString designText();  // what bdPath shows before a file is known
 
 public slots:
-    void BrowseClick();   // "..."
-    void ConnectClick();  // "Подключиться"
-    void CheckClick();    // "Проверить подключение"
-    void ExitClick();     // "Выход"
+    void chooseDatabaseFile();   // "..."
+    void connectDatabases();  // "Подключиться"
+    void checkConnection();    // "Проверить подключение"
+    void exitProgram();     // "Выход"
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

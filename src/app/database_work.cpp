@@ -54,9 +54,9 @@ DatabaseWorkWindow::DatabaseWorkWindow(Program& program, QWidget* parent) : QDia
     auto* backup = new QGroupBox(QStringLiteral("Резервное копирование"), this);
     backup->setObjectName(QStringLiteral("cxGroupBox1"));
     auto* b = new QVBoxLayout(backup);
-    cxButton1 = new QPushButton(QStringLiteral("Создать резервную копию базы данных"), backup);
-    cxButton1->setObjectName(QStringLiteral("cxButton1"));
-    b->addWidget(cxButton1);
+    backupButton = new QPushButton(QStringLiteral("Создать резервную копию базы данных"), backup);
+    backupButton->setObjectName(QStringLiteral("cxButton1"));
+    b->addWidget(backupButton);
     layout->addWidget(backup);
 
     auto* restore = new QGroupBox(QStringLiteral("Восстановление из резервной копии"), this);
@@ -65,19 +65,19 @@ DatabaseWorkWindow::DatabaseWorkWindow(Program& program, QWidget* parent) : QDia
     auto* label = new QLabel(QStringLiteral("Выберите файл резервной копии"), restore);
     r->addWidget(label);
     auto* fileRow = new QHBoxLayout;
-    cxButtonEdit1 = new QLineEdit(restore);
-    cxButtonEdit1->setObjectName(QStringLiteral("cxButtonEdit1"));
-    label->setBuddy(cxButtonEdit1);
-    cxButtonEdit1Button = new QToolButton(restore);
-    cxButtonEdit1Button->setObjectName(QStringLiteral("cxButtonEdit1Button"));
-    cxButtonEdit1Button->setText(QStringLiteral("..."));
-    cxButtonEdit1Button->setToolTip(QStringLiteral("Выбрать файл"));
-    fileRow->addWidget(cxButtonEdit1, 1);
-    fileRow->addWidget(cxButtonEdit1Button);
+    archiveEdit = new QLineEdit(restore);
+    archiveEdit->setObjectName(QStringLiteral("cxButtonEdit1"));
+    label->setBuddy(archiveEdit);
+    archiveBrowseButton = new QToolButton(restore);
+    archiveBrowseButton->setObjectName(QStringLiteral("cxButtonEdit1Button"));
+    archiveBrowseButton->setText(QStringLiteral("..."));
+    archiveBrowseButton->setToolTip(QStringLiteral("Выбрать файл"));
+    fileRow->addWidget(archiveEdit, 1);
+    fileRow->addWidget(archiveBrowseButton);
     r->addLayout(fileRow);
-    cxButton2 = new QPushButton(QStringLiteral("Восстановить"), restore);
-    cxButton2->setObjectName(QStringLiteral("cxButton2"));
-    r->addWidget(cxButton2, 0, Qt::AlignRight);
+    restoreButton = new QPushButton(QStringLiteral("Восстановить"), restore);
+    restoreButton->setObjectName(QStringLiteral("cxButton2"));
+    r->addWidget(restoreButton, 0, Qt::AlignRight);
     layout->addWidget(restore);
 
     auto* note = new QLabel(QStringLiteral("После любой операции с базой данных необходимо перезапустить программу"), this);
@@ -86,9 +86,9 @@ DatabaseWorkWindow::DatabaseWorkWindow(Program& program, QWidget* parent) : QDia
     layout->addWidget(note);
     resize(520, sizeHint().height());
 
-    connect(cxButton1, &QPushButton::clicked, this, &DatabaseWorkWindow::cxButton1Click);
-    connect(cxButtonEdit1Button, &QToolButton::clicked, this, &DatabaseWorkWindow::cxButtonEdit1PropertiesButtonClick);
-    connect(cxButton2, &QPushButton::clicked, this, &DatabaseWorkWindow::cxButton2Click);
+    connect(backupButton, &QPushButton::clicked, this, &DatabaseWorkWindow::createBackup);
+    connect(archiveBrowseButton, &QToolButton::clicked, this, &DatabaseWorkWindow::chooseArchive);
+    connect(restoreButton, &QPushButton::clicked, this, &DatabaseWorkWindow::restoreFromArchive);
 }
 
 bool DatabaseWorkWindow::allowed() const
@@ -96,7 +96,7 @@ bool DatabaseWorkWindow::allowed() const
     return program_.CurrentUser.isAdmin();
 }
 
-void DatabaseWorkWindow::open()
+void DatabaseWorkWindow::showModalForAdministrator()
 {
     if (allowed())
         program_.dialogs().execModal(*this);
@@ -115,7 +115,7 @@ void DatabaseWorkWindow::reopenDatabases()
         if (program_.Form8)
             program_.openFileDb(program_.Form8->server->text(), program_.Form8->path->text());
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
     }
 }
 
@@ -139,7 +139,7 @@ void DatabaseWorkWindow::endProgram()
     QCoreApplication::exit(0);
 }
 
-void DatabaseWorkWindow::cxButton1Click()
+void DatabaseWorkWindow::createBackup()
 {
     if (!allowed())
         return;
@@ -162,7 +162,7 @@ void DatabaseWorkWindow::cxButton1Click()
         Progress progress(this, QStringLiteral("Создание резервной копии..."));
         result = WriteBackup(archive, sources, progress.callback());
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
         reopenDatabases();
         return;
     }
@@ -173,15 +173,15 @@ void DatabaseWorkWindow::cxButton1Click()
     endProgram();
 }
 
-void DatabaseWorkWindow::cxButtonEdit1PropertiesButtonClick()
+void DatabaseWorkWindow::chooseArchive()
 {
     const QString file = program_.dialogs().openFileName(this, QStringLiteral("Открыть резервную копию"),
                                                          QDir::currentPath(), kArchiveFilter);
     if (!file.isEmpty())
-        cxButtonEdit1->setText(file);
+        archiveEdit->setText(file);
 }
 
-void DatabaseWorkWindow::cxButton2Click()
+void DatabaseWorkWindow::restoreFromArchive()
 {
     if (!allowed())
         return;
@@ -191,7 +191,7 @@ void DatabaseWorkWindow::cxButton2Click()
                     QuestionYesCancel)
         != 1)
         return;
-    const QString archive = cxButtonEdit1->text().trimmed();
+    const QString archive = archiveEdit->text().trimmed();
     if (archive.isEmpty()) {
         program_.dialogs().message(this, QStringLiteral("Выберите файл резервной копии"));
         return;
@@ -219,7 +219,7 @@ void DatabaseWorkWindow::cxButton2Click()
             throw;
         }
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
         return;
     }
     program_.dialogs().message(

@@ -16,17 +16,17 @@ public:
     explicit DatabaseWorkWindow(Program& program, QWidget* parent = nullptr);
 
     // Shows the window modally; for administrators only.
-    void open();
+    void showModalForAdministrator();
 
-    QPushButton* cxButton1 = nullptr;    // "Создать резервную копию базы данных"
-    QLineEdit* cxButtonEdit1 = nullptr;  // the archive to restore
-    QToolButton* cxButtonEdit1Button = nullptr;
-    QPushButton* cxButton2 = nullptr;    // "Восстановить"
+    QPushButton* backupButton = nullptr;    // "Создать резервную копию базы данных"
+    QLineEdit* archiveEdit = nullptr;  // the archive to restore
+    QToolButton* archiveBrowseButton = nullptr;
+    QPushButton* restoreButton = nullptr;    // "Восстановить"
 
 public slots:
-    void cxButton1Click();
-    void cxButtonEdit1PropertiesButtonClick();
-    void cxButton2Click();
+    void createBackup();
+    void chooseArchive();
+    void restoreFromArchive();
 
 private:
     bool allowed() const;

@@ -10,6 +10,7 @@
 #include "platform_ui/grid/grid.h"
 #include "platform_ui/grid/grid_source.h"
 #include "platform_ui/grid_exporter.h"
+#include "platform_ui/tool_bar_button.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,21 +21,6 @@
 #include <QLineEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-namespace {
-
-QToolButton* barButton(QWidget* bar, QHBoxLayout* layout, const char* name, const QString& caption)
-{
-    auto* b = new QToolButton(bar);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(caption);
-    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    b->setAutoRaise(true);
-    layout->addWidget(b);
-    return b;
-}
-
-}  // namespace
 
 JournalWindow::JournalWindow(Program& program, QWidget* parent) : QDialog(parent), program_(program)
 {
@@ -47,10 +33,10 @@ JournalWindow::JournalWindow(Program& program, QWidget* parent) : QDialog(parent
     bar->setObjectName(QStringLiteral("toolBarJournal"));
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(0, 0, 0, 0);
-    btnExcel = barButton(bar, barLayout, "btnExcel", QStringLiteral("Экспорт Excel"));
-    btnHtml = barButton(bar, barLayout, "btnHtml", QStringLiteral("Экспорт HTML"));
-    btnPrint = barButton(bar, barLayout, "btnPrint", QStringLiteral("Печать"));
-    btnRefresh = barButton(bar, barLayout, "btnRefresh", QStringLiteral("Обновить"));
+    btnExcel = toolBarButton(bar, barLayout, "btnExcel", QStringLiteral("Экспорт Excel"));
+    btnHtml = toolBarButton(bar, barLayout, "btnHtml", QStringLiteral("Экспорт HTML"));
+    btnPrint = toolBarButton(bar, barLayout, "btnPrint", QStringLiteral("Печать"));
+    btnRefresh = toolBarButton(bar, barLayout, "btnRefresh", QStringLiteral("Обновить"));
     barLayout->addStretch(1);
     layout->addWidget(bar);
 
@@ -119,7 +105,7 @@ void JournalWindow::refresh()
         journalGrid->openWindow(JournalRows(program_.mainDb(), dateFrom->date(), dateTo->date()));
     } catch (const std::exception& e) {
         journalGrid->clearRows();
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
     }
 }
 
@@ -135,7 +121,7 @@ void JournalWindow::exportToExcel()
     try {
         ExportGridToExcel(program_, *journalGrid->model(), journalGrid->visibleColumnOrder());
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
     }
 }
 
@@ -152,7 +138,7 @@ void JournalWindow::exportToHtml()
     try {
         GridExporter(*journalGrid->model(), journalGrid->visibleColumnOrder()).writeHtml(file);
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
         return;
     }
     program_.shell().openPath(file);

@@ -8,6 +8,7 @@
 #include "core/program.h"
 #include "core/shared_routines.h"
 #include "platform/date_text.h"
+#include "platform/log.h"
 #include "platform/text_files.h"
 #include "platform/errors.h"
 #include "platform_ui/dialogs.h"
@@ -146,15 +147,15 @@ MainWindow::MainWindow(Program& program) : program_(program)
     statusDate_->setObjectName(QStringLiteral("statusDate"));
     statusBar()->addWidget(statusDate_);
 
-    ListDragFiles = new QListWidget(this);
-    ListDragFiles->setObjectName(QStringLiteral("ListDragFiles"));
-    ListDragFiles->hide();
+    droppedFileList = new QListWidget(this);
+    droppedFileList->setObjectName(QStringLiteral("ListDragFiles"));
+    droppedFileList->hide();
 
-    TimerCloseTab = new QTimer(this);
-    TimerCloseTab->setObjectName(QStringLiteral("TimerCloseTab"));
-    TimerCloseTab->setInterval(300);
-    connect(TimerCloseTab, &QTimer::timeout, this, &MainWindow::TimerCloseTabTimer);
-    TimerCloseTab->start();
+    closedPagesTimer = new QTimer(this);
+    closedPagesTimer->setObjectName(QStringLiteral("TimerCloseTab"));
+    closedPagesTimer->setInterval(300);
+    connect(closedPagesTimer, &QTimer::timeout, this, &MainWindow::freeClosedCardPages);
+    closedPagesTimer->start();
 
     // Creation steps: dropped files, apidata.ini, v.ini, options.ini.
     setAcceptDrops(true);
@@ -166,14 +167,14 @@ MainWindow::MainWindow(Program& program) : program_(program)
     areas_.window = this;
     areas_.listArea[0] = docListArea;
     areas_.listArea[1] = ltrListArea;
-    areas_.folderTree[0] = dxDBTreeView1;
-    areas_.folderTree[1] = dxDBTreeView2;
+    areas_.folderTree[0] = docFolderTree;
+    areas_.folderTree[1] = ltrFolderTree;
     areas_.listMenu[0] = PopupDoc;
     areas_.listMenu[1] = PopupLtr;
     areas_.sortByDate = checkSortDate;
     areas_.systemNumberShown = systemNumberShown();
-    areas_.newDocs = cxCheckBox8;
-    areas_.newDocDays = cxSpinEdit2;
+    areas_.newDocs = markNewDocuments;
+    areas_.newDocDays = newDocumentDays;
     Registers = new RegisterLists(program_, areas_, this);
 
     // F1 anywhere in the window, and the help images.
@@ -207,12 +208,12 @@ void MainWindow::buildTopBar()
         bar->addWidget(button);
         return button;
     };
-    btnHelp_ = add("btnHelp", QStringLiteral("Справка"), QStyle::SP_MessageBoxQuestion, &MainWindow::SpravkaClick);
-    add("btnAbout", QStringLiteral("О программе"), QStyle::SP_MessageBoxInformation, &MainWindow::AboutClick);
-    add("btnExit", QStringLiteral("Выход"), QStyle::SP_DialogCloseButton, &MainWindow::ExitClick);
+    btnHelp_ = add("btnHelp", QStringLiteral("Справка"), QStyle::SP_MessageBoxQuestion, &MainWindow::showHelpContents);
+    add("btnAbout", QStringLiteral("О программе"), QStyle::SP_MessageBoxInformation, &MainWindow::showAbout);
+    add("btnExit", QStringLiteral("Выход"), QStyle::SP_DialogCloseButton, &MainWindow::exitProgram);
 }
 
-void MainWindow::ExitClick()
+void MainWindow::exitProgram()
 {
     close();  // the close question and steps follow
 }
@@ -253,13 +254,13 @@ void MainWindow::buildTabs()
 
     addMainTab("cxTabSheet2", QStringLiteral("Согласования"))->layout()->addWidget(buildApprovalsTab(false));
     addMainTab("cxTabSheet26", QStringLiteral("Исполнения"))->layout()->addWidget(buildApprovalsTab(true));
-    for (ApprovalsTab* tab : {SogTab, IspTab})
+    for (ApprovalsTab* tab : {approvalsTab, executionsTab})
         connect(MainTabs, &QTabWidget::currentChanged, tab, &ApprovalsTab::updateStateButton);
 
     QWidget* reminders = addMainTab("cxTabSheet10", RemindersTab::Caption);
-    NapTab = new RemindersTab(program_, reminders);
-    reminders->layout()->addWidget(NapTab);
-    NapTab->setCaption = [this, reminders](const QString& caption) {
+    remindersTab = new RemindersTab(program_, reminders);
+    reminders->layout()->addWidget(remindersTab);
+    remindersTab->setCaption = [this, reminders](const QString& caption) {
         MainTabs->setTabText(MainTabs->indexOf(reminders), caption);
     };
 
@@ -335,7 +336,7 @@ QWidget* MainWindow::buildRegisterPage(bool internal)
     auto* tree = new QTreeView(folders);
     tree->setObjectName(internal ? QStringLiteral("dxDBTreeView1") : QStringLiteral("dxDBTreeView2"));
     folderLayout->addWidget(tree, 1);
-    (internal ? dxDBTreeView1 : dxDBTreeView2) = tree;
+    (internal ? docFolderTree : ltrFolderTree) = tree;
 
     // The register list.
     auto* list = new QWidget(splitter);
@@ -463,7 +464,7 @@ QWidget* MainWindow::buildApprovalsTab(bool executions)
     new QVBoxLayout(docPage);
     pages->addTab(docPage, QStringLiteral("Внутрение документы"));
     layout->addWidget(pages, 1);
-    (executions ? IspTab : SogTab) = new ApprovalsTab(program_, executions, panel, bar, pages);
+    (executions ? executionsTab : approvalsTab) = new ApprovalsTab(program_, executions, panel, bar, pages);
     return panel;
 }
 
@@ -476,38 +477,38 @@ QWidget* MainWindow::buildSettingsTab()
     general->setObjectName(QStringLiteral("cxGroupBox1"));
     auto* g = new QGridLayout(general);
     auto* refBooks = pushButton(general, "btnRefBooks", QStringLiteral("Редактировать справочники"));
-    connect(refBooks, &QPushButton::clicked, this, &MainWindow::RefBooksClick);
+    connect(refBooks, &QPushButton::clicked, this, &MainWindow::openReferenceBooks);
     g->addWidget(refBooks, 0, 0);
     g->addWidget(helpImage(general, "Image1", "SprMain"), 0, 1);
     auto* numbering = pushButton(general, "cxButton29", QStringLiteral("Настройки нумерации"));
-    connect(numbering, &QPushButton::clicked, this, &MainWindow::NumberingClick);
+    connect(numbering, &QPushButton::clicked, this, &MainWindow::openNumberingSettings);
     g->addWidget(numbering, 1, 0);
     g->addWidget(helpImage(general, "Image3", "AutoNumMain"), 1, 1);
     auto* templates = pushButton(general, "btnDocTemplates", QStringLiteral("Шаблоны документов"));
-    connect(templates, &QPushButton::clicked, this, &MainWindow::DocTemplatesClick);
+    connect(templates, &QPushButton::clicked, this, &MainWindow::openDocTemplates);
     g->addWidget(templates, 2, 0);
     g->addWidget(helpImage(general, "Image4", "ShMain"), 2, 1);
     auto* orgs = pushButton(general, "cxButton37", QStringLiteral("Справочник организаций"));
-    connect(orgs, &QPushButton::clicked, this, &MainWindow::OrganizationsClick);
+    connect(orgs, &QPushButton::clicked, this, &MainWindow::openOrganizations);
     g->addWidget(orgs, 3, 0);
     auto* senders =
         pushButton(general, "cxButton20", QStringLiteral("Обновить данные о получателях и отправителях в корреспонденции"));
-    connect(senders, &QPushButton::clicked, this, &MainWindow::RefreshSendersClick);
+    connect(senders, &QPushButton::clicked, this, &MainWindow::rebuildSenders);
     g->addWidget(senders, 4, 0);
-    cxProgressBar1 = new QProgressBar(general);
-    cxProgressBar1->setObjectName(QStringLiteral("cxProgressBar1"));
-    cxProgressBar1->setValue(0);
-    g->addWidget(cxProgressBar1, 4, 1, 1, 2);
+    sendersRebuildProgress = new QProgressBar(general);
+    sendersRebuildProgress->setObjectName(QStringLiteral("cxProgressBar1"));
+    sendersRebuildProgress->setValue(0);
+    g->addWidget(sendersRebuildProgress, 4, 1, 1, 2);
 
     auto* newDocs = new QHBoxLayout;
-    cxCheckBox8 = new QCheckBox(QStringLiteral("Выделять новые документы"), general);
-    cxCheckBox8->setObjectName(QStringLiteral("cxCheckBox8"));
-    newDocs->addWidget(cxCheckBox8);
-    cxSpinEdit2 = new QSpinBox(general);
-    cxSpinEdit2->setObjectName(QStringLiteral("cxSpinEdit2"));
-    cxSpinEdit2->setRange(0, 9999);
-    cxSpinEdit2->setValue(0);
-    newDocs->addWidget(cxSpinEdit2);
+    markNewDocuments = new QCheckBox(QStringLiteral("Выделять новые документы"), general);
+    markNewDocuments->setObjectName(QStringLiteral("cxCheckBox8"));
+    newDocs->addWidget(markNewDocuments);
+    newDocumentDays = new QSpinBox(general);
+    newDocumentDays->setObjectName(QStringLiteral("cxSpinEdit2"));
+    newDocumentDays->setRange(0, 9999);
+    newDocumentDays->setValue(0);
+    newDocs->addWidget(newDocumentDays);
     newDocs->addWidget(new QLabel(QStringLiteral("дн."), general));
     newDocs->addStretch(1);
     g->addLayout(newDocs, 5, 0, 1, 2);
@@ -521,14 +522,14 @@ QWidget* MainWindow::buildSettingsTab()
     admin->setObjectName(QStringLiteral("cxGroupBox2"));
     auto* a = new QGridLayout(admin);
     auto* users = pushButton(admin, "btnUsers", QStringLiteral("Редактировать список пользователей"));
-    connect(users, &QPushButton::clicked, this, &MainWindow::UsersClick);
+    connect(users, &QPushButton::clicked, this, &MainWindow::openUsers);
     a->addWidget(users, 0, 0);
     a->addWidget(helpImage(admin, "Image5", "UsersMain"), 0, 1);
     auto* database = pushButton(admin, "btnDatabase", QStringLiteral("Работа с базой данных"));
-    connect(database, &QPushButton::clicked, this, &MainWindow::DatabaseClick);
+    connect(database, &QPushButton::clicked, this, &MainWindow::openDatabaseWork);
     a->addWidget(database, 1, 0);
     auto* journal = pushButton(admin, "cxButton33", QStringLiteral("Журнал изменений"));
-    connect(journal, &QPushButton::clicked, this, &MainWindow::JournalClick);
+    connect(journal, &QPushButton::clicked, this, &MainWindow::openJournal);
     a->addWidget(journal, 2, 0);
     a->setColumnStretch(2, 1);
     layout->addWidget(admin);
@@ -565,7 +566,7 @@ void MainWindow::showHelpFor(QWidget* control)
     try {
         ShowHelpFor(program_, control);
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
     }
 }
 
@@ -597,8 +598,9 @@ void MainWindow::readApiData()
         file.save();
         if (created)
             QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
         // A read-only program folder: the key is used for this run.
+        logCaught("Writing apidata.ini", e);
     }
 }
 
@@ -608,7 +610,8 @@ void MainWindow::readInstallationRole()
     QString v;
     try {
         v = SettingsFile::load(program_.programFile(QStringLiteral("v.ini"))).value(QStringLiteral("v")).trimmed();
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
+        logCaught("Reading v.ini", e);
     }
     program_.InstallationRole = (v == QLatin1String("2") || v == QLatin1String("4")) ? Program::Workstation
                                                                                      : Program::MainInstallation;
@@ -625,12 +628,12 @@ void MainWindow::readOptions()
     }
     bool isNumber = false;
     const int days = file.value(iniKey("new_doc_day")).trimmed().toInt(&isNumber);
-    if (isNumber && days > 0 && days <= cxSpinEdit2->maximum()) {
-        cxSpinEdit2->setValue(days);
-        cxCheckBox8->setChecked(true);
+    if (isNumber && days > 0 && days <= newDocumentDays->maximum()) {
+        newDocumentDays->setValue(days);
+        markNewDocuments->setChecked(true);
     }
     checkSortDate->setChecked(file.value(iniKey("sort_date")) == QLatin1String("1"));
-    SystemNomer = file.value(iniKey("system_nomer"));
+    systemNumberOption = file.value(iniKey("system_nomer"));
     program_.DefaultDocListTemplate = file.value(iniKey("IS_DOCSH"));
     program_.DefaultLtrListTemplate = file.value(iniKey("IS_LTRSH"));
     checkColorDoc->setChecked(file.value(iniKey("checkColorDoc")) == QLatin1String("1"));
@@ -647,19 +650,20 @@ void MainWindow::writeOptions()
         return;
     }
     auto flag = [](const QCheckBox* box) { return box->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); };
-    const int days = cxSpinEdit2->value();
+    const int days = newDocumentDays->value();
     file.setValue(iniKey("new_doc_day"),
-                  cxCheckBox8->isChecked() && days != 0 ? QString::number(days) : QStringLiteral("0"));
+                  markNewDocuments->isChecked() && days != 0 ? QString::number(days) : QStringLiteral("0"));
     file.setValue(iniKey("sort_date"), flag(checkSortDate));
-    file.setValue(iniKey("system_nomer"), SystemNomer);
+    file.setValue(iniKey("system_nomer"), systemNumberOption);
     file.setValue(iniKey("IS_DOCSH"), program_.DefaultDocListTemplate);
     file.setValue(iniKey("IS_LTRSH"), program_.DefaultLtrListTemplate);
     file.setValue(iniKey("checkColorDoc"), flag(checkColorDoc));
     file.setValue(iniKey("checkColorLtr"), flag(checkColorLtr));
     try {
         file.save();
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
         // The program is ending; a read-only folder keeps the old settings.
+        logCaught("Writing options.ini", e);
     }
 }
 
@@ -709,7 +713,7 @@ void MainWindow::closeSteps()
     try {
         SaveGridLayouts();
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
     }
     writeOptions();
     clearSessionToken();
@@ -724,7 +728,8 @@ void MainWindow::clearSessionToken()
         return;
     try {
         ClearSessionToken(program_.mainDb(), program_.CurrentUser.UserKey.toLongLong());
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
+        logCaught("Clearing the session token", e);
     }
 }
 
@@ -779,7 +784,7 @@ QWidget* MainWindow::OpenLtrInTab(qint64 code, const QString& stringKey, const Q
     return page;
 }
 
-void MainWindow::TimerCloseTabTimer()
+void MainWindow::freeClosedCardPages()
 {
     // Pages whose card has closed (tag 0) are freed; the first page never is.
     for (QTabWidget* pages : {static_cast<QTabWidget*>(MainPageDoc), static_cast<QTabWidget*>(MainPageLtr)}) {
@@ -848,15 +853,15 @@ void MainWindow::dropEvent(QDropEvent* event)
 QStringList MainWindow::dragFiles() const
 {
     QStringList files;
-    for (int i = 0; i < ListDragFiles->count(); ++i)
-        files << ListDragFiles->item(i)->text();
+    for (int i = 0; i < droppedFileList->count(); ++i)
+        files << droppedFileList->item(i)->text();
     return files;
 }
 
 void MainWindow::setDragFiles(const QStringList& files)
 {
-    ListDragFiles->clear();
-    ListDragFiles->addItems(files);
+    droppedFileList->clear();
+    droppedFileList->addItems(files);
 }
 
 void MainWindow::WMDropFiles(const QStringList& files)
@@ -915,18 +920,18 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void MainWindow::SpravkaClick()
+void MainWindow::showHelpContents()
 {
     if (!program_.Help)
         return;
     try {
         program_.Help->showPage(program_.programFile(QStringLiteral("help/index.htm")));
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
     }
 }
 
-void MainWindow::AboutClick()
+void MainWindow::showAbout()
 {
     if (!program_.Form5)
         return;
@@ -947,8 +952,8 @@ void MainWindow::openWindow(const QString& windowName)
         program_.dialogs().execModal(*dialog);
 }
 
-void MainWindow::RefBooksClick() { program_.use<ReferenceBookWindows>().OpenReferenceBooks(); }
-void MainWindow::NumberingClick() { program_.use<DocumentNumbering>().OpenNumberingSettings(); }
+void MainWindow::openReferenceBooks() { program_.use<ReferenceBookWindows>().OpenReferenceBooks(); }
+void MainWindow::openNumberingSettings() { program_.use<DocumentNumbering>().OpenNumberingSettings(); }
 
 QString MainWindow::NumberingLetter() const
 {
@@ -961,13 +966,13 @@ QString MainWindow::NumberingLetter() const
         return Registers->cxPageControl2->currentIndex() == 1 ? QStringLiteral("i") : QStringLiteral("v");
     return QString();
 }
-void MainWindow::DocTemplatesClick() { program_.use<DocumentTemplates>().OpenDocTemplates(0, -1); }
-void MainWindow::OrganizationsClick() { program_.use<OrganizationWindows>().OpenOrganizations(); }
-void MainWindow::RefreshSendersClick()
+void MainWindow::openDocTemplates() { program_.use<DocumentTemplates>().OpenDocTemplates(0, -1); }
+void MainWindow::openOrganizations() { program_.use<OrganizationWindows>().OpenOrganizations(); }
+void MainWindow::rebuildSenders()
 {
-    RebuildSenders(program_, this, cxProgressBar1, findChild<QPushButton*>(QStringLiteral("cxButton20")));
+    RebuildSenders(program_, this, sendersRebuildProgress, findChild<QPushButton*>(QStringLiteral("cxButton20")));
 }
-void MainWindow::UsersClick() { program_.use<UserWindows>().OpenUsers(); }
+void MainWindow::openUsers() { program_.use<UserWindows>().OpenUsers(); }
 void MainWindow::OpenRegisterTemplates(int kind)
 {
     Grid* grid = program_.use<RegisterViews>().grid(kind);
@@ -990,7 +995,7 @@ void MainWindow::ExportRegisterList(int kind)
     try {
         ExportGridToExcel(program_, *grid->model(), grid->visibleColumnOrder());
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
     }
 }
 
@@ -1028,7 +1033,7 @@ void MainWindow::PrintSeveralCards(int kind)
 {
     const QString name = kind == 0 ? QStringLiteral("TForm11") : QStringLiteral("TForm10");
     if (auto* window = qobject_cast<CardPrintWindow*>(program_.findWindow(name)))
-        window->showModalCardList();
+        window->showModalForPrinting();
 }
 
 void MainWindow::ImportRegisterRows(int kind)
@@ -1037,15 +1042,15 @@ void MainWindow::ImportRegisterRows(int kind)
         return;
     const QString name = kind == 0 ? QStringLiteral("TImportExcel") : QStringLiteral("TImportExcelLTR");
     if (auto* import = qobject_cast<ExcelImportWindow*>(program_.findWindow(name)))
-        import->showModalImport();
+        import->showModalForImport();
 }
 
-void MainWindow::DatabaseClick()
+void MainWindow::openDatabaseWork()
 {
     if (auto* work = qobject_cast<DatabaseWorkWindow*>(program_.findWindow(QStringLiteral("TForm9"))))
-        work->open();
+        work->showModalForAdministrator();
 }
-void MainWindow::JournalClick()
+void MainWindow::openJournal()
 {
     if (auto* journal = qobject_cast<JournalWindow*>(program_.findWindow(QStringLiteral("TFormEditJurnal"))))
         journal->showModalForAdministrator();

@@ -81,7 +81,7 @@ public:
     // "Дата : " and today's date in the status bar.
     void ShowTodayInStatusBar();
     // Whether the register grids show the column "Системный номер" (option system_nomer).
-    bool systemNumberShown() const { return SystemNomer == QLatin1String("1"); }
+    bool systemNumberShown() const { return systemNumberOption == QLatin1String("1"); }
 
     // Main tabs and register page controls.
     QTabWidget* MainTabs = nullptr;
@@ -90,45 +90,45 @@ public:
     // Areas of the first pages left for the register lists and the folder trees; the trees themselves.
     QVBoxLayout* docListArea = nullptr;
     QVBoxLayout* ltrListArea = nullptr;
-    QTreeView* dxDBTreeView1 = nullptr;  // internal folders
-    QTreeView* dxDBTreeView2 = nullptr;  // correspondence folders
+    QTreeView* docFolderTree = nullptr;  // internal folders
+    QTreeView* ltrFolderTree = nullptr;  // correspondence folders
     QMenu* PopupDoc = nullptr;           // context menus of the register lists
     QMenu* PopupLtr = nullptr;
-    QListWidget* ListDragFiles = nullptr;  // hidden: paths of dropped files waiting for a document
-    QTimer* TimerCloseTab = nullptr;
+    QListWidget* droppedFileList = nullptr;  // hidden: paths of dropped files waiting for a document
+    QTimer* closedPagesTimer = nullptr;
     // The register lists with their folder trees (their routines and handlers).
     RegisterLists* Registers = nullptr;
 
     // Settings read from options.ini.
-    QCheckBox* cxCheckBox8 = nullptr;   // "Выделять новые документы"
-    QSpinBox* cxSpinEdit2 = nullptr;    // its number of days
+    QCheckBox* markNewDocuments = nullptr;   // "Выделять новые документы"
+    QSpinBox* newDocumentDays = nullptr;    // its number of days
     QCheckBox* checkSortDate = nullptr;  // "Сортировать по дате создания документа"
     QCheckBox* checkColorDoc = nullptr;  // "отключить цветовую легенду" of each list
     QCheckBox* checkColorLtr = nullptr;
-    QString SystemNomer;                 // system_nomer as read
-    QProgressBar* cxProgressBar1 = nullptr;  // the rebuild of senders and recipients
+    QString systemNumberOption;                 // system_nomer as read
+    QProgressBar* sendersRebuildProgress = nullptr;  // the rebuild of senders and recipients
 
     // The reminders tab with its calendar.
-    RemindersTab* NapTab = nullptr;
+    RemindersTab* remindersTab = nullptr;
     // The approvals and executions tabs.
-    ApprovalsTab* SogTab = nullptr;
-    ApprovalsTab* IspTab = nullptr;
+    ApprovalsTab* approvalsTab = nullptr;
+    ApprovalsTab* executionsTab = nullptr;
     FileReportWindow* FileReport = nullptr;  // tab "Поиск по файлам"
     QWidget* ReportsPage = nullptr;          // tab "Отчеты": the report window goes in after the login
 
 public slots:
-    void TimerCloseTabTimer();
-    void ExitClick();     // "Выход"
-    void SpravkaClick();  // "Справка"
-    void AboutClick();    // "О программе"
-    void RefBooksClick();
-    void NumberingClick();
-    void DocTemplatesClick();
-    void OrganizationsClick();
-    void RefreshSendersClick();
-    void UsersClick();
-    void DatabaseClick();
-    void JournalClick();
+    void freeClosedCardPages();
+    void exitProgram();     // "Выход"
+    void showHelpContents();  // "Справка"
+    void showAbout();    // "О программе"
+    void openReferenceBooks();
+    void openNumberingSettings();
+    void openDocTemplates();
+    void openOrganizations();
+    void rebuildSenders();
+    void openUsers();
+    void openDatabaseWork();
+    void openJournal();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -77,7 +77,7 @@ void CreateWindows(Program& p)
     p.provide<RegisterViews>(form->Registers);
     p.provide<DocumentAccess>(form->Registers);
     p.provide<DocumentTabs>(form);
-    p.provide<ReminderTab>(form->NapTab);
+    p.provide<ReminderTab>(form->remindersTab);
     p.provide<SessionStart>(new AfterLoginStart(p, form));
     p.provide<DragFileList>(form);
     p.provide<TypeLists>(new QuickFilters(p, *form->Registers, form));
@@ -130,7 +130,7 @@ void CreateWindows(Program& p)
     p.provide<DocumentCards>(openers);
     p.provide<ModalCards>(openers);
     p.provide<ModelessCards>(new ModelessCardOpener(p, form));
-    p.provide<ApprovalLists>(form->SogTab);
+    p.provide<ApprovalLists>(form->approvalsTab);
     p.InputQueryForm = p.adopt(new InputQueryDialog(p.Form1));
     p.MessageDlgForm = p.adopt(new MessageDialog(p.Form1));
     p.NAPEDIT = p.adopt(new ReminderEditor(p, p.Form1));
@@ -198,7 +198,7 @@ bool StartUp(Program& p)
     try {
         CreateWindows(p);
     } catch (const std::exception& e) {
-        p.dialogs().message(nullptr, describeError(e));
+        p.dialogs().showError(nullptr, e);
         return false;
     }
     MainForm(p)->LoadGridLayouts();
@@ -232,7 +232,7 @@ bool StartUp(Program& p)
         p.openFileDb(p.Form8->server->text(), p.Form8->path->text());
     } catch (const FileDatabaseInUse& e) {
         // Not a wrong location: the cause and the way out, before the dialog.
-        p.dialogs().message(nullptr, describeError(e));
+        p.dialogs().showError(nullptr, e);
         if (!askLocation(p))
             return false;
     } catch (const AppError&) {
@@ -244,7 +244,7 @@ bool StartUp(Program& p)
         try {
             UpgradeSchema(p.mainDb(), p.ProgramVersion);
         } catch (const std::exception& e) {
-            p.dialogs().message(nullptr, describeError(e));
+            p.dialogs().showError(nullptr, e);
             return false;
         }
     }

@@ -68,7 +68,7 @@ bool AttachPaths(Program& program, AttachmentStore& store, const QString& string
             rest << path;
             stopped = true;
         } catch (const std::exception& e) {
-            program.dialogs().message(parent, describeError(e));
+            program.dialogs().showError(parent, e);
             rest << path;
             stopped = true;
         }

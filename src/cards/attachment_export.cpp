@@ -5,6 +5,7 @@
 #include "core/shared_routines.h"
 #include "platform/errors.h"
 #include "platform/file_names.h"
+#include "platform/log.h"
 #include "platform_ui/dialogs.h"
 
 #include <QCloseEvent>
@@ -209,7 +210,7 @@ void AttachmentExportDialog::btnExportClick()
         lblStatus->clear();
         barDocuments->setValue(0);
         barFiles->setValue(0);
-        program_.dialogs().message(this, describeError(e));  // what was written stays
+        program_.dialogs().showError(this, e);  // what was written stays
         return;
     }
     setRunning(false);
@@ -238,8 +239,9 @@ void AttachmentExportDialog::btnNewFolderClick()
         const QString path = PathInFolder(parent, name);
         EnsureFolder(path);
         selectFolder(path);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // As the folder tree does: a folder that cannot be made is left out silently.
+        logCaught("Making an export folder", e);
     }
 }
 

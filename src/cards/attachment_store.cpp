@@ -3,6 +3,7 @@
 #include "core/program.h"
 #include "core/shared_routines.h"
 #include "data/document_keys.h"
+#include "platform/log.h"
 
 #include <QFile>
 
@@ -134,7 +135,8 @@ auto rollingBackFiles(FileDatabase& files, F&& work) -> decltype(work())
         try {
             if (files.isOpen())
                 files.rollback();
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            logCaught("Rolling back the file database", e);
         }
         throw;
     }
@@ -180,7 +182,8 @@ void AttachmentStore::dropOldBytes(qint64 code)
             files.deleteFile(byteTable(), code);
             files.commit();
         });
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        logCaught("Dropping a file's old bytes", e);
     }
 }
 
@@ -273,7 +276,10 @@ AttachmentStore::Reader::~Reader()
 {
     try {
         finish();
-    } catch (...) {
+    } catch (const std::exception& e) {
         // Nothing was written in it, and a failed commit has rolled it back.
+        logCaught("Finishing a file read", e);
+    } catch (...) {
+        logCaught("Finishing a file read");
     }
 }

@@ -205,6 +205,6 @@ void ShowCardReport(Program& program, DocumentCard& card)
         std::unique_ptr<ReportDocument> report = BuildCardReport(program, card);
         ShowReportPreview(program.dialogs(), &card, *report);
     } catch (const std::exception& e) {
-        program.dialogs().message(&card, describeError(e));
+        program.dialogs().showError(&card, e);
     }
 }

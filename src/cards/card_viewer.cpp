@@ -36,7 +36,7 @@ CardViewer::CardViewer(Program& program, QWidget* parent) : QDialog(parent), pro
     auto* layout = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout;
     const auto button = [this, bar](const char* name, const QString& caption) {
-        QToolButton* b = barButton(this, bar, QString::fromLatin1(name), caption);
+        QToolButton* b = toolBarButton(this, bar, QString::fromLatin1(name), caption, BarButtonLook::TextOnly);
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         return b;
     };

@@ -4,6 +4,7 @@
 #include "core/program.h"
 #include "core/shared_routines.h"
 #include "platform/errors.h"
+#include "platform/log.h"
 #include "platform/sqlite_db.h"
 #include "platform/text_files.h"
 #include "platform_ui/dialogs.h"
@@ -42,7 +43,7 @@ DocumentTemplatesDialog::DocumentTemplatesDialog(Program& program, QWidget* pare
     auto* layout = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout;
     const auto button = [this, bar](const char* name, const QString& caption) {
-        return barButton(this, bar, QString::fromLatin1(name), caption);
+        return toolBarButton(this, bar, QString::fromLatin1(name), caption, BarButtonLook::TextOnly);
     };
     btnShAdd = button("btnShAdd", QStringLiteral("Добавить"));
     auto* addMenu = new QMenu(btnShAdd);
@@ -91,11 +92,7 @@ DocumentTemplatesDialog::DocumentTemplatesDialog(Program& program, QWidget* pare
 template <class F>
 void DocumentTemplatesDialog::guarded(F&& work)
 {
-    try {
-        work();
-    } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
-    }
+    showingErrors(program_.dialogs(), this, std::forward<F>(work));
 }
 
 void DocumentTemplatesDialog::OpenDocTemplates(qint64 code, int filter)
@@ -123,7 +120,8 @@ void DocumentTemplatesDialog::FormShow()
     // System templates: a missing or unreadable file only leaves them out.
     try {
         add(store.templates(true), true);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        logCaught("Reading the system templates", e);
     }
     guarded([&] { add(store.templates(false), false); });
     showRows(rows_.isEmpty() ? -1 : 0);
@@ -206,9 +204,9 @@ void DocumentTemplatesDialog::EditClick()
         return;
     guarded([&] {
         const QByteArray before = readTemplate(row);
-        const QList<ReportDataset> data = PrepareTemplateData(program_, DocKey, row.IS_DOC);
+        const QList<ReportDataset> datasets = PrepareTemplateData(program_, DocKey, row.IS_DOC);
         writeFileAtomically(workFile(), before);
-        ReportDesigner designer(program_.dialogs(), data, this);
+        ReportDesigner designer(program_.dialogs(), datasets, this);
         designer.openFile(workFile());
         program_.dialogs().execModal(designer);
         const QByteArray after = readWhole(workFile());
@@ -263,9 +261,9 @@ void DocumentTemplatesDialog::PrintClick()
     const Row row = rows_.at(i);
     guarded([&] {
         const QByteArray bytes = readTemplate(row);
-        const QList<ReportDataset> data = PrepareTemplateData(program_, DocKey, row.IS_DOC);
+        const QList<ReportDataset> datasets = PrepareTemplateData(program_, DocKey, row.IS_DOC);
         writeFileAtomically(workFile(), bytes);
-        std::unique_ptr<ReportDocument> report = BuildReport(ReportTemplate::loadFile(workFile()), data);
+        std::unique_ptr<ReportDocument> report = BuildReport(ReportTemplate::loadFile(workFile()), datasets);
         ShowReportPreview(program_.dialogs(), this, *report);
     });
 }

@@ -21,6 +21,7 @@
 #include "core/program.h"
 #include "core/shared_routines.h"
 #include "platform/errors.h"
+#include "platform_ui/tool_bar_button.h"
 #include "platform_ui/typed_inputs.h"
 #include "platform_ui/window_finish.h"
 #include "refbooks/document_types.h"
@@ -51,16 +52,6 @@
 
 namespace {
 
-QToolButton* barButton(QWidget* bar, const QString& name, const QString& caption)
-{
-    auto* b = new QToolButton(bar);
-    b->setObjectName(name);
-    b->setText(caption);
-    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    bar->layout()->addWidget(b);
-    return b;
-}
-
 bool isTabPage(QWidget* w)
 {
     return qobject_cast<QStackedWidget*>(w->parentWidget())
@@ -72,13 +63,7 @@ bool isTabPage(QWidget* w)
 template <class F>
 bool DocumentCard::guarded(F&& work)
 {
-    try {
-        work();
-        return true;
-    } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
-        return false;
-    }
+    return showingErrors(program_.dialogs(), this, std::forward<F>(work));
 }
 
 DocumentCard::DocumentCard(Program& program, const CardKind& kind, QWidget* parent)
@@ -98,17 +83,22 @@ DocumentCard::DocumentCard(Program& program, const CardKind& kind, QWidget* pare
     saveButton = new QPushButton(QStringLiteral("Сохранить"), bar);
     saveButton->setObjectName(QStringLiteral("cxButton1"));
     barLayout->addWidget(saveButton);
-    saveAndClose = barButton(bar, kind.internal ? QStringLiteral("RzToolButton37") : QStringLiteral("RzToolButton43"),
-                             QStringLiteral("Сохранить и закрыть"));
-    cardReportButton = barButton(bar, QStringLiteral("btn_doc_card"), QStringLiteral("Карточка документа"));
-    templatesButton = barButton(bar, QStringLiteral("btnDocTemplates"),
-                                kind.internal ? QStringLiteral("Шаблоны документов")
-                                              : QStringLiteral("Шаблоны документов и конвертов"));
-    paramsButton = barButton(bar, kind.internal ? QStringLiteral("RzToolButton29") : QStringLiteral("RzToolButton33"),
-                             QStringLiteral("Пользовательские параметры"));
-    tabSettingsButton = barButton(bar, QStringLiteral("RzToolButton44"), QStringLiteral("Настройка интерфейса"));
+    saveAndClose =
+        toolBarButton(bar, kind.internal ? QStringLiteral("RzToolButton37") : QStringLiteral("RzToolButton43"),
+                      QStringLiteral("Сохранить и закрыть"), BarButtonLook::FramedTextOnly);
+    cardReportButton = toolBarButton(bar, QStringLiteral("btn_doc_card"), QStringLiteral("Карточка документа"),
+                                     BarButtonLook::FramedTextOnly);
+    templatesButton = toolBarButton(
+        bar, QStringLiteral("btnDocTemplates"),
+        kind.internal ? QStringLiteral("Шаблоны документов") : QStringLiteral("Шаблоны документов и конвертов"),
+        BarButtonLook::FramedTextOnly);
+    paramsButton =
+        toolBarButton(bar, kind.internal ? QStringLiteral("RzToolButton29") : QStringLiteral("RzToolButton33"),
+                      QStringLiteral("Пользовательские параметры"), BarButtonLook::FramedTextOnly);
+    tabSettingsButton = toolBarButton(bar, QStringLiteral("RzToolButton44"), QStringLiteral("Настройка интерфейса"),
+                                      BarButtonLook::FramedTextOnly);
     barLayout->addStretch(1);
-    auto* help = barButton(bar, QStringLiteral("btnHelpCard"), QString());
+    auto* help = toolBarButton(bar, QStringLiteral("btnHelpCard"), QString(), BarButtonLook::FramedTextOnly);
     help->setIcon(StandardIcon(QStyle::SP_DialogHelpButton));
     help->setToolTip(kind.cardHelpKey);
     help->setProperty("helpKey", kind.cardHelpKey);

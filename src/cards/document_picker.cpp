@@ -99,7 +99,7 @@ void DocumentPicker::FormShow()
         // Only the page shown can be reached: the other one is not read.
         fill(kind, QVariant(), AllFolderName());
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
     }
 }
 
@@ -131,7 +131,7 @@ void DocumentPicker::FolderClick(int kind)
         }
         fill(kind, f->key, f->name);
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
     }
 }
 

@@ -87,7 +87,7 @@ void AutoNumberDialog::FormShow()
     try {
         s = ReadNumberingSettings(program_.mainDb());
     } catch (const AppError& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
     }
     for (int i = 0; i < 3; ++i) {
         const RegisterNumbering& r = s.reg[i];
@@ -118,7 +118,7 @@ void AutoNumberDialog::SaveClick()
     try {
         WriteNumberingSettings(program_.mainDb(), s, changed);
     } catch (const AppError& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
         return;
     }
     accept();
@@ -201,7 +201,7 @@ void DocumentNumberDialog::ContinueClick()
             }
         }
     } catch (const AppError& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
         return;
     }
     Flag = 1;
@@ -249,7 +249,7 @@ DocumentNumberAnswer NumberingWindows::AskDocumentNumber(const QString& letter, 
                 d.number->setText(d.ProposedNumber);
             }
         } catch (const AppError& e) {
-            program_.dialogs().message(program_.Form1, describeError(e));
+            program_.dialogs().showError(program_.Form1, e);
             return {};
         }
     }

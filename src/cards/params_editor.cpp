@@ -113,7 +113,7 @@ void CardParamsEditor::editDefinitions(const CardDocument& document)
     try {
         load(document);
     } catch (const std::exception& e) {
-        program_.dialogs().message(window(), describeError(e));
+        program_.dialogs().showError(window(), e);
     }
 }
 

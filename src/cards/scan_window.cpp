@@ -383,7 +383,7 @@ void ScanDialog::FormShow()
     try {
         buildParamRows();
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
     }
     if (!QDir().mkpath(ScanTempFolder))
         program_.dialogs().message(this, QStringLiteral("Не удалось создать папку ") + ScanTempFolder);

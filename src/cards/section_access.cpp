@@ -52,7 +52,7 @@ void AccessSection::reload()
     try {
         grid_->setRows(CardAccessStore(program(), kind()).rows(document_.stringKey));
     } catch (const std::exception& e) {
-        program().dialogs().message(this, describeError(e));
+        program().dialogs().showError(this, e);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "core/shared_routines.h"
 #include "platform_ui/grid/grid.h"
 #include "users/user_rights.h"
+#include "platform/log.h"
 
 #include <QAction>
 #include <QApplication>
@@ -203,9 +204,10 @@ bool FilesSection::withProgress(F&& work)
     try {
         work();
         return true;
-    } catch (const FileDatabaseCancelled&) {
+    } catch (const FileDatabaseCancelled& e) {
+        logCaught("File work", e);
     } catch (const std::exception& e) {
-        program().dialogs().message(this, describeError(e));
+        program().dialogs().showError(this, e);
     }
     return false;
 }

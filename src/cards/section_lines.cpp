@@ -482,7 +482,7 @@ void LinesSection::DeleteClick()
     } catch (const std::exception& e) {
         // The approval panels end silently when the deletion fails.
         if (executions_)
-            program().dialogs().message(this, describeError(e));
+            program().dialogs().showError(this, e);
     }
     emit resetRequested();
     ChangeEditState();

@@ -122,13 +122,13 @@ void LinksSection::AddClick()
             return;
         }
     } catch (const std::exception& e) {
-        program().dialogs().message(this, describeError(e));
+        program().dialogs().showError(this, e);
         return;
     }
     try {
         loadLists();
     } catch (const std::exception& e) {
-        program().dialogs().message(this, describeError(e));
+        program().dialogs().showError(this, e);
         return;
     }
     shownGrid()->setCurrentKey(chosen);
@@ -148,7 +148,7 @@ void LinksSection::DeleteClick()
         CardLinksStore(program(), kind()).remove(document_.code, number(), shownKind(), linked, linkedNumber);
         loadLists();
     } catch (const std::exception& e) {
-        program().dialogs().message(this, describeError(e));
+        program().dialogs().showError(this, e);
     }
 }
 
@@ -171,7 +171,7 @@ void LinksSection::OpenClick()
         if (!(linkedKind == 0 ? CanOpenDocument(p, stringKey) : CanOpenLtr(p, stringKey)))
             return;
     } catch (const std::exception& e) {
-        p.dialogs().message(this, describeError(e));
+        p.dialogs().showError(this, e);
         return;
     }
     std::unique_ptr<DocumentCard> card(linkedKind == 0 ? static_cast<DocumentCard*>(new InternalDocumentCard(p, window()))
@@ -186,7 +186,7 @@ void LinksSection::RefreshClick()
     try {
         loadLists();
     } catch (const std::exception& e) {
-        program().dialogs().message(this, describeError(e));
+        program().dialogs().showError(this, e);
     }
 }
 
@@ -198,6 +198,6 @@ void LinksSection::ExcelLinksClick()
     try {
         ExportGridToExcel(program(), *g->model(), g->visibleColumnOrder());
     } catch (const std::exception& e) {
-        program().dialogs().message(this, describeError(e));
+        program().dialogs().showError(this, e);
     }
 }

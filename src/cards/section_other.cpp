@@ -6,6 +6,7 @@
 #include "data/document_keys.h"
 #include "data/row_update.h"
 #include "platform/errors.h"
+#include "platform/log.h"
 #include "platform_ui/grid/grid.h"
 #include "refbooks/edit_pattern.h"
 #include "refbooks/refbook_widgets.h"
@@ -161,8 +162,9 @@ void OtherSection::DeleteClick()
         return;
     try {
         CardOtherStore(program(), kind()).remove(document_.code, document_.stringKey, number(), key.toLongLong());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // Deletion errors stay silent; the transaction has left everything as it was.
+        logCaught("Deleting a value of the other section", e);
     }
     reload(QVariant());
     emit resetRequested();

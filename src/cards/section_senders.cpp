@@ -8,6 +8,7 @@
 #include "core/shared_routines.h"
 #include "data/document_keys.h"
 #include "platform/errors.h"
+#include "platform/log.h"
 #include "platform_ui/grid/grid.h"
 #include "refbooks/edit_pattern.h"
 #include "refbooks/reference_books.h"
@@ -236,8 +237,9 @@ void SendersSection::DeleteClick()
     try {
         CardSendersStore(program()).remove(document_.code, document_.stringKey, key.toLongLong(),
                                            journalText(QStringLiteral("Удален ")));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // Deletion errors stay silent; the transaction has left everything as it was.
+        logCaught("Deleting a sender or recipient", e);
     }
     reload(QVariant());
     emit resetRequested();

@@ -76,7 +76,7 @@ void TabSettingsDialog::SaveClick()
     try {
         TabSettingsStore(program_).saveHiddenTabs(Kind, program_.CurrentUser.UserKey.toLongLong(), hidden);
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
         return;
     }
     accept();

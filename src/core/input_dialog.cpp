@@ -39,9 +39,9 @@ InputQueryDialog::InputQueryDialog(QWidget* parent) : QDialog(parent)
     buttons->addWidget(cancel_);
     layout->addLayout(buttons);
 
-    connect(yes_, &QPushButton::clicked, this, &InputQueryDialog::btnYesClick);
-    connect(cancel_, &QPushButton::clicked, this, &InputQueryDialog::btnCancelClick);
-    connect(edit_, &QLineEdit::returnPressed, this, &InputQueryDialog::btnYesClick);
+    connect(yes_, &QPushButton::clicked, this, &InputQueryDialog::acceptValue);
+    connect(cancel_, &QPushButton::clicked, this, &InputQueryDialog::cancelInput);
+    connect(edit_, &QLineEdit::returnPressed, this, &InputQueryDialog::acceptValue);
 }
 
 void InputQueryDialog::prepare(const QString& caption, const QString& prompt, const QString& value)
@@ -67,14 +67,14 @@ void InputQueryDialog::showEvent(QShowEvent* event)
     edit_->selectAll();
 }
 
-void InputQueryDialog::btnYesClick()
+void InputQueryDialog::acceptValue()
 {
     value_ = edit_->text();
     accepted_ = true;
     accept();
 }
 
-void InputQueryDialog::btnCancelClick()
+void InputQueryDialog::cancelInput()
 {
     value_.clear();
     accepted_ = false;

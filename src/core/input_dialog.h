@@ -22,8 +22,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private slots:
-    void btnYesClick();
-    void btnCancelClick();
+    void acceptValue();
+    void cancelInput();
 
 private:
     QLabel* prompt_ = nullptr;

@@ -51,9 +51,9 @@ MessageDialog::MessageDialog(QWidget* parent) : QDialog(parent)
     buttons->addStretch(1);
     layout->addLayout(buttons);
 
-    connect(yes_, &QPushButton::clicked, this, &MessageDialog::btnYesClick);
-    connect(no_, &QPushButton::clicked, this, &MessageDialog::btnNoClick);
-    connect(cancel_, &QPushButton::clicked, this, &MessageDialog::btnCancelClick);
+    connect(yes_, &QPushButton::clicked, this, [this] { finish(1); });
+    connect(no_, &QPushButton::clicked, this, [this] { finish(2); });
+    connect(cancel_, &QPushButton::clicked, this, [this] { finish(0); });
 }
 
 void MessageDialog::prepare(const QString& text, int kind)
@@ -99,19 +99,4 @@ void MessageDialog::finish(int answer)
 {
     answer_ = answer;
     done(answer);
-}
-
-void MessageDialog::btnYesClick()
-{
-    finish(1);
-}
-
-void MessageDialog::btnNoClick()
-{
-    finish(2);
-}
-
-void MessageDialog::btnCancelClick()
-{
-    finish(0);
 }

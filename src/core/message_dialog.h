@@ -21,11 +21,6 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
 
-private slots:
-    void btnYesClick();
-    void btnNoClick();
-    void btnCancelClick();
-
 private:
     // The third button back to "Отмена", the result to 0, then the buttons the kind asks for.
     void applyKind();

@@ -2,6 +2,7 @@
 
 #include "core/list_index_builder.h"
 
+#include "platform/log.h"
 #include "platform/session_signals.h"
 #include "platform/text_files.h"
 #include "platform_ui/grid/grid.h"
@@ -21,6 +22,7 @@ InstallSettings InstallSettings::load(const QString& path)
     s.lookupCaFile = f.value(QStringLiteral("lookup_ca"));
     s.mailKey = f.value(QStringLiteral("mail_key"));
     s.dbCacheMiB = f.value(QStringLiteral("db_cache_mb")).trimmed().toInt();
+    s.logFile = f.value(QStringLiteral("log_file")).trimmed() == QLatin1String("1");
     return s;
 }
 
@@ -31,13 +33,18 @@ Program::Program(const QString& programFolder, std::unique_ptr<Dialogs> dialogs,
 {
     try {
         Install = InstallSettings::load(programFile(QStringLiteral("install.ini")));
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
         // An unreadable install.ini leaves the settings empty: the databases then refuse to open.
+        logCaught("Reading install.ini", e);
     }
+    if (Install.logFile)
+        setLogFile(defaultLogFilePath(), [this] { return now(); });
 }
 
 Program::~Program()
 {
+    if (Install.logFile)
+        setLogFile(QString());  // its lines are stamped with this program's clock
     freeWindows();
     closeMainDb();
     fileDb_.close();
@@ -96,10 +103,10 @@ void* Program::entryPoint(std::type_index type, const char* name) const
     auto it = entryPoints_.find(type);
     if (it == entryPoints_.end() || !it->second)
     {
-        QString type = QString::fromLatin1(name);  // the mangled name: its length, then the class name
-        while (!type.isEmpty() && type.front().isDigit())
-            type.remove(0, 1);
-        throw ProgramError(QStringLiteral("Не подключена часть программы: ") + type);
+        QString className = QString::fromLatin1(name);  // the mangled name: its length, then the class name
+        while (!className.isEmpty() && className.front().isDigit())
+            className.remove(0, 1);
+        throw ProgramError(QStringLiteral("Не подключена часть программы: ") + className);
     }
     return it->second;
 }

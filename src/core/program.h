@@ -76,6 +76,7 @@ struct InstallSettings {
     QString lookupCaFile;  // lookup_ca: certificates trusted for it besides the system's (optional)
     QString mailKey;       // mail_key: reads USERS.MAIL_PASSWORD values stored by earlier versions (hex)
     int dbCacheMiB = 0;    // db_cache_mb: the most the main database's page cache grows to; 0 = the default
+    bool logFile = false;  // log_file = 1: the log is also written to tessarin.log in the user's cache folder
 
     static InstallSettings load(const QString& path);  // a missing file gives empty values
 };

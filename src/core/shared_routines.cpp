@@ -92,7 +92,7 @@ bool WriteShown(Program& program, QWidget* window, const std::function<void()>& 
         write();
         return true;
     } catch (const std::exception& e) {
-        program.dialogs().message(window, describeError(e));
+        program.dialogs().showError(window, e);
         return false;
     }
 }

@@ -3,6 +3,7 @@
 #include "data/list_indexes.h"
 #include "data/schema_layout.h"
 #include "data/statement_helpers.h"
+#include "platform/log.h"
 #include "platform/passwords.h"
 
 namespace {
@@ -288,13 +289,14 @@ void runColumnRows(SqliteDb& db, const ColumnsRow (&rows)[n], const QStringList&
     runColumnRows(db, rows, n, docVColumns);
 }
 
-// A guarded block: the first failure ends it, silently.
+// A guarded block: the first failure ends it; the user is not told, the log is.
 template <class F>
-void swallowingErrors(F&& block)
+void swallowingErrors(const char* step, F&& block)
 {
     try {
         block();
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
+        logCaught(step, e);
     }
 }
 
@@ -307,7 +309,7 @@ bool guardedStep(const char* step, F&& block)
         block();
         return true;
     } catch (const AppError& e) {
-        qWarning("Schema upgrade: %s failed: %s", step, qUtf8Printable(describeError(e)));
+        qCWarning(lcTessarin, "Schema upgrade: %s failed: %s", step, qUtf8Printable(describeError(e)));
         return false;
     }
 }
@@ -364,7 +366,7 @@ bool createIndexes(SqliteDb& db, qsizetype first = 0)
 {
     bool complete = true;
     QStringList present;
-    swallowingErrors([&] {
+    swallowingErrors("Schema upgrade: listing the indexes", [&] {
         for (const QVariantList& row : db.select(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'")).rows)
             present << row.at(0).toString();
     });
@@ -430,7 +432,8 @@ void EnsureUserKeyColumns(SqliteDb& db)
     try {
         db.select(QStringLiteral("SELECT [MAIL_PUBKEY], [MAIL_SECKEY] FROM [USERS] LIMIT 1"));
         return;
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
+        logCaught("Schema upgrade: the mail key columns are missing", e);
     }
     // Once per database, with the columns: plain login passwords of an earlier version become hashes, so that
     // afterwards the login accepts hashes only.
@@ -483,7 +486,7 @@ void UpgradeSchema(SqliteDb& db, const QString& programVersion)
     EnsureListIndexes(db);
     EnsureUserKeyColumns(db);
     for (const char* table : {"DOPTAB2_TYPEDOC", "DOPTAB2"})
-        swallowingErrors([&] { nullEmptyAccessType(db, u(table)); });
+        swallowingErrors("Schema upgrade: empty access types", [&] { nullEmptyAccessType(db, u(table)); });
 }
 
 void AddColumnIfMissing(SqliteDb& db, const QString& statement, const QString& table, const QString& column)
@@ -491,7 +494,8 @@ void AddColumnIfMissing(SqliteDb& db, const QString& statement, const QString& t
     try {
         db.select(QStringLiteral("SELECT %1 FROM %2 LIMIT 1").arg(sqlName(column), sqlName(table)));
         return;
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
+        logCaught("Schema upgrade: a column is missing", e);
     }
     db.exec(statement);
 }

@@ -1,4 +1,5 @@
 #include "platform/sqlite_db.h"
+#include "platform/log.h"
 #include "platform/sql_interrupt.h"
 
 #include <sqlite3.h>
@@ -956,7 +957,7 @@ SqlTransaction::~SqlTransaction()
         // connection never stays inside it (the outer commit then fails and says so).
         rollBackAll(db_);
     } catch (const std::exception& e) {
-        qWarning("%s", e.what());
+        logCaught("Rolling back a transaction", e);
     }
 }
 

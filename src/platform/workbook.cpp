@@ -94,11 +94,11 @@ WorkbookSheet shape(CellGrid& grid, const QString& name, const WorkbookLimits& l
         QString title = titles.at(c);
         if (title.isEmpty())
             title = QStringLiteral("F%1").arg(columns[size_t(c)] - first + 1);
-        QString unique = title;
-        for (int n = 2; taken.contains(unique.toLower()); ++n)
-            unique = title + QLatin1Char('_') + QString::number(n);
-        taken.insert(unique.toLower());
-        sheet.headers << unique;
+        QString header = title;
+        for (int n = 2; taken.contains(header.toLower()); ++n)
+            header = title + QLatin1Char('_') + QString::number(n);
+        taken.insert(header.toLower());
+        sheet.headers << header;
     }
     sheet.rows.reserve(rowCount - 1);
     while (i < cells.size()) {

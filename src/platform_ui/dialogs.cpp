@@ -1,11 +1,18 @@
 #include "platform_ui/dialogs.h"
 
+#include "platform/errors.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
+
+void Dialogs::showError(QWidget* parent, const std::exception& e)
+{
+    message(parent, describeError(e));
+}
 
 void placeCentred(QWidget& window)
 {

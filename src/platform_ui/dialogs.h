@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <exception>
+
 class QDialog;
 class QWidget;
 
@@ -24,7 +26,23 @@ public:
     virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& folder,
                                  const QString& filter) = 0;
     virtual QString folderName(QWidget* parent, const QString& caption, const QString& folder) = 0;
+
+    // A failed step shown to the user: a message box "ClassName: message".
+    void showError(QWidget* parent, const std::exception& e);
 };
+
+// Runs work; an error it throws is shown (Dialogs::showError) and answers false.
+template <class F>
+bool showingErrors(Dialogs& dialogs, QWidget* parent, F&& work)
+{
+    try {
+        work();
+        return true;
+    } catch (const std::exception& e) {
+        dialogs.showError(parent, e);
+        return false;
+    }
+}
 
 // Gives a window about to be shown its content's size (never more than the screen) and centres it on its parent
 // window when that is on screen, else on the screen.

@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "platform_ui/standard_icons.h"
+#include "platform_ui/tool_bar_button.h"
 
 #include <QApplication>
 #include <QDir>
@@ -14,22 +15,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-namespace {
-
-QToolButton* barButton(QWidget* parent, const char* name, const QString& text, QStyle::StandardPixmap icon)
-{
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(text);
-    b->setToolTip(text);
-    b->setIcon(StandardIcon(icon));
-    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    b->setAutoRaise(true);
-    return b;
-}
-
-}  // namespace
-
 HelpViewer::HelpViewer(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("HelpViewer"));
@@ -40,12 +25,15 @@ HelpViewer::HelpViewer(QWidget* parent) : QWidget(parent, Qt::Window)
 
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(4, 2, 4, 2);
-    back_ = barButton(this, "btnBack", QStringLiteral("Назад"), QStyle::SP_ArrowBack);
-    forward_ = barButton(this, "btnForward", QStringLiteral("Вперёд"), QStyle::SP_ArrowForward);
-    index_ = barButton(this, "btnIndex", QStringLiteral("Содержание"), QStyle::SP_DirHomeIcon);
-    bar->addWidget(back_);
-    bar->addWidget(forward_);
-    bar->addWidget(index_);
+    auto button = [&](const char* name, const QString& text, QStyle::StandardPixmap icon) {
+        QToolButton* b = toolBarButton(this, bar, QString::fromLatin1(name), text);
+        b->setToolTip(text);
+        b->setIcon(StandardIcon(icon));
+        return b;
+    };
+    back_ = button("btnBack", QStringLiteral("Назад"), QStyle::SP_ArrowBack);
+    forward_ = button("btnForward", QStringLiteral("Вперёд"), QStyle::SP_ArrowForward);
+    index_ = button("btnIndex", QStringLiteral("Содержание"), QStyle::SP_DirHomeIcon);
     bar->addStretch();
     layout->addLayout(bar);
 

@@ -112,8 +112,8 @@ public:
 
 }  // namespace
 
-ReportDesigner::ReportDesigner(Dialogs& dialogs, QList<ReportDataset> data, QWidget* parent)
-    : QDialog(parent), dialogs_(dialogs), data_(std::move(data))
+ReportDesigner::ReportDesigner(Dialogs& dialogs, QList<ReportDataset> datasets, QWidget* parent)
+    : QDialog(parent), dialogs_(dialogs), data_(std::move(datasets))
 {
     setObjectName(QStringLiteral("TReportDesigner"));
     setWindowTitle(QStringLiteral("Дизайнер шаблона"));
@@ -250,7 +250,7 @@ ReportDesigner::ReportDesigner(Dialogs& dialogs, QList<ReportDataset> data, QWid
         f.setFontUnderline(on);
         mergeFormat(f);
     });
-    connect(editor, &QTextEdit::currentCharFormatChanged, this, [=](const QTextCharFormat& f) {
+    connect(editor, &QTextEdit::currentCharFormatChanged, this, [=, this](const QTextCharFormat& f) {
         bold->setChecked(f.fontWeight() >= QFont::Bold);
         italic->setChecked(f.fontItalic());
         underline->setChecked(f.fontUnderline());
@@ -271,7 +271,7 @@ ReportDesigner::ReportDesigner(Dialogs& dialogs, QList<ReportDataset> data, QWid
     connect(image, &QAction::triggered, this, &ReportDesigner::askImage);
     connect(pageBreak, &QAction::triggered, this, &ReportDesigner::InsertPageBreak);
     connect(page, &QAction::triggered, this, &ReportDesigner::askPageSetup);
-    connect(preview, &QAction::triggered, this, &ReportDesigner::PreviewClick);
+    connect(preview, &QAction::triggered, this, &ReportDesigner::showPreview);
     connect(table, &QAction::triggered, this, &ReportDesigner::askTable);
     connect(addRow, &QAction::triggered, this, &ReportDesigner::AddRow);
     connect(removeRow, &QAction::triggered, this, &ReportDesigner::RemoveRow);
@@ -281,7 +281,7 @@ ReportDesigner::ReportDesigner(Dialogs& dialogs, QList<ReportDataset> data, QWid
     connect(borders, &QAction::triggered, this, &ReportDesigner::askBorders);
     connect(width, &QAction::triggered, this, &ReportDesigner::askColumnWidth);
     connect(treeFields, &QTreeWidget::itemDoubleClicked, this, &ReportDesigner::fieldActivated);
-    connect(btnSave, &QPushButton::clicked, this, &ReportDesigner::SaveClick);
+    connect(btnSave, &QPushButton::clicked, this, &ReportDesigner::saveTemplate);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
     FinishWindow(this);
 }
@@ -318,7 +318,7 @@ ReportTemplate ReportDesigner::currentTemplate() const
     return ReportTemplate::fromDocument(*editor->document(), pageLayout_);
 }
 
-bool ReportDesigner::SaveClick()
+bool ReportDesigner::saveTemplate()
 {
     try {
         if (path_.isEmpty())
@@ -327,7 +327,7 @@ bool ReportDesigner::SaveClick()
         editor->document()->setModified(false);
         return true;
     } catch (const std::exception& e) {
-        dialogs_.message(this, describeError(e));
+        dialogs_.showError(this, e);
         return false;
     }
 }
@@ -565,12 +565,12 @@ void ReportDesigner::askPageSetup()
     setPageLayout(layout);
 }
 
-void ReportDesigner::PreviewClick()
+void ReportDesigner::showPreview()
 {
     try {
         std::unique_ptr<ReportDocument> report = BuildReport(currentTemplate(), data_);
         ShowReportPreview(dialogs_, this, *report);
     } catch (const std::exception& e) {
-        dialogs_.message(this, describeError(e));
+        dialogs_.showError(this, e);
     }
 }

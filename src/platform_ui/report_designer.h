@@ -23,7 +23,7 @@ class QTextTable;
 class ReportDesigner : public QDialog {
     Q_OBJECT
 public:
-    ReportDesigner(Dialogs& dialogs, QList<ReportDataset> data, QWidget* parent = nullptr);
+    ReportDesigner(Dialogs& dialogs, QList<ReportDataset> datasets, QWidget* parent = nullptr);
 
     // Loads the working file. Throws FileError / ReportError; nothing is loaded then.
     void openFile(const QString& path);
@@ -41,7 +41,7 @@ public:
 
 public slots:
     // Answers whether the file was written; a failure is shown.
-    bool SaveClick();
+    bool saveTemplate();
     void InsertField(const QString& dataset, const QString& field);
     void InsertTable(int rows, int columns);
     void InsertImage(const QString& path);
@@ -53,7 +53,7 @@ public slots:
     void MergeCells();
     void SetBorders(double width);
     void SetColumnWidth(double percent);
-    void PreviewClick();
+    void showPreview();
 
 private:
     QAction* addAction(const char* name, const QString& caption, const QString& tip = QString());

@@ -1,6 +1,7 @@
 #include "platform_ui/report_preview.h"
 
 #include "platform/errors.h"
+#include "platform/log.h"
 #include "platform/report/report_export.h"
 #include "platform/text_files.h"
 #include "platform_ui/dialogs.h"
@@ -43,8 +44,9 @@ void rememberPreviewSize(const QSize& size)
         file.setValue(kWidth, QString::number(size.width()));
         file.setValue(kHeight, QString::number(size.height()));
         file.saveAs(path);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // The size is a convenience: the next preview opens at the default size.
+        logCaught("Remembering the preview size", e);
     }
 }
 
@@ -68,7 +70,7 @@ void addExport(Dialogs& dialogs, QPrintPreviewDialog& preview, QToolBar* bar, co
         try {
             write(path);
         } catch (const std::exception& e) {
-            dialogs.message(&preview, describeError(e));
+            dialogs.showError(&preview, e);
         }
     });
 }

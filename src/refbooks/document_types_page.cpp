@@ -119,10 +119,12 @@ DocTypesPage::DocTypesPage(Program& program, ReferenceBooksWindow& form, QWidget
     boxTypeAccess->setObjectName(QStringLiteral("boxTypeAccess"));
     auto* accessLayout = new QVBoxLayout(boxTypeAccess);
     QFrame* accessBar = makeBar(boxTypeAccess, QStringLiteral("toolBarTypeAccess"));
-    btnAccessUser = barButton(accessBar, QStringLiteral("btnTypeAccessUser"), QStringLiteral("Пользователя"));
-    btnAccessDepartment =
-        barButton(accessBar, QStringLiteral("btnTypeAccessDepartment"), QStringLiteral("Подразделение"));
-    btnAccessDelete = barButton(accessBar, QStringLiteral("btnTypeAccessDelete"), QStringLiteral("Удалить"));
+    btnAccessUser = toolBarButton(accessBar, QStringLiteral("btnTypeAccessUser"), QStringLiteral("Пользователя"),
+                                  BarButtonLook::TextOnly);
+    btnAccessDepartment = toolBarButton(accessBar, QStringLiteral("btnTypeAccessDepartment"),
+                                        QStringLiteral("Подразделение"), BarButtonLook::TextOnly);
+    btnAccessDelete = toolBarButton(accessBar, QStringLiteral("btnTypeAccessDelete"), QStringLiteral("Удалить"),
+                                    BarButtonLook::TextOnly);
     finishBar(accessBar);
     accessLayout->addWidget(accessBar);
     gridTypeAccess = new Grid(boxTypeAccess);
@@ -139,16 +141,21 @@ DocTypesPage::DocTypesPage(Program& program, ReferenceBooksWindow& form, QWidget
     // The tool bar.
     // "Выбрать" stays outside the editing panel, which a restriction hides.
     QFrame* chooseBar = makeBar(this, QStringLiteral("toolBarTypeChoose"));
-    btnTypeChoose = barButton(chooseBar, QStringLiteral("btnTypeChoose"), QStringLiteral("Выбрать"));
+    btnTypeChoose =
+        toolBarButton(chooseBar, QStringLiteral("btnTypeChoose"), QStringLiteral("Выбрать"), BarButtonLook::TextOnly);
     finishBar(chooseBar);
     layout->addWidget(chooseBar);
     QFrame* bar = makeBar(panelTypeEdit, QStringLiteral("toolBarTypes"));
-    btnTypeNew = barButton(bar, QStringLiteral("btnTypeNew"), QStringLiteral("Новый"));
-    btnTypeCancel = barButton(bar, QStringLiteral("btnTypeCancel"), QStringLiteral("Отмена"));
-    btnTypeSave = barButton(bar, QStringLiteral("btnTypeSave"), QStringLiteral("Сохранить"));
+    btnTypeNew = toolBarButton(bar, QStringLiteral("btnTypeNew"), QStringLiteral("Новый"), BarButtonLook::TextOnly);
+    btnTypeCancel =
+        toolBarButton(bar, QStringLiteral("btnTypeCancel"), QStringLiteral("Отмена"), BarButtonLook::TextOnly);
+    btnTypeSave =
+        toolBarButton(bar, QStringLiteral("btnTypeSave"), QStringLiteral("Сохранить"), BarButtonLook::TextOnly);
     QWidget* change = buttonGroup(bar, QStringLiteral("panelTypeChange"));
-    btnTypeReplace = barButton(change, QStringLiteral("btnTypeReplace"), QStringLiteral("Заменить"));
-    btnTypeDelete = barButton(change, QStringLiteral("btnTypeDelete"), QStringLiteral("Удалить"));
+    btnTypeReplace =
+        toolBarButton(change, QStringLiteral("btnTypeReplace"), QStringLiteral("Заменить"), BarButtonLook::TextOnly);
+    btnTypeDelete =
+        toolBarButton(change, QStringLiteral("btnTypeDelete"), QStringLiteral("Удалить"), BarButtonLook::TextOnly);
     helpBarButton(program_, bar, QStringLiteral("btnTypeHelp"), "TypeDocSpr");
     finishBar(bar);
     panelLayout->addWidget(bar);
@@ -270,7 +277,7 @@ void DocTypesPage::loadFolderTree()
     try {
         rows = DocTypeFolderRows(program_.mainDb(), rbInternal->isChecked());
     } catch (const AppError& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
         return;
     }
     const QString chosen = edtFolder->text();

@@ -219,7 +219,7 @@ void InnLookupDialog::FindClick()
     } catch (const std::exception& e) {
         setBusy(false);
         // The system's text; the list keeps what it showed.
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
         return;
     }
     setBusy(false);
@@ -281,7 +281,7 @@ void InnLookupDialog::LoadClick()
             asked = true;
         }
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
         return;
     }
     LoadedOrgKey = stored;

@@ -85,21 +85,22 @@ NameBookPage::NameBookPage(Program& program, ReferenceBooksWindow& form, NameBoo
 
     bar = makeBar(panel, spec_.barName);
     if (spec_.chooseButton) {
-        btnChoose = barButton(bar, name(QStringLiteral("btn"), p, QStringLiteral("Choose")),
-                              QStringLiteral("Выбрать"));
+        btnChoose = toolBarButton(bar, name(QStringLiteral("btn"), p, QStringLiteral("Choose")),
+                                  QStringLiteral("Выбрать"), BarButtonLook::TextOnly);
         btnChoose->hide();
         connect(btnChoose, &QToolButton::clicked, this, &NameBookPage::chosen);
     }
-    btnNew = barButton(bar, name(QStringLiteral("btn"), p, QStringLiteral("New")), QStringLiteral("Новый"));
-    btnCancel = barButton(bar, name(QStringLiteral("btn"), p, QStringLiteral("Cancel")),
-                          QStringLiteral("Отмена"));
-    btnSave = barButton(bar, name(QStringLiteral("btn"), p, QStringLiteral("Save")),
-                        QStringLiteral("Сохранить"));
+    btnNew = toolBarButton(bar, name(QStringLiteral("btn"), p, QStringLiteral("New")), QStringLiteral("Новый"),
+                           BarButtonLook::TextOnly);
+    btnCancel = toolBarButton(bar, name(QStringLiteral("btn"), p, QStringLiteral("Cancel")), QStringLiteral("Отмена"),
+                              BarButtonLook::TextOnly);
+    btnSave = toolBarButton(bar, name(QStringLiteral("btn"), p, QStringLiteral("Save")), QStringLiteral("Сохранить"),
+                            BarButtonLook::TextOnly);
     QWidget* change = buttonGroup(bar, name(QStringLiteral("panel"), p, QStringLiteral("Change")));
-    btnReplace = barButton(change, name(QStringLiteral("btn"), p, QStringLiteral("Replace")),
-                           QStringLiteral("Заменить"));
-    btnDelete = barButton(change, name(QStringLiteral("btn"), p, QStringLiteral("Delete")),
-                          QStringLiteral("Удалить"));
+    btnReplace = toolBarButton(change, name(QStringLiteral("btn"), p, QStringLiteral("Replace")),
+                               QStringLiteral("Заменить"), BarButtonLook::TextOnly);
+    btnDelete = toolBarButton(change, name(QStringLiteral("btn"), p, QStringLiteral("Delete")),
+                              QStringLiteral("Удалить"), BarButtonLook::TextOnly);
     helpBarButton(program_, bar, name(QStringLiteral("btn"), p, QStringLiteral("Help")), spec_.helpKey);
     finishBar(bar);
     panelLayout->addWidget(bar);

@@ -21,12 +21,12 @@ NameBookWindow::NameBookWindow(Program& program, NameBookWindowSpec book, QWidge
 
     layout_ = new QVBoxLayout(this);
     QFrame* bar = makeBar(this, spec_.frame.barName);
-    btnChoose = barButton(bar, QStringLiteral("btnChoose"), QStringLiteral("Выбрать"));
+    btnChoose = toolBarButton(bar, QStringLiteral("btnChoose"), QStringLiteral("Выбрать"), BarButtonLook::TextOnly);
     if (spec_.chooseHidden)
         btnChoose->hide();
-    btnAdd = barButton(bar, QStringLiteral("btnAdd"), QStringLiteral("Добавить"));
-    btnReplace = barButton(bar, QStringLiteral("btnReplace"), QStringLiteral("Заменить"));
-    btnDelete = barButton(bar, QStringLiteral("btnDelete"), QStringLiteral("Удалить"));
+    btnAdd = toolBarButton(bar, QStringLiteral("btnAdd"), QStringLiteral("Добавить"), BarButtonLook::TextOnly);
+    btnReplace = toolBarButton(bar, QStringLiteral("btnReplace"), QStringLiteral("Заменить"), BarButtonLook::TextOnly);
+    btnDelete = toolBarButton(bar, QStringLiteral("btnDelete"), QStringLiteral("Удалить"), BarButtonLook::TextOnly);
     helpBarButton(program_, bar, QStringLiteral("btnHelp"), spec_.frame.helpKey);
     finishBar(bar);
     layout_->addWidget(bar);

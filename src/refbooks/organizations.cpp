@@ -32,13 +32,16 @@ OrganizationsWindow::OrganizationsWindow(Program& program, OrganizationsImportWi
     auto* layout = new QVBoxLayout(this);
 
     QFrame* bar = makeBar(this, QStringLiteral("toolBarOrgs"));
-    btnChoose = barButton(bar, QStringLiteral("btnOrgChoose"), QStringLiteral("Выбрать"));
-    btnAdd = barButton(bar, QStringLiteral("btnOrgAdd"), QStringLiteral("Добавить"));
-    btnReplace = barButton(bar, QStringLiteral("btnOrgReplace"), QStringLiteral("Заменить"));
-    btnDelete = barButton(bar, QStringLiteral("btnOrgDelete"), QStringLiteral("Удалить"));
-    btnImport = barButton(bar, QStringLiteral("btnOrgImport"), QStringLiteral("Загрузить из файла"));
-    btnExcel = barButton(bar, QStringLiteral("btnOrgExcel"), QStringLiteral("MS Excel"));
-    btnLookup = barButton(bar, QStringLiteral("btnOrgLookup"), QStringLiteral("Загрузить по ИНН"));
+    btnChoose = toolBarButton(bar, QStringLiteral("btnOrgChoose"), QStringLiteral("Выбрать"), BarButtonLook::TextOnly);
+    btnAdd = toolBarButton(bar, QStringLiteral("btnOrgAdd"), QStringLiteral("Добавить"), BarButtonLook::TextOnly);
+    btnReplace =
+        toolBarButton(bar, QStringLiteral("btnOrgReplace"), QStringLiteral("Заменить"), BarButtonLook::TextOnly);
+    btnDelete = toolBarButton(bar, QStringLiteral("btnOrgDelete"), QStringLiteral("Удалить"), BarButtonLook::TextOnly);
+    btnImport = toolBarButton(bar, QStringLiteral("btnOrgImport"), QStringLiteral("Загрузить из файла"),
+                              BarButtonLook::TextOnly);
+    btnExcel = toolBarButton(bar, QStringLiteral("btnOrgExcel"), QStringLiteral("MS Excel"), BarButtonLook::TextOnly);
+    btnLookup =
+        toolBarButton(bar, QStringLiteral("btnOrgLookup"), QStringLiteral("Загрузить по ИНН"), BarButtonLook::TextOnly);
     helpBarButton(program_, bar, QStringLiteral("btnOrgHelp"), "OrgSpr");
     finishBar(bar);
     layout->addWidget(bar);
@@ -184,7 +187,7 @@ void OrganizationsWindow::loadList(const QVariant& focusKey)
         SqlQuery q = OrganizationRows(program_.mainDb());
         gridOrgs->load(q);
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
         return;
     }
     if (focusKey.isValid())

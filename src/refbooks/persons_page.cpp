@@ -9,6 +9,7 @@
 #include "refbooks/refbook_widgets.h"
 #include "refbooks/reference_books.h"
 #include "refbooks/small_books.h"
+#include "platform/log.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -97,12 +98,17 @@ PairBookPage::PairBookPage(Program& program, ReferenceBooksWindow& form, PairBoo
     panelLayout->addLayout(fields);
 
     QFrame* bar = makeBar(panel, spec_.barName);
-    btnNew = barButton(bar, QStringLiteral("btn") + p + QStringLiteral("New"), QStringLiteral("Новый"));
-    btnCancel = barButton(bar, QStringLiteral("btn") + p + QStringLiteral("Cancel"), QStringLiteral("Отмена"));
-    btnSave = barButton(bar, QStringLiteral("btn") + p + QStringLiteral("Save"), QStringLiteral("Сохранить"));
+    btnNew = toolBarButton(bar, QStringLiteral("btn") + p + QStringLiteral("New"), QStringLiteral("Новый"),
+                           BarButtonLook::TextOnly);
+    btnCancel = toolBarButton(bar, QStringLiteral("btn") + p + QStringLiteral("Cancel"), QStringLiteral("Отмена"),
+                              BarButtonLook::TextOnly);
+    btnSave = toolBarButton(bar, QStringLiteral("btn") + p + QStringLiteral("Save"), QStringLiteral("Сохранить"),
+                            BarButtonLook::TextOnly);
     QWidget* change = buttonGroup(bar, QStringLiteral("panel") + p + QStringLiteral("Change"));
-    btnReplace = barButton(change, QStringLiteral("btn") + p + QStringLiteral("Replace"), QStringLiteral("Заменить"));
-    btnDelete = barButton(change, QStringLiteral("btn") + p + QStringLiteral("Delete"), QStringLiteral("Удалить"));
+    btnReplace = toolBarButton(change, QStringLiteral("btn") + p + QStringLiteral("Replace"),
+                               QStringLiteral("Заменить"), BarButtonLook::TextOnly);
+    btnDelete = toolBarButton(change, QStringLiteral("btn") + p + QStringLiteral("Delete"), QStringLiteral("Удалить"),
+                              BarButtonLook::TextOnly);
     helpBarButton(program_, bar, QStringLiteral("btn") + p + QStringLiteral("Help"), "KontrSpr");
     finishBar(bar);
     panelLayout->addWidget(bar);
@@ -173,7 +179,7 @@ void PairBookPage::SaveClick()
         load(AddPersonDetail(program_.mainDb(), spec_.detail, form_.CurrentAgentKey.toLongLong(), editor1->text(),
                              second()));
     } catch (const AppError& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
         return;
     }
     form_.ViewingState();
@@ -188,7 +194,7 @@ void PairBookPage::ReplaceClick()
         ReplacePersonDetail(program_.mainDb(), spec_.detail, key.toLongLong(), form_.CurrentAgentKey.toLongLong(),
                             editor1->text(), second());
     } catch (const AppError& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
         return;
     }
     load(key);
@@ -202,7 +208,7 @@ void PairBookPage::DeleteClick()
         try {
             DeletePersonDetail(program_.mainDb(), spec_.detail, key.toLongLong());
         } catch (const AppError& e) {
-            program_.dialogs().message(this, describeError(e));
+            program_.dialogs().showError(this, e);
             return;
         }
         load();
@@ -297,14 +303,20 @@ PersonsPage::PersonsPage(Program& program, ReferenceBooksWindow& form, QWidget* 
     mainLayout->addWidget(editorPanel);
 
     QFrame* bar = makeBar(main, QStringLiteral("toolBarAgents"));
-    btnAgentChoose = barButton(bar, QStringLiteral("btnAgentChoose"), QStringLiteral("Выбрать"));
+    btnAgentChoose =
+        toolBarButton(bar, QStringLiteral("btnAgentChoose"), QStringLiteral("Выбрать"), BarButtonLook::TextOnly);
     QWidget* adding = buttonGroup(bar, QStringLiteral("panelAgentButtons"));
-    btnAgentNew = barButton(adding, QStringLiteral("btnAgentNew"), QStringLiteral("Новый"));
-    btnAgentCancel = barButton(adding, QStringLiteral("btnAgentCancel"), QStringLiteral("Отмена"));
-    btnAgentSave = barButton(adding, QStringLiteral("btnAgentSave"), QStringLiteral("Сохранить"));
+    btnAgentNew =
+        toolBarButton(adding, QStringLiteral("btnAgentNew"), QStringLiteral("Новый"), BarButtonLook::TextOnly);
+    btnAgentCancel =
+        toolBarButton(adding, QStringLiteral("btnAgentCancel"), QStringLiteral("Отмена"), BarButtonLook::TextOnly);
+    btnAgentSave =
+        toolBarButton(adding, QStringLiteral("btnAgentSave"), QStringLiteral("Сохранить"), BarButtonLook::TextOnly);
     QWidget* change = buttonGroup(adding, QStringLiteral("panelAgentChange"));
-    btnAgentReplace = barButton(change, QStringLiteral("btnAgentReplace"), QStringLiteral("Заменить"));
-    btnAgentDelete = barButton(change, QStringLiteral("btnAgentDelete"), QStringLiteral("Удалить"));
+    btnAgentReplace =
+        toolBarButton(change, QStringLiteral("btnAgentReplace"), QStringLiteral("Заменить"), BarButtonLook::TextOnly);
+    btnAgentDelete =
+        toolBarButton(change, QStringLiteral("btnAgentDelete"), QStringLiteral("Удалить"), BarButtonLook::TextOnly);
     helpBarButton(program_, bar, QStringLiteral("btnAgentHelp"), "KontrSpr");
     finishBar(bar);
     mainLayout->addWidget(bar);
@@ -405,7 +417,8 @@ void PersonsPage::fillChoiceLists()
         setComboTexts(contacts->editor2Combo, ContactKindNames(program_));
         setComboTexts(cbAgPosition, PositionNames(program_));
         setComboTexts(cbAgDepartment, DepartmentNames(program_));
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
+        logCaught("Filling the persons' choice lists", e);
     }
 }
 
@@ -500,7 +513,7 @@ void PersonsPage::SaveClick()
     try {
         key = SavePerson(program_, 0, fields());
     } catch (const AppError& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
         return;
     }
     loadPersons(key);
@@ -515,7 +528,7 @@ void PersonsPage::ReplaceClick()
     try {
         SavePerson(program_, key.toLongLong(), fields());
     } catch (const AppError& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
         return;
     }
     loadPersons(key);
@@ -530,7 +543,7 @@ void PersonsPage::DeleteClick()
     try {
         DeletePerson(program_, key.toLongLong());
     } catch (const AppError& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
         return;
     }
     loadPersons();

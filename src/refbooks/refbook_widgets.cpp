@@ -101,25 +101,9 @@ QWidget* buttonGroup(QWidget* bar, const QString& name)
     return group;
 }
 
-QToolButton* barButton(QWidget* parent, const QString& name, const QString& caption)
-{
-    return barButton(parent, parent->layout(), name, caption);
-}
-
-QToolButton* barButton(QWidget* parent, QLayout* bar, const QString& name, const QString& caption)
-{
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setText(caption);
-    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    button->setAutoRaise(true);
-    bar->addWidget(button);
-    return button;
-}
-
 QToolButton* helpBarButton(Program& program, QWidget* parent, const QString& name, const char* key)
 {
-    QToolButton* button = barButton(parent, name, QString());
+    QToolButton* button = toolBarButton(parent, name, QString(), BarButtonLook::TextOnly);
     button->setIcon(StandardIcon(QStyle::SP_MessageBoxQuestion));
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     button->setToolTip(QString::fromLatin1(key));
@@ -128,7 +112,7 @@ QToolButton* helpBarButton(Program& program, QWidget* parent, const QString& nam
         try {
             ShowHelpFor(program, button);
         } catch (const std::exception& e) {
-            program.dialogs().message(button->window(), describeError(e));
+            program.dialogs().showError(button->window(), e);
         }
     });
     return button;

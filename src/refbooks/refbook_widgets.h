@@ -2,6 +2,8 @@
 // Small building blocks of the reference-book windows: tool bars, button groups, help buttons, button edits,
 // the apostrophe-dropping editors and the keyboard watch of a list.
 
+#include "platform_ui/tool_bar_button.h"
+
 #include <QString>
 
 #include <functional>
@@ -26,10 +28,6 @@ QString FilterPercentHint();
 void finishBar(QFrame* bar);
 // A container inside a bar (or another container) that rights can disable or hide as a whole.
 QWidget* buttonGroup(QWidget* bar, const QString& name);
-// A tool button appended to the layout of parent (a bar or a button group).
-QToolButton* barButton(QWidget* parent, const QString& name, const QString& caption);
-// The same button added to a bar of its own (a layout inside the parent's).
-QToolButton* barButton(QWidget* parent, QLayout* bar, const QString& name, const QString& caption);
 // A help button whose hint holds the help key; a click opens the topic (a failure is shown as a message).
 QToolButton* helpBarButton(Program& program, QWidget* parent, const QString& name, const char* key);
 

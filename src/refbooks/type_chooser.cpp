@@ -19,8 +19,9 @@ TypeChooser::TypeChooser(Program& program, QWidget* parent) : QDialog(parent), p
 
     auto* layout = new QVBoxLayout(this);
     QFrame* bar = makeBar(this, QStringLiteral("toolBarSelectType"));
-    btnChoose = barButton(bar, QStringLiteral("btnChoose"), QStringLiteral("Выбрать"));
-    btnEdit = barButton(bar, QStringLiteral("btnEdit"), QStringLiteral("Добавить / Редактировать"));
+    btnChoose = toolBarButton(bar, QStringLiteral("btnChoose"), QStringLiteral("Выбрать"), BarButtonLook::TextOnly);
+    btnEdit = toolBarButton(bar, QStringLiteral("btnEdit"), QStringLiteral("Добавить / Редактировать"),
+                            BarButtonLook::TextOnly);
     helpBarButton(program_, bar, QStringLiteral("btnHelp"), "TypeDocSpr");
     finishBar(bar);
     layout->addWidget(bar);
@@ -81,7 +82,7 @@ void TypeChooser::ChooseClick()
             TakeDocTypeNumber(key);
         } catch (const AppError& e) {
             // Nothing was consumed: the window stays open.
-            program_.dialogs().message(this, describeError(e));
+            program_.dialogs().showError(this, e);
             return;
         }
     } else {

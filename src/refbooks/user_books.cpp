@@ -37,10 +37,14 @@ UserBookWindow::UserBookWindow(Program& program, Book book, QWidget* parent)
     layout->addLayout(row);
 
     QFrame* bar = makeBar(this, QStringLiteral("toolBar") + prefix + QStringLiteral("s"));
-    btnAdd = barButton(bar, QStringLiteral("btn") + prefix + QStringLiteral("Add"), QStringLiteral("Добавить"));
-    btnReplace = barButton(bar, QStringLiteral("btn") + prefix + QStringLiteral("Replace"), QStringLiteral("Заменить"));
-    btnDelete = barButton(bar, QStringLiteral("btn") + prefix + QStringLiteral("Delete"), QStringLiteral("Удалить"));
-    btnChoose = barButton(bar, QStringLiteral("btn") + prefix + QStringLiteral("Choose"), QStringLiteral("Выбрать"));
+    btnAdd = toolBarButton(bar, QStringLiteral("btn") + prefix + QStringLiteral("Add"), QStringLiteral("Добавить"),
+                           BarButtonLook::TextOnly);
+    btnReplace = toolBarButton(bar, QStringLiteral("btn") + prefix + QStringLiteral("Replace"),
+                               QStringLiteral("Заменить"), BarButtonLook::TextOnly);
+    btnDelete = toolBarButton(bar, QStringLiteral("btn") + prefix + QStringLiteral("Delete"), QStringLiteral("Удалить"),
+                              BarButtonLook::TextOnly);
+    btnChoose = toolBarButton(bar, QStringLiteral("btn") + prefix + QStringLiteral("Choose"), QStringLiteral("Выбрать"),
+                              BarButtonLook::TextOnly);
     helpBarButton(program, bar, QStringLiteral("btn") + prefix + QStringLiteral("Help"), "UserSpr");
     finishBar(bar);
     layout->addWidget(bar);

@@ -99,9 +99,12 @@ UserParamsPage::UserParamsPage(Program& program, ReferenceBooksWindow& form, QWi
     layout->addLayout(editors);
 
     QFrame* bar = makeBar(this, QStringLiteral("toolBarParams"));
-    btnParamAdd = barButton(bar, QStringLiteral("btnParamAdd"), QStringLiteral("Добавить"));
-    btnParamReplace = barButton(bar, QStringLiteral("btnParamReplace"), QStringLiteral("Заменить"));
-    btnParamDelete = barButton(bar, QStringLiteral("btnParamDelete"), QStringLiteral("Удалить"));
+    btnParamAdd =
+        toolBarButton(bar, QStringLiteral("btnParamAdd"), QStringLiteral("Добавить"), BarButtonLook::TextOnly);
+    btnParamReplace =
+        toolBarButton(bar, QStringLiteral("btnParamReplace"), QStringLiteral("Заменить"), BarButtonLook::TextOnly);
+    btnParamDelete =
+        toolBarButton(bar, QStringLiteral("btnParamDelete"), QStringLiteral("Удалить"), BarButtonLook::TextOnly);
     helpBarButton(program_, bar, QStringLiteral("btnParamHelp"), "ParamSpr");
     finishBar(bar);
     layout->addWidget(bar);

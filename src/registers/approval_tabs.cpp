@@ -3,10 +3,12 @@
 #include "core/program.h"
 #include "core/shared_routines.h"
 #include "platform/errors.h"
+#include "platform/log.h"
 #include "platform/sqlite_db.h"
 #include "platform_ui/date_field.h"
 #include "platform_ui/grid/grid.h"
 #include "platform_ui/grid/grid_source.h"
+#include "platform_ui/tool_bar_button.h"
 #include "refbooks/persons.h"
 #include "refbooks/reference_books.h"
 #include "refbooks/refbook_widgets.h"
@@ -48,16 +50,6 @@ QString selectColumns(const LineTableInfo& i)
         .arg(i.owner, LineDocumentColumnsSql(i), i.org, i.person, i.position, i.planned, i.actual);
 }
 
-QToolButton* barButton(QFrame* bar, const char* name, const QString& caption, int at)
-{
-    auto* b = new QToolButton(bar);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(caption);
-    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    static_cast<QHBoxLayout*>(bar->layout())->insertWidget(at, b);
-    return b;
-}
-
 }  // namespace
 
 QString LineListSql(const LineTableInfo& i, bool executions, const LineFilter& f, QVariantList& params)
@@ -90,11 +82,14 @@ ApprovalsTab::ApprovalsTab(Program& program, bool executions, QWidget* panel, QF
     setObjectName(executions ? QStringLiteral("IspTab") : QStringLiteral("SogTab"));
     btnState = bar->findChild<QToolButton*>(executions ? QStringLiteral("RzToolButton21")
                                                        : QStringLiteral("RzToolButton22"));
-    btnRefresh = barButton(bar, executions ? "refreshIsp" : "RzToolButton18", QStringLiteral("Обновить"), 0);
-    btnOpen = barButton(bar, executions ? "RzToolButton29" : "RzToolButton20", QStringLiteral("Открыть документ"), 2);
+    btnRefresh = toolBarButton(bar, bar->layout(), executions ? "refreshIsp" : "RzToolButton18",
+                               QStringLiteral("Обновить"), BarButtonLook::FramedTextOnly, 0);
+    btnOpen = toolBarButton(bar, bar->layout(), executions ? "RzToolButton29" : "RzToolButton20",
+                            QStringLiteral("Открыть документ"), BarButtonLook::FramedTextOnly, 2);
     btnExport = bar->findChild<QToolButton*>(QStringLiteral("btnExportSog"));
     if (!btnExport)
-        btnExport = barButton(bar, "RzToolButton24", QStringLiteral("Экспорт"), 3);
+        btnExport = toolBarButton(bar, bar->layout(), "RzToolButton24", QStringLiteral("Экспорт"),
+                                  BarButtonLook::FramedTextOnly, 3);
 
     // The filter panel under the tool bar.
     auto* filters = new QFrame(panel);
@@ -270,8 +265,9 @@ void ApprovalsTab::OpenApprovalLists()
             LineFilter f;
             f.state = QStringLiteral("2");
             shown_[page] = f;
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             // The list stays closed; "Обновить" opens it.
+            logCaught("Opening the approval lists", e);
         }
     }
 }

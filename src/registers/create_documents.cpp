@@ -231,7 +231,7 @@ qint64 DocumentCreation::create(int kind)
             takeType(sourceType.toString(), true);
         }
     } catch (const std::exception& e) {
-        program_.dialogs().message(window, describeError(e));
+        program_.dialogs().showError(window, e);
         return 0;
     }
 
@@ -249,7 +249,7 @@ qint64 DocumentCreation::create(int kind)
                                       .toString();
         code = insertDocument(kind, prepared, stringKey);
     } catch (const std::exception& e) {
-        program_.dialogs().message(window, describeError(e));
+        program_.dialogs().showError(window, e);
         return 0;
     }
     if (code == 0)
@@ -272,7 +272,7 @@ qint64 DocumentCreation::create(int kind)
         try {
             scanWindow->ApplyToDocument(code);
         } catch (const std::exception& e) {
-            program_.dialogs().message(window, describeError(e));
+            program_.dialogs().showError(window, e);
         }
     }
     clearCopy();
@@ -294,7 +294,7 @@ qint64 DocumentCreation::create(int kind)
         if (mayOpen && program_.provides<DocumentCards>())
             program_.use<DocumentCards>().OpenCardModal(kind, code, stringKey);
     } catch (const std::exception& e) {
-        program_.dialogs().message(window, describeError(e));
+        program_.dialogs().showError(window, e);
     }
     return code;
 }

@@ -3,6 +3,7 @@
 #include "core/program.h"
 #include "core/shared_routines.h"
 #include "platform/errors.h"
+#include "platform/log.h"
 #include "platform_ui/grid/grid.h"
 #include "registers/create_documents.h"
 #include "registers/folder_tree.h"
@@ -248,7 +249,7 @@ bool DocumentCommands::checkRights(int kind, const QVariantList& codes)
             return false;
         }
     } catch (const std::exception& e) {
-        program_.dialogs().message(window, describeError(e));
+        program_.dialogs().showError(window, e);
         return false;
     }
     return true;
@@ -259,7 +260,7 @@ void DocumentCommands::refreshTree(int kind)
     try {
         lists_.RefreshFolderCounts(kind);
     } catch (const std::exception& e) {
-        program_.dialogs().message(lists_.areas().window, describeError(e));
+        program_.dialogs().showError(lists_.areas().window, e);
     }
 }
 
@@ -281,7 +282,7 @@ void DocumentCommands::moveRows(int kind, const QVariantList& codes, const QStri
     try {
         skipped = DocumentStore(program_, kind).moveToFolder(codes, folder);
     } catch (const std::exception& e) {
-        program_.dialogs().message(window, describeError(e));
+        program_.dialogs().showError(window, e);
         return;
     }
     if (!skipped.isEmpty())
@@ -325,7 +326,7 @@ void DocumentCommands::moveSelectedToOtherFolder(int kind)
     try {
         CreateFolderPicker(reg, QStringLiteral("PAPKA"), QStringLiteral("DOP3"), QStringLiteral("Код"));
     } catch (const std::exception& e) {
-        program_.dialogs().message(window, describeError(e));
+        program_.dialogs().showError(window, e);
         return;
     }
     picker_->ChosenKey = 0;
@@ -367,7 +368,7 @@ void DocumentCommands::DropRowsOnFolder(int kind, const QVariantList& codes, con
                        + QStringLiteral("\"");
         }
     } catch (const std::exception& e) {
-        program_.dialogs().message(window, describeError(e));
+        program_.dialogs().showError(window, e);
         return;
     }
     moveToFolder(kind, codes, name, question);
@@ -421,7 +422,7 @@ void DocumentCommands::deleteSelected(int kind)
         store.setDeleteCheckpoint(deleteCheckpoint_);
         skipped = store.deleteDocuments(codes);
     } catch (const std::exception& e) {
-        program_.dialogs().message(window, describeError(e));
+        program_.dialogs().showError(window, e);
         refreshTree(kind);
         return;
     }

@@ -283,7 +283,7 @@ void RegisterLists::DeleteFolder(int kind)
                     {DeletedFolderName(), n});
         tx.commit();
     } catch (const AppError& e) {
-        program_.dialogs().message(areas_.window, describeError(e));
+        program_.dialogs().showError(areas_.window, e);
     }
     RefreshFolderCaptions(kind);
     folders(kind)->focusName(AllFolderName());

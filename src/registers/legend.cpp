@@ -204,7 +204,7 @@ void RegisterLegend::open(LegendEntry entry)
         else
             lists_.OpenLtrStatement(statement);
     } catch (const std::exception& e) {
-        program_.dialogs().message(lists_.areas().window, describeError(e));
+        program_.dialogs().showError(lists_.areas().window, e);
     }
 }
 

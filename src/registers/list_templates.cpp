@@ -87,10 +87,14 @@ ListTemplatesDialog::ListTemplatesDialog(Program& program, QWidget* parent) : QD
 
     auto* layout = new QVBoxLayout(this);
     QFrame* bar = makeBar(this, QStringLiteral("RzToolbar1"));
-    btnDelete = barButton(bar, QStringLiteral("RzToolButton3"), QStringLiteral("Удалить"));
-    btnAddCurrent = barButton(bar, QStringLiteral("RzToolButton54"), QStringLiteral("Добавить текущий"));
-    btnApply = barButton(bar, QStringLiteral("RzToolButton1"), QStringLiteral("Выбрать"));
-    btnApplyAsDefault = barButton(bar, QStringLiteral("RzToolButton2"), QStringLiteral("Выбрать по умолчанию"));
+    btnDelete =
+        toolBarButton(bar, QStringLiteral("RzToolButton3"), QStringLiteral("Удалить"), BarButtonLook::TextOnly);
+    btnAddCurrent = toolBarButton(bar, QStringLiteral("RzToolButton54"), QStringLiteral("Добавить текущий"),
+                                  BarButtonLook::TextOnly);
+    btnApply =
+        toolBarButton(bar, QStringLiteral("RzToolButton1"), QStringLiteral("Выбрать"), BarButtonLook::TextOnly);
+    btnApplyAsDefault = toolBarButton(bar, QStringLiteral("RzToolButton2"), QStringLiteral("Выбрать по умолчанию"),
+                                      BarButtonLook::TextOnly);
     btnHelp = helpBarButton(program_, bar, QStringLiteral("RzToolButton4"), "ShList");
     finishBar(bar);
     layout->addWidget(bar);
@@ -122,7 +126,7 @@ void ListTemplatesDialog::FormShow()
         SqlQuery q = ListTemplateNames(program_.mainDb(), tag());
         templateGrid->load(q);
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
     }
 }
 
@@ -159,7 +163,7 @@ void ListTemplatesDialog::applySelected()
         try {
             ApplyListTemplate(program_, name, code());
         } catch (const std::exception& e) {
-            program_.dialogs().message(this, describeError(e));
+            program_.dialogs().showError(this, e);
         }
     }
     accept();

@@ -1,6 +1,7 @@
 #include "registers/param_columns.h"
 
 #include "core/program.h"
+#include "platform/log.h"
 #include "platform/sqlite_db.h"
 #include "platform_ui/grid/grid.h"
 #include "registers/register_sql.h"
@@ -258,8 +259,9 @@ void AddParamColumns(Program& program, int kind, Grid* grid)
             column->setCaption(caption);
             column->setWidth(80);
             applyParamKind(column, row.at(2).toString());
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             // This parameter gets no column.
+            logCaught("Adding a parameter column", e);
         }
     }
     // Columns of parameters deleted since (a restored layout creates them).

@@ -493,7 +493,7 @@ bool QuickFilterBar::apply(bool report)
     } catch (const std::exception& e) {
         grid->clearRows();
         if (report)
-            program_.dialogs().message(window(), describeError(e));
+            program_.dialogs().showError(window(), e);
         return false;
     }
 }
@@ -536,7 +536,7 @@ void QuickFilterBar::reset()
         kind_ == 0 ? registers_.OpenDocStatement(s) : registers_.OpenLtrStatement(s);
     } catch (const std::exception& e) {
         registers_.grid(kind_)->clearRows();
-        program_.dialogs().message(window(), describeError(e));
+        program_.dialogs().showError(window(), e);
     }
     // Each clearing that changes a value applies the filter again.
     searchText->clear();

@@ -3,11 +3,13 @@
 #include "core/program.h"
 #include "core/shared_routines.h"
 #include "platform/errors.h"
+#include "platform/log.h"
 #include "platform_ui/date_field.h"
 #include "platform_ui/grid/grid.h"
 #include "registers/reminder_list_store.h"
 #include "reminders/reminder_editor.h"
 #include "platform_ui/standard_icons.h"
+#include "platform_ui/tool_bar_button.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -27,17 +29,6 @@ namespace {
 
 const QColor kClosedColour(0x9F, 0xFA, 0x89);
 const QColor kOpenColour(0xFE, 0xCC, 0xC5);
-
-QToolButton* barButton(QWidget* parent, QHBoxLayout* bar, const char* name, const QString& caption)
-{
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(caption);
-    b->setToolButtonStyle(caption.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
-    b->setAutoRaise(true);
-    bar->addWidget(b);
-    return b;
-}
 
 QLabel* colourSwatch(QWidget* parent, const QColor& colour)
 {
@@ -114,16 +105,16 @@ RemindersTab::RemindersTab(Program& program, QWidget* parent) : QWidget(parent),
     layout->setContentsMargins(0, 0, 0, 0);
 
     auto* bar = new QHBoxLayout;
-    btnReload = barButton(this, bar, "RzToolButton70", QString());
+    btnReload = toolBarButton(this, bar, "RzToolButton70", QString());
     btnReload->setIcon(StandardIcon(QStyle::SP_BrowserReload));
     btnReload->setToolTip(QStringLiteral("Обновить"));
-    btnAdd = barButton(this, bar, "RzToolButton71", QStringLiteral("Добавить"));
-    btnEdit = barButton(this, bar, "RzToolButton68", QStringLiteral("Редактировать"));
-    btnDelete = barButton(this, bar, "RzToolButton69", QStringLiteral("Удалить"));
-    NapOpenDoc = barButton(this, bar, "NapOpenDoc", QStringLiteral("Открыть документ"));
-    btnExcel = barButton(this, bar, "RzToolButton72", QStringLiteral("MS Excel"));
+    btnAdd = toolBarButton(this, bar, "RzToolButton71", QStringLiteral("Добавить"));
+    btnEdit = toolBarButton(this, bar, "RzToolButton68", QStringLiteral("Редактировать"));
+    btnDelete = toolBarButton(this, bar, "RzToolButton69", QStringLiteral("Удалить"));
+    NapOpenDoc = toolBarButton(this, bar, "NapOpenDoc", QStringLiteral("Открыть документ"));
+    btnExcel = toolBarButton(this, bar, "RzToolButton72", QStringLiteral("MS Excel"));
     bar->addStretch(1);
-    btnHelp = barButton(this, bar, "RzToolButton73", QString());
+    btnHelp = toolBarButton(this, bar, "RzToolButton73", QString());
     btnHelp->setIcon(StandardIcon(QStyle::SP_DialogHelpButton));
     btnHelp->setToolTip(QStringLiteral("NapMain"));
     btnHelp->setProperty("helpKey", QStringLiteral("NapMain"));
@@ -264,8 +255,9 @@ void RemindersTab::LoadReminders(Grid* list, bool onlyMine, const QDate& first, 
     try {
         list->setRows(ReminderListRows(program_.mainDb(), program_.CurrentUser, filter,
                                        {ReminderKindText(1), ReminderKindText(2), ReminderKindText(0)}));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // The list stays as it was; the next reload tries again.
+        logCaught("Loading the reminders", e);
     }
     if (list == QMAIN_NAP)
         SwitchOnReminderCount();  // QMAIN_NAPAfterOpen

@@ -156,7 +156,7 @@ bool RebuildSenders(Program& program, QWidget* window, QProgressBar* bar, QAbstr
         }
     } catch (const std::exception& e) {
         finish();
-        program.dialogs().message(window, describeError(e));
+        program.dialogs().showError(window, e);
         return false;
     }
     finish();

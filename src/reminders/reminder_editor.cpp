@@ -4,8 +4,10 @@
 #include "core/shared_routines.h"
 #include "data/row_update.h"
 #include "platform/errors.h"
+#include "platform/log.h"
 #include "platform_ui/date_field.h"
 #include "platform_ui/grid/grid.h"
+#include "platform_ui/tool_bar_button.h"
 #include "platform_ui/window_finish.h"
 #include "refbooks/event_types_window.h"
 #include "refbooks/reference_books.h"
@@ -30,17 +32,6 @@ namespace {
 // The longest range of notice dates one "Добавить" adds.
 constexpr qint64 kMaxDateRange = 366;
 
-QToolButton* barButton(QWidget* parent, QHBoxLayout* bar, const char* name, const QString& caption)
-{
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(caption);
-    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    b->setAutoRaise(true);
-    bar->addWidget(b);
-    return b;
-}
-
 // A group box holding a grid with "Добавить" and "Удалить" above it.
 Grid* listGroup(QWidget* parent, QLayout* into, const QString& title, const char* add, const char* remove,
                 QToolButton** addButton, QToolButton** removeButton, const char* gridName)
@@ -49,8 +40,8 @@ Grid* listGroup(QWidget* parent, QLayout* into, const QString& title, const char
     auto* layout = new QVBoxLayout(group);
     layout->setContentsMargins(4, 4, 4, 4);
     auto* bar = new QHBoxLayout;
-    *addButton = barButton(group, bar, add, QStringLiteral("Добавить"));
-    *removeButton = barButton(group, bar, remove, QStringLiteral("Удалить"));
+    *addButton = toolBarButton(group, bar, add, QStringLiteral("Добавить"));
+    *removeButton = toolBarButton(group, bar, remove, QStringLiteral("Удалить"));
     bar->addStretch(1);
     layout->addLayout(bar);
     auto* grid = new Grid(group);
@@ -72,11 +63,11 @@ ReminderEditor::ReminderEditor(Program& program, QWidget* parent) : QDialog(pare
     auto* layout = new QVBoxLayout(this);
 
     auto* bar = new QHBoxLayout;
-    btnSave = barButton(this, bar, "RzToolButton23", QStringLiteral("Сохранить"));
-    btnCancel = barButton(this, bar, "RzToolButton26", QStringLiteral("Отмена"));
-    btnSendNotice = barButton(this, bar, "RzToolButton2", QStringLiteral("Отправить уведомление"));
+    btnSave = toolBarButton(this, bar, "RzToolButton23", QStringLiteral("Сохранить"));
+    btnCancel = toolBarButton(this, bar, "RzToolButton26", QStringLiteral("Отмена"));
+    btnSendNotice = toolBarButton(this, bar, "RzToolButton2", QStringLiteral("Отправить уведомление"));
     bar->addStretch(1);
-    btnHelp = barButton(this, bar, "RzToolButton35", QString());
+    btnHelp = toolBarButton(this, bar, "RzToolButton35", QString());
     btnHelp->setProperty("helpKey", QStringLiteral("DocNap"));
     btnHelp->setToolTip(QStringLiteral("DocNap"));
     btnHelp->setIcon(StandardIcon(QStyle::SP_DialogHelpButton));
@@ -226,7 +217,7 @@ bool ReminderEditor::written(const std::function<void()>& write)
         write();
         return true;
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
         return false;
     }
 }
@@ -671,11 +662,12 @@ qint64 RunNewReminder(Program& program, QWidget* parent, const NewReminder& r)
                                    r.approver, program.CurrentUser.UserKey.toLongLong(), r.executor, r.initiator,
                                    r.document, r.date);
     } catch (const std::exception& e) {
-        program.dialogs().message(parent, describeError(e));
+        program.dialogs().showError(parent, e);
         if (key) {
             try {
                 DeleteReminder(db, key);
-            } catch (const std::exception&) {
+            } catch (const std::exception& deleteError) {
+                logCaught("Deleting a reminder", deleteError);
             }
         }
         return 0;

@@ -100,13 +100,13 @@ CardPrintWindow::CardPrintWindow(Program& program, bool internal, QWidget* paren
     connect(printButton, &QPushButton::clicked, this, &CardPrintWindow::printMarkedCards);
 }
 
-void CardPrintWindow::showModalCardList()
+void CardPrintWindow::showModalForPrinting()
 {
     try {
         store_.clearMarks();
         reload();
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
         return;
     }
     if (!internal_) {
@@ -145,7 +145,7 @@ void CardPrintWindow::toggleMark(int row)
         store_.setMark(documentList->key(row).toLongLong(), !marked);
         documentList->setValue(row, QStringLiteral("PRINT_MARK"), marked ? 0 : 1);
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
     }
 }
 
@@ -298,6 +298,6 @@ void CardPrintWindow::printMarkedCards()
                 store_.clearCorrespondenceMark(rows.value(r, "Код").toLongLong());
         reload();
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
     }
 }

@@ -24,7 +24,7 @@ public:
     CardPrintWindow(Program& program, bool internal, QWidget* parent = nullptr);
 
     // The opening: clears the marks, lists the rows of the main list, shows the window modally.
-    void showModalCardList();
+    void showModalForPrinting();
 
     Grid* documentList = nullptr;
     QPushButton* printButton = nullptr;     // "Печатать карточки"

@@ -44,7 +44,7 @@ ExcelImportWindow::ExcelImportWindow(Program& program, bool internal, QWidget* p
 
     auto* bar = new QHBoxLayout;
     const auto button = [this, bar](const char* name, const QString& caption) {
-        QToolButton* b = barButton(this, bar, QString::fromLatin1(name), caption);
+        QToolButton* b = toolBarButton(this, bar, QString::fromLatin1(name), caption, BarButtonLook::TextOnly);
         b->setToolButtonStyle(caption.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
         return b;
     };
@@ -113,7 +113,7 @@ ExcelImportWindow::ExcelImportWindow(Program& program, bool internal, QWidget* p
     connect(helpButton, &QToolButton::clicked, this, &ExcelImportWindow::showHelp);
 }
 
-void ExcelImportWindow::showModalImport()
+void ExcelImportWindow::showModalForImport()
 {
     program_.dialogs().execModal(*this);
 }
@@ -283,7 +283,7 @@ void ExcelImportWindow::importSheet()
         openButton->setEnabled(true);
         importButton->setEnabled(true);
         progressBar->setValue(0);
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
         return;
     }
     openButton->setEnabled(true);

@@ -25,7 +25,7 @@ public:
     ExcelImportWindow(Program& program, bool internal, QWidget* parent = nullptr);
 
     // Shows the window modally.
-    void showModalImport();
+    void showModalForImport();
 
     QToolButton* openButton = nullptr;    // "Открыть файл"
     QToolButton* importButton = nullptr;  // "Импортировать данные"

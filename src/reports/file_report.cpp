@@ -16,6 +16,7 @@
 #include "registers/register_sql.h"
 #include "reports/file_report_store.h"
 #include "platform_ui/standard_icons.h"
+#include "platform_ui/tool_bar_button.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -30,17 +31,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QToolButton* barButton(QWidget* parent, QHBoxLayout* bar, const char* name, const QString& caption)
-{
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(caption);
-    b->setToolButtonStyle(caption.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
-    b->setAutoRaise(true);
-    bar->addWidget(b);
-    return b;
-}
 
 struct ColumnDef {
     const char* field;
@@ -83,14 +73,14 @@ FileReportWindow::FileReportWindow(Program& program, QWidget* parent) : QWidget(
     auto* layout = new QVBoxLayout(this);
 
     auto* bar = new QHBoxLayout;
-    btnBuild = barButton(this, bar, "btnBuild", QStringLiteral("Сформировать / Обновить"));
-    auto* help = barButton(this, bar, "btnHelpFiles", QString());
+    btnBuild = toolBarButton(this, bar, "btnBuild", QStringLiteral("Сформировать / Обновить"));
+    auto* help = toolBarButton(this, bar, "btnHelpFiles", QString());
     help->setIcon(StandardIcon(QStyle::SP_DialogHelpButton));
     help->setToolTip(QStringLiteral("reportfile"));
     help->setProperty("helpKey", QStringLiteral("reportfile"));
-    btnExport = barButton(this, bar, "btnExport", QStringLiteral("Экспорт"));
-    btnOpen = barButton(this, bar, "btnOpen", QStringLiteral("Открыть документ"));
-    btnClear = barButton(this, bar, "btnClear", QStringLiteral("Очистить"));
+    btnExport = toolBarButton(this, bar, "btnExport", QStringLiteral("Экспорт"));
+    btnOpen = toolBarButton(this, bar, "btnOpen", QStringLiteral("Открыть документ"));
+    btnClear = toolBarButton(this, bar, "btnClear", QStringLiteral("Очистить"));
     bar->addStretch(1);
     layout->addLayout(bar);
 
@@ -212,7 +202,7 @@ void FileReportWindow::buildReport()
         grid->openWindow(FileReportRows(program_, filter));
     } catch (const std::exception& e) {
         grid->clearRows();
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
     }
 }
 
@@ -235,7 +225,7 @@ void FileReportWindow::exportToExcel()
     try {
         ExportGridToExcel(program_, *grid->model(), grid->visibleColumnOrder());
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
     }
 }
 
@@ -253,7 +243,7 @@ void FileReportWindow::openDocument()
             return;
         program_.use<ModalCards>().OpenCardModal(kind, grid->value(row, QStringLiteral("DOCKOD")).toLongLong(), key);
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
     }
 }
 
@@ -278,6 +268,6 @@ void FileReportWindow::openAttachment()
         if (!copy.isEmpty())
             program_.shell().openPath(copy);
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
     }
 }

@@ -50,8 +50,8 @@ public:
     explicit FolderFilesList(QFileSystemModel* files, QObject* parent) : QAbstractListModel(parent), files_(files)
     {
         for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-            connect(files_, signal, this, [this](const QModelIndex& parent) {
-                if (parent == root())
+            connect(files_, signal, this, [this](const QModelIndex& changedParent) {
+                if (changedParent == root())
                     refresh();
             });
         connect(files_, &QAbstractItemModel::modelReset, this, &FolderFilesList::refresh);
@@ -225,7 +225,7 @@ void GroupCreationWindow::open(int kind)
         FillTypeComboSorted(program_, kind, comboType);
         comboType->setEditText(QString());
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
     }
     program_.dialogs().execModal(*this);
     // The tree's counts show the new documents.
@@ -405,7 +405,7 @@ void GroupCreationWindow::BtnExportClick()
         }
     } catch (const std::exception& e) {
         finish();
-        program_.dialogs().message(this, describeError(e));  // the documents made before it stay
+        program_.dialogs().showError(this, e);  // the documents made before it stay
         return;
     }
     finish();

@@ -9,6 +9,7 @@
 #include "platform_ui/grid/grid.h"
 #include "platform_ui/grid/grid_source.h"
 #include "platform_ui/help_viewer.h"
+#include "platform_ui/tool_bar_button.h"
 #include "platform_ui/window_finish.h"
 #include "registers/access_rules.h"
 #include "registers/folder_lists.h"
@@ -40,17 +41,6 @@ namespace {
 
 const QString kInternalLevel = QStringLiteral("Внутренние документы ");
 const QString kLtrLevel = QStringLiteral("Внешние документы и корреспонденция");
-
-QToolButton* barButton(QWidget* parent, QHBoxLayout* bar, const char* name, const QString& caption)
-{
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(caption);
-    b->setToolButtonStyle(caption.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
-    b->setAutoRaise(true);
-    bar->addWidget(b);
-    return b;
-}
 
 QRadioButton* radio(QWidget* parent, const char* name, const QString& caption, bool checked = false)
 {
@@ -228,10 +218,10 @@ ReportWindow::ReportWindow(Program& program, QWidget* parent) : QWidget(parent),
     layout->setContentsMargins(0, 0, 0, 0);
 
     auto* bar = new QHBoxLayout;
-    btnBuild = barButton(this, bar, "btnReportBuild", QStringLiteral("Сформировать / Обновить"));
-    btnExport = barButton(this, bar, "btnReportExport", QStringLiteral("Экспорт"));
-    btnClear = barButton(this, bar, "btnReportClear", QStringLiteral("Очистить"));
-    btnHelp = barButton(this, bar, "btnReportHelp", QString());
+    btnBuild = toolBarButton(this, bar, "btnReportBuild", QStringLiteral("Сформировать / Обновить"));
+    btnExport = toolBarButton(this, bar, "btnReportExport", QStringLiteral("Экспорт"));
+    btnClear = toolBarButton(this, bar, "btnReportClear", QStringLiteral("Очистить"));
+    btnHelp = toolBarButton(this, bar, "btnReportHelp", QString());
     btnHelp->setIcon(StandardIcon(QStyle::SP_DialogHelpButton));
     btnHelp->setToolTip(QStringLiteral("Справка"));
     btnHelp->setAccessibleName(QStringLiteral("Справка"));
@@ -484,7 +474,7 @@ void ReportWindow::FillTypeLists()
         setComboList(internalFilters.type, store.typeNames(0));
         setComboList(ltrFilters.type, store.typeNames(1));
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
     }
 }
 
@@ -550,7 +540,7 @@ void ReportWindow::buildReport()
         linkedShown_[page] = false;
         for (Grid* g : {master, docs, ltrs})
             g->clearRows();
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
     }
 }
 
@@ -589,7 +579,7 @@ void ReportWindow::showLinked(int page)
     try {
         loadLinked(page, key.isValid() ? QVariantList{key} : QVariantList());
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
     }
 }
 
@@ -635,7 +625,7 @@ void ReportWindow::exportToExcel()
             ExportGridToExcel(program_, *master->model(), master->visibleColumnOrder());
         }
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
     }
     showLinked(page);  // back to the focused master's links
 }
@@ -645,7 +635,7 @@ void ReportWindow::showHelp()
     try {
         program_.Help->showPage(program_.programFile(QStringLiteral("help/reports.htm")));
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
     }
 }
 
@@ -670,7 +660,7 @@ void ReportWindow::openRow(Grid* grid)
         }
         program_.use<ModalCards>().OpenCardModal(internal ? 0 : 1, code, key);
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
     }
 }
 

@@ -27,9 +27,12 @@ FolderRightsDialog::FolderRightsDialog(Program& program, QWidget* parent) : QDia
 
     auto* layout = new QVBoxLayout(this);
     QFrame* bar = makeBar(this, QStringLiteral("RzToolbar1"));
-    btnAddInternal = barButton(bar, QStringLiteral("RzToolButton1"), QStringLiteral("Добавить"));
-    btnAddCorrespondence = barButton(bar, QStringLiteral("RzToolButton3"), QStringLiteral("Добавить"));
-    btnRemove = barButton(bar, QStringLiteral("RzToolButton2"), QStringLiteral("Удалить"));
+    btnAddInternal =
+        toolBarButton(bar, QStringLiteral("RzToolButton1"), QStringLiteral("Добавить"), BarButtonLook::TextOnly);
+    btnAddCorrespondence =
+        toolBarButton(bar, QStringLiteral("RzToolButton3"), QStringLiteral("Добавить"), BarButtonLook::TextOnly);
+    btnRemove =
+        toolBarButton(bar, QStringLiteral("RzToolButton2"), QStringLiteral("Удалить"), BarButtonLook::TextOnly);
     btnAddInternal->hide();
     btnAddCorrespondence->hide();
     finishBar(bar);
@@ -79,7 +82,7 @@ void FolderRightsDialog::load()
         SqlQuery q = FolderUserRows(program_.mainDb(), kind_, folder_);
         userGrid->load(q);
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
     }
 }
 

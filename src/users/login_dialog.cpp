@@ -5,6 +5,7 @@
 
 #include "core/program.h"
 #include "data/schema_upgrade.h"
+#include "platform/log.h"
 #include "platform/passwords.h"
 #include "platform/text_files.h"
 #include "platform_ui/standard_icons.h"
@@ -89,13 +90,15 @@ void LoginDialog::FormShow()
     try {
         // An unreadable user list leaves the combo empty.
         UserName->addItems(UserNames(program_.mainDb()));
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
+        logCaught("Reading the user list", e);
     }
     QString remembered;
     try {
         remembered = SettingsFile::load(program_.programFile(QString::fromLatin1(kOptions)))
                          .value(QString::fromLatin1(kUserListSelect));
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
+        logCaught("Reading options.ini", e);
     }
     UserName->setEditText(remembered);
     Password->clear();
@@ -108,7 +111,8 @@ void LoginDialog::rememberUserName(const QString& name)
         SettingsFile file = SettingsFile::load(program_.programFile(QString::fromLatin1(kOptions)));
         file.setValue(QString::fromLatin1(kUserListSelect), name);
         file.save();
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
+        logCaught("Writing options.ini", e);
     }
 }
 
@@ -134,7 +138,7 @@ void LoginDialog::logIn()
         loggedIn_ = true;
         accept();
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
     }
 }
 

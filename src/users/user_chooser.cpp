@@ -21,8 +21,9 @@ UserPickerDialog::UserPickerDialog(Program& program, QWidget* parent) : QDialog(
 
     auto* layout = new QVBoxLayout(this);
     QFrame* bar = makeBar(this, QStringLiteral("RzToolbar1"));
-    btnChoose = barButton(bar, QStringLiteral("RzToolButton2"), QStringLiteral("Выбрать"));
-    btnHelp = barButton(bar, QStringLiteral("RzToolButton32"), QString());
+    btnChoose =
+        toolBarButton(bar, QStringLiteral("RzToolButton2"), QStringLiteral("Выбрать"), BarButtonLook::TextOnly);
+    btnHelp = toolBarButton(bar, QStringLiteral("RzToolButton32"), QString(), BarButtonLook::TextOnly);
     btnHelp->setIcon(StandardIcon(QStyle::SP_MessageBoxQuestion));
     btnHelp->setToolButtonStyle(Qt::ToolButtonIconOnly);
     finishBar(bar);
@@ -56,7 +57,7 @@ void UserPickerDialog::FormShow()
         SqlQuery q = UserPickerRows(program_.mainDb());
         userGrid->load(q);
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
     }
 }
 
@@ -77,7 +78,7 @@ void UserPickerDialog::showHelp()
     try {
         program_.Help->showPage(program_.programFile(QStringLiteral("help/users.htm")));
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
     }
 }
 

@@ -388,7 +388,7 @@ void UserEditor::loadMailPassword(qint64 userKey)
         MAIL_PASSWORD->setText(mailPasswordRead_);
     } catch (const std::exception& e) {
         mailPasswordUnread_ = true;
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
     }
 }
 

@@ -40,10 +40,14 @@ UserListWindow::UserListWindow(Program& program, QWidget* parent) : QDialog(pare
 
     auto* layout = new QVBoxLayout(this);
     QFrame* bar = makeBar(this, QStringLiteral("RzToolbar1"));
-    btnPick = barButton(bar, QStringLiteral("RzToolButton1"), QStringLiteral("Выбрать"));
-    btnAdd = barButton(bar, QStringLiteral("RzToolButton2"), QStringLiteral("Добавить"));
-    btnEdit = barButton(bar, QStringLiteral("RzToolButton3"), QStringLiteral("Редактировать"));
-    btnDelete = barButton(bar, QStringLiteral("RzToolButton4"), QStringLiteral("Удалить"));
+    btnPick =
+        toolBarButton(bar, QStringLiteral("RzToolButton1"), QStringLiteral("Выбрать"), BarButtonLook::TextOnly);
+    btnAdd =
+        toolBarButton(bar, QStringLiteral("RzToolButton2"), QStringLiteral("Добавить"), BarButtonLook::TextOnly);
+    btnEdit =
+        toolBarButton(bar, QStringLiteral("RzToolButton3"), QStringLiteral("Редактировать"), BarButtonLook::TextOnly);
+    btnDelete =
+        toolBarButton(bar, QStringLiteral("RzToolButton4"), QStringLiteral("Удалить"), BarButtonLook::TextOnly);
     btnHelp = helpBarButton(program_, bar, QStringLiteral("btnHelp"), "Users");
     finishBar(bar);
     layout->addWidget(bar);
@@ -174,7 +178,7 @@ void UserListWindow::loadList(const QVariant& keepKey)
         SqlQuery q = UserListRows(program_.mainDb(), flagColumns);
         userGrid->load(q);
     } catch (const std::exception& e) {
-        program_.dialogs().message(this, describeError(e));
+        program_.dialogs().showError(this, e);
         return;
     }
     if (keepKey.isValid())
@@ -250,7 +254,7 @@ void UserListWindow::addUser()
                  << sealToPublicKey(e.MAIL_PASSWORD->text(), keys.publicKey);
         loadList(InsertUser(program_.mainDb(), c));
     } catch (const std::exception& ex) {
-        program_.dialogs().message(program_.USEREDIT, describeError(ex));
+        program_.dialogs().showError(program_.USEREDIT, ex);
     }
 }
 
@@ -295,7 +299,7 @@ void UserListWindow::saveCurrentUser()
         if (mailPasswordLost)
             program_.dialogs().message(program_.USEREDIT, kMailPasswordLost);
     } catch (const std::exception& ex) {
-        program_.dialogs().message(program_.USEREDIT, describeError(ex));
+        program_.dialogs().showError(program_.USEREDIT, ex);
     }
 }
 
@@ -321,6 +325,6 @@ void UserListWindow::deleteCurrentUser()
         DeleteUser(db, key);
         loadList();
     } catch (const std::exception& ex) {
-        program_.dialogs().message(this, describeError(ex));
+        program_.dialogs().showError(this, ex);
     }
 }

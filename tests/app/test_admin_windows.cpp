@@ -111,7 +111,7 @@ void TestAdminWindows::journalOpening()
     // A user who is no administrator gets nothing, even when the handler is reached.
     const qint64 clerk = s.addUser(QStringLiteral("Клерк"));
     s.login(clerk);
-    s.form().JournalClick();
+    s.form().openJournal();
     QVERIFY(!s.p.dialogs->modals.contains(QStringLiteral("TFormEditJurnal")));
 
     s.login(s.admin);
@@ -123,7 +123,7 @@ void TestAdminWindows::journalOpening()
         from = w.dateFrom->text();
         to = w.dateTo->text();
     });
-    s.form().JournalClick();
+    s.form().openJournal();
     QVERIFY(seen.contains(QStringLiteral("written today")));
     QCOMPARE(from, QDate::currentDate().addDays(-90).toString(QStringLiteral("dd.MM.yyyy")));
     QCOMPARE(to, QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
@@ -204,7 +204,7 @@ void TestAdminWindows::backupThenRestore()
         WriteJournal(*s.p, QStringLiteral("in the copy"), QString(), QString(), QString());
         s.answer(QStringLiteral("Да"));
         s.p.dialogs->answerFile(out.filePath(QStringLiteral("copy")));
-        databaseWindow(s).cxButton1Click();
+        databaseWindow(s).createBackup();
         QCOMPARE(s.p.dialogs->messages, QStringList{QStringLiteral("Резервная копия базы данных создана.")});
         QVERIFY(QFileInfo::exists(archive));
         QVERIFY(!s.p->mainDbOpen());
@@ -218,9 +218,9 @@ void TestAdminWindows::backupThenRestore()
     DatabaseWorkWindow& w = databaseWindow(s);
     s.answer(QStringLiteral("Да"));
     s.p.dialogs->answerFile(archive);
-    w.cxButtonEdit1PropertiesButtonClick();
-    QCOMPARE(w.cxButtonEdit1->text(), archive);
-    w.cxButton2Click();
+    w.chooseArchive();
+    QCOMPARE(w.archiveEdit->text(), archive);
+    w.restoreFromArchive();
     QCOMPARE(s.p.dialogs->messages,
              QStringList{QStringLiteral("Восстановление базы данных закончено. Предыдущая версия базы сохранена в папке "
                                         "\"OLDBASE\"!")});
@@ -253,13 +253,13 @@ void TestAdminWindows::refusedRestoreKeepsWorking()
     DatabaseWorkWindow& w = databaseWindow(s);
     // An empty box first.
     s.answer(QStringLiteral("Да"));
-    w.cxButton2Click();
+    w.restoreFromArchive();
     QCOMPARE(s.p.dialogs->messages, QStringList{QStringLiteral("Выберите файл резервной копии")});
     s.p.dialogs->messages.clear();
 
-    w.cxButtonEdit1->setText(archive);
+    w.archiveEdit->setText(archive);
     s.answer(QStringLiteral("Да"));
-    w.cxButton2Click();
+    w.restoreFromArchive();
     QCOMPARE(s.p.dialogs->messages.size(), 1);
     QVERIFY2(s.p.dialogs->messages.first().startsWith(QStringLiteral("ArchiveError: ")),
              qPrintable(s.p.dialogs->messages.first()));
@@ -270,7 +270,7 @@ void TestAdminWindows::refusedRestoreKeepsWorking()
 
     // "Отмена" stops before anything happens.
     s.answer(QStringLiteral("Отмена"));
-    w.cxButton1Click();
+    w.createBackup();
     QVERIFY(s.p.dialogs->messages.isEmpty());
     QVERIFY(s.p->mainDbOpen());
 }
@@ -280,8 +280,8 @@ void TestAdminWindows::databaseWindowForAdministratorsOnly()
     LoggedInSession s;
     const qint64 clerk = s.addUser(QStringLiteral("Клерк"));
     s.login(clerk);
-    s.form().DatabaseClick();
-    databaseWindow(s).cxButton1Click();
+    s.form().openDatabaseWork();
+    databaseWindow(s).createBackup();
     QVERIFY(s.p.dialogs->modals.isEmpty());
     QVERIFY(s.p.dialogs->messages.isEmpty());
     QVERIFY(s.p->mainDbOpen());
@@ -316,7 +316,7 @@ void TestAdminWindows::serverHeldFileDatabase()
         auto other = otherUser(s);
         s.answer(QStringLiteral("Да"));
         s.p.dialogs->answerFile(archive);
-        w.cxButton1Click();
+        w.createBackup();
         QCOMPARE(s.p.dialogs->messages.size(), 1);
         QVERIFY2(s.p.dialogs->messages.first().startsWith(busy), qPrintable(s.p.dialogs->messages.first()));
         QVERIFY(!QFileInfo::exists(archive));
@@ -326,17 +326,17 @@ void TestAdminWindows::serverHeldFileDatabase()
         other.reset();
         s.answer(QStringLiteral("Да"));
         s.p.dialogs->answerFile(archive);
-        w.cxButton1Click();
+        w.createBackup();
         QCOMPARE(s.p.dialogs->messages, QStringList{QStringLiteral("Резервная копия базы данных создана.")});
     }
 
     LoggedInSession s;
     open(s);
     DatabaseWorkWindow& w = databaseWindow(s);
-    w.cxButtonEdit1->setText(archive);
+    w.archiveEdit->setText(archive);
     auto other = otherUser(s);
     s.answer(QStringLiteral("Да"));
-    w.cxButton2Click();
+    w.restoreFromArchive();
     QCOMPARE(s.p.dialogs->messages.size(), 1);
     QVERIFY2(s.p.dialogs->messages.first().startsWith(busy), qPrintable(s.p.dialogs->messages.first()));
     QVERIFY(!QDir(s.inst.file(QStringLiteral("OLDBASE"))).exists());
@@ -345,7 +345,7 @@ void TestAdminWindows::serverHeldFileDatabase()
 
     other.reset();
     s.answer(QStringLiteral("Да"));
-    w.cxButton2Click();
+    w.restoreFromArchive();
     QCOMPARE(s.p.dialogs->messages,
              QStringList{QStringLiteral("Восстановление базы данных закончено. Предыдущая версия базы сохранена в папке "
                                         "\"OLDBASE\"!")});

@@ -187,13 +187,13 @@ void TestMainWindow::newDocDay()
     Frame f;
     writeText1251(f.file("options.ini"), {QStringLiteral("checkColorDoc=1"), line, QStringLiteral("IS_LTRSH=x")});
     TestProgram& p = f.create();
-    QCOMPARE(MainForm(p->Form1)->cxCheckBox8->isChecked(), checked);
-    QCOMPARE(MainForm(p->Form1)->cxSpinEdit2->value(), days);
+    QCOMPARE(MainForm(p->Form1)->markNewDocuments->isChecked(), checked);
+    QCOMPARE(MainForm(p->Form1)->newDocumentDays->value(), days);
     QVERIFY(MainForm(p->Form1)->checkColorDoc->isChecked());  // the other keys do not matter
 
     // Checked with 0 days writes "0".
-    MainForm(p->Form1)->cxCheckBox8->setChecked(true);
-    MainForm(p->Form1)->cxSpinEdit2->setValue(0);
+    MainForm(p->Form1)->markNewDocuments->setChecked(true);
+    MainForm(p->Form1)->newDocumentDays->setValue(0);
     answerQuestion(p, "btnYes");
     p->Form1->close();
     QCOMPARE(SettingsFile::load(f.file("options.ini")).value(QStringLiteral("new_doc_day")), QStringLiteral("0"));
@@ -215,8 +215,8 @@ void TestMainWindow::optionsRoundTripKeepsOtherLinesByteForByte()
     writeBytes(f.file("options.ini"), before);
     TestProgram& p = f.create();
     MainWindow& w = *MainForm(p->Form1);
-    QVERIFY(w.cxCheckBox8->isChecked());
-    QCOMPARE(w.cxSpinEdit2->value(), 7);
+    QVERIFY(w.markNewDocuments->isChecked());
+    QCOMPARE(w.newDocumentDays->value(), 7);
     QVERIFY(w.checkSortDate->isChecked());
     QVERIFY(w.systemNumberShown());
     QCOMPARE(p->DefaultDocListTemplate, QStringLiteral("Мой шаблон"));
@@ -224,7 +224,7 @@ void TestMainWindow::optionsRoundTripKeepsOtherLinesByteForByte()
     QVERIFY(!w.checkColorDoc->isChecked());
     QVERIFY(w.checkColorLtr->isChecked());
 
-    w.cxSpinEdit2->setValue(12);
+    w.newDocumentDays->setValue(12);
     w.checkSortDate->setChecked(false);
     w.checkColorDoc->setChecked(true);
     p->DefaultLtrListTemplate = QStringLiteral("Письма");
@@ -249,7 +249,7 @@ void TestMainWindow::missingOptionsIniIsCreatedAtClose()
 {
     Frame f;
     TestProgram& p = f.create();
-    QVERIFY(!MainForm(p->Form1)->cxCheckBox8->isChecked());
+    QVERIFY(!MainForm(p->Form1)->markNewDocuments->isChecked());
     QVERIFY(!MainForm(p->Form1)->systemNumberShown());
     answerQuestion(p, "btnYes");
     p->Form1->close();
@@ -299,7 +299,7 @@ void TestMainWindow::exitQuestionOtherThanYesChangesNothing()
     writeBytes(f.file("options.ini"), options);
     TestProgram& p = f.create();
     p->Form1->show();
-    MainForm(p->Form1)->cxCheckBox8->setChecked(false);
+    MainForm(p->Form1)->markNewDocuments->setChecked(false);
 
     QString asked;
     answerQuestion(p, "btnCancel", &asked);
@@ -344,8 +344,8 @@ void TestMainWindow::closedCardPagesAreFreedByTheTimer()
     Frame f;
     TestProgram& p = f.create();
     MainWindow& w = *MainForm(p->Form1);
-    QCOMPARE(w.TimerCloseTab->interval(), 300);
-    QVERIFY(w.TimerCloseTab->isActive());
+    QCOMPARE(w.closedPagesTimer->interval(), 300);
+    QVERIFY(w.closedPagesTimer->isActive());
     QWidget* first = cardPage(w, w.MainPageDoc, QStringLiteral("Д-1"));
     QWidget* second = cardPage(w, w.MainPageDoc, QStringLiteral("Д-2"));
     QPointer<QWidget> card1 = MainWindow::cardOfPage(first);
@@ -354,12 +354,12 @@ void TestMainWindow::closedCardPagesAreFreedByTheTimer()
 
     // Both cards close in a row: their pages go at the next ticks, with the cards.
     card1->parentWidget()->setProperty("tag", 0);
-    w.TimerCloseTabTimer();
+    w.freeClosedCardPages();
     card2->parentWidget()->setProperty("tag", 0);
     ltr->setProperty("tag", 0);
     w.MainPageDoc->widget(0)->setProperty("tag", 0);  // even so, the first page stays
-    w.TimerCloseTabTimer();
-    w.TimerCloseTabTimer();
+    w.freeClosedCardPages();
+    w.freeClosedCardPages();
     QCOMPARE(tabCaptions(w.MainPageDoc), QStringList{QStringLiteral("Все")});
     QCOMPARE(tabCaptions(w.MainPageLtr), QStringList{QStringLiteral("Все")});
     QVERIFY(card1.isNull());
@@ -491,7 +491,7 @@ void TestMainWindow::windowClosedWithCardsInTabs()
     QVERIFY(card.isNull());
     QCOMPARE(w.MainPageDoc->count(), 1);
     QCOMPARE(w.MainPageLtr->count(), 1);
-    w.TimerCloseTabTimer();
+    w.freeClosedCardPages();
     p->freeWindows();
     QVERIFY(!p->Form1);
 }
@@ -588,7 +588,7 @@ void TestMainWindow::f1PressesHelpOncePerKeyPress()
         QKeyEvent key(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier, QString(), repeat);
         QApplication::sendEvent(target, &key);
     };
-    QWidget* inside = w.cxSpinEdit2;
+    QWidget* inside = w.newDocumentDays;
     press(inside, false);
     press(inside, true);
     press(inside, true);

@@ -179,7 +179,7 @@ private slots:
                 designer.editor->insertPlainText(QStringLiteral("Номер: "));
                 designer.InsertField(QStringLiteral("ОСНОВНЫЕ"), QStringLiteral("Номер"));
                 designer.InsertTable(2, 2);
-                QVERIFY(designer.SaveClick());
+                QVERIFY(designer.saveTemplate());
             });
             w.EditClick();
             const ReportTemplate saved = ReportTemplate::load(s.stored(key));
@@ -356,7 +356,7 @@ private slots:
             QCOMPARE(s.window().DocKey, qint64(0));
             QCOMPARE(s.window().Filter, -1);
         });
-        s.form().DocTemplatesClick();
+        s.form().openDocTemplates();
         // The cards' buttons.
         auto card = s.card(1, ltr, QStringLiteral("k2"));
         s.p.dialogs->onModal([&](QDialog&) {

@@ -212,7 +212,7 @@ void TestLines::onBehalfRule()
 
     // The tab of the main window.
     s.db().exec(QStringLiteral("UPDATE [%1] SET [%2] = '0'").arg(info.table, info.state));
-    ApprovalsTab& tab = executions ? *s.form().IspTab : *s.form().SogTab;
+    ApprovalsTab& tab = executions ? *s.form().executionsTab : *s.form().approvalsTab;
     tab.pageControl->setCurrentIndex(kind == 0 ? 1 : 0);
     tab.refresh();
     QVERIFY(tab.list(kind == 0 ? 1 : 0)->setCurrentKey(key));

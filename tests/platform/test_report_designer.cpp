@@ -126,7 +126,7 @@ private slots:
         f.designer->reject();
         QCOMPARE(readBytes(f.path), f.original);
 
-        QVERIFY(f.designer->SaveClick());
+        QVERIFY(f.designer->saveTemplate());
         const ReportTemplate saved = ReportTemplate::loadFile(f.path);
         QCOMPARE(saved.pageSize, QPageSize::A5);
         QCOMPARE(saved.orientation, QPageLayout::Landscape);

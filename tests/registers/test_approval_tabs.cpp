@@ -38,8 +38,8 @@ struct Session : LoggedInSession {
                   {name, state, planned, tip});
         return db().lastInsertId();
     }
-    ApprovalsTab& sog() { return *form().SogTab; }
-    ApprovalsTab& isp() { return *form().IspTab; }
+    ApprovalsTab& sog() { return *form().approvalsTab; }
+    ApprovalsTab& isp() { return *form().executionsTab; }
     QStringList names(Grid* g, const QString& field)
     {
         QStringList out;

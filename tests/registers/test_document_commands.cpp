@@ -504,7 +504,7 @@ void TestDocumentCommands::rowsDraggedOntoATreeNode()
     const qint64 a = s.addDoc(0, QStringLiteral("a"), AllFolderName(), s.p->CurrentUser.UserName);
     s.select(0, {a});
     s.form().show();
-    QTreeView* tree = s.form().dxDBTreeView1;
+    QTreeView* tree = s.form().docFolderTree;
     const QModelIndex node = s.r().docFolders->model()->indexOfName(QStringLiteral("Архив"));
     tree->scrollTo(node);
     const QPoint at = tree->visualRect(node).center();

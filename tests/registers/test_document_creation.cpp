@@ -353,7 +353,7 @@ struct FakeScan : ScanWindow, ScanWindows {
     {
         struct Handle : ScanWindow {
             FakeScan& f;
-            explicit Handle(FakeScan& f) : f(f) {}
+            explicit Handle(FakeScan& scan) : f(scan) {}
             int exec() override { return f.exec(); }
             QString ScanNumber() const override { return f.ScanNumber(); }
             QString ScanTypeName() const override { return f.ScanTypeName(); }

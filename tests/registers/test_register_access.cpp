@@ -15,7 +15,7 @@ const QString kAuthorQuestion =
 
 // Documents of one folder, each with its access list, for the user "Иванов" of "Бухгалтерия".
 struct Table {
-    explicit Table(RegisterSession& s, int kind) : s(s), kind(kind)
+    explicit Table(RegisterSession& session, int registerKind) : s(session), kind(registerKind)
     {
         user = s.addUser(QStringLiteral("Иванов"), QStringLiteral("Пользователь"), QStringLiteral("Бухгалтерия"));
         other = s.addUser(QStringLiteral("Петров"), QStringLiteral("Пользователь"), QStringLiteral("Склад"));

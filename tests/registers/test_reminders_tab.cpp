@@ -15,7 +15,7 @@
 namespace {
 
 struct TabSession : ReminderSession {
-    RemindersTab& tab() { return *form().NapTab; }
+    RemindersTab& tab() { return *form().remindersTab; }
     QList<qint64> listed()
     {
         QList<qint64> out;

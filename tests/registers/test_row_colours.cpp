@@ -50,8 +50,8 @@ struct ColourSession : RegisterSession {
     }
     void setNewDays(int days)
     {
-        form().cxSpinEdit2->setValue(qMax(days, 0));
-        form().cxCheckBox8->setChecked(days >= 0);
+        form().newDocumentDays->setValue(qMax(days, 0));
+        form().markNewDocuments->setChecked(days >= 0);
     }
     QStringList listedKeys(int kind)
     {

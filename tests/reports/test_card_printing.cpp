@@ -42,7 +42,7 @@ CardPrintWindow* openPrintWindow(LoggedInSession& s, bool internal)
     if (!w)
         return nullptr;
     s.p.dialogs->onModal([](QDialog&) {});
-    w->showModalCardList();
+    w->showModalForPrinting();
     w->documentList->finishLoad();
     return w;
 }
@@ -76,7 +76,7 @@ void TestCardPrinting::internalCards()
     s.r().RzToolButton51Click();  // the internal list, so the window has its statement
     s.r().grid(0)->finishLoad();
     s.p.dialogs->onModal([](QDialog&) {});
-    w->showModalCardList();
+    w->showModalForPrinting();
     QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM DOC_V WHERE CHECK_FOR_PRINT <> 0")).toInt(), 0);
     const QString file = CardPrintFile();
     QFile::remove(file);

@@ -283,7 +283,7 @@ void TestLogin::duplicateNamesLogInAsTheRowWhosePasswordMatches()
 
 // Register views that record the after-login calls; the real ones answer the areas and grids.
 struct RecordingViews : RegisterViews {
-    explicit RecordingViews(RegisterViews& real) : real(real) {}
+    explicit RecordingViews(RegisterViews& views) : real(views) {}
     Grid* grid(int kind) const override { return real.grid(kind); }
     const RegisterAreas& areas() const override { return real.areas(); }
     void AddParamColumns(int kind) override { calls << QStringLiteral("AddParamColumns %1").arg(kind); }

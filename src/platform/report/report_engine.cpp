@@ -151,13 +151,13 @@ void expandRows(QTextDocument& document, QTextTable* table, const QList<ReportDa
 
 }  // namespace
 
-int ReportDataset::fieldIndex(const QString& name) const
+int ReportDataset::fieldIndex(const QString& field) const
 {
     for (int i = 0; i < fields.size(); ++i)
-        if (fields.at(i).alias == name)
+        if (fields.at(i).alias == field)
             return i;
     for (int i = 0; i < fields.size(); ++i)
-        if (fields.at(i).column == name)
+        if (fields.at(i).column == field)
             return i;
     return -1;
 }
