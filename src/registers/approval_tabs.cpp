@@ -77,7 +77,7 @@ QString LineListSql(const LineTableInfo& i, bool executions, const LineFilter& f
 }
 
 ApprovalsTab::ApprovalsTab(Program& program, bool executions, QWidget* panel, QFrame* bar, QTabWidget* pages)
-    : QObject(panel), program_(program), executions_(executions), pageControl(pages)
+    : QObject(panel), pageControl(pages), program_(program), executions_(executions)
 {
     setObjectName(executions ? QStringLiteral("IspTab") : QStringLiteral("SogTab"));
     btnState = bar->findChild<QToolButton*>(executions ? QStringLiteral("RzToolButton21")

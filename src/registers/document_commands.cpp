@@ -345,7 +345,6 @@ void DocumentCommands::DropRowsOnFolder(int kind, const QVariantList& codes, con
     QWidget* window = lists_.areas().window;
     if (codes.isEmpty())
         return;
-    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
     QString name;
     QString question;
     try {

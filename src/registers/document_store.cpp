@@ -1,10 +1,13 @@
 #include "registers/document_store.h"
 
+#include "platform/log.h"
+
 #include "core/program.h"
 #include "core/entry_points.h"
 #include "core/shared_routines.h"
 #include "data/document_keys.h"
 #include "platform/errors.h"
+#include "platform/log.h"
 #include "registers/create_documents.h"
 #include "registers/document_links.h"
 #include "registers/folder_lists.h"
@@ -361,11 +364,14 @@ QStringList DocumentStore::deleteDocuments(const QVariantList& codes)
             for (qint64 id : std::as_const(byteRows))
                 fileDb.deleteFile(table, id);
             fileDb.commit();
-        } catch (const FileDatabaseError&) {
+        } catch (const FileDatabaseError& e) {
+            // The rows are gone already; bytes left behind hang under keys no row will have again.
+            logCaught("Deleting the files of deleted documents", e);
             try {
                 if (fileDb.isOpen())
                     fileDb.rollback();
-            } catch (const FileDatabaseError&) {
+            } catch (const FileDatabaseError& rollbackError) {
+                logCaught("Rolling back the file database", rollbackError);
             }
         }
         reached(DeleteStep::BytesDropped);

@@ -145,7 +145,7 @@ private slots:
     void fieldNamesCoverEveryColumn()
     {
         TemplatesSession s;
-        for (const QString table : {QStringLiteral("DOC_V"), QStringLiteral("LTR")}) {
+        for (const QString& table : {QStringLiteral("DOC_V"), QStringLiteral("LTR")}) {
             const SettingsFile names = SettingsFile::load(s.inst.file(table + QStringLiteral(".ini")));
             for (const QString& column : s.db().columnNames(table))
                 QVERIFY2(!names.value(column).isEmpty(), qPrintable(table + QLatin1Char('.') + column));

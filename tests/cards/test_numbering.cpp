@@ -44,11 +44,6 @@ qint64 counter(SqliteDb& db, const char* letter)
     return db.scalar(QStringLiteral("SELECT [count_%1] FROM [AutoNumber]").arg(QLatin1String(letter))).toLongLong();
 }
 
-DocumentNumberDialog& prompt(TestProgram& p)
-{
-    return *qobject_cast<DocumentNumberDialog*>(p->findWindow(QStringLiteral("TNomerDoc")));
-}
-
 AutoNumberDialog& numberingSettings(TestProgram& p)
 {
     return *qobject_cast<AutoNumberDialog*>(p->findWindow(QStringLiteral("TFormSetAutoNum")));
