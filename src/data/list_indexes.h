@@ -3,7 +3,7 @@
 // a narrow index per frequent sort key of DOC_V and LTR (the column, then the columns the access and folder rules
 // read), an index on the sortable form of the short-date texts, and a trigram search table per register over its
 // title text, kept in step by triggers that use built-in functions only (any connection can still write the
-// registers). The open ensures them; an existing database gets its missing indexes and the search tables' rows
+// registers; they only queue the written keys, which the builder applies to the search tables). The open ensures them; an existing database gets its missing indexes and the search tables' rows
 // step by step, each step one short transaction, and a search table is used only once complete.
 
 #include "platform/sqlite_db.h"
@@ -22,6 +22,7 @@ struct SearchTableInfo {
     QString name;         // the search table
     QString column;       // the text it holds
     QStringList answers;  // the columns whose "contains" it narrows
+    QString queue;        // the keys written since the search table took them (the triggers note them there)
 };
 const QList<SearchTableInfo>& SearchTables();
 
@@ -42,6 +43,10 @@ struct ListIndexProgress {
 // until everything is built or `progress` returns false; returns whether everything is built.
 bool BuildListIndexes(SqliteDb& db, const std::function<bool(const ListIndexProgress&)>& progress = {},
                       int rows = 2000);
+
+// Applies the keys the triggers queued to the search tables, `rows` keys per short transaction, until the queues
+// are empty or `goOn` returns false; returns whether it applied any.
+bool ApplySearchQueues(SqliteDb& db, int rows = 2000, const std::function<bool()>& goOn = {});
 
 // Whether the register's search table is complete (false when it has none or it is missing).
 bool SearchTableComplete(SqliteDb& db, const QString& table);

@@ -40,8 +40,9 @@ SearchCondition ContainsCondition(SqliteDb& db, const QString& table, const QStr
         if (phrases.isEmpty() || !SearchTableComplete(db, s.table))
             return like;
         SearchCondition c;
-        c.sql = QStringLiteral("(%1.%2 IN (SELECT rowid FROM %3 WHERE %3 MATCH ?) AND %4 LIKE ?)")
-                    .arg(alias, sqlName(QStringLiteral("Код")), sqlName(s.name), target);
+        // Keys written since the table last took them are queued: they are candidates too.
+        c.sql = QStringLiteral("(%1.%2 IN (SELECT rowid FROM %3 WHERE %3 MATCH ? UNION ALL SELECT id FROM %5) AND %4 LIKE ?)")
+                    .arg(alias, sqlName(QStringLiteral("Код")), sqlName(s.name), target, sqlName(s.queue));
         c.binds << phrases.join(QStringLiteral(" AND ")) << pattern;
         return c;
     }
