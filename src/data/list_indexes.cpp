@@ -308,6 +308,14 @@ QString ShortDateSortKey(const QString& alias, const QString& column)
         .arg(c, iso);
 }
 
+QString IndexedShortDateColumn(const QString& table)
+{
+    for (const ListTable& t : kListTables)
+        if (table.compare(QString::fromUtf8(t.table), Qt::CaseInsensitive) == 0)
+            return QString::fromUtf8(t.dateText);
+    return {};
+}
+
 const QList<SearchTableInfo>& SearchTables()
 {
     static const QList<SearchTableInfo> tables = {

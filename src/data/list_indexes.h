@@ -15,6 +15,9 @@
 // expression uses the register's date index.
 QString ShortDateSortKey(const QString& alias, const QString& column);
 
+// The register's short-date text column that has an index on its sortable day (DATADOC, Data); empty for others.
+QString IndexedShortDateColumn(const QString& table);
+
 // The search table of a register and the columns it answers for: the title text, and its companion, which holds the
 // title's first characters as every writer keeps it (the table narrows, a LIKE on the companion decides).
 struct SearchTableInfo {
