@@ -22,6 +22,7 @@
 #include "cards/numbering.h"
 #include "cards/section_main.h"
 #include "core/program.h"
+#include "data/list_indexes.h"
 #include "data/new_installation.h"
 #include "platform/shell.h"
 #include "platform/sqlite_db.h"
@@ -209,8 +210,8 @@ void measureNumberCheck(SqliteDb& db)
                                                       "GROUP BY [NOMER_DOC] ORDER BY COUNT(*) DESC LIMIT 1")
                                            .arg(table))
                                  .toString();
-        present = std::max(present, bestOf(5, [&] { NumberExists(db, letter, used); }));
-        absent = std::max(absent, bestOf(5, [&] { NumberExists(db, letter, QStringLiteral("НЕТ-0")); }));
+        present = std::max(present, bestOf(5, [&] { NumberExists(db, letter, used, QDate::currentDate()); }));
+        absent = std::max(absent, bestOf(5, [&] { NumberExists(db, letter, QStringLiteral("НЕТ-0"), QDate::currentDate()); }));
         QVariantList params{QStringLiteral("1")};
         if (RegisterIndex(letter) > 0)
             params << QStringLiteral("1");
@@ -551,6 +552,17 @@ BenchData prepare(const Options& o, int documents, const QString& folder)
         t.start();
         data = FillBenchDatabase(*db, shape);
         std::printf("database written in %.0f s\n", msSince(t) / 1000);
+    }
+    {
+        // The lists' indexes and search tables, as the builder leaves them after the first login.
+        QElapsedTimer t;
+        t.start();
+        EnsureListIndexes(*db, 0);
+        if (!ListIndexesComplete(*db)) {
+            BuildListIndexes(*db, {}, 20000);
+            std::printf("list indexes and search tables built in %.0f s\n", msSince(t) / 1000);
+        }
+        ApplySearchQueues(*db);
     }
     const SqlRows sizes = db->select(QStringLiteral(
         "SELECT COUNT(*), AVG(LENGTH(NAMEDOC)), AVG(IFNULL(LENGTH(SODDOC), 0)), AVG(SODDOC IS NOT NULL), "
