@@ -210,20 +210,31 @@ int main(int argc, char** argv)
                 double(QFileInfo(path).size()) / 1048576.0);
     Times with, indexesOnly, without;
     std::vector<double> applied;
-    // Alternating, so that the file's growth and the machine's load fall on all alike.
-    for (int run = 0; run < runs; ++run) {
-        oneRun(*db, r, with);
-        // What the builder does afterwards, off the cards' path: the queued keys into the search tables.
-        QElapsedTimer clock;
-        clock.start();
-        ApplySearchQueues(*db);
-        applied.push_back(clock.elapsed());
-        dropListStructures(*db, QStringLiteral("'trigger'"));
-        oneRun(*db, r, indexesOnly);
-        dropListStructures(*db);
-        oneRun(*db, r, without);
+    // The three states in turn, each run starting with another, so that the file's growth, the state just left and
+    // the machine's load fall on all alike.
+    enum State { Everything, IndexesOnly, Nothing };
+    auto enter = [&](State s) {
         EnsureListIndexes(*db, 0);
         BuildListIndexes(*db);
+        ApplySearchQueues(*db);
+        if (s == IndexesOnly)
+            dropListStructures(*db, QStringLiteral("'trigger'"));
+        else if (s == Nothing)
+            dropListStructures(*db);
+    };
+    for (int run = 0; run < runs; ++run) {
+        for (int i = 0; i < 3; ++i) {
+            const State s = State((run + i) % 3);
+            enter(s);
+            oneRun(*db, r, s == Everything ? with : s == IndexesOnly ? indexesOnly : without);
+            if (s == Everything) {
+                // What the builder does afterwards, off the cards' path: the queued keys into the search tables.
+                QElapsedTimer clock;
+                clock.start();
+                ApplySearchQueues(*db);
+                applied.push_back(clock.elapsed());
+            }
+        }
     }
     std::printf("1,000 documents, ms (median of %d)   without   indexes   with   ratio (indexes, with)\n", runs);
     for (const auto& [name, a, i, b] : {std::tuple{"created", &without.create, &indexesOnly.create, &with.create},
@@ -231,6 +242,6 @@ int main(int argc, char** argv)
                                         std::tuple{"deleted", &without.remove, &indexesOnly.remove, &with.remove}})
         std::printf("  %-28s %8.0f %8.0f %8.0f   %.2f %.2f\n", name, median(*a), median(*i), median(*b),
                     median(*i) / median(*a), median(*b) / median(*a));
-    std::printf("  the 3,000 queued keys applied to the search table afterwards (builder): %.0f ms\n", median(applied));
+    std::printf("  the queued keys of a run (1,000, their rows deleted) applied afterwards (builder): %.0f ms\n", median(applied));
     return 0;
 }
