@@ -152,6 +152,18 @@ qint64 queueLength(SqliteDb& db, const SearchTableInfo& s, qint64 upTo)
         .toLongLong();
 }
 
+// The next queued keys applied in a transaction of their own; false when the queue was empty (then no write
+// transaction was begun: the builder looks every few seconds, and other workstations' writes do not wait for it).
+bool applyQueueStep(SqliteDb& db, const SearchTableInfo& s, int limit)
+{
+    if (queueLength(db, s, 1) == 0)
+        return false;
+    SqlTransaction tx(db);
+    const bool any = applyQueue(db, s, limit);
+    tx.commit();
+    return any;
+}
+
 // The rows of the register against those of its search table: count and highest key.
 bool rowsMatch(SqliteDb& db, const SearchTableInfo& s)
 {
@@ -174,10 +186,6 @@ bool triggersWriteQueue(SqliteDb& db, const SearchTableInfo& s)
     }
     return true;
 }
-
-// Queued keys the open applies before it compares the search table with the register; a longer queue is left to
-// the builder (the search reads the queued keys meanwhile).
-constexpr int kQueueAppliedAtOpen = 5000;
 
 void ensureSearchTable(SqliteDb& db, const SearchTableInfo& s, const QSet<QString>& tables, const QSet<QString>& triggers)
 {
@@ -205,16 +213,10 @@ void ensureSearchTable(SqliteDb& db, const SearchTableInfo& s, const QSet<QStrin
     if (complete.toLongLong() == 0)
         return;
     // Rows written without the triggers (an older program, a table rebuilt): built again, the list scans meanwhile.
-    SqlTransaction tx(db);
-    if (queueLength(db, s, kQueueAppliedAtOpen + 1) > kQueueAppliedAtOpen) {
-        tx.commit();
-        return;
-    }
-    applyQueue(db, s, kQueueAppliedAtOpen);
-    if (!rowsMatch(db, s))
+    // Compared only when nothing is queued (the open writes nothing then); queued keys are the builder's.
+    if (queueLength(db, s, 1) == 0 && !rowsMatch(db, s))
         db.exec(QStringLiteral("UPDATE %1 SET complete = 0, built_to = 0 WHERE name = ?").arg(sqlName(kStateTable)),
                 {s.name});
-    tx.commit();
 }
 
 int missingIndexes(SqliteDb& db, IndexDef* first = nullptr)
@@ -346,7 +348,7 @@ void EnsureListIndexes(SqliteDb& db, qint64 smallRows)
             if (tables.contains(QString::fromUtf8(t.table).toLower()))
                 rows += db.scalar(QStringLiteral("SELECT max(%1) FROM %2").arg(sqlName(kKey), sqlName(QString::fromUtf8(t.table))))
                             .toLongLong();
-        if (rows < smallRows)
+        if (rows < smallRows && !ListIndexesComplete(db))
             BuildListIndexes(db, {}, 100000);
     });
 }
@@ -373,9 +375,7 @@ bool BuildListIndexes(SqliteDb& db, const std::function<bool(const ListIndexProg
             for (const SearchTableInfo& s : SearchTables()) {
                 if (!tables.contains(s.name.toLower()) || !tables.contains(queueName(s).toLower()))
                     continue;
-                SqlTransaction tx(db);
-                stepped = applyQueue(db, s, rows);
-                tx.commit();
+                stepped = applyQueueStep(db, s, rows);
                 if (stepped)
                     break;
             }
@@ -410,10 +410,7 @@ bool ApplySearchQueues(SqliteDb& db, int rows, const std::function<bool()>& goOn
             if (!tables.contains(s.name.toLower()) || !tables.contains(queueName(s).toLower()))
                 continue;
             for (int step = 0; step < 100000 && (!goOn || goOn()); ++step) {
-                SqlTransaction tx(db);
-                const bool any = applyQueue(db, s, rows);
-                tx.commit();
-                if (!any)
+                if (!applyQueueStep(db, s, rows))
                     break;
                 applied = true;
             }

@@ -207,12 +207,14 @@ void TestListIndexes::triggersKeepTheSearchTablesInStep()
     QCOMPARE(keysOf(*db, QStringLiteral("DOC_V"), QStringLiteral("NAMEDOC"), QStringLiteral("MEMO")).size(), 1);
     QCOMPARE(keysOf(*db, QStringLiteral("DOC_V"), QStringLiteral("NAMEDOC"), QStringLiteral("shell draft")).size(), 0);
     checkSearches(*db, true);
-    // Written again and left queued: the open applies a short queue and finds the table in step.
+    // Written again and left queued: the open leaves the queue to the builder and does not take the table for
+    // out of step.
     QVERIFY(shellWrites(path, "UPDATE DOC_V SET NAMEDOC = 'shell note' WHERE NOM = 's';"
                               "DELETE FROM LTR WHERE Nomer = 's';"));
     checkSearches(*db, true);
     UpgradeSchema(*db, kProgramVersion);
-    QCOMPARE(db->scalar(queued).toLongLong(), 0);
+    QVERIFY(db->scalar(queued).toLongLong() > 0);
+    checkSearches(*db, true);
     QVERIFY(SearchTableComplete(*db, QStringLiteral("DOC_V")));  // in step: nothing to build again
     QVERIFY(SearchTableComplete(*db, QStringLiteral("LTR")));
 }
