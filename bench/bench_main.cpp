@@ -2,11 +2,12 @@
 // processes as a user meets them: logged in as a user who is not an administrator, with the main window and its
 // lists. Each figure is the median of the processes, with min and max.
 //
-//   tessarin-bench-registers [--documents N[,N...]] [--letters N] [--users N] [--processes K] [FOLDER]
+//   tessarin-bench-registers [--documents N[,N...]] [--letters N] [--users N] [--processes K] [--shell-only] [FOLDER]
 //
 // FOLDER keeps one installation per size (d<documents>-l<letters>-u<users>) and reuses it on the next run.
 // Beside the lists: the same statement through the sqlite layer with nothing stored (the engine's share) and the
-// sqlcipher shell running it into /dev/null. --processes 0 only writes the databases.
+// sqlcipher shell running it into /dev/null. --processes 0 only writes the databases; --shell-only runs only the
+// shell, K times, on the statement an earlier timed process left.
 // Then the writes of a card: the repeat check of a new number, the save of an internal card with every field
 // changed beside the bare transaction writing the same rows, and two connections taking numbers at once.
 
@@ -22,6 +23,7 @@
 #include "cards/numbering.h"
 #include "cards/section_main.h"
 #include "core/program.h"
+#include "data/list_indexes.h"
 #include "data/new_installation.h"
 #include "platform/shell.h"
 #include "platform/sqlite_db.h"
@@ -81,6 +83,7 @@ struct Options {
     int processes = 5;
     QString root;
     bool measure = false;  // this process is one of the timed ones
+    bool shellOnly = false;  // only the shell's runs of the statement the timed processes wrote
 };
 
 QString sizeFolder(const Options& o, int documents)
@@ -209,8 +212,8 @@ void measureNumberCheck(SqliteDb& db)
                                                       "GROUP BY [NOMER_DOC] ORDER BY COUNT(*) DESC LIMIT 1")
                                            .arg(table))
                                  .toString();
-        present = std::max(present, bestOf(5, [&] { NumberExists(db, letter, used); }));
-        absent = std::max(absent, bestOf(5, [&] { NumberExists(db, letter, QStringLiteral("НЕТ-0")); }));
+        present = std::max(present, bestOf(5, [&] { NumberExists(db, letter, used, QDate::currentDate()); }));
+        absent = std::max(absent, bestOf(5, [&] { NumberExists(db, letter, QStringLiteral("НЕТ-0"), QDate::currentDate()); }));
         QVariantList params{QStringLiteral("1")};
         if (RegisterIndex(letter) > 0)
             params << QStringLiteral("1");
@@ -552,6 +555,17 @@ BenchData prepare(const Options& o, int documents, const QString& folder)
         data = FillBenchDatabase(*db, shape);
         std::printf("database written in %.0f s\n", msSince(t) / 1000);
     }
+    {
+        // The lists' indexes and search tables, as the builder leaves them after the first login.
+        QElapsedTimer t;
+        t.start();
+        EnsureListIndexes(*db, 0);
+        if (!ListIndexesComplete(*db)) {
+            BuildListIndexes(*db, {}, 20000);
+            std::printf("list indexes and search tables built in %.0f s\n", msSince(t) / 1000);
+        }
+        ApplySearchQueues(*db);
+    }
     const SqlRows sizes = db->select(QStringLiteral(
         "SELECT COUNT(*), AVG(LENGTH(NAMEDOC)), AVG(IFNULL(LENGTH(SODDOC), 0)), AVG(SODDOC IS NOT NULL), "
         "AVG(IFNULL(LENGTH(svodka_edit), 0) + IFNULL(LENGTH(primechanie), 0) + IFNULL(LENGTH(komm_ispol), 0)) "
@@ -565,7 +579,8 @@ BenchData prepare(const Options& o, int documents, const QString& folder)
     return data;
 }
 
-// The engine's shell (tessarin-sqlcipher, the same engine) running the list statement into /dev/null; the time the shell reports, in ms.
+// The engine's shell (tessarin-sqlcipher, the same engine) running the list statement into /dev/null; the time, in
+// ms, between the engine's clock read just before and just after it (the shell's timer writes where the rows go).
 double shellRun(const QString& folder, const QString& key)
 {
     QFile f(folder + QStringLiteral("/list-statement.sql"));
@@ -574,8 +589,11 @@ double shellRun(const QString& folder, const QString& key)
     QByteArray script = "PRAGMA key = " + QByteArray("'") + key.toUtf8().replace('\'', "''") + "';\n"
                         "PRAGMA cipher_page_size = 4096;\n"
                         "SELECT count(*) FROM sqlite_master;\n"
-                        ".output /dev/null\n.timer on\n"
-                        + f.readAll();
+                        "SELECT 'start', unixepoch('subsec');\n"
+                        ".output /dev/null\n"
+                        + f.readAll().trimmed() + "\n"
+                        ".output stdout\n"
+                        "SELECT 'end', unixepoch('subsec');\n";
     QProcess shell;
     shell.start(QCoreApplication::applicationDirPath() + QStringLiteral("/tessarin-sqlcipher"), {dbFile(folder)});
     if (!shell.waitForStarted())
@@ -584,8 +602,13 @@ double shellRun(const QString& folder, const QString& key)
     shell.closeWriteChannel();
     shell.waitForFinished(-1);
     const QString out = QString::fromUtf8(shell.readAllStandardOutput());
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Run Time: real ([0-9.]+)")).match(out);
-    return m.hasMatch() ? m.captured(1).toDouble() * 1000 : -1;
+    const QRegularExpressionMatch a = QRegularExpression(QStringLiteral("start\\|([0-9.]+)")).match(out);
+    const QRegularExpressionMatch b = QRegularExpression(QStringLiteral("end\\|([0-9.]+)")).match(out);
+    if (!a.hasMatch() || !b.hasMatch()) {
+        std::fprintf(stderr, "shell: %s\n", qPrintable(QString::fromUtf8(shell.readAllStandardError()).left(300)));
+        return -1;
+    }
+    return (b.captured(1).toDouble() - a.captured(1).toDouble()) * 1000;
 }
 
 struct SizeResult {
@@ -660,6 +683,14 @@ int run(const Options& o, const QString& self)
         if (o.processes <= 0)
             continue;
         SizeResult result{documents, {}};
+        if (o.shellOnly) {
+            const InstallSettings install = InstallSettings::load(folder + QStringLiteral("/install.ini"));
+            for (int i = 0; i < o.processes; ++i)
+                if (const double ms = shellRun(folder, install.dbPassword); ms >= 0)
+                    result.f.add(QStringLiteral("shell"), ms);
+            std::printf("%dk: the shell into /dev/null: %s\n", documents / 1000, qPrintable(result.f.line(QStringLiteral("shell"))));
+            continue;
+        }
         for (int i = 0; i < o.processes; ++i) {
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -701,6 +732,8 @@ int main(int argc, char** argv)
         const QString next = i + 1 < args.size() ? args.at(i + 1) : QString();
         if (a == QLatin1String("--measure")) {
             o.measure = true;
+        } else if (a == QLatin1String("--shell-only")) {
+            o.shellOnly = true;
         } else if (a == QLatin1String("--documents")) {
             o.documents.clear();
             for (const QString& n : next.split(QLatin1Char(','), Qt::SkipEmptyParts))

@@ -1,5 +1,6 @@
-// The writes of a card on a register with and without the lists' indexes and search triggers: 1,000 documents
-// created, saved and deleted, one transaction each as the cards do, every shown column written.
+// The writes of a card on a register with and without the lists' indexes and search triggers (and with the indexes
+// alone): 1,000 documents created, saved and deleted, one transaction each as the cards do, every shown column
+// written; then what the builder spends applying the queued keys to the search table.
 //
 //   tessarin-bench-writes [--documents 20000] [--runs 5] FOLDER
 //
@@ -122,9 +123,10 @@ void oneRun(SqliteDb& db, QRandomGenerator& r, Times& t)
     t.remove.push_back(clock.elapsed());
 }
 
-void dropListStructures(SqliteDb& db)
+// The lists' indexes and triggers of these types dropped.
+void dropListStructures(SqliteDb& db, const QString& types = QStringLiteral("'index', 'trigger'"))
 {
-    const SqlRows rows = db.select(QStringLiteral("SELECT type, name FROM sqlite_master WHERE type IN ('index', 'trigger')"));
+    const SqlRows rows = db.select(QStringLiteral("SELECT type, name FROM sqlite_master WHERE type IN (%1)").arg(types));
     for (int i = 0; i < rows.size(); ++i)
         if (IsListStructure(rows.value(i, 1).toString()))
             db.exec(QStringLiteral("DROP %1 %2").arg(rows.value(i, 0).toString().toUpper(), sqlName(rows.value(i, 1).toString())));
@@ -206,19 +208,40 @@ int main(int argc, char** argv)
     BuildListIndexes(*db);
     std::printf("%lld documents, %.0f MB\n", db->scalar(QStringLiteral("SELECT count(*) FROM [DOC_V]")).toLongLong(),
                 double(QFileInfo(path).size()) / 1048576.0);
-    Times with, without;
-    // Alternating, so that the file's growth and the machine's load fall on both alike.
-    for (int run = 0; run < runs; ++run) {
-        oneRun(*db, r, with);
-        dropListStructures(*db);
-        oneRun(*db, r, without);
+    Times with, indexesOnly, without;
+    std::vector<double> applied;
+    // The three states in turn, each run starting with another, so that the file's growth, the state just left and
+    // the machine's load fall on all alike.
+    enum State { Everything, IndexesOnly, Nothing };
+    auto enter = [&](State s) {
         EnsureListIndexes(*db, 0);
         BuildListIndexes(*db);
+        ApplySearchQueues(*db);
+        if (s == IndexesOnly)
+            dropListStructures(*db, QStringLiteral("'trigger'"));
+        else if (s == Nothing)
+            dropListStructures(*db);
+    };
+    for (int run = 0; run < runs; ++run) {
+        for (int i = 0; i < 3; ++i) {
+            const State s = State((run + i) % 3);
+            enter(s);
+            oneRun(*db, r, s == Everything ? with : s == IndexesOnly ? indexesOnly : without);
+            if (s == Everything) {
+                // What the builder does afterwards, off the cards' path: the queued keys into the search tables.
+                QElapsedTimer clock;
+                clock.start();
+                ApplySearchQueues(*db);
+                applied.push_back(clock.elapsed());
+            }
+        }
     }
-    std::printf("1,000 documents, ms (median of %d)   without   with   ratio\n", runs);
-    for (const auto& [name, a, b] : {std::tuple{"created", &without.create, &with.create},
-                                     std::tuple{"saved (every shown column)", &without.save, &with.save},
-                                     std::tuple{"deleted", &without.remove, &with.remove}})
-        std::printf("  %-28s %8.0f %8.0f   %.2f\n", name, median(*a), median(*b), median(*b) / median(*a));
+    std::printf("1,000 documents, ms (median of %d)   without   indexes   with   ratio (indexes, with)\n", runs);
+    for (const auto& [name, a, i, b] : {std::tuple{"created", &without.create, &indexesOnly.create, &with.create},
+                                        std::tuple{"saved (every shown column)", &without.save, &indexesOnly.save, &with.save},
+                                        std::tuple{"deleted", &without.remove, &indexesOnly.remove, &with.remove}})
+        std::printf("  %-28s %8.0f %8.0f %8.0f   %.2f %.2f\n", name, median(*a), median(*i), median(*b),
+                    median(*i) / median(*a), median(*b) / median(*a));
+    std::printf("  the queued keys of a run (1,000, their rows deleted) applied afterwards (builder): %.0f ms\n", median(applied));
     return 0;
 }

@@ -9,12 +9,17 @@
 #include <QStatusBar>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
 
 std::thread builder;
 std::atomic<bool> stopRequested{false};
+std::mutex stopMutex;
+std::condition_variable stopSignal;
 
 void showProgress(const QPointer<QMainWindow>& form, const QString& text)
 {
@@ -34,26 +39,44 @@ void showProgress(const QPointer<QMainWindow>& form, const QString& text)
 void StartListIndexBuilder(Program& program)
 {
     StopListIndexBuilder();
-    if (!program.mainDbOpen() || ListIndexesComplete(program.mainDb()))
+    if (!program.mainDbOpen())
         return;
+    const bool building = !ListIndexesComplete(program.mainDb());
     const QString path = program.mainDb().path();
     const QString key = program.Install.dbPassword;
     const QPointer<QMainWindow> form = program.Form1;
     stopRequested = false;
-    builder = std::thread([path, key, form] {
+    builder = std::thread([path, key, form, building] {
+        auto goOn = [] { return !stopRequested.load(); };
         try {
             auto db = SqliteDb::open(path, key, SqliteDb::Mode::ReadWrite);
-            const bool done = BuildListIndexes(*db, [&](const ListIndexProgress& p) {
-                if (stopRequested)
-                    return false;
-                const qint64 percent = p.rowsTotal > 0 ? p.rowsDone * 100 / p.rowsTotal : 100;
-                showProgress(form, p.indexesMissing > 0
-                                       ? QStringLiteral("Построение индексов списков: осталось %1").arg(p.indexesMissing)
-                                       : QStringLiteral("Построение таблиц поиска: %1%").arg(percent));
-                return true;
-            });
-            if (done)
-                showProgress(form, QStringLiteral("Индексы списков построены"));
+            if (building) {
+                const bool done = BuildListIndexes(*db, [&](const ListIndexProgress& p) {
+                    if (!goOn())
+                        return false;
+                    const qint64 percent = p.rowsTotal > 0 ? p.rowsDone * 100 / p.rowsTotal : 100;
+                    showProgress(form, p.indexesMissing > 0
+                                           ? QStringLiteral("Построение индексов списков: осталось %1").arg(p.indexesMissing)
+                                           : QStringLiteral("Построение таблиц поиска: %1%").arg(percent));
+                    return true;
+                });
+                if (done)
+                    showProgress(form, QStringLiteral("Индексы списков построены"));
+            }
+            // From now on the keys the writes queued go into the search tables every few seconds, here and on
+            // every workstation (a search reads the queued keys meanwhile); a table another open found out of step
+            // is built again.
+            for (int round = 0; round < 100000000 && goOn(); ++round) {
+                {
+                    std::unique_lock lock(stopMutex);
+                    stopSignal.wait_for(lock, std::chrono::seconds(3), [] { return stopRequested.load(); });
+                }
+                if (!goOn())
+                    break;
+                ApplySearchQueues(*db, 2000, goOn);
+                if (!ListIndexesComplete(*db))
+                    BuildListIndexes(*db, [&](const ListIndexProgress&) { return goOn(); });
+            }
         } catch (const std::exception&) {
             // Left for the next start: the lists scan meanwhile.
         }
@@ -62,7 +85,11 @@ void StartListIndexBuilder(Program& program)
 
 void StopListIndexBuilder()
 {
-    stopRequested = true;
+    {
+        std::lock_guard lock(stopMutex);
+        stopRequested = true;
+    }
+    stopSignal.notify_all();
     if (builder.joinable())
         builder.join();
 }

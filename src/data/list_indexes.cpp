@@ -84,33 +84,84 @@ QStringList triggerNames(const SearchTableInfo& s)
     return {s.name + QStringLiteral("_ins"), s.name + QStringLiteral("_upd"), s.name + QStringLiteral("_del")};
 }
 
-// The search table, its triggers (built-in statements only) and its state row, all new: to be built from the start.
+// The keys written since the search table last took them: the triggers only note the key here (one small page per
+// write), and the builder applies the queue to the search table in short transactions.
+QString queueName(const SearchTableInfo& s)
+{
+    return s.queue;
+}
+
+// The triggers and the queue they write (built-in statements only, any connection can run them).
+void createTriggers(SqliteDb& db, const SearchTableInfo& s)
+{
+    const QString table = sqlName(s.table);
+    const QString queue = sqlName(queueName(s));
+    const QString key = sqlName(kKey);
+    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (id INTEGER PRIMARY KEY)").arg(queue));
+    const QStringList names = triggerNames(s);
+    for (const QString& trigger : names)
+        db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(sqlName(trigger)));
+    db.exec(QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN INSERT OR IGNORE INTO %3 (id) VALUES (new.%4); END")
+                .arg(sqlName(names[0]), table, queue, key));
+    db.exec(QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF %5, %4 ON %2 BEGIN INSERT OR IGNORE INTO %3 (id) VALUES "
+                           "(old.%4), (new.%4); END")
+                .arg(sqlName(names[1]), table, queue, key, sqlName(s.column)));
+    db.exec(QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON %2 BEGIN INSERT OR IGNORE INTO %3 (id) VALUES (old.%4); END")
+                .arg(sqlName(names[2]), table, queue, key));
+}
+
+// The search table, its triggers, its queue and its state row, all new: to be built from the start.
 void createSearchTable(SqliteDb& db, const SearchTableInfo& s, bool tableExists)
 {
     const QString fts = sqlName(s.name);
-    const QString table = sqlName(s.table);
-    const QString column = sqlName(s.column);
-    const QString key = sqlName(kKey);
     SqlTransaction tx(db);
     if (!tableExists)
         db.exec(QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, tokenize = 'trigram', content = '', "
                                "contentless_delete = 1)")
-                    .arg(fts, column));
-    for (const QString& trigger : triggerNames(s))
-        db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(sqlName(trigger)));
-    const QStringList names = triggerNames(s);
-    // A row whose key the table already holds (written while the triggers were missing) is replaced.
-    db.exec(QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN DELETE FROM %3 WHERE rowid = new.%4; "
-                           "INSERT INTO %3 (rowid, %5) VALUES (new.%4, new.%5); END")
-                .arg(sqlName(names[0]), table, fts, key, column));
-    db.exec(QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF %5, %4 ON %2 BEGIN DELETE FROM %3 WHERE rowid IN "
-                           "(old.%4, new.%4); INSERT INTO %3 (rowid, %5) VALUES (new.%4, new.%5); END")
-                .arg(sqlName(names[1]), table, fts, key, column));
-    db.exec(QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON %2 BEGIN DELETE FROM %3 WHERE rowid = old.%4; END")
-                .arg(sqlName(names[2]), table, fts, key));
+                    .arg(fts, sqlName(s.column)));
+    createTriggers(db, s);
+    db.exec(QStringLiteral("DELETE FROM %1").arg(sqlName(queueName(s))));  // the build reads every row anyway
     db.exec(QStringLiteral("INSERT OR REPLACE INTO %1 (name, complete, built_to) VALUES (?, 0, 0)").arg(sqlName(kStateTable)),
             {s.name});
     tx.commit();
+}
+
+// The first `limit` queued keys applied to the search table, in the caller's transaction; false when the queue
+// was empty.
+bool applyQueue(SqliteDb& db, const SearchTableInfo& s, int limit)
+{
+    const QString queue = sqlName(queueName(s));
+    const QVariant bound =
+        db.scalar(QStringLiteral("SELECT max(id) FROM (SELECT id FROM %1 ORDER BY id LIMIT ?)").arg(queue), {limit});
+    if (bound.isNull())
+        return false;
+    const QString fts = sqlName(s.name);
+    const QString key = sqlName(kKey);
+    const QString queued = QStringLiteral("(SELECT id FROM %1 WHERE id <= ?)").arg(queue);
+    db.exec(QStringLiteral("DELETE FROM %1 WHERE rowid IN %2").arg(fts, queued), {bound});
+    db.exec(QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT %3, %2 FROM %4 WHERE %3 IN %5")
+                .arg(fts, sqlName(s.column), key, sqlName(s.table), queued),
+            {bound});
+    db.exec(QStringLiteral("DELETE FROM %1 WHERE id <= ?").arg(queue), {bound});
+    return true;
+}
+
+qint64 queueLength(SqliteDb& db, const SearchTableInfo& s, qint64 upTo)
+{
+    return db.scalar(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 LIMIT ?)").arg(sqlName(queueName(s))), {upTo})
+        .toLongLong();
+}
+
+// The next queued keys applied in a transaction of their own; false when the queue was empty (then no write
+// transaction was begun: the builder looks every few seconds, and other workstations' writes do not wait for it).
+bool applyQueueStep(SqliteDb& db, const SearchTableInfo& s, int limit)
+{
+    if (queueLength(db, s, 1) == 0)
+        return false;
+    SqlTransaction tx(db);
+    const bool any = applyQueue(db, s, limit);
+    tx.commit();
+    return any;
 }
 
 // The rows of the register against those of its search table: count and highest key.
@@ -122,13 +173,33 @@ bool rowsMatch(SqliteDb& db, const SearchTableInfo& s)
            && reg.value(0, 1).toLongLong() == fts.value(0, 1).toLongLong();
 }
 
+// Whether the triggers are those that write the queue (an earlier version's wrote the search table itself).
+bool triggersWriteQueue(SqliteDb& db, const SearchTableInfo& s)
+{
+    const QString queue = queueName(s).toLower();
+    for (const QString& t : triggerNames(s)) {
+        const QString sql = db.scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?"), {t})
+                                .toString()
+                                .toLower();
+        if (!sql.contains(queue))
+            return false;
+    }
+    return true;
+}
+
 void ensureSearchTable(SqliteDb& db, const SearchTableInfo& s, const QSet<QString>& tables, const QSet<QString>& triggers)
 {
     const bool exists = tables.contains(s.name.toLower());
     bool triggersPresent = true;
     for (const QString& t : triggerNames(s))
         triggersPresent = triggersPresent && triggers.contains(t.toLower());
-    if (!exists || !triggersPresent) {
+    if (exists && triggersPresent && !tables.contains(queueName(s).toLower()) && !triggersWriteQueue(db, s)) {
+        // An earlier version's triggers, which wrote the search table with every write: it is in step, and the
+        // triggers now only note the keys.
+        SqlTransaction tx(db);
+        createTriggers(db, s);
+        tx.commit();
+    } else if (!exists || !triggersPresent || !tables.contains(queueName(s).toLower())) {
         createSearchTable(db, s, exists);
         return;
     }
@@ -139,8 +210,11 @@ void ensureSearchTable(SqliteDb& db, const SearchTableInfo& s, const QSet<QStrin
                 {s.name});
         return;
     }
+    if (complete.toLongLong() == 0)
+        return;
     // Rows written without the triggers (an older program, a table rebuilt): built again, the list scans meanwhile.
-    if (complete.toLongLong() != 0 && !rowsMatch(db, s))
+    // Compared only when nothing is queued (the open writes nothing then); queued keys are the builder's.
+    if (queueLength(db, s, 1) == 0 && !rowsMatch(db, s))
         db.exec(QStringLiteral("UPDATE %1 SET complete = 0, built_to = 0 WHERE name = ?").arg(sqlName(kStateTable)),
                 {s.name});
 }
@@ -236,13 +310,21 @@ QString ShortDateSortKey(const QString& alias, const QString& column)
         .arg(c, iso);
 }
 
+QString IndexedShortDateColumn(const QString& table)
+{
+    for (const ListTable& t : kListTables)
+        if (table.compare(QString::fromUtf8(t.table), Qt::CaseInsensitive) == 0)
+            return QString::fromUtf8(t.dateText);
+    return {};
+}
+
 const QList<SearchTableInfo>& SearchTables()
 {
     static const QList<SearchTableInfo> tables = {
         {QStringLiteral("DOC_V"), QStringLiteral("search_DOC_V"), QStringLiteral("NAMEDOC"),
-         {QStringLiteral("NAMEDOC"), QStringLiteral("NAMEDOC1")}},
+         {QStringLiteral("NAMEDOC"), QStringLiteral("NAMEDOC1")}, QStringLiteral("search_DOC_V_queue")},
         {QStringLiteral("LTR"), QStringLiteral("search_LTR"), QStringLiteral("Opis"),
-         {QStringLiteral("Opis"), QStringLiteral("Opis1")}},
+         {QStringLiteral("Opis"), QStringLiteral("Opis1")}, QStringLiteral("search_LTR_queue")},
     };
     return tables;
 }
@@ -266,7 +348,7 @@ void EnsureListIndexes(SqliteDb& db, qint64 smallRows)
             if (tables.contains(QString::fromUtf8(t.table).toLower()))
                 rows += db.scalar(QStringLiteral("SELECT max(%1) FROM %2").arg(sqlName(kKey), sqlName(QString::fromUtf8(t.table))))
                             .toLongLong();
-        if (rows < smallRows)
+        if (rows < smallRows && !ListIndexesComplete(db))
             BuildListIndexes(db, {}, 100000);
     });
 }
@@ -291,6 +373,15 @@ bool BuildListIndexes(SqliteDb& db, const std::function<bool(const ListIndexProg
         }
         if (!stepped) {
             for (const SearchTableInfo& s : SearchTables()) {
+                if (!tables.contains(s.name.toLower()) || !tables.contains(queueName(s).toLower()))
+                    continue;
+                stepped = applyQueueStep(db, s, rows);
+                if (stepped)
+                    break;
+            }
+        }
+        if (!stepped) {
+            for (const SearchTableInfo& s : SearchTables()) {
                 if (!tables.contains(s.name.toLower()) || SearchTableComplete(db, s.table))
                     continue;
                 buildRows(db, s, rows);
@@ -308,6 +399,24 @@ bool BuildListIndexes(SqliteDb& db, const std::function<bool(const ListIndexProg
         }
     }
     return false;
+}
+
+bool ApplySearchQueues(SqliteDb& db, int rows, const std::function<bool()>& goOn)
+{
+    bool applied = false;
+    swallowing([&] {
+        const QSet<QString> tables = schemaNames(db, "table");
+        for (const SearchTableInfo& s : SearchTables()) {
+            if (!tables.contains(s.name.toLower()) || !tables.contains(queueName(s).toLower()))
+                continue;
+            for (int step = 0; step < 100000 && (!goOn || goOn()); ++step) {
+                if (!applyQueueStep(db, s, rows))
+                    break;
+                applied = true;
+            }
+        }
+    });
+    return applied;
 }
 
 bool SearchTableComplete(SqliteDb& db, const QString& table)

@@ -3,7 +3,7 @@
 // a narrow index per frequent sort key of DOC_V and LTR (the column, then the columns the access and folder rules
 // read), an index on the sortable form of the short-date texts, and a trigram search table per register over its
 // title text, kept in step by triggers that use built-in functions only (any connection can still write the
-// registers). The open ensures them; an existing database gets its missing indexes and the search tables' rows
+// registers; they only queue the written keys, which the builder applies to the search tables). The open ensures them; an existing database gets its missing indexes and the search tables' rows
 // step by step, each step one short transaction, and a search table is used only once complete.
 
 #include "platform/sqlite_db.h"
@@ -15,6 +15,9 @@
 // expression uses the register's date index.
 QString ShortDateSortKey(const QString& alias, const QString& column);
 
+// The register's short-date text column that has an index on its sortable day (DATADOC, Data); empty for others.
+QString IndexedShortDateColumn(const QString& table);
+
 // The search table of a register and the columns it answers for: the title text, and its companion, which holds the
 // title's first characters as every writer keeps it (the table narrows, a LIKE on the companion decides).
 struct SearchTableInfo {
@@ -22,6 +25,7 @@ struct SearchTableInfo {
     QString name;         // the search table
     QString column;       // the text it holds
     QStringList answers;  // the columns whose "contains" it narrows
+    QString queue;        // the keys written since the search table took them (the triggers note them there)
 };
 const QList<SearchTableInfo>& SearchTables();
 
@@ -42,6 +46,10 @@ struct ListIndexProgress {
 // until everything is built or `progress` returns false; returns whether everything is built.
 bool BuildListIndexes(SqliteDb& db, const std::function<bool(const ListIndexProgress&)>& progress = {},
                       int rows = 2000);
+
+// Applies the keys the triggers queued to the search tables, `rows` keys per short transaction, until the queues
+// are empty or `goOn` returns false; returns whether it applied any.
+bool ApplySearchQueues(SqliteDb& db, int rows = 2000, const std::function<bool()>& goOn = {});
 
 // Whether the register's search table is complete (false when it has none or it is missing).
 bool SearchTableComplete(SqliteDb& db, const QString& table);

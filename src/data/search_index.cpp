@@ -4,46 +4,66 @@
 
 namespace {
 
-// The texts between the wildcards that the trigram table can look up (three letters or more), as phrases of a
-// MATCH: every row holding them all is a candidate, and the LIKE decides.
-QStringList phrasesOf(const QString& text)
+// A text as a phrase of a MATCH.
+QString phrase(const QString& text)
 {
-    QStringList phrases;
+    return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+// The texts between the wildcards.
+QStringList piecesOf(const QString& text)
+{
+    QStringList pieces;
     QString piece;
-    auto flush = [&] {
-        if (piece.toUcs4().size() >= 3)
-            phrases << QLatin1Char('"') + QString(piece).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-        piece.clear();
-    };
     for (const QChar c : text) {
-        if (c == QLatin1Char('%') || c == QLatin1Char('_'))
-            flush();
-        else
+        if (c == QLatin1Char('%') || c == QLatin1Char('_')) {
+            pieces << piece;
+            piece.clear();
+        } else {
             piece += c;
+        }
     }
-    flush();
-    return phrases;
+    pieces << piece;
+    return pieces;
 }
 
 }  // namespace
+
+SearchCondition CandidateRows(SqliteDb& db, const QString& table, const QString& keyExpression, const QString& column,
+                              const QStringList& texts)
+{
+    // The trigram table looks up texts of three letters or more; every row holding them all is a candidate.
+    QStringList phrases;
+    for (const QString& t : texts)
+        if (t.toUcs4().size() >= 3)
+            phrases << phrase(t);
+    if (phrases.isEmpty())
+        return {};
+    for (const SearchTableInfo& s : SearchTables()) {
+        if (s.table.compare(table, Qt::CaseInsensitive) != 0 || !s.answers.contains(column, Qt::CaseInsensitive))
+            continue;
+        if (!SearchTableComplete(db, s.table))
+            return {};
+        // Keys written since the table last took them are queued: they are candidates too.
+        SearchCondition c;
+        c.sql = QStringLiteral("%1 IN (SELECT rowid FROM %2 WHERE %2 MATCH ? UNION ALL SELECT id FROM %3)")
+                    .arg(keyExpression, sqlName(s.name), sqlName(s.queue));
+        c.binds << phrases.join(QStringLiteral(" AND "));
+        return c;
+    }
+    return {};
+}
 
 SearchCondition ContainsCondition(SqliteDb& db, const QString& table, const QString& alias, const QString& column,
                                   const QString& text)
 {
     const QString target = alias + QLatin1Char('.') + sqlName(column);
     const QString pattern = QLatin1Char('%') + text + QLatin1Char('%');
-    SearchCondition like{target + QStringLiteral(" LIKE ?"), {pattern}};
-    for (const SearchTableInfo& s : SearchTables()) {
-        if (s.table.compare(table, Qt::CaseInsensitive) != 0 || !s.answers.contains(column, Qt::CaseInsensitive))
-            continue;
-        const QStringList phrases = phrasesOf(text);
-        if (phrases.isEmpty() || !SearchTableComplete(db, s.table))
-            return like;
-        SearchCondition c;
-        c.sql = QStringLiteral("(%1.%2 IN (SELECT rowid FROM %3 WHERE %3 MATCH ?) AND %4 LIKE ?)")
-                    .arg(alias, sqlName(QStringLiteral("Код")), sqlName(s.name), target);
-        c.binds << phrases.join(QStringLiteral(" AND ")) << pattern;
-        return c;
-    }
-    return like;
+    SearchCondition c = CandidateRows(db, table, alias + QLatin1Char('.') + sqlName(QStringLiteral("Код")), column,
+                                      piecesOf(text));
+    if (c.sql.isEmpty())
+        return {target + QStringLiteral(" LIKE ?"), {pattern}};
+    c.sql = QLatin1Char('(') + c.sql + QStringLiteral(" AND ") + target + QStringLiteral(" LIKE ?)");
+    c.binds << pattern;
+    return c;
 }

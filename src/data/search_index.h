@@ -12,3 +12,9 @@
 struct SearchCondition { QString sql; QVariantList binds; };
 SearchCondition ContainsCondition(SqliteDb& db, const QString& table, const QString& alias,
                                   const QString& column, const QString& text);
+
+// The rows of `table` whose `column` may hold every one of `texts` (literal pieces, letter case ignored), as a
+// condition on `keyExpression`, the row's [Код]: a superset that a LIKE then decides. Empty when the register's
+// search table cannot answer (none for the column, not complete, or no piece of three letters or more).
+SearchCondition CandidateRows(SqliteDb& db, const QString& table, const QString& keyExpression, const QString& column,
+                              const QStringList& texts);

@@ -239,8 +239,9 @@ void RegisterLists::runStatement(int kind, const SqlPart& statement, const QVari
     Grid* g = grid(kind);
     // A window onto the register: the first screen at once, the keys in the background; the sort, the filter
     // row and the groups run in the database. A new load stops this one.
-    g->openWindow(std::make_unique<SqlRowSource>(program_.mainDb(), statement.sql, statement.params,
-                                                 QStringLiteral("Код")));
+    auto source = std::make_unique<SqlRowSource>(program_.mainDb(), statement.sql, statement.params, QStringLiteral("Код"));
+    source->setSearchTable(RegisterInfo::ofKind(kind).table);
+    g->openWindow(std::move(source));
     if (keepKey.isValid())
         g->setCurrentKey(keepKey);  // else the first row stays focused
 }

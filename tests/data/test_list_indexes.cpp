@@ -1,5 +1,6 @@
 // The register lists' indexes and search tables: made at the open, used by "contains" only once complete, kept in
-// step by triggers any connection can run, and rebuilt when found missing, half built or out of step.
+// step through the queue of written keys that triggers any connection can run fill, and rebuilt when found missing,
+// half built or out of step.
 
 #include "data/list_indexes.h"
 #include "data/program_version.h"
@@ -111,6 +112,7 @@ private slots:
     void containsAnswersAsLikeWhicheverPath();
     void triggersKeepTheSearchTablesInStep();
     void searchTablesOutOfStepAreBuiltAgain();
+    void earlierTriggersGiveWayToTheQueue();
     void buildingStepsReportProgressAndCanStop();
 };
 
@@ -195,7 +197,24 @@ void TestListIndexes::triggersKeepTheSearchTablesInStep()
     QCOMPARE(keysOf(*db, QStringLiteral("DOC_V"), QStringLiteral("NAMEDOC"), QStringLiteral("shell draft")).size(), 0);
     QCOMPARE(keysOf(*db, QStringLiteral("LTR"), QStringLiteral("Opis"), QStringLiteral("letter")).size(), 1);
     checkSearches(*db, true);
+    // The writes only queued their keys; the search read them from the queue. Applied, the queue empties and the
+    // search table alone answers the same.
+    const QString queued = QStringLiteral("SELECT (SELECT count(*) FROM search_DOC_V_queue) + (SELECT count(*) FROM search_LTR_queue)");
+    QVERIFY(db->scalar(queued).toLongLong() > 0);
+    QVERIFY(ApplySearchQueues(*db, 2));
+    QCOMPARE(db->scalar(queued).toLongLong(), 0);
+    QVERIFY(!ApplySearchQueues(*db));
+    QCOMPARE(keysOf(*db, QStringLiteral("DOC_V"), QStringLiteral("NAMEDOC"), QStringLiteral("MEMO")).size(), 1);
+    QCOMPARE(keysOf(*db, QStringLiteral("DOC_V"), QStringLiteral("NAMEDOC"), QStringLiteral("shell draft")).size(), 0);
+    checkSearches(*db, true);
+    // Written again and left queued: the open leaves the queue to the builder and does not take the table for
+    // out of step.
+    QVERIFY(shellWrites(path, "UPDATE DOC_V SET NAMEDOC = 'shell note' WHERE NOM = 's';"
+                              "DELETE FROM LTR WHERE Nomer = 's';"));
+    checkSearches(*db, true);
     UpgradeSchema(*db, kProgramVersion);
+    QVERIFY(db->scalar(queued).toLongLong() > 0);
+    checkSearches(*db, true);
     QVERIFY(SearchTableComplete(*db, QStringLiteral("DOC_V")));  // in step: nothing to build again
     QVERIFY(SearchTableComplete(*db, QStringLiteral("LTR")));
 }
@@ -216,12 +235,14 @@ void TestListIndexes::searchTablesOutOfStepAreBuiltAgain()
         {"rows missing from the search table", "DELETE FROM search_DOC_V WHERE rowid IN (SELECT min(Код) FROM DOC_V)"},
         {"state row missing", "DELETE FROM search_state"},
         {"half built", "UPDATE search_state SET complete = 0, built_to = 3"},
+        {"queue missing, triggers kept", "DROP TABLE search_DOC_V_queue"},
     };
     for (const Case& c : cases) {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("main.BKP"));
         auto db = upgradedDb(path);
         addTitles(*db);
+        ApplySearchQueues(*db);
         db->execScript(QString::fromUtf8(c.damage));
         // The next open finds it; on a large register it is built later, step by step, and the list scans meanwhile.
         EnsureListIndexes(*db, 0);
@@ -240,6 +261,33 @@ void TestListIndexes::searchTablesOutOfStepAreBuiltAgain()
         EnsureListIndexes(*db, 0);
         QVERIFY2(SearchTableComplete(*db, QStringLiteral("DOC_V")), c.name);
     }
+}
+
+void TestListIndexes::earlierTriggersGiveWayToTheQueue()
+{
+    QTemporaryDir dir;
+    auto db = upgradedDb(dir.filePath(QStringLiteral("main.BKP")));
+    addTitles(*db);
+    ApplySearchQueues(*db);
+    // The triggers of the earlier version wrote the search table with every write, and it had no queue.
+    db->execScript(QStringLiteral(
+        "DROP TABLE search_DOC_V_queue;"
+        "DROP TRIGGER search_DOC_V_ins; DROP TRIGGER search_DOC_V_upd; DROP TRIGGER search_DOC_V_del;"
+        "CREATE TRIGGER search_DOC_V_ins AFTER INSERT ON DOC_V BEGIN DELETE FROM search_DOC_V WHERE rowid = new.Код; "
+        "INSERT INTO search_DOC_V (rowid, NAMEDOC) VALUES (new.Код, new.NAMEDOC); END;"
+        "CREATE TRIGGER search_DOC_V_upd AFTER UPDATE OF NAMEDOC, Код ON DOC_V BEGIN DELETE FROM search_DOC_V WHERE "
+        "rowid IN (old.Код, new.Код); INSERT INTO search_DOC_V (rowid, NAMEDOC) VALUES (new.Код, new.NAMEDOC); END;"
+        "CREATE TRIGGER search_DOC_V_del AFTER DELETE ON DOC_V BEGIN DELETE FROM search_DOC_V WHERE rowid = old.Код; END;"
+        "INSERT INTO DOC_V (NOM, NAMEDOC) VALUES ('e', 'договор прежней версии');"));
+    EnsureListIndexes(*db, 0);
+    // In step, so not built again; the writes from now on go to the queue.
+    QVERIFY(SearchTableComplete(*db, QStringLiteral("DOC_V")));
+    db->exec(QStringLiteral("INSERT INTO [DOC_V] ([NOM], [NAMEDOC]) VALUES ('q', 'договор после')"));
+    QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM search_DOC_V_queue")).toLongLong(), 1);
+    QVERIFY(!db->scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'search_DOC_V_upd'")).toString().contains(
+        QStringLiteral("INSERT INTO search_DOC_V ")));
+    checkSearches(*db, true);
+    QCOMPARE(keysOf(*db, QStringLiteral("DOC_V"), QStringLiteral("NAMEDOC"), QStringLiteral("прежней")).size(), 1);
 }
 
 void TestListIndexes::buildingStepsReportProgressAndCanStop()

@@ -1,5 +1,9 @@
 // The grid as a window onto a result: the same rows, order, filter and groups as the grid that holds every row,
 // with only the rows near the screen in memory, the first screen before the keys, and focus kept by key.
+#include "data/list_indexes.h"
+#include "data/program_version.h"
+#include "data/schema_layout.h"
+#include "data/schema_upgrade.h"
 #include "platform/sqlite_db.h"
 #include "platform_ui/grid/grid.h"
 #include "platform_ui/grid/grid_source.h"
@@ -100,6 +104,7 @@ private slots:
     void holdsOnlyPagesNearTheScreen();
     void firstScreenBeforeTheKeysFocusByKey();
     void failedStatementLeavesNoRows();
+    void registerDatesSortAndTitlesFilterOnTheListIndexes();
 };
 
 void TestGridWindow::sameRowsAsTheGridInMemory_data()
@@ -282,6 +287,83 @@ void TestGridWindow::failedStatementLeavesNoRows()
     QVERIFY(thrown);
     QCOMPARE(g->rowCount(), 0);
     QVERIFY(!g->model()->isWindow());
+}
+
+// On a register, the short-date column sorts on the date index and the filter row's "contains" on a title goes
+// through the search table, with the rows and order of a plain LIKE.
+void TestGridWindow::registerDatesSortAndTitlesFilterOnTheListIndexes()
+{
+    QTemporaryDir dir;
+    auto db = SqliteDb::open(dir.filePath(QStringLiteral("main.BKP")), QStringLiteral("k"), SqliteDb::Mode::Create);
+    for (const QString& ddl : ShippedTablesDdl())
+        db->exec(ddl);
+    db->exec(QStringLiteral("INSERT INTO [REG] ([Код]) VALUES (1)"));
+    UpgradeSchema(*db, kProgramVersion);
+    const QStringList titles = {QStringLiteral("Договор поставки № 12"), QStringLiteral("ДОГОВОР аренды"),
+                                QStringLiteral("Приказ о премии"),       QStringLiteral("Ёлка"),
+                                QStringLiteral("договор_50% \\ скидка"), QStringLiteral("contract draft"),
+                                QString()};
+    QRandomGenerator rnd(3);
+    for (int i = 0; i < 300; ++i) {
+        const QString& t = titles.at(i % titles.size());
+        const QVariant title = t.isNull() ? QVariant() : QVariant(t + QString::number(i % 4));
+        const QVariant day = i % 9 == 0 ? QVariant(QStringLiteral("нет"))
+                                        : QVariant(QDate(2023, 1, 1).addDays(rnd.bounded(700)).toString(u"dd.MM.yyyy"));
+        db->exec(QStringLiteral("INSERT INTO [DOC_V] ([NOM], [NAMEDOC], [NAMEDOC1], [DATADOC]) VALUES ('n', ?, ?, ?)"),
+                 {title, title, day});
+    }
+    ApplySearchQueues(*db);
+    // Written after the queue was applied: found through the queue.
+    db->exec(QStringLiteral("INSERT INTO [DOC_V] ([NOM], [NAMEDOC], [NAMEDOC1]) VALUES ('q', 'ещё ДОГОВОР', 'ещё ДОГОВОР')"));
+    const QString statement = QStringLiteral("SELECT [DOC_V].[Код] AS [Код], [DOC_V].[DATADOC] AS [DATADOC], "
+                                             "[DOC_V].[NAMEDOC1] AS [NAMEDOC1] FROM [DOC_V] WHERE [DOC_V].[NOM] <> ?");
+    SqlRowSource plain(*db, statement, {QStringLiteral("x")}, QStringLiteral("Код"));
+    SqlRowSource searched(*db, statement, {QStringLiteral("x")}, QStringLiteral("Код"));
+    searched.setSearchTable(QStringLiteral("DOC_V"));
+    auto keys = [](SqlRowSource& source, const GridSourceQuery& q) {
+        QList<qint64> out;
+        SqlQuery query = source.keys(q);
+        while (query.next())
+            out << query.integer(0);
+        return out;
+    };
+    auto plan = [&](SqlRowSource& source, const GridSourceQuery& q) {
+        QVariantList binds;
+        const QString sql = source.orderedStatement(q, binds);
+        QStringList steps;
+        for (const QVariantList& row : db->select(QStringLiteral("EXPLAIN QUERY PLAN ") + sql + QStringLiteral(" LIMIT 40"), binds).rows)
+            steps << row.last().toString();
+        return steps.join(QLatin1Char('\n'));
+    };
+    for (const bool descending : {false, true}) {
+        GridSourceQuery q;
+        q.sortField = QStringLiteral("DATADOC");
+        q.sortKind = GridColumn::Kind::Date;
+        q.descending = descending;
+        QVERIFY2(plan(searched, q).contains(QStringLiteral("ixl_DOC_V_DATADOC_day")), qPrintable(plan(searched, q)));
+        // The days in order, the cells without a day first (by key) when ascending, last when descending.
+        QList<qint64> expected;
+        for (const QVariantList& row : db->select(QStringLiteral("SELECT [Код] FROM [DOC_V] ORDER BY ru_date([DATADOC]) %1, [Код]")
+                                                      .arg(descending ? QStringLiteral("DESC") : QString())).rows)
+            expected << row.at(0).toLongLong();
+        QCOMPARE(keys(searched, q), expected);
+    }
+    const struct {
+        const char* pattern;
+        bool searched;  // a piece of three letters or more
+    } filters[] = {{"%договор", true},   {"%ДОГОВОР%пост", true}, {"дог", true},     {"%ор", false},
+                   {"%_50%", true},      {"%\\ ск", true},        {"%ёЛК", true},    {"CONTR", true},
+                   {"%нет такого", true}, {"%", false}};
+    for (const auto& f : filters) {
+        GridSourceQuery q;
+        q.filters.push_back({QStringLiteral("NAMEDOC1"), GridColumn::Kind::Text, QString::fromUtf8(f.pattern)});
+        QCOMPARE(keys(searched, q), keys(plain, q));
+        QVariantList binds;
+        QCOMPARE(searched.orderedStatement(q, binds).contains(QStringLiteral("MATCH")), f.searched);
+    }
+    GridSourceQuery q;
+    q.filters.push_back({QStringLiteral("NAMEDOC1"), GridColumn::Kind::Text, QStringLiteral("%договор")});
+    QCOMPARE(keys(searched, q).size(), 3 * 43 + 1);
 }
 
 QTEST_MAIN(TestGridWindow)

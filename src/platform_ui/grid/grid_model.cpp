@@ -395,6 +395,7 @@ std::vector<int> GridModel::findKeys(const QVariantList& keys) const
 
 void GridModel::dropCaches()
 {
+    ++layoutVersion_;
     for (auto& s : states_)
         s->folded.reset();
     linkIndex_.reset();
@@ -420,6 +421,7 @@ void GridModel::insertGridColumn(GridColumn* column)
     const int at = int(columns_.size());
     beginInsertColumns(QModelIndex(), at, at);
     columns_.append(column);
+    ++layoutVersion_;
     states_.push_back(std::make_unique<ColumnState>());
     resolveField(at);
     endInsertColumns();
@@ -433,6 +435,7 @@ void GridModel::removeGridColumn(GridColumn* column)
     const bool filtered = !states_[size_t(at)]->filter.isEmpty();
     beginRemoveColumns(QModelIndex(), at, at);
     columns_.removeAt(at);
+    ++layoutVersion_;
     states_.erase(states_.begin() + at);
     if (sortColumn_ == at)
         sortColumn_ = -1;
@@ -997,7 +1000,11 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
     if (!childAt(index, &level, &row))
         return {};
     Level& l = const_cast<Level&>(*level);
-    mapLevel(l);
+    if (l.mappedAt != layoutVersion_ || l.theirsAt != l.model->layoutVersion_) {
+        mapLevel(l);
+        l.mappedAt = layoutVersion_;
+        l.theirsAt = l.model->layoutVersion_;
+    }
     const int lc = l.map[size_t(index.column())];
     if (lc < 0)
         return {};

@@ -142,6 +142,8 @@ private:
         GridModel* model;
         QString masterField;
         std::vector<int> map;  // master column -> level column, -1 none
+        quint64 mappedAt = 0;  // the layouts (ours, theirs) the map was made for; 0 none yet
+        quint64 theirsAt = 0;
     };
 
     void reload(const std::function<void()>& fill);
@@ -170,6 +172,7 @@ private:
     bool checkedAt(int sourceRow, int field) const;
     QVariant shownValue(int sourceRow, int column) const;
     void mapLevel(Level& level) const;
+    quint64 layoutVersion_ = 1;  // moves on with every reload and column change (the levels' maps are made again)
     bool childAt(const QModelIndex& index, const Level** level, int* sourceRow) const;
 
     GridRowStore store_;

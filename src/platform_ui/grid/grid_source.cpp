@@ -1,5 +1,8 @@
 #include "platform_ui/grid/grid_source.h"
 
+#include "data/list_indexes.h"
+#include "data/search_index.h"
+
 namespace {
 
 const QString kAlias = QStringLiteral("[grid_rows]");
@@ -65,6 +68,15 @@ QString SqlRowSource::where(const GridSourceQuery& q, QVariantList& binds) const
     for (const GridSourceQuery::Filter& f : q.filters) {
         if (f.pattern.isEmpty() || f.field.isEmpty() || f.kind == GridColumn::Kind::RowNumber)
             continue;
+        if (!searchTable_.isEmpty() && f.kind == GridColumn::Kind::Text) {
+            // The search table narrows the rows to those holding the pattern's pieces; the LIKE decides.
+            const SearchCondition c = CandidateRows(db_, searchTable_, column(keyField_), f.field,
+                                                    f.pattern.split(QLatin1Char('%')));
+            if (!c.sql.isEmpty()) {
+                terms << c.sql;
+                binds += c.binds;
+            }
+        }
         terms << shownExpression(column(f.field), f.kind) + QStringLiteral(" LIKE ? ESCAPE '\\'");
         binds << likePattern(f.pattern);
     }
@@ -96,18 +108,31 @@ QString SqlRowSource::orderBy(const GridSourceQuery& q) const
     QStringList terms;
     if (!q.groupField.isEmpty())
         terms << QStringLiteral("coalesce(%1, '') COLLATE NOCASE").arg(shownExpression(column(q.groupField), q.groupKind));
-    if (!q.sortField.isEmpty() && q.sortKind != GridColumn::Kind::RowNumber)
+    const QString dateColumn = searchTable_.isEmpty() ? QString() : IndexedShortDateColumn(searchTable_);
+    if (q.groupField.isEmpty() && q.sortKind == GridColumn::Kind::Date && !dateColumn.isEmpty()
+        && q.sortField.compare(dateColumn, Qt::CaseInsensitive) == 0) {
+        // The register's short-date column in the order of its date index (the engine takes it only with no
+        // other term before the key): the days in order, the cells that hold no day first, by key.
+        terms << ShortDateSortKey(kAlias, q.sortField) + (q.descending ? QStringLiteral(" DESC") : QString());
+    } else if (!q.sortField.isEmpty() && q.sortKind != GridColumn::Kind::RowNumber) {
         terms += orderTerms(column(q.sortField), q.sortKind, q.descending);
+    }
     terms << column(keyField_);  // equal values keep the statement's order
     return QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
 }
 
+QString SqlRowSource::orderedStatement(const GridSourceQuery& q, QVariantList& binds) const
+{
+    binds += params_;
+    return QStringLiteral("SELECT *") + from() + where(q, binds) + orderBy(q);
+}
+
 SqlQuery SqlRowSource::firstRows(const GridSourceQuery& q, int limit)
 {
-    QVariantList binds = params_;
-    const QString w = where(q, binds);
+    QVariantList binds;
+    const QString sql = orderedStatement(q, binds) + QStringLiteral(" LIMIT ?");
     binds << limit;
-    return db_.query(QStringLiteral("SELECT *") + from() + w + orderBy(q) + QStringLiteral(" LIMIT ?"), binds);
+    return db_.query(sql, binds);
 }
 
 SqlQuery SqlRowSource::keys(const GridSourceQuery& q)

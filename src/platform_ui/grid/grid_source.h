@@ -58,6 +58,14 @@ public:
     SqlQuery rows(const std::vector<qint64>& keys) override;
     std::vector<std::pair<QString, int>> groups(const GridSourceQuery& q) override;
 
+    // The statement's rows are rows of this register (DOC_V, LTR), keyed by its [Код], and its fields named as the
+    // register's title columns hold those columns: the filter row narrows them through the register's search table
+    // (the LIKE still decides).
+    void setSearchTable(const QString& table) { searchTable_ = table; }
+
+    // Every row of the result, filtered and in order, as firstRows() reads it before its LIMIT (binds appended).
+    QString orderedStatement(const GridSourceQuery& q, QVariantList& binds) const;
+
     // The SQL pieces, for tests and for callers that add their own: the value as a cell of that kind shows it,
     // and a filter-row pattern as a LIKE pattern (escape "\").
     static QString shownExpression(const QString& value, GridColumn::Kind kind);
@@ -72,4 +80,5 @@ private:
     QString statement_;
     QVariantList params_;
     QString keyField_;
+    QString searchTable_;
 };
