@@ -2,6 +2,7 @@
 
 #include "core/program.h"
 #include "data/list_indexes.h"
+#include "platform/log.h"
 
 #include <QMainWindow>
 #include <QMetaObject>
@@ -77,8 +78,9 @@ void StartListIndexBuilder(Program& program)
                 if (!ListIndexesComplete(*db))
                     BuildListIndexes(*db, [&](const ListIndexProgress&) { return goOn(); });
             }
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             // Left for the next start: the lists scan meanwhile.
+            logCaught("Building the list indexes", e);
         }
     });
 }

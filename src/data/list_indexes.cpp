@@ -1,5 +1,7 @@
 #include "data/list_indexes.h"
 
+#include "platform/log.h"
+
 #include <QSet>
 
 namespace {
@@ -70,12 +72,15 @@ QSet<QString> schemaNames(SqliteDb& db, const char* type)
     return out;
 }
 
+// A step that may fail on a database busy elsewhere or opened read-only: the lists scan meanwhile, the next
+// open tries again.
 template <typename F>
 void swallowing(F&& f)
 {
     try {
         f();
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
+        logCaught("Keeping the list indexes and search tables", e);
     }
 }
 

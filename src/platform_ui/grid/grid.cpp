@@ -648,8 +648,8 @@ QList<int> Grid::selectedRows() const
     QList<int> rows;
     for (const QItemSelectionRange& r : view_->selectionModel()->selection())
         for (int row = r.top(); row <= r.bottom(); ++row)
-            if (const int data = view_->model() == model_ ? row : groups_->modelRowAt(row); data >= 0)
-                rows.append(data);
+            if (const int modelRow = view_->model() == model_ ? row : groups_->modelRowAt(row); modelRow >= 0)
+                rows.append(modelRow);
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
@@ -875,8 +875,8 @@ void Grid::updateFooter()
 
 QByteArray Grid::saveLayout() const
 {
-    QByteArray data;
-    QDataStream out(&data, QIODevice::WriteOnly);
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
     prepare(out);
     const QList<GridColumn*> shown = columns();
     out << kLayoutMagic << kStreamVersion << qint32(shown.size());
@@ -885,22 +885,22 @@ QByteArray Grid::saveLayout() const
             << qint32(c->width()) << c->inChooser() << qint32(c->decimals());
     GridColumn* sorted = sortColumn();
     out << (sorted ? sorted->objectName() : QString()) << qint32(sortOrder());
-    return data;
+    return bytes;
 }
 
-bool Grid::restoreLayout(const QByteArray& data, bool createMissing)
+bool Grid::restoreLayout(const QByteArray& bytes, bool createMissing)
 {
-    return restoreLayout(data, ColumnNameTest([createMissing](const QString&) { return createMissing; }));
+    return restoreLayout(bytes, ColumnNameTest([createMissing](const QString&) { return createMissing; }));
 }
 
-bool Grid::restoreLayout(const QByteArray& data, const ColumnNameTest& mayCreate)
+bool Grid::restoreLayout(const QByteArray& bytes, const ColumnNameTest& mayCreate)
 {
     struct Entry {
         QString name, field, caption;
         qint32 kind = 0, width = 0, decimals = -1;
         bool visible = true, inChooser = true;
     };
-    QDataStream in(data);
+    QDataStream in(bytes);
     prepare(in);
     quint32 magic = 0;
     quint16 version = 0;
@@ -955,8 +955,8 @@ bool Grid::restoreLayout(const QByteArray& data, const ColumnNameTest& mayCreate
 
 QByteArray Grid::saveFilter() const
 {
-    QByteArray data;
-    QDataStream out(&data, QIODevice::WriteOnly);
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
     prepare(out);
     QList<QPair<QString, QString>> texts;
     for (GridColumn* c : model_->gridColumns())
@@ -965,12 +965,12 @@ QByteArray Grid::saveFilter() const
     out << kFilterMagic << kStreamVersion << qint32(texts.size());
     for (const auto& t : texts)
         out << t.first << t.second;
-    return data;
+    return bytes;
 }
 
-bool Grid::restoreFilter(const QByteArray& data)
+bool Grid::restoreFilter(const QByteArray& bytes)
 {
-    QDataStream in(data);
+    QDataStream in(bytes);
     prepare(in);
     quint32 magic = 0;
     quint16 version = 0;
