@@ -56,12 +56,14 @@
 #include <QFileInfo>
 #include <QLineEdit>
 
+#include <memory>
+
 namespace {
 
 // The main window's set-up after a login, for the login window.
-class AfterLoginStart : public QObject, public SessionStart {
+class AfterLoginStart : public SessionStart {
 public:
-    AfterLoginStart(Program& program, QObject* parent) : QObject(parent), program_(program) {}
+    explicit AfterLoginStart(Program& program) : program_(program) {}
     void AfterLogin(qint64 userKey, const QString& userName) override { ::AfterLogin(program_, userKey, userName); }
 
 private:
@@ -70,71 +72,73 @@ private:
 
 }  // namespace
 
+// Entry points: windows and the main window's children (new X(p, form)) are provided by reference and go with
+// their window; the program owns the plain implementations handed over as unique_ptr.
 void CreateWindows(Program& p)
 {
     auto* form = new MainWindow(p);
     p.Form1 = p.adopt(form);
-    p.provide<RegisterViews>(form->Registers);
-    p.provide<DocumentAccess>(form->Registers);
-    p.provide<DocumentTabs>(form);
-    p.provide<ReminderTab>(form->remindersTab);
-    p.provide<SessionStart>(new AfterLoginStart(p, form));
-    p.provide<DragFileList>(form);
-    p.provide<TypeLists>(new QuickFilters(p, *form->Registers, form));
+    p.provide<RegisterViews>(*form->Registers);
+    p.provide<DocumentAccess>(*form->Registers);
+    p.provide<DocumentTabs>(*form);
+    p.provide<ReminderTab>(*form->remindersTab);
+    p.provide<SessionStart>(std::make_unique<AfterLoginStart>(p));
+    p.provide<DragFileList>(*form);
+    p.provide<TypeLists>(*new QuickFilters(p, *form->Registers, form));
     p.InputLinkFile = p.adopt(new InputLinkDialog(p, p.Form1));
     p.adopt(new GroupCreationWindow(p, p.Form1));
     auto* folderPicker = p.adopt(new FolderChooser(p, p.Form1));
-    p.provide<DroppedFiles>(p.adopt(new FileDropActionDialog(p, p.Form1)));
+    p.provide<DroppedFiles>(*p.adopt(new FileDropActionDialog(p, p.Form1)));
     auto* creation = new DocumentCreation(p, *form->Registers, form);
     new DocumentCommands(p, *form->Registers, *creation, folderPicker, form);
-    p.provide<DocumentAttachments>(new CardAttachments(p));
-    p.provide<ScanWindows>(new ScanWindowMaker(p, form));
+    p.provide<DocumentAttachments>(std::make_unique<CardAttachments>(p));
+    p.provide<ScanWindows>(*new ScanWindowMaker(p, form));
     p.SPR_PODR = p.adopt(new DepartmentsWindow(p, p.Form1));
     auto* numberPrompt = p.adopt(new DocumentNumberDialog(p, p.Form1));
     auto* orgs = p.adopt(new OrganizationsWindow(p, p.adopt(new OrganizationsImportWindow(p, p.Form1)), p.Form1));
-    p.provide<OrganizationWindows>(orgs);
-    p.provide<AttachmentExport>(new FolderExportOpener(p, p.adopt(new AttachmentExportDialog(p, p.Form1))));
-    p.provide<OrganizationLookup>(p.adopt(new InnLookupDialog(p, p.Form1)));
+    p.provide<OrganizationWindows>(*orgs);
+    p.provide<AttachmentExport>(std::make_unique<FolderExportOpener>(p, p.adopt(new AttachmentExportDialog(p, p.Form1))));
+    p.provide<OrganizationLookup>(*p.adopt(new InnLookupDialog(p, p.Form1)));
     p.adopt(new InternalExcelImport(p, p.Form1));
     p.adopt(new CorrespondenceExcelImport(p, p.Form1));
     p.Form3 = p.adopt(new ReferenceBooksWindow(p, p.Form1));
-    p.provide<ReferenceBookWindows>(p.Form3.data());
-    p.provide<LineStates>(p.adopt(new LineStateDialog(p, p.Form1)));
+    p.provide<ReferenceBookWindows>(*p.Form3);
+    p.provide<LineStates>(*p.adopt(new LineStateDialog(p, p.Form1)));
     p.Form5 = p.adopt(new AboutDialog(p, p.Form1));
     p.Form7 = p.adopt(new LoginDialog(p, p.Form1));
     p.USERSET = p.adopt(new UserListWindow(p, p.Form1));
-    p.provide<UserWindows>(p.USERSET.data());
-    p.provide<UserListPicker>(p.USERSET.data());
+    p.provide<UserWindows>(*p.USERSET);
+    p.provide<UserListPicker>(*p.USERSET);
     p.Form8 = p.adopt(new DatabaseLocationDialog(p, p.Form1));
     p.adopt(new DatabaseWorkWindow(p, p.Form1));
     p.adopt(new CardViewer(p, p.Form1));
     p.adopt(new JournalWindow(p, p.Form1));
     p.adopt(new CorrespondencePrintWindow(p, p.Form1));
     p.adopt(new InternalPrintWindow(p, p.Form1));
-    p.provide<DocumentTemplates>(p.adopt(new DocumentTemplatesDialog(p, p.Form1)));
+    p.provide<DocumentTemplates>(*p.adopt(new DocumentTemplatesDialog(p, p.Form1)));
     p.Help = p.adopt(new HelpViewer);
     auto* numberingSettings = p.adopt(new AutoNumberDialog(p, p.Form1));
-    p.provide<DocumentNumbering>(new NumberingWindows(p, numberPrompt, numberingSettings, form));
+    p.provide<DocumentNumbering>(*new NumberingWindows(p, numberPrompt, numberingSettings, form));
     p.adopt(new UserBooksWindow(p, p.Form1));
-    p.provide<UserBookValues>(p.adopt(new UserBookValuesWindow(p, p.Form1)));
+    p.provide<UserBookValues>(*p.adopt(new UserBookValuesWindow(p, p.Form1)));
     p.USEREDIT = p.adopt(new UserEditor(p, p.Form1));
     p.SelectType = p.adopt(new TypeChooser(p, p.Form1));
-    p.provide<DocumentTypes>(p.SelectType.data());
+    p.provide<DocumentTypes>(*p.SelectType);
     p.adopt(new RegistrationMessage(p.Form1));
     p.FormActionEdit = p.adopt(new EventTypesWindow(p, p.Form1));
     p.SelectUser = p.adopt(new UserPickerDialog(p, p.Form1));
-    p.provide<UserChooser>(p.SelectUser.data());
+    p.provide<UserChooser>(*p.SelectUser);
     p.SPR_STATUS = p.adopt(new StatusesWindow(p, p.Form1));
     p.SettingTab = p.adopt(new TabSettingsDialog(p, p.Form1));
     auto* openers = new CardOpeners(p, form);
-    p.provide<DocumentCards>(openers);
-    p.provide<ModalCards>(openers);
-    p.provide<ModelessCards>(new ModelessCardOpener(p, form));
-    p.provide<ApprovalLists>(form->approvalsTab);
+    p.provide<DocumentCards>(*openers);
+    p.provide<ModalCards>(*openers);
+    p.provide<ModelessCards>(*new ModelessCardOpener(p, form));
+    p.provide<ApprovalLists>(*form->approvalsTab);
     p.InputQueryForm = p.adopt(new InputQueryDialog(p.Form1));
     p.MessageDlgForm = p.adopt(new MessageDialog(p.Form1));
     p.NAPEDIT = p.adopt(new ReminderEditor(p, p.Form1));
-    p.provide<ReportWindows>(new ReportWindowFactory(p, form));
+    p.provide<ReportWindows>(*new ReportWindowFactory(p, form));
     p.adopt(new FolderRightsDialog(p, p.Form1));
 
     for (QWidget* window : p.createdWindows())

@@ -264,9 +264,9 @@ void AttachmentExportDialog::closeEvent(QCloseEvent* event)
     QDialog::closeEvent(event);
 }
 
-void FolderExportOpener::ExportDocumentFiles(int registerFlag, qint64 code)
+void FolderExportOpener::ExportDocumentFiles(int kind, qint64 code)
 {
-    const bool internal = registerFlag == 1;
+    const bool internal = kind == 0;
     const QString key = AttachmentStore(program_, internal).documentKey(code);
     dialog_->Documents = {{code, key}};
     dialog_->Current = 0;

@@ -75,7 +75,7 @@ private:
 class FolderExportOpener : public AttachmentExport {
 public:
     FolderExportOpener(Program& program, AttachmentExportDialog* dialog) : program_(program), dialog_(dialog) {}
-    void ExportDocumentFiles(int registerFlag, qint64 code) override;
+    void ExportDocumentFiles(int kind, qint64 code) override;
 
 private:
     Program& program_;

@@ -329,8 +329,8 @@ public:
 class AttachmentExport {
 public:
     virtual ~AttachmentExport() = default;
-    // The document of that key of the register (1 internal, 0 correspondence), only it.
-    virtual void ExportDocumentFiles(int registerFlag, qint64 code) = 0;
+    // The document of that key of the register (0 internal, 1 correspondence), only it.
+    virtual void ExportDocumentFiles(int kind, qint64 code) = 0;
 };
 
 // reports/: the report window, created inside the main window's tab "Отчеты" (page) after the login, when the

@@ -52,7 +52,10 @@ Program::~Program()
 
 void Program::freeWindows()
 {
-    entryPoints_.clear();  // they live in the windows
+    entryPoints_.clear();
+    // The owned implementations may point at windows, never the reverse.
+    while (!ownedEntryPoints_.empty())
+        ownedEntryPoints_.pop_back();
     while (!windows_.empty()) {
         delete windows_.back().data();  // a window owned by another one may be gone already
         windows_.pop_back();

@@ -123,11 +123,10 @@ public:
     InstallSettings Install;
     QString DocParamColumns;  // user-parameter select lists of the two registers
     QString LtrParamColumns;
-    // Read across windows. The register lists write the folders they last loaded and the key of the folder
-    // last loaded or chosen ("0" when none); the card openers write the string keys of the documents they open.
+    // Read across windows. The register lists write the folders they last loaded; the card openers write the
+    // string keys of the documents they open.
     QString SelectedDocFolder;
     QString SelectedLtrFolder;
-    QString SelectedFolderKey = QStringLiteral("0");
     QString CurrentDocKey;
     QString CurrentLtrKey;
     // Trusted certificate authorities (PEM file) of the SMTP sessions; empty = the system store.
@@ -141,10 +140,22 @@ public:
     void setClock(const QDateTime& moment) { fixedNow_ = moment; }  // an invalid moment: the system clock
 
     // The entry point of another subsystem; each is provided once at start-up (tests may provide doubles).
-    template <class Interface>
-    void provide(Interface* implementation)
+    // The program owns an implementation handed over here and frees it at its end, after the entry points are
+    // gone and before the windows; answers it, so that it can serve further interfaces by reference.
+    template <class Interface, class Implementation>
+    Implementation& provide(std::unique_ptr<Implementation> implementation)
     {
-        entryPoints_[std::type_index(typeid(Interface))] = implementation;
+        Implementation& kept = *implementation;
+        provide<Interface>(static_cast<Interface&>(kept));
+        ownedEntryPoints_.emplace_back(std::move(implementation));
+        return kept;
+    }
+    // An implementation owned elsewhere (a window the program adopted, or a part of one); it must outlive the
+    // program's use of it.
+    template <class Interface>
+    void provide(Interface& implementation)
+    {
+        entryPoints_[std::type_index(typeid(Interface))] = &implementation;
     }
     // Throws ProgramError naming the interface when nobody provided it.
     template <class Interface>
@@ -204,7 +215,7 @@ public:
         windows_.emplace_back(window);
         return window;
     }
-    // Frees every window now (the program's end).
+    // Frees the entry points the program owns, then every window (the program's end).
     void freeWindows();
 
 private:
@@ -217,6 +228,7 @@ private:
     FileDatabase fileDb_;
     std::vector<QPointer<QWidget>> windows_;
     std::unordered_map<std::type_index, void*> entryPoints_;
+    std::vector<std::shared_ptr<void>> ownedEntryPoints_;  // freed in reverse order of provision
     DocumentEvents events_;
     QDateTime fixedNow_;
 };

@@ -224,7 +224,7 @@ void DocumentCommands::exportSelectedFiles(int kind)
         return;
     if (program_.CurrentUser.isOn(QStringLiteral("IS_PRINT")))
         return;
-    program_.use<AttachmentExport>().ExportDocumentFiles(kind == 0 ? 1 : 0, grid->key(row).toLongLong());
+    program_.use<AttachmentExport>().ExportDocumentFiles(kind, grid->key(row).toLongLong());
 }
 
 QVariantList DocumentCommands::selectedCodes(int kind) const

@@ -8,6 +8,7 @@
 #include "registers/access_rules.h"
 #include "registers/folder_lists.h"
 #include "registers/folder_tree.h"
+#include "users/folder_rights.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -378,18 +379,13 @@ void RegisterLists::FolderRights(int kind)
     const QVariant key = folders(kind)->focusedKey();
     if (!key.isValid())
         return;
-    program_.SelectedFolderKey = key.toString();
     const CurrentUserRecord& user = program_.CurrentUser;
     if (FolderRefuses(program_.mainDb(), RegisterInfo::ofKind(kind), key, user.UserKey, user.isAdmin())) {
         program_.dialogs().message(areas_.window, QStringLiteral("У Вас нет прав доступа к данной папке!"));
         return;
     }
-    auto* dialog = qobject_cast<QDialog*>(program_.findWindow(QStringLiteral("TFormPrava")));
-    if (!dialog)
-        return;
-    if (auto* add = dialog->findChild<QWidget*>(kind == 0 ? QStringLiteral("RzToolButton1") : QStringLiteral("RzToolButton3")))
-        add->setVisible(true);
-    program_.dialogs().execModal(*dialog);
+    if (auto* dialog = qobject_cast<FolderRightsDialog*>(program_.findWindow(QStringLiteral("TFormPrava"))))
+        dialog->openForFolder(kind, key.toLongLong());
 }
 
 // ---- handlers ----

@@ -287,7 +287,6 @@ void RegisterLists::refresh(int kind)
     const QString name = f ? f->name : QString();
     const QVariant key = f ? QVariant(f->key) : QVariant();
     (kind == 0 ? program_.SelectedDocFolder : program_.SelectedLtrFolder) = name;
-    program_.SelectedFolderKey = f ? QString::number(f->key) : QStringLiteral("0");
 
     const CurrentUserRecord& user = program_.CurrentUser;
     SqliteDb& db = program_.mainDb();

@@ -62,11 +62,17 @@ void FolderRightsDialog::done(int result)
     QDialog::done(result);
 }
 
+void FolderRightsDialog::openForFolder(int kind, qint64 folderKey)
+{
+    folder_ = folderKey;
+    (kind == 0 ? btnAddInternal : btnAddCorrespondence)->setVisible(true);
+    program_.dialogs().execModal(*this);
+}
+
 void FolderRightsDialog::FormShow()
 {
-    // The register of the "Добавить" the opener showed, and the folder it selected, until the window closes.
+    // The register of the "Добавить" the opener showed; the window keeps it and the folder until it closes.
     kind_ = btnAddCorrespondence->isHidden() ? 0 : 1;
-    folder_ = program_.SelectedFolderKey.toLongLong();
     load();
 }
 

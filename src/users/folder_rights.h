@@ -1,7 +1,7 @@
 #pragma once
 // FolderRightsDialog "Права доступа к папке": the users a folder of a register is restricted to (PAPK_USE). A folder with
-// no row is open to everybody. The folder commands open it for the selected folder (Program::SelectedFolderKey)
-// with the "Добавить" of their register shown; the window works on that register and folder until it closes,
+// no row is open to everybody. The folder commands open it for the selected folder (openForFolder) with
+// the "Добавить" of their register shown; the window works on that register and folder until it closes,
 // and each command checks again that the user may still change the folder's list.
 
 #include "users/folder_rights_store.h"
@@ -24,6 +24,9 @@ public:
 
     int registerKind() const { return kind_; }  // 0 internal, 1 correspondence
     qint64 folderKey() const { return folder_; }
+
+    // Shows the window modally for the folder (its Код) of the register (0 internal, 1 correspondence).
+    void openForFolder(int kind, qint64 folderKey);
 
 public slots:
     void FormShow();

@@ -388,8 +388,8 @@ void TestMainWindow::cardsOpenInTabsOnlyWhenAllowed()
             return new QWidget(page);
         }
     } doubles(allowed, created);
-    p->provide<DocumentAccess>(&doubles);
-    p->provide<DocumentCards>(&doubles);
+    p->provide<DocumentAccess>(doubles);
+    p->provide<DocumentCards>(doubles);
 
     QVERIFY(!w.OpenDocInTab(5, QStringLiteral("20240101120000"), QStringLiteral("Д-5")));
     QCOMPARE(w.MainPageDoc->count(), 1);
@@ -505,7 +505,7 @@ void TestMainWindow::droppedFilesOnTheList()
     int asked = 0;
     Dropped dropped;
     dropped.ask = [&] { ++asked; return action; };
-    p->provide<DroppedFiles>(&dropped);
+    p->provide<DroppedFiles>(dropped);
     QSignalSpy create(w.findChild<QToolButton*>(QStringLiteral("RzToolButton7")), &QToolButton::clicked);
     QSignalSpy scan(w.findChild<QToolButton*>(QStringLiteral("RzToolButton31")), &QToolButton::clicked);
     // What waits in the list while the chosen button runs; the drop ends with it.
@@ -557,7 +557,7 @@ void TestMainWindow::droppedFilesOnACardAskFirst()
     MainWindow& w = *MainForm(p->Form1);
     Attach attach;
     const auto& attached = attach.attached;
-    p->provide<DocumentAttachments>(&attach);
+    p->provide<DocumentAttachments>(attach);
     w.MainTabs->setCurrentWidget(w.MainTabs->findChild<QWidget*>(QStringLiteral("cxTabSheet1")));
     QWidget* page = cardPage(w, w.MainPageLtr, QStringLiteral("Вх-1"));
 
@@ -669,8 +669,8 @@ void TestMainWindow::settingsButtonsOpenTheirWindows()
         void OpenReferenceBooks() override { opened << QStringLiteral("TForm3"); }
         void OpenUsers() override { opened << QStringLiteral("TUSERSET"); }
     } windows(opened);
-    p->provide<ReferenceBookWindows>(&windows);
-    p->provide<UserWindows>(&windows);
+    p->provide<ReferenceBookWindows>(windows);
+    p->provide<UserWindows>(windows);
     clickButton(w, QStringLiteral("Редактировать справочники"));
     clickButton(w, QStringLiteral("btnUsers"));
     QCOMPARE(opened, (QStringList{QStringLiteral("TForm3"), QStringLiteral("TUSERSET")}));

@@ -3,6 +3,7 @@
 
 #include "register_fixture.h"
 
+#include "cards/attachment_export.h"
 #include "cards/attachment_store.h"
 #include "cards/number_dialogs.h"
 #include "registers/create_documents.h"
@@ -138,6 +139,8 @@ private slots:
     void dropOnDeletedTakesTheRule();
     void pickerOffersOpenFoldersAndMoves();
     void rowsDraggedOntoATreeNode();
+    void exportOpensTheRowsRegister_data() { kinds(); }
+    void exportOpensTheRowsRegister();
 };
 
 void TestDocumentCommands::copyInternal()
@@ -517,6 +520,33 @@ void TestDocumentCommands::rowsDraggedOntoATreeNode()
     QApplication::sendEvent(tree->viewport(), &drop);
     QTRY_COMPARE(s.folderOf(0, a), QStringLiteral("Архив"));
     QCOMPARE(s.questions, QStringList{QStringLiteral("Переместить документ №a в папку \"Архив\"")});
+}
+
+// "Выгрузка файлов документа" of a list opens the export for the focused document of that list's register only.
+void TestDocumentCommands::exportOpensTheRowsRegister()
+{
+    QFETCH(int, kind);
+    Session s;
+    s.login(s.admin);
+    s.addDoc(kind, QStringLiteral("OTHER"), QStringLiteral("Все"));
+    const qint64 code = s.addDoc(kind, QStringLiteral("DOC"), QStringLiteral("Все"));
+    s.select(kind, {code});
+    bool internal = kind != 0;
+    QList<QPair<qint64, QString>> documents;
+    int allRows = -1;
+    s.p.dialogs->onModal([&](QDialog& d) {
+        auto* dialog = qobject_cast<AttachmentExportDialog*>(&d);
+        QVERIFY(dialog);
+        internal = dialog->Internal;
+        documents = dialog->Documents;
+        allRows = dialog->AllRows;
+    });
+    s.p.dialogs->modals.clear();
+    s.commands->exportSelectedFiles(kind);
+    QCOMPARE(s.p.dialogs->modals, QStringList{QStringLiteral("TDogExportFolder")});
+    QCOMPARE(internal, kind == 0);
+    QCOMPARE(documents, (QList<QPair<qint64, QString>>{{code, QStringLiteral("DOC")}}));
+    QCOMPARE(allRows, 0);
 }
 
 QTEST_MAIN(TestDocumentCommands)

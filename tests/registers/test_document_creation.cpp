@@ -380,7 +380,7 @@ void TestDocumentCreation::scanWindowHandsOverItsValues()
     s.login(s.admin);
     s.openFolder(0, AllFolderName());
     FakeScan scan(*s.creation);
-    s.p->provide<ScanWindows>(&scan);
+    s.p->provide<ScanWindows>(scan);
 
     // The scan's number wins over the register's and the type's numbers.
     scan.number = QStringLiteral("77");

@@ -26,7 +26,7 @@ struct TakenNumbers : DocumentNumbering {
 struct StoreSession {
     StoreSession() : p(inst.folder())
     {
-        p->provide<DocumentNumbering>(&numbering);
+        p->provide<DocumentNumbering>(numbering);
         p->openMainDb(inst.file(QStringLiteral("LtrBase.BKP")));
         p->openFileDb(QString(), inst.file(QStringLiteral("BASEFILE.FDB")));
         const SqlRows admin = db().select(QStringLiteral("SELECT [Код], [NAME_US] FROM [USERS] ORDER BY [Код] LIMIT 1"));

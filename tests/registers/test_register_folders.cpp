@@ -4,6 +4,7 @@
 #include "register_fixture.h"
 
 #include "registers/folder_lists.h"
+#include "users/folder_rights.h"
 
 #include <QAbstractItemModel>
 #include <QHeaderView>
@@ -191,7 +192,7 @@ void TestRegisterFolders::allAndDeletedFolders()
     s.login(user);
     s.openFolder(kind, QStringLiteral("Все"));
     QCOMPARE(s.listed(kind), QStringList({QStringLiteral("in-all"), QStringLiteral("in-open"), QStringLiteral("in-own")}));
-    QCOMPARE(s.p->SelectedFolderKey, QString::number(s.folderKey(kind, QStringLiteral("Все"))));
+    QCOMPARE(s.r().folders(kind)->focusedKey().toLongLong(), s.folderKey(kind, QStringLiteral("Все")));
     QCOMPARE(kind == 0 ? s.p->SelectedDocFolder : s.p->SelectedLtrFolder, QStringLiteral("Все"));
     s.openFolder(kind, QStringLiteral("Удалённые"));
     QCOMPARE(s.listed(kind), QStringList{QStringLiteral("in-deleted")});
@@ -528,7 +529,7 @@ void TestRegisterFolders::rightsButton()
 {
     QFETCH(int, kind);
     RegisterSession s;
-    auto* prava = qobject_cast<QDialog*>(s.p->findWindow(QStringLiteral("TFormPrava")));
+    auto* prava = qobject_cast<FolderRightsDialog*>(s.p->findWindow(QStringLiteral("TFormPrava")));
     QVERIFY(prava);
     auto* addDoc = prava->findChild<QToolButton*>(QStringLiteral("RzToolButton1"));
     auto* addLtr = prava->findChild<QToolButton*>(QStringLiteral("RzToolButton3"));
@@ -554,7 +555,7 @@ void TestRegisterFolders::rightsButton()
     });
     press(s, kind, 4);
     QCOMPARE(s.p.dialogs->modals, QStringList{QStringLiteral("TFormPrava")});
-    QCOMPARE(s.p->SelectedFolderKey, QString::number(s.folderKey(kind, QStringLiteral("Открытая"))));
+    QCOMPARE(prava->folderKey(), s.folderKey(kind, QStringLiteral("Открытая")));
     QVERIFY(shownAdd);
     QVERIFY(addDoc->isHidden() && addLtr->isHidden());
 

@@ -297,8 +297,8 @@ void TestRemindersTab::openDocument()
             opened << QStringLiteral("%1 %2 %3").arg(kind).arg(code).arg(key);
         }
     } doubles;
-    s.program().provide<DocumentAccess>(&doubles);
-    s.program().provide<ModalCards>(&doubles);
+    s.program().provide<DocumentAccess>(doubles);
+    s.program().provide<ModalCards>(doubles);
     s.db().exec(QStringLiteral("INSERT INTO LTR (Nomer, NOMER_DOC, Data) VALUES ('L1', '7', '01.01.2025')"));
     const qint64 ltr = s.db().lastInsertId();
     const qint64 ok = s.addReminder(isoDate(kDay), 2, QStringLiteral("L1"));

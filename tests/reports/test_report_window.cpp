@@ -343,7 +343,7 @@ void TestReportWindow::openingRows()
 {
     Frame f;
     RecordingCards cards;
-    f.s.p->provide<ModalCards>(&cards);
+    f.s.p->provide<ModalCards>(cards);
     f.s.login(f.clerk);
     ReportWindow& r = f.report();
     r.internalFilters.showLinked->setChecked(true);

@@ -310,7 +310,7 @@ void TestLogin::loginRunsTheSetUpInOrder()
 {
     Session s;
     RecordingViews views(s.p->use<RegisterViews>());
-    s.p->provide<RegisterViews>(&views);
+    s.p->provide<RegisterViews>(views);
 
     QVERIFY(s.login(s.inst.adminName, s.inst.adminPassword));
     // Each step once, in this order.
@@ -329,7 +329,7 @@ void TestLogin::anErrorKeepsTheWindowOpen()
     Session s;
     RecordingViews views(s.p->use<RegisterViews>());
     views.fail = true;
-    s.p->provide<RegisterViews>(&views);
+    s.p->provide<RegisterViews>(views);
     QVERIFY(!s.login(s.inst.adminName, s.inst.adminPassword));
     QVERIFY(s.stillOpen);
     QCOMPARE(s.p.dialogs->messages, QStringList{QStringLiteral("DatabaseError: нет таблицы")});
