@@ -13,8 +13,8 @@ namespace {
 
 // Both interfaces in one object; its destructor writes what it still finds.
 struct Books : ReferenceBookWindows, UserWindows {
-    Books(Program& program, QWidget* window, QStringList& log, const QString& name)
-        : program(program), window(window), log(log), name(name)
+    Books(Program& owner, QWidget* mainWindow, QStringList& events, const QString& label)
+        : program(owner), window(mainWindow), log(events), name(label)
     {
     }
     ~Books() override
