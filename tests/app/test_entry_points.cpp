@@ -35,7 +35,7 @@ struct Books : ReferenceBookWindows, UserWindows {
 
 // An implementation that is a child of a window.
 struct ChildBooks : QObject, ReferenceBookWindows {
-    ChildBooks(QObject* parent, int& freed) : QObject(parent), freed(freed) {}
+    ChildBooks(QObject* parent, int& counter) : QObject(parent), freed(counter) {}
     ~ChildBooks() override { ++freed; }
     void OpenReferenceBooks() override {}
     int& freed;
@@ -43,7 +43,7 @@ struct ChildBooks : QObject, ReferenceBookWindows {
 
 // An implementation that counts how often it is freed.
 struct CountedUsers : UserWindows {
-    explicit CountedUsers(int& freed) : freed(freed) {}
+    explicit CountedUsers(int& counter) : freed(counter) {}
     ~CountedUsers() override { ++freed; }
     void OpenUsers() override {}
     int& freed;
