@@ -242,7 +242,7 @@ void changeEveryField(DocumentCard& card, int i, qint64 statusA, qint64 statusB)
         case FieldControl::Date: static_cast<DateField*>(w)->setDate(QDate(2024, 1, 1).addDays(i)); break;
         case FieldControl::Spin: static_cast<QSpinBox*>(w)->setValue(i + 1); break;
         case FieldControl::Money: static_cast<QLineEdit*>(w)->setText(QString::number(i + 1)); break;
-        case FieldControl::Type: m.cxComboBox1->setEditText(QStringLiteral("Тип") + v); break;
+        case FieldControl::Type: m.typeCombo->setEditText(QStringLiteral("Тип") + v); break;
         case FieldControl::Folder: m.comboFolder->setCurrentIndex(i % std::max(1, m.comboFolder->count())); break;
         case FieldControl::Status: m.setStatus(i % 2 ? statusA : statusB, QStringLiteral("Статус") + v); break;
         case FieldControl::Person: m.setPerson(static_cast<QLineEdit*>(w), i + 1, QStringLiteral("Лицо") + v); break;
@@ -290,7 +290,7 @@ void measureCardSave(Program& p)
         const int before = db.scalar(QStringLiteral("SELECT COUNT(*) FROM [JurnalEdit]")).toInt();
         QElapsedTimer t;
         t.start();
-        if (!card.cxButton1Click()) {
+        if (!card.saveDocument()) {
             std::printf("  card save refused\n");
             return;
         }
