@@ -242,7 +242,7 @@ void changeEveryField(DocumentCard& card, int i, qint64 statusA, qint64 statusB)
         case FieldControl::Date: static_cast<DateField*>(w)->setDate(QDate(2024, 1, 1).addDays(i)); break;
         case FieldControl::Spin: static_cast<QSpinBox*>(w)->setValue(i + 1); break;
         case FieldControl::Money: static_cast<QLineEdit*>(w)->setText(QString::number(i + 1)); break;
-        case FieldControl::Type: m.cxComboBox1->setEditText(QStringLiteral("Тип") + v); break;
+        case FieldControl::Type: m.typeCombo->setEditText(QStringLiteral("Тип") + v); break;
         case FieldControl::Folder: m.comboFolder->setCurrentIndex(i % std::max(1, m.comboFolder->count())); break;
         case FieldControl::Status: m.setStatus(i % 2 ? statusA : statusB, QStringLiteral("Статус") + v); break;
         case FieldControl::Person: m.setPerson(static_cast<QLineEdit*>(w), i + 1, QStringLiteral("Лицо") + v); break;
@@ -263,6 +263,10 @@ void measureCardSave(Program& p)
     SqliteDb& db = p.mainDb();
     const qint64 code = db.scalar(QStringLiteral("SELECT MAX([Код]) FROM [DOC_V]")).toLongLong();
     const QString key = db.scalar(QStringLiteral("SELECT [NOM] FROM [DOC_V] WHERE [Код] = ?"), {code}).toString();
+    // The bare transactions write another document: a write to the card's own row would be another user's change,
+    // and the card would (rightly) refuse its next save.
+    const qint64 bareCode =
+        db.scalar(QStringLiteral("SELECT MAX([Код]) FROM [DOC_V] WHERE [Код] < ?"), {code}).toLongLong();
     const SqlRows statuses = db.select(QStringLiteral("SELECT [KOD] FROM [SPR_STATUS] ORDER BY [KOD] LIMIT 2"));
     const qint64 statusA = statuses.size() > 0 ? statuses.value(0, 0).toLongLong() : 1;
     const qint64 statusB = statuses.size() > 1 ? statuses.value(1, 0).toLongLong() : 2;
@@ -290,7 +294,7 @@ void measureCardSave(Program& p)
         const int before = db.scalar(QStringLiteral("SELECT COUNT(*) FROM [JurnalEdit]")).toInt();
         QElapsedTimer t;
         t.start();
-        if (!card.cxButton1Click()) {
+        if (!card.saveDocument()) {
             std::printf("  card save refused\n");
             return;
         }
@@ -302,25 +306,25 @@ void measureCardSave(Program& p)
             QVariantList values;
             for (int c = 0; c < columns.size() - 2; ++c)
                 values << text;
-            values << p.CurrentUser.UserName << isoDateTime(QDateTime::currentDateTime()) << code;
+            values << p.CurrentUser.UserName << isoDateTime(QDateTime::currentDateTime()) << bareCode;
             QElapsedTimer b;
             b.start();
             SqlTransaction transaction(db);
-            db.select(QStringLiteral("SELECT * FROM [DOC_V] WHERE [Код] = ?"), {code});
+            db.select(QStringLiteral("SELECT * FROM [DOC_V] WHERE [Код] = ?"), {bareCode});
             db.exec(QStringLiteral("INSERT INTO [JurnalEdit] ([TYPE_DO], [VALUE_SPR], [USER_ADD], [KOD_OBJECT], "
                                    "[TYPE_OBJECT], [DATE_ADD]) VALUES (?, ?, ?, ?, 'DOC', ?)"),
-                    {QStringLiteral("bench"), text + text, p.CurrentUser.UserName, QString::number(code),
+                    {QStringLiteral("bench"), text + text, p.CurrentUser.UserName, QString::number(bareCode),
                      isoDateTime(QDateTime::currentDateTime())});
             db.exec(update, values);
             if (withParams) {
                 for (int r = 0; r < params.size(); ++r) {
                     db.exec(QStringLiteral("DELETE FROM [DOC_PARAMS] WHERE [IDDOC] = ? AND [IDPARAM] = ?"),
-                            {code, params.value(r, 0)});
+                            {bareCode, params.value(r, 0)});
                     db.exec(QStringLiteral("INSERT INTO [DOC_PARAMS] ([IDDOC], [IDPARAM], [VALUE_PARAM]) VALUES (?, ?, ?)"),
-                            {code, params.value(r, 0), QStringLiteral("знач %1").arg(i)});
+                            {bareCode, params.value(r, 0), QStringLiteral("знач %1").arg(i)});
                     db.exec(QStringLiteral("INSERT INTO [JurnalEdit] ([TYPE_DO], [VALUE_SPR], [USER_ADD], [KOD_OBJECT], "
                                            "[TYPE_OBJECT], [DATE_ADD]) VALUES ('bench', ?, ?, ?, 'DOC', ?)"),
-                            {text, p.CurrentUser.UserName, QString::number(code),
+                            {text, p.CurrentUser.UserName, QString::number(bareCode),
                              isoDateTime(QDateTime::currentDateTime())});
                 }
             }

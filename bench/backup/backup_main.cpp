@@ -189,14 +189,14 @@ int journal(const QString& folder, bool all)
     JournalWindow window(program);
     QElapsedTimer t;
     t.start();
-    window.FormShow();
+    window.showLastQuarter();
     if (all) {
         window.dateFrom->clear();
-        window.RefreshClick();
+        window.refresh();
     }
-    window.cxGrid1->finishLoad();
+    window.journalGrid->finishLoad();
     report(t);
-    out << "rows " << window.cxGrid1->rowCount() << '\n';
+    out << "rows " << window.journalGrid->rowCount() << '\n';
     return 0;
 }
 
@@ -285,14 +285,14 @@ int import(const QString& folder, const QString& file, bool bare)
     while (r.cxGrid7DBTableView1->isLoading() || r.cxGrid1DBTableView1->isLoading())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     auto* w = qobject_cast<ExcelImportWindow*>(p.findWindow(QStringLiteral("TImportExcel")));
-    w->btnOkClick();
+    w->openWorkbook();
     for (const auto& m : mappings)
         if (QComboBox* c = w->mapping(m.first))
             c->setCurrentText(m.second);
     out << "peak before the import " << peakMb() << " MB\n";
     QElapsedTimer t;
     t.start();
-    w->btnExitClick();
+    w->importSheet();
     report(t);
     out << "rows " << p.mainDb().scalar(QStringLiteral("SELECT count(*) FROM [DOC_V] WHERE [IDEXCEL] <> ''")).toInt() << '\n';
     return 0;

@@ -187,7 +187,7 @@ int main(int argc, char** argv)
     since.start();
     bool done = false;
     const double rebuild = secondsOf([&] {
-        done = RebuildSenders(p, &form, form.cxProgressBar1, form.findChild<QPushButton*>(QStringLiteral("cxButton20")));
+        done = RebuildSenders(p, &form, form.sendersRebuildProgress, form.findChild<QPushButton*>(QStringLiteral("cxButton20")));
     });
     longestGap = std::max(longestGap, since.elapsed());
     tick.stop();

@@ -169,12 +169,12 @@ int main(int argc, char** argv)
         create += secondsOf([&] { creation->CreateDocument(0); });
 
     const int toDelete = selectAll(QStringLiteral("Bench-delete"));
-    const double deleted = secondsOf([&] { commands->N14Click(); });
+    const double deleted = secondsOf([&] { commands->deleteSelected(0); });
     const qint64 bytesLeft = fdb.hasFile(FileDatabase::Table::Doc, 1) ? 1 : 0;
     fdb.commit();
 
     const int toMove = selectAll(QStringLiteral("Bench-move"));
-    const double moved = secondsOf([&] { commands->N13Click(); });
+    const double moved = secondsOf([&] { commands->moveSelectedToDeleted(0); });
     const double refresh = secondsOf([&] { r.RefreshFolderCounts(0); });
 
     std::printf("creation (mean of %d)                     %.1f ms   target 100 ms\n", creations, create / creations * 1000);

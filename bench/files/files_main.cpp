@@ -7,6 +7,7 @@
 
 #include "cards/attachment_opening.h"
 #include "cards/attachment_store.h"
+#include "platform/sqlite_db.h"
 #include "core/program.h"
 #include "data/new_installation.h"
 #include "platform/file_database.h"
@@ -121,6 +122,9 @@ int main(int argc, char** argv)
     Program program(inst, nullptr, nullptr);
     program.openMainDb(inst + QStringLiteral("/LtrBase.BKP"));
     program.CurrentUser.UserName = QStringLiteral("bench");
+    // The document the attachments belong to: the store refuses files of a document that does not exist.
+    program.mainDb().exec(QStringLiteral("INSERT INTO [DOC_V] ([NOM], [NOMER_DOC], [USER_ADD]) VALUES (?, ?, ?)"),
+                          {QStringLiteral("B1"), QStringLiteral("B1"), QStringLiteral("bench")});
     if (server.isEmpty()) {
         program.openFileDb(QString(), inst + QStringLiteral("/BASEFILE.FDB"));
     } else {

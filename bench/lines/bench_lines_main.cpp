@@ -155,8 +155,8 @@ public:
     {
         if (auto* f = qobject_cast<LineStateDialog*>(&d)) {
             f->FormShow();
-            f->check1->setChecked(true);
-            f->cxButton1Click();
+            f->doneButton->setChecked(true);
+            f->saveState();
             return f->result();
         }
         return QDialog::Rejected;
@@ -207,9 +207,9 @@ int main(int argc, char** argv)
                 db.scalar(QStringLiteral("SELECT COUNT(*) FROM AG_CONT")).toLongLong());
     double loginMs = timeIt([&] { AfterLogin(p, user, QStringLiteral("user1")); });
     MainWindow& form = *MainForm(p.Form1);
-    form.NapTab->Timer2->stop();
-    form.NapTab->TimerTrueNap->stop();
-    ApprovalsTab& tab = *form.SogTab;
+    form.remindersTab->Timer2->stop();
+    form.remindersTab->TimerTrueNap->stop();
+    ApprovalsTab& tab = *form.approvalsTab;
 
     std::vector<Figure> figures = {{"after-login lists", 300, {}},
                                    {"Обновить, Все, empty filters", 1500, {}},
@@ -227,7 +227,7 @@ int main(int argc, char** argv)
         rows[0] = tab.list(0)->rowCount() + tab.list(1)->rowCount();
         tab.radioAll->setChecked(true);
         tab.person->clear();
-        figures[1].ms.push_back(timeIt([&] { tab.RefreshClick(); }));
+        figures[1].ms.push_back(timeIt([&] { tab.refresh(); }));
         rows[1] = tab.list(0)->rowCount() + tab.list(1)->rowCount();
         tab.pageControl->setCurrentIndex(1);
         Grid* g = tab.list(1);
@@ -240,7 +240,7 @@ int main(int argc, char** argv)
             ++r;
         g->setCurrentRow(r);
         const QVariant key = g->currentKey();
-        figures[5].ms.push_back(timeIt([&] { tab.StateClick(); }));
+        figures[5].ms.push_back(timeIt([&] { tab.setLineState(); }));
         if (g->currentKey() != key)
             std::printf("  repositioning lost the line\n");
         figures[2].ms.push_back(timeIt([&] {
@@ -263,7 +263,7 @@ int main(int argc, char** argv)
         }));
         tab.radioProcess->setChecked(true);
         tab.person->setText(QStringLiteral("вол"));
-        figures[4].ms.push_back(timeIt([&] { tab.RefreshClick(); }));
+        figures[4].ms.push_back(timeIt([&] { tab.refresh(); }));
         rows[2] = tab.list(0)->rowCount() + tab.list(1)->rowCount();
         figures[6].ms.push_back(timeIt([&] { section.load(card); }));
         rows[3] = section.grid()->rowCount();

@@ -160,7 +160,7 @@ int main(int argc, char** argv)
     const qint64 user =
         p.mainDb().scalar(QStringLiteral("SELECT [Код] FROM USERS WHERE NAME_US = 'user1'")).toLongLong();
     AfterLogin(p, user, QStringLiteral("user1"));
-    RemindersTab& tab = *MainForm(p.Form1)->NapTab;
+    RemindersTab& tab = *MainForm(p.Form1)->remindersTab;
     tab.Timer2->stop();
     tab.TimerTrueNap->stop();
     std::printf("%lld reminders, %lld notice dates, %lld user rows\n",
@@ -186,7 +186,7 @@ int main(int argc, char** argv)
         figures[0].ms.push_back(timeIt([&] { tab.ReminderCount(today); }));
         tab.TimerTrueNapTimer();
         figures[1].ms.push_back(timeIt([&] { tab.TimerTrueNapTimer(); }));
-        figures[2].ms.push_back(timeIt([&] { tab.cxDateNavigator1->ReminderDays = tab.ReminderDaysShown(); }));
+        figures[2].ms.push_back(timeIt([&] { tab.calendar->ReminderDays = tab.ReminderDaysShown(); }));
         tab.Timer2Timer();
         figures[3].ms.push_back(timeIt([&] { tab.Timer2Timer(); }));
         figures[4].ms.push_back(timeIt([&] { tab.LoadReminders(tab.QMAIN_NAP, false, today, today); }));
@@ -201,7 +201,7 @@ int main(int argc, char** argv)
         rows[3] = section.grid()->rowCount();
     }
     std::printf("rows shown: day %d, month %d, year %d, card %d; painted days %lld\n", rows[0], rows[1], rows[2],
-                rows[3], qint64(tab.cxDateNavigator1->ReminderDays.size()));
+                rows[3], qint64(tab.calendar->ReminderDays.size()));
     for (const Figure& f : figures)
         report(f);
     p.freeWindows();

@@ -18,6 +18,7 @@
 #include "platform_ui/grid/grid.h"
 #include "platform_ui/grid_exporter.h"
 #include "registers/register_lists.h"
+#include "reports/report_store.h"
 #include "reports/report_window.h"
 
 #include <sys/resource.h>
@@ -111,16 +112,16 @@ void prepare(SqliteDb& db)
 // The report built on its page with the filters set, to a filled grid (and detail levels); in ms.
 double build(ReportWindow& r, int page, const std::function<void(ReportWindow&)>& set)
 {
-    r.RzToolButton1Click();
-    r.cxPageControl3->setCurrentIndex(page);
+    r.clearFilters();
+    r.pages->setCurrentIndex(page);
     set(r);
     QElapsedTimer t;
     t.start();
-    r.BuildReport();
+    r.buildReport();
     Grid* master = r.masterGrid(page);
     master->finishLoad();
-    for (Grid* g : page == 0 ? std::vector<Grid*>{r.cxGrid7DBTableView2, r.cxGrid7DBTableView3}
-                             : std::vector<Grid*>{r.cxGrid1DBTableView2, r.cxGrid1DBTableView3})
+    for (Grid* g : page == 0 ? std::vector<Grid*>{r.internalLinkedDocs, r.internalLinkedLtrs}
+                             : std::vector<Grid*>{r.ltrLinkedDocs, r.ltrLinkedLtrs})
         g->finishLoad();
     master->view()->viewport()->repaint();
     return msSince(t);
@@ -170,17 +171,19 @@ int measure(const QString& folder)
     figure("internal", build(r, 0, [](ReportWindow&) {}));
     std::printf("  internal report: %d rows\n", r.masterGrid(0)->rowCount());
     int rows = 0;
-    figure("internal.bare", bare(p.mainDb(), RegisterListStatement(p, 0, r.masterStatement(0)), &rows));
+    const SqlPart internalMasters =
+        RegisterListStatement(p, 0, ReportStore::condition(0, r.criteria(0)) + ReportStore(p).visibleToUser(0));
+    figure("internal.bare", bare(p.mainDb(), internalMasters, &rows));
     figure("internal.ratio", 0);  // filled in by the parent
-    figure("files", build(r, 0, [](ReportWindow& x) { x.inFilesWith->setChecked(true); }));
+    figure("files", build(r, 0, [](ReportWindow& x) { x.internalFilters.filesWith->setChecked(true); }));
     std::printf("  \"С файлами\": %d rows\n", r.masterGrid(0)->rowCount());
-    figure("links", build(r, 0, [](ReportWindow& x) { x.inLinksWith->setChecked(true); }));
+    figure("links", build(r, 0, [](ReportWindow& x) { x.internalFilters.linksWith->setChecked(true); }));
     std::printf("  \"Есть связанные\": %d rows\n", r.masterGrid(0)->rowCount());
-    figure("details", build(r, 0, [](ReportWindow& x) { x.inShowLinked->setChecked(true); }));
-    std::printf("  with details: %d + %d detail rows\n", r.cxGrid7DBTableView2->totalRowCount(),
-                r.cxGrid7DBTableView3->totalRowCount());
+    figure("details", build(r, 0, [](ReportWindow& x) { x.internalFilters.showLinked->setChecked(true); }));
+    std::printf("  with details: %d + %d detail rows\n", r.internalLinkedDocs->totalRowCount(),
+                r.internalLinkedLtrs->totalRowCount());
     p.setClock(QDateTime(QDate(2024, 3, 15), QTime(12, 0)));
-    figure("month", build(r, 1, [](ReportWindow& x) { x.outMonth->setChecked(true); }));
+    figure("month", build(r, 1, [](ReportWindow& x) { x.periodMonth->setChecked(true); }));
     std::printf("  correspondence \"За месяц\": %d rows\n", r.masterGrid(1)->rowCount());
     p.setClock(QDateTime());
 

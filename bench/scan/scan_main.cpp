@@ -94,7 +94,7 @@ double childWindow(const QString& pdfPath, const QString& programFolder)
     while (window.recognising())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double s = t.nsecsElapsed() / 1e9;
-    return window.cxMemo1->toPlainText().contains(QStringLiteral("Приказ")) ? s : -1;
+    return window.recognizedText->toPlainText().contains(QStringLiteral("Приказ")) ? s : -1;
 }
 
 double childBare(const QString& imageFolder, const QString& outFolder)

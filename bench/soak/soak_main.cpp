@@ -265,7 +265,7 @@ struct Worker {
                         m->setPlainText(value);
                     values << value;
                 }
-                const bool saved = card->cxButton1Click();
+                const bool saved = card->saveDocument();
                 if (saved) {
                     for (int i = 0; i < columns.size(); ++i)
                         write(QStringLiteral("card\t%1\t%2\t%3").arg(code).arg(columns.at(i), values.at(i)));
@@ -735,7 +735,7 @@ public:
         }
         login->UserName->setEditText(name_);
         login->Password->setText(password_);
-        login->EnterClick();
+        login->logIn();
         return login->result();
     }
     void message(QWidget*, const QString& text) override { std::printf("message: %s\n", qPrintable(text)); }
