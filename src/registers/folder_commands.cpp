@@ -71,40 +71,32 @@ void RegisterLists::wireFolders(int kind)
     connect(view, &QWidget::customContextMenuRequested, this, [this, kind](const QPoint& pos) { showFolderMenu(kind, pos); });
 
     const FolderControls& c = areas_.folders[kind];
-    const auto wire = [this](QAbstractButton* b, void (RegisterLists::*slot)()) {
+    const auto wire = [this](QAbstractButton* b, auto work) {
         if (b)
-            connect(b, &QAbstractButton::clicked, this, slot);
+            connect(b, &QAbstractButton::clicked, this, work);
     };
-    const auto wireEntry = [this](QAction* a, void (RegisterLists::*slot)()) {
+    // A menu entry presses its button, so a disabled button keeps its entry from acting too.
+    const auto wireEntry = [this](QAction* a, QAbstractButton* b) {
         if (a)
-            connect(a, &QAction::triggered, this, slot);
+            connect(a, &QAction::triggered, this, [this, b] { press(b); });
     };
     if (internal) {
-        wire(c.create, &RegisterLists::RzToolButton19Click);
-        wire(c.createHidden, &RegisterLists::RzToolButton49Click);
-        wire(c.rename, &RegisterLists::RzToolButton25Click);
-        wire(c.remove, &RegisterLists::RzToolButton28Click);
-        wire(c.refresh, &RegisterLists::RzToolButton50Click);
-        wire(c.rights, &RegisterLists::RzToolButton53Click);
-        wire(c.captions, &RegisterLists::cxButton21Click);
-        wireEntry(c.menuCreate, &RegisterLists::L1Click);
-        wireEntry(c.menuRename, &RegisterLists::N15Click);
-        wireEntry(c.menuRemove, &RegisterLists::N16Click);
-        wireEntry(c.menuRefresh, &RegisterLists::N17Click);
-        wireEntry(c.menuRights, &RegisterLists::N18Click);
+        // "Новая папка" presses the hidden button that creates the folder.
+        wire(c.create, [this, kind] { press(areas_.folders[kind].createHidden); });
+        wire(c.createHidden, [this, kind] { NewFolder(kind); });
     } else {
-        wire(c.create, &RegisterLists::RzToolButton4Click);
-        wire(c.rename, &RegisterLists::RzToolButton5Click);
-        wire(c.remove, &RegisterLists::RzToolButton6Click);
-        wire(c.refresh, &RegisterLists::RzToolButton52Click);
-        wire(c.rights, &RegisterLists::RzToolButton54Click);
-        wire(c.captions, &RegisterLists::cxButton22Click);
-        wireEntry(c.menuCreate, &RegisterLists::MenuItem1Click);
-        wireEntry(c.menuRename, &RegisterLists::MenuItem2Click);
-        wireEntry(c.menuRemove, &RegisterLists::MenuItem3Click);
-        wireEntry(c.menuRefresh, &RegisterLists::MenuItem4Click);
-        wireEntry(c.menuRights, &RegisterLists::MenuItem5Click);
+        wire(c.create, [this, kind] { NewFolder(kind); });
     }
+    wire(c.rename, [this, kind] { RenameFolder(kind); });
+    wire(c.remove, [this, kind] { DeleteFolder(kind); });
+    wire(c.refresh, [this, kind] { RefreshFolderCounts(kind); });
+    wire(c.rights, [this, kind] { FolderRights(kind); });
+    wire(c.captions, [this, kind] { RefreshFolderCaptions(kind); });
+    wireEntry(c.menuCreate, c.create);
+    wireEntry(c.menuRename, c.rename);
+    wireEntry(c.menuRemove, c.remove);
+    wireEntry(c.menuRefresh, c.refresh);
+    wireEntry(c.menuRights, c.rights);
     if (auto* menu = areas_.folderMenu[kind])
         connect(menu, &QMenu::aboutToShow, this,
                 internal ? &RegisterLists::FolderDocMenuPopup : &RegisterLists::FolderLtrMenuPopup);
@@ -387,30 +379,3 @@ void RegisterLists::FolderRights(int kind)
     if (auto* dialog = qobject_cast<FolderRightsDialog*>(program_.findWindow(QStringLiteral("TFormPrava"))))
         dialog->openForFolder(kind, key.toLongLong());
 }
-
-// ---- handlers ----
-
-void RegisterLists::RzToolButton19Click() { press(areas_.folders[0].createHidden); }
-void RegisterLists::RzToolButton49Click() { NewFolder(0); }
-void RegisterLists::RzToolButton25Click() { RenameFolder(0); }
-void RegisterLists::RzToolButton28Click() { DeleteFolder(0); }
-void RegisterLists::RzToolButton50Click() { RefreshFolderCounts(0); }
-void RegisterLists::cxButton21Click() { RefreshFolderCaptions(0); }
-void RegisterLists::RzToolButton53Click() { FolderRights(0); }
-void RegisterLists::RzToolButton4Click() { NewFolder(1); }
-void RegisterLists::RzToolButton5Click() { RenameFolder(1); }
-void RegisterLists::RzToolButton6Click() { DeleteFolder(1); }
-void RegisterLists::RzToolButton52Click() { RefreshFolderCounts(1); }
-void RegisterLists::cxButton22Click() { RefreshFolderCaptions(1); }
-void RegisterLists::RzToolButton54Click() { FolderRights(1); }
-
-void RegisterLists::L1Click() { press(areas_.folders[0].create); }
-void RegisterLists::N15Click() { press(areas_.folders[0].rename); }
-void RegisterLists::N16Click() { press(areas_.folders[0].remove); }
-void RegisterLists::N17Click() { press(areas_.folders[0].refresh); }
-void RegisterLists::N18Click() { press(areas_.folders[0].rights); }
-void RegisterLists::MenuItem1Click() { press(areas_.folders[1].create); }
-void RegisterLists::MenuItem2Click() { press(areas_.folders[1].rename); }
-void RegisterLists::MenuItem3Click() { press(areas_.folders[1].remove); }
-void RegisterLists::MenuItem4Click() { press(areas_.folders[1].refresh); }
-void RegisterLists::MenuItem5Click() { press(areas_.folders[1].rights); }

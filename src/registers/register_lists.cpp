@@ -376,7 +376,7 @@ void RegisterLists::cxPageControl2Change()
         return;
     RefreshLtrList();
     cxGrid1DBTableView1->setCurrentRow(0);
-    RzToolButton52Click();
+    RefreshFolderCounts(1);
 }
 
 void RegisterLists::RzToolButton51Click()

@@ -99,29 +99,6 @@ public slots:
     void VIDSCHECKClick();
     void PopupLtrPopup();
 
-    void RzToolButton19Click();  // internal: "Новая папка" (runs the hidden RzToolButton49)
-    void RzToolButton49Click();
-    void RzToolButton25Click();  // "Переименовать"
-    void RzToolButton28Click();  // "Удалить"
-    void RzToolButton50Click();  // "Обновить"
-    void cxButton21Click();      // caption refresh
-    void RzToolButton53Click();  // "Права доступа"
-    void RzToolButton4Click();   // correspondence: "Новая папка"
-    void RzToolButton5Click();
-    void RzToolButton6Click();
-    void RzToolButton52Click();
-    void cxButton22Click();
-    void RzToolButton54Click();
-    void L1Click();              // FolderDocMenu entries
-    void N15Click();
-    void N16Click();
-    void N17Click();
-    void N18Click();
-    void MenuItem1Click();       // FolderLtrMenu entries
-    void MenuItem2Click();
-    void MenuItem3Click();
-    void MenuItem4Click();
-    void MenuItem5Click();
     void FolderDocMenuPopup();
     void FolderLtrMenuPopup();
     void dxDBTreeView1FocusedNodeChanged();

@@ -230,7 +230,7 @@ void GroupCreationWindow::open(int kind)
     program_.dialogs().execModal(*this);
     // The tree's counts show the new documents.
     if (auto* lists = dynamic_cast<RegisterLists*>(&program_.use<RegisterViews>()))
-        kind == 0 ? lists->RzToolButton50Click() : lists->RzToolButton52Click();
+        lists->RefreshFolderCounts(kind);
 }
 
 void GroupCreationWindow::setCurrentFolder(const QString& path)

@@ -461,7 +461,7 @@ void TestQuickFilter::folderRightsWindow()
         prava->btnAddInternal->click();  // the other register's button does nothing here
         step = 1;
     });
-    s.r().RzToolButton54Click();
+    s.r().FolderRights(1);
     QCOMPARE(step, 1);
     QVERIFY(prava->btnAddCorrespondence->isHidden());
     QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM [PAPK_USE] WHERE [IS_DOC] = 2 AND [ID_PAPKA] = ? AND "
@@ -487,7 +487,7 @@ void TestQuickFilter::folderRightsWindow()
         prava->btnRemove->click();
         QCOMPARE(prava->userGrid->rowCount(), 0);
     });
-    s.r().RzToolButton54Click();
+    s.r().FolderRights(1);
     s.login(second);
     barOf(s, 1)->applyButton->click();
     QCOMPARE(shown(s, 1), QStringList{QStringLiteral("letter")});

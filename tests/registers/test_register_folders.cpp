@@ -568,7 +568,7 @@ void TestRegisterFolders::rightsButton()
     s.openFolder(kind, QStringLiteral("Чужая"));  // refused: the rights button is disabled too
     QVERIFY(!button(s, kButtons[kind][4])->isEnabled());
     s.p.dialogs->messages.clear();
-    kind == 0 ? s.r().RzToolButton53Click() : s.r().RzToolButton54Click();
+    s.r().FolderRights(kind);
     QCOMPARE(s.p.dialogs->messages, QStringList{kNoFolderAccess});
     QCOMPARE(s.p.dialogs->modals.size(), 2);
 }
@@ -580,16 +580,16 @@ void TestRegisterFolders::contextMenuEntriesPressTheButtons()
     s.login(s.admin);
     s.openFolder(0, QStringLiteral("Дела"));
     s.type(QStringLiteral("Новая"));
-    s.r().L1Click();
+    s.r().areas().folders[0].menuCreate->trigger();
     QCOMPARE(s.folderKey(0, QStringLiteral("Новая")) > 0, true);
     s.type(QStringLiteral("Другая"));
-    s.r().N15Click();
+    s.r().areas().folders[0].menuRename->trigger();
     QCOMPARE(s.folderKey(0, QStringLiteral("Другая")) > 0, true);
     // A disabled button is not pressed by its menu entry.
     button(s, "RzToolButton4")->setEnabled(false);
     s.openFolder(1, QStringLiteral("Все"));
     s.type(QStringLiteral("Не будет"));
-    s.r().MenuItem1Click();
+    s.r().areas().folders[1].menuCreate->trigger();
     QCOMPARE(s.folderKey(1, QStringLiteral("Не будет")), 0);
     QVERIFY(s.p.dialogs->pendingScript());
 }
