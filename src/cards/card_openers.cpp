@@ -52,20 +52,20 @@ void CardOpeners::wire(int kind)
     // Tool buttons after "Создать".
     if (QFrame* bar = areas.toolBar[kind]) {
         auto* layout = qobject_cast<QBoxLayout*>(bar->layout());
-        const auto add = [&](const QString& name, const QString& caption, int at, void (CardOpeners::*slot)()) {
+        const auto add = [&](const QString& name, const QString& caption, int at, auto work) {
             auto* b = new QToolButton(bar);
             b->setObjectName(name);
             b->setText(caption);
             b->setToolButtonStyle(Qt::ToolButtonTextOnly);
             if (layout)
                 layout->insertWidget(at, b);
-            connect(b, &QToolButton::clicked, this, slot);
+            connect(b, &QToolButton::clicked, this, work);
         };
         add(internal ? QStringLiteral("RzToolButton8") : QStringLiteral("RzToolButton2"), QStringLiteral("Просмотр"), 1,
-            internal ? &CardOpeners::RzToolButton8Click : &CardOpeners::RzToolButton2Click);
+            [this, kind] { open(kind); });
         add(internal ? QStringLiteral("RzToolButton35") : QStringLiteral("RzToolButton37"),
             QStringLiteral("Быстрый просмотр"), 2,
-            internal ? &CardOpeners::RzToolButton35Click : &CardOpeners::RzToolButton37Click);
+            [this, kind] { quickView(kind); });
     }
 
     // Entries of the list's context menu.
@@ -77,15 +77,12 @@ void CardOpeners::wire(int kind)
         QAction* first = popup->actions().value(0);
         popup->insertAction(first, view);
         popup->insertAction(first, inTab);
-        connect(view, &QAction::triggered, this,
-                internal ? &CardOpeners::RzToolButton8Click : &CardOpeners::RzToolButton2Click);
-        connect(inTab, &QAction::triggered, this,
-                internal ? &CardOpeners::editDocTabClick : &CardOpeners::editLtrTabClick);
+        connect(view, &QAction::triggered, this, [this, kind] { open(kind); });
+        connect(inTab, &QAction::triggered, this, [this, kind] { openInTab(kind); });
     }
 
-    connect(list, &Grid::rowActivated, this, internal ? &CardOpeners::RzToolButton8Click : &CardOpeners::RzToolButton2Click);
-    connect(list, &Grid::rowClicked, this,
-            internal ? &CardOpeners::cxGrid7DBTableView1CellClick : &CardOpeners::cxGrid1DBTableView1CellClick);
+    connect(list, &Grid::rowActivated, this, [this, kind] { open(kind); });
+    connect(list, &Grid::rowClicked, this, [this, kind](int row) { retarget(kind, row); });
 
     // The quick-view panel beside the list, closed.
     QWidget* listPanel = areas.listPanel[kind];
@@ -234,14 +231,6 @@ void CardOpeners::retarget(int kind, int row)
     card->FormShow();
 }
 
-void CardOpeners::RzToolButton8Click() { open(0); }
-void CardOpeners::RzToolButton2Click() { open(1); }
-void CardOpeners::editDocTabClick() { openInTab(0); }
-void CardOpeners::editLtrTabClick() { openInTab(1); }
-void CardOpeners::RzToolButton35Click() { quickView(0); }
-void CardOpeners::RzToolButton37Click() { quickView(1); }
-void CardOpeners::cxGrid7DBTableView1CellClick(int row) { retarget(0, row); }
-void CardOpeners::cxGrid1DBTableView1CellClick(int row) { retarget(1, row); }
 
 QWidget* CardOpeners::CreateDocCard(QWidget* page, qint64 code, const QString& stringKey)
 {

@@ -35,25 +35,20 @@ public:
     QWidget* CreateDocCard(QWidget* page, qint64 code, const QString& stringKey) override;
     QWidget* CreateLtrCard(QWidget* page, qint64 code, const QString& stringKey) override;
 
-public slots:
-    void RzToolButton8Click();   // "Просмотр", internal (also editDocBtn, a double click, Enter)
-    void RzToolButton2Click();   // "Просмотр", correspondence (also editLtrBtn)
-    void editDocTabClick();      // "На новой вкладке"
-    void editLtrTabClick();
-    void RzToolButton35Click();  // "Быстрый просмотр", internal
-    void RzToolButton37Click();  // "Быстрый просмотр", correspondence
-    void cxGrid7DBTableView1CellClick(int row);
-    void cxGrid1DBTableView1CellClick(int row);
+    // "Просмотр" (also the context menu's entry, a double click, Enter): the focused document's card, modally.
+    void open(int kind);
+    // "На новой вкладке": the focused document's card on a tab of the main window.
+    void openInTab(int kind);
+    // "Быстрый просмотр": the panel beside the list, shown or hidden.
+    void quickView(int kind);
+    // A click on a row: the quick-view panel follows it.
+    void retarget(int kind, int row);
 
 private:
     Grid* grid(int kind) const;
     void wire(int kind);
     // The focused row of the list, its key made current; -1 when there is none or the user may not open it.
     int openableRow(int kind, QString& key);
-    void open(int kind);
-    void openInTab(int kind);
-    void quickView(int kind);
-    void retarget(int kind, int row);
 
     Program& program_;
     int quickViewWidth_[2] = {0, 0};  // the width the user last gave each pane; 0 = not yet opened

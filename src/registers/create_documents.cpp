@@ -112,44 +112,25 @@ DocumentCreation::DocumentCreation(Program& program, RegisterLists& lists, QObje
     : QObject(parent), program_(program), lists_(lists)
 {
     setObjectName(QStringLiteral("DocumentCreation"));
-    wire("RzToolButton7", &DocumentCreation::RzToolButton7Click);
-    wire("addDoc", &DocumentCreation::RzToolButton7Click);
-    wire("RzToolButton1", &DocumentCreation::RzToolButton1Click);
-    wire("addLtr", &DocumentCreation::RzToolButton1Click);
-    wire("RzToolButton31", &DocumentCreation::RzToolButton31Click);
-    wire("RzToolButton33", &DocumentCreation::RzToolButton33Click);
+    const auto create = [this](int kind) { return [this, kind] { CreateDocument(kind); }; };
+    wire("RzToolButton7", create(0));  // "Создать"
+    wire("addDoc", create(0));
+    wire("RzToolButton1", create(1));
+    wire("addLtr", create(1));
+    wire("RzToolButton31", [this] { scan(0); });  // "Распознавание скана"
+    wire("RzToolButton33", [this] { scan(1); });
 }
 
-void DocumentCreation::wire(const char* name, void (DocumentCreation::*slot)())
+void DocumentCreation::wire(const char* name, const std::function<void()>& work)
 {
     QWidget* window = lists_.areas().window;
     if (!window)
         return;
     const QString objectName = QString::fromLatin1(name);
     if (auto* button = window->findChild<QAbstractButton*>(objectName))
-        connect(button, &QAbstractButton::clicked, this, slot);
+        connect(button, &QAbstractButton::clicked, this, work);
     else if (auto* action = window->findChild<QAction*>(objectName))
-        connect(action, &QAction::triggered, this, slot);
-}
-
-void DocumentCreation::RzToolButton7Click()
-{
-    CreateDocument(0);
-}
-
-void DocumentCreation::RzToolButton1Click()
-{
-    CreateDocument(1);
-}
-
-void DocumentCreation::RzToolButton31Click()
-{
-    scan(0);
-}
-
-void DocumentCreation::RzToolButton33Click()
-{
-    scan(1);
+        connect(action, &QAction::triggered, this, work);
 }
 
 void DocumentCreation::scan(int scanRegister)

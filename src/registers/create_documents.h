@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class Program;
 class QDateTime;
 class SqliteDb;
@@ -69,19 +71,15 @@ public:
     // The type kind of the register's new documents: 0 internal, 1 incoming, 2 outgoing (by the page shown).
     int typeKind(int kind) const;
 
-public slots:
-    void RzToolButton7Click();   // "Создать", internal (also addDoc)
-    void RzToolButton1Click();   // "Создать", correspondence (also addLtr)
-    void RzToolButton31Click();  // "Распознавание скана", internal
-    void RzToolButton33Click();  // "Распознавание скана", correspondence
+    // "Распознавание скана" of a register: the scan window, then a new document of what it recognised.
+    void scan(int scanRegister);
 
 private:
     struct Prepared;
     qint64 create(int kind);
     qint64 insertDocument(int kind, const Prepared& prepared, QString& stringKey);
-    void scan(int scanRegister);
     void clearCopy();
-    void wire(const char* name, void (DocumentCreation::*slot)());
+    void wire(const char* name, const std::function<void()>& work);
 
     Program& program_;
     RegisterLists& lists_;

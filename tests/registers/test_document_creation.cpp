@@ -392,7 +392,7 @@ void TestDocumentCreation::scanWindowHandsOverItsValues()
         shownType = n.typedoc->text();
         n.ContinueClick();
     });
-    s.creation->RzToolButton31Click();
+    s.creation->scan(0);
     QVERIFY(scan.created > 0);
     QCOMPARE(s.shownNumber, QStringLiteral("77"));
     QCOMPARE(shownType, QStringLiteral("Счёт"));
@@ -406,7 +406,7 @@ void TestDocumentCreation::scanWindowHandsOverItsValues()
         s.shownNumber = n.number->text();
         n.ContinueClick();
     });
-    s.creation->RzToolButton31Click();
+    s.creation->scan(0);
     QCOMPARE(s.shownNumber, QStringLiteral("С-6"));
 }
 
