@@ -404,8 +404,8 @@ int measure(const QString& folder)
     p.Form1->show();
     QApplication::processEvents();
     RegisterLists& r = *MainForm(p.Form1)->Registers;
-    Grid* docGrid = r.cxGrid7DBTableView1;
-    Grid* ltrGrid = r.cxGrid1DBTableView1;
+    Grid* docGrid = r.internalList;
+    Grid* ltrGrid = r.correspondenceList;
 
     // The login: rights, parameter columns, folder trees and the lists of their first folders ("Все").
     MainForm(p.Form1)->MainTabs->setCurrentWidget(p.Form1->findChild<QWidget*>(QStringLiteral("cxTabSheet7")));

@@ -282,7 +282,7 @@ int import(const QString& folder, const QString& file, bool bare)
     RegisterLists& r = *MainForm(p.Form1)->Registers;
     r.docFolders->focusFirst();
     // The lists the login started are loaded first.
-    while (r.cxGrid7DBTableView1->isLoading() || r.cxGrid1DBTableView1->isLoading())
+    while (r.internalList->isLoading() || r.correspondenceList->isLoading())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     auto* w = qobject_cast<ExcelImportWindow*>(p.findWindow(QStringLiteral("TImportExcel")));
     w->openWorkbook();

@@ -130,8 +130,8 @@ int main(int argc, char** argv)
     MainWindow& form = *MainForm(p.Form1);
     RegisterLists& r = *form.Registers;
     AfterLogin(p, data.userKey, data.userName);
-    r.cxGrid7DBTableView1->finishLoad();
-    r.cxGrid1DBTableView1->finishLoad();
+    r.internalList->finishLoad();
+    r.correspondenceList->finishLoad();
     auto& legend = *form.findChild<RegisterLegend*>();
 
     // Shown: the first screen of rows is in and painted; all: every row is in.
@@ -147,18 +147,18 @@ int main(int argc, char** argv)
         std::printf("legend %-8s shown %8.3f s  all %8.3f s  %d rows\n", name, shown, t.nsecsElapsed() / 1e9,
                     grid->rowCount());
     };
-    entry("Label35", &RegisterLegend::Label35Click, r.cxGrid7DBTableView1);
-    entry("Label36", &RegisterLegend::Label36Click, r.cxGrid7DBTableView1);
-    entry("Label41", &RegisterLegend::Label41Click, r.cxGrid7DBTableView1);
-    entry("Label43", &RegisterLegend::Label43Click, r.cxGrid1DBTableView1);
-    entry("Label42", &RegisterLegend::Label42Click, r.cxGrid1DBTableView1);
-    entry("Label44", &RegisterLegend::Label44Click, r.cxGrid1DBTableView1);
+    entry("Label35", &RegisterLegend::Label35Click, r.internalList);
+    entry("Label36", &RegisterLegend::Label36Click, r.internalList);
+    entry("Label41", &RegisterLegend::Label41Click, r.internalList);
+    entry("Label43", &RegisterLegend::Label43Click, r.correspondenceList);
+    entry("Label42", &RegisterLegend::Label42Click, r.correspondenceList);
+    entry("Label44", &RegisterLegend::Label44Click, r.correspondenceList);
 
     // The legend box: every row painted again from the rows in memory.
     for (bool off : {true, false}) {
         if (rebuildOnly)
             break;
-        Grid* grid = r.cxGrid7DBTableView1;
+        Grid* grid = r.internalList;
         const int rows = grid->rowCount();
         const double s = secondsOf([&] {
             form.checkColorDoc->setChecked(off);

@@ -146,10 +146,10 @@ int main(int argc, char** argv)
     MainWindow& form = *MainForm(p.Form1);
     RegisterLists& r = *form.Registers;
     AfterLogin(p, admin, adminName);
-    r.cxGrid7DBTableView1->finishLoad();
+    r.internalList->finishLoad();
     auto* creation = form.findChild<DocumentCreation*>(QStringLiteral("DocumentCreation"));
     auto* commands = form.findChild<DocumentCommands*>(QStringLiteral("DocumentCommands"));
-    Grid* grid = r.cxGrid7DBTableView1;
+    Grid* grid = r.internalList;
 
     const auto selectAll = [&](const QString& name) {
         r.docFolders->view()->setCurrentIndex(r.docFolders->model()->indexOfName(name));

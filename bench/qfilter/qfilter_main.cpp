@@ -106,10 +106,10 @@ int measure(const QString& folder)
     p.Form1->resize(1366, 768);
     p.Form1->show();
     RegisterLists& r = *MainForm(p.Form1)->Registers;
-    Grid* grid = r.cxGrid7DBTableView1;
+    Grid* grid = r.internalList;
     MainForm(p.Form1)->MainTabs->setCurrentWidget(p.Form1->findChild<QWidget*>(QStringLiteral("cxTabSheet7")));
     AfterLogin(p, data.userKey, data.userName);
-    runUntil([&] { return !grid->isLoading() && !r.cxGrid1DBTableView1->isLoading(); });
+    runUntil([&] { return !grid->isLoading() && !r.correspondenceList->isLoading(); });
     QuickFilterBar* bar = p.Form1->findChild<QuickFilters*>(QStringLiteral("QuickFilters"))->bar(0);
 
     const auto loaded = [&] { return !bar->applyPending() && !grid->isLoading(); };

@@ -963,7 +963,7 @@ QString MainWindow::NumberingLetter() const
     if (tab->objectName() == QLatin1String("cxTabSheet7"))
         return QStringLiteral("d");
     if (tab->objectName() == QLatin1String("cxTabSheet1"))
-        return Registers->cxPageControl2->currentIndex() == 1 ? QStringLiteral("i") : QStringLiteral("v");
+        return Registers->correspondencePages->currentIndex() == 1 ? QStringLiteral("i") : QStringLiteral("v");
     return QString();
 }
 void MainWindow::openDocTemplates() { program_.use<DocumentTemplates>().OpenDocTemplates(0, -1); }

@@ -25,11 +25,11 @@ InputLinkDialog::InputLinkDialog(Program& program, QWidget* parent) : QDialog(pa
     value->setObjectName(QStringLiteral("value"));
     value->setMinimumWidth(420);
     valueRow->addWidget(value, 1);
-    cxButton3 = new QPushButton(QStringLiteral("..."), this);
-    cxButton3->setObjectName(QStringLiteral("cxButton3"));
-    cxButton3->setAutoDefault(false);
-    cxButton3->hide();
-    valueRow->addWidget(cxButton3);
+    chooseFileButton = new QPushButton(QStringLiteral("..."), this);
+    chooseFileButton->setObjectName(QStringLiteral("cxButton3"));
+    chooseFileButton->setAutoDefault(false);
+    chooseFileButton->hide();
+    valueRow->addWidget(chooseFileButton);
     auto* valueLabel = new QLabel(QStringLiteral("Ссылка"), this);
     valueLabel->setBuddy(value);
     form->addRow(valueLabel, valueRow);
@@ -57,7 +57,7 @@ InputLinkDialog::InputLinkDialog(Program& program, QWidget* parent) : QDialog(pa
 
     connect(yes, &QPushButton::clicked, this, &InputLinkDialog::btnYesClick);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(cxButton3, &QPushButton::clicked, this, &InputLinkDialog::cxButton3Click);
+    connect(chooseFileButton, &QPushButton::clicked, this, &InputLinkDialog::chooseLinkFile);
 }
 
 void InputLinkDialog::prepare(const QString& caption, const QString& linkText, const QString& commentValue)
@@ -65,7 +65,7 @@ void InputLinkDialog::prepare(const QString& caption, const QString& linkText, c
     setWindowTitle(caption);
     const bool site = caption == SiteCaption;
     Label2->setVisible(site);
-    cxButton3->setVisible(!site);
+    chooseFileButton->setVisible(!site);
     value->setText(linkText);
     comment->setText(commentValue);
 }
@@ -93,7 +93,7 @@ void InputLinkDialog::btnYesClick()
     accept();
 }
 
-void InputLinkDialog::cxButton3Click()
+void InputLinkDialog::chooseLinkFile()
 {
     QString chosen;
     if (windowTitle() == FileCaption)

@@ -29,11 +29,11 @@ public:
     QLineEdit* value = nullptr;
     QLineEdit* comment = nullptr;
     QLabel* Label2 = nullptr;
-    QPushButton* cxButton3 = nullptr;  // "..."
+    QPushButton* chooseFileButton = nullptr;  // "..."
 
 public slots:
     void btnYesClick();
-    void cxButton3Click();
+    void chooseLinkFile();
 
 protected:
     void showEvent(QShowEvent* event) override;

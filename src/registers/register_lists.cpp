@@ -50,7 +50,7 @@ RegisterLists::RegisterLists(Program& program, const RegisterAreas& areas, QObje
     buildList(1);
     wireFolders(0);
     wireFolders(1);
-    InstallRowStylers(program_, areas_, cxGrid7DBTableView1, cxGrid1DBTableView1);
+    InstallRowStylers(program_, areas_, internalList, correspondenceList);
     new RegisterLegend(program_, *this, areas_, this);
     AddListTemplateButtons(program_, areas_, this);
 
@@ -58,9 +58,9 @@ RegisterLists::RegisterLists(Program& program, const RegisterAreas& areas, QObje
     connect(DATE_END, &DateField::changed, this, &RegisterLists::DATE_ENDPropertiesChange);
     connect(DATE_START1, &DateField::changed, this, &RegisterLists::DATE_START1PropertiesChange);
     connect(DATE_END1, &DateField::changed, this, &RegisterLists::DATE_END1PropertiesChange);
-    connect(cxPageControl2, &QTabBar::currentChanged, this, &RegisterLists::cxPageControl2Change);
+    connect(correspondencePages, &QTabBar::currentChanged, this, &RegisterLists::correspondencePageChanged);
     if (QAbstractButton* refresh = areas_.refreshList)
-        connect(refresh, &QAbstractButton::clicked, this, &RegisterLists::RzToolButton51Click);
+        connect(refresh, &QAbstractButton::clicked, this, &RegisterLists::refreshInternalList);
     if (QAction* vids = areas_.moveLtr)
         connect(vids, &QAction::triggered, this, &RegisterLists::VIDSCHECKClick);
     if (areas_.listMenu[1])
@@ -95,12 +95,12 @@ void RegisterLists::documentSaved(int kind, qint64)
 
 void RegisterLists::LoadGridLayouts()
 {
-    ::LoadGridLayouts(program_, cxGrid7DBTableView1, cxGrid1DBTableView1, areas_.systemNumberShown);
+    ::LoadGridLayouts(program_, internalList, correspondenceList, areas_.systemNumberShown);
 }
 
 void RegisterLists::SaveGridLayouts()
 {
-    ::SaveGridLayouts(program_, cxGrid7DBTableView1, cxGrid1DBTableView1);
+    ::SaveGridLayouts(program_, internalList, correspondenceList);
 }
 
 void RegisterLists::buildList(int kind)
@@ -122,12 +122,12 @@ void RegisterLists::buildList(int kind)
     area->addLayout(top);
 
     if (!internal) {
-        cxPageControl2 = new QTabBar(parent);
-        cxPageControl2->setObjectName(QStringLiteral("cxPageControl2"));
-        cxPageControl2->addTab(QStringLiteral("Входящие"));
-        cxPageControl2->addTab(QStringLiteral("Исходящие"));
-        cxPageControl2->setExpanding(false);
-        area->addWidget(cxPageControl2);
+        correspondencePages = new QTabBar(parent);
+        correspondencePages->setObjectName(QStringLiteral("cxPageControl2"));
+        correspondencePages->addTab(QStringLiteral("Входящие"));
+        correspondencePages->addTab(QStringLiteral("Исходящие"));
+        correspondencePages->setExpanding(false);
+        area->addWidget(correspondencePages);
     }
 
     auto* grid = new Grid(parent);
@@ -149,12 +149,12 @@ void RegisterLists::buildList(int kind)
     });
 
     if (internal) {
-        cxGrid7DBTableView1 = grid;
+        internalList = grid;
         Label17 = caption;
         DATE_START = from;
         DATE_END = to;
     } else {
-        cxGrid1DBTableView1 = grid;
+        correspondenceList = grid;
         Label7 = caption;
         DATE_START1 = from;
         DATE_END1 = to;
@@ -169,7 +169,7 @@ void RegisterLists::press(QAbstractButton* b) const
 
 QString RegisterLists::ltrPageVids() const
 {
-    return cxPageControl2->currentIndex() == 1 ? QStringLiteral("2") : QStringLiteral("1");
+    return correspondencePages->currentIndex() == 1 ? QStringLiteral("2") : QStringLiteral("1");
 }
 
 // ---- loading ----
@@ -370,20 +370,20 @@ void RegisterLists::DATE_END1PropertiesChange()
     dateChanged(1);
 }
 
-void RegisterLists::cxPageControl2Change()
+void RegisterLists::correspondencePageChanged()
 {
     if (!program_.mainDbOpen())
         return;
     RefreshLtrList();
-    cxGrid1DBTableView1->setCurrentRow(0);
+    correspondenceList->setCurrentRow(0);
     RefreshFolderCounts(1);
 }
 
-void RegisterLists::RzToolButton51Click()
+void RegisterLists::refreshInternalList()
 {
     if (docStatement_.isEmpty())
         return;
-    runStatement(0, docStatement_, cxGrid7DBTableView1->currentKey());
+    runStatement(0, docStatement_, internalList->currentKey());
 }
 
 void RegisterLists::PopupLtrPopup()
@@ -395,7 +395,7 @@ void RegisterLists::PopupLtrPopup()
 
 void RegisterLists::VIDSCHECKClick()
 {
-    Grid* g = cxGrid1DBTableView1;
+    Grid* g = correspondenceList;
     if (g->currentRow() < 0 || ltrStatement_.isEmpty())
         return;
     const QString to = ltrPageVids() == QLatin1String("1") ? QStringLiteral("2") : QStringLiteral("1");

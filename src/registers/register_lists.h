@@ -36,21 +36,21 @@ public:
     RegisterLists(Program& program, const RegisterAreas& areas, QObject* parent);
 
     // Controls.
-    Grid* cxGrid7DBTableView1 = nullptr;  // internal documents
-    Grid* cxGrid1DBTableView1 = nullptr;  // correspondence
+    Grid* internalList = nullptr;  // internal documents
+    Grid* correspondenceList = nullptr;  // correspondence
     DateField* DATE_START = nullptr;
     DateField* DATE_END = nullptr;
     DateField* DATE_START1 = nullptr;
     DateField* DATE_END1 = nullptr;
     QLabel* Label17 = nullptr;  // "Выбрана папка ..." above the internal list
     QLabel* Label7 = nullptr;
-    QTabBar* cxPageControl2 = nullptr;  // 0 "Входящие" (VIDS "1"), 1 "Исходящие" (VIDS "2")
+    QTabBar* correspondencePages = nullptr;  // 0 "Входящие" (VIDS "1"), 1 "Исходящие" (VIDS "2")
     FolderTree* docFolders = nullptr;   // PAPKIDOC in dxDBTreeView1
     FolderTree* ltrFolders = nullptr;   // PAPKI in dxDBTreeView2
     // The Код of the correspondence folder whose list was loaded last.
     qint64 LastLtrFolderKey = 0;
 
-    Grid* grid(int kind) const override { return kind == 0 ? cxGrid7DBTableView1 : cxGrid1DBTableView1; }
+    Grid* grid(int kind) const override { return kind == 0 ? internalList : correspondenceList; }
     const RegisterAreas& areas() const override { return areas_; }
     FolderTree* folders(int kind) const { return kind == 0 ? docFolders : ltrFolders; }
     QString ltrPageVids() const;  // "1" or "2" by the page showing
@@ -94,8 +94,8 @@ public slots:
     void DATE_ENDPropertiesChange();
     void DATE_START1PropertiesChange();
     void DATE_END1PropertiesChange();
-    void cxPageControl2Change();
-    void RzToolButton51Click();  // "Обновить" of the internal list
+    void correspondencePageChanged();
+    void refreshInternalList();  // "Обновить" of the internal list
     void VIDSCHECKClick();
     void PopupLtrPopup();
 

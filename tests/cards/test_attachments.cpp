@@ -110,7 +110,7 @@ struct Session : CardSession {
             auto& w = static_cast<InputLinkDialog&>(d);
             if (caption)
                 *caption = w.windowTitle() + (w.Label2->isVisibleTo(&w) ? " hint" : "") +
-                           (w.cxButton3->isVisibleTo(&w) ? " browse" : "");
+                           (w.chooseFileButton->isVisibleTo(&w) ? " browse" : "");
             w.value->setText(text);
             w.comment->setText(comment);
             clickButton(d, QStringLiteral("btnYes"));
@@ -588,14 +588,14 @@ void TestAttachments::linkDialog()
     QCOMPARE(windows.indexOf(&d), 1);  // right after the main window
     // "Да" with an empty link says so and stays; the folder kind browses with the folder chooser.
     s.p.dialogs->onModal([&](QDialog& w) {
-        QVERIFY(d.cxButton3->isVisibleTo(&d));
+        QVERIFY(d.chooseFileButton->isVisibleTo(&d));
         QVERIFY(!d.Label2->isVisibleTo(&d));
         d.comment->setText(QStringLiteral("c"));
         clickButton(w, QStringLiteral("btnYes"));
         QVERIFY(w.isVisible());
         QCOMPARE(d.comment->text(), QStringLiteral("c"));
         s.p.dialogs->answerFolder(QStringLiteral("/srv/docs"));
-        d.cxButton3->click();
+        d.chooseFileButton->click();
         QCOMPARE(d.value->text(), QStringLiteral("/srv/docs"));
         clickButton(w, QStringLiteral("btnYes"));
     });

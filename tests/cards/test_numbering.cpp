@@ -431,9 +431,9 @@ void TestNumbering::registerLetterOfMainWindow()
     show("cxTabSheet7");
     QCOMPARE(f.NumberingLetter(), QStringLiteral("d"));
     show("cxTabSheet1");
-    f.Registers->cxPageControl2->setCurrentIndex(0);
+    f.Registers->correspondencePages->setCurrentIndex(0);
     QCOMPARE(f.NumberingLetter(), QStringLiteral("v"));
-    f.Registers->cxPageControl2->setCurrentIndex(1);
+    f.Registers->correspondencePages->setCurrentIndex(1);
     QCOMPARE(f.NumberingLetter(), QStringLiteral("i"));
     show("cxTabSheet4");
     QCOMPARE(f.NumberingLetter(), QString());

@@ -176,7 +176,7 @@ void TestDocumentCreation::outgoingItemTakesItsNumbering()
     s.db().exec(QStringLiteral("INSERT INTO [AutoNumber] ([check_i], [value_i], [count_i], [check_v], [value_v], "
                                "[count_v]) VALUES (1, 'ИСХ-', 4, 1, 'ВХ-', 10)"));
     s.login(s.admin);
-    s.r().cxPageControl2->setCurrentIndex(1);  // "Исходящие"
+    s.r().correspondencePages->setCurrentIndex(1);  // "Исходящие"
     s.openFolder(1, AllFolderName());
     s.p.dialogs->onModal([&](QDialog& d) {
         auto& n = static_cast<DocumentNumberDialog&>(d);

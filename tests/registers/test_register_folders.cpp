@@ -501,7 +501,7 @@ void TestRegisterFolders::countsFollowTheUserAndThePage()
     press(s, 1, 3);
     QCOMPARE(counts(1), QStringList({QStringLiteral("Все=4"), QStringLiteral("Удалённые=1"), QStringLiteral("Top=2"),
                                      QStringLiteral("Child=1"), QStringLiteral("Hidden=1")}));
-    s.r().cxPageControl2->setCurrentIndex(1);
+    s.r().correspondencePages->setCurrentIndex(1);
     QCOMPARE(counts(1), QStringList({QStringLiteral("Все=1"), QStringLiteral("Удалённые=0"), QStringLiteral("Top=1"),
                                      QStringLiteral("Child=0"), QStringLiteral("Hidden=0")}));
 }

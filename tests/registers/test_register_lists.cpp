@@ -363,7 +363,7 @@ void TestRegisterLists::focusedRowAcrossReloads()
     s.r().RefreshDocList();
     QCOMPARE(g->currentKey(), b);
     s.addDoc(0, QStringLiteral("e"), QStringLiteral("Все"));
-    s.r().RzToolButton51Click();  // "Обновить": the same statement again
+    s.r().refreshInternalList();  // "Обновить": the same statement again
     QCOMPARE(g->currentKey(), b);
     QCOMPARE(g->rowCount(), 5);
 
@@ -433,7 +433,7 @@ void TestRegisterLists::pagesAndTheIncomingOutgoingSwitch()
     QCOMPARE(row.value(0, 1).toString(), QStringLiteral("2"));
     QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM [JurnalEdit]")).toInt(), 0);
 
-    r.cxPageControl2->setCurrentIndex(1);
+    r.correspondencePages->setCurrentIndex(1);
     QCOMPARE(s.listed(1), QStringList({QStringLiteral("in2"), QStringLiteral("out1")}));
     QCOMPARE(g->value(0, QStringLiteral("VIDS_STR")).toString(), QStringLiteral("Исходящие"));
     r.PopupLtrPopup();
@@ -441,7 +441,7 @@ void TestRegisterLists::pagesAndTheIncomingOutgoingSwitch()
     g->setCurrentRow(rowOf(g, QStringLiteral("Nomer"), QStringLiteral("out1")));
     vids->trigger();
     QCOMPARE(s.listed(1), QStringList{QStringLiteral("in2")});
-    r.cxPageControl2->setCurrentIndex(0);
+    r.correspondencePages->setCurrentIndex(0);
     QCOMPARE(s.listed(1), QStringList({QStringLiteral("in1"), QStringLiteral("out1")}));
 }
 

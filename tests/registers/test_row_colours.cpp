@@ -233,7 +233,7 @@ void TestRowColours::legendEntriesFilterTheirList()
     for (const Click& c : clicks) {
         const int kind = c.page < 0 ? 0 : 1;
         if (c.page >= 0)
-            s.r().cxPageControl2->setCurrentIndex(c.page);
+            s.r().correspondencePages->setCurrentIndex(c.page);
         QVERIFY(QMetaObject::invokeMethod(&legend, (QByteArray(c.label) + "Click").constData()));
         QVERIFY2(s.listedKeys(kind) == c.expected, c.label);
     }

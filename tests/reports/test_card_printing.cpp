@@ -33,7 +33,7 @@ QString shown(Grid* grid, int row, const QString& caption)
 CardPrintWindow* openPrintWindow(LoggedInSession& s, bool internal)
 {
     if (internal)
-        s.r().RzToolButton51Click();
+        s.r().refreshInternalList();
     else
         s.r().RefreshLtrList();
     s.r().grid(internal ? 0 : 1)->finishLoad();
@@ -73,7 +73,7 @@ void TestCardPrinting::internalCards()
     QVERIFY(w);
 
     // Opening clears every mark; printing without one writes nothing.
-    s.r().RzToolButton51Click();  // the internal list, so the window has its statement
+    s.r().refreshInternalList();  // the internal list, so the window has its statement
     s.r().grid(0)->finishLoad();
     s.p.dialogs->onModal([](QDialog&) {});
     w->showModalForPrinting();
