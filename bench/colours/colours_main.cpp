@@ -147,12 +147,12 @@ int main(int argc, char** argv)
         std::printf("legend %-8s shown %8.3f s  all %8.3f s  %d rows\n", name, shown, t.nsecsElapsed() / 1e9,
                     grid->rowCount());
     };
-    entry("Label35", &RegisterLegend::Label35Click, r.internalList);
-    entry("Label36", &RegisterLegend::Label36Click, r.internalList);
-    entry("Label41", &RegisterLegend::Label41Click, r.internalList);
-    entry("Label43", &RegisterLegend::Label43Click, r.correspondenceList);
-    entry("Label42", &RegisterLegend::Label42Click, r.correspondenceList);
-    entry("Label44", &RegisterLegend::Label44Click, r.correspondenceList);
+    entry("Label35", &RegisterLegend::openDocNotExecuted, r.internalList);
+    entry("Label36", &RegisterLegend::openDocOverdue, r.internalList);
+    entry("Label41", &RegisterLegend::openDocUnread, r.internalList);
+    entry("Label43", &RegisterLegend::openLtrNotExecuted, r.correspondenceList);
+    entry("Label42", &RegisterLegend::openLtrUnread, r.correspondenceList);
+    entry("Label44", &RegisterLegend::openLtrOnControl, r.correspondenceList);
 
     // The legend box: every row painted again from the rows in memory.
     for (bool off : {true, false}) {

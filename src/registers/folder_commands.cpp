@@ -65,7 +65,7 @@ void RegisterLists::wireFolders(int kind)
     FolderTree* tree = new FolderTree(view, RegisterInfo::ofKind(kind), this);
     (internal ? docFolders : ltrFolders) = tree;
     connect(tree, &FolderTree::focusChanged, this,
-            internal ? &RegisterLists::dxDBTreeView1FocusedNodeChanged : &RegisterLists::dxDBTreeView2FocusedNodeChanged);
+            internal ? &RegisterLists::internalFolderFocused : &RegisterLists::correspondenceFolderFocused);
     view->viewport()->installEventFilter(this);
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view, &QWidget::customContextMenuRequested, this, [this, kind](const QPoint& pos) { showFolderMenu(kind, pos); });

@@ -176,12 +176,12 @@ bool RegisterLegend::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonRelease:
         if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton
             && label->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
-            if (label == Label35) Label35Click();
-            else if (label == Label36) Label36Click();
-            else if (label == Label41) Label41Click();
-            else if (label == Label43) Label43Click();
-            else if (label == Label42) Label42Click();
-            else if (label == Label44) Label44Click();
+            if (label == Label35) openDocNotExecuted();
+            else if (label == Label36) openDocOverdue();
+            else if (label == Label41) openDocUnread();
+            else if (label == Label43) openLtrNotExecuted();
+            else if (label == Label42) openLtrUnread();
+            else if (label == Label44) openLtrOnControl();
             return true;
         }
         break;
@@ -208,9 +208,9 @@ void RegisterLegend::open(LegendEntry entry)
     }
 }
 
-void RegisterLegend::Label35Click() { open(LegendEntry::DocNotExecuted); }
-void RegisterLegend::Label36Click() { open(LegendEntry::DocOverdue); }
-void RegisterLegend::Label41Click() { open(LegendEntry::DocUnread); }
-void RegisterLegend::Label43Click() { open(LegendEntry::LtrNotExecuted); }
-void RegisterLegend::Label42Click() { open(LegendEntry::LtrUnread); }
-void RegisterLegend::Label44Click() { open(LegendEntry::LtrOnControl); }
+void RegisterLegend::openDocNotExecuted() { open(LegendEntry::DocNotExecuted); }
+void RegisterLegend::openDocOverdue() { open(LegendEntry::DocOverdue); }
+void RegisterLegend::openDocUnread() { open(LegendEntry::DocUnread); }
+void RegisterLegend::openLtrNotExecuted() { open(LegendEntry::LtrNotExecuted); }
+void RegisterLegend::openLtrUnread() { open(LegendEntry::LtrUnread); }
+void RegisterLegend::openLtrOnControl() { open(LegendEntry::LtrOnControl); }

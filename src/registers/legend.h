@@ -31,12 +31,12 @@ public:
     QLabel* Label44 = nullptr;  // "- находится на контроле"
 
 public slots:
-    void Label35Click();
-    void Label36Click();
-    void Label41Click();
-    void Label43Click();
-    void Label42Click();
-    void Label44Click();
+    void openDocNotExecuted();
+    void openDocOverdue();
+    void openDocUnread();
+    void openLtrNotExecuted();
+    void openLtrUnread();
+    void openLtrOnControl();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -56,8 +56,8 @@ RegisterLists::RegisterLists(Program& program, const RegisterAreas& areas, QObje
 
     connect(DATE_START, &DateField::changed, this, &RegisterLists::DATE_STARTPropertiesChange);
     connect(DATE_END, &DateField::changed, this, &RegisterLists::DATE_ENDPropertiesChange);
-    connect(DATE_START1, &DateField::changed, this, &RegisterLists::DATE_START1PropertiesChange);
-    connect(DATE_END1, &DateField::changed, this, &RegisterLists::DATE_END1PropertiesChange);
+    connect(DATE_START1, &DateField::changed, this, &RegisterLists::dateFromChanged);
+    connect(DATE_END1, &DateField::changed, this, &RegisterLists::dateToChanged);
     connect(correspondencePages, &QTabBar::currentChanged, this, &RegisterLists::correspondencePageChanged);
     if (QAbstractButton* refresh = areas_.refreshList)
         connect(refresh, &QAbstractButton::clicked, this, &RegisterLists::refreshInternalList);
@@ -360,12 +360,12 @@ void RegisterLists::DATE_ENDPropertiesChange()
     dateChanged(0);
 }
 
-void RegisterLists::DATE_START1PropertiesChange()
+void RegisterLists::dateFromChanged()
 {
     dateChanged(1);
 }
 
-void RegisterLists::DATE_END1PropertiesChange()
+void RegisterLists::dateToChanged()
 {
     dateChanged(1);
 }
@@ -404,13 +404,13 @@ void RegisterLists::VIDSCHECKClick()
     runStatement(1, ltrStatement_, QVariant());
 }
 
-void RegisterLists::dxDBTreeView1FocusedNodeChanged()
+void RegisterLists::internalFolderFocused()
 {
     if (program_.mainDbOpen())
         RefreshDocList();
 }
 
-void RegisterLists::dxDBTreeView2FocusedNodeChanged()
+void RegisterLists::correspondenceFolderFocused()
 {
     if (program_.mainDbOpen())
         RefreshLtrList();

@@ -92,8 +92,8 @@ public:
 public slots:
     void DATE_STARTPropertiesChange();
     void DATE_ENDPropertiesChange();
-    void DATE_START1PropertiesChange();
-    void DATE_END1PropertiesChange();
+    void dateFromChanged();
+    void dateToChanged();
     void correspondencePageChanged();
     void refreshInternalList();  // "Обновить" of the internal list
     void VIDSCHECKClick();
@@ -101,8 +101,8 @@ public slots:
 
     void FolderDocMenuPopup();
     void FolderLtrMenuPopup();
-    void dxDBTreeView1FocusedNodeChanged();
-    void dxDBTreeView2FocusedNodeChanged();
+    void internalFolderFocused();
+    void correspondenceFolderFocused();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -216,26 +216,26 @@ void TestRowColours::legendEntriesFilterTheirList()
 
     RegisterLegend& legend = s.legend();
     struct Click {
-        const char* label;
+        const char* entry;  // the legend's slot for the label clicked
         int page;  // correspondence page, -1 internal
         QStringList expected;
     };
     const QList<Click> clicks = {
-        {"Label35", -1, {"all", "due", "open"}},
-        {"Label36", -1, {"due"}},
-        {"Label41", -1, {"off"}},
-        {"Label43", 0, {"in-empty", "in-no"}},
-        {"Label43", 1, {"out-no"}},
-        {"Label44", 0, {"in-no"}},
-        {"Label44", 1, {"out-yes"}},
-        {"Label42", 0, {"in-read"}},
+        {"openDocNotExecuted", -1, {"all", "due", "open"}},
+        {"openDocOverdue", -1, {"due"}},
+        {"openDocUnread", -1, {"off"}},
+        {"openLtrNotExecuted", 0, {"in-empty", "in-no"}},
+        {"openLtrNotExecuted", 1, {"out-no"}},
+        {"openLtrOnControl", 0, {"in-no"}},
+        {"openLtrOnControl", 1, {"out-yes"}},
+        {"openLtrUnread", 0, {"in-read"}},
     };
     for (const Click& c : clicks) {
         const int kind = c.page < 0 ? 0 : 1;
         if (c.page >= 0)
             s.r().correspondencePages->setCurrentIndex(c.page);
-        QVERIFY(QMetaObject::invokeMethod(&legend, (QByteArray(c.label) + "Click").constData()));
-        QVERIFY2(s.listedKeys(kind) == c.expected, c.label);
+        QVERIFY(QMetaObject::invokeMethod(&legend, c.entry));
+        QVERIFY2(s.listedKeys(kind) == c.expected, c.entry);
     }
 
     // The administrator passes the folder lists; the internal entries still take only folder names and "Все".
@@ -245,7 +245,7 @@ void TestRowColours::legendEntriesFilterTheirList()
     const qint64 closedA = a.addFolder(0, QStringLiteral("Закрытая"));
     a.allowFolder(0, closedA, a.other);
     a.login(a.admin);
-    a.legend().Label35Click();
+    a.legend().openDocNotExecuted();
     QCOMPARE(a.listedKeys(0), QStringList{QStringLiteral("closed")});
 }
 
