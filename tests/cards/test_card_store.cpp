@@ -15,10 +15,7 @@ struct StoreSession {
     StoreSession() : p(inst.folder())
     {
         p->openMainDb(inst.file(QStringLiteral("LtrBase.BKP")));
-        const SqlRows admin = db().select(QStringLiteral("SELECT [Код], [NAME_US] FROM [USERS] ORDER BY [Код] LIMIT 1"));
-        p->CurrentUser.UserKey = admin.value(0, 0).toString();
-        p->CurrentUser.UserName = admin.value(0, 1).toString();
-        p->CurrentUser.Role = QStringLiteral("Администратор");
+        SetFirstUserAsAdministrator(*p);
         db().exec(QStringLiteral("INSERT INTO [DOC_V] ([NOM], [PAPK], [NOMER_DOC], [DNOM], [USER_ADD]) "
                                  "VALUES ('K1', 'Все', '1', 'a', 'Автор')"));
         code = db().lastInsertId();

@@ -29,10 +29,7 @@ struct StoreSession {
         p->provide<DocumentNumbering>(numbering);
         p->openMainDb(inst.file(QStringLiteral("LtrBase.BKP")));
         p->openFileDb(QString(), inst.file(QStringLiteral("BASEFILE.FDB")));
-        const SqlRows admin = db().select(QStringLiteral("SELECT [Код], [NAME_US] FROM [USERS] ORDER BY [Код] LIMIT 1"));
-        p->CurrentUser.UserKey = admin.value(0, 0).toString();
-        p->CurrentUser.UserName = admin.value(0, 1).toString();
-        p->CurrentUser.Role = QStringLiteral("Администратор");
+        SetFirstUserAsAdministrator(*p);
         file = dir.filePath(QStringLiteral("f.txt"));
         QFile f(file);
         if (f.open(QIODevice::WriteOnly))
