@@ -6,9 +6,7 @@
 #include "registers/access_rules.h"
 
 #include <QAction>
-#include <QBoxLayout>
 #include <QFrame>
-#include <QMenu>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QToolButton>
