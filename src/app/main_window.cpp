@@ -80,6 +80,12 @@ QFrame* toolBar(QWidget* parent, const char* name)
     return bar;
 }
 
+void giveMenu(QToolButton* button, QMenu* menu)
+{
+    button->setMenu(menu);
+    button->setPopupMode(QToolButton::InstantPopup);
+}
+
 QToolButton* toolButton(QFrame* bar, const char* name, const QString& caption, QMenu* menu = nullptr)
 {
     auto* button = new QToolButton(bar);
@@ -87,10 +93,8 @@ QToolButton* toolButton(QFrame* bar, const char* name, const QString& caption, Q
     button->setText(caption);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     button->setAutoRaise(true);
-    if (menu) {
-        button->setMenu(menu);
-        button->setPopupMode(QToolButton::InstantPopup);
-    }
+    if (menu)
+        giveMenu(button, menu);
     auto* layout = static_cast<QHBoxLayout*>(bar->layout());
     layout->insertWidget(layout->count() - 1, button);  // before the stretch
     return button;
@@ -345,69 +349,38 @@ QWidget* MainWindow::buildRegisterPage(bool internal)
     auto* listLayout = new QVBoxLayout(list);
     listLayout->setContentsMargins(0, 0, 0, 0);
     QFrame* bar = toolBar(list, internal ? "docToolBar" : "ltrToolBar");
-    areas_.toolBar[internal ? 0 : 1] = bar;
     QMenu* popup = namedMenu(this, internal ? "PopupDoc" : "PopupLtr");
-    if (internal) {
-        toolButton(bar, "RzToolButton7", QStringLiteral("Создать"));
-        areas_.refreshList = toolButton(bar, "RzToolButton51", QStringLiteral("Обновить"));
-        toolButton(bar, "RzToolButton27", QStringLiteral("Копировать"));
-        toolButton(bar, "RzToolButton14", QStringLiteral("Удалить"));
-        toolButton(bar, "RzToolButton31", QStringLiteral("Распознавание скана"));
-        connect(toolButton(bar, "RzToolButton57", QStringLiteral("Печатать несколько карточек")), &QToolButton::clicked,
-                this, [this] { PrintSeveralCards(0); });
-        QMenu* exports = namedMenu(this, "PopupMenu6");
-        toolButton(bar, "RzToolButton15", QStringLiteral("Выгрузки"), exports);
-        connect(menuItem(exports, "N21", QStringLiteral("Выгрузка файлов текущего документа")), &QAction::triggered,
-                this, [this] { ExportRegisterFiles(0, false); });
-        connect(menuItem(exports, "N22", QStringLiteral("Выгрузка файлов текущего списка")), &QAction::triggered, this,
-                [this] { ExportRegisterFiles(0, true); });
-        QMenu* excel = namedMenu(this, "PopupExcel");
-        toolButton(bar, "RzToolButton34", QStringLiteral("Экспорт/Импорт"), excel);
-        connect(menuItem(excel, "MSExcel1", QStringLiteral("Экспорт MS Excel")), &QAction::triggered, this,
-                [this] { ExportRegisterList(0); });
-        connect(menuItem(excel, "MSExcel2", QStringLiteral("Импорт MS Excel")), &QAction::triggered, this,
-                [this] { ImportRegisterRows(0); });
-        menuItem(popup, "addDoc", QStringLiteral("Создать"));
-        connect(menuItem(popup, "addGroupDoc", QStringLiteral("Создать группу")), &QAction::triggered, this,
-                [this] { CreateDocumentGroup(0); });
-        menuItem(popup, "btnCopyDoc", QStringLiteral("Копировать"));
-        menuItem(popup, "delToPapk", QStringLiteral("Поместить в папку удаленные"));
-        menuItem(popup, "delDoc", QStringLiteral("Удалить"));
-        menuItem(popup, "N25", QStringLiteral("Выгрузка файлов документа"));
-        connect(menuItem(popup, "N20", QStringLiteral("Шаблоны документов")), &QAction::triggered, this,
-                [this] { OpenRegisterTemplates(0); });
-        PopupDoc = popup;
-    } else {
-        toolButton(bar, "RzToolButton1", QStringLiteral("Создать"));
-        toolButton(bar, "RzToolButton30", QStringLiteral("Копировать"));
-        toolButton(bar, "RzToolButton3", QStringLiteral("Удалить"));
-        toolButton(bar, "RzToolButton33", QStringLiteral("Распознавание скана"));
-        connect(toolButton(bar, "BtnPrint", QStringLiteral("Печатать несколько карточек")), &QToolButton::clicked, this,
-                [this] { PrintSeveralCards(1); });
-        QMenu* exports = namedMenu(this, "PopupMenu7");
-        toolButton(bar, "RzToolButton17", QStringLiteral("Выгрузки"), exports);
-        connect(menuItem(exports, "N23", QStringLiteral("Выгрузка файлов текущего документа")), &QAction::triggered,
-                this, [this] { ExportRegisterFiles(1, false); });
-        connect(menuItem(exports, "N24", QStringLiteral("Выгрузка файлов текущего списка")), &QAction::triggered, this,
-                [this] { ExportRegisterFiles(1, true); });
-        QMenu* excel = namedMenu(this, "PopupExcelLTR");
-        toolButton(bar, "RzToolButton36", QStringLiteral("Экспорт/Импорт"), excel);
-        connect(menuItem(excel, "MenuItem6", QStringLiteral("Экспорт MS Excel")), &QAction::triggered, this,
-                [this] { ExportRegisterList(1); });
-        connect(menuItem(excel, "MenuItem7", QStringLiteral("Импорт MS Excel")), &QAction::triggered, this,
-                [this] { ImportRegisterRows(1); });
-        menuItem(popup, "addLtr", QStringLiteral("Создать"));
-        connect(menuItem(popup, "addLtrGroup", QStringLiteral("Создать группу")), &QAction::triggered, this,
-                [this] { CreateDocumentGroup(1); });
-        menuItem(popup, "btnCopyLtr", QStringLiteral("Копировать"));
-        areas_.moveLtr = menuItem(popup, "VIDSCHECK", QStringLiteral("Переместить в"));
-        menuItem(popup, "delLtrPapk", QStringLiteral("Поместить в папку удалённые"));
-        menuItem(popup, "delLtr", QStringLiteral("Удалить"));
-        menuItem(popup, "N26", QStringLiteral("Выгрузка файлов документа"));
-        connect(menuItem(popup, "N19", QStringLiteral("Шаблоны конвертов")), &QAction::triggered, this,
-                [this] { OpenRegisterTemplates(1); });
-        PopupLtr = popup;
+    const int kind = internal ? 0 : 1;
+    for (int role = 0; role < kRegisterBarRoleCount; ++role) {
+        const RegisterPageEntry& e = kRegisterBarEntries[role];
+        if (*e.name[kind])
+            areas_.barButtons[kind][role] = toolButton(bar, e.name[kind], QString::fromUtf8(e.caption[kind]));
     }
+    for (int role = 0; role < kRegisterMenuRoleCount; ++role) {
+        const RegisterPageEntry& e = kRegisterMenuEntries[role];
+        if (*e.name[kind])
+            areas_.menuEntries[kind][role] = menuItem(popup, e.name[kind], QString::fromUtf8(e.caption[kind]));
+    }
+    (internal ? PopupDoc : PopupLtr) = popup;
+
+    connect(areas_.button(kind, RegisterBarRole::PrintCards), &QToolButton::clicked, this,
+            [this, kind] { PrintSeveralCards(kind); });
+    QMenu* exports = namedMenu(this, internal ? "PopupMenu6" : "PopupMenu7");
+    giveMenu(areas_.button(kind, RegisterBarRole::Exports), exports);
+    connect(menuItem(exports, internal ? "N21" : "N23", QStringLiteral("Выгрузка файлов текущего документа")),
+            &QAction::triggered, this, [this, kind] { ExportRegisterFiles(kind, false); });
+    connect(menuItem(exports, internal ? "N22" : "N24", QStringLiteral("Выгрузка файлов текущего списка")),
+            &QAction::triggered, this, [this, kind] { ExportRegisterFiles(kind, true); });
+    QMenu* excel = namedMenu(this, internal ? "PopupExcel" : "PopupExcelLTR");
+    giveMenu(areas_.button(kind, RegisterBarRole::ExcelExchange), excel);
+    connect(menuItem(excel, internal ? "MSExcel1" : "MenuItem6", QStringLiteral("Экспорт MS Excel")),
+            &QAction::triggered, this, [this, kind] { ExportRegisterList(kind); });
+    connect(menuItem(excel, internal ? "MSExcel2" : "MenuItem7", QStringLiteral("Импорт MS Excel")),
+            &QAction::triggered, this, [this, kind] { ImportRegisterRows(kind); });
+    connect(areas_.menuEntry(kind, RegisterMenuRole::CreateGroup), &QAction::triggered, this,
+            [this, kind] { CreateDocumentGroup(kind); });
+    connect(areas_.menuEntry(kind, RegisterMenuRole::Templates), &QAction::triggered, this,
+            [this, kind] { OpenRegisterTemplates(kind); });
     static_cast<QHBoxLayout*>(bar->layout())
         ->addWidget(helpButton(bar, internal ? "RzToolButton58" : "RzToolButton60", internal ? "DocMain" : "LtrMain"));
     listLayout->addWidget(bar);
@@ -870,11 +843,11 @@ void MainWindow::WMDropFiles(const QStringList& files)
     setDragFiles(files);
     QWidget* shown = MainTabs->currentWidget();
     if (shown && shown->objectName() == QLatin1String("cxTabSheet7"))
-        dropOnRegister(MainPageDoc, findChild<QToolButton*>(QStringLiteral("RzToolButton7")),
-                       findChild<QToolButton*>(QStringLiteral("RzToolButton31")), &DocumentAttachments::AttachFilesToDocCard);
+        dropOnRegister(MainPageDoc, areas_.button(0, RegisterBarRole::Create), areas_.button(0, RegisterBarRole::Scan),
+                       &DocumentAttachments::AttachFilesToDocCard);
     else if (shown && shown->objectName() == QLatin1String("cxTabSheet1"))
-        dropOnRegister(MainPageLtr, findChild<QToolButton*>(QStringLiteral("RzToolButton1")),
-                       findChild<QToolButton*>(QStringLiteral("RzToolButton33")), &DocumentAttachments::AttachFilesToLtrCard);
+        dropOnRegister(MainPageLtr, areas_.button(1, RegisterBarRole::Create), areas_.button(1, RegisterBarRole::Scan),
+                       &DocumentAttachments::AttachFilesToLtrCard);
 }
 
 void MainWindow::dropOnRegister(QTabWidget* pageControl, QToolButton* create, QToolButton* scan,

@@ -6,9 +6,7 @@
 #include "registers/access_rules.h"
 
 #include <QAction>
-#include <QBoxLayout>
 #include <QFrame>
-#include <QMenu>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QToolButton>
@@ -49,37 +47,14 @@ void CardOpeners::wire(int kind)
     if (!list)
         return;
 
-    // Tool buttons after "Создать".
-    if (QFrame* bar = areas.toolBar[kind]) {
-        auto* layout = qobject_cast<QBoxLayout*>(bar->layout());
-        const auto add = [&](const QString& name, const QString& caption, int at, auto work) {
-            auto* b = new QToolButton(bar);
-            b->setObjectName(name);
-            b->setText(caption);
-            b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-            if (layout)
-                layout->insertWidget(at, b);
-            connect(b, &QToolButton::clicked, this, work);
-        };
-        add(internal ? QStringLiteral("RzToolButton8") : QStringLiteral("RzToolButton2"), QStringLiteral("Просмотр"), 1,
-            [this, kind] { open(kind); });
-        add(internal ? QStringLiteral("RzToolButton35") : QStringLiteral("RzToolButton37"),
-            QStringLiteral("Быстрый просмотр"), 2,
-            [this, kind] { quickView(kind); });
-    }
-
-    // Entries of the list's context menu.
-    if (QMenu* popup = areas.listMenu[kind]) {
-        auto* view = new QAction(QStringLiteral("Просмотр"), popup);
-        view->setObjectName(internal ? QStringLiteral("editDocBtn") : QStringLiteral("editLtrBtn"));
-        auto* inTab = new QAction(QStringLiteral("На новой вкладке"), popup);
-        inTab->setObjectName(internal ? QStringLiteral("editDocTab") : QStringLiteral("editLtrTab"));
-        QAction* first = popup->actions().value(0);
-        popup->insertAction(first, view);
-        popup->insertAction(first, inTab);
+    if (QToolButton* view = areas.button(kind, RegisterBarRole::View))
+        connect(view, &QToolButton::clicked, this, [this, kind] { open(kind); });
+    if (QToolButton* quick = areas.button(kind, RegisterBarRole::QuickView))
+        connect(quick, &QToolButton::clicked, this, [this, kind] { quickView(kind); });
+    if (QAction* view = areas.menuEntry(kind, RegisterMenuRole::View))
         connect(view, &QAction::triggered, this, [this, kind] { open(kind); });
+    if (QAction* inTab = areas.menuEntry(kind, RegisterMenuRole::ViewInTab))
         connect(inTab, &QAction::triggered, this, [this, kind] { openInTab(kind); });
-    }
 
     connect(list, &Grid::rowActivated, this, [this, kind] { open(kind); });
     connect(list, &Grid::rowClicked, this, [this, kind](int row) { retarget(kind, row); });

@@ -688,16 +688,8 @@ QuickFilters::QuickFilters(Program& program, RegisterLists& registers, QObject* 
         connect(bar->resetButton, &QPushButton::clicked, bar, &QuickFilterBar::reset);
     }
 
-    // "Обновить" of the correspondence list, after "Создать".
-    if (QFrame* bar = areas.toolBar[1]) {
-        RefreshLtr = new QToolButton(bar);
-        RefreshLtr->setObjectName(QStringLiteral("RefreshLtr"));
-        RefreshLtr->setText(QStringLiteral("Обновить"));
-        RefreshLtr->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        if (auto* row = qobject_cast<QBoxLayout*>(bar->layout()))
-            row->insertWidget(1, RefreshLtr);
-        connect(RefreshLtr, &QToolButton::clicked, this, &QuickFilters::refreshCorrespondence);
-    }
+    if (QToolButton* refresh = areas.button(1, RegisterBarRole::Refresh))
+        connect(refresh, &QToolButton::clicked, this, &QuickFilters::refreshCorrespondence);
 
     // The filter-row cells of the correspondence list, those of columns added later included.
     if (Grid* g = registers.grid(1))

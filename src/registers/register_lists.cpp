@@ -59,9 +59,9 @@ RegisterLists::RegisterLists(Program& program, const RegisterAreas& areas, QObje
     connect(DATE_START1, &DateField::changed, this, &RegisterLists::dateFromChanged);
     connect(DATE_END1, &DateField::changed, this, &RegisterLists::dateToChanged);
     connect(correspondencePages, &QTabBar::currentChanged, this, &RegisterLists::correspondencePageChanged);
-    if (QAbstractButton* refresh = areas_.refreshList)
-        connect(refresh, &QAbstractButton::clicked, this, &RegisterLists::refreshInternalList);
-    if (QAction* vids = areas_.moveLtr)
+    if (QToolButton* refresh = areas_.button(0, RegisterBarRole::Refresh))
+        connect(refresh, &QToolButton::clicked, this, &RegisterLists::refreshInternalList);
+    if (QAction* vids = areas_.menuEntry(1, RegisterMenuRole::MoveToOtherPage))
         connect(vids, &QAction::triggered, this, &RegisterLists::VIDSCHECKClick);
     if (areas_.listMenu[1])
         connect(areas_.listMenu[1], &QMenu::aboutToShow, this, &RegisterLists::PopupLtrPopup);
@@ -388,7 +388,7 @@ void RegisterLists::refreshInternalList()
 
 void RegisterLists::PopupLtrPopup()
 {
-    if (QAction* vids = areas_.moveLtr)
+    if (QAction* vids = areas_.menuEntry(1, RegisterMenuRole::MoveToOtherPage))
         vids->setText(ltrPageVids() == QLatin1String("1") ? QStringLiteral("Переместить в исходящие")
                                                           : QStringLiteral("Переместить во входящие"));
 }
