@@ -642,12 +642,12 @@ void MainWindow::writeOptions()
 
 void MainWindow::LoadGridLayouts()
 {
-    program_.use<RegisterViews>().LoadGridLayouts();
+    Registers->LoadGridLayouts();
 }
 
 void MainWindow::SaveGridLayouts()
 {
-    program_.use<RegisterViews>().SaveGridLayouts();
+    Registers->SaveGridLayouts();
 }
 
 // ---- closing ----
@@ -690,8 +690,8 @@ void MainWindow::closeSteps()
     }
     writeOptions();
     clearSessionToken();
-    if (program_.Form5)
-        program_.Form5->close();
+    if (program_.windows().find<AboutDialog>())
+        program_.windows().find<AboutDialog>()->close();
     removeCardPages();
 }
 
@@ -895,10 +895,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 
 void MainWindow::showHelpContents()
 {
-    if (!program_.Help)
+    if (!program_.windows().find<HelpViewer>())
         return;
     try {
-        program_.Help->showPage(program_.programFile(QStringLiteral("help/index.htm")));
+        program_.windows().find<HelpViewer>()->showPage(program_.programFile(QStringLiteral("help/index.htm")));
     } catch (const std::exception& e) {
         program_.dialogs().showError(this, e);
     }
@@ -906,11 +906,11 @@ void MainWindow::showHelpContents()
 
 void MainWindow::showAbout()
 {
-    if (!program_.Form5)
+    if (!program_.windows().find<AboutDialog>())
         return;
-    program_.Form5->show();
-    program_.Form5->raise();
-    program_.Form5->activateWindow();
+    program_.windows().find<AboutDialog>()->show();
+    program_.windows().find<AboutDialog>()->raise();
+    program_.windows().find<AboutDialog>()->activateWindow();
 }
 
 void MainWindow::ShowTodayInStatusBar()
@@ -921,7 +921,7 @@ void MainWindow::ShowTodayInStatusBar()
 void MainWindow::openWindow(const QString& windowName)
 {
     // Windows of the settings tab without an entry point of their own: the one created at start-up, if any.
-    if (auto* dialog = qobject_cast<QDialog*>(program_.findWindow(windowName)))
+    if (auto* dialog = program_.windows().find<QDialog>(windowName))
         program_.dialogs().execModal(*dialog);
 }
 
@@ -948,7 +948,7 @@ void MainWindow::rebuildSenders()
 void MainWindow::openUsers() { program_.use<UserWindows>().OpenUsers(); }
 void MainWindow::OpenRegisterTemplates(int kind)
 {
-    Grid* grid = program_.use<RegisterViews>().grid(kind);
+    Grid* grid = Registers->grid(kind);
     if (!grid)
         return;
     grid->finishLoad();
@@ -961,7 +961,7 @@ void MainWindow::ExportRegisterList(int kind)
 {
     if (program_.CurrentUser.isOn(QStringLiteral("IS_PRINT")))
         return;
-    Grid* grid = program_.use<RegisterViews>().grid(kind);
+    Grid* grid = Registers->grid(kind);
     if (!grid)
         return;
     grid->finishLoad();
@@ -976,8 +976,8 @@ void MainWindow::ExportRegisterFiles(int kind, bool wholeList)
 {
     if (program_.CurrentUser.isOn(QStringLiteral("IS_PRINT")))
         return;
-    auto* dialog = qobject_cast<AttachmentExportDialog*>(program_.findWindow(QStringLiteral("TDogExportFolder")));
-    Grid* grid = program_.use<RegisterViews>().grid(kind);
+    auto* dialog = program_.windows().find<AttachmentExportDialog>(QStringLiteral("TDogExportFolder"));
+    Grid* grid = Registers->grid(kind);
     if (!dialog || !grid)
         return;
     grid->finishLoad();
@@ -996,7 +996,7 @@ void MainWindow::CreateDocumentGroup(int kind)
 {
     if (!MayAddDocuments(program_, kind))
         return;
-    auto* window = qobject_cast<GroupCreationWindow*>(program_.findWindow(QStringLiteral("TFormAddGroupDoc")));
+    auto* window = program_.windows().find<GroupCreationWindow>(QStringLiteral("TFormAddGroupDoc"));
     if (!window)
         return;
     window->open(kind == 0 ? 0 : (Registers->ltrPageVids() == QLatin1String("2") ? 2 : 1));
@@ -1005,7 +1005,7 @@ void MainWindow::CreateDocumentGroup(int kind)
 void MainWindow::PrintSeveralCards(int kind)
 {
     const QString name = kind == 0 ? QStringLiteral("TForm11") : QStringLiteral("TForm10");
-    if (auto* window = qobject_cast<CardPrintWindow*>(program_.findWindow(name)))
+    if (auto* window = program_.windows().find<CardPrintWindow>(name))
         window->showModalForPrinting();
 }
 
@@ -1014,22 +1014,22 @@ void MainWindow::ImportRegisterRows(int kind)
     if (program_.CurrentUser.isOn(QStringLiteral("IS_PRINT")))
         return;
     const QString name = kind == 0 ? QStringLiteral("TImportExcel") : QStringLiteral("TImportExcelLTR");
-    if (auto* import = qobject_cast<ExcelImportWindow*>(program_.findWindow(name)))
+    if (auto* import = program_.windows().find<ExcelImportWindow>(name))
         import->showModalForImport();
 }
 
 void MainWindow::openDatabaseWork()
 {
-    if (auto* work = qobject_cast<DatabaseWorkWindow*>(program_.findWindow(QStringLiteral("TForm9"))))
+    if (auto* work = program_.windows().find<DatabaseWorkWindow>(QStringLiteral("TForm9")))
         work->showModalForAdministrator();
 }
 void MainWindow::openJournal()
 {
-    if (auto* journal = qobject_cast<JournalWindow*>(program_.findWindow(QStringLiteral("TFormEditJurnal"))))
+    if (auto* journal = program_.windows().find<JournalWindow>(QStringLiteral("TFormEditJurnal")))
         journal->showModalForAdministrator();
 }
 
 MainWindow* MainForm(const Program& program)
 {
-    return MainForm(program.Form1.data());
+    return MainForm(program.windows().main());
 }

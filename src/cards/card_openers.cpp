@@ -81,8 +81,8 @@ void CardOpeners::wire(int kind)
 
 void CardOpeners::OpenCardModal(int kind, qint64 code, const QString& stringKey)
 {
-    std::unique_ptr<DocumentCard> card(kind == 0 ? static_cast<DocumentCard*>(new InternalDocumentCard(program_, program_.Form1))
-                                                 : new CorrespondenceCard(program_, program_.Form1));
+    std::unique_ptr<DocumentCard> card(kind == 0 ? static_cast<DocumentCard*>(new InternalDocumentCard(program_, program_.windows().main()))
+                                                 : new CorrespondenceCard(program_, program_.windows().main()));
     card->setDocument(code, stringKey);
     card->FormShow();
     program_.dialogs().execModal(*card);
@@ -104,7 +104,6 @@ int CardOpeners::openableRow(int kind, QString& key)
         return -1;
     const int row = list->currentRow();
     key = list->value(row, keyColumn(kind)).toString();
-    (kind == 0 ? program_.CurrentDocKey : program_.CurrentLtrKey) = key;
     if (!(kind == 0 ? CanOpenDocument(program_, key) : CanOpenLtr(program_, key)))
         return -1;
     return row;
@@ -127,13 +126,10 @@ void CardOpeners::openInTab(int kind)
     const QString key = list->value(row, keyColumn(kind)).toString();
     const qint64 code = list->value(row, QStringLiteral("Код")).toLongLong();
     const QString number = list->value(row, QStringLiteral("NOMER_DOC")).toString();
-    if (kind == 0) {
-        program_.CurrentDocKey = key;
+    if (kind == 0)
         program_.use<DocumentTabs>().OpenDocInTab(code, key, number);
-    } else {
-        program_.CurrentLtrKey = key;
+    else
         program_.use<DocumentTabs>().OpenLtrInTab(code, key, number, list->value(row, QStringLiteral("VIDS")).toString());
-    }
 }
 
 void CardOpeners::quickView(int kind)
@@ -197,7 +193,6 @@ void CardOpeners::retarget(int kind, int row)
     if (!list || row < 0 || row >= list->rowCount())
         return;
     const QString key = list->value(row, keyColumn(kind)).toString();
-    (kind == 0 ? program_.CurrentDocKey : program_.CurrentLtrKey) = key;
     DocumentCard* card = kind == 0 ? static_cast<DocumentCard*>(QuickViewDoc.data()) : QuickViewLtr.data();
     QWidget* panel = kind == 0 ? panelFastDoc : panelFastLtr;
     if (!card || !panel || panel->isHidden())

@@ -5,8 +5,8 @@
 
 QWidget* ModelessCardOpener::OpenCardModeless(int kind, qint64 code, const QString& stringKey)
 {
-    DocumentCard* card = kind == 0 ? static_cast<DocumentCard*>(new InternalDocumentCard(program_, program_.Form1))
-                                   : new CorrespondenceCard(program_, program_.Form1);
+    DocumentCard* card = kind == 0 ? static_cast<DocumentCard*>(new InternalDocumentCard(program_, program_.windows().main()))
+                                   : new CorrespondenceCard(program_, program_.windows().main());
     card->setAttribute(Qt::WA_DeleteOnClose);
     card->setDocument(code, stringKey);
     card->FormShow();

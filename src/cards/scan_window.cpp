@@ -695,8 +695,8 @@ void ScanDialog::chooseForRow(PropertyGrid* grid, int row)
             grid->setValue(row, chosen.name);
         return;
     }
-    if ((hint == QLatin1String("INI") || hint == QLatin1String("ISP")) && program_.Form3) {
-        ReferenceBooksWindow& books = *program_.Form3;
+    if ((hint == QLatin1String("INI") || hint == QLatin1String("ISP")) && program_.windows().find<ReferenceBooksWindow>()) {
+        ReferenceBooksWindow& books = *program_.windows().find<ReferenceBooksWindow>();
         books.preparePersons();
         program_.dialogs().execModal(books);
         // Closed without a choice: the row keeps its value.
@@ -739,7 +739,7 @@ void ScanDialog::LoadDataClick()
     QWidget* page = program_.provides<RegisterViews>() ? program_.use<RegisterViews>().areas().page[ScanRegister]
                                                        : nullptr;
     if (!page)
-        page = program_.Form1;
+        page = program_.windows().main();
     if (auto* button = page ? page->findChild<QAbstractButton*>(create) : nullptr)
         button->click();
 }
@@ -814,7 +814,7 @@ ScanWindowMaker::ScanWindowMaker(Program& program, QObject* parent) : QObject(pa
 
 std::unique_ptr<ScanWindow> ScanWindowMaker::CreateScanWindow(int scanRegister)
 {
-    auto* window = new ScanDialog(program_, program_.Form1);
+    auto* window = new ScanDialog(program_, program_.windows().main());
     window->ScanRegister = scanRegister == 0 ? 0 : 1;
     return std::make_unique<ScanWindowHandle>(program_, window);
 }

@@ -512,7 +512,7 @@ void LinesSection::StateClick()
         return;
     }
     qint64 lineKey = key.toLongLong();
-    if (LineStateDialog* dialog = qobject_cast<LineStateDialog*>(program().findWindow(QStringLiteral("TForm4"))))
+    if (LineStateDialog* dialog = program().windows().find<LineStateDialog>(QStringLiteral("TForm4")))
         lineKey = dialog->ShowLineState(executions_ ? 1 : 0, kind().internal ? 1 : 2, lineKey);
     pattern->viewing();
     loaded_.clear();
@@ -579,9 +579,9 @@ void LinesSection::reload(const QVariant& focusKey)
 
 void LinesSection::PersonButtonClick()
 {
-    if (!program().Form3 || !editPerson->isEnabled())
+    if (!program().windows().find<ReferenceBooksWindow>() || !editPerson->isEnabled())
         return;
-    ReferenceBooksWindow& books = *program().Form3;
+    ReferenceBooksWindow& books = *program().windows().find<ReferenceBooksWindow>();
     books.preparePersons();
     program().dialogs().execModal(books);
     // Closed without a choice: the fields are emptied.

@@ -167,7 +167,6 @@ void LinksSection::OpenClick()
         // A document deleted since the list was read opens nothing.
         if (!CardLinksStore(p, kind()).exists(linkedKind, code))
             return;
-        (linkedKind == 0 ? p.CurrentDocKey : p.CurrentLtrKey) = stringKey;
         if (!(linkedKind == 0 ? CanOpenDocument(p, stringKey) : CanOpenLtr(p, stringKey)))
             return;
     } catch (const std::exception& e) {

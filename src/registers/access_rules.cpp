@@ -90,7 +90,7 @@ bool CanOpen(Program& program, const RegisterInfo& reg, const QString& stringKey
         return true;
     SqliteDb& db = program.mainDb();
     if (FolderClosed(program, reg, stringKey)) {
-        program.dialogs().message(program.Form1.data(), QStringLiteral("У Вас нет прав доступа к данной папке!"));
+        program.dialogs().message(program.windows().main(), QStringLiteral("У Вас нет прав доступа к данной папке!"));
         return false;
     }
     const bool hasList =
@@ -129,7 +129,7 @@ bool CanOpen(Program& program, const RegisterInfo& reg, const QString& stringKey
     }
     if (listed)
         return true;
-    program.dialogs().message(program.Form1.data(),
+    program.dialogs().message(program.windows().main(),
                               QStringLiteral("У Вас нет прав доступа для редактирования данного документа!"));
     return false;
 }

@@ -259,13 +259,10 @@ qint64 DocumentCreation::create(int kind)
     clearCopy();
 
     try {
-        if (kind == 0) {
+        if (kind == 0)
             lists_.RefreshDocList();
-            program_.CurrentDocKey = stringKey;
-        } else {
+        else
             lists_.RefreshLtrList();
-            program_.CurrentLtrKey = stringKey;
-        }
         // The new row may come in with the rest of the list.
         Grid* grid = lists_.grid(kind);
         if (!grid->setCurrentKey(code) && grid->isLoading())

@@ -575,9 +575,9 @@ void QuickFilterBar::searchTypeChanged()
 
 void QuickFilterBar::choosePerson()
 {
-    if (!program_.Form3)
+    if (!program_.windows().find<ReferenceBooksWindow>())
         return;
-    ReferenceBooksWindow& books = *program_.Form3;
+    ReferenceBooksWindow& books = *program_.windows().find<ReferenceBooksWindow>();
     books.PickedPersonKey = 0;
     books.preparePersons();
     program_.dialogs().execModal(books);
@@ -589,7 +589,7 @@ void QuickFilterBar::choosePerson()
 
 void QuickFilterBar::chooseStatus()
 {
-    StatusesWindow* statuses = program_.SPR_STATUS;
+    StatusesWindow* statuses = program_.windows().find<StatusesWindow>();
     if (!statuses)
         return;
     statuses->StatusKind = kind_ == 0 ? 1 : 2;

@@ -286,7 +286,7 @@ void RegisterLists::refresh(int kind)
     const FolderTreeModel::Folder* f = folders(kind)->focused();
     const QString name = f ? f->name : QString();
     const QVariant key = f ? QVariant(f->key) : QVariant();
-    (kind == 0 ? program_.SelectedDocFolder : program_.SelectedLtrFolder) = name;
+    loadedFolder_[kind] = name;
 
     const CurrentUserRecord& user = program_.CurrentUser;
     SqliteDb& db = program_.mainDb();

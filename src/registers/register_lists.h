@@ -104,6 +104,10 @@ public slots:
     void internalFolderFocused();
     void correspondenceFolderFocused();
 
+public:
+    // The name of the folder the list last loaded.
+    const QString& loadedFolderName(int kind) const { return loadedFolder_[kind]; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -124,4 +128,5 @@ private:
     SqlPart docStatement_;
     SqlPart ltrStatement_;
     bool menuArmed_[2] = {false, false};
+    QString loadedFolder_[2];  // the name of the folder each list last loaded
 };

@@ -291,7 +291,7 @@ void CardPrintWindow::printMarkedCards()
         writeLines1251(file, cardLines(rows), "\r\n");
         if (!QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             throw FileError(QStringLiteral("Не удалось закрыть файл от других: ") + file);
-        if (auto* viewer = qobject_cast<CardViewer*>(program_.findWindow(QStringLiteral("Tfm_doc_card"))))
+        if (auto* viewer = program_.windows().find<CardViewer>(QStringLiteral("Tfm_doc_card")))
             viewer->showFile(file);
         if (!internal_)
             for (int r = 0; r < rows.size(); ++r)

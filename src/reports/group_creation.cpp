@@ -310,7 +310,7 @@ void GroupCreationWindow::BtnDeleteRecordClick()
 
 void GroupCreationWindow::TypeButtonClick()
 {
-    ReferenceBooksWindow* books = program_.Form3;
+    ReferenceBooksWindow* books = program_.windows().find<ReferenceBooksWindow>();
     if (!books)
         return;
     books->prepareTypes();

@@ -633,7 +633,7 @@ void ReportWindow::exportToExcel()
 void ReportWindow::showHelp()
 {
     try {
-        program_.Help->showPage(program_.programFile(QStringLiteral("help/reports.htm")));
+        program_.windows().find<HelpViewer>()->showPage(program_.programFile(QStringLiteral("help/reports.htm")));
     } catch (const std::exception& e) {
         program_.dialogs().showError(this, e);
     }
@@ -650,11 +650,9 @@ void ReportWindow::openRow(Grid* grid)
     try {
         DocumentAccess& access = program_.use<DocumentAccess>();
         if (internal) {
-            program_.CurrentDocKey = key;
             if (!access.CanOpenDocument(key))
                 return;
         } else {
-            program_.CurrentLtrKey = key;
             if (!access.CanOpenLtr(key))
                 return;
         }

@@ -19,7 +19,7 @@ namespace {
 
 JournalWindow& journalWindow(LoggedInSession& s)
 {
-    return *qobject_cast<JournalWindow*>(s.p->findWindow(QStringLiteral("TFormEditJurnal")));
+    return *s.p->windows().find<JournalWindow>(QStringLiteral("TFormEditJurnal"));
 }
 
 void addJournalRow(LoggedInSession& s, const QString& title, const QDateTime& when)
@@ -45,14 +45,14 @@ void openDatabases(LoggedInSession& s)
     s.login(s.admin);
     s.p->DbFilePath = s.inst.file(QStringLiteral("LtrBase.BKP"));
     s.p->DbFolder = s.inst.folder() + QLatin1Char('/');
-    s.p->Form8->server->clear();
-    s.p->Form8->path->setText(s.inst.file(QStringLiteral("BASEFILE.FDB")));
+    s.p->windows().find<DatabaseLocationDialog>()->server->clear();
+    s.p->windows().find<DatabaseLocationDialog>()->path->setText(s.inst.file(QStringLiteral("BASEFILE.FDB")));
     s.p->openFileDb(QString(), s.inst.file(QStringLiteral("BASEFILE.FDB")));
 }
 
 DatabaseWorkWindow& databaseWindow(LoggedInSession& s)
 {
-    return *qobject_cast<DatabaseWorkWindow*>(s.p->findWindow(QStringLiteral("TForm9")));
+    return *s.p->windows().find<DatabaseWorkWindow>(QStringLiteral("TForm9"));
 }
 
 }  // namespace
@@ -300,12 +300,12 @@ void TestAdminWindows::serverHeldFileDatabase()
         QFile::setPermissions(s.inst.folder(), QFile::Permissions(0x7777));
         s.p->Install.fbUser = qEnvironmentVariable("TESSARIN_FB_USER");
         s.p->Install.fbPassword = qEnvironmentVariable("TESSARIN_FB_PASSWORD");
-        s.p->Form8->server->setText(server);
-        s.p->openFileDb(server, s.p->Form8->path->text());
+        s.p->windows().find<DatabaseLocationDialog>()->server->setText(server);
+        s.p->openFileDb(server, s.p->windows().find<DatabaseLocationDialog>()->path->text());
     };
     auto otherUser = [](LoggedInSession& s) {
         auto db = std::make_unique<FileDatabase>();
-        db->open(s.p->Form8->server->text(), s.p->Form8->path->text(), s.p->Install.fbUser, s.p->Install.fbPassword);
+        db->open(s.p->windows().find<DatabaseLocationDialog>()->server->text(), s.p->windows().find<DatabaseLocationDialog>()->path->text(), s.p->Install.fbUser, s.p->Install.fbPassword);
         return db;
     };
     const QString busy = QStringLiteral("FileDatabaseError: С базой данных файлов работают другие пользователи");
@@ -350,7 +350,7 @@ void TestAdminWindows::serverHeldFileDatabase()
              QStringList{QStringLiteral("Восстановление базы данных закончено. Предыдущая версия базы сохранена в папке "
                                         "\"OLDBASE\"!")});
     QVERIFY(QFileInfo::exists(s.inst.file(QStringLiteral("OLDBASE/BASEFILE.FDB"))));
-    s.p->openFileDb(server, s.p->Form8->path->text());  // the restored copy opens through the server
+    s.p->openFileDb(server, s.p->windows().find<DatabaseLocationDialog>()->path->text());  // the restored copy opens through the server
 }
 
 QTEST_MAIN(TestAdminWindows)

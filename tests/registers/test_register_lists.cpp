@@ -129,7 +129,7 @@ void TestRegisterLists::optionsShowTheSystemNumberAndSortByChange()
     p->openMainDb(inst.file(QStringLiteral("LtrBase.BKP")));
     CreateWindows(*p);
     for (int kind : {0, 1}) {
-        Grid* g = MainForm(p->Form1)->Registers->grid(kind);
+        Grid* g = MainForm(p->windows().main())->Registers->grid(kind);
         GridColumn* system = g->column(gridName(kind) + (kind == 0 ? QStringLiteral("NOM") : QStringLiteral("Nomer")));
         QVERIFY(system->isVisible() && system->inChooser());
         QCOMPARE(g->sortColumn(), g->column(gridName(kind) + QStringLiteral("USER_EDIT_DATE")));
@@ -386,8 +386,8 @@ void TestRegisterLists::correspondenceKeepsTheRowOnlyForTheSameFolder()
     s.addFolder(1, QStringLiteral("Прочее"));
     s.addDoc(1, QStringLiteral("b-other"), QStringLiteral("Прочее"));
     s.login(s.admin);
-    s.p->Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(s.p->Form1));
+    s.p->windows().main()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(s.p->windows().main()));
     RegisterLists& r = s.r();
     QCOMPARE(r.LastLtrFolderKey, s.folderKey(1, QStringLiteral("Все")));
     Grid* g = s.grid(1);
@@ -419,7 +419,7 @@ void TestRegisterLists::pagesAndTheIncomingOutgoingSwitch()
     s.addDoc(1, QStringLiteral("out1"), QStringLiteral("Все"), QVariant(), QString(), QStringLiteral("2"));
     s.login(s.admin);
     RegisterLists& r = s.r();
-    QAction* vids = s.p->Form1->findChild<QAction*>(QStringLiteral("VIDSCHECK"));
+    QAction* vids = s.p->windows().main()->findChild<QAction*>(QStringLiteral("VIDSCHECK"));
     QCOMPARE(s.listed(1), QStringList({QStringLiteral("in1"), QStringLiteral("in2")}));
 
     r.PopupLtrPopup();
@@ -452,8 +452,8 @@ void TestRegisterLists::captionAndEmptyText()
     s.login(s.admin);
     s.openFolder(0, QStringLiteral("Пустая"));
     QCOMPARE(s.r().Label17->text(), QStringLiteral("Выбрана папка Пустая"));
-    s.p->Form1->show();
-    MainForm(s.p->Form1)->MainTabs->setCurrentWidget(s.p->Form1->findChild<QWidget*>(QStringLiteral("cxTabSheet7")));
+    s.p->windows().main()->show();
+    MainForm(s.p->windows().main())->MainTabs->setCurrentWidget(s.p->windows().main()->findChild<QWidget*>(QStringLiteral("cxTabSheet7")));
     QVERIFY(s.grid(0)->emptyTextShown());
     QCOMPARE(Grid::EmptyText, QStringLiteral("<Нет данных для отображения>"));
     QCOMPARE(s.r().Label7->text(), QStringLiteral("Выбрана папка Все"));
@@ -464,7 +464,7 @@ void TestRegisterLists::gridLayoutsOutliveTheProgram()
 {
     RegisterSession s;
     // Without optiontable.ini the designed columns stay.
-    MainForm(s.p->Form1)->LoadGridLayouts();
+    MainForm(s.p->windows().main())->LoadGridLayouts();
     const auto visible = [](Grid* g) {
         for (GridColumn* c : g->columns())
             if (c->isVisible())
@@ -476,13 +476,13 @@ void TestRegisterLists::gridLayoutsOutliveTheProgram()
     QVERIFY(number && date && date->width() != 333);
     number->setVisible(false);
     date->setWidth(333);
-    MainForm(s.p->Form1)->SaveGridLayouts();
+    MainForm(s.p->windows().main())->SaveGridLayouts();
 
     TestProgram q(s.inst.folder());
     CreateWindows(*q);
-    RegisterLists& r = *MainForm(q->Form1)->Registers;
+    RegisterLists& r = *MainForm(q->windows().main())->Registers;
     QVERIFY(r.grid(0)->column(number->objectName())->isVisible());
-    MainForm(q->Form1)->LoadGridLayouts();
+    MainForm(q->windows().main())->LoadGridLayouts();
     QVERIFY(!r.grid(0)->column(number->objectName())->isVisible());
     QCOMPARE(r.grid(1)->column(date->objectName())->width(), 333);
 
@@ -493,8 +493,8 @@ void TestRegisterLists::gridLayoutsOutliveTheProgram()
     damaged.close();
     TestProgram t(s.inst.folder());
     CreateWindows(*t);
-    MainForm(t->Form1)->LoadGridLayouts();
-    QVERIFY(MainForm(t->Form1)->Registers->grid(0)->column(number->objectName())->isVisible());
+    MainForm(t->windows().main())->LoadGridLayouts();
+    QVERIFY(MainForm(t->windows().main())->Registers->grid(0)->column(number->objectName())->isVisible());
 }
 
 QTEST_MAIN(TestRegisterLists)
