@@ -129,7 +129,7 @@ void TestRegisterPageBars::barsAndListMenusInOrder()
     TestProgram p(dir.path());
     CreateWindows(*p);
     const QByteArray n = name.toLatin1();
-    QCOMPARE(menu ? menuEntries(*p->Form1, n.constData()) : barEntries(*p->Form1, n.constData()), expected);
+    QCOMPARE(menu ? menuEntries(*p->windows().main(), n.constData()) : barEntries(*p->windows().main(), n.constData()), expected);
 }
 
 QTEST_MAIN(TestRegisterPageBars)
