@@ -1178,6 +1178,17 @@ void GridModel::fillWindow()
         resolveFields();
     }
     const GridSourceQuery q = windowQuery();
+    w.batch.reset({w.source->keyField()});
+    if (!q.groupField.isEmpty()) {
+        // Groups need every row in place: the keys are read at once, then the groups with their counts; the
+        // rows on screen are read by key.
+        SqlQuery keys = w.source->keys(q);
+        while (keys.next())
+            w.keys.push_back(keys.integer(0));
+        w.shown = w.keys.size();
+        w.groups = w.source->groups(q);
+        return;
+    }
     SqlQuery first = w.source->firstRows(q, kPageRows);
     const int keyField = store_.fieldIndex(w.source->keyField());
     auto page = std::make_unique<Window::Page>();
@@ -1193,21 +1204,6 @@ void GridModel::fillWindow()
     w.shown = w.keys.size();
     page->used = ++w.tick;
     w.pages.emplace(0, std::move(page));
-    w.batch.reset({w.source->keyField()});
-    if (!q.groupField.isEmpty()) {
-        // Groups need every row in place: the keys are read at once, then the groups with their counts.
-        SqlQuery keys = w.source->keys(q);
-        std::vector<qint64> all;
-        while (keys.next())
-            all.push_back(keys.integer(0));
-        if (!std::equal(all.begin(), all.begin() + qsizetype(std::min(all.size(), w.keys.size())), w.keys.begin())
-            || all.size() < w.keys.size())
-            w.pages.clear();
-        w.keys = std::move(all);
-        w.shown = w.keys.size();
-        w.groups = w.source->groups(q);
-        return;
-    }
     if (w.keys.size() < size_t(kPageRows))
         return;  // the whole result is on the first page
     const quint64 load = load_;
