@@ -188,16 +188,26 @@ void TestGridWindow::sameGroupsAsTheGridInMemory()
         QCOMPARE(window->groupText(k), memory->groupText(k));
         QCOMPARE(window->groupRowCount(k), memory->groupRowCount(k));
     }
-    // Inside a group the rows keep the sort; a key focused stays focused when grouping changes.
-    QStringList memoryScreen, windowScreen;
-    const QAbstractItemModel* wm = window->view()->model();
-    const QAbstractItemModel* mm = memory->view()->model();
-    QCOMPARE(wm->rowCount(), mm->rowCount());
-    for (int r = 0; r < wm->rowCount(); ++r) {
-        memoryScreen << mm->index(r, 1).data().toString() + mm->index(r, 2).data().toString();
-        windowScreen << wm->index(r, 1).data().toString() + wm->index(r, 2).data().toString();
+    // Inside a group the rows keep the sort, for values in both letter cases, empty ones and dates too.
+    for (const QString& group : {QStringLiteral("colReg"), QStringLiteral("colTag"), QStringLiteral("colName"),
+                                 QStringLiteral("colDone")}) {
+        for (Grid* g : {memory.get(), window.get()})
+            g->setGroupColumn(g->column(group));
+        QStringList memoryScreen, windowScreen;
+        const QAbstractItemModel* wm = window->view()->model();
+        const QAbstractItemModel* mm = memory->view()->model();
+        QCOMPARE(wm->rowCount(), mm->rowCount());
+        for (int r = 0; r < wm->rowCount(); ++r) {
+            memoryScreen << mm->index(r, 1).data().toString() + mm->index(r, 2).data().toString()
+                                + mm->index(r, 4).data().toString();
+            windowScreen << wm->index(r, 1).data().toString() + wm->index(r, 2).data().toString()
+                                + wm->index(r, 4).data().toString();
+        }
+        QCOMPARE(windowScreen, memoryScreen);
     }
-    QCOMPARE(windowScreen, memoryScreen);
+    // A key focused stays focused when grouping changes.
+    for (Grid* g : {memory.get(), window.get()})
+        g->setGroupColumn(g->column(QStringLiteral("colReg")));
     window->setCurrentKey(shownKeys(*memory).at(100));
     window->setGroupColumn(window->column(QStringLiteral("colTag")));
     QCOMPARE(window->groupCount(), 1);  // "Склад" and "склад" are one group

@@ -1158,6 +1158,54 @@ GridSourceQuery GridModel::windowQuery() const
     return q;
 }
 
+namespace {
+
+// The keys of a grouped query in order: the keys in the order inside a group (the engine sorts no more than that,
+// often along an index), put group after group here, as letter case folds. When that does not give the groups as
+// counted (a value folded otherwise, a row changed between the statements) the engine sorts them itself.
+std::vector<qint64> groupedKeys(GridRowSource& source, const GridSourceQuery& q,
+                                const std::vector<std::pair<QString, int>>& groups)
+{
+    QHash<QString, int> groupOf;
+    bool placed = true;
+    for (size_t g = 0; g < groups.size() && placed; ++g) {
+        const QString folded = foldCase(groups[g].first);
+        placed = !groupOf.contains(folded);
+        groupOf.insert(folded, int(g));
+    }
+    std::vector<std::vector<qint64>> runs(groups.size());
+    if (placed) {
+        QHash<QString, int> seen;  // the values as read, before folding
+        SqlQuery keys = source.groupedKeys(q);
+        while (placed && keys.next()) {
+            const QString value = keys.text(1);
+            auto it = seen.constFind(value);
+            if (it == seen.cend()) {
+                const auto g = groupOf.constFind(foldCase(value));
+                placed = g != groupOf.cend();
+                if (!placed)
+                    break;
+                it = seen.insert(value, g.value());
+            }
+            runs[size_t(it.value())].push_back(keys.integer(0));
+        }
+        for (size_t g = 0; g < groups.size() && placed; ++g)
+            placed = runs[g].size() == size_t(groups[g].second);
+    }
+    std::vector<qint64> out;
+    if (placed) {
+        for (const std::vector<qint64>& run : runs)
+            out.insert(out.end(), run.begin(), run.end());
+        return out;
+    }
+    SqlQuery keys = source.keys(q);
+    while (keys.next())
+        out.push_back(keys.integer(0));
+    return out;
+}
+
+}  // namespace
+
 void GridModel::fillWindow()
 {
     Window& w = *window_;
@@ -1180,13 +1228,11 @@ void GridModel::fillWindow()
     const GridSourceQuery q = windowQuery();
     w.batch.reset({w.source->keyField()});
     if (!q.groupField.isEmpty()) {
-        // Groups need every row in place: the keys are read at once, then the groups with their counts; the
-        // rows on screen are read by key.
-        SqlQuery keys = w.source->keys(q);
-        while (keys.next())
-            w.keys.push_back(keys.integer(0));
-        w.shown = w.keys.size();
+        // Groups need every row in place: the groups with their counts, then every key at once; the rows on
+        // screen are read by key.
         w.groups = w.source->groups(q);
+        w.keys = groupedKeys(*w.source, q, w.groups);
+        w.shown = w.keys.size();
         return;
     }
     SqlQuery first = w.source->firstRows(q, kPageRows);

@@ -150,11 +150,16 @@ QStringList orderTerms(const QString& v, GridColumn::Kind kind, bool descending)
 
 }  // namespace
 
-QString SqlRowSource::orderBy(const GridSourceQuery& q, bool wholeResult) const
+QString SqlRowSource::groupShown(const GridSourceQuery& q) const
+{
+    return QStringLiteral("coalesce(%1, '') COLLATE NOCASE").arg(shownExpression(column(q.groupField), q.groupKind));
+}
+
+QString SqlRowSource::orderBy(const GridSourceQuery& q, bool wholeResult, bool groupsFirst) const
 {
     QStringList terms;
-    if (!q.groupField.isEmpty())
-        terms << QStringLiteral("coalesce(%1, '') COLLATE NOCASE").arg(shownExpression(column(q.groupField), q.groupKind));
+    if (!q.groupField.isEmpty() && groupsFirst)
+        terms << groupShown(q);
     const QString dateColumn = searchTable_.isEmpty() ? QString() : IndexedShortDateColumn(searchTable_);
     if (q.groupField.isEmpty() && q.sortKind == GridColumn::Kind::Date && !dateColumn.isEmpty()
         && q.sortField.compare(dateColumn, Qt::CaseInsensitive) == 0) {
@@ -221,12 +226,21 @@ std::vector<std::pair<QString, int>> SqlRowSource::groups(const GridSourceQuery&
     QVariantList binds;
     const QString f = keysFrom(q, binds);
     const QString w = where(q, binds);
-    const QString shown =
-        QStringLiteral("coalesce(%1, '') COLLATE NOCASE").arg(shownExpression(column(q.groupField), q.groupKind));
+    const QString shown = groupShown(q);
     SqlQuery query = db_.query(QStringLiteral("SELECT ") + shown + QStringLiteral(", count(*)") + f + w
                                    + QStringLiteral(" GROUP BY ") + shown + QStringLiteral(" ORDER BY ") + shown,
                                binds);
     while (query.next())
         out.emplace_back(query.text(0), int(query.integer(1)));
     return out;
+}
+
+SqlQuery SqlRowSource::groupedKeys(const GridSourceQuery& q)
+{
+    QVariantList binds;
+    const QString f = keysFrom(q, binds);
+    const QString w = where(q, binds);
+    return db_.query(QStringLiteral("SELECT ") + column(keyField_) + QStringLiteral(", ") + groupShown(q) + f + w
+                         + orderBy(q, true, false),
+                     binds);
 }

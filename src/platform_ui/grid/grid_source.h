@@ -48,6 +48,9 @@ public:
     virtual SqlQuery rows(const std::vector<qint64>& keys) = 0;
     // The groups of the group field in order: the value as shown and its row count.
     virtual std::vector<std::pair<QString, int>> groups(const GridSourceQuery& q) = 0;
+    // The keys in the order of q inside a group, whatever their group, each with its group value as groups()
+    // shows it: two columns.
+    virtual SqlQuery groupedKeys(const GridSourceQuery& q) = 0;
 };
 
 class SqlRowSource : public GridRowSource {
@@ -58,6 +61,7 @@ public:
     SqlQuery keys(const GridSourceQuery& q) override;
     SqlQuery rows(const std::vector<qint64>& keys) override;
     std::vector<std::pair<QString, int>> groups(const GridSourceQuery& q) override;
+    SqlQuery groupedKeys(const GridSourceQuery& q) override;
 
     // The statement's rows are rows of this register (DOC_V, LTR), keyed by its [Код], and its fields named as the
     // register's title columns hold those columns: the filter row narrows them through the register's search table
@@ -86,7 +90,8 @@ private:
     // The FROM of the keys and groups of q, its binds appended: the narrow form when it gives every field q reads.
     QString keysFrom(const GridSourceQuery& q, QVariantList& binds) const;
     QString where(const GridSourceQuery& q, QVariantList& binds) const;
-    QString orderBy(const GridSourceQuery& q, bool wholeResult) const;
+    QString orderBy(const GridSourceQuery& q, bool wholeResult, bool groupsFirst = true) const;
+    QString groupShown(const GridSourceQuery& q) const;
 
     SqliteDb& db_;
     QString statement_;
