@@ -1160,9 +1160,10 @@ GridSourceQuery GridModel::windowQuery() const
 
 namespace {
 
-// The keys of a grouped query in order: the keys in the order inside a group (the engine sorts no more than that,
-// often along an index), put group after group here, as letter case folds. When that does not give the groups as
-// counted (a value folded otherwise, a row changed between the statements) the engine sorts them itself.
+// The keys of a grouped query in order: each key's group, then the keys in the order inside a group (the engine
+// sorts no more than that, each statement along an index of its own column), put group after group here, as
+// letter case folds. When that does not give the groups as counted (a value folded otherwise, a row changed
+// between the statements) the engine sorts them itself.
 std::vector<qint64> groupedKeys(GridRowSource& source, const GridSourceQuery& q,
                                 const std::vector<std::pair<QString, int>>& groups)
 {
@@ -1176,9 +1177,10 @@ std::vector<qint64> groupedKeys(GridRowSource& source, const GridSourceQuery& q,
     std::vector<std::vector<qint64>> runs(groups.size());
     if (placed) {
         QHash<QString, int> seen;  // the values as read, before folding
-        SqlQuery keys = source.groupedKeys(q);
-        while (placed && keys.next()) {
-            const QString value = keys.text(1);
+        QHash<qint64, int> groupOfKey;
+        SqlQuery values = source.groupValues(q);
+        while (placed && values.next()) {
+            const QString value = values.text(1);
             auto it = seen.constFind(value);
             if (it == seen.cend()) {
                 const auto g = groupOf.constFind(foldCase(value));
@@ -1187,7 +1189,17 @@ std::vector<qint64> groupedKeys(GridRowSource& source, const GridSourceQuery& q,
                     break;
                 it = seen.insert(value, g.value());
             }
-            runs[size_t(it.value())].push_back(keys.integer(0));
+            groupOfKey.insert(values.integer(0), it.value());
+        }
+        if (placed) {
+            SqlQuery keys = source.keysInGroups(q);
+            while (placed && keys.next()) {
+                const qint64 k = keys.integer(0);
+                const auto g = groupOfKey.constFind(k);
+                placed = g != groupOfKey.cend();
+                if (placed)
+                    runs[size_t(g.value())].push_back(k);
+            }
         }
         for (size_t g = 0; g < groups.size() && placed; ++g)
             placed = runs[g].size() == size_t(groups[g].second);

@@ -235,12 +235,24 @@ std::vector<std::pair<QString, int>> SqlRowSource::groups(const GridSourceQuery&
     return out;
 }
 
-SqlQuery SqlRowSource::groupedKeys(const GridSourceQuery& q)
+SqlQuery SqlRowSource::keysInGroups(const GridSourceQuery& q)
 {
+    // Without the group field the narrow form can read along the sort column's index alone.
+    GridSourceQuery ungrouped = q;
+    ungrouped.groupField.clear();
     QVariantList binds;
-    const QString f = keysFrom(q, binds);
+    const QString f = keysFrom(ungrouped, binds);
     const QString w = where(q, binds);
-    return db_.query(QStringLiteral("SELECT ") + column(keyField_) + QStringLiteral(", ") + groupShown(q) + f + w
-                         + orderBy(q, true, false),
+    return db_.query(QStringLiteral("SELECT ") + column(keyField_) + f + w + orderBy(q, true, false), binds);
+}
+
+SqlQuery SqlRowSource::groupValues(const GridSourceQuery& q)
+{
+    GridSourceQuery unsorted = q;
+    unsorted.sortField.clear();
+    QVariantList binds;
+    const QString f = keysFrom(unsorted, binds);
+    const QString w = where(q, binds);
+    return db_.query(QStringLiteral("SELECT ") + column(keyField_) + QStringLiteral(", ") + groupShown(q) + f + w,
                      binds);
 }

@@ -48,9 +48,10 @@ public:
     virtual SqlQuery rows(const std::vector<qint64>& keys) = 0;
     // The groups of the group field in order: the value as shown and its row count.
     virtual std::vector<std::pair<QString, int>> groups(const GridSourceQuery& q) = 0;
-    // The keys in the order of q inside a group, whatever their group, each with its group value as groups()
-    // shows it: two columns.
-    virtual SqlQuery groupedKeys(const GridSourceQuery& q) = 0;
+    // The keys in the order of q inside a group, whatever their group: one column.
+    virtual SqlQuery keysInGroups(const GridSourceQuery& q) = 0;
+    // Every key with its group value as groups() shows it, in no particular order: two columns.
+    virtual SqlQuery groupValues(const GridSourceQuery& q) = 0;
 };
 
 class SqlRowSource : public GridRowSource {
@@ -61,7 +62,8 @@ public:
     SqlQuery keys(const GridSourceQuery& q) override;
     SqlQuery rows(const std::vector<qint64>& keys) override;
     std::vector<std::pair<QString, int>> groups(const GridSourceQuery& q) override;
-    SqlQuery groupedKeys(const GridSourceQuery& q) override;
+    SqlQuery keysInGroups(const GridSourceQuery& q) override;
+    SqlQuery groupValues(const GridSourceQuery& q) override;
 
     // The statement's rows are rows of this register (DOC_V, LTR), keyed by its [Код], and its fields named as the
     // register's title columns hold those columns: the filter row narrows them through the register's search table
