@@ -111,8 +111,7 @@ void DocumentPicker::fill(int kind, const QVariant& key, const QString& name)
     SqlPart where = RegisterFolderCondition(program_, reg, key, key.isValid() ? name : AllFolderName());
     where += AccessFilterOnce(program_, reg, user.Group, user.UserKey, user.UserName);
     const SqlPart statement = RegisterListStatement(program_, kind, where);
-    grid[kind]->openWindow(std::make_unique<SqlRowSource>(program_.mainDb(), statement.sql, statement.params,
-                                                          QStringLiteral("Код")));
+    grid[kind]->openWindow(RegisterListSource(program_, kind, statement));
 }
 
 void DocumentPicker::FolderClick(int kind)

@@ -194,7 +194,10 @@ SqlPart RegisterLists::listStatement(int kind, const QVariant& folderKey, const 
     return RegisterListStatement(program_, kind, where);
 }
 
-QString RegisterListColumns(const Program& program, int kind)
+namespace {
+
+// The table columns a register list reads, in the table's order.
+QStringList listColumnNames(const Program& program, int kind)
 {
     const RegisterInfo& reg = RegisterInfo::ofKind(kind);
     QStringList wanted = {QStringLiteral("Код"), reg.keyColumn, reg.folderColumn, QStringLiteral("NOMER_DOC")};
@@ -210,17 +213,31 @@ QString RegisterListColumns(const Program& program, int kind)
         chosen.insert(f.toLower());
     for (const QString& f : LongTextColumns(reg.table))
         chosen.remove(f.toLower());
-    // In the table's order; fields that are no table column (computed ones) are left to the prefix.
+    // Fields that are no table column (computed ones) are left to the prefix.
     QStringList columns;
-    const QString table = sqlName(reg.table);
     for (const LayoutTable& t : ExpectedTables()) {
         if (t.name.compare(reg.table, Qt::CaseInsensitive) != 0)
             continue;
         for (const LayoutColumn& c : t.columns)
             if (chosen.contains(c.name.toLower()))
-                columns << table + QLatin1Char('.') + sqlName(c.name) + QStringLiteral(" AS ") + sqlName(c.name);
+                columns << c.name;
     }
-    return columns.join(QStringLiteral(", "));
+    return columns;
+}
+
+QString selectList(const QString& table, const QStringList& columns)
+{
+    QStringList out;
+    for (const QString& c : columns)
+        out << table + QLatin1Char('.') + sqlName(c) + QStringLiteral(" AS ") + sqlName(c);
+    return out.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+QString RegisterListColumns(const Program& program, int kind)
+{
+    return selectList(sqlName(RegisterInfo::ofKind(kind).table), listColumnNames(program, kind));
 }
 
 SqlPart RegisterListStatement(const Program& program, int kind, const SqlPart& condition)
@@ -233,15 +250,34 @@ SqlPart RegisterListStatement(const Program& program, int kind, const SqlPart& c
     return s;
 }
 
+std::unique_ptr<SqlRowSource> RegisterListSource(Program& program, int kind, const SqlPart& statement)
+{
+    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
+    auto source = std::make_unique<SqlRowSource>(program.mainDb(), statement.sql, statement.params, QStringLiteral("Код"));
+    source->setSearchTable(reg.table);
+    // A statement as RegisterListStatement writes it also gives its keys and groups from the table's columns
+    // alone, without the parameter columns.
+    const QString table = sqlName(reg.table);
+    const QStringList columns = listColumnNames(program, kind);
+    const QString from = QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE ");
+    const QString prefix = QStringLiteral("SELECT ") + (kind == 0 ? program.DocParamColumns : program.LtrParamColumns)
+                           + selectList(table, columns) + from;
+    if (statement.sql.startsWith(prefix)) {
+        QHash<QString, QString> fields;
+        for (const QString& c : columns)
+            fields.insert(c, table + QLatin1Char('.') + sqlName(c));
+        source->setNarrowForm(from.mid(1) + statement.sql.mid(prefix.size()), statement.params, fields);
+    }
+    return source;
+}
+
 void RegisterLists::runStatement(int kind, const SqlPart& statement, const QVariant& keepKey)
 {
     (kind == 0 ? docStatement_ : ltrStatement_) = statement;
     Grid* g = grid(kind);
     // A window onto the register: the first screen at once, the keys in the background; the sort, the filter
     // row and the groups run in the database. A new load stops this one.
-    auto source = std::make_unique<SqlRowSource>(program_.mainDb(), statement.sql, statement.params, QStringLiteral("Код"));
-    source->setSearchTable(RegisterInfo::ofKind(kind).table);
-    g->openWindow(std::move(source));
+    g->openWindow(RegisterListSource(program_, kind, statement));
     if (keepKey.isValid())
         g->setCurrentKey(keepKey);  // else the first row stays focused
 }

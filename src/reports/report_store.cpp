@@ -116,7 +116,7 @@ SqlPart ReportStore::visibleToUser(int kind)
 std::unique_ptr<GridRowSource> ReportStore::masterRows(int page, const ReportCriteria& criteria)
 {
     const SqlPart s = RegisterListStatement(program_, page, condition(page, criteria) + visibleToUser(page));
-    return std::make_unique<SqlRowSource>(program_.mainDb(), s.sql, s.params, QStringLiteral("Код"));
+    return RegisterListSource(program_, page, s);
 }
 
 SqlQuery ReportStore::linkedRows(int page, int linkedKind, const QVariantList& masterKeys)

@@ -5,6 +5,7 @@
 
 #include "data/schema_upgrade.h"
 #include "platform_ui/date_field.h"
+#include "platform_ui/grid/grid_source.h"
 #include "registers/param_columns.h"
 
 #include <QAction>
@@ -62,6 +63,8 @@ private slots:
     void correspondenceKeepsTheRowOnlyForTheSameFolder();
     void pagesAndTheIncomingOutgoingSwitch();
     void captionAndEmptyText();
+    void narrowKeysAndGroupsMatchTheWholeStatement_data() { kinds(); }
+    void narrowKeysAndGroupsMatchTheWholeStatement();
 };
 
 void TestRegisterLists::columnsOfBothGrids()
@@ -495,6 +498,106 @@ void TestRegisterLists::gridLayoutsOutliveTheProgram()
     CreateWindows(*t);
     MainForm(t->windows().main())->LoadGridLayouts();
     QVERIFY(MainForm(t->windows().main())->Registers->grid(0)->column(number->objectName())->isVisible());
+}
+
+// The keys and groups a list reads through the table's columns alone are those of its whole statement, for
+// folders, access lists, pages and date ranges.
+void TestRegisterLists::narrowKeysAndGroupsMatchTheWholeStatement()
+{
+    QFETCH(int, kind);
+    RegisterSession s;
+    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
+    const qint64 user = s.addUser(QStringLiteral("Иванов"), QStringLiteral("Пользователь"), QStringLiteral("Бухгалтерия"));
+    const qint64 other = s.addUser(QStringLiteral("Петров"), QStringLiteral("Пользователь"), QStringLiteral("Склад"));
+    s.addFolder(kind, QStringLiteral("Дела"));
+    s.allowFolder(kind, s.addFolder(kind, QStringLiteral("Закрытая")), other);
+    const qint64 param = s.addParam(kind, QStringLiteral("Сумма"), QStringLiteral("FLOAT"));
+    const QString type = kind == 0 ? QStringLiteral("TIPDOC") : QStringLiteral("TIP");
+    const QStringList folders = {QStringLiteral("Все"), QStringLiteral("Дела"), QStringLiteral("Закрытая"),
+                                 QStringLiteral("Удалённые")};
+    const QStringList types = {QStringLiteral("Приказ"), QStringLiteral("приказ"), QStringLiteral("Акт"), QString()};
+    for (int i = 0; i < 120; ++i) {
+        const QString key = QStringLiteral("d%1").arg(i, 3, 10, QLatin1Char('0'));
+        const QVariant author = i % 5 == 0 ? QVariant(QStringLiteral("Иванов")) : QVariant(QStringLiteral("Сидоров"));
+        const QString date = i % 7 == 0 ? QStringLiteral("нет") : QDate(2020, 1, 1).addDays(i * 5).toString(u"dd.MM.yyyy");
+        const qint64 doc = s.addDoc(kind, key, folders.at(i % folders.size()), author, date,
+                                    i % 3 == 0 ? QStringLiteral("2") : QStringLiteral("1"));
+        const QString t = types.at(i % types.size());
+        s.db().exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE [Код] = ?").arg(sqlName(reg.table), sqlName(type)),
+                    {t.isNull() ? QVariant() : QVariant(t), doc});
+        if (i % 4 == 1)
+            s.setParam(kind, doc, param, QString::number(i % 9));
+        if (i % 6 == 2)
+            s.allowUser(kind, key, other);
+        if (i % 12 == 8)
+            s.allowUser(kind, key, user);
+        if (i % 10 == 3)
+            s.allowDepartment(kind, key, QStringLiteral("бухгалтерия"));
+    }
+    s.login(user);
+    RegisterLists& r = s.r();
+    auto keys = [](SqlRowSource& source, const GridSourceQuery& q) {
+        QList<qint64> out;
+        SqlQuery query = source.keys(q);
+        while (query.next())
+            out << query.integer(0);
+        return out;
+    };
+    using Kind = GridColumn::Kind;
+    const QString paramField = QStringLiteral("val_") + QString::number(param);
+    const struct {
+        QString sort;
+        Kind sortKind;
+        bool descending;
+        QString group;
+        QString filter;
+    } cases[] = {
+        {QString(), Kind::Text, false, QString(), QString()},
+        {QStringLiteral("NOMER_DOC"), Kind::Text, true, QString(), QString()},
+        {reg.dateColumn, Kind::Date, false, QString(), QString()},
+        {reg.dateColumn, Kind::Date, true, type, QString()},
+        {QString(), Kind::Text, false, type, QStringLiteral("%1")},
+        {paramField, Kind::Number, false, QString(), QString()},
+        {QStringLiteral("NOMER_DOC"), Kind::Text, false, QStringLiteral("STATUS_NAME"), QString()},
+    };
+    for (const QString& folder : {QStringLiteral("Все"), QStringLiteral("Дела")}) {
+        for (const bool dated : {false, true}) {
+            for (int page = 0; page < (kind == 1 ? 2 : 1); ++page) {
+                if (kind == 1)
+                    r.correspondencePages->setCurrentIndex(page);
+                dateField(s, kind, true)->setText(dated ? QStringLiteral("01.03.2020") : QString());
+                dateField(s, kind, false)->setText(dated ? QStringLiteral("31.12.2020") : QString());
+                const SqlPart statement = r.listStatement(kind, s.folderKey(kind, folder), folder);
+                auto narrow = RegisterListSource(*s.p, kind, statement);
+                SqlRowSource whole(s.db(), statement.sql, statement.params, QStringLiteral("Код"));
+                whole.setSearchTable(reg.table);
+                const QString where = folder + (dated ? QStringLiteral(" dated") : QString()) + QStringLiteral(" page ")
+                                      + QString::number(page);
+                QList<qint64> all;
+                for (const auto& c : cases) {
+                    GridSourceQuery q;
+                    q.sortField = c.sort;
+                    q.sortKind = c.sortKind;
+                    q.descending = c.descending;
+                    q.groupField = c.group;
+                    if (!c.filter.isEmpty())
+                        q.filters.push_back({QStringLiteral("NOMER_DOC"), Kind::Text, c.filter});
+                    const QList<qint64> expected = keys(whole, q);
+                    // Only a parameter or status field reads the parameter columns.
+                    QVariantList binds;
+                    QCOMPARE(narrow->keysStatement(q, binds).contains(QStringLiteral("STATUS_NAME")),
+                             c.sort == paramField || c.group == QStringLiteral("STATUS_NAME"));
+                    QVERIFY2(keys(*narrow, q) == expected, qPrintable(where + QLatin1Char(' ') + c.sort + c.group));
+                    QVERIFY2(narrow->groups(q) == whole.groups(q), qPrintable(where + QLatin1Char(' ') + c.group));
+                    if (c.sort.isEmpty() && c.group.isEmpty() && c.filter.isEmpty())
+                        all = expected;
+                }
+                // The fixture reaches rows on each side of every rule.
+                const qint64 total = s.db().scalar(QStringLiteral("SELECT count(*) FROM %1").arg(sqlName(reg.table))).toLongLong();
+                QVERIFY2(all.size() > 3 && all.size() < total, qPrintable(where));
+            }
+        }
+    }
 }
 
 QTEST_MAIN(TestRegisterLists)

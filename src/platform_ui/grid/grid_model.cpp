@@ -1158,6 +1158,66 @@ GridSourceQuery GridModel::windowQuery() const
     return q;
 }
 
+namespace {
+
+// The keys of a grouped query in order: each key's group, then the keys in the order inside a group (the engine
+// sorts no more than that, each statement along an index of its own column), put group after group here, as
+// letter case folds. When that does not give the groups as counted (a value folded otherwise, a row changed
+// between the statements) the engine sorts them itself.
+std::vector<qint64> groupedKeys(GridRowSource& source, const GridSourceQuery& q,
+                                const std::vector<std::pair<QString, int>>& groups)
+{
+    QHash<QString, int> groupOf;
+    bool placed = true;
+    for (size_t g = 0; g < groups.size() && placed; ++g) {
+        const QString folded = foldCase(groups[g].first);
+        placed = !groupOf.contains(folded);
+        groupOf.insert(folded, int(g));
+    }
+    std::vector<std::vector<qint64>> runs(groups.size());
+    if (placed) {
+        QHash<QString, int> seen;  // the values as read, before folding
+        QHash<qint64, int> groupOfKey;
+        SqlQuery values = source.groupValues(q);
+        while (placed && values.next()) {
+            const QString value = values.text(1);
+            auto it = seen.constFind(value);
+            if (it == seen.cend()) {
+                const auto g = groupOf.constFind(foldCase(value));
+                placed = g != groupOf.cend();
+                if (!placed)
+                    break;
+                it = seen.insert(value, g.value());
+            }
+            groupOfKey.insert(values.integer(0), it.value());
+        }
+        if (placed) {
+            SqlQuery keys = source.keysInGroups(q);
+            while (placed && keys.next()) {
+                const qint64 k = keys.integer(0);
+                const auto g = groupOfKey.constFind(k);
+                placed = g != groupOfKey.cend();
+                if (placed)
+                    runs[size_t(g.value())].push_back(k);
+            }
+        }
+        for (size_t g = 0; g < groups.size() && placed; ++g)
+            placed = runs[g].size() == size_t(groups[g].second);
+    }
+    std::vector<qint64> out;
+    if (placed) {
+        for (const std::vector<qint64>& run : runs)
+            out.insert(out.end(), run.begin(), run.end());
+        return out;
+    }
+    SqlQuery keys = source.keys(q);
+    while (keys.next())
+        out.push_back(keys.integer(0));
+    return out;
+}
+
+}  // namespace
+
 void GridModel::fillWindow()
 {
     Window& w = *window_;
@@ -1178,6 +1238,15 @@ void GridModel::fillWindow()
         resolveFields();
     }
     const GridSourceQuery q = windowQuery();
+    w.batch.reset({w.source->keyField()});
+    if (!q.groupField.isEmpty()) {
+        // Groups need every row in place: the groups with their counts, then every key at once; the rows on
+        // screen are read by key.
+        w.groups = w.source->groups(q);
+        w.keys = groupedKeys(*w.source, q, w.groups);
+        w.shown = w.keys.size();
+        return;
+    }
     SqlQuery first = w.source->firstRows(q, kPageRows);
     const int keyField = store_.fieldIndex(w.source->keyField());
     auto page = std::make_unique<Window::Page>();
@@ -1193,21 +1262,6 @@ void GridModel::fillWindow()
     w.shown = w.keys.size();
     page->used = ++w.tick;
     w.pages.emplace(0, std::move(page));
-    w.batch.reset({w.source->keyField()});
-    if (!q.groupField.isEmpty()) {
-        // Groups need every row in place: the keys are read at once, then the groups with their counts.
-        SqlQuery keys = w.source->keys(q);
-        std::vector<qint64> all;
-        while (keys.next())
-            all.push_back(keys.integer(0));
-        if (!std::equal(all.begin(), all.begin() + qsizetype(std::min(all.size(), w.keys.size())), w.keys.begin())
-            || all.size() < w.keys.size())
-            w.pages.clear();
-        w.keys = std::move(all);
-        w.shown = w.keys.size();
-        w.groups = w.source->groups(q);
-        return;
-    }
     if (w.keys.size() < size_t(kPageRows))
         return;  // the whole result is on the first page
     const quint64 load = load_;
