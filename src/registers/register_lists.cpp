@@ -233,15 +233,22 @@ SqlPart RegisterListStatement(const Program& program, int kind, const SqlPart& c
     return s;
 }
 
+std::unique_ptr<SqlRowSource> RegisterListSource(Program& program, int kind, const SqlPart& statement)
+{
+    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
+    auto source = std::make_unique<SqlRowSource>(program.mainDb(), statement.sql, statement.params, QStringLiteral("Код"));
+    source->setSearchTable(reg.table);
+    source->setFewRowsStatement(WithAccessPerRow(program, reg, statement.sql));
+    return source;
+}
+
 void RegisterLists::runStatement(int kind, const SqlPart& statement, const QVariant& keepKey)
 {
     (kind == 0 ? docStatement_ : ltrStatement_) = statement;
     Grid* g = grid(kind);
     // A window onto the register: the first screen at once, the keys in the background; the sort, the filter
     // row and the groups run in the database. A new load stops this one.
-    auto source = std::make_unique<SqlRowSource>(program_.mainDb(), statement.sql, statement.params, QStringLiteral("Код"));
-    source->setSearchTable(RegisterInfo::ofKind(kind).table);
-    g->openWindow(std::move(source));
+    g->openWindow(RegisterListSource(program_, kind, statement));
     if (keepKey.isValid())
         g->setCurrentKey(keepKey);  // else the first row stays focused
 }
@@ -376,7 +383,11 @@ void RegisterLists::correspondencePageChanged()
         return;
     RefreshLtrList();
     correspondenceList->setCurrentRow(0);
-    RefreshFolderCounts(1);
+    // The counts of the page, the focused folder kept; the list was read above, once.
+    const QString focused = ltrFolders->focusedName();
+    StoreFolderCounts(1);
+    ltrFolders->reload(program_.mainDb());
+    ltrFolders->focusName(focused);
 }
 
 void RegisterLists::refreshInternalList()

@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QVariant>
 
+#include <memory>
+
 class DateField;
 class FolderTree;
 class Grid;
@@ -21,6 +23,7 @@ class QLabel;
 class QMenu;
 class QTabBar;
 class QToolButton;
+class SqlRowSource;
 
 // The table columns a register list reads, as a select list ("[DOC_V].[Код], ..."): the fields of the grid's
 // columns (of the register's own grid when it exists, else the fixed ones) and the keys, the folder and the
@@ -29,6 +32,9 @@ QString RegisterListColumns(const Program& program, int kind);
 // The statement of a register list: the parameter select list (DocParamColumns / LtrParamColumns) and
 // RegisterListColumns where the condition holds.
 SqlPart RegisterListStatement(const Program& program, int kind, const SqlPart& condition);
+// The rows of a register list's statement for a grid window, keyed by Код, the filter row through the register's
+// search table; the first rows and the rows on screen read the access rule per row (WithAccessPerRow).
+std::unique_ptr<SqlRowSource> RegisterListSource(Program& program, int kind, const SqlPart& statement);
 
 class RegisterLists : public QObject, public RegisterViews, public DocumentAccess {
     Q_OBJECT

@@ -62,6 +62,11 @@ QString SqlRowSource::from() const
     return QStringLiteral(" FROM (") + statement_ + QStringLiteral(") AS ") + kAlias;
 }
 
+QString SqlRowSource::fewRowsFrom() const
+{
+    return fewRows_.isEmpty() ? from() : QStringLiteral(" FROM (") + fewRows_ + QStringLiteral(") AS ") + kAlias;
+}
+
 QString SqlRowSource::where(const GridSourceQuery& q, QVariantList& binds) const
 {
     QStringList terms;
@@ -129,8 +134,8 @@ QString SqlRowSource::orderedStatement(const GridSourceQuery& q, QVariantList& b
 
 SqlQuery SqlRowSource::firstRows(const GridSourceQuery& q, int limit)
 {
-    QVariantList binds;
-    const QString sql = orderedStatement(q, binds) + QStringLiteral(" LIMIT ?");
+    QVariantList binds = params_;
+    const QString sql = QStringLiteral("SELECT *") + fewRowsFrom() + where(q, binds) + orderBy(q) + QStringLiteral(" LIMIT ?");
     binds << limit;
     return db_.query(sql, binds);
 }
@@ -153,7 +158,7 @@ SqlQuery SqlRowSource::rows(const std::vector<qint64>& keys)
         marks += QLatin1Char('?');
         binds << k;
     }
-    return db_.query(QStringLiteral("SELECT *") + from() + QStringLiteral(" WHERE ") + column(keyField_)
+    return db_.query(QStringLiteral("SELECT *") + fewRowsFrom() + QStringLiteral(" WHERE ") + column(keyField_)
                          + QStringLiteral(" IN (") + marks + QStringLiteral(")"),
                      binds);
 }

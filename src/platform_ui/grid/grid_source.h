@@ -62,8 +62,11 @@ public:
     // register's title columns hold those columns: the filter row narrows them through the register's search table
     // (the LIKE still decides).
     void setSearchTable(const QString& table) { searchTable_ = table; }
+    // The same statement in a form that is faster for a few rows (the first rows, the rows by key), with the same
+    // result and the same binds; the keys and the groups keep the statement.
+    void setFewRowsStatement(const QString& statement) { fewRows_ = statement; }
 
-    // Every row of the result, filtered and in order, as firstRows() reads it before its LIMIT (binds appended).
+    // Every row of the result, filtered and in order: firstRows() reads the first of them (binds appended).
     QString orderedStatement(const GridSourceQuery& q, QVariantList& binds) const;
 
     // The SQL pieces, for tests and for callers that add their own: the value as a cell of that kind shows it,
@@ -73,6 +76,7 @@ public:
 
 private:
     QString from() const;
+    QString fewRowsFrom() const;
     QString where(const GridSourceQuery& q, QVariantList& binds) const;
     QString orderBy(const GridSourceQuery& q) const;
 
@@ -81,4 +85,5 @@ private:
     QVariantList params_;
     QString keyField_;
     QString searchTable_;
+    QString fewRows_;
 };
