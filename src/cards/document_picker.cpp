@@ -110,8 +110,7 @@ void DocumentPicker::fill(int kind, const QVariant& key, const QString& name)
     // The register list's folder condition; no folder is "Все".
     SqlPart where = RegisterFolderCondition(program_, reg, key, key.isValid() ? name : AllFolderName());
     where += AccessFilterOnce(program_, reg, user.Group, user.UserKey, user.UserName);
-    const SqlPart statement = RegisterListStatement(program_, kind, where);
-    grid[kind]->openWindow(RegisterListSource(program_, kind, statement));
+    grid[kind]->openWindow(RegisterListSource(program_, kind, RegisterListStatement(program_, kind, where)));
 }
 
 void DocumentPicker::FolderClick(int kind)

@@ -48,6 +48,17 @@ SqlPart AccessFilterOnce(const Program& program, const RegisterInfo& reg, const 
     return part;
 }
 
+QString WithAccessPerRow(const Program& program, const RegisterInfo& reg, const QString& statement)
+{
+    const CurrentUserRecord& user = program.CurrentUser;
+    if (user.isAdmin())
+        return statement;
+    // Both clauses bind the same three values in the same order.
+    const QString once = AccessFilterOnce(program, reg, user.Group, user.UserKey, user.UserName).sql;
+    QString out = statement;
+    return out.replace(once, AccessFilter(program, reg, user.Group, user.UserKey, user.UserName).sql);
+}
+
 SqlPart DocAccessFilter(const Program& program, const QString& group, const QString& userKey, const QString& userName)
 {
     return AccessFilter(program, RegisterInfo::doc(), group, userKey, userName);

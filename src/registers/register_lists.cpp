@@ -268,6 +268,7 @@ std::unique_ptr<SqlRowSource> RegisterListSource(Program& program, int kind, con
             fields.insert(c, table + QLatin1Char('.') + sqlName(c));
         source->setNarrowForm(from.mid(1) + statement.sql.mid(prefix.size()), statement.params, fields);
     }
+    source->setFewRowsStatement(WithAccessPerRow(program, reg, statement.sql));
     return source;
 }
 
@@ -412,7 +413,11 @@ void RegisterLists::correspondencePageChanged()
         return;
     RefreshLtrList();
     correspondenceList->setCurrentRow(0);
-    RefreshFolderCounts(1);
+    // The counts of the page, the focused folder kept; the list was read above, once.
+    const QString focused = ltrFolders->focusedName();
+    StoreFolderCounts(1);
+    ltrFolders->reload(program_.mainDb());
+    ltrFolders->focusName(focused);
 }
 
 void RegisterLists::refreshInternalList()

@@ -32,8 +32,10 @@ QString RegisterListColumns(const Program& program, int kind);
 // The statement of a register list: the parameter select list (DocParamColumns / LtrParamColumns) and
 // RegisterListColumns where the condition holds.
 SqlPart RegisterListStatement(const Program& program, int kind, const SqlPart& condition);
-// The row source of a register list's statement, with the register's search table; a statement of
-// RegisterListStatement reads its keys and groups through the table's columns alone where the query allows.
+// The rows of a register list's statement for a grid window, keyed by Код, the filter row through the register's
+// search table; the first rows and the rows on screen read the access rule per row (WithAccessPerRow), and a
+// statement of RegisterListStatement reads its keys and groups through the table's columns alone where the query
+// allows.
 std::unique_ptr<SqlRowSource> RegisterListSource(Program& program, int kind, const SqlPart& statement);
 
 class RegisterLists : public QObject, public RegisterViews, public DocumentAccess {

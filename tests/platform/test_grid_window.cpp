@@ -93,6 +93,18 @@ QStringList columnTexts(const Grid& g, const QString& column)
     return out;
 }
 
+// Counts the paint events of a widget.
+struct PaintCount : QObject {
+    explicit PaintCount(QWidget* w) { w->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
+
 }  // namespace
 
 class TestGridWindow : public QObject {
@@ -103,6 +115,8 @@ private slots:
     void sameGroupsAsTheGridInMemory();
     void holdsOnlyPagesNearTheScreen();
     void firstScreenBeforeTheKeysFocusByKey();
+    void keysReadAfterTheFirstScreenIsPainted();
+    void columnsWidenFromTheRowsOnScreenOnly();
     void failedStatementLeavesNoRows();
     void registerDatesSortAndTitlesFilterOnTheListIndexes();
     void narrowFormGivesTheKeysAndGroupsOfTheWholeStatement();
@@ -281,6 +295,48 @@ void TestGridWindow::firstScreenBeforeTheKeysFocusByKey()
     QVERIFY(g->selectedKeys().contains(picked.at(0)));
     QCOMPARE(g->model()->index(g->currentRow(), 0).data(GridModel::TextRole).toString(),
              QString::number(g->currentRow() + 1));
+}
+
+// The key load waits for the first page's paint: nothing else holds the connection or a core before it.
+void TestGridWindow::keysReadAfterTheFirstScreenIsPainted()
+{
+    QTemporaryDir dir;
+    auto db = fixture(dir, 3000);
+    auto g = makeGrid();
+    g->show();
+    QVERIFY(QTest::qWaitForWindowExposed(g.get()));
+    PaintCount paints(g->view()->viewport());
+    int paintedWhenKeysCame = -1;
+    connect(g->model(), &QAbstractItemModel::rowsInserted, this, [&] {
+        if (paintedWhenKeysCame < 0)
+            paintedWhenKeysCame = paints.count;
+    });
+    openWindow(*g, *db);
+    QCOMPARE(g->rowCount(), 64);
+    QVERIFY(g->isLoading());
+    const int before = paints.count;
+    QSignalSpy finished(g.get(), &Grid::loadFinished);
+    QVERIFY(finished.wait(10000));
+    QVERIFY2(paintedWhenKeysCame > before, qPrintable(QString::number(paintedWhenKeysCame)));
+    QCOMPARE(g->rowCount(), int(db->scalar(QStringLiteral("SELECT count(*) FROM DOC_V WHERE TAG <> 'x'")).toLongLong()));
+}
+
+// A window's columns widen to the texts on screen without reading the rows below them.
+void TestGridWindow::columnsWidenFromTheRowsOnScreenOnly()
+{
+    QTemporaryDir dir;
+    auto db = fixture(dir, 5000);
+    auto g = makeGrid();
+    GridColumn* name = g->column(QStringLiteral("colName"));
+    name->setWidth(12);
+    g->show();
+    QVERIFY(QTest::qWaitForWindowExposed(g.get()));
+    QSignalSpy finished(g.get(), &Grid::loadFinished);
+    openWindow(*g, *db);
+    QVERIFY(finished.wait(10000));
+    QTRY_VERIFY(g->view()->columnWidth(name->index()) > 12);
+    QTest::qWait(50);
+    QVERIFY2(g->model()->cachedRows() <= 64, qPrintable(QString::number(g->model()->cachedRows())));
 }
 
 void TestGridWindow::failedStatementLeavesNoRows()

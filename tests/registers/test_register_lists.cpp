@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTabBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -436,7 +437,9 @@ void TestRegisterLists::pagesAndTheIncomingOutgoingSwitch()
     QCOMPARE(row.value(0, 1).toString(), QStringLiteral("2"));
     QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM [JurnalEdit]")).toInt(), 0);
 
+    QSignalSpy loads(g->model(), &QAbstractItemModel::modelReset);
     r.correspondencePages->setCurrentIndex(1);
+    QCOMPARE(loads.count(), 1);  // the page's list is read once
     QCOMPARE(s.listed(1), QStringList({QStringLiteral("in2"), QStringLiteral("out1")}));
     QCOMPARE(g->value(0, QStringLiteral("VIDS_STR")).toString(), QStringLiteral("Исходящие"));
     r.PopupLtrPopup();

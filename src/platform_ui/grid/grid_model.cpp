@@ -7,6 +7,7 @@
 #include "platform_ui/grid/grid_source.h"
 
 #include <QBrush>
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QDate>
 #include <QDateTime>
@@ -101,6 +102,9 @@ struct GridModel::ColumnState {
 namespace {
 
 constexpr int kPageRows = 64;   // rows read by one query; the first screen is one page
+// Posted below the paint's priority (Qt posts a window's update request at Qt::LowEventPriority).
+const QEvent::Type kStartKeysEvent = QEvent::Type(QEvent::registerEventType());
+constexpr int kStartKeysPriority = Qt::LowEventPriority - 1;
 constexpr size_t kMaxPages = 24;  // pages held: a few screens either side of the one shown
 
 }  // namespace
@@ -113,6 +117,8 @@ struct GridModel::Window {
     size_t read = 0;           // keys read by the running key load
     bool differs = false;      // the keys read differ from those shown
     std::unique_ptr<GridRowReader> reader;
+    bool keysWaiting = false;    // the key load starts after the first screen's paint
+    GridSourceQuery keysQuery;   // what it reads
     GridRowStore batch;
     std::vector<std::pair<QString, int>> groups;
     QPointer<GridColumn> groupColumn;
@@ -224,8 +230,10 @@ void GridModel::stopLoad()
 {
     ++load_;
     reader_.reset();
-    if (window_)
+    if (window_) {
         window_->reader.reset();
+        window_->keysWaiting = false;
+    }
 }
 
 void GridModel::takeRows(quint64 load)
@@ -283,7 +291,8 @@ void GridModel::showRows()
 void GridModel::finishLoad()
 {
     if (window_) {
-        if (!window_->reader)
+        startKeys();
+        if (!window_ || !window_->reader)
             return;
         try {
             while (!window_->reader->done())
@@ -1101,7 +1110,7 @@ QMimeData* GridModel::mimeData(const QModelIndexList& indexes) const
 
 bool GridModel::isLoading() const
 {
-    return reader_ != nullptr || (window_ && window_->reader != nullptr);
+    return reader_ != nullptr || (window_ && (window_->reader != nullptr || window_->keysWaiting));
 }
 
 int GridModel::totalRows() const
@@ -1247,27 +1256,54 @@ void GridModel::fillWindow()
         w.shown = w.keys.size();
         return;
     }
-    SqlQuery first = w.source->firstRows(q, kPageRows);
     const int keyField = store_.fieldIndex(w.source->keyField());
     auto page = std::make_unique<Window::Page>();
     page->rows.reset(w.fields);
-    std::vector<QVariant> values(size_t(w.fields.size()));
-    while (first.next()) {
-        for (int i = 0; i < int(values.size()); ++i)
-            values[size_t(i)] = first.value(i);
-        w.keys.push_back(keyField >= 0 ? values[size_t(keyField)].toLongLong() : 0);
-        page->at.push_back(page->rows.rowCount());
-        page->rows.appendRow(values.data(), int(values.size()));
-    }
+    {
+        SqlQuery first = w.source->firstRows(q, kPageRows);
+        std::vector<QVariant> values(size_t(w.fields.size()));
+        while (first.next()) {
+            for (int i = 0; i < int(values.size()); ++i)
+                values[size_t(i)] = first.value(i);
+            w.keys.push_back(keyField >= 0 ? values[size_t(keyField)].toLongLong() : 0);
+            page->at.push_back(page->rows.rowCount());
+            page->rows.appendRow(values.data(), int(values.size()));
+        }
+    }  // done with before anything else uses the connection
     w.shown = w.keys.size();
     page->used = ++w.tick;
     w.pages.emplace(0, std::move(page));
     if (w.keys.size() < size_t(kPageRows))
         return;  // the whole result is on the first page
+    // The keys are read once the first screen is painted: until then nothing else wants the connection or a core.
+    w.keysQuery = q;
+    w.keysWaiting = true;
+    QCoreApplication::postEvent(this, new QEvent(kStartKeysEvent), kStartKeysPriority);
+}
+
+void GridModel::startKeys()
+{
+    if (!window_ || !window_->keysWaiting)
+        return;
+    Window& w = *window_;
+    w.keysWaiting = false;
     const quint64 load = load_;
-    w.reader = std::make_unique<GridRowReader>(w.source->keys(q), [this, load] {
-        QMetaObject::invokeMethod(this, [this, load] { takeKeys(load); }, Qt::QueuedConnection);
-    });
+    try {
+        w.reader = std::make_unique<GridRowReader>(w.source->keys(w.keysQuery), [this, load] {
+            QMetaObject::invokeMethod(this, [this, load] { takeKeys(load); }, Qt::QueuedConnection);
+        });
+    } catch (...) {
+        failWindow();
+    }
+}
+
+bool GridModel::event(QEvent* event)
+{
+    if (event->type() == kStartKeysEvent) {
+        startKeys();
+        return true;
+    }
+    return QAbstractItemModel::event(event);
 }
 
 void GridModel::openWindow(std::unique_ptr<GridRowSource> source)
@@ -1294,7 +1330,7 @@ void GridModel::openWindow(std::unique_ptr<GridRowSource> source)
     }
     endResetModel();
     reloading_ = false;
-    if (!window_->reader)
+    if (!window_->reader && !window_->keysWaiting)
         emit loadFinished();
 }
 
@@ -1311,6 +1347,7 @@ void GridModel::restartWindow()
         failed = true;
         message = describeError(e);
         window_->reader.reset();
+        window_->keysWaiting = false;
         window_->keys.clear();
         window_->pages.clear();
         window_->groups.clear();
@@ -1319,7 +1356,7 @@ void GridModel::restartWindow()
     endResetModel();
     if (failed)
         emit loadFailed(message);
-    else if (!window_->reader)
+    else if (!window_->reader && !window_->keysWaiting)
         emit loadFinished();
 }
 

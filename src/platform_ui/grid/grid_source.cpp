@@ -109,6 +109,11 @@ QString SqlRowSource::keysFrom(const GridSourceQuery& q, QVariantList& binds) co
     return from();
 }
 
+QString SqlRowSource::fewRowsFrom() const
+{
+    return fewRows_.isEmpty() ? from() : QStringLiteral(" FROM (") + fewRows_ + QStringLiteral(") AS ") + kAlias;
+}
+
 QString SqlRowSource::where(const GridSourceQuery& q, QVariantList& binds) const
 {
     QStringList terms;
@@ -183,8 +188,9 @@ QString SqlRowSource::orderedStatement(const GridSourceQuery& q, QVariantList& b
 
 SqlQuery SqlRowSource::firstRows(const GridSourceQuery& q, int limit)
 {
-    QVariantList binds;
-    const QString sql = orderedStatement(q, binds) + QStringLiteral(" LIMIT ?");
+    QVariantList binds = params_;
+    const QString sql =
+        QStringLiteral("SELECT *") + fewRowsFrom() + where(q, binds) + orderBy(q, false) + QStringLiteral(" LIMIT ?");
     binds << limit;
     return db_.query(sql, binds);
 }
@@ -213,7 +219,7 @@ SqlQuery SqlRowSource::rows(const std::vector<qint64>& keys)
         marks += QLatin1Char('?');
         binds << k;
     }
-    return db_.query(QStringLiteral("SELECT *") + from() + QStringLiteral(" WHERE ") + column(keyField_)
+    return db_.query(QStringLiteral("SELECT *") + fewRowsFrom() + QStringLiteral(" WHERE ") + column(keyField_)
                          + QStringLiteral(" IN (") + marks + QStringLiteral(")"),
                      binds);
 }

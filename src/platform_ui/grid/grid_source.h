@@ -69,6 +69,9 @@ public:
     // register's title columns hold those columns: the filter row narrows them through the register's search table
     // (the LIKE still decides).
     void setSearchTable(const QString& table) { searchTable_ = table; }
+    // The same statement in a form that is faster for a few rows (the first rows, the rows by key), with the same
+    // result and the same binds; the keys and the groups keep the statement.
+    void setFewRowsStatement(const QString& statement) { fewRows_ = statement; }
 
     // A narrow form of the statement for the keys and the groups: the same rows as "SELECT ... " + fromWhere
     // (binds params), where each field it can give is read by its expression in `fields` (field -> expression;
@@ -77,7 +80,7 @@ public:
     // reads them through the whole statement.
     void setNarrowForm(QString fromWhere, QVariantList params, const QHash<QString, QString>& fields);
 
-    // Every row of the result, filtered and in order, as firstRows() reads it before its LIMIT (binds appended).
+    // Every row of the result, filtered and in order: firstRows() reads the first of them (binds appended).
     QString orderedStatement(const GridSourceQuery& q, QVariantList& binds) const;
     // The keys of the result in order, as keys() reads them (binds appended).
     QString keysStatement(const GridSourceQuery& q, QVariantList& binds) const;
@@ -91,6 +94,7 @@ private:
     QString from() const;
     // The FROM of the keys and groups of q, its binds appended: the narrow form when it gives every field q reads.
     QString keysFrom(const GridSourceQuery& q, QVariantList& binds) const;
+    QString fewRowsFrom() const;
     QString where(const GridSourceQuery& q, QVariantList& binds) const;
     QString orderBy(const GridSourceQuery& q, bool wholeResult, bool groupsFirst = true) const;
     QString groupShown(const GridSourceQuery& q) const;
@@ -103,4 +107,5 @@ private:
     QString narrowFrom_;
     QVariantList narrowParams_;
     QHash<QString, QString> narrowFields_;  // by the field in lower case
+    QString fewRows_;
 };
