@@ -5,6 +5,7 @@
 #include "app/journal_window.h"
 #include "core/shared_routines.h"
 #include "fixtures/logged_in.h"
+#include "fixtures/report_text.h"
 #include "platform/file_database.h"
 #include "platform_ui/date_field.h"
 #include "platform_ui/grid/grid.h"
@@ -12,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -192,6 +195,22 @@ void TestAdminWindows::journalLargerThanItsWindow()
     const QByteArray bytes = f.readAll();
     QCOMPARE(bytes.count("<tr"), 5001);  // the header and every row
     QVERIFY(bytes.contains("row 0001") && bytes.contains("row 5000"));
+
+    // "Печать": the preview's pages hold every row in order, read through the window a block at a time.
+    const QString pdf = dir.filePath(QStringLiteral("journal.pdf"));
+    s.p.dialogs->onModal([&](QDialog& d) {
+        auto* preview = qobject_cast<QPrintPreviewDialog*>(&d);
+        QVERIFY(preview);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        emit preview->paintRequested(&printer);
+    });
+    w.print();
+    const QString printed = pdfText(pdf);
+    QCOMPARE(printed.count(QStringLiteral("row ")), 5000);
+    QVERIFY(printed.indexOf(QStringLiteral("row 0001")) < printed.indexOf(QStringLiteral("row 5000")));
+    QVERIFY2(g->model()->cachedRows() < 2000, qPrintable(QString::number(g->model()->cachedRows())));
 }
 
 void TestAdminWindows::backupThenRestore()
