@@ -87,21 +87,21 @@ void CreateWindows(Program& p)
     p.provide<DragFileList>(*form);
     p.provide<TypeLists>(*new QuickFilters(p, *form->Registers, form));
     windows.adopt(new InputLinkDialog(p, form));
-    windows.adopt(new GroupCreationWindow(p, form));
+    windows.adopt(new GroupCreationWindow(p, *form->Registers, form));
     auto* folderPicker = windows.adopt(new FolderChooser(p, form));
     p.provide<DroppedFiles>(*windows.adopt(new FileDropActionDialog(p, form)));
     auto* creation = new DocumentCreation(p, *form->Registers, form);
     new DocumentCommands(p, *form->Registers, *creation, folderPicker, form);
     p.provide<DocumentAttachments>(std::make_unique<CardAttachments>(p));
-    p.provide<ScanWindows>(*new ScanWindowMaker(p, form));
+    p.provide<ScanWindows>(*new ScanWindowMaker(p, *form->Registers, form));
     windows.adopt(new DepartmentsWindow(p, form));
     auto* numberPrompt = windows.adopt(new DocumentNumberDialog(p, form));
     auto* orgs = windows.adopt(new OrganizationsWindow(p, windows.adopt(new OrganizationsImportWindow(p, form)), form));
     p.provide<OrganizationWindows>(*orgs);
     p.provide<AttachmentExport>(std::make_unique<FolderExportOpener>(p, windows.adopt(new AttachmentExportDialog(p, form))));
     p.provide<OrganizationLookup>(*windows.adopt(new InnLookupDialog(p, form)));
-    windows.adopt(new InternalExcelImport(p, form));
-    windows.adopt(new CorrespondenceExcelImport(p, form));
+    windows.adopt(new InternalExcelImport(p, *form->Registers, form));
+    windows.adopt(new CorrespondenceExcelImport(p, *form->Registers, form));
     auto* books = windows.adopt(new ReferenceBooksWindow(p, form));
     p.provide<ReferenceBookWindows>(*books);
     p.provide<LineStates>(*windows.adopt(new LineStateDialog(p, form)));
@@ -114,8 +114,8 @@ void CreateWindows(Program& p)
     windows.adopt(new DatabaseWorkWindow(p, form));
     windows.adopt(new CardViewer(p, form));
     windows.adopt(new JournalWindow(p, form));
-    windows.adopt(new CorrespondencePrintWindow(p, form));
-    windows.adopt(new InternalPrintWindow(p, form));
+    windows.adopt(new CorrespondencePrintWindow(p, *form->Registers, form));
+    windows.adopt(new InternalPrintWindow(p, *form->Registers, form));
     p.provide<DocumentTemplates>(*windows.adopt(new DocumentTemplatesDialog(p, form)));
     windows.adopt(new HelpViewer);
     auto* numberingSettings = windows.adopt(new AutoNumberDialog(p, form));
@@ -131,7 +131,7 @@ void CreateWindows(Program& p)
     p.provide<UserChooser>(*userPicker);
     windows.adopt(new StatusesWindow(p, form));
     windows.adopt(new TabSettingsDialog(p, form));
-    auto* openers = new CardOpeners(p, form);
+    auto* openers = new CardOpeners(p, *form->Registers, form);
     p.provide<DocumentCards>(*openers);
     p.provide<ModalCards>(*openers);
     p.provide<ModelessCards>(*new ModelessCardOpener(p, form));
@@ -139,7 +139,7 @@ void CreateWindows(Program& p)
     windows.adopt(new InputQueryDialog(form));
     windows.adopt(new MessageDialog(form));
     windows.adopt(new ReminderEditor(p, form));
-    p.provide<ReportWindows>(*new ReportWindowFactory(p, form));
+    p.provide<ReportWindows>(*new ReportWindowFactory(p, *form->Registers, form));
     windows.adopt(new FolderRightsDialog(p, form));
 
     for (QWidget* window : windows.all())

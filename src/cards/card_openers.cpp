@@ -4,6 +4,7 @@
 #include "core/program.h"
 #include "platform_ui/grid/grid.h"
 #include "registers/access_rules.h"
+#include "registers/register_lists.h"
 
 #include <QAction>
 #include <QFrame>
@@ -23,25 +24,22 @@ QString keyColumn(int kind)
 
 }  // namespace
 
-CardOpeners::CardOpeners(Program& program, QObject* parent) : QObject(parent), program_(program)
+CardOpeners::CardOpeners(Program& program, RegisterLists& lists, QObject* parent)
+    : QObject(parent), program_(program), lists_(lists)
 {
     setObjectName(QStringLiteral("CardOpeners"));
-    if (program.provides<RegisterViews>()) {
-        wire(0);
-        wire(1);
-    }
+    wire(0);
+    wire(1);
 }
 
 Grid* CardOpeners::grid(int kind) const
 {
-    if (!program_.provides<RegisterViews>())
-        return nullptr;
-    return program_.use<RegisterViews>().grid(kind);
+    return lists_.grid(kind);
 }
 
 void CardOpeners::wire(int kind)
 {
-    const RegisterAreas& areas = program_.use<RegisterViews>().areas();
+    const RegisterAreas& areas = lists_.areas();
     const bool internal = kind == 0;
     Grid* list = grid(kind);
     if (!list)

@@ -181,7 +181,8 @@ QString readUtf8(const QString& path)
 
 }  // namespace
 
-ScanDialog::ScanDialog(Program& program, QWidget* parent) : QDialog(parent), program_(program)
+ScanDialog::ScanDialog(Program& program, RegisterLists& lists, QWidget* parent)
+    : QDialog(parent), program_(program), lists_(lists)
 {
     setObjectName(QStringLiteral("TSCANDOC"));
     setWindowTitle(QStringLiteral("Сканирование документов"));
@@ -672,10 +673,7 @@ int ScanDialog::typeKind() const
 {
     if (ScanRegister == 0)
         return 0;
-    if (program_.provides<RegisterViews>())
-        if (auto* lists = dynamic_cast<RegisterLists*>(&program_.use<RegisterViews>()))
-            return lists->ltrPageVids() == QLatin1String("2") ? 2 : 1;
-    return 1;
+    return lists_.ltrPageVids() == QLatin1String("2") ? 2 : 1;
 }
 
 void ScanDialog::chooseForRow(PropertyGrid* grid, int row)
@@ -736,8 +734,7 @@ void ScanDialog::LoadDataClick()
         fields->value(rowOfHint(fields, ScanRegister == 0 ? QStringLiteral("TIPDOC") : QStringLiteral("TIP")));
     // "Создать" on the register's own page: other windows have buttons of that name too.
     const QString create = ScanRegister == 0 ? QStringLiteral("RzToolButton7") : QStringLiteral("RzToolButton1");
-    QWidget* page = program_.provides<RegisterViews>() ? program_.use<RegisterViews>().areas().page[ScanRegister]
-                                                       : nullptr;
+    QWidget* page = lists_.areas().page[ScanRegister];
     if (!page)
         page = program_.windows().main();
     if (auto* button = page ? page->findChild<QAbstractButton*>(create) : nullptr)
@@ -810,11 +807,14 @@ private:
 
 }  // namespace
 
-ScanWindowMaker::ScanWindowMaker(Program& program, QObject* parent) : QObject(parent), program_(program) {}
+ScanWindowMaker::ScanWindowMaker(Program& program, RegisterLists& lists, QObject* parent)
+    : QObject(parent), program_(program), lists_(lists)
+{
+}
 
 std::unique_ptr<ScanWindow> ScanWindowMaker::CreateScanWindow(int scanRegister)
 {
-    auto* window = new ScanDialog(program_, program_.windows().main());
+    auto* window = new ScanDialog(program_, lists_, program_.windows().main());
     window->ScanRegister = scanRegister == 0 ? 0 : 1;
     return std::make_unique<ScanWindowHandle>(program_, window);
 }

@@ -211,7 +211,8 @@ void ReportFilters::clear()
         r->setChecked(true);
 }
 
-ReportWindow::ReportWindow(Program& program, QWidget* parent) : QWidget(parent), program_(program)
+ReportWindow::ReportWindow(Program& program, RegisterLists& lists, QWidget* parent)
+    : QWidget(parent), program_(program), lists_(lists)
 {
     setObjectName(QStringLiteral("TFormReport"));
     auto* layout = new QVBoxLayout(this);
@@ -437,9 +438,6 @@ QWidget* ReportWindow::buildLtrPage()
 
 void ReportWindow::CloneRegisterColumns()
 {
-    if (!program_.provides<RegisterViews>())
-        return;
-    RegisterViews& views = program_.use<RegisterViews>();
     const auto clone = [](Grid* target, const Grid* source) {
         if (!source)
             return;
@@ -448,9 +446,9 @@ void ReportWindow::CloneRegisterColumns()
             CopyGridColumn(target, column, number++);
     };
     for (Grid* target : {ltrMasters, ltrLinkedLtrs, internalLinkedLtrs})
-        clone(target, views.grid(1));
+        clone(target, lists_.grid(1));
     for (Grid* target : {internalMasters, ltrLinkedDocs, internalLinkedDocs})
-        clone(target, views.grid(0));
+        clone(target, lists_.grid(0));
 }
 
 void ReportWindow::showEvent(QShowEvent* event)
@@ -662,7 +660,8 @@ void ReportWindow::openRow(Grid* grid)
     }
 }
 
-ReportWindowFactory::ReportWindowFactory(Program& program, QObject* parent) : QObject(parent), program_(program)
+ReportWindowFactory::ReportWindowFactory(Program& program, RegisterLists& lists, QObject* parent)
+    : QObject(parent), program_(program), lists_(lists)
 {
     setObjectName(QStringLiteral("ReportWindowFactory"));
 }
@@ -672,7 +671,7 @@ QWidget* ReportWindowFactory::CreateReportWindow(QWidget* page)
     if (!page)
         return nullptr;
     delete report_.data();  // a later login: the columns of that user's session
-    report_ = new ReportWindow(program_, page);
+    report_ = new ReportWindow(program_, lists_, page);
     page->layout()->addWidget(report_);
     FinishWindow(report_);
     report_->show();
