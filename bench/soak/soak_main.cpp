@@ -181,7 +181,7 @@ struct Worker {
         FolderTree* tree = MainForm(p.Form1)->Registers->folders(kind);
         tree->view()->setCurrentIndex(tree->model()->indexOfName(QStringLiteral("Все")));
         dialogs->answer = name;
-        MainForm(p.Form1)->Registers->NewFolder(kind);
+        MainForm(p.Form1)->Registers->NewFolder(kRegisters[kind]);
         return QStringLiteral("folder\t%1\t%2").arg(kind).arg(name);
     }
 

@@ -354,28 +354,28 @@ QWidget* MainWindow::buildRegisterPage(bool internal)
         toolButton(bar, "RzToolButton14", QStringLiteral("Удалить"));
         toolButton(bar, "RzToolButton31", QStringLiteral("Распознавание скана"));
         connect(toolButton(bar, "RzToolButton57", QStringLiteral("Печатать несколько карточек")), &QToolButton::clicked,
-                this, [this] { PrintSeveralCards(0); });
+                this, [this] { PrintSeveralCards(Register::Internal); });
         QMenu* exports = namedMenu(this, "PopupMenu6");
         toolButton(bar, "RzToolButton15", QStringLiteral("Выгрузки"), exports);
         connect(menuItem(exports, "N21", QStringLiteral("Выгрузка файлов текущего документа")), &QAction::triggered,
-                this, [this] { ExportRegisterFiles(0, false); });
+                this, [this] { ExportRegisterFiles(Register::Internal, false); });
         connect(menuItem(exports, "N22", QStringLiteral("Выгрузка файлов текущего списка")), &QAction::triggered, this,
-                [this] { ExportRegisterFiles(0, true); });
+                [this] { ExportRegisterFiles(Register::Internal, true); });
         QMenu* excel = namedMenu(this, "PopupExcel");
         toolButton(bar, "RzToolButton34", QStringLiteral("Экспорт/Импорт"), excel);
         connect(menuItem(excel, "MSExcel1", QStringLiteral("Экспорт MS Excel")), &QAction::triggered, this,
-                [this] { ExportRegisterList(0); });
+                [this] { ExportRegisterList(Register::Internal); });
         connect(menuItem(excel, "MSExcel2", QStringLiteral("Импорт MS Excel")), &QAction::triggered, this,
-                [this] { ImportRegisterRows(0); });
+                [this] { ImportRegisterRows(Register::Internal); });
         menuItem(popup, "addDoc", QStringLiteral("Создать"));
         connect(menuItem(popup, "addGroupDoc", QStringLiteral("Создать группу")), &QAction::triggered, this,
-                [this] { CreateDocumentGroup(0); });
+                [this] { CreateDocumentGroup(Register::Internal); });
         menuItem(popup, "btnCopyDoc", QStringLiteral("Копировать"));
         menuItem(popup, "delToPapk", QStringLiteral("Поместить в папку удаленные"));
         menuItem(popup, "delDoc", QStringLiteral("Удалить"));
         menuItem(popup, "N25", QStringLiteral("Выгрузка файлов документа"));
         connect(menuItem(popup, "N20", QStringLiteral("Шаблоны документов")), &QAction::triggered, this,
-                [this] { OpenRegisterTemplates(0); });
+                [this] { OpenRegisterTemplates(Register::Internal); });
         PopupDoc = popup;
     } else {
         toolButton(bar, "RzToolButton1", QStringLiteral("Создать"));
@@ -383,29 +383,29 @@ QWidget* MainWindow::buildRegisterPage(bool internal)
         toolButton(bar, "RzToolButton3", QStringLiteral("Удалить"));
         toolButton(bar, "RzToolButton33", QStringLiteral("Распознавание скана"));
         connect(toolButton(bar, "BtnPrint", QStringLiteral("Печатать несколько карточек")), &QToolButton::clicked, this,
-                [this] { PrintSeveralCards(1); });
+                [this] { PrintSeveralCards(Register::Correspondence); });
         QMenu* exports = namedMenu(this, "PopupMenu7");
         toolButton(bar, "RzToolButton17", QStringLiteral("Выгрузки"), exports);
         connect(menuItem(exports, "N23", QStringLiteral("Выгрузка файлов текущего документа")), &QAction::triggered,
-                this, [this] { ExportRegisterFiles(1, false); });
+                this, [this] { ExportRegisterFiles(Register::Correspondence, false); });
         connect(menuItem(exports, "N24", QStringLiteral("Выгрузка файлов текущего списка")), &QAction::triggered, this,
-                [this] { ExportRegisterFiles(1, true); });
+                [this] { ExportRegisterFiles(Register::Correspondence, true); });
         QMenu* excel = namedMenu(this, "PopupExcelLTR");
         toolButton(bar, "RzToolButton36", QStringLiteral("Экспорт/Импорт"), excel);
         connect(menuItem(excel, "MenuItem6", QStringLiteral("Экспорт MS Excel")), &QAction::triggered, this,
-                [this] { ExportRegisterList(1); });
+                [this] { ExportRegisterList(Register::Correspondence); });
         connect(menuItem(excel, "MenuItem7", QStringLiteral("Импорт MS Excel")), &QAction::triggered, this,
-                [this] { ImportRegisterRows(1); });
+                [this] { ImportRegisterRows(Register::Correspondence); });
         menuItem(popup, "addLtr", QStringLiteral("Создать"));
         connect(menuItem(popup, "addLtrGroup", QStringLiteral("Создать группу")), &QAction::triggered, this,
-                [this] { CreateDocumentGroup(1); });
+                [this] { CreateDocumentGroup(Register::Correspondence); });
         menuItem(popup, "btnCopyLtr", QStringLiteral("Копировать"));
         areas_.moveLtr = menuItem(popup, "VIDSCHECK", QStringLiteral("Переместить в"));
         menuItem(popup, "delLtrPapk", QStringLiteral("Поместить в папку удалённые"));
         menuItem(popup, "delLtr", QStringLiteral("Удалить"));
         menuItem(popup, "N26", QStringLiteral("Выгрузка файлов документа"));
         connect(menuItem(popup, "N19", QStringLiteral("Шаблоны конвертов")), &QAction::triggered, this,
-                [this] { OpenRegisterTemplates(1); });
+                [this] { OpenRegisterTemplates(Register::Correspondence); });
         PopupLtr = popup;
     }
     static_cast<QHBoxLayout*>(bar->layout())
@@ -966,29 +966,29 @@ QString MainWindow::NumberingLetter() const
         return Registers->correspondencePages->currentIndex() == 1 ? QStringLiteral("i") : QStringLiteral("v");
     return QString();
 }
-void MainWindow::openDocTemplates() { program_.use<DocumentTemplates>().OpenDocTemplates(0, -1); }
+void MainWindow::openDocTemplates() { program_.use<DocumentTemplates>().OpenDocTemplates(0, std::nullopt); }
 void MainWindow::openOrganizations() { program_.use<OrganizationWindows>().OpenOrganizations(); }
 void MainWindow::rebuildSenders()
 {
     RebuildSenders(program_, this, sendersRebuildProgress, findChild<QPushButton*>(QStringLiteral("cxButton20")));
 }
 void MainWindow::openUsers() { program_.use<UserWindows>().OpenUsers(); }
-void MainWindow::OpenRegisterTemplates(int kind)
+void MainWindow::OpenRegisterTemplates(Register reg)
 {
-    Grid* grid = program_.use<RegisterViews>().grid(kind);
+    Grid* grid = program_.use<RegisterViews>().grid(reg);
     if (!grid)
         return;
     grid->finishLoad();
     if (grid->currentRow() < 0)
         return;
-    program_.use<DocumentTemplates>().OpenDocTemplates(grid->currentKey().toLongLong(), kind);
+    program_.use<DocumentTemplates>().OpenDocTemplates(grid->currentKey().toLongLong(), reg);
 }
 
-void MainWindow::ExportRegisterList(int kind)
+void MainWindow::ExportRegisterList(Register reg)
 {
     if (program_.CurrentUser.isOn(QStringLiteral("IS_PRINT")))
         return;
-    Grid* grid = program_.use<RegisterViews>().grid(kind);
+    Grid* grid = program_.use<RegisterViews>().grid(reg);
     if (!grid)
         return;
     grid->finishLoad();
@@ -999,48 +999,48 @@ void MainWindow::ExportRegisterList(int kind)
     }
 }
 
-void MainWindow::ExportRegisterFiles(int kind, bool wholeList)
+void MainWindow::ExportRegisterFiles(Register reg, bool wholeList)
 {
     if (program_.CurrentUser.isOn(QStringLiteral("IS_PRINT")))
         return;
     auto* dialog = qobject_cast<AttachmentExportDialog*>(program_.findWindow(QStringLiteral("TDogExportFolder")));
-    Grid* grid = program_.use<RegisterViews>().grid(kind);
+    Grid* grid = program_.use<RegisterViews>().grid(reg);
     if (!dialog || !grid)
         return;
     grid->finishLoad();
-    const QString keyColumn = kind == 0 ? QStringLiteral("NOM") : QStringLiteral("Nomer");
+    const QString& keyColumn = RegisterInfo::of(reg).keyColumn;
     dialog->Documents.clear();
     for (int row = 0; row < grid->rowCount(); ++row)
         dialog->Documents.append({grid->value(row, QStringLiteral("Код")).toLongLong(),
                                   grid->value(row, keyColumn).toString()});
     dialog->Current = grid->currentRow();
-    dialog->Internal = kind == 0;
+    dialog->DocumentRegister = reg;
     dialog->AllRows = wholeList ? 1 : 0;
     program_.dialogs().execModal(*dialog);
 }
 
-void MainWindow::CreateDocumentGroup(int kind)
+void MainWindow::CreateDocumentGroup(Register reg)
 {
-    if (!MayAddDocuments(program_, kind))
+    if (!MayAddDocuments(program_, reg))
         return;
     auto* window = qobject_cast<GroupCreationWindow*>(program_.findWindow(QStringLiteral("TFormAddGroupDoc")));
     if (!window)
         return;
-    window->open(kind == 0 ? 0 : (Registers->ltrPageVids() == QLatin1String("2") ? 2 : 1));
+    window->open(reg == Register::Internal ? 0 : (Registers->ltrPageVids() == QLatin1String("2") ? 2 : 1));
 }
 
-void MainWindow::PrintSeveralCards(int kind)
+void MainWindow::PrintSeveralCards(Register reg)
 {
-    const QString name = kind == 0 ? QStringLiteral("TForm11") : QStringLiteral("TForm10");
+    const QString name = reg == Register::Internal ? QStringLiteral("TForm11") : QStringLiteral("TForm10");
     if (auto* window = qobject_cast<CardPrintWindow*>(program_.findWindow(name)))
         window->showModalForPrinting();
 }
 
-void MainWindow::ImportRegisterRows(int kind)
+void MainWindow::ImportRegisterRows(Register reg)
 {
     if (program_.CurrentUser.isOn(QStringLiteral("IS_PRINT")))
         return;
-    const QString name = kind == 0 ? QStringLiteral("TImportExcel") : QStringLiteral("TImportExcelLTR");
+    const QString name = reg == Register::Internal ? QStringLiteral("TImportExcel") : QStringLiteral("TImportExcelLTR");
     if (auto* import = qobject_cast<ExcelImportWindow*>(program_.findWindow(name)))
         import->showModalForImport();
 }

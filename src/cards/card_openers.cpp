@@ -16,41 +16,32 @@
 
 #include <memory>
 
-namespace {
-
-QString keyColumn(int kind)
-{
-    return kind == 0 ? QStringLiteral("NOM") : QStringLiteral("Nomer");
-}
-
-}  // namespace
-
 CardOpeners::CardOpeners(Program& program, QObject* parent) : QObject(parent), program_(program)
 {
     setObjectName(QStringLiteral("CardOpeners"));
     if (program.provides<RegisterViews>()) {
-        wire(0);
-        wire(1);
+        wire(Register::Internal);
+        wire(Register::Correspondence);
     }
 }
 
-Grid* CardOpeners::grid(int kind) const
+Grid* CardOpeners::grid(Register reg) const
 {
     if (!program_.provides<RegisterViews>())
         return nullptr;
-    return program_.use<RegisterViews>().grid(kind);
+    return program_.use<RegisterViews>().grid(reg);
 }
 
-void CardOpeners::wire(int kind)
+void CardOpeners::wire(Register reg)
 {
     const RegisterAreas& areas = program_.use<RegisterViews>().areas();
-    const bool internal = kind == 0;
-    Grid* list = grid(kind);
+    const bool internal = reg == Register::Internal;
+    Grid* list = grid(reg);
     if (!list)
         return;
 
     // Tool buttons after "Создать".
-    if (QFrame* bar = areas.toolBar[kind]) {
+    if (QFrame* bar = areas.toolBar[registerIndex(reg)]) {
         auto* layout = qobject_cast<QBoxLayout*>(bar->layout());
         const auto add = [&](const QString& name, const QString& caption, int at, auto work) {
             auto* b = new QToolButton(bar);
@@ -62,14 +53,14 @@ void CardOpeners::wire(int kind)
             connect(b, &QToolButton::clicked, this, work);
         };
         add(internal ? QStringLiteral("RzToolButton8") : QStringLiteral("RzToolButton2"), QStringLiteral("Просмотр"), 1,
-            [this, kind] { open(kind); });
+            [this, reg] { open(reg); });
         add(internal ? QStringLiteral("RzToolButton35") : QStringLiteral("RzToolButton37"),
             QStringLiteral("Быстрый просмотр"), 2,
-            [this, kind] { quickView(kind); });
+            [this, reg] { quickView(reg); });
     }
 
     // Entries of the list's context menu.
-    if (QMenu* popup = areas.listMenu[kind]) {
+    if (QMenu* popup = areas.listMenu[registerIndex(reg)]) {
         auto* view = new QAction(QStringLiteral("Просмотр"), popup);
         view->setObjectName(internal ? QStringLiteral("editDocBtn") : QStringLiteral("editLtrBtn"));
         auto* inTab = new QAction(QStringLiteral("На новой вкладке"), popup);
@@ -77,15 +68,15 @@ void CardOpeners::wire(int kind)
         QAction* first = popup->actions().value(0);
         popup->insertAction(first, view);
         popup->insertAction(first, inTab);
-        connect(view, &QAction::triggered, this, [this, kind] { open(kind); });
-        connect(inTab, &QAction::triggered, this, [this, kind] { openInTab(kind); });
+        connect(view, &QAction::triggered, this, [this, reg] { open(reg); });
+        connect(inTab, &QAction::triggered, this, [this, reg] { openInTab(reg); });
     }
 
-    connect(list, &Grid::rowActivated, this, [this, kind] { open(kind); });
-    connect(list, &Grid::rowClicked, this, [this, kind](int row) { retarget(kind, row); });
+    connect(list, &Grid::rowActivated, this, [this, reg] { open(reg); });
+    connect(list, &Grid::rowClicked, this, [this, reg](int row) { retarget(reg, row); });
 
     // The quick-view panel beside the list, closed.
-    QWidget* listPanel = areas.listPanel[kind];
+    QWidget* listPanel = areas.listPanel[registerIndex(reg)];
     auto* splitter = listPanel ? qobject_cast<QSplitter*>(listPanel->parentWidget()) : nullptr;
     // The card scrolls inside the panel, so the panel is as wide as the user drags it and never widens the window.
     auto* panel = new QScrollArea(splitter ? static_cast<QWidget*>(splitter) : areas.window);
@@ -104,55 +95,55 @@ void CardOpeners::wire(int kind)
     (internal ? panelFastDoc : panelFastLtr) = panel;
 }
 
-void CardOpeners::OpenCardModal(int kind, qint64 code, const QString& stringKey)
+void CardOpeners::OpenCardModal(Register reg, qint64 code, const QString& stringKey)
 {
-    std::unique_ptr<DocumentCard> card(kind == 0 ? static_cast<DocumentCard*>(new InternalDocumentCard(program_, program_.Form1))
+    std::unique_ptr<DocumentCard> card(reg == Register::Internal ? static_cast<DocumentCard*>(new InternalDocumentCard(program_, program_.Form1))
                                                  : new CorrespondenceCard(program_, program_.Form1));
     card->setDocument(code, stringKey);
     card->FormShow();
     program_.dialogs().execModal(*card);
 }
 
-DocumentCard* CardOpeners::CreateCardInPage(int kind, QWidget* page, qint64 code, const QString& stringKey)
+DocumentCard* CardOpeners::CreateCardInPage(Register reg, QWidget* page, qint64 code, const QString& stringKey)
 {
-    DocumentCard* card = kind == 0 ? static_cast<DocumentCard*>(new InternalDocumentCard(program_, page)) : new CorrespondenceCard(program_, page);
+    DocumentCard* card = reg == Register::Internal ? static_cast<DocumentCard*>(new InternalDocumentCard(program_, page)) : new CorrespondenceCard(program_, page);
     card->embed(page, DocumentCard::Mode::TabPage);
     card->setDocument(code, stringKey);
     card->FormShow();
     return card;
 }
 
-int CardOpeners::openableRow(int kind, QString& key)
+int CardOpeners::openableRow(Register reg, QString& key)
 {
-    Grid* list = grid(kind);
+    Grid* list = grid(reg);
     if (!list || list->rowCount() == 0 || list->currentRow() < 0)
         return -1;
     const int row = list->currentRow();
-    key = list->value(row, keyColumn(kind)).toString();
-    (kind == 0 ? program_.CurrentDocKey : program_.CurrentLtrKey) = key;
-    if (!(kind == 0 ? CanOpenDocument(program_, key) : CanOpenLtr(program_, key)))
+    key = list->value(row, RegisterInfo::of(reg).keyColumn).toString();
+    (reg == Register::Internal ? program_.CurrentDocKey : program_.CurrentLtrKey) = key;
+    if (!(reg == Register::Internal ? CanOpenDocument(program_, key) : CanOpenLtr(program_, key)))
         return -1;
     return row;
 }
 
-void CardOpeners::open(int kind)
+void CardOpeners::open(Register reg)
 {
     QString key;
-    const int row = openableRow(kind, key);
+    const int row = openableRow(reg, key);
     if (row >= 0)
-        OpenCardModal(kind, grid(kind)->value(row, QStringLiteral("Код")).toLongLong(), key);
+        OpenCardModal(reg, grid(reg)->value(row, QStringLiteral("Код")).toLongLong(), key);
 }
 
-void CardOpeners::openInTab(int kind)
+void CardOpeners::openInTab(Register reg)
 {
-    Grid* list = grid(kind);
+    Grid* list = grid(reg);
     if (!list || list->rowCount() == 0 || list->currentRow() < 0)
         return;
     const int row = list->currentRow();
-    const QString key = list->value(row, keyColumn(kind)).toString();
+    const QString key = list->value(row, RegisterInfo::of(reg).keyColumn).toString();
     const qint64 code = list->value(row, QStringLiteral("Код")).toLongLong();
     const QString number = list->value(row, QStringLiteral("NOMER_DOC")).toString();
-    if (kind == 0) {
+    if (reg == Register::Internal) {
         program_.CurrentDocKey = key;
         program_.use<DocumentTabs>().OpenDocInTab(code, key, number);
     } else {
@@ -161,13 +152,13 @@ void CardOpeners::openInTab(int kind)
     }
 }
 
-void CardOpeners::quickView(int kind)
+void CardOpeners::quickView(Register reg)
 {
-    QWidget* panel = kind == 0 ? panelFastDoc : panelFastLtr;
+    QWidget* panel = reg == Register::Internal ? panelFastDoc : panelFastLtr;
     if (!panel)
         return;
     auto* splitter = qobject_cast<QSplitter*>(panel->parentWidget());
-    int& width = quickViewWidth_[kind];
+    int& width = quickViewWidth_[registerIndex(reg)];
     if (!panel->isHidden()) {
         if (splitter)
             width = splitter->sizes().value(splitter->indexOf(panel));  // kept for the next opening
@@ -199,32 +190,32 @@ void CardOpeners::quickView(int kind)
         }
     }
     QString key;
-    const int row = openableRow(kind, key);
+    const int row = openableRow(reg, key);
     if (row < 0)
         return;
-    DocumentCard* card = kind == 0 ? static_cast<DocumentCard*>(QuickViewDoc.data()) : QuickViewLtr.data();
+    DocumentCard* card = reg == Register::Internal ? static_cast<DocumentCard*>(QuickViewDoc.data()) : QuickViewLtr.data();
     if (!card) {
         QWidget* content = static_cast<QScrollArea*>(panel)->widget();
-        if (kind == 0)
+        if (reg == Register::Internal)
             card = QuickViewDoc = new InternalDocumentCard(program_, content);
         else
             card = QuickViewLtr = new CorrespondenceCard(program_, content);
         card->embed(content, DocumentCard::Mode::QuickView);
     }
-    card->setDocument(grid(kind)->value(row, QStringLiteral("Код")).toLongLong(), key);
+    card->setDocument(grid(reg)->value(row, QStringLiteral("Код")).toLongLong(), key);
     card->FormShow();
     card->show();
 }
 
-void CardOpeners::retarget(int kind, int row)
+void CardOpeners::retarget(Register reg, int row)
 {
-    Grid* list = grid(kind);
+    Grid* list = grid(reg);
     if (!list || row < 0 || row >= list->rowCount())
         return;
-    const QString key = list->value(row, keyColumn(kind)).toString();
-    (kind == 0 ? program_.CurrentDocKey : program_.CurrentLtrKey) = key;
-    DocumentCard* card = kind == 0 ? static_cast<DocumentCard*>(QuickViewDoc.data()) : QuickViewLtr.data();
-    QWidget* panel = kind == 0 ? panelFastDoc : panelFastLtr;
+    const QString key = list->value(row, RegisterInfo::of(reg).keyColumn).toString();
+    (reg == Register::Internal ? program_.CurrentDocKey : program_.CurrentLtrKey) = key;
+    DocumentCard* card = reg == Register::Internal ? static_cast<DocumentCard*>(QuickViewDoc.data()) : QuickViewLtr.data();
+    QWidget* panel = reg == Register::Internal ? panelFastDoc : panelFastLtr;
     if (!card || !panel || panel->isHidden())
         return;
     card->setDocument(list->value(row, QStringLiteral("Код")).toLongLong(), key);
@@ -234,10 +225,10 @@ void CardOpeners::retarget(int kind, int row)
 
 QWidget* CardOpeners::CreateDocCard(QWidget* page, qint64 code, const QString& stringKey)
 {
-    return CreateCardInPage(0, page, code, stringKey);
+    return CreateCardInPage(Register::Internal, page, code, stringKey);
 }
 
 QWidget* CardOpeners::CreateLtrCard(QWidget* page, qint64 code, const QString& stringKey)
 {
-    return CreateCardInPage(1, page, code, stringKey);
+    return CreateCardInPage(Register::Correspondence, page, code, stringKey);
 }

@@ -137,10 +137,10 @@ constexpr int count(const FieldRow (&)[N])
     return int(N);
 }
 
-const FieldRow* fieldRows(int scanRegister, int* n)
+const FieldRow* fieldRows(Register reg, int* n)
 {
-    *n = scanRegister == 0 ? count(kDocRows) : count(kLtrRows);
-    return scanRegister == 0 ? kDocRows : kLtrRows;
+    *n = reg == Register::Internal ? count(kDocRows) : count(kLtrRows);
+    return reg == Register::Internal ? kDocRows : kLtrRows;
 }
 
 Kind kindOfParam(const QString& type)
@@ -285,7 +285,7 @@ ScanDialog::ScanDialog(Program& program, QWidget* parent) : QDialog(parent), pro
     AddLtr->setObjectName(QStringLiteral("AddLtr"));
     for (QMenu* menu : {AddDoc, AddLtr}) {
         int n = 0;
-        const FieldRow* rows = fieldRows(menu == AddDoc ? 0 : 1, &n);
+        const FieldRow* rows = fieldRows(menu == AddDoc ? Register::Internal : Register::Correspondence, &n);
         for (int i = 0; i < n; ++i) {
             QAction* item = menu->addAction(QString::fromUtf8(rows[i].caption));
             item->setProperty(kHint, QString::fromLatin1(rows[i].column));
@@ -325,8 +325,8 @@ ScanDialog::~ScanDialog()
 
 void ScanDialog::buildFieldRows()
 {
-    for (int reg = 0; reg < 2; ++reg) {
-        PropertyGrid* grid = reg == 0 ? gridDoc : gridLtr;
+    for (Register reg : kRegisters) {
+        PropertyGrid* grid = reg == Register::Internal ? gridDoc : gridLtr;
         grid->clearRows();
         int n = 0;
         const FieldRow* rows = fieldRows(reg, &n);
@@ -377,8 +377,8 @@ void ScanDialog::FormShow()
     recognizedText->clear();
     labelExist->clear();
     labelWait->hide();
-    findChild<QGroupBox*>(QStringLiteral("cxCategoryDoc"))->setVisible(ScanRegister == 0);
-    findChild<QGroupBox*>(QStringLiteral("cxCategoryLtr"))->setVisible(ScanRegister == 1);
+    findChild<QGroupBox*>(QStringLiteral("cxCategoryDoc"))->setVisible(ScanRegister == Register::Internal);
+    findChild<QGroupBox*>(QStringLiteral("cxCategoryLtr"))->setVisible(ScanRegister == Register::Correspondence);
     btnLoadData->setMenu(assignMenu());
     try {
         buildParamRows();
@@ -670,7 +670,7 @@ void ScanDialog::assign(QAction* item)
 
 int ScanDialog::typeKind() const
 {
-    if (ScanRegister == 0)
+    if (ScanRegister == Register::Internal)
         return 0;
     if (program_.provides<RegisterViews>())
         if (auto* lists = dynamic_cast<RegisterLists*>(&program_.use<RegisterViews>()))
@@ -733,10 +733,11 @@ void ScanDialog::LoadDataClick()
     PropertyGrid* fields = fieldGrid();
     ScanNumber = fields->value(rowOfHint(fields, QStringLiteral("NOMER_DOC")));
     ScanTypeName =
-        fields->value(rowOfHint(fields, ScanRegister == 0 ? QStringLiteral("TIPDOC") : QStringLiteral("TIP")));
+        fields->value(rowOfHint(fields, RegisterInfo::of(ScanRegister).typeColumn));
     // "Создать" on the register's own page: other windows have buttons of that name too.
-    const QString create = ScanRegister == 0 ? QStringLiteral("RzToolButton7") : QStringLiteral("RzToolButton1");
-    QWidget* page = program_.provides<RegisterViews>() ? program_.use<RegisterViews>().areas().page[ScanRegister]
+    const QString create =
+        ScanRegister == Register::Internal ? QStringLiteral("RzToolButton7") : QStringLiteral("RzToolButton1");
+    QWidget* page = program_.provides<RegisterViews>() ? program_.use<RegisterViews>().areas().page[registerIndex(ScanRegister)]
                                                        : nullptr;
     if (!page)
         page = program_.Form1;
@@ -812,9 +813,9 @@ private:
 
 ScanWindowMaker::ScanWindowMaker(Program& program, QObject* parent) : QObject(parent), program_(program) {}
 
-std::unique_ptr<ScanWindow> ScanWindowMaker::CreateScanWindow(int scanRegister)
+std::unique_ptr<ScanWindow> ScanWindowMaker::CreateScanWindow(Register reg)
 {
     auto* window = new ScanDialog(program_, program_.Form1);
-    window->ScanRegister = scanRegister == 0 ? 0 : 1;
+    window->ScanRegister = reg;
     return std::make_unique<ScanWindowHandle>(program_, window);
 }

@@ -111,7 +111,7 @@ void CardPrintWindow::showModalForPrinting()
     }
     if (!internal_) {
         // The captions of the main list's columns, as they are now.
-        if (const Grid* main = program_.use<RegisterViews>().grid(1))
+        if (const Grid* main = program_.use<RegisterViews>().grid(Register::Correspondence))
             for (GridColumn* mine : documentList->columns())
                 for (const GridColumn* theirs : main->columns())
                     if (!mine->caption().isEmpty() && theirs->caption().startsWith(mine->caption())) {
@@ -171,7 +171,7 @@ QStringList CardPrintWindow::cardLines(const SqlRows& rows)
     QHash<QString, QString> shown;
     bool outgoing = false;
     if (!internal_) {
-        if (const Grid* main = program_.use<RegisterViews>().grid(1))
+        if (const Grid* main = program_.use<RegisterViews>().grid(Register::Correspondence))
             for (const GridColumn* c : main->columns())
                 if (c->isVisible())
                     shown.insert(c->field().toLower(), c->caption());

@@ -241,12 +241,12 @@ bool ExcelImportWindow::importAllowed(QString* folder)
             return false;
         }
     auto* lists = dynamic_cast<RegisterLists*>(&program_.use<RegisterViews>());
-    const FolderTreeModel::Folder* f = lists ? lists->folders(internal_ ? 0 : 1)->focused() : nullptr;
+    const FolderTreeModel::Folder* f = lists ? lists->folders(importRegister())->focused() : nullptr;
     if (!f || f->name.isEmpty() || f->name == DeletedFolderName()) {
         program_.dialogs().message(this, QStringLiteral("Не выбрана папка для загрузки документов!"));
         return false;
     }
-    if (FolderRefuses(program_.mainDb(), RegisterInfo::ofKind(internal_ ? 0 : 1), f->key, user.UserKey,
+    if (FolderRefuses(program_.mainDb(), RegisterInfo::of(importRegister()), f->key, user.UserKey,
                       user.isAdmin())) {
         program_.dialogs().message(this, QStringLiteral("У Вас нет прав доступа к данной папке!"));
         return false;

@@ -25,8 +25,8 @@ class GroupCreationWindow : public QDialog {
 public:
     explicit GroupCreationWindow(Program& program, QWidget* parent = nullptr);
 
-    // The kind of the documents: 0 internal, 1 incoming, 2 outgoing. Shows the window modally.
-    void open(int kind);
+    // The type kind of the documents: 0 internal, 1 incoming, 2 outgoing. Shows the window modally.
+    void open(int typeKind);
 
     struct Row {
         QString dirname;
@@ -66,7 +66,7 @@ private:
     void showRows();
 
     Program& program_;
-    int kind_ = 0;
+    int typeKind_ = 0;
     std::vector<Row> rows_;
     QFileSystemModel* folderModel_ = nullptr;
     QFileSystemModel* fileModel_ = nullptr;
