@@ -273,7 +273,7 @@ void measureCardSave(Program& p)
     const SqlRows params =
         db.select(QStringLiteral("SELECT [KOD] FROM [USER_PARAMS] WHERE [IS_DOC] = 0 ORDER BY [KOD] LIMIT 10"));
 
-    InternalDocumentCard card(p, p.Form1);
+    InternalDocumentCard card(p, p.windows().main());
     card.setDocument(code, key);
     card.FormShow();
     QStringList columns;
@@ -400,15 +400,15 @@ int measure(const QString& folder)
     Program p(folder, std::make_unique<BenchDialogs>(), std::make_unique<NoShell>());
     p.openMainDb(file);
     CreateWindows(p);
-    p.Form1->resize(1366, 768);
-    p.Form1->show();
+    p.windows().main()->resize(1366, 768);
+    p.windows().main()->show();
     QApplication::processEvents();
-    RegisterLists& r = *MainForm(p.Form1)->Registers;
+    RegisterLists& r = *MainForm(p.windows().main())->Registers;
     Grid* docGrid = r.internalList;
     Grid* ltrGrid = r.correspondenceList;
 
     // The login: rights, parameter columns, folder trees and the lists of their first folders ("Все").
-    MainForm(p.Form1)->MainTabs->setCurrentWidget(p.Form1->findChild<QWidget*>(QStringLiteral("cxTabSheet7")));
+    MainForm(p.windows().main())->MainTabs->setCurrentWidget(p.windows().main()->findChild<QWidget*>(QStringLiteral("cxTabSheet7")));
     timeLoad(docGrid, "login.internal", [&] { AfterLogin(p, data.userKey, data.userName); });
     runLoopUntil([&] { return !ltrGrid->isLoading(); });
 
@@ -418,7 +418,7 @@ int measure(const QString& folder)
 
     // The document picker of a link: "Все" of the internal documents, then the largest folder.
     {
-        DocumentPicker picker(p, p.Form1);
+        DocumentPicker picker(p, p.windows().main());
         picker.setPage(Register::Internal);
         QElapsedTimer k;
         k.start();
@@ -493,7 +493,7 @@ int measure(const QString& folder)
             out.write(shellStatement(p.mainDb(), st).toUtf8() + ";\n");
     }
 
-    MainForm(p.Form1)->MainTabs->setCurrentWidget(p.Form1->findChild<QWidget*>(QStringLiteral("cxTabSheet1")));
+    MainForm(p.windows().main())->MainTabs->setCurrentWidget(p.windows().main()->findChild<QWidget*>(QStringLiteral("cxTabSheet1")));
     QApplication::processEvents();
     r.ltrFolders->focusFirst();
     timeLoad(ltrGrid, "correspondence", [&] { r.RefreshLtrList(); });

@@ -279,12 +279,12 @@ int import(const QString& folder, const QString& file, bool bare)
     }
     CreateWindows(p);
     AfterLogin(p, 1, QStringLiteral("Администратор"));
-    RegisterLists& r = *MainForm(p.Form1)->Registers;
+    RegisterLists& r = *MainForm(p.windows().main())->Registers;
     r.docFolders->focusFirst();
     // The lists the login started are loaded first.
     while (r.internalList->isLoading() || r.correspondenceList->isLoading())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    auto* w = qobject_cast<ExcelImportWindow*>(p.findWindow(QStringLiteral("TImportExcel")));
+    auto* w = p.windows().find<ExcelImportWindow>(QStringLiteral("TImportExcel"));
     w->openWorkbook();
     for (const auto& m : mappings)
         if (QComboBox* c = w->mapping(m.first))

@@ -140,10 +140,10 @@ int main(int argc, char** argv)
     }
 
     CreateWindows(p);
-    p.Form1->resize(1366, 768);
-    p.Form1->show();
+    p.windows().main()->resize(1366, 768);
+    p.windows().main()->show();
     QApplication::processEvents();
-    MainWindow& form = *MainForm(p.Form1);
+    MainWindow& form = *MainForm(p.windows().main());
     RegisterLists& r = *form.Registers;
     AfterLogin(p, admin, adminName);
     r.internalList->finishLoad();

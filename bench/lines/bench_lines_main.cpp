@@ -197,7 +197,7 @@ int main(int argc, char** argv)
     Program p(folder, std::make_unique<SavingDialogs>(), std::make_unique<NoShell>());
     p.openMainDb(file);
     CreateWindows(p);
-    p.Form1->resize(1366, 768);
+    p.windows().main()->resize(1366, 768);
     SqliteDb& db = p.mainDb();
     const qint64 user = db.scalar(QStringLiteral("SELECT [Код] FROM USERS WHERE NAME_US = 'user1'")).toLongLong();
     std::printf("%lld internal lines, %lld correspondence lines, %lld persons, %lld contacts\n",
@@ -206,7 +206,7 @@ int main(int argc, char** argv)
                 db.scalar(QStringLiteral("SELECT COUNT(*) FROM AGENT")).toLongLong(),
                 db.scalar(QStringLiteral("SELECT COUNT(*) FROM AG_CONT")).toLongLong());
     double loginMs = timeIt([&] { AfterLogin(p, user, QStringLiteral("user1")); });
-    MainWindow& form = *MainForm(p.Form1);
+    MainWindow& form = *MainForm(p.windows().main());
     form.remindersTab->Timer2->stop();
     form.remindersTab->TimerTrueNap->stop();
     ApprovalsTab& tab = *form.approvalsTab;

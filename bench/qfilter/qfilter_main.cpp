@@ -103,14 +103,14 @@ int measure(const QString& folder)
     Program p(folder, std::make_unique<BenchDialogs>(), std::make_unique<NoShell>());
     p.openMainDb(file);
     CreateWindows(p);
-    p.Form1->resize(1366, 768);
-    p.Form1->show();
-    RegisterLists& r = *MainForm(p.Form1)->Registers;
+    p.windows().main()->resize(1366, 768);
+    p.windows().main()->show();
+    RegisterLists& r = *MainForm(p.windows().main())->Registers;
     Grid* grid = r.internalList;
-    MainForm(p.Form1)->MainTabs->setCurrentWidget(p.Form1->findChild<QWidget*>(QStringLiteral("cxTabSheet7")));
+    MainForm(p.windows().main())->MainTabs->setCurrentWidget(p.windows().main()->findChild<QWidget*>(QStringLiteral("cxTabSheet7")));
     AfterLogin(p, data.userKey, data.userName);
     runUntil([&] { return !grid->isLoading() && !r.correspondenceList->isLoading(); });
-    QuickFilterBar* bar = p.Form1->findChild<QuickFilters*>(QStringLiteral("QuickFilters"))->bar(Register::Internal);
+    QuickFilterBar* bar = p.windows().main()->findChild<QuickFilters*>(QStringLiteral("QuickFilters"))->bar(Register::Internal);
 
     const auto loaded = [&] { return !bar->applyPending() && !grid->isLoading(); };
     const auto timed = [&](const char* name, const std::function<void()>& change) {

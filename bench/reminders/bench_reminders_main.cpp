@@ -156,11 +156,11 @@ int main(int argc, char** argv)
     Program p(folder, std::make_unique<BenchDialogs>(), std::make_unique<NoShell>());
     p.openMainDb(file);
     CreateWindows(p);
-    p.Form1->resize(1366, 768);
+    p.windows().main()->resize(1366, 768);
     const qint64 user =
         p.mainDb().scalar(QStringLiteral("SELECT [Код] FROM USERS WHERE NAME_US = 'user1'")).toLongLong();
     AfterLogin(p, user, QStringLiteral("user1"));
-    RemindersTab& tab = *MainForm(p.Form1)->remindersTab;
+    RemindersTab& tab = *MainForm(p.windows().main())->remindersTab;
     tab.Timer2->stop();
     tab.TimerTrueNap->stop();
     std::printf("%lld reminders, %lld notice dates, %lld user rows\n",

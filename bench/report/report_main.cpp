@@ -157,10 +157,10 @@ int measure(const QString& folder)
     Program p(folder, std::make_unique<BenchDialogs>(), std::make_unique<NoShell>());
     p.openMainDb(file);
     CreateWindows(p);
-    p.Form1->resize(1366, 768);
-    p.Form1->show();
+    p.windows().main()->resize(1366, 768);
+    p.windows().main()->show();
     AfterLogin(p, data.userKey, data.userName);
-    MainWindow& form = *MainForm(p.Form1);
+    MainWindow& form = *MainForm(p.windows().main());
     form.Registers->grid(Register::Internal)->finishLoad();
     form.Registers->grid(Register::Correspondence)->finishLoad();
     form.MainTabs->setCurrentWidget(form.ReportsPage);

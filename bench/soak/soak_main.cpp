@@ -144,7 +144,7 @@ struct Worker {
         CreateWindows(p);
         ApplyUserRights(p, 1);
         p.CurrentUser.UserName = QStringLiteral("soak ") + id;
-        RegisterLists& r = *MainForm(p.Form1)->Registers;
+        RegisterLists& r = *MainForm(p.windows().main())->Registers;
         r.docFolders->reload(p.mainDb());
         r.ltrFolders->reload(p.mainDb());
         const SqlRows docs =
@@ -178,10 +178,10 @@ struct Worker {
 
     QString newFolder(int kind, const QString& name)
     {
-        FolderTree* tree = MainForm(p.Form1)->Registers->folders(kind);
+        FolderTree* tree = MainForm(p.windows().main())->Registers->folders(kind);
         tree->view()->setCurrentIndex(tree->model()->indexOfName(QStringLiteral("Все")));
         dialogs->answer = name;
-        MainForm(p.Form1)->Registers->NewFolder(kRegisters[kind]);
+        MainForm(p.windows().main())->Registers->NewFolder(kind);
         return QStringLiteral("folder\t%1\t%2").arg(kind).arg(name);
     }
 
@@ -247,7 +247,7 @@ struct Worker {
             const qint64 code = docs.value(d, 0).toLongLong();
             dialogs->messages.clear();
             try {
-                std::unique_ptr<DocumentCard> card(new InternalDocumentCard(p, p.Form1));
+                std::unique_ptr<DocumentCard> card(new InternalDocumentCard(p, p.windows().main()));
                 card->setDocument(code, docs.value(d, 1).toString());
                 card->FormShow();
                 QStringList columns{own};

@@ -108,7 +108,7 @@ int once(const QString& inst)
     const int templatePages = paintedPages(*report);
     const double templateSeconds = timer.nsecsElapsed() / 1e9;
 
-    InternalDocumentCard card(p, p.Form1);
+    InternalDocumentCard card(p, p.windows().main());
     card.setDocument(code, QStringLiteral("B1"));
     card.FormShow();
     timer.restart();

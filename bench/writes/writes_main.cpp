@@ -1,15 +1,18 @@
 // The writes of a card on a register with and without the lists' indexes and search triggers (and with the indexes
-// alone): 1,000 documents created, saved and deleted, one transaction each as the cards do, every shown column
-// written; then what the builder spends applying the queued keys to the search table.
+// alone): 1,000 documents created, saved (every shown column changed; then again with the title as it was) and
+// deleted, one transaction each as the cards do; the time and the database pages written per write; then what the
+// builder spends applying the queued keys to the search table.
 //
 //   tessarin-bench-writes [--documents 20000] [--runs 5] FOLDER
 //
-// FOLDER receives writes.BKP (made on the first run, reused afterwards).
+// FOLDER receives writes.BKP (made on the first run, reused afterwards) and, while it runs, a copy per state.
 
 #include "data/list_indexes.h"
 #include "data/program_version.h"
 #include "data/schema_layout.h"
 #include "data/schema_upgrade.h"
+
+#include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -81,8 +84,19 @@ double median(std::vector<double> v)
 }
 
 struct Times {
-    std::vector<double> create, save, remove;
+    std::vector<double> create, save, keep, remove;
+    std::vector<double> createPages, savePages, keepPages, removePages;  // database pages written per write
 };
+
+// Pages the connection has written to the database file so far: what each write costs the disk besides its
+// fixed syncs, and does not vary with the machine's load.
+qint64 pagesWritten(SqliteDb& db)
+{
+    int current = 0;
+    int highest = 0;
+    sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_CACHE_WRITE, &current, &highest, 0);
+    return current;
+}
 
 void oneRun(SqliteDb& db, QRandomGenerator& r, Times& t)
 {
@@ -93,6 +107,13 @@ void oneRun(SqliteDb& db, QRandomGenerator& r, Times& t)
         marks << QStringLiteral("?");
     QList<qint64> keys;
     QElapsedTimer clock;
+    qint64 pages = pagesWritten(db);
+    auto pagesPerWrite = [&] {
+        const qint64 now = pagesWritten(db);
+        const double perWrite = double(now - pages) / 1000.0;
+        pages = now;
+        return perWrite;
+    };
     clock.start();
     for (int i = 0; i < 1000; ++i) {
         SqlTransaction tx(db);
@@ -102,18 +123,43 @@ void oneRun(SqliteDb& db, QRandomGenerator& r, Times& t)
         tx.commit();
     }
     t.create.push_back(clock.elapsed());
+    t.createPages.push_back(pagesPerWrite());
+    // Between the phases the builder takes the queued keys, as it does every few seconds (untimed).
+    auto builderStep = [&] {
+        ApplySearchQueues(db);
+        pages = pagesWritten(db);
+    };
+    builderStep();
     QStringList sets;
     for (const QString& c : columns.split(QStringLiteral(", ")))
         sets << c + QStringLiteral(" = ?");
     clock.restart();
+    QStringList titles;
     for (int i = 0; i < keys.size(); ++i) {
         SqlTransaction tx(db);
         QVariantList values = cardValues(r, 800000 + i);
+        titles << values.at(2).toString();
         values << keys.at(i);
         db.exec(QStringLiteral("UPDATE [DOC_V] SET %1 WHERE [Код] = ?").arg(sets.join(QStringLiteral(", "))), values);
         tx.commit();
     }
     t.save.push_back(clock.elapsed());
+    t.savePages.push_back(pagesPerWrite());
+    builderStep();
+    // Saved again, every other column changed and the title written as it was (a writer that sets every column).
+    clock.restart();
+    for (int i = 0; i < keys.size(); ++i) {
+        SqlTransaction tx(db);
+        QVariantList values = cardValues(r, 700000 + i);
+        values[2] = titles.at(i);
+        values[3] = titles.at(i).left(254);
+        values << keys.at(i);
+        db.exec(QStringLiteral("UPDATE [DOC_V] SET %1 WHERE [Код] = ?").arg(sets.join(QStringLiteral(", "))), values);
+        tx.commit();
+    }
+    t.keep.push_back(clock.elapsed());
+    t.keepPages.push_back(pagesPerWrite());
+    builderStep();
     clock.restart();
     for (const qint64 key : keys) {
         SqlTransaction tx(db);
@@ -121,6 +167,7 @@ void oneRun(SqliteDb& db, QRandomGenerator& r, Times& t)
         tx.commit();
     }
     t.remove.push_back(clock.elapsed());
+    t.removePages.push_back(pagesPerWrite());
 }
 
 // The lists' indexes and triggers of these types dropped.
@@ -203,35 +250,43 @@ int main(int argc, char** argv)
         c.reset();
         QFile::remove(copy);
     }
-    auto db = SqliteDb::open(path, kKey);
-    UpgradeSchema(*db, kProgramVersion);
-    BuildListIndexes(*db);
-    std::printf("%lld documents, %.0f MB\n", db->scalar(QStringLiteral("SELECT count(*) FROM [DOC_V]")).toLongLong(),
-                double(QFileInfo(path).size()) / 1048576.0);
-    Times with, indexesOnly, without;
-    std::vector<double> applied;
-    // The three states in turn, each run starting with another, so that the file's growth, the state just left and
-    // the machine's load fall on all alike.
-    enum State { Everything, IndexesOnly, Nothing };
-    auto enter = [&](State s) {
-        EnsureListIndexes(*db, 0);
+    {
+        auto db = SqliteDb::open(path, kKey);
+        UpgradeSchema(*db, kProgramVersion);
         BuildListIndexes(*db);
         ApplySearchQueues(*db);
+        std::printf("%lld documents, %.0f MB\n", db->scalar(QStringLiteral("SELECT count(*) FROM [DOC_V]")).toLongLong(),
+                    double(QFileInfo(path).size()) / 1048576.0);
+    }
+    Times with, indexesOnly, without, warmUp;
+    std::vector<double> applied;
+    // One copy of the file per state, each keeping its own structures from run to run: an index built again packs
+    // its pages full, and the writes after it would pay for splitting them. A first untimed run brings each copy's
+    // indexes to the fill that writes keep them at.
+    enum State { Everything, IndexesOnly, Nothing };
+    std::unique_ptr<SqliteDb> dbs[3];
+    for (const State s : {Everything, IndexesOnly, Nothing}) {
+        const QString copy = folder + QStringLiteral("/writes-%1.BKP").arg(int(s));
+        QFile::remove(copy);
+        QFile::copy(path, copy);
+        dbs[s] = SqliteDb::open(copy, kKey);
         if (s == IndexesOnly)
-            dropListStructures(*db, QStringLiteral("'trigger'"));
+            dropListStructures(*dbs[s], QStringLiteral("'trigger'"));
         else if (s == Nothing)
-            dropListStructures(*db);
-    };
+            dropListStructures(*dbs[s]);
+        oneRun(*dbs[s], r, warmUp);
+        ApplySearchQueues(*dbs[s]);
+    }
+    // The three states in turn, each run starting with another, so that the machine's load falls on all alike.
     for (int run = 0; run < runs; ++run) {
         for (int i = 0; i < 3; ++i) {
             const State s = State((run + i) % 3);
-            enter(s);
-            oneRun(*db, r, s == Everything ? with : s == IndexesOnly ? indexesOnly : without);
+            oneRun(*dbs[s], r, s == Everything ? with : s == IndexesOnly ? indexesOnly : without);
             if (s == Everything) {
-                // What the builder does afterwards, off the cards' path: the queued keys into the search tables.
+                // What the builder does after the deletions: their keys out of the search tables.
                 QElapsedTimer clock;
                 clock.start();
-                ApplySearchQueues(*db);
+                ApplySearchQueues(*dbs[s]);
                 applied.push_back(clock.elapsed());
             }
         }
@@ -239,9 +294,23 @@ int main(int argc, char** argv)
     std::printf("1,000 documents, ms (median of %d)   without   indexes   with   ratio (indexes, with)\n", runs);
     for (const auto& [name, a, i, b] : {std::tuple{"created", &without.create, &indexesOnly.create, &with.create},
                                         std::tuple{"saved (every shown column)", &without.save, &indexesOnly.save, &with.save},
+                                        std::tuple{"saved, the title as it was", &without.keep, &indexesOnly.keep, &with.keep},
                                         std::tuple{"deleted", &without.remove, &indexesOnly.remove, &with.remove}})
         std::printf("  %-28s %8.0f %8.0f %8.0f   %.2f %.2f\n", name, median(*a), median(*i), median(*b),
                     median(*i) / median(*a), median(*b) / median(*a));
-    std::printf("  the queued keys of a run (1,000, their rows deleted) applied afterwards (builder): %.0f ms\n", median(applied));
+    std::printf("pages written per write (median)      without   indexes   with   ratio (indexes, with)\n");
+    for (const auto& [name, a, i, b] :
+         {std::tuple{"created", &without.createPages, &indexesOnly.createPages, &with.createPages},
+          std::tuple{"saved (every shown column)", &without.savePages, &indexesOnly.savePages, &with.savePages},
+          std::tuple{"saved, the title as it was", &without.keepPages, &indexesOnly.keepPages, &with.keepPages},
+          std::tuple{"deleted", &without.removePages, &indexesOnly.removePages, &with.removePages}})
+        std::printf("  %-28s %8.1f %8.1f %8.1f   %.2f %.2f\n", name, median(*a), median(*i), median(*b),
+                    median(*i) / median(*a), median(*b) / median(*a));
+    std::printf("  the keys of 1,000 deleted rows applied afterwards (builder): %.0f ms\n", median(applied));
+    for (auto& db : dbs) {
+        const QString copy = db->path();
+        db.reset();
+        QFile::remove(copy);
+    }
     return 0;
 }

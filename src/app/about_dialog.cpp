@@ -53,8 +53,8 @@ AboutDialog::AboutDialog(Program& program, QWidget* parent) : QDialog(parent), p
 void AboutDialog::hideAndRaiseMainWindow()
 {
     hide();
-    if (program_.Form1) {
-        program_.Form1->raise();
-        program_.Form1->activateWindow();
+    if (program_.windows().main()) {
+        program_.windows().main()->raise();
+        program_.windows().main()->activateWindow();
     }
 }

@@ -115,7 +115,7 @@ void InstallSessionEnd(Program& program)
 
 void EndSession(Program& program)
 {
-    if (auto* main = qobject_cast<MainWindow*>(program.Form1.data()); main && main->isVisible())
+    if (auto* main = qobject_cast<MainWindow*>(program.windows().main()); main && main->isVisible())
         main->EndSession();
     QCoreApplication::exit(0);  // also ends a modal window's loop, the login window's among them
 }

@@ -39,8 +39,8 @@ void LoadMainWindow(Program& p)
 void AfterLogin(Program& p, qint64 userKey, const QString& userName)
 {
     p.CurrentUser.UserName = userName;
-    if (p.Form1)
-        p.Form1->setWindowTitle(MainCaption(p) + QStringLiteral(". Пользователь: ") + userName);
+    if (p.windows().main())
+        p.windows().main()->setWindowTitle(MainCaption(p) + QStringLiteral(". Пользователь: ") + userName);
     ApplyUserRights(p, userKey);
     LoadMainWindow(p);
 }

@@ -80,6 +80,12 @@ QFrame* toolBar(QWidget* parent, const char* name)
     return bar;
 }
 
+void giveMenu(QToolButton* button, QMenu* menu)
+{
+    button->setMenu(menu);
+    button->setPopupMode(QToolButton::InstantPopup);
+}
+
 QToolButton* toolButton(QFrame* bar, const char* name, const QString& caption, QMenu* menu = nullptr)
 {
     auto* button = new QToolButton(bar);
@@ -87,10 +93,8 @@ QToolButton* toolButton(QFrame* bar, const char* name, const QString& caption, Q
     button->setText(caption);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     button->setAutoRaise(true);
-    if (menu) {
-        button->setMenu(menu);
-        button->setPopupMode(QToolButton::InstantPopup);
-    }
+    if (menu)
+        giveMenu(button, menu);
     auto* layout = static_cast<QHBoxLayout*>(bar->layout());
     layout->insertWidget(layout->count() - 1, button);  // before the stretch
     return button;
@@ -345,69 +349,39 @@ QWidget* MainWindow::buildRegisterPage(bool internal)
     auto* listLayout = new QVBoxLayout(list);
     listLayout->setContentsMargins(0, 0, 0, 0);
     QFrame* bar = toolBar(list, internal ? "docToolBar" : "ltrToolBar");
-    areas_.toolBar[internal ? 0 : 1] = bar;
     QMenu* popup = namedMenu(this, internal ? "PopupDoc" : "PopupLtr");
-    if (internal) {
-        toolButton(bar, "RzToolButton7", QStringLiteral("Создать"));
-        areas_.refreshList = toolButton(bar, "RzToolButton51", QStringLiteral("Обновить"));
-        toolButton(bar, "RzToolButton27", QStringLiteral("Копировать"));
-        toolButton(bar, "RzToolButton14", QStringLiteral("Удалить"));
-        toolButton(bar, "RzToolButton31", QStringLiteral("Распознавание скана"));
-        connect(toolButton(bar, "RzToolButton57", QStringLiteral("Печатать несколько карточек")), &QToolButton::clicked,
-                this, [this] { PrintSeveralCards(Register::Internal); });
-        QMenu* exports = namedMenu(this, "PopupMenu6");
-        toolButton(bar, "RzToolButton15", QStringLiteral("Выгрузки"), exports);
-        connect(menuItem(exports, "N21", QStringLiteral("Выгрузка файлов текущего документа")), &QAction::triggered,
-                this, [this] { ExportRegisterFiles(Register::Internal, false); });
-        connect(menuItem(exports, "N22", QStringLiteral("Выгрузка файлов текущего списка")), &QAction::triggered, this,
-                [this] { ExportRegisterFiles(Register::Internal, true); });
-        QMenu* excel = namedMenu(this, "PopupExcel");
-        toolButton(bar, "RzToolButton34", QStringLiteral("Экспорт/Импорт"), excel);
-        connect(menuItem(excel, "MSExcel1", QStringLiteral("Экспорт MS Excel")), &QAction::triggered, this,
-                [this] { ExportRegisterList(Register::Internal); });
-        connect(menuItem(excel, "MSExcel2", QStringLiteral("Импорт MS Excel")), &QAction::triggered, this,
-                [this] { ImportRegisterRows(Register::Internal); });
-        menuItem(popup, "addDoc", QStringLiteral("Создать"));
-        connect(menuItem(popup, "addGroupDoc", QStringLiteral("Создать группу")), &QAction::triggered, this,
-                [this] { CreateDocumentGroup(Register::Internal); });
-        menuItem(popup, "btnCopyDoc", QStringLiteral("Копировать"));
-        menuItem(popup, "delToPapk", QStringLiteral("Поместить в папку удаленные"));
-        menuItem(popup, "delDoc", QStringLiteral("Удалить"));
-        menuItem(popup, "N25", QStringLiteral("Выгрузка файлов документа"));
-        connect(menuItem(popup, "N20", QStringLiteral("Шаблоны документов")), &QAction::triggered, this,
-                [this] { OpenRegisterTemplates(Register::Internal); });
-        PopupDoc = popup;
-    } else {
-        toolButton(bar, "RzToolButton1", QStringLiteral("Создать"));
-        toolButton(bar, "RzToolButton30", QStringLiteral("Копировать"));
-        toolButton(bar, "RzToolButton3", QStringLiteral("Удалить"));
-        toolButton(bar, "RzToolButton33", QStringLiteral("Распознавание скана"));
-        connect(toolButton(bar, "BtnPrint", QStringLiteral("Печатать несколько карточек")), &QToolButton::clicked, this,
-                [this] { PrintSeveralCards(Register::Correspondence); });
-        QMenu* exports = namedMenu(this, "PopupMenu7");
-        toolButton(bar, "RzToolButton17", QStringLiteral("Выгрузки"), exports);
-        connect(menuItem(exports, "N23", QStringLiteral("Выгрузка файлов текущего документа")), &QAction::triggered,
-                this, [this] { ExportRegisterFiles(Register::Correspondence, false); });
-        connect(menuItem(exports, "N24", QStringLiteral("Выгрузка файлов текущего списка")), &QAction::triggered, this,
-                [this] { ExportRegisterFiles(Register::Correspondence, true); });
-        QMenu* excel = namedMenu(this, "PopupExcelLTR");
-        toolButton(bar, "RzToolButton36", QStringLiteral("Экспорт/Импорт"), excel);
-        connect(menuItem(excel, "MenuItem6", QStringLiteral("Экспорт MS Excel")), &QAction::triggered, this,
-                [this] { ExportRegisterList(Register::Correspondence); });
-        connect(menuItem(excel, "MenuItem7", QStringLiteral("Импорт MS Excel")), &QAction::triggered, this,
-                [this] { ImportRegisterRows(Register::Correspondence); });
-        menuItem(popup, "addLtr", QStringLiteral("Создать"));
-        connect(menuItem(popup, "addLtrGroup", QStringLiteral("Создать группу")), &QAction::triggered, this,
-                [this] { CreateDocumentGroup(Register::Correspondence); });
-        menuItem(popup, "btnCopyLtr", QStringLiteral("Копировать"));
-        areas_.moveLtr = menuItem(popup, "VIDSCHECK", QStringLiteral("Переместить в"));
-        menuItem(popup, "delLtrPapk", QStringLiteral("Поместить в папку удалённые"));
-        menuItem(popup, "delLtr", QStringLiteral("Удалить"));
-        menuItem(popup, "N26", QStringLiteral("Выгрузка файлов документа"));
-        connect(menuItem(popup, "N19", QStringLiteral("Шаблоны конвертов")), &QAction::triggered, this,
-                [this] { OpenRegisterTemplates(Register::Correspondence); });
-        PopupLtr = popup;
+    const Register reg = internal ? Register::Internal : Register::Correspondence;
+    const int at = registerIndex(reg);
+    for (int role = 0; role < kRegisterBarRoleCount; ++role) {
+        const RegisterPageEntry& e = kRegisterBarEntries[role];
+        if (*e.name[at])
+            areas_.barButtons[at][role] = toolButton(bar, e.name[at], QString::fromUtf8(e.caption[at]));
     }
+    for (int role = 0; role < kRegisterMenuRoleCount; ++role) {
+        const RegisterPageEntry& e = kRegisterMenuEntries[role];
+        if (*e.name[at])
+            areas_.menuEntries[at][role] = menuItem(popup, e.name[at], QString::fromUtf8(e.caption[at]));
+    }
+    (internal ? PopupDoc : PopupLtr) = popup;
+
+    connect(areas_.button(reg, RegisterBarRole::PrintCards), &QToolButton::clicked, this,
+            [this, reg] { PrintSeveralCards(reg); });
+    QMenu* exports = namedMenu(this, internal ? "PopupMenu6" : "PopupMenu7");
+    giveMenu(areas_.button(reg, RegisterBarRole::Exports), exports);
+    connect(menuItem(exports, internal ? "N21" : "N23", QStringLiteral("Выгрузка файлов текущего документа")),
+            &QAction::triggered, this, [this, reg] { ExportRegisterFiles(reg, false); });
+    connect(menuItem(exports, internal ? "N22" : "N24", QStringLiteral("Выгрузка файлов текущего списка")),
+            &QAction::triggered, this, [this, reg] { ExportRegisterFiles(reg, true); });
+    QMenu* excel = namedMenu(this, internal ? "PopupExcel" : "PopupExcelLTR");
+    giveMenu(areas_.button(reg, RegisterBarRole::ExcelExchange), excel);
+    connect(menuItem(excel, internal ? "MSExcel1" : "MenuItem6", QStringLiteral("Экспорт MS Excel")),
+            &QAction::triggered, this, [this, reg] { ExportRegisterList(reg); });
+    connect(menuItem(excel, internal ? "MSExcel2" : "MenuItem7", QStringLiteral("Импорт MS Excel")),
+            &QAction::triggered, this, [this, reg] { ImportRegisterRows(reg); });
+    connect(areas_.menuEntry(reg, RegisterMenuRole::CreateGroup), &QAction::triggered, this,
+            [this, reg] { CreateDocumentGroup(reg); });
+    connect(areas_.menuEntry(reg, RegisterMenuRole::Templates), &QAction::triggered, this,
+            [this, reg] { OpenRegisterTemplates(reg); });
     static_cast<QHBoxLayout*>(bar->layout())
         ->addWidget(helpButton(bar, internal ? "RzToolButton58" : "RzToolButton60", internal ? "DocMain" : "LtrMain"));
     listLayout->addWidget(bar);
@@ -669,12 +643,12 @@ void MainWindow::writeOptions()
 
 void MainWindow::LoadGridLayouts()
 {
-    program_.use<RegisterViews>().LoadGridLayouts();
+    Registers->LoadGridLayouts();
 }
 
 void MainWindow::SaveGridLayouts()
 {
-    program_.use<RegisterViews>().SaveGridLayouts();
+    Registers->SaveGridLayouts();
 }
 
 // ---- closing ----
@@ -717,8 +691,8 @@ void MainWindow::closeSteps()
     }
     writeOptions();
     clearSessionToken();
-    if (program_.Form5)
-        program_.Form5->close();
+    if (program_.windows().find<AboutDialog>())
+        program_.windows().find<AboutDialog>()->close();
     removeCardPages();
 }
 
@@ -870,11 +844,11 @@ void MainWindow::WMDropFiles(const QStringList& files)
     setDragFiles(files);
     QWidget* shown = MainTabs->currentWidget();
     if (shown && shown->objectName() == QLatin1String("cxTabSheet7"))
-        dropOnRegister(MainPageDoc, findChild<QToolButton*>(QStringLiteral("RzToolButton7")),
-                       findChild<QToolButton*>(QStringLiteral("RzToolButton31")), &DocumentAttachments::AttachFilesToDocCard);
+        dropOnRegister(MainPageDoc, areas_.button(Register::Internal, RegisterBarRole::Create), areas_.button(Register::Internal, RegisterBarRole::Scan),
+                       &DocumentAttachments::AttachFilesToDocCard);
     else if (shown && shown->objectName() == QLatin1String("cxTabSheet1"))
-        dropOnRegister(MainPageLtr, findChild<QToolButton*>(QStringLiteral("RzToolButton1")),
-                       findChild<QToolButton*>(QStringLiteral("RzToolButton33")), &DocumentAttachments::AttachFilesToLtrCard);
+        dropOnRegister(MainPageLtr, areas_.button(Register::Correspondence, RegisterBarRole::Create), areas_.button(Register::Correspondence, RegisterBarRole::Scan),
+                       &DocumentAttachments::AttachFilesToLtrCard);
 }
 
 void MainWindow::dropOnRegister(QTabWidget* pageControl, QToolButton* create, QToolButton* scan,
@@ -922,10 +896,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 
 void MainWindow::showHelpContents()
 {
-    if (!program_.Help)
+    if (!program_.windows().find<HelpViewer>())
         return;
     try {
-        program_.Help->showPage(program_.programFile(QStringLiteral("help/index.htm")));
+        program_.windows().find<HelpViewer>()->showPage(program_.programFile(QStringLiteral("help/index.htm")));
     } catch (const std::exception& e) {
         program_.dialogs().showError(this, e);
     }
@@ -933,11 +907,11 @@ void MainWindow::showHelpContents()
 
 void MainWindow::showAbout()
 {
-    if (!program_.Form5)
+    if (!program_.windows().find<AboutDialog>())
         return;
-    program_.Form5->show();
-    program_.Form5->raise();
-    program_.Form5->activateWindow();
+    program_.windows().find<AboutDialog>()->show();
+    program_.windows().find<AboutDialog>()->raise();
+    program_.windows().find<AboutDialog>()->activateWindow();
 }
 
 void MainWindow::ShowTodayInStatusBar()
@@ -948,7 +922,7 @@ void MainWindow::ShowTodayInStatusBar()
 void MainWindow::openWindow(const QString& windowName)
 {
     // Windows of the settings tab without an entry point of their own: the one created at start-up, if any.
-    if (auto* dialog = qobject_cast<QDialog*>(program_.findWindow(windowName)))
+    if (auto* dialog = program_.windows().find<QDialog>(windowName))
         program_.dialogs().execModal(*dialog);
 }
 
@@ -975,7 +949,7 @@ void MainWindow::rebuildSenders()
 void MainWindow::openUsers() { program_.use<UserWindows>().OpenUsers(); }
 void MainWindow::OpenRegisterTemplates(Register reg)
 {
-    Grid* grid = program_.use<RegisterViews>().grid(reg);
+    Grid* grid = Registers->grid(reg);
     if (!grid)
         return;
     grid->finishLoad();
@@ -988,7 +962,7 @@ void MainWindow::ExportRegisterList(Register reg)
 {
     if (program_.CurrentUser.isOn(QStringLiteral("IS_PRINT")))
         return;
-    Grid* grid = program_.use<RegisterViews>().grid(reg);
+    Grid* grid = Registers->grid(reg);
     if (!grid)
         return;
     grid->finishLoad();
@@ -1003,8 +977,8 @@ void MainWindow::ExportRegisterFiles(Register reg, bool wholeList)
 {
     if (program_.CurrentUser.isOn(QStringLiteral("IS_PRINT")))
         return;
-    auto* dialog = qobject_cast<AttachmentExportDialog*>(program_.findWindow(QStringLiteral("TDogExportFolder")));
-    Grid* grid = program_.use<RegisterViews>().grid(reg);
+    auto* dialog = program_.windows().find<AttachmentExportDialog>(QStringLiteral("TDogExportFolder"));
+    Grid* grid = Registers->grid(reg);
     if (!dialog || !grid)
         return;
     grid->finishLoad();
@@ -1023,7 +997,7 @@ void MainWindow::CreateDocumentGroup(Register reg)
 {
     if (!MayAddDocuments(program_, reg))
         return;
-    auto* window = qobject_cast<GroupCreationWindow*>(program_.findWindow(QStringLiteral("TFormAddGroupDoc")));
+    auto* window = program_.windows().find<GroupCreationWindow>(QStringLiteral("TFormAddGroupDoc"));
     if (!window)
         return;
     window->open(reg == Register::Internal ? 0 : (Registers->ltrPageVids() == QLatin1String("2") ? 2 : 1));
@@ -1032,7 +1006,7 @@ void MainWindow::CreateDocumentGroup(Register reg)
 void MainWindow::PrintSeveralCards(Register reg)
 {
     const QString name = reg == Register::Internal ? QStringLiteral("TForm11") : QStringLiteral("TForm10");
-    if (auto* window = qobject_cast<CardPrintWindow*>(program_.findWindow(name)))
+    if (auto* window = program_.windows().find<CardPrintWindow>(name))
         window->showModalForPrinting();
 }
 
@@ -1041,22 +1015,22 @@ void MainWindow::ImportRegisterRows(Register reg)
     if (program_.CurrentUser.isOn(QStringLiteral("IS_PRINT")))
         return;
     const QString name = reg == Register::Internal ? QStringLiteral("TImportExcel") : QStringLiteral("TImportExcelLTR");
-    if (auto* import = qobject_cast<ExcelImportWindow*>(program_.findWindow(name)))
+    if (auto* import = program_.windows().find<ExcelImportWindow>(name))
         import->showModalForImport();
 }
 
 void MainWindow::openDatabaseWork()
 {
-    if (auto* work = qobject_cast<DatabaseWorkWindow*>(program_.findWindow(QStringLiteral("TForm9"))))
+    if (auto* work = program_.windows().find<DatabaseWorkWindow>(QStringLiteral("TForm9")))
         work->showModalForAdministrator();
 }
 void MainWindow::openJournal()
 {
-    if (auto* journal = qobject_cast<JournalWindow*>(program_.findWindow(QStringLiteral("TFormEditJurnal"))))
+    if (auto* journal = program_.windows().find<JournalWindow>(QStringLiteral("TFormEditJurnal")))
         journal->showModalForAdministrator();
 }
 
 MainWindow* MainForm(const Program& program)
 {
-    return MainForm(program.Form1.data());
+    return MainForm(program.windows().main());
 }

@@ -76,8 +76,9 @@ private:
 // their window; the program owns the plain implementations handed over as unique_ptr.
 void CreateWindows(Program& p)
 {
+    WindowRegistry& windows = p.windows();
     auto* form = new MainWindow(p);
-    p.Form1 = p.adopt(form);
+    windows.setMain(windows.adopt(form));
     p.provide<RegisterViews>(*form->Registers);
     p.provide<DocumentAccess>(*form->Registers);
     p.provide<DocumentTabs>(*form);
@@ -85,63 +86,63 @@ void CreateWindows(Program& p)
     p.provide<SessionStart>(std::make_unique<AfterLoginStart>(p));
     p.provide<DragFileList>(*form);
     p.provide<TypeLists>(*new QuickFilters(p, *form->Registers, form));
-    p.InputLinkFile = p.adopt(new InputLinkDialog(p, p.Form1));
-    p.adopt(new GroupCreationWindow(p, p.Form1));
-    auto* folderPicker = p.adopt(new FolderChooser(p, p.Form1));
-    p.provide<DroppedFiles>(*p.adopt(new FileDropActionDialog(p, p.Form1)));
+    windows.adopt(new InputLinkDialog(p, form));
+    windows.adopt(new GroupCreationWindow(p, *form->Registers, form));
+    auto* folderPicker = windows.adopt(new FolderChooser(p, form));
+    p.provide<DroppedFiles>(*windows.adopt(new FileDropActionDialog(p, form)));
     auto* creation = new DocumentCreation(p, *form->Registers, form);
     new DocumentCommands(p, *form->Registers, *creation, folderPicker, form);
     p.provide<DocumentAttachments>(std::make_unique<CardAttachments>(p));
-    p.provide<ScanWindows>(*new ScanWindowMaker(p, form));
-    p.SPR_PODR = p.adopt(new DepartmentsWindow(p, p.Form1));
-    auto* numberPrompt = p.adopt(new DocumentNumberDialog(p, p.Form1));
-    auto* orgs = p.adopt(new OrganizationsWindow(p, p.adopt(new OrganizationsImportWindow(p, p.Form1)), p.Form1));
+    p.provide<ScanWindows>(*new ScanWindowMaker(p, *form->Registers, form));
+    windows.adopt(new DepartmentsWindow(p, form));
+    auto* numberPrompt = windows.adopt(new DocumentNumberDialog(p, form));
+    auto* orgs = windows.adopt(new OrganizationsWindow(p, windows.adopt(new OrganizationsImportWindow(p, form)), form));
     p.provide<OrganizationWindows>(*orgs);
-    p.provide<AttachmentExport>(std::make_unique<FolderExportOpener>(p, p.adopt(new AttachmentExportDialog(p, p.Form1))));
-    p.provide<OrganizationLookup>(*p.adopt(new InnLookupDialog(p, p.Form1)));
-    p.adopt(new InternalExcelImport(p, p.Form1));
-    p.adopt(new CorrespondenceExcelImport(p, p.Form1));
-    p.Form3 = p.adopt(new ReferenceBooksWindow(p, p.Form1));
-    p.provide<ReferenceBookWindows>(*p.Form3);
-    p.provide<LineStates>(*p.adopt(new LineStateDialog(p, p.Form1)));
-    p.Form5 = p.adopt(new AboutDialog(p, p.Form1));
-    p.Form7 = p.adopt(new LoginDialog(p, p.Form1));
-    p.USERSET = p.adopt(new UserListWindow(p, p.Form1));
-    p.provide<UserWindows>(*p.USERSET);
-    p.provide<UserListPicker>(*p.USERSET);
-    p.Form8 = p.adopt(new DatabaseLocationDialog(p, p.Form1));
-    p.adopt(new DatabaseWorkWindow(p, p.Form1));
-    p.adopt(new CardViewer(p, p.Form1));
-    p.adopt(new JournalWindow(p, p.Form1));
-    p.adopt(new CorrespondencePrintWindow(p, p.Form1));
-    p.adopt(new InternalPrintWindow(p, p.Form1));
-    p.provide<DocumentTemplates>(*p.adopt(new DocumentTemplatesDialog(p, p.Form1)));
-    p.Help = p.adopt(new HelpViewer);
-    auto* numberingSettings = p.adopt(new AutoNumberDialog(p, p.Form1));
+    p.provide<AttachmentExport>(std::make_unique<FolderExportOpener>(p, windows.adopt(new AttachmentExportDialog(p, form))));
+    p.provide<OrganizationLookup>(*windows.adopt(new InnLookupDialog(p, form)));
+    windows.adopt(new InternalExcelImport(p, *form->Registers, form));
+    windows.adopt(new CorrespondenceExcelImport(p, *form->Registers, form));
+    auto* books = windows.adopt(new ReferenceBooksWindow(p, form));
+    p.provide<ReferenceBookWindows>(*books);
+    p.provide<LineStates>(*windows.adopt(new LineStateDialog(p, form)));
+    windows.adopt(new AboutDialog(p, form));
+    windows.adopt(new LoginDialog(p, form));
+    auto* users = windows.adopt(new UserListWindow(p, form));
+    p.provide<UserWindows>(*users);
+    p.provide<UserListPicker>(*users);
+    windows.adopt(new DatabaseLocationDialog(p, form));
+    windows.adopt(new DatabaseWorkWindow(p, form));
+    windows.adopt(new CardViewer(p, form));
+    windows.adopt(new JournalWindow(p, form));
+    windows.adopt(new CorrespondencePrintWindow(p, *form->Registers, form));
+    windows.adopt(new InternalPrintWindow(p, *form->Registers, form));
+    p.provide<DocumentTemplates>(*windows.adopt(new DocumentTemplatesDialog(p, form)));
+    windows.adopt(new HelpViewer);
+    auto* numberingSettings = windows.adopt(new AutoNumberDialog(p, form));
     p.provide<DocumentNumbering>(*new NumberingWindows(p, numberPrompt, numberingSettings, form));
-    p.adopt(new UserBooksWindow(p, p.Form1));
-    p.provide<UserBookValues>(*p.adopt(new UserBookValuesWindow(p, p.Form1)));
-    p.USEREDIT = p.adopt(new UserEditor(p, p.Form1));
-    p.SelectType = p.adopt(new TypeChooser(p, p.Form1));
-    p.provide<DocumentTypes>(*p.SelectType);
-    p.adopt(new RegistrationMessage(p.Form1));
-    p.FormActionEdit = p.adopt(new EventTypesWindow(p, p.Form1));
-    p.SelectUser = p.adopt(new UserPickerDialog(p, p.Form1));
-    p.provide<UserChooser>(*p.SelectUser);
-    p.SPR_STATUS = p.adopt(new StatusesWindow(p, p.Form1));
-    p.SettingTab = p.adopt(new TabSettingsDialog(p, p.Form1));
-    auto* openers = new CardOpeners(p, form);
+    windows.adopt(new UserBooksWindow(p, form));
+    p.provide<UserBookValues>(*windows.adopt(new UserBookValuesWindow(p, form)));
+    windows.adopt(new UserEditor(p, form));
+    auto* types = windows.adopt(new TypeChooser(p, form));
+    p.provide<DocumentTypes>(*types);
+    windows.adopt(new RegistrationMessage(form));
+    windows.adopt(new EventTypesWindow(p, form));
+    auto* userPicker = windows.adopt(new UserPickerDialog(p, form));
+    p.provide<UserChooser>(*userPicker);
+    windows.adopt(new StatusesWindow(p, form));
+    windows.adopt(new TabSettingsDialog(p, form));
+    auto* openers = new CardOpeners(p, *form->Registers, form);
     p.provide<DocumentCards>(*openers);
     p.provide<ModalCards>(*openers);
     p.provide<ModelessCards>(*new ModelessCardOpener(p, form));
     p.provide<ApprovalLists>(*form->approvalsTab);
-    p.InputQueryForm = p.adopt(new InputQueryDialog(p.Form1));
-    p.MessageDlgForm = p.adopt(new MessageDialog(p.Form1));
-    p.NAPEDIT = p.adopt(new ReminderEditor(p, p.Form1));
-    p.provide<ReportWindows>(*new ReportWindowFactory(p, form));
-    p.adopt(new FolderRightsDialog(p, p.Form1));
+    windows.adopt(new InputQueryDialog(form));
+    windows.adopt(new MessageDialog(form));
+    windows.adopt(new ReminderEditor(p, form));
+    p.provide<ReportWindows>(*new ReportWindowFactory(p, *form->Registers, form));
+    windows.adopt(new FolderRightsDialog(p, form));
 
-    for (QWidget* window : p.createdWindows())
+    for (QWidget* window : windows.all())
         FinishWindow(window);
 
     // Every entry point the windows call is there before anything runs.
@@ -179,8 +180,8 @@ namespace {
 // Shows the location dialog; answers whether the user connected.
 bool askLocation(Program& p)
 {
-    p.dialogs().execModal(*p.Form8);
-    return p.Form8->connected();
+    p.dialogs().execModal(*p.windows().find<DatabaseLocationDialog>());
+    return p.windows().find<DatabaseLocationDialog>()->connected();
 }
 
 // The main database file start-up opens: the chosen file when it lies in the database folder, else
@@ -208,8 +209,8 @@ bool StartUp(Program& p)
     MainForm(p)->LoadGridLayouts();
 
     const QString caption = MainCaption(p);
-    p.Form1->setWindowTitle(caption);
-    p.Form7->setWindowTitle(caption);
+    p.windows().main()->setWindowTitle(caption);
+    p.windows().find<LoginDialog>()->setWindowTitle(caption);
 
     if (p.InstallationRole == Program::MainInstallation) {
         const QString local = p.programFile(QStringLiteral("LtrBase.BKP"));
@@ -217,8 +218,8 @@ bool StartUp(Program& p)
             p.DbFilePath = local;
             p.DbFolder = p.programFolder() + QLatin1Char('/');
             // The dialog names the file opened, so that "Подключиться" opens it again.
-            p.Form8->bdPath->setText(local);
-            p.Form8->bdPath->setToolTip(p.DbFolder);
+            p.windows().find<DatabaseLocationDialog>()->bdPath->setText(local);
+            p.windows().find<DatabaseLocationDialog>()->bdPath->setToolTip(p.DbFolder);
         }
     }
 
@@ -232,8 +233,8 @@ bool StartUp(Program& p)
     try {
         p.fileDb().close();
         if (p.InstallationRole == Program::MainInstallation)
-            p.Form8->path->setText(p.programFile(QStringLiteral("BASEFILE.FDB")));
-        p.openFileDb(p.Form8->server->text(), p.Form8->path->text());
+            p.windows().find<DatabaseLocationDialog>()->path->setText(p.programFile(QStringLiteral("BASEFILE.FDB")));
+        p.openFileDb(p.windows().find<DatabaseLocationDialog>()->server->text(), p.windows().find<DatabaseLocationDialog>()->path->text());
     } catch (const FileDatabaseInUse& e) {
         // Not a wrong location: the cause and the way out, before the dialog.
         p.dialogs().showError(nullptr, e);
@@ -254,8 +255,8 @@ bool StartUp(Program& p)
     }
 
     // A successful login has run the main window's set-up; leaving the login window otherwise ends the program.
-    if (p.dialogs().execModal(*p.Form7) != QDialog::Accepted || !p.Form7->loggedIn())
+    if (p.dialogs().execModal(*p.windows().find<LoginDialog>()) != QDialog::Accepted || !p.windows().find<LoginDialog>()->loggedIn())
         return false;
-    p.Form1->showMaximized();
+    p.windows().main()->showMaximized();
     return true;
 }

@@ -83,13 +83,13 @@ bool AttachPaths(Program& program, AttachmentStore& store, const QString& string
 bool CardAttachments::AttachFilesToDoc(const QString& stringKey, QStringList& files)
 {
     AttachmentStore store(program_, Register::Internal);
-    return AttachPaths(program_, store, stringKey, files, program_.Form1);
+    return AttachPaths(program_, store, stringKey, files, program_.windows().main());
 }
 
 bool CardAttachments::AttachFilesToLtr(const QString& stringKey, QStringList& files)
 {
     AttachmentStore store(program_, Register::Correspondence);
-    return AttachPaths(program_, store, stringKey, files, program_.Form1);
+    return AttachPaths(program_, store, stringKey, files, program_.windows().main());
 }
 
 bool CardAttachments::attachOne(Register reg, const QString& stringKey, const QString& path)
@@ -98,7 +98,7 @@ bool CardAttachments::attachOne(Register reg, const QString& stringKey, const QS
         return false;
     AttachmentStore store(program_, reg);
     QStringList files{path};
-    return AttachPaths(program_, store, stringKey, files, program_.Form1, true);
+    return AttachPaths(program_, store, stringKey, files, program_.windows().main(), true);
 }
 
 bool CardAttachments::AttachFileToDoc(const QString& stringKey, const QString& path)

@@ -4,11 +4,10 @@
 #include "core/program.h"
 #include "platform_ui/grid/grid.h"
 #include "registers/access_rules.h"
+#include "registers/register_lists.h"
 
 #include <QAction>
-#include <QBoxLayout>
 #include <QFrame>
-#include <QMenu>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QToolButton>
@@ -16,61 +15,44 @@
 
 #include <memory>
 
-CardOpeners::CardOpeners(Program& program, QObject* parent) : QObject(parent), program_(program)
+namespace {
+
+QString keyColumn(Register reg)
+{
+    return reg == Register::Internal ? QStringLiteral("NOM") : QStringLiteral("Nomer");
+}
+
+}  // namespace
+
+CardOpeners::CardOpeners(Program& program, RegisterLists& lists, QObject* parent)
+    : QObject(parent), program_(program), lists_(lists)
 {
     setObjectName(QStringLiteral("CardOpeners"));
-    if (program.provides<RegisterViews>()) {
-        wire(Register::Internal);
-        wire(Register::Correspondence);
-    }
+    wire(Register::Internal);
+    wire(Register::Correspondence);
 }
 
 Grid* CardOpeners::grid(Register reg) const
 {
-    if (!program_.provides<RegisterViews>())
-        return nullptr;
-    return program_.use<RegisterViews>().grid(reg);
+    return lists_.grid(reg);
 }
 
 void CardOpeners::wire(Register reg)
 {
-    const RegisterAreas& areas = program_.use<RegisterViews>().areas();
+    const RegisterAreas& areas = lists_.areas();
     const bool internal = reg == Register::Internal;
     Grid* list = grid(reg);
     if (!list)
         return;
 
-    // Tool buttons after "Создать".
-    if (QFrame* bar = areas.toolBar[registerIndex(reg)]) {
-        auto* layout = qobject_cast<QBoxLayout*>(bar->layout());
-        const auto add = [&](const QString& name, const QString& caption, int at, auto work) {
-            auto* b = new QToolButton(bar);
-            b->setObjectName(name);
-            b->setText(caption);
-            b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-            if (layout)
-                layout->insertWidget(at, b);
-            connect(b, &QToolButton::clicked, this, work);
-        };
-        add(internal ? QStringLiteral("RzToolButton8") : QStringLiteral("RzToolButton2"), QStringLiteral("Просмотр"), 1,
-            [this, reg] { open(reg); });
-        add(internal ? QStringLiteral("RzToolButton35") : QStringLiteral("RzToolButton37"),
-            QStringLiteral("Быстрый просмотр"), 2,
-            [this, reg] { quickView(reg); });
-    }
-
-    // Entries of the list's context menu.
-    if (QMenu* popup = areas.listMenu[registerIndex(reg)]) {
-        auto* view = new QAction(QStringLiteral("Просмотр"), popup);
-        view->setObjectName(internal ? QStringLiteral("editDocBtn") : QStringLiteral("editLtrBtn"));
-        auto* inTab = new QAction(QStringLiteral("На новой вкладке"), popup);
-        inTab->setObjectName(internal ? QStringLiteral("editDocTab") : QStringLiteral("editLtrTab"));
-        QAction* first = popup->actions().value(0);
-        popup->insertAction(first, view);
-        popup->insertAction(first, inTab);
+    if (QToolButton* view = areas.button(reg, RegisterBarRole::View))
+        connect(view, &QToolButton::clicked, this, [this, reg] { open(reg); });
+    if (QToolButton* quick = areas.button(reg, RegisterBarRole::QuickView))
+        connect(quick, &QToolButton::clicked, this, [this, reg] { quickView(reg); });
+    if (QAction* view = areas.menuEntry(reg, RegisterMenuRole::View))
         connect(view, &QAction::triggered, this, [this, reg] { open(reg); });
+    if (QAction* inTab = areas.menuEntry(reg, RegisterMenuRole::ViewInTab))
         connect(inTab, &QAction::triggered, this, [this, reg] { openInTab(reg); });
-    }
 
     connect(list, &Grid::rowActivated, this, [this, reg] { open(reg); });
     connect(list, &Grid::rowClicked, this, [this, reg](int row) { retarget(reg, row); });
@@ -97,8 +79,8 @@ void CardOpeners::wire(Register reg)
 
 void CardOpeners::OpenCardModal(Register reg, qint64 code, const QString& stringKey)
 {
-    std::unique_ptr<DocumentCard> card(reg == Register::Internal ? static_cast<DocumentCard*>(new InternalDocumentCard(program_, program_.Form1))
-                                                 : new CorrespondenceCard(program_, program_.Form1));
+    std::unique_ptr<DocumentCard> card(reg == Register::Internal ? static_cast<DocumentCard*>(new InternalDocumentCard(program_, program_.windows().main()))
+                                                 : new CorrespondenceCard(program_, program_.windows().main()));
     card->setDocument(code, stringKey);
     card->FormShow();
     program_.dialogs().execModal(*card);
@@ -119,8 +101,7 @@ int CardOpeners::openableRow(Register reg, QString& key)
     if (!list || list->rowCount() == 0 || list->currentRow() < 0)
         return -1;
     const int row = list->currentRow();
-    key = list->value(row, RegisterInfo::of(reg).keyColumn).toString();
-    (reg == Register::Internal ? program_.CurrentDocKey : program_.CurrentLtrKey) = key;
+    key = list->value(row, keyColumn(reg)).toString();
     if (!(reg == Register::Internal ? CanOpenDocument(program_, key) : CanOpenLtr(program_, key)))
         return -1;
     return row;
@@ -143,13 +124,10 @@ void CardOpeners::openInTab(Register reg)
     const QString key = list->value(row, RegisterInfo::of(reg).keyColumn).toString();
     const qint64 code = list->value(row, QStringLiteral("Код")).toLongLong();
     const QString number = list->value(row, QStringLiteral("NOMER_DOC")).toString();
-    if (reg == Register::Internal) {
-        program_.CurrentDocKey = key;
+    if (reg == Register::Internal)
         program_.use<DocumentTabs>().OpenDocInTab(code, key, number);
-    } else {
-        program_.CurrentLtrKey = key;
+    else
         program_.use<DocumentTabs>().OpenLtrInTab(code, key, number, list->value(row, QStringLiteral("VIDS")).toString());
-    }
 }
 
 void CardOpeners::quickView(Register reg)
@@ -212,8 +190,7 @@ void CardOpeners::retarget(Register reg, int row)
     Grid* list = grid(reg);
     if (!list || row < 0 || row >= list->rowCount())
         return;
-    const QString key = list->value(row, RegisterInfo::of(reg).keyColumn).toString();
-    (reg == Register::Internal ? program_.CurrentDocKey : program_.CurrentLtrKey) = key;
+    const QString key = list->value(row, keyColumn(reg)).toString();
     DocumentCard* card = reg == Register::Internal ? static_cast<DocumentCard*>(QuickViewDoc.data()) : QuickViewLtr.data();
     QWidget* panel = reg == Register::Internal ? panelFastDoc : panelFastLtr;
     if (!card || !panel || panel->isHidden())

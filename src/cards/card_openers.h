@@ -12,6 +12,7 @@ class DocumentCard;
 class Grid;
 class Program;
 class QSplitter;
+class RegisterLists;
 class QWidget;
 class InternalDocumentCard;
 class CorrespondenceCard;
@@ -19,7 +20,7 @@ class CorrespondenceCard;
 class CardOpeners : public QObject, public DocumentCards, public ModalCards {
     Q_OBJECT
 public:
-    CardOpeners(Program& program, QObject* parent);
+    CardOpeners(Program& program, RegisterLists& lists, QObject* parent);
 
     // The quick-view cards, created on first use and kept until the program ends.
     QPointer<InternalDocumentCard> QuickViewDoc;
@@ -51,5 +52,6 @@ private:
     int openableRow(Register reg, QString& key);
 
     Program& program_;
+    RegisterLists& lists_;
     int quickViewWidth_[2] = {0, 0};  // the width the user last gave each pane; 0 = not yet opened
 };

@@ -56,21 +56,32 @@ void UpdateSenderSummary(SqliteDb& db, qint64 ltrCode, const QString& ltrNomer)
                 into[i] += v + QLatin1Char(' ');
         }
     }
-    QStringList sets;
+    QStringList columns;
     QVariantList values;
     for (const char side : {'p', 'o'}) {
         const QString* acc = side == 'p' ? recipients : senders;
         for (int i = 0; i < kPartCount; ++i) {
-            sets << sqlName(summaryColumn(i, side)) + QStringLiteral(" = ?");
+            columns << sqlName(summaryColumn(i, side));
             values << acc[i];
             if (kHasCompanion[i]) {
-                sets << sqlName(summaryColumn(i, side) + QLatin1Char('1')) + QStringLiteral(" = ?");
+                columns << sqlName(summaryColumn(i, side) + QLatin1Char('1'));
                 values << acc[i].left(254);
             }
         }
     }
-    values << ltrCode;
-    db.exec(QStringLiteral("UPDATE [LTR] SET %1 WHERE [Код] = ?").arg(sets.join(QStringLiteral(", "))), values);
+    // Written only when a summary changed: rewriting the same values would still rewrite the list index on ORG_o1.
+    QStringList sets;
+    QStringList differs;
+    for (const QString& c : columns) {
+        sets << c + QStringLiteral(" = ?");
+        differs << c + QStringLiteral(" IS NOT ? COLLATE BINARY");
+    }
+    QVariantList binds = values;
+    binds << ltrCode;
+    binds += values;
+    db.exec(QStringLiteral("UPDATE [LTR] SET %1 WHERE [Код] = ? AND (%2)")
+                .arg(sets.join(QStringLiteral(", ")), differs.join(QStringLiteral(" OR "))),
+            binds);
 }
 
 CardSendersStore::CardSendersStore(Program& program) : program_(program) {}

@@ -355,7 +355,7 @@ void DocumentCard::tabChanged()
 
 void DocumentCard::editTabSettings()
 {
-    TabSettingsDialog* settings = program_.SettingTab;
+    TabSettingsDialog* settings = program_.windows().find<TabSettingsDialog>();
     if (settings) {
         settings->Card = pages;
         settings->Kind = kind_.info->storedCode;
@@ -584,9 +584,9 @@ int DocumentCard::typeKind() const
 
 void DocumentCard::chooseType()
 {
-    if (!mayEditDocument() || !program_.Form3)
+    if (!mayEditDocument() || !program_.windows().find<ReferenceBooksWindow>())
         return;
-    ReferenceBooksWindow& books = *program_.Form3;
+    ReferenceBooksWindow& books = *program_.windows().find<ReferenceBooksWindow>();
     books.prepareTypes();
     program_.dialogs().execModal(books);
     const QString name = books.PickedTypeName;
@@ -645,7 +645,7 @@ void DocumentCard::applyTypeDefaults(qint64 typeKey)
 
 void DocumentCard::chooseStatus()
 {
-    StatusesWindow* statuses = program_.SPR_STATUS;
+    StatusesWindow* statuses = program_.windows().find<StatusesWindow>();
     if (!statuses)
         return;
     statuses->StatusRegister = kind_.info->reg;
@@ -656,9 +656,9 @@ void DocumentCard::chooseStatus()
 
 void DocumentCard::choosePerson(QLineEdit* field)
 {
-    if (!program_.Form3)
+    if (!program_.windows().find<ReferenceBooksWindow>())
         return;
-    ReferenceBooksWindow& books = *program_.Form3;
+    ReferenceBooksWindow& books = *program_.windows().find<ReferenceBooksWindow>();
     books.preparePersons();
     program_.dialogs().execModal(books);
     // Closed without a choice: the field keeps its person.

@@ -110,9 +110,7 @@ void DocumentPicker::fill(Register reg, const QVariant& key, const QString& name
     // The register list's folder condition; no folder is "Все".
     SqlPart where = RegisterFolderCondition(program_, info, key, key.isValid() ? name : AllFolderName());
     where += AccessFilterOnce(program_, info, user.Group, user.UserKey, user.UserName);
-    const SqlPart statement = RegisterListStatement(program_, reg, where);
-    grid[registerIndex(reg)]->openWindow(std::make_unique<SqlRowSource>(program_.mainDb(), statement.sql,
-                                                                        statement.params, QStringLiteral("Код")));
+    grid[registerIndex(reg)]->openWindow(RegisterListSource(program_, reg, RegisterListStatement(program_, reg, where)));
 }
 
 void DocumentPicker::FolderClick(Register reg)

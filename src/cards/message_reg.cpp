@@ -60,6 +60,6 @@ bool RegistrationLockedNow(SqliteDb& db, const CurrentUserRecord& user, const Ca
 
 void ShowMessageReg(Program& program)
 {
-    if (auto* w = qobject_cast<RegistrationMessage*>(program.findWindow(QStringLiteral("TMessageReg"))))
+    if (auto* w = program.windows().find<RegistrationMessage>(QStringLiteral("TMessageReg")))
         program.dialogs().execModal(*w);
 }

@@ -5,8 +5,8 @@
 
 QWidget* ModelessCardOpener::OpenCardModeless(Register reg, qint64 code, const QString& stringKey)
 {
-    DocumentCard* card = reg == Register::Internal ? static_cast<DocumentCard*>(new InternalDocumentCard(program_, program_.Form1))
-                                   : new CorrespondenceCard(program_, program_.Form1);
+    DocumentCard* card = reg == Register::Internal ? static_cast<DocumentCard*>(new InternalDocumentCard(program_, program_.windows().main()))
+                                   : new CorrespondenceCard(program_, program_.windows().main());
     card->setAttribute(Qt::WA_DeleteOnClose);
     card->setDocument(code, stringKey);
     card->FormShow();

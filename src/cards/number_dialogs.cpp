@@ -249,7 +249,7 @@ DocumentNumberAnswer NumberingWindows::AskDocumentNumber(const QString& letter, 
                 d.number->setText(d.ProposedNumber);
             }
         } catch (const AppError& e) {
-            program_.dialogs().showError(program_.Form1, e);
+            program_.dialogs().showError(program_.windows().main(), e);
             return {};
         }
     }

@@ -104,7 +104,7 @@ void CardParamsEditor::ParamSprButtonClick(int row)
 
 void CardParamsEditor::editDefinitions(const CardDocument& document)
 {
-    ReferenceBooksWindow* books = program_.Form3;
+    ReferenceBooksWindow* books = program_.windows().find<ReferenceBooksWindow>();
     if (!books)
         return;
     books->prepareParams();

@@ -181,7 +181,8 @@ QString readUtf8(const QString& path)
 
 }  // namespace
 
-ScanDialog::ScanDialog(Program& program, QWidget* parent) : QDialog(parent), program_(program)
+ScanDialog::ScanDialog(Program& program, RegisterLists& lists, QWidget* parent)
+    : QDialog(parent), program_(program), lists_(lists)
 {
     setObjectName(QStringLiteral("TSCANDOC"));
     setWindowTitle(QStringLiteral("Сканирование документов"));
@@ -672,10 +673,7 @@ int ScanDialog::typeKind() const
 {
     if (ScanRegister == Register::Internal)
         return 0;
-    if (program_.provides<RegisterViews>())
-        if (auto* lists = dynamic_cast<RegisterLists*>(&program_.use<RegisterViews>()))
-            return lists->ltrPageVids() == QLatin1String("2") ? 2 : 1;
-    return 1;
+    return lists_.ltrPageVids() == QLatin1String("2") ? 2 : 1;
 }
 
 void ScanDialog::chooseForRow(PropertyGrid* grid, int row)
@@ -695,8 +693,8 @@ void ScanDialog::chooseForRow(PropertyGrid* grid, int row)
             grid->setValue(row, chosen.name);
         return;
     }
-    if ((hint == QLatin1String("INI") || hint == QLatin1String("ISP")) && program_.Form3) {
-        ReferenceBooksWindow& books = *program_.Form3;
+    if ((hint == QLatin1String("INI") || hint == QLatin1String("ISP")) && program_.windows().find<ReferenceBooksWindow>()) {
+        ReferenceBooksWindow& books = *program_.windows().find<ReferenceBooksWindow>();
         books.preparePersons();
         program_.dialogs().execModal(books);
         // Closed without a choice: the row keeps its value.
@@ -732,15 +730,13 @@ void ScanDialog::LoadDataClick()
     }
     PropertyGrid* fields = fieldGrid();
     ScanNumber = fields->value(rowOfHint(fields, QStringLiteral("NOMER_DOC")));
-    ScanTypeName =
-        fields->value(rowOfHint(fields, RegisterInfo::of(ScanRegister).typeColumn));
+    ScanTypeName = fields->value(rowOfHint(fields, RegisterInfo::of(ScanRegister).typeColumn));
     // "Создать" on the register's own page: other windows have buttons of that name too.
     const QString create =
         ScanRegister == Register::Internal ? QStringLiteral("RzToolButton7") : QStringLiteral("RzToolButton1");
-    QWidget* page = program_.provides<RegisterViews>() ? program_.use<RegisterViews>().areas().page[registerIndex(ScanRegister)]
-                                                       : nullptr;
+    QWidget* page = lists_.areas().page[registerIndex(ScanRegister)];
     if (!page)
-        page = program_.Form1;
+        page = program_.windows().main();
     if (auto* button = page ? page->findChild<QAbstractButton*>(create) : nullptr)
         button->click();
 }
@@ -811,11 +807,14 @@ private:
 
 }  // namespace
 
-ScanWindowMaker::ScanWindowMaker(Program& program, QObject* parent) : QObject(parent), program_(program) {}
+ScanWindowMaker::ScanWindowMaker(Program& program, RegisterLists& lists, QObject* parent)
+    : QObject(parent), program_(program), lists_(lists)
+{
+}
 
 std::unique_ptr<ScanWindow> ScanWindowMaker::CreateScanWindow(Register reg)
 {
-    auto* window = new ScanDialog(program_, program_.Form1);
+    auto* window = new ScanDialog(program_, lists_, program_.windows().main());
     window->ScanRegister = reg;
     return std::make_unique<ScanWindowHandle>(program_, window);
 }

@@ -32,11 +32,12 @@ class QProgressDialog;
 class QPushButton;
 class QTimer;
 class QToolButton;
+class RegisterLists;
 
 class ScanDialog : public QDialog {
     Q_OBJECT
 public:
-    ScanDialog(Program& program, QWidget* parent = nullptr);
+    ScanDialog(Program& program, RegisterLists& lists, QWidget* parent = nullptr);
     ~ScanDialog() override;
 
     // Window state.
@@ -111,6 +112,7 @@ private:
     int typeKind() const;
 
     Program& program_;
+    RegisterLists& lists_;  // the main lists: the correspondence page, the register's "Создать"
     bool shown_ = false;
     QProgressDialog* recognition_ = nullptr;
     // The runs of the current recognition: run number -> list row, and their outcome.
@@ -123,9 +125,10 @@ private:
 class ScanWindowMaker : public QObject, public ScanWindows {
     Q_OBJECT
 public:
-    ScanWindowMaker(Program& program, QObject* parent);
+    ScanWindowMaker(Program& program, RegisterLists& lists, QObject* parent);
     std::unique_ptr<ScanWindow> CreateScanWindow(Register reg) override;
 
 private:
     Program& program_;
+    RegisterLists& lists_;
 };

@@ -85,9 +85,9 @@ void AccessSection::AddUserClick()
 
 void AccessSection::AddDepartmentClick()
 {
-    if (!mayEdit() || !program().Form3)
+    if (!mayEdit() || !program().windows().find<ReferenceBooksWindow>())
         return;
-    ReferenceBooksWindow& books = *program().Form3;
+    ReferenceBooksWindow& books = *program().windows().find<ReferenceBooksWindow>();
     books.prepareDepartments(true);
     program().dialogs().execModal(books);
     const QVariant department = books.currentDepartmentKey();

@@ -94,7 +94,7 @@ void FilesSection::ExportFiles()
 {
     if (program().CurrentUser.isOn(QStringLiteral("IS_PRINT")) || document_.code == 0)
         return;
-    auto* dialog = qobject_cast<AttachmentExportDialog*>(program().findWindow(QStringLiteral("TDogExportFolder")));
+    auto* dialog = program().windows().find<AttachmentExportDialog>(QStringLiteral("TDogExportFolder"));
     if (!dialog)
         return;
     dialog->Documents = {{document_.code, document_.stringKey}};
@@ -228,7 +228,7 @@ void FilesSection::StoreAttachment()
 
 void FilesSection::AddLink(const QString& caption)
 {
-    InputLinkDialog* dialog = program().InputLinkFile;
+    InputLinkDialog* dialog = program().windows().find<InputLinkDialog>();
     if (!dialog)
         return;
     dialog->prepare(caption);
@@ -289,7 +289,7 @@ void FilesSection::ReplaceAttachment()
     AttachmentStore::Row row;
     row.owner = document_.stringKey;
     if (currentIsLink()) {
-        InputLinkDialog* dialog = program().InputLinkFile;
+        InputLinkDialog* dialog = program().windows().find<InputLinkDialog>();
         if (!dialog)
             return;
         const bool folder = grid_->value(current(), QStringLiteral("IS_CAT")).toLongLong() != 0;

@@ -44,9 +44,9 @@ const LinePanelNames kNames[2][2] = {
       "cxGridDBTableView4", "cxButtonEdit7", "cxTextEditOrgIsp", "cxSpinEdit2"}},
 };
 
-const CardSectionInfo& infoOf(const CardKind& kind, bool executions)
+const CardSectionInfo& infoOf(const CardKind& reg, bool executions)
 {
-    return *kind.section(executions ? CardSectionId::Executions : CardSectionId::Approvals);
+    return *reg.section(executions ? CardSectionId::Executions : CardSectionId::Approvals);
 }
 
 }  // namespace
@@ -56,10 +56,10 @@ const LinePanelNames& LinePanelNamesOf(bool internal, bool executions)
     return kNames[internal ? 1 : 0][executions ? 1 : 0];
 }
 
-LinesSection::LinesSection(Program& program, const CardKind& kind, bool executions, QWidget* parent)
-    : CardSection(program, kind, infoOf(kind, executions), parent), executions_(executions)
+LinesSection::LinesSection(Program& program, const CardKind& reg, bool executions, QWidget* parent)
+    : CardSection(program, reg, infoOf(reg, executions), parent), executions_(executions)
 {
-    const LinePanelNames& n = LinePanelNamesOf(kind.info->isInternal(), executions);
+    const LinePanelNames& n = LinePanelNamesOf(reg.info->isInternal(), executions);
     const QString p = executions ? QStringLiteral("Isp") : QStringLiteral("Sog");
     auto name = [](const char* s) { return QString::fromLatin1(s); };
     btnSave = addToolButton(name(n.btnSave), QStringLiteral("Сохранить"));
@@ -114,7 +114,7 @@ LinesSection::LinesSection(Program& program, const CardKind& kind, bool executio
     editPerson = buttonEdit(panel, name(n.person), name(n.person) + QStringLiteral("Button"), &personAction);
     row(QStringLiteral("ФИО"), editPerson);
     QAction* orgAction = nullptr;
-    if (kind.info->isInternal()) {
+    if (reg.info->isInternal()) {
         editOrg = new QLineEdit(panel);
         editOrg->setObjectName(name(n.org));
     } else {
@@ -144,7 +144,7 @@ LinesSection::LinesSection(Program& program, const CardKind& kind, bool executio
     editComment = new QPlainTextEdit(panel);
     editComment->setObjectName(QStringLiteral("edit%1Comment").arg(p));
     editComment->setMaximumHeight(50);
-    row(kind.info->isInternal() ? QStringLiteral("Комментарий") : QStringLiteral("Коментарий"), editComment);
+    row(reg.info->isInternal() ? QStringLiteral("Комментарий") : QStringLiteral("Коментарий"), editComment);
     auto* notice = new QWidget(panel);
     auto* noticeLayout = new QHBoxLayout(notice);
     noticeLayout->setContentsMargins(0, 0, 0, 0);
@@ -207,7 +207,7 @@ LinesSection::LinesSection(Program& program, const CardKind& kind, bool executio
     connect(spinDays, &QSpinBox::valueChanged, this, &LinesSection::SpinChange);
     // A name typed by hand is no chosen person.
     connect(editPerson, &QLineEdit::textEdited, this, [this] { personKey_ = 0; });
-    if (!kind.info->isInternal())
+    if (!reg.info->isInternal())
         onKeyboardMove(grid_, [this] { KeyUp(); });
     pattern->viewing();
 }
@@ -511,7 +511,7 @@ void LinesSection::StateClick()
         return;
     }
     qint64 lineKey = key.toLongLong();
-    if (LineStateDialog* dialog = qobject_cast<LineStateDialog*>(program().findWindow(QStringLiteral("TForm4"))))
+    if (LineStateDialog* dialog = program().windows().find<LineStateDialog>(QStringLiteral("TForm4")))
         lineKey = dialog->ShowLineState(executions_ ? 1 : 0, kind().info->reg, lineKey);
     pattern->viewing();
     loaded_.clear();
@@ -578,9 +578,9 @@ void LinesSection::reload(const QVariant& focusKey)
 
 void LinesSection::PersonButtonClick()
 {
-    if (!program().Form3 || !editPerson->isEnabled())
+    if (!program().windows().find<ReferenceBooksWindow>() || !editPerson->isEnabled())
         return;
-    ReferenceBooksWindow& books = *program().Form3;
+    ReferenceBooksWindow& books = *program().windows().find<ReferenceBooksWindow>();
     books.preparePersons();
     program().dialogs().execModal(books);
     // Closed without a choice: the fields are emptied.

@@ -23,8 +23,8 @@
 
 #include <memory>
 
-LinksSection::LinksSection(Program& program, const CardKind& kind, QWidget* parent)
-    : CardSection(program, kind, *kind.section(CardSectionId::Links), parent)
+LinksSection::LinksSection(Program& program, const CardKind& reg, QWidget* parent)
+    : CardSection(program, reg, *reg.section(CardSectionId::Links), parent)
 {
     btnAdd = addToolButton(QStringLiteral("btnLinkAdd"), QStringLiteral("Добавить"));
     btnDelete = addToolButton(QStringLiteral("btnLinkDelete"), QStringLiteral("Удалить связь с документом"));
@@ -166,7 +166,6 @@ void LinksSection::OpenClick()
         // A document deleted since the list was read opens nothing.
         if (!CardLinksStore(p, kind()).exists(linkedReg, code))
             return;
-        (linkedReg == Register::Internal ? p.CurrentDocKey : p.CurrentLtrKey) = stringKey;
         if (!(linkedReg == Register::Internal ? CanOpenDocument(p, stringKey) : CanOpenLtr(p, stringKey)))
             return;
     } catch (const std::exception& e) {

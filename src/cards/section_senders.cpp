@@ -258,9 +258,9 @@ void SendersSection::reload(const QVariant& focusKey)
 
 void SendersSection::ChoosePersonClick()
 {
-    if (!program().Form3 || !editName->isEnabled())
+    if (!program().windows().find<ReferenceBooksWindow>() || !editName->isEnabled())
         return;
-    ReferenceBooksWindow& books = *program().Form3;
+    ReferenceBooksWindow& books = *program().windows().find<ReferenceBooksWindow>();
     books.preparePersons();
     program().dialogs().execModal(books);
     if (books.PickedPersonKey == 0)

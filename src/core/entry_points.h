@@ -3,6 +3,7 @@
 // beside it and registered once at start-up (Program::provide); Program::use throws when one is missing.
 
 #include "data/register_info.h"
+#include "core/register_page_roles.h"
 
 #include <QObject>
 #include <QString>
@@ -16,10 +17,10 @@ class QAbstractButton;
 class QAction;
 class QBoxLayout;
 class QCheckBox;
-class QFrame;
 class QMenu;
 class QProgressBar;
 class QSpinBox;
+class QToolButton;
 class QTreeView;
 class QVBoxLayout;
 class QWidget;
@@ -44,21 +45,30 @@ struct FolderControls {
 struct RegisterAreas {
     QWidget* window = nullptr;            // parent of the register's messages and dialogs
     QWidget* page[2] = {};                // the register's first page, holding its tool buttons
-    QFrame* toolBar[2] = {};              // the tool bar above the list
     QWidget* listPanel[2] = {};           // the list's panel, in a splitter that also takes the quick view
     QVBoxLayout* listArea[2] = {};        // the list goes here
     QTreeView* folderTree[2] = {};
     QMenu* listMenu[2] = {};              // context menu of the list
     QMenu* folderMenu[2] = {};            // context menu of the folder tree
     FolderControls folders[2];
-    QAbstractButton* refreshList = nullptr;  // "Обновить" of the internal list
-    QAction* moveLtr = nullptr;              // "Переместить в" of the correspondence list's menu
+    QToolButton* barButtons[2][kRegisterBarRoleCount] = {};  // the tool bar above the list, by role
+    QAction* menuEntries[2][kRegisterMenuRoleCount] = {};    // the entries of listMenu, by role
     QCheckBox* sortByDate = nullptr;      // "Сортировать по дате создания документа"
     bool systemNumberShown = false;
     QBoxLayout* legend[2] = {};           // the row under the list that ends with colourOff
     QCheckBox* colourOff[2] = {};         // "отключить цветовую легенду"
     QCheckBox* newDocs = nullptr;         // "Выделять новые документы"
     QSpinBox* newDocDays = nullptr;       // its number of days
+
+    // Null where the register has no such entry.
+    QToolButton* button(Register reg, RegisterBarRole role) const
+    {
+        return barButtons[registerIndex(reg)][static_cast<int>(role)];
+    }
+    QAction* menuEntry(Register reg, RegisterMenuRole role) const
+    {
+        return menuEntries[registerIndex(reg)][static_cast<int>(role)];
+    }
 };
 
 // registers/: the register lists, their parameter columns, folder trees and grid layouts.
@@ -156,7 +166,7 @@ struct ChosenDocType {
 class DocumentTypes {
 public:
     virtual ~DocumentTypes() = default;
-    // The type of that name (letter case ignored) usable for the type kind, added when there is none;
+    // The type of that name (letter case ignored) usable for the type reg, added when there is none;
     // 0 for a blank name.
     virtual qint64 FindOrAddDocType(int typeKind, const QString& name) = 0;
     // The type's row as the chooser's results; a self-numbering type's number is consumed at once.

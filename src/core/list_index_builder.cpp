@@ -45,7 +45,7 @@ void StartListIndexBuilder(Program& program)
     const bool building = !ListIndexesComplete(program.mainDb());
     const QString path = program.mainDb().path();
     const QString key = program.Install.dbPassword;
-    const QPointer<QMainWindow> form = program.Form1;
+    const QPointer<QMainWindow> form = program.windows().main();
     stopRequested = false;
     builder = std::thread([path, key, form, building] {
         auto goOn = [] { return !stopRequested.load(); };

@@ -56,10 +56,7 @@ void Program::freeWindows()
     // The owned implementations may point at windows, never the reverse.
     while (!ownedEntryPoints_.empty())
         ownedEntryPoints_.pop_back();
-    while (!windows_.empty()) {
-        delete windows_.back().data();  // a window owned by another one may be gone already
-        windows_.pop_back();
-    }
+    windows_.freeAll();
 }
 
 QString Program::programFile(const QString& name) const
@@ -86,11 +83,10 @@ void Program::closeMainDb()
 {
     StopListIndexBuilder();
     // A list still reading from the connection stops first.
-    for (const QPointer<QWidget>& w : windows_)
-        if (w)
-            for (Grid* g : w->findChildren<Grid*>())
-                if (g->isLoading())
-                    g->clearRows();
+    for (QWidget* w : windows_.all())
+        for (Grid* g : w->findChildren<Grid*>())
+            if (g->isLoading())
+                g->clearRows();
     mainDb_.reset();
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The program-wide state: locations, installation role, current user, the two database connections, the
-// desktop services and one reference to each window created once at start-up.
+// desktop services, the entry points of the subsystems and the windows created once at start-up.
 
 #include "core/entry_points.h"
+#include "core/window_registry.h"
 #include "data/program_version.h"
 #include "platform/file_database.h"
 #include "platform/shell.h"
@@ -23,25 +24,6 @@
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
-
-class HelpViewer;
-class QMainWindow;
-class ReferenceBooksWindow;
-class AboutDialog;
-class LoginDialog;
-class DatabaseLocationDialog;
-class InputLinkDialog;
-class InputQueryDialog;
-class EventTypesWindow;
-class MessageDialog;
-class ReminderEditor;
-class DepartmentsWindow;
-class StatusesWindow;
-class TabSettingsDialog;
-class TypeChooser;
-class UserPickerDialog;
-class UserEditor;
-class UserListWindow;
 
 // The user who logged in, with one value per restriction column of USERS.
 struct CurrentUserRecord {
@@ -123,12 +105,6 @@ public:
     InstallSettings Install;
     QString DocParamColumns;  // user-parameter select lists of the two registers
     QString LtrParamColumns;
-    // Read across windows. The register lists write the folders they last loaded; the card openers write the
-    // string keys of the documents they open.
-    QString SelectedDocFolder;
-    QString SelectedLtrFolder;
-    QString CurrentDocKey;
-    QString CurrentLtrKey;
     // Trusted certificate authorities (PEM file) of the SMTP sessions; empty = the system store.
     QString MailCaFile;
     // Seconds an SMTP session may take before it is given up; tests shorten it.
@@ -171,50 +147,10 @@ public:
     }
     DocumentEvents& events() { return events_; }
 
-    // Windows created once at start-up (null until created, and again once freed). The main window is MainWindow.
-    QPointer<QMainWindow> Form1;
-    QPointer<DepartmentsWindow> SPR_PODR;
-    QPointer<ReferenceBooksWindow> Form3;
-    QPointer<LoginDialog> Form7;
-    QPointer<UserListWindow> USERSET;
-    QPointer<DatabaseLocationDialog> Form8;
-    QPointer<UserEditor> USEREDIT;
-    QPointer<TypeChooser> SelectType;
-    QPointer<UserPickerDialog> SelectUser;
-    QPointer<InputLinkDialog> InputLinkFile;
-    QPointer<InputQueryDialog> InputQueryForm;
-    QPointer<MessageDialog> MessageDlgForm;
-    QPointer<HelpViewer> Help;
-    QPointer<AboutDialog> Form5;
-    QPointer<EventTypesWindow> FormActionEdit;
-    QPointer<StatusesWindow> SPR_STATUS;
-    QPointer<TabSettingsDialog> SettingTab;
-    QPointer<ReminderEditor> NAPEDIT;
+    // The windows created once at start-up.
+    WindowRegistry& windows() { return windows_; }
+    const WindowRegistry& windows() const { return windows_; }
 
-    // The window created at start-up with that objectName, or null.
-    QList<QWidget*> createdWindows() const
-    {
-        QList<QWidget*> out;
-        for (const QPointer<QWidget>& w : windows_)
-            if (w)
-                out << w.data();
-        return out;
-    }
-    QWidget* findWindow(const QString& objectName) const
-    {
-        for (const QPointer<QWidget>& w : windows_)
-            if (w && w->objectName() == objectName)
-                return w.data();
-        return nullptr;
-    }
-
-    // Takes ownership of a window created at start-up; windows are freed in reverse order of creation.
-    template <class W>
-    W* adopt(W* window)
-    {
-        windows_.emplace_back(window);
-        return window;
-    }
     // Frees the entry points the program owns, then every window (the program's end).
     void freeWindows();
 
@@ -226,7 +162,7 @@ private:
     std::unique_ptr<Shell> shell_;
     std::unique_ptr<SqliteDb> mainDb_;
     FileDatabase fileDb_;
-    std::vector<QPointer<QWidget>> windows_;
+    WindowRegistry windows_;
     std::unordered_map<std::type_index, void*> entryPoints_;
     std::vector<std::shared_ptr<void>> ownedEntryPoints_;  // freed in reverse order of provision
     DocumentEvents events_;

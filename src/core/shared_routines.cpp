@@ -17,7 +17,7 @@
 
 int AskQuestion(Program& program, const QString& text, int kind)
 {
-    MessageDialog& dialog = *program.MessageDlgForm;
+    MessageDialog& dialog = *program.windows().find<MessageDialog>();
     dialog.prepare(text, kind);
     program.dialogs().execModal(dialog);
     return dialog.answer();
@@ -25,7 +25,7 @@ int AskQuestion(Program& program, const QString& text, int kind)
 
 bool InputValue(Program& program, const QString& caption, const QString& prompt, QString& value)
 {
-    InputQueryDialog& dialog = *program.InputQueryForm;
+    InputQueryDialog& dialog = *program.windows().find<InputQueryDialog>();
     dialog.prepare(caption, prompt, value);
     program.dialogs().execModal(dialog);
     value = dialog.value();
@@ -54,11 +54,11 @@ void ShowHelpTopic(Program& program, const QString& key)
     if (!topic.isEmpty() && isPlainTopicName(topic)) {
         const QString page = program.programFile(QStringLiteral("help/") + topic + QStringLiteral(".htm"));
         if (QFileInfo(page).isFile()) {
-            program.Help->showPage(page);
+            program.windows().find<HelpViewer>()->showPage(page);
             return;
         }
     }
-    program.dialogs().message(program.Form1, QStringLiteral("Данный раздел справки не найден!"));
+    program.dialogs().message(program.windows().main(), QStringLiteral("Данный раздел справки не найден!"));
 }
 
 void ShowHelpFor(Program& program, const QWidget* control)
@@ -70,7 +70,7 @@ void ShowHelpFor(Program& program, const QWidget* control)
 void ExportGridToExcel(Program& program, const QAbstractItemModel& model, const QList<int>& columns)
 {
     const QString folder = QDir(QDir::currentPath()).filePath(QStringLiteral("Report"));
-    QString file = program.dialogs().saveFileName(program.Form1, QStringLiteral("Сохранить как"), folder,
+    QString file = program.dialogs().saveFileName(program.windows().main(), QStringLiteral("Сохранить как"), folder,
                                                   QStringLiteral("xlsx (*.xlsx *.XLSX)"));
     if (file.isEmpty())
         return;

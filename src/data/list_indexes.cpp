@@ -96,23 +96,35 @@ QString queueName(const SearchTableInfo& s)
     return s.queue;
 }
 
-// The triggers and the queue they write (built-in statements only, any connection can run them).
-void createTriggers(SqliteDb& db, const SearchTableInfo& s)
+// The triggers' statements (built-in statements only, any connection can run them). A write queues a key once,
+// and an update only when the title or the key changed: saves that leave the title as it was queue nothing.
+QStringList triggerStatements(const SearchTableInfo& s)
 {
     const QString table = sqlName(s.table);
     const QString queue = sqlName(queueName(s));
     const QString key = sqlName(kKey);
-    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (id INTEGER PRIMARY KEY)").arg(queue));
+    const QString text = sqlName(s.column);
     const QStringList names = triggerNames(s);
-    for (const QString& trigger : names)
+    return {
+        QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN INSERT OR IGNORE INTO %3 (id) VALUES (new.%4); END")
+            .arg(sqlName(names[0]), table, queue, key),
+        QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF %5, %4 ON %2 WHEN old.%5 IS NOT new.%5 COLLATE BINARY OR "
+                       "old.%4 IS NOT new.%4 BEGIN INSERT OR IGNORE INTO %3 (id) SELECT new.%4 UNION ALL SELECT old.%4 "
+                       "WHERE old.%4 IS NOT new.%4; END")
+            .arg(sqlName(names[1]), table, queue, key, text),
+        QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON %2 BEGIN INSERT OR IGNORE INTO %3 (id) VALUES (old.%4); END")
+            .arg(sqlName(names[2]), table, queue, key),
+    };
+}
+
+// The triggers and the queue they write.
+void createTriggers(SqliteDb& db, const SearchTableInfo& s)
+{
+    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (id INTEGER PRIMARY KEY)").arg(sqlName(queueName(s))));
+    for (const QString& trigger : triggerNames(s))
         db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(sqlName(trigger)));
-    db.exec(QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN INSERT OR IGNORE INTO %3 (id) VALUES (new.%4); END")
-                .arg(sqlName(names[0]), table, queue, key));
-    db.exec(QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF %5, %4 ON %2 BEGIN INSERT OR IGNORE INTO %3 (id) VALUES "
-                           "(old.%4), (new.%4); END")
-                .arg(sqlName(names[1]), table, queue, key, sqlName(s.column)));
-    db.exec(QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON %2 BEGIN INSERT OR IGNORE INTO %3 (id) VALUES (old.%4); END")
-                .arg(sqlName(names[2]), table, queue, key));
+    for (const QString& sql : triggerStatements(s))
+        db.exec(sql);
 }
 
 // The search table, its triggers, its queue and its state row, all new: to be built from the start.
@@ -192,6 +204,19 @@ bool triggersWriteQueue(SqliteDb& db, const SearchTableInfo& s)
     return true;
 }
 
+// Whether the triggers are exactly those this version makes (an earlier one's queued on every write of a title).
+bool triggersCurrent(SqliteDb& db, const SearchTableInfo& s)
+{
+    const QStringList names = triggerNames(s);
+    const QStringList statements = triggerStatements(s);
+    for (int i = 0; i < names.size(); ++i)
+        if (db.scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?"), {names[i]})
+                .toString()
+            != statements[i])
+            return false;
+    return true;
+}
+
 void ensureSearchTable(SqliteDb& db, const SearchTableInfo& s, const QSet<QString>& tables, const QSet<QString>& triggers)
 {
     const bool exists = tables.contains(s.name.toLower());
@@ -207,6 +232,11 @@ void ensureSearchTable(SqliteDb& db, const SearchTableInfo& s, const QSet<QStrin
     } else if (!exists || !triggersPresent || !tables.contains(queueName(s).toLower())) {
         createSearchTable(db, s, exists);
         return;
+    } else if (!triggersCurrent(db, s)) {
+        // An earlier version's queue triggers: the queue and the table are in step, only the triggers change.
+        SqlTransaction tx(db);
+        createTriggers(db, s);
+        tx.commit();
     }
     const QVariant complete =
         db.scalar(QStringLiteral("SELECT complete FROM %1 WHERE name = ?").arg(sqlName(kStateTable)), {s.name});

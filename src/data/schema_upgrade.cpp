@@ -429,12 +429,10 @@ void writeStamp(SqliteDb& db, const QString& programVersion)
 
 void EnsureUserKeyColumns(SqliteDb& db)
 {
-    try {
-        db.select(QStringLiteral("SELECT [MAIL_PUBKEY], [MAIL_SECKEY] FROM [USERS] LIMIT 1"));
+    const QStringList columns = db.columnNames(QStringLiteral("USERS"));
+    if (columns.contains(QStringLiteral("MAIL_PUBKEY"), Qt::CaseInsensitive)
+        && columns.contains(QStringLiteral("MAIL_SECKEY"), Qt::CaseInsensitive))
         return;
-    } catch (const AppError& e) {
-        logCaught("Schema upgrade: the mail key columns are missing", e);
-    }
     // Once per database, with the columns: plain login passwords of an earlier version become hashes, so that
     // afterwards the login accepts hashes only.
     SqlTransaction tx(db);
@@ -491,13 +489,8 @@ void UpgradeSchema(SqliteDb& db, const QString& programVersion)
 
 void AddColumnIfMissing(SqliteDb& db, const QString& statement, const QString& table, const QString& column)
 {
-    try {
-        db.select(QStringLiteral("SELECT %1 FROM %2 LIMIT 1").arg(sqlName(column), sqlName(table)));
-        return;
-    } catch (const AppError& e) {
-        logCaught("Schema upgrade: a column is missing", e);
-    }
-    db.exec(statement);
+    if (!db.columnNames(table).contains(column, Qt::CaseInsensitive))
+        db.exec(statement);
 }
 
 bool FillShortColumns(SqliteDb& db)

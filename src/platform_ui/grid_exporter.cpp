@@ -8,15 +8,23 @@
 #include "platform_ui/report_preview.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractTextDocumentLayout>
 #include <QDate>
 #include <QDateTime>
 #include <QLocale>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QPageRanges>
+#include <QPainter>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QTextBlock>
+#include <QTextBoundaryFinder>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -449,9 +457,9 @@ void GridExporter::writeXlsx(const QString& path) const
         throw ExportError(QStringLiteral("Не удалось записать файл %1: %2").arg(path, file.errorString()));
 }
 
-template <class Drain>
-void GridExporter::tableHtml(const QString& heading, QString& out, Drain&& drain) const
+QString GridExporter::tableHead(const QString& heading) const
 {
+    QString out;
     if (!heading.isEmpty())
         out += QStringLiteral("<h3>") + htmlText(heading) + QStringLiteral("</h3>\n");
     out += QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\">\n<thead>\n<tr>");
@@ -460,20 +468,43 @@ void GridExporter::tableHtml(const QString& heading, QString& out, Drain&& drain
                + htmlText(model_.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString())
                + QStringLiteral("</th>");
     out += QStringLiteral("</tr>\n</thead>\n<tbody>\n");
+    return out;
+}
+
+QString GridExporter::cellHtml(const QModelIndex& parent, int row, int col, int level, QString* text) const
+{
+    const QString shown = displayText(cellValue(model_, model_.index(row, columns_.at(col), parent)));
+    if (text)
+        *text = shown;
+    const QString open = col == 0 && level > 0 ? QStringLiteral("<td style=\"padding-left:%1px\">").arg(3 + 16 * level)
+                                               : QStringLiteral("<td>");
+    return open + htmlText(shown) + QStringLiteral("</td>");
+}
+
+QString GridExporter::rowHtml(const QModelIndex& parent, int row, int level) const
+{
+    QString out = QStringLiteral("<tr>");
+    for (int col = 0; col < columns_.size(); ++col)
+        out += cellHtml(parent, row, col, level);
+    out += QStringLiteral("</tr>\n");
+    return out;
+}
+
+namespace {
+
+const QString kTableTail = QStringLiteral("</tbody>\n</table>\n");
+
+}  // namespace
+
+template <class Drain>
+void GridExporter::tableHtml(const QString& heading, QString& out, Drain&& drain) const
+{
+    out += tableHead(heading);
     forEachRow(QModelIndex(), 0, [&](const QModelIndex& parent, int row, int level) {
-        out += QStringLiteral("<tr>");
-        for (int col = 0; col < columns_.size(); ++col) {
-            const QVariant v = cellValue(model_, model_.index(row, columns_.at(col), parent));
-            if (col == 0 && level > 0)
-                out += QStringLiteral("<td style=\"padding-left:%1px\">").arg(3 + 16 * level);
-            else
-                out += QStringLiteral("<td>");
-            out += htmlText(displayText(v)) + QStringLiteral("</td>");
-        }
-        out += QStringLiteral("</tr>\n");
+        out += rowHtml(parent, row, level);
         drain(out);
     });
-    out += QStringLiteral("</tbody>\n</table>\n");
+    out += kTableTail;
 }
 
 QString GridExporter::tableHtml(const QString& heading) const
@@ -535,16 +566,312 @@ std::unique_ptr<QTextDocument> GridExporter::printDocument(const QString& captio
     return doc;
 }
 
+// The resolution Qt lays text documents out at before scaling them to a printer (exported by Qt's GUI library).
+Q_GUI_EXPORT int qt_defaultDpiX();
+Q_GUI_EXPORT int qt_defaultDpiY();
+
+namespace {
+
+// Pages as QTextDocument::print() lays out a document without a page size: the printer's margins (2 cm where it
+// has none), the document's own 2 cm margins inside them, the page number at the foot on the right.
+class PagePrinter {
+public:
+    explicit PagePrinter(QPagedPaintDevice& printer) : printer_(printer)
+    {
+        const QMarginsF m = printer.pageLayout().margins(QPageLayout::Millimeter);
+        if (m.left() == 0. && m.right() == 0. && m.top() == 0. && m.bottom() == 0.)
+            printer.setPageMargins(QMarginsF(2., 2., 2., 2.), QPageLayout::Millimeter);
+        painter_.begin(&printer);
+        ranges_ = printer.pageRanges();
+    }
+
+    bool isActive() const { return painter_.isActive(); }
+    // Whether pages after those printed so far are still wanted (the printer's page ranges).
+    bool wantsMore() const { return ranges_.isEmpty() || printed_ < ranges_.lastPage(); }
+
+    // A document laid out on these pages.
+    std::unique_ptr<QTextDocument> document(const QString& html)
+    {
+        auto doc = std::make_unique<QTextDocument>();
+        doc->documentLayout()->setPaintDevice(painter_.device());
+        doc->setHtml(html);
+        const qreal sourceDpiX = qt_defaultDpiX();
+        const qreal sourceDpiY = qt_defaultDpiY();
+        horizontalMargin_ = int((2 / 2.54) * sourceDpiX);
+        verticalMargin_ = int((2 / 2.54) * sourceDpiY);
+        QTextFrameFormat fmt = doc->rootFrame()->frameFormat();
+        fmt.setLeftMargin(horizontalMargin_);
+        fmt.setRightMargin(horizontalMargin_);
+        fmt.setTopMargin(verticalMargin_);
+        fmt.setBottomMargin(verticalMargin_);
+        doc->rootFrame()->setFrameFormat(fmt);
+        body_ = QRectF(0, 0, printer_.width(), printer_.height());
+        const qreal dpiScaleX = qreal(printer_.logicalDpiX()) / sourceDpiX;
+        const qreal dpiScaleY = qreal(printer_.logicalDpiY()) / sourceDpiY;
+        const int dpiy = painter_.device()->logicalDpiY();
+        pageNumberPos_ = QPointF(body_.width() - horizontalMargin_ * dpiScaleX,
+                                 body_.height() - verticalMargin_ * dpiScaleY
+                                     + QFontMetrics(doc->defaultFont(), painter_.device()).ascent() + 5 * dpiy / 72.0);
+        doc->setPageSize(body_.size());
+        return doc;
+    }
+
+    qreal pageHeight() const { return body_.height(); }
+
+    // Pages 1 to `pages` of the document, numbered on from the pages printed before.
+    void print(const QTextDocument& doc, int pages)
+    {
+        for (int index = 1; index <= pages; ++index) {
+            const int number = printed_ + 1;
+            if (number > 1 && (ranges_.isEmpty() || number > ranges_.firstPage()) && !printer_.newPage())
+                return;
+            if (ranges_.isEmpty() || ranges_.contains(number))
+                paint(doc, index, number);
+            ++printed_;
+            if (!wantsMore())
+                return;
+        }
+    }
+
+private:
+    void paint(const QTextDocument& doc, int index, int number)
+    {
+        painter_.save();
+        painter_.translate(body_.left(), body_.top() - (index - 1) * body_.height());
+        const QRectF view(0, (index - 1) * body_.height(), body_.width(), body_.height());
+        QAbstractTextDocumentLayout::PaintContext ctx;
+        painter_.setClipRect(view);
+        ctx.clip = view;
+        ctx.palette.setColor(QPalette::Text, Qt::black);
+        doc.documentLayout()->draw(&painter_, ctx);
+        painter_.setClipping(false);
+        painter_.setFont(QFont(doc.defaultFont()));
+        const QString page = QString::number(number);
+        painter_.drawText(qRound(pageNumberPos_.x() - painter_.fontMetrics().horizontalAdvance(page)),
+                          qRound(pageNumberPos_.y() + view.top()), page);
+        painter_.restore();
+    }
+
+    QPagedPaintDevice& printer_;
+    QPainter painter_;
+    QPageRanges ranges_;
+    QRectF body_;
+    QPointF pageNumberPos_;
+    int horizontalMargin_ = 0;
+    int verticalMargin_ = 0;
+    int printed_ = 0;
+};
+
+// The table of a document (the first frame that is one).
+QTextTable* firstTable(QTextDocument& doc)
+{
+    for (QTextFrame* frame : doc.rootFrame()->childFrames())
+        if (auto* table = qobject_cast<QTextTable*>(frame))
+            return table;
+    return nullptr;
+}
+
+constexpr int kPrintBlockRows = 64;  // rows added to the pages being laid out at a time
+
+}  // namespace
+
+namespace {
+
+// The cells of a column that set its width in a table laid out whole: the widest unbroken (its widest line) and
+// the one with the widest piece that cannot be broken. A few of each, so that our measure and the layout's may
+// differ a little.
+class ColumnWitnesses {
+public:
+    static constexpr int kKept = 3;
+
+    explicit ColumnWitnesses(const QFontMetricsF& metrics) : metrics_(metrics) {}
+
+    void add(const QString& text, qreal indent, const QString& html)
+    {
+        qreal widest = 0;
+        qreal widestPiece = 0;
+        for (const QString& line : text.split(QLatin1Char('\n'))) {
+            widest = std::max(widest, metrics_.horizontalAdvance(line));
+            QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, line);
+            qsizetype from = 0;
+            for (qsizetype at = breaks.toNextBoundary(); at > 0; at = breaks.toNextBoundary()) {
+                widestPiece = std::max(widestPiece, metrics_.horizontalAdvance(line.mid(from, at - from).trimmed()));
+                from = at;
+            }
+        }
+        keep(whole_, widest + indent, html);
+        keep(pieces_, widestPiece + indent, html);
+    }
+
+    // The k-th witness cell (empty when there is none).
+    QString cell(int k) const
+    {
+        if (k < int(whole_.size()))
+            return whole_[size_t(k)].second;
+        k -= int(whole_.size());
+        return k < int(pieces_.size()) ? pieces_[size_t(k)].second : QStringLiteral("<td></td>");
+    }
+    int count() const { return int(whole_.size() + pieces_.size()); }
+
+private:
+    static void keep(std::vector<std::pair<qreal, QString>>& top, qreal width, const QString& html)
+    {
+        if (top.size() == size_t(kKept) && width <= top.back().first)
+            return;
+        for (const auto& [w, cell] : top)
+            if (cell == html)
+                return;
+        top.emplace_back(width, html);
+        std::sort(top.begin(), top.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        if (top.size() > size_t(kKept))
+            top.pop_back();
+    }
+
+    const QFontMetricsF& metrics_;
+    std::vector<std::pair<qreal, QString>> whole_;
+    std::vector<std::pair<qreal, QString>> pieces_;
+};
+
+}  // namespace
+
+QList<QTextLength> GridExporter::printColumnWidths(
+    const std::function<std::unique_ptr<QTextDocument>(const QString&)>& layOut, QPagedPaintDevice& printer) const
+{
+    // The rows read once for their widest cells; a table of those alone gets the column widths the whole table
+    // would get, and every block of pages is laid out with them.
+    const QFontMetricsF metrics(QTextDocument().defaultFont(), &printer);
+    const qreal indentUnit = 16.0 * printer.logicalDpiX() / qt_defaultDpiX();
+    std::vector<ColumnWitnesses> witnesses(size_t(columns_.size()), ColumnWitnesses(metrics));
+    forEachRow(QModelIndex(), 0, [&](const QModelIndex& parent, int row, int level) {
+        for (int col = 0; col < columns_.size(); ++col) {
+            QString text;
+            const QString html = cellHtml(parent, row, col, level, &text);
+            witnesses[size_t(col)].add(text, col == 0 ? indentUnit * level : 0, html);
+        }
+    });
+    int rows = 0;
+    for (const ColumnWitnesses& w : witnesses)
+        rows = std::max(rows, w.count());
+    QString html = QStringLiteral("<html><body>") + tableHead(QString());
+    for (int k = 0; k < rows; ++k) {
+        html += QStringLiteral("<tr>");
+        for (const ColumnWitnesses& w : witnesses)
+            html += w.cell(k);
+        html += QStringLiteral("</tr>\n");
+    }
+    html += kTableTail + QStringLiteral("</body></html>");
+    std::unique_ptr<QTextDocument> doc = layOut(html);
+    doc->pageCount();  // laid out
+    QTextTable* table = firstTable(*doc);
+    if (!table || table->columns() != columns_.size() || columns_.isEmpty())
+        return {};
+    // The cells' left edges and text widths as laid out; the widths given as constraints are those less the cells'
+    // borders, which a second layout with them tells.
+    auto measure = [&](QList<qreal>& lefts, QList<qreal>& textWidths) {
+        lefts.clear();
+        textWidths.clear();
+        for (int col = 0; col < columns_.size(); ++col) {
+            const QRectF r =
+                doc->documentLayout()->blockBoundingRect(table->cellAt(0, col).firstCursorPosition().block());
+            lefts << r.left();
+            textWidths << r.width();
+        }
+    };
+    // A column's extent: to the next column's left edge, the last one its text width.
+    auto extents = [&](const QList<qreal>& lefts, const QList<qreal>& textWidths) {
+        QList<qreal> out;
+        for (int col = 0; col + 1 < columns_.size(); ++col)
+            out << lefts[col + 1] - lefts[col];
+        out << textWidths.last();
+        return out;
+    };
+    QList<qreal> lefts;
+    QList<qreal> textWidths;
+    measure(lefts, textWidths);
+    const QList<qreal> wanted = extents(lefts, textWidths);
+    const qreal toSource = qreal(qt_defaultDpiX()) / printer.logicalDpiX();
+    QList<QTextLength> widths;
+    for (const qreal w : wanted)
+        widths << QTextLength(QTextLength::FixedLength, w * toSource);
+    QTextTableFormat format = table->format();
+    format.setColumnWidthConstraints(widths);
+    table->setFormat(format);
+    doc->pageCount();
+    measure(lefts, textWidths);
+    const QList<qreal> got = extents(lefts, textWidths);
+    for (int col = 0; col < columns_.size(); ++col)
+        widths[col] = QTextLength(QTextLength::FixedLength, (2 * wanted[col] - got[col]) * toSource);
+    return widths;
+}
+
+void GridExporter::printPages(QPagedPaintDevice& printer, const QString& caption) const
+{
+    PagePrinter pages(printer);
+    if (!pages.isActive())
+        return;
+    const QList<QTextLength> widths =
+        printColumnWidths([&pages](const QString& html) { return pages.document(html); }, printer);
+    // The rows not yet printed: those of the page being filled and the block read after them. Laid out together,
+    // every page before the one the last row starts on is final and printed; the rows from that page on wait
+    // for the next block (or the end), laid out again at the top of a page as the whole table would have them.
+    QStringList waiting;
+    bool first = true;
+    auto layOut = [&](bool last) {
+        const QString head = tableHead(first ? caption : QString());
+        std::unique_ptr<QTextDocument> doc = pages.document(
+            QStringLiteral("<html><body>") + head + waiting.join(QString()) + kTableTail + QStringLiteral("</body></html>"));
+        QTextTable* table = firstTable(*doc);
+        if (table && !widths.isEmpty()) {
+            QTextTableFormat format = table->format();
+            format.setColumnWidthConstraints(widths);
+            table->setFormat(format);
+        }
+        const int count = doc->pageCount();
+        if (last) {
+            pages.print(*doc, count);
+            return;
+        }
+        const int headerRows = table ? table->format().headerRowCount() : 0;
+        if (!table || table->rows() != headerRows + waiting.size())
+            return;  // laid out otherwise than one table row a row: left whole to the end
+        // The page each row starts on, from the last row back while it starts on the last page.
+        auto pageOf = [&](int row) {
+            const QTextBlock block = table->cellAt(headerRows + row, 0).firstCursorPosition().block();
+            return int(doc->documentLayout()->blockBoundingRect(block).top() / pages.pageHeight());
+        };
+        const int lastPage = pageOf(int(waiting.size()) - 1);
+        if (lastPage == 0)
+            return;
+        int keep = int(waiting.size()) - 1;
+        while (keep > 0 && pageOf(keep - 1) == lastPage)
+            --keep;
+        pages.print(*doc, lastPage);
+        waiting.erase(waiting.begin(), waiting.begin() + keep);
+        first = false;
+    };
+    int added = 0;
+    forEachRow(QModelIndex(), 0, [&](const QModelIndex& parent, int row, int level) {
+        if (!pages.wantsMore())
+            return;
+        waiting << rowHtml(parent, row, level);
+        if (++added == kPrintBlockRows) {
+            added = 0;
+            layOut(false);
+        }
+    });
+    if (pages.wantsMore())
+        layOut(true);
+}
+
 void GridExporter::print(Dialogs& dialogs, QWidget* parent, const QString& caption,
                          QPageSize::PageSizeId pageSize) const
 {
-    std::unique_ptr<QTextDocument> doc = printDocument(caption);
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageSize(QPageSize(pageSize));
     QPrintPreviewDialog preview(&printer, parent);
     preview.setObjectName(QStringLiteral("GridPrintPreview"));
     QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
-                     [&doc](QPrinter* target) { doc->print(target); });
+                     [this, &caption](QPrinter* target) { printPages(*target, caption); });
     PreparePrintPreview(preview);
     dialogs.execModal(preview);
 }

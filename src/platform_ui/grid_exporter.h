@@ -10,10 +10,13 @@
 #include <QPageSize>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class Dialogs;
 class QAbstractItemModel;
+class QPagedPaintDevice;
+class QTextLength;
 class QTextDocument;
 class QWidget;
 
@@ -32,7 +35,10 @@ public:
 
     // The rows as a document for printing: the table fitted to the page width, an optional caption above.
     std::unique_ptr<QTextDocument> printDocument(const QString& caption = QString()) const;
-    // Shows the print preview of printDocument() modally through the dialogs seam.
+    // Prints the pages printDocument() prints, laid out a few pages at a time: the rows are read as the pages need
+    // them, so a grid that is a window onto the database is read in blocks by key and never held whole.
+    void printPages(QPagedPaintDevice& printer, const QString& caption = QString()) const;
+    // Shows the print preview of printPages() modally through the dialogs seam.
     void print(Dialogs& dialogs, QWidget* parent, const QString& caption = QString(),
                QPageSize::PageSizeId pageSize = QPageSize::Letter) const;
 
@@ -41,6 +47,13 @@ private:
     template <class F>
     void forEachRow(const QModelIndex& parent, int level, F&& visit) const;
     QString tableHtml(const QString& heading) const;
+    QString tableHead(const QString& heading) const;
+    QString cellHtml(const QModelIndex& parent, int row, int col, int level, QString* text = nullptr) const;
+    QString rowHtml(const QModelIndex& parent, int row, int level) const;
+    // The column widths the whole table gets when printed, for laying it out a few pages at a time.
+    // layOut makes a document laid out on the printer's pages.
+    QList<QTextLength> printColumnWidths(
+        const std::function<std::unique_ptr<QTextDocument>(const QString&)>& layOut, QPagedPaintDevice& printer) const;
     // Appends the table to out; drain(out) after each row may write out away and clear it.
     template <class Drain>
     void tableHtml(const QString& heading, QString& out, Drain&& drain) const;

@@ -21,8 +21,8 @@ NameBookWindowSpec departmentsBook(Program& program, DepartmentsWindow* window)
     s.writes = DepartmentWrites(program, window);
     s.showing = [&program, window] {
         // The restriction that disables the departments toolbar of the reference-book window applies here too.
-        const QWidget* books = program.Form3
-                                   ? program.Form3->findChild<QWidget*>(QStringLiteral("toolBarDepartments"))
+        const QWidget* books = program.windows().find<ReferenceBooksWindow>()
+                                   ? program.windows().find<ReferenceBooksWindow>()->findChild<QWidget*>(QStringLiteral("toolBarDepartments"))
                                    : nullptr;
         if (books && !books->isEnabled()) {
             window->btnAdd->hide();

@@ -412,9 +412,9 @@ void DocTypesPage::AccessUserClick()
 void DocTypesPage::AccessDepartmentClick()
 {
     const qint64 type = currentTypeKey();
-    if (type == 0 || !program_.SPR_PODR)
+    if (type == 0 || !program_.windows().find<DepartmentsWindow>())
         return;
-    DepartmentsWindow& chooser = *program_.SPR_PODR;
+    DepartmentsWindow& chooser = *program_.windows().find<DepartmentsWindow>();
     program_.dialogs().execModal(chooser);
     const QVariant department = chooser.currentDepartmentKey();
     if (chooser.ChosenDepartment.isEmpty() || !department.isValid())

@@ -33,7 +33,7 @@ QLabel* label(QWidget* parent, const QString& text)
 // A chooser among the start-up windows that answers through properties; false when it does not exist.
 bool showChooser(Program& program, const QString& window, QObject** answer)
 {
-    auto* dialog = qobject_cast<QDialog*>(program.findWindow(window));
+    auto* dialog = program.windows().find<QDialog>(window);
     if (!dialog)
         return false;
     program.dialogs().execModal(*dialog);

@@ -5,7 +5,7 @@
 //
 // As a chooser the caller prepares it, shows it modally through the dialogs seam and reads the outputs:
 //
-//   ReferenceBooksWindow& f = *program.Form3;
+//   ReferenceBooksWindow& f = *program.windows().find<ReferenceBooksWindow>();
 //   f.preparePersons();                 // or prepareDepartments(true), prepareTypes(), prepareParams()
 //   f.setPersonsMultiSelect(true);      // a multiple choice only, switched back afterwards
 //   program.dialogs().execModal(f);

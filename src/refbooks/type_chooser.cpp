@@ -94,10 +94,10 @@ void TypeChooser::ChooseClick()
 
 void TypeChooser::EditClick()
 {
-    if (!program_.Form3)
+    if (!program_.windows().find<ReferenceBooksWindow>())
         return;
-    program_.Form3->prepareTypes();
-    program_.dialogs().execModal(*program_.Form3);
+    program_.windows().find<ReferenceBooksWindow>()->prepareTypes();
+    program_.dialogs().execModal(*program_.windows().find<ReferenceBooksWindow>());
     loadList();
 }
 

@@ -165,7 +165,7 @@ void UserParamsPage::RowClick()
 
 void UserParamsPage::BookButtonClick()
 {
-    auto* books = qobject_cast<UserBooksWindow*>(program_.findWindow(QStringLiteral("TFormUserTypeSpr")));
+    auto* books = program_.windows().find<UserBooksWindow>(QStringLiteral("TFormUserTypeSpr"));
     if (!books)
         return;
     program_.dialogs().execModal(*books);

@@ -48,6 +48,17 @@ SqlPart AccessFilterOnce(const Program& program, const RegisterInfo& reg, const 
     return part;
 }
 
+QString WithAccessPerRow(const Program& program, const RegisterInfo& reg, const QString& statement)
+{
+    const CurrentUserRecord& user = program.CurrentUser;
+    if (user.isAdmin())
+        return statement;
+    // Both clauses bind the same three values in the same order.
+    const QString once = AccessFilterOnce(program, reg, user.Group, user.UserKey, user.UserName).sql;
+    QString out = statement;
+    return out.replace(once, AccessFilter(program, reg, user.Group, user.UserKey, user.UserName).sql);
+}
+
 SqlPart DocAccessFilter(const Program& program, const QString& group, const QString& userKey, const QString& userName)
 {
     return AccessFilter(program, RegisterInfo::doc(), group, userKey, userName);
@@ -90,7 +101,7 @@ bool CanOpen(Program& program, const RegisterInfo& reg, const QString& stringKey
         return true;
     SqliteDb& db = program.mainDb();
     if (FolderClosed(program, reg, stringKey)) {
-        program.dialogs().message(program.Form1.data(), QStringLiteral("У Вас нет прав доступа к данной папке!"));
+        program.dialogs().message(program.windows().main(), QStringLiteral("У Вас нет прав доступа к данной папке!"));
         return false;
     }
     const bool hasList =
@@ -129,7 +140,7 @@ bool CanOpen(Program& program, const RegisterInfo& reg, const QString& stringKey
     }
     if (listed)
         return true;
-    program.dialogs().message(program.Form1.data(),
+    program.dialogs().message(program.windows().main(),
                               QStringLiteral("У Вас нет прав доступа для редактирования данного документа!"));
     return false;
 }

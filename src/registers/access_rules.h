@@ -20,6 +20,9 @@ SqlPart AccessFilter(const Program& program, const RegisterInfo& reg, const QStr
 // where a statement reads the whole register (a whole list, its count); AccessFilter stays faster for a few rows.
 SqlPart AccessFilterOnce(const Program& program, const RegisterInfo& reg, const QString& group,
                          const QString& userKey, const QString& userName);
+// The statement with the current user's AccessFilterOnce clause, where it holds one, in AccessFilter's form: the
+// same rows and binds, for reads of a few rows (a first screen, rows by key), which then read no whole sets.
+QString WithAccessPerRow(const Program& program, const RegisterInfo& reg, const QString& statement);
 
 // " AND ...": the documents of the register the current user may open (its access list, and no folder closed to
 // the user); the statement names the register's table as such. Empty for the administrator.

@@ -343,12 +343,10 @@ void ApprovalsTab::openDocument()
     if (!code.isValid() || code.isNull())
         return;
     if (page == 1) {
-        program_.CurrentDocKey = key;
         if (!program_.use<DocumentAccess>().CanOpenDocument(key))
             return;
         program_.use<ModalCards>().OpenCardModal(Register::Internal, code.toLongLong(), key);
     } else {
-        program_.CurrentLtrKey = key;
         if (!program_.use<DocumentAccess>().CanOpenLtr(key))
             return;
         program_.use<ModelessCards>().OpenCardModeless(Register::Correspondence, code.toLongLong(), key);
@@ -364,9 +362,9 @@ void ApprovalsTab::exportToExcel()
 
 void ApprovalsTab::choosePerson()
 {
-    if (!program_.Form3)
+    if (!program_.windows().find<ReferenceBooksWindow>())
         return;
-    ReferenceBooksWindow& books = *program_.Form3;
+    ReferenceBooksWindow& books = *program_.windows().find<ReferenceBooksWindow>();
     books.preparePersons();
     program_.dialogs().execModal(books);
     personKey = books.PickedPersonKey;

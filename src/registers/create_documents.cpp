@@ -259,13 +259,10 @@ qint64 DocumentCreation::create(Register reg)
     clearCopy();
 
     try {
-        if (reg == Register::Internal) {
+        if (reg == Register::Internal)
             lists_.RefreshDocList();
-            program_.CurrentDocKey = stringKey;
-        } else {
+        else
             lists_.RefreshLtrList();
-            program_.CurrentLtrKey = stringKey;
-        }
         // The new row may come in with the rest of the list.
         Grid* grid = lists_.grid(reg);
         if (!grid->setCurrentKey(code) && grid->isLoading())

@@ -172,8 +172,7 @@ void DocumentCommands::wire(Register reg)
     connectNamed(internal ? QStringLiteral("N25") : QStringLiteral("N26"), &DocumentCommands::exportSelectedFiles);
 
     // The drop-down of the "Удалить" tool button.
-    if (auto* remove = window->findChild<QToolButton*>(internal ? QStringLiteral("RzToolButton14")
-                                                                : QStringLiteral("RzToolButton3"))) {
+    if (QToolButton* remove = areas.button(reg, RegisterBarRole::Delete)) {
         auto* menu = new QMenu(window);
         menu->setObjectName(internal ? QStringLiteral("PopupMenuDelDoc") : QStringLiteral("PopupMenuDelLtr"));
         QAction* toDeleted = menu->addAction(internal ? QStringLiteral("Поместить в папку удаленные")
@@ -187,14 +186,8 @@ void DocumentCommands::wire(Register reg)
         connect(del, &QAction::triggered, this, [this, reg] { deleteSelected(reg); });
     }
 
-    // "Поместить в другую папку" in the list's menu, before "Удалить".
-    if (QMenu* popup = areas.listMenu[registerIndex(reg)]) {
-        auto* other = new QAction(QStringLiteral("Поместить в другую папку"), popup);
-        other->setObjectName(internal ? QStringLiteral("N27") : QStringLiteral("N28"));
-        QAction* before = window->findChild<QAction*>(internal ? QStringLiteral("delDoc") : QStringLiteral("delLtr"));
-        popup->insertAction(before && popup->actions().contains(before) ? before : nullptr, other);
+    if (QAction* other = areas.menuEntry(reg, RegisterMenuRole::MoveToFolder))
         connect(other, &QAction::triggered, this, [this, reg] { moveSelectedToOtherFolder(reg); });
-    }
 
     // Rows dropped on a folder of the register's tree.
     if (QTreeView* tree = areas.folderTree[registerIndex(reg)]) {

@@ -187,7 +187,7 @@ void RegisterLists::NewFolder(Register reg)
 
 void RegisterLists::RenameFolder(Register reg)
 {
-    const QString selected = reg == Register::Internal ? program_.SelectedDocFolder : program_.SelectedLtrFolder;
+    const QString selected = loadedFolder_[registerIndex(reg)];
     if (IsSystemFolder(selected)) {
         program_.dialogs().message(areas_.window, QStringLiteral("Данная папка является системной и ее нельзя изменить"));
         return;
@@ -235,7 +235,7 @@ void RegisterLists::RenameFolder(Register reg)
 
 void RegisterLists::DeleteFolder(Register reg)
 {
-    const QString selected = reg == Register::Internal ? program_.SelectedDocFolder : program_.SelectedLtrFolder;
+    const QString selected = loadedFolder_[registerIndex(reg)];
     if (IsSystemFolder(selected)) {
         program_.dialogs().message(areas_.window, QStringLiteral("Данная папка является системной и ее нельзя удалить"));
         return;
@@ -362,7 +362,7 @@ void RegisterLists::RefreshFolderCaptions(Register reg)
 
 void RegisterLists::FolderRights(Register reg)
 {
-    const QString selected = reg == Register::Internal ? program_.SelectedDocFolder : program_.SelectedLtrFolder;
+    const QString selected = loadedFolder_[registerIndex(reg)];
     if (IsSystemFolder(selected)) {
         program_.dialogs().message(
             areas_.window, QStringLiteral("Данная папка является системной. Для системной папки нельзя задать права доступа!"));
@@ -376,6 +376,6 @@ void RegisterLists::FolderRights(Register reg)
         program_.dialogs().message(areas_.window, QStringLiteral("У Вас нет прав доступа к данной папке!"));
         return;
     }
-    if (auto* dialog = qobject_cast<FolderRightsDialog*>(program_.findWindow(QStringLiteral("TFormPrava"))))
+    if (auto* dialog = program_.windows().find<FolderRightsDialog>(QStringLiteral("TFormPrava")))
         dialog->openForFolder(reg, key.toLongLong());
 }

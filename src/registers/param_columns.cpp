@@ -242,7 +242,7 @@ void AddParamColumns(Program& program, Register reg, Grid* grid)
     const SqlRows params = program.mainDb().select(
         QStringLiteral("SELECT [KOD], [NAME_PARAM], [TYPE_PARAM] FROM [USER_PARAMS] WHERE [IS_DOC] = ? ORDER BY [KOD]"),
         {RegisterInfo::of(reg).paramCode});
-    QWidget* window = program.Form1 ? static_cast<QWidget*>(program.Form1.data()) : grid->window();
+    QWidget* window = program.windows().main() ? static_cast<QWidget*>(program.windows().main()) : grid->window();
     for (const QVariantList& row : params.rows) {
         try {
             const QString code = row.at(0).toString();

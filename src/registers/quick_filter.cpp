@@ -575,9 +575,9 @@ void QuickFilterBar::searchTypeChanged()
 
 void QuickFilterBar::choosePerson()
 {
-    if (!program_.Form3)
+    if (!program_.windows().find<ReferenceBooksWindow>())
         return;
-    ReferenceBooksWindow& books = *program_.Form3;
+    ReferenceBooksWindow& books = *program_.windows().find<ReferenceBooksWindow>();
     books.PickedPersonKey = 0;
     books.preparePersons();
     program_.dialogs().execModal(books);
@@ -589,7 +589,7 @@ void QuickFilterBar::choosePerson()
 
 void QuickFilterBar::chooseStatus()
 {
-    StatusesWindow* statuses = program_.SPR_STATUS;
+    StatusesWindow* statuses = program_.windows().find<StatusesWindow>();
     if (!statuses)
         return;
     statuses->StatusRegister = reg_;
@@ -688,16 +688,8 @@ QuickFilters::QuickFilters(Program& program, RegisterLists& registers, QObject* 
         connect(bar->resetButton, &QPushButton::clicked, bar, &QuickFilterBar::reset);
     }
 
-    // "Обновить" of the correspondence list, after "Создать".
-    if (QFrame* bar = areas.toolBar[1]) {
-        RefreshLtr = new QToolButton(bar);
-        RefreshLtr->setObjectName(QStringLiteral("RefreshLtr"));
-        RefreshLtr->setText(QStringLiteral("Обновить"));
-        RefreshLtr->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        if (auto* row = qobject_cast<QBoxLayout*>(bar->layout()))
-            row->insertWidget(1, RefreshLtr);
-        connect(RefreshLtr, &QToolButton::clicked, this, &QuickFilters::refreshCorrespondence);
-    }
+    if (QToolButton* refresh = areas.button(Register::Correspondence, RegisterBarRole::Refresh))
+        connect(refresh, &QToolButton::clicked, this, &QuickFilters::refreshCorrespondence);
 
     // The filter-row cells of the correspondence list, those of columns added later included.
     if (Grid* g = registers.grid(Register::Correspondence))

@@ -25,7 +25,6 @@ class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class QTimer;
-class QToolButton;
 class RegisterLists;
 
 class QuickFilterBar : public QWidget {
@@ -111,7 +110,6 @@ public:
     QuickFilters(Program& program, RegisterLists& registers, QObject* parent);
 
     QuickFilterBar* bar(Register reg) const { return bars_[registerIndex(reg)]; }
-    QToolButton* RefreshLtr = nullptr;  // "Обновить" of the correspondence list
 
     void FillTypeLists() override;
 

@@ -59,9 +59,9 @@ RegisterLists::RegisterLists(Program& program, const RegisterAreas& areas, QObje
     connect(DATE_START1, &DateField::changed, this, &RegisterLists::dateFromChanged);
     connect(DATE_END1, &DateField::changed, this, &RegisterLists::dateToChanged);
     connect(correspondencePages, &QTabBar::currentChanged, this, &RegisterLists::correspondencePageChanged);
-    if (QAbstractButton* refresh = areas_.refreshList)
-        connect(refresh, &QAbstractButton::clicked, this, &RegisterLists::refreshInternalList);
-    if (QAction* vids = areas_.moveLtr)
+    if (QToolButton* refresh = areas_.button(Register::Internal, RegisterBarRole::Refresh))
+        connect(refresh, &QToolButton::clicked, this, &RegisterLists::refreshInternalList);
+    if (QAction* vids = areas_.menuEntry(Register::Correspondence, RegisterMenuRole::MoveToOtherPage))
         connect(vids, &QAction::triggered, this, &RegisterLists::VIDSCHECKClick);
     if (areas_.listMenu[1])
         connect(areas_.listMenu[1], &QMenu::aboutToShow, this, &RegisterLists::PopupLtrPopup);
@@ -194,7 +194,10 @@ SqlPart RegisterLists::listStatement(Register reg, const QVariant& folderKey, co
     return RegisterListStatement(program_, reg, where);
 }
 
-QString RegisterListColumns(const Program& program, Register reg)
+namespace {
+
+// The table columns a register list reads, in the table's order.
+QStringList listColumnNames(const Program& program, Register reg)
 {
     const RegisterInfo& info = RegisterInfo::of(reg);
     QStringList wanted = {QStringLiteral("Код"), info.keyColumn, info.folderColumn, QStringLiteral("NOMER_DOC")};
@@ -210,17 +213,31 @@ QString RegisterListColumns(const Program& program, Register reg)
         chosen.insert(f.toLower());
     for (const QString& f : LongTextColumns(info.table))
         chosen.remove(f.toLower());
-    // In the table's order; fields that are no table column (computed ones) are left to the prefix.
+    // Fields that are no table column (computed ones) are left to the prefix.
     QStringList columns;
-    const QString table = sqlName(info.table);
     for (const LayoutTable& t : ExpectedTables()) {
         if (t.name.compare(info.table, Qt::CaseInsensitive) != 0)
             continue;
         for (const LayoutColumn& c : t.columns)
             if (chosen.contains(c.name.toLower()))
-                columns << table + QLatin1Char('.') + sqlName(c.name) + QStringLiteral(" AS ") + sqlName(c.name);
+                columns << c.name;
     }
-    return columns.join(QStringLiteral(", "));
+    return columns;
+}
+
+QString selectList(const QString& table, const QStringList& columns)
+{
+    QStringList out;
+    for (const QString& c : columns)
+        out << table + QLatin1Char('.') + sqlName(c) + QStringLiteral(" AS ") + sqlName(c);
+    return out.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+QString RegisterListColumns(const Program& program, Register reg)
+{
+    return selectList(sqlName(RegisterInfo::of(reg).table), listColumnNames(program, reg));
 }
 
 SqlPart RegisterListStatement(const Program& program, Register reg, const SqlPart& condition)
@@ -233,15 +250,35 @@ SqlPart RegisterListStatement(const Program& program, Register reg, const SqlPar
     return s;
 }
 
+std::unique_ptr<SqlRowSource> RegisterListSource(Program& program, Register reg, const SqlPart& statement)
+{
+    const RegisterInfo& info = RegisterInfo::of(reg);
+    auto source = std::make_unique<SqlRowSource>(program.mainDb(), statement.sql, statement.params, QStringLiteral("Код"));
+    source->setSearchTable(info.table);
+    // A statement as RegisterListStatement writes it also gives its keys and groups from the table's columns
+    // alone, without the parameter columns.
+    const QString table = sqlName(info.table);
+    const QStringList columns = listColumnNames(program, reg);
+    const QString from = QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE ");
+    const QString prefix = QStringLiteral("SELECT ") + (reg == Register::Internal ? program.DocParamColumns : program.LtrParamColumns)
+                           + selectList(table, columns) + from;
+    if (statement.sql.startsWith(prefix)) {
+        QHash<QString, QString> fields;
+        for (const QString& c : columns)
+            fields.insert(c, table + QLatin1Char('.') + sqlName(c));
+        source->setNarrowForm(from.mid(1) + statement.sql.mid(prefix.size()), statement.params, fields);
+    }
+    source->setFewRowsStatement(WithAccessPerRow(program, info, statement.sql));
+    return source;
+}
+
 void RegisterLists::runStatement(Register reg, const SqlPart& statement, const QVariant& keepKey)
 {
     (reg == Register::Internal ? docStatement_ : ltrStatement_) = statement;
     Grid* g = grid(reg);
     // A window onto the register: the first screen at once, the keys in the background; the sort, the filter
     // row and the groups run in the database. A new load stops this one.
-    auto source = std::make_unique<SqlRowSource>(program_.mainDb(), statement.sql, statement.params, QStringLiteral("Код"));
-    source->setSearchTable(RegisterInfo::of(reg).table);
-    g->openWindow(std::move(source));
+    g->openWindow(RegisterListSource(program_, reg, statement));
     if (keepKey.isValid())
         g->setCurrentKey(keepKey);  // else the first row stays focused
 }
@@ -286,7 +323,7 @@ void RegisterLists::refresh(Register reg)
     const FolderTreeModel::Folder* f = folders(reg)->focused();
     const QString name = f ? f->name : QString();
     const QVariant key = f ? QVariant(f->key) : QVariant();
-    (reg == Register::Internal ? program_.SelectedDocFolder : program_.SelectedLtrFolder) = name;
+    loadedFolder_[registerIndex(reg)] = name;
 
     const CurrentUserRecord& user = program_.CurrentUser;
     SqliteDb& db = program_.mainDb();
@@ -376,7 +413,11 @@ void RegisterLists::correspondencePageChanged()
         return;
     RefreshLtrList();
     correspondenceList->setCurrentRow(0);
-    RefreshFolderCounts(Register::Correspondence);
+    // The counts of the page, the focused folder kept; the list was read above, once.
+    const QString focused = ltrFolders->focusedName();
+    StoreFolderCounts(Register::Correspondence);
+    ltrFolders->reload(program_.mainDb());
+    ltrFolders->focusName(focused);
 }
 
 void RegisterLists::refreshInternalList()
@@ -388,7 +429,7 @@ void RegisterLists::refreshInternalList()
 
 void RegisterLists::PopupLtrPopup()
 {
-    if (QAction* vids = areas_.moveLtr)
+    if (QAction* vids = areas_.menuEntry(Register::Correspondence, RegisterMenuRole::MoveToOtherPage))
         vids->setText(ltrPageVids() == QLatin1String("1") ? QStringLiteral("Переместить в исходящие")
                                                           : QStringLiteral("Переместить во входящие"));
 }

@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QVariant>
 
+#include <memory>
+
 class DateField;
 class FolderTree;
 class Grid;
@@ -21,6 +23,7 @@ class QLabel;
 class QMenu;
 class QTabBar;
 class QToolButton;
+class SqlRowSource;
 
 // The table columns a register list reads, as a select list ("[DOC_V].[Код], ..."): the fields of the grid's
 // columns (of the register's own grid when it exists, else the fixed ones) and the keys, the folder and the
@@ -29,6 +32,11 @@ QString RegisterListColumns(const Program& program, Register reg);
 // The statement of a register list: the parameter select list (DocParamColumns / LtrParamColumns) and
 // RegisterListColumns where the condition holds.
 SqlPart RegisterListStatement(const Program& program, Register reg, const SqlPart& condition);
+// The rows of a register list's statement for a grid window, keyed by Код, the filter row through the register's
+// search table; the first rows and the rows on screen read the access rule per row (WithAccessPerRow), and a
+// statement of RegisterListStatement reads its keys and groups through the table's columns alone where the query
+// allows.
+std::unique_ptr<SqlRowSource> RegisterListSource(Program& program, Register reg, const SqlPart& statement);
 
 class RegisterLists : public QObject, public RegisterViews, public DocumentAccess {
     Q_OBJECT
@@ -104,6 +112,10 @@ public slots:
     void internalFolderFocused();
     void correspondenceFolderFocused();
 
+public:
+    // The name of the folder the list last loaded.
+    const QString& loadedFolderName(Register reg) const { return loadedFolder_[registerIndex(reg)]; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -124,4 +136,5 @@ private:
     SqlPart docStatement_;
     SqlPart ltrStatement_;
     bool menuArmed_[2] = {false, false};
+    QString loadedFolder_[2];  // the name of the folder each list last loaded
 };

@@ -462,7 +462,7 @@ void ReminderEditor::FormClose()
 
 void ReminderEditor::chooseEventType()
 {
-    EventTypesWindow* book = program_.FormActionEdit;
+    EventTypesWindow* book = program_.windows().find<EventTypesWindow>();
     if (!book)
         return;
     program_.dialogs().execModal(*book);
@@ -479,7 +479,7 @@ void ReminderEditor::openDocument()
 
 void ReminderEditor::addContacts()
 {
-    ReferenceBooksWindow* books = program_.Form3;
+    ReferenceBooksWindow* books = program_.windows().find<ReferenceBooksWindow>();
     if (!books || mailing_)
         return;
     books->preparePersons();
@@ -651,7 +651,7 @@ void ReminderEditor::setMailing(bool on)
 
 qint64 RunNewReminder(Program& program, QWidget* parent, const NewReminder& r)
 {
-    ReminderEditor* editor = program.NAPEDIT;
+    ReminderEditor* editor = program.windows().find<ReminderEditor>();
     if (!editor)
         return 0;
     SqliteDb& db = program.mainDb();
@@ -684,7 +684,7 @@ qint64 RunNewReminder(Program& program, QWidget* parent, const NewReminder& r)
 
 void RunExistingReminder(Program& program, qint64 reminder)
 {
-    ReminderEditor* editor = program.NAPEDIT;
+    ReminderEditor* editor = program.windows().find<ReminderEditor>();
     if (!editor)
         return;
     editor->ReminderKey = reminder;
@@ -703,11 +703,9 @@ void OpenReminderDocument(Program& program, std::optional<Register> reg, const Q
         return;
     DocumentAccess& access = program.use<DocumentAccess>();
     if (internal) {
-        program.CurrentDocKey = documentKey;
         if (!access.CanOpenDocument(documentKey))
             return;
     } else {
-        program.CurrentLtrKey = documentKey;
         if (!access.CanOpenLtr(documentKey))
             return;
     }

@@ -50,8 +50,8 @@ void cell(QStringList& out, const QString& text)
 
 }  // namespace
 
-CardPrintWindow::CardPrintWindow(Program& program, bool internal, QWidget* parent)
-    : QDialog(parent), program_(program), internal_(internal), store_(program, internal)
+CardPrintWindow::CardPrintWindow(Program& program, RegisterLists& lists, bool internal, QWidget* parent)
+    : QDialog(parent), program_(program), lists_(lists), internal_(internal), store_(program, internal)
 {
     setObjectName(internal ? QStringLiteral("TForm11") : QStringLiteral("TForm10"));
     setWindowTitle(QStringLiteral("Печать нескольких карточек"));
@@ -61,8 +61,8 @@ CardPrintWindow::CardPrintWindow(Program& program, bool internal, QWidget* paren
     documentList->setObjectName(QStringLiteral("cxGrid1"));
     documentList->setKeyField(QStringLiteral("Код"));
     using K = GridColumn::Kind;
-    const auto column = [this](const char* name, const char* field, const char* caption, K kind, int width) {
-        return documentList->addColumn(QString::fromLatin1(name), QString::fromLatin1(field), QString::fromUtf8(caption), kind,
+    const auto column = [this](const char* name, const char* field, const char* caption, K reg, int width) {
+        return documentList->addColumn(QString::fromLatin1(name), QString::fromLatin1(field), QString::fromUtf8(caption), reg,
                                   width);
     };
     column("colMark", "PRINT_MARK", "Вывод на печать", K::Check, 90);
@@ -111,7 +111,7 @@ void CardPrintWindow::showModalForPrinting()
     }
     if (!internal_) {
         // The captions of the main list's columns, as they are now.
-        if (const Grid* main = program_.use<RegisterViews>().grid(Register::Correspondence))
+        if (const Grid* main = lists_.grid(Register::Correspondence))
             for (GridColumn* mine : documentList->columns())
                 for (const GridColumn* theirs : main->columns())
                     if (!mine->caption().isEmpty() && theirs->caption().startsWith(mine->caption())) {
@@ -124,11 +124,8 @@ void CardPrintWindow::showModalForPrinting()
 
 void CardPrintWindow::reload()
 {
-    auto* lists = dynamic_cast<RegisterLists*>(&program_.use<RegisterViews>());
-    if (!lists)
-        return;
     // The main list's rows (its statement with its bound values), with the columns shown here.
-    std::unique_ptr<GridRowSource> source = store_.listSource(internal_ ? lists->docStatement() : lists->ltrStatement());
+    std::unique_ptr<GridRowSource> source = store_.listSource(internal_ ? lists_.docStatement() : lists_.ltrStatement());
     if (!source) {
         documentList->clearRows();
         return;
@@ -171,12 +168,11 @@ QStringList CardPrintWindow::cardLines(const SqlRows& rows)
     QHash<QString, QString> shown;
     bool outgoing = false;
     if (!internal_) {
-        if (const Grid* main = program_.use<RegisterViews>().grid(Register::Correspondence))
+        if (const Grid* main = lists_.grid(Register::Correspondence))
             for (const GridColumn* c : main->columns())
                 if (c->isVisible())
                     shown.insert(c->field().toLower(), c->caption());
-        if (auto* lists = dynamic_cast<RegisterLists*>(&program_.use<RegisterViews>()))
-            outgoing = lists->ltrPageVids() == QLatin1String("2");
+        outgoing = lists_.ltrPageVids() == QLatin1String("2");
     }
     const auto line = [&](const char* field, const QString& before, const QVariant& value, const QString& after) {
         const auto it = shown.constFind(QString::fromLatin1(field).toLower());
@@ -277,10 +273,8 @@ void CardPrintWindow::printMarkedCards()
     // Only the marked documents this user may open: a mark may come from another workstation.
     const RegisterInfo& reg = internal_ ? RegisterInfo::doc() : RegisterInfo::ltr();
     QString vids;
-    if (!internal_) {
-        auto* lists = dynamic_cast<RegisterLists*>(&program_.use<RegisterViews>());
-        vids = lists ? lists->ltrPageVids() : QStringLiteral("1");
-    }
+    if (!internal_)
+        vids = lists_.ltrPageVids();
     try {
         const SqlRows rows = store_.markedRows(vids, OpenToUserFilter(program_, reg));
         if (rows.isEmpty()) {
@@ -291,7 +285,7 @@ void CardPrintWindow::printMarkedCards()
         writeLines1251(file, cardLines(rows), "\r\n");
         if (!QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             throw FileError(QStringLiteral("Не удалось закрыть файл от других: ") + file);
-        if (auto* viewer = qobject_cast<CardViewer*>(program_.findWindow(QStringLiteral("Tfm_doc_card"))))
+        if (auto* viewer = program_.windows().find<CardViewer>(QStringLiteral("Tfm_doc_card")))
             viewer->showFile(file);
         if (!internal_)
             for (int r = 0; r < rows.size(); ++r)

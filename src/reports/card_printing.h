@@ -11,6 +11,7 @@
 
 class Grid;
 class Program;
+class RegisterLists;
 class QCheckBox;
 class QPushButton;
 struct SqlRows;
@@ -21,7 +22,7 @@ QString CardPrintFile();
 class CardPrintWindow : public QDialog {
     Q_OBJECT
 public:
-    CardPrintWindow(Program& program, bool internal, QWidget* parent = nullptr);
+    CardPrintWindow(Program& program, RegisterLists& lists, bool internal, QWidget* parent = nullptr);
 
     // The opening: clears the marks, lists the rows of the main list, shows the window modally.
     void showModalForPrinting();
@@ -42,6 +43,7 @@ private:
     void reload();
 
     Program& program_;
+    RegisterLists& lists_;  // the main lists: their statements, page and captions
     const bool internal_;
     CardPrintStore store_;
 };
@@ -49,11 +51,17 @@ private:
 class InternalPrintWindow : public CardPrintWindow {
     Q_OBJECT
 public:
-    explicit InternalPrintWindow(Program& program, QWidget* parent = nullptr) : CardPrintWindow(program, true, parent) {}
+    InternalPrintWindow(Program& program, RegisterLists& lists, QWidget* parent = nullptr)
+        : CardPrintWindow(program, lists, true, parent)
+    {
+    }
 };
 
 class CorrespondencePrintWindow : public CardPrintWindow {
     Q_OBJECT
 public:
-    explicit CorrespondencePrintWindow(Program& program, QWidget* parent = nullptr) : CardPrintWindow(program, false, parent) {}
+    CorrespondencePrintWindow(Program& program, RegisterLists& lists, QWidget* parent = nullptr)
+        : CardPrintWindow(program, lists, false, parent)
+    {
+    }
 };

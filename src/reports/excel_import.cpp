@@ -34,8 +34,8 @@
 
 #include <memory>
 
-ExcelImportWindow::ExcelImportWindow(Program& program, bool internal, QWidget* parent)
-    : QDialog(parent), program_(program), internal_(internal), targets_(ExcelImportStore::targets(internal))
+ExcelImportWindow::ExcelImportWindow(Program& program, RegisterLists& lists, bool internal, QWidget* parent)
+    : QDialog(parent), program_(program), lists_(lists), internal_(internal), targets_(ExcelImportStore::targets(internal))
 {
     setObjectName(internal ? QStringLiteral("TImportExcel") : QStringLiteral("TImportExcelLTR"));
     setWindowTitle(internal ? QStringLiteral("Загрузка документов") : QStringLiteral("Загрузка корреспонденции"));
@@ -240,8 +240,7 @@ bool ExcelImportWindow::importAllowed(QString* folder)
             program_.dialogs().message(this, QStringLiteral("У Вас нет прав на создание документов!"));
             return false;
         }
-    auto* lists = dynamic_cast<RegisterLists*>(&program_.use<RegisterViews>());
-    const FolderTreeModel::Folder* f = lists ? lists->folders(importRegister())->focused() : nullptr;
+    const FolderTreeModel::Folder* f = lists_.folders(importRegister())->focused();
     if (!f || f->name.isEmpty() || f->name == DeletedFolderName()) {
         program_.dialogs().message(this, QStringLiteral("Не выбрана папка для загрузки документов!"));
         return false;

@@ -15,6 +15,7 @@
 
 class Grid;
 class Program;
+class RegisterLists;
 class QComboBox;
 class QProgressBar;
 class QTableWidget;
@@ -23,7 +24,7 @@ class QToolButton;
 class ExcelImportWindow : public QDialog {
     Q_OBJECT
 public:
-    ExcelImportWindow(Program& program, bool internal, QWidget* parent = nullptr);
+    ExcelImportWindow(Program& program, RegisterLists& lists, bool internal, QWidget* parent = nullptr);
 
     // Shows the window modally.
     void showModalForImport();
@@ -66,6 +67,7 @@ private:
     Register importRegister() const { return internal_ ? Register::Internal : Register::Correspondence; }
 
     Program& program_;
+    RegisterLists& lists_;  // the main lists: the folder the rows go to
     const bool internal_;
     const QList<Target>& targets_;
     WorkbookSheet sheet_;
@@ -77,11 +79,17 @@ private:
 class InternalExcelImport : public ExcelImportWindow {
     Q_OBJECT
 public:
-    explicit InternalExcelImport(Program& program, QWidget* parent = nullptr) : ExcelImportWindow(program, true, parent) {}
+    InternalExcelImport(Program& program, RegisterLists& lists, QWidget* parent = nullptr)
+        : ExcelImportWindow(program, lists, true, parent)
+    {
+    }
 };
 
 class CorrespondenceExcelImport : public ExcelImportWindow {
     Q_OBJECT
 public:
-    explicit CorrespondenceExcelImport(Program& program, QWidget* parent = nullptr) : ExcelImportWindow(program, false, parent) {}
+    CorrespondenceExcelImport(Program& program, RegisterLists& lists, QWidget* parent = nullptr)
+        : ExcelImportWindow(program, lists, false, parent)
+    {
+    }
 };

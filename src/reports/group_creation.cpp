@@ -92,7 +92,8 @@ bool readableFile(const QString& path)
 
 }  // namespace
 
-GroupCreationWindow::GroupCreationWindow(Program& program, QWidget* parent) : QDialog(parent), program_(program)
+GroupCreationWindow::GroupCreationWindow(Program& program, RegisterLists& lists, QWidget* parent)
+    : QDialog(parent), program_(program), lists_(lists)
 {
     setObjectName(QStringLiteral("TFormAddGroupDoc"));
     setWindowTitle(QStringLiteral("Добавить группу документов"));
@@ -229,8 +230,7 @@ void GroupCreationWindow::open(int typeKind)
     }
     program_.dialogs().execModal(*this);
     // The tree's counts show the new documents.
-    if (auto* lists = dynamic_cast<RegisterLists*>(&program_.use<RegisterViews>()))
-        lists->RefreshFolderCounts(registerOfTypeKind(typeKind));
+    lists_.RefreshFolderCounts(registerOfTypeKind(typeKind));
 }
 
 void GroupCreationWindow::setCurrentFolder(const QString& path)
@@ -310,7 +310,7 @@ void GroupCreationWindow::BtnDeleteRecordClick()
 
 void GroupCreationWindow::TypeButtonClick()
 {
-    ReferenceBooksWindow* books = program_.Form3;
+    ReferenceBooksWindow* books = program_.windows().find<ReferenceBooksWindow>();
     if (!books)
         return;
     books->prepareTypes();
@@ -328,8 +328,7 @@ void GroupCreationWindow::BtnExportClick()
         program_.dialogs().message(this, QStringLiteral("У Вас нет прав на создание документов!"));
         return;
     }
-    auto* lists = dynamic_cast<RegisterLists*>(&program_.use<RegisterViews>());
-    const FolderTreeModel::Folder* folder = lists ? lists->folders(reg)->focused() : nullptr;
+    const FolderTreeModel::Folder* folder = lists_.folders(reg)->focused();
     const CurrentUserRecord& user = program_.CurrentUser;
     const RegisterInfo& info = RegisterInfo::of(reg);
     if (!folder || folder->name.isEmpty()

@@ -10,6 +10,7 @@
 
 class Grid;
 class Program;
+class RegisterLists;
 class QComboBox;
 class QFileSystemModel;
 class QLabel;
@@ -23,7 +24,7 @@ class QTreeView;
 class GroupCreationWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit GroupCreationWindow(Program& program, QWidget* parent = nullptr);
+    GroupCreationWindow(Program& program, RegisterLists& lists, QWidget* parent = nullptr);
 
     // The type kind of the documents: 0 internal, 1 incoming, 2 outgoing. Shows the window modally.
     void open(int typeKind);
@@ -66,6 +67,7 @@ private:
     void showRows();
 
     Program& program_;
+    RegisterLists& lists_;  // the main lists: the focused folder, the tree's counts
     int typeKind_ = 0;
     std::vector<Row> rows_;
     QFileSystemModel* folderModel_ = nullptr;

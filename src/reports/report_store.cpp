@@ -123,7 +123,7 @@ std::unique_ptr<GridRowSource> ReportStore::masterRows(int page, const ReportCri
 {
     const Register reg = registerOfPage(page);
     const SqlPart s = RegisterListStatement(program_, reg, condition(page, criteria) + visibleToUser(reg));
-    return std::make_unique<SqlRowSource>(program_.mainDb(), s.sql, s.params, QStringLiteral("Код"));
+    return RegisterListSource(program_, reg, s);
 }
 
 SqlQuery ReportStore::linkedRows(int page, Register linkedReg, const QVariantList& masterKeys)

@@ -211,7 +211,8 @@ void ReportFilters::clear()
         r->setChecked(true);
 }
 
-ReportWindow::ReportWindow(Program& program, QWidget* parent) : QWidget(parent), program_(program)
+ReportWindow::ReportWindow(Program& program, RegisterLists& lists, QWidget* parent)
+    : QWidget(parent), program_(program), lists_(lists)
 {
     setObjectName(QStringLiteral("TFormReport"));
     auto* layout = new QVBoxLayout(this);
@@ -437,9 +438,6 @@ QWidget* ReportWindow::buildLtrPage()
 
 void ReportWindow::CloneRegisterColumns()
 {
-    if (!program_.provides<RegisterViews>())
-        return;
-    RegisterViews& views = program_.use<RegisterViews>();
     const auto clone = [](Grid* target, const Grid* source) {
         if (!source)
             return;
@@ -448,9 +446,9 @@ void ReportWindow::CloneRegisterColumns()
             CopyGridColumn(target, column, number++);
     };
     for (Grid* target : {ltrMasters, ltrLinkedLtrs, internalLinkedLtrs})
-        clone(target, views.grid(Register::Correspondence));
+        clone(target, lists_.grid(Register::Correspondence));
     for (Grid* target : {internalMasters, ltrLinkedDocs, internalLinkedDocs})
-        clone(target, views.grid(Register::Internal));
+        clone(target, lists_.grid(Register::Internal));
 }
 
 void ReportWindow::showEvent(QShowEvent* event)
@@ -633,7 +631,7 @@ void ReportWindow::exportToExcel()
 void ReportWindow::showHelp()
 {
     try {
-        program_.Help->showPage(program_.programFile(QStringLiteral("help/reports.htm")));
+        program_.windows().find<HelpViewer>()->showPage(program_.programFile(QStringLiteral("help/reports.htm")));
     } catch (const std::exception& e) {
         program_.dialogs().showError(this, e);
     }
@@ -651,11 +649,9 @@ void ReportWindow::openRow(Grid* grid)
     try {
         DocumentAccess& access = program_.use<DocumentAccess>();
         if (internal) {
-            program_.CurrentDocKey = key;
             if (!access.CanOpenDocument(key))
                 return;
         } else {
-            program_.CurrentLtrKey = key;
             if (!access.CanOpenLtr(key))
                 return;
         }
@@ -665,7 +661,8 @@ void ReportWindow::openRow(Grid* grid)
     }
 }
 
-ReportWindowFactory::ReportWindowFactory(Program& program, QObject* parent) : QObject(parent), program_(program)
+ReportWindowFactory::ReportWindowFactory(Program& program, RegisterLists& lists, QObject* parent)
+    : QObject(parent), program_(program), lists_(lists)
 {
     setObjectName(QStringLiteral("ReportWindowFactory"));
 }
@@ -675,7 +672,7 @@ QWidget* ReportWindowFactory::CreateReportWindow(QWidget* page)
     if (!page)
         return nullptr;
     delete report_.data();  // a later login: the columns of that user's session
-    report_ = new ReportWindow(program_, page);
+    report_ = new ReportWindow(program_, lists_, page);
     page->layout()->addWidget(report_);
     FinishWindow(report_);
     report_->show();

@@ -23,6 +23,7 @@ class QComboBox;
 class QRadioButton;
 class QTabWidget;
 class QToolButton;
+class RegisterLists;
 struct ReportCriteria;
 
 // The filters both pages have: the type, the due dates, the execution mark, files and links, and whether the
@@ -51,7 +52,7 @@ struct ReportFilters {
 class ReportWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit ReportWindow(Program& program, QWidget* parent = nullptr);
+    ReportWindow(Program& program, RegisterLists& lists, QWidget* parent = nullptr);
 
     // Tool bar. The main window already has buttons named RzToolButton1/21/23, so these carry names of their own.
     QToolButton* btnBuild = nullptr;   // "Сформировать / Обновить"
@@ -121,6 +122,7 @@ private:
     void loadLinked(int page, const QVariantList& masterKeys);
 
     Program& program_;
+    RegisterLists& lists_;  // the main lists: the columns cloned from them
     bool linkedShown_[2] = {};
     QSet<qint64> linkedOf_[2];  // the masters whose links the detail levels of the page hold
 };
@@ -129,11 +131,12 @@ private:
 class ReportWindowFactory : public QObject, public ReportWindows {
     Q_OBJECT
 public:
-    ReportWindowFactory(Program& program, QObject* parent);
+    ReportWindowFactory(Program& program, RegisterLists& lists, QObject* parent);
     QWidget* CreateReportWindow(QWidget* page) override;
     ReportWindow* report() const { return report_; }
 
 private:
     Program& program_;
+    RegisterLists& lists_;
     QPointer<ReportWindow> report_;
 };

@@ -146,6 +146,6 @@ void LoginDialog::exitProgram()
 {
     // The window closes without the logged-in flag, so the program ends whatever the main window answers.
     reject();
-    if (program_.Form1)
-        program_.Form1->close();
+    if (program_.windows().main())
+        program_.windows().main()->close();
 }

@@ -73,10 +73,10 @@ void UserPickerDialog::chooseCurrentUser()
 
 void UserPickerDialog::showHelp()
 {
-    if (!program_.Help)
+    if (!program_.windows().find<HelpViewer>())
         return;
     try {
-        program_.Help->showPage(program_.programFile(QStringLiteral("help/users.htm")));
+        program_.windows().find<HelpViewer>()->showPage(program_.programFile(QStringLiteral("help/users.htm")));
     } catch (const std::exception& e) {
         program_.dialogs().showError(this, e);
     }

@@ -322,7 +322,7 @@ void UserEditor::FormShow()
         return;
     nameEdit->clear();
     passwordEdit->clear();
-    UserListWindow* list = program_.USERSET;
+    UserListWindow* list = program_.windows().find<UserListWindow>();
     roleCombo->setEditText(list ? list->currentValue(QStringLiteral("PRAVA_US")).toString() : QString());
     groupEdit->setText(list ? list->currentValue(QStringLiteral("GRUP_USERS")).toString() : QString());
     for (const QString& column : flagsClearedOnAdd())
@@ -431,7 +431,7 @@ SmtpSettings UserEditor::mailSettings() const
 
 void UserEditor::save()
 {
-    if (UserListWindow* list = program_.USERSET) {
+    if (UserListWindow* list = program_.windows().find<UserListWindow>()) {
         if (tag() == 1)
             list->saveCurrentUser();
         else
@@ -455,7 +455,7 @@ void UserEditor::testMailAccount()
 
 void UserEditor::chooseGroup()
 {
-    ReferenceBooksWindow* books = program_.Form3;
+    ReferenceBooksWindow* books = program_.windows().find<ReferenceBooksWindow>();
     if (!books)
         return;
     books->prepareDepartments(false);

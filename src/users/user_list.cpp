@@ -187,8 +187,8 @@ void UserListWindow::loadList(const QVariant& keepKey)
 
 void UserListWindow::loadCurrentRowIntoEditor()
 {
-    if (program_.USEREDIT && userGrid->currentRow() >= 0)
-        program_.USEREDIT->loadRow([this](const QString& column) { return currentValue(column); });
+    if (program_.windows().find<UserEditor>() && userGrid->currentRow() >= 0)
+        program_.windows().find<UserEditor>()->loadRow([this](const QString& column) { return currentValue(column); });
 }
 
 void UserListWindow::pickOnDoubleClick()
@@ -207,7 +207,7 @@ void UserListWindow::pickCurrentUser()
 
 void UserListWindow::openEditorForNewUser()
 {
-    UserEditor* editor = program_.USEREDIT;
+    UserEditor* editor = program_.windows().find<UserEditor>();
     if (!mayManage() || !editor)
         return;
     editor->setTag(0);
@@ -216,7 +216,7 @@ void UserListWindow::openEditorForNewUser()
 
 void UserListWindow::openEditorForCurrentUser()
 {
-    UserEditor* editor = program_.USEREDIT;
+    UserEditor* editor = program_.windows().find<UserEditor>();
     if (!mayManage() || !editor || userGrid->currentRow() < 0)
         return;
     // The editor shows the current row as it is now, with its mail password.
@@ -228,13 +228,13 @@ void UserListWindow::openEditorForCurrentUser()
 
 bool UserListWindow::validateEditor()
 {
-    const UserEditor& e = *program_.USEREDIT;
+    const UserEditor& e = *program_.windows().find<UserEditor>();
     if (e.nameEdit->text().isEmpty()) {
-        program_.dialogs().message(program_.USEREDIT, QStringLiteral("Введите имя пользователя!"));
+        program_.dialogs().message(program_.windows().find<UserEditor>(), QStringLiteral("Введите имя пользователя!"));
         return false;
     }
     if (!isRole(e.roleCombo->currentText())) {
-        program_.dialogs().message(program_.USEREDIT, QStringLiteral("Укажите права пользователя!"));
+        program_.dialogs().message(program_.windows().find<UserEditor>(), QStringLiteral("Укажите права пользователя!"));
         return false;
     }
     return true;
@@ -242,9 +242,9 @@ bool UserListWindow::validateEditor()
 
 void UserListWindow::addUser()
 {
-    if (!mayManage() || !program_.USEREDIT || !validateEditor())
+    if (!mayManage() || !program_.windows().find<UserEditor>() || !validateEditor())
         return;
-    const UserEditor& e = *program_.USEREDIT;
+    const UserEditor& e = *program_.windows().find<UserEditor>();
     try {
         UserColumns c = e.columnValues();
         const UserKeyPair keys = newUserKeyPair(e.passwordEdit->text());
@@ -254,22 +254,22 @@ void UserListWindow::addUser()
                  << sealToPublicKey(e.MAIL_PASSWORD->text(), keys.publicKey);
         loadList(InsertUser(program_.mainDb(), c));
     } catch (const std::exception& ex) {
-        program_.dialogs().showError(program_.USEREDIT, ex);
+        program_.dialogs().showError(program_.windows().find<UserEditor>(), ex);
     }
 }
 
 void UserListWindow::saveCurrentUser()
 {
-    if (!mayManage() || !program_.USEREDIT || userGrid->currentRow() < 0 || !validateEditor())
+    if (!mayManage() || !program_.windows().find<UserEditor>() || userGrid->currentRow() < 0 || !validateEditor())
         return;
-    const UserEditor& e = *program_.USEREDIT;
+    const UserEditor& e = *program_.windows().find<UserEditor>();
     const qint64 key = currentValue(QStringLiteral("Код")).toLongLong();
     try {
         SqliteDb& db = program_.mainDb();
         const QString stored = StoredRole(db, key);
         const QString role = e.roleCombo->currentText();
         if (stored == kAdministrator && role != kAdministrator && AdministratorCount(db) < 2) {
-            program_.dialogs().message(program_.USEREDIT, kLastAdministrator);
+            program_.dialogs().message(program_.windows().find<UserEditor>(), kLastAdministrator);
             return;
         }
         UserColumns c = e.columnValues();
@@ -297,9 +297,9 @@ void UserListWindow::saveCurrentUser()
         UpdateUser(db, key, c);
         loadList(key);
         if (mailPasswordLost)
-            program_.dialogs().message(program_.USEREDIT, kMailPasswordLost);
+            program_.dialogs().message(program_.windows().find<UserEditor>(), kMailPasswordLost);
     } catch (const std::exception& ex) {
-        program_.dialogs().showError(program_.USEREDIT, ex);
+        program_.dialogs().showError(program_.windows().find<UserEditor>(), ex);
     }
 }
 

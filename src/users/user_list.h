@@ -2,7 +2,7 @@
 // UserListWindow: the list of the program's users. By default a picker: the caller shows it modally and, when
 // UserPicked is true, reads the chosen row with currentValue() ("Код", "NAME_US", ...):
 //
-//   UserListWindow& list = *program.USERSET;
+//   UserListWindow& list = *program.windows().find<UserListWindow>();
 //   list.HideGroupColumn();
 //   program.dialogs().execModal(list);
 //   if (list.UserPicked) ... list.currentValue("Код") ...

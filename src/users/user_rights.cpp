@@ -193,9 +193,9 @@ QTabWidget* tabWidgetOf(QWidget* page)
 
 QWidget* windowNamed(Program& p, const QString& name)
 {
-    if (p.Form1 && p.Form1->objectName() == name)
-        return p.Form1;
-    return p.findWindow(name);
+    if (p.windows().main() && p.windows().main()->objectName() == name)
+        return p.windows().main();
+    return p.windows().find<QWidget>(name);
 }
 
 void applyEffectTo(QWidget* window, const RightEffect& e);

@@ -5,6 +5,7 @@
 #include "app/journal_window.h"
 #include "core/shared_routines.h"
 #include "fixtures/logged_in.h"
+#include "fixtures/report_text.h"
 #include "platform/file_database.h"
 #include "platform_ui/date_field.h"
 #include "platform_ui/grid/grid.h"
@@ -12,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,7 +22,7 @@ namespace {
 
 JournalWindow& journalWindow(LoggedInSession& s)
 {
-    return *qobject_cast<JournalWindow*>(s.p->findWindow(QStringLiteral("TFormEditJurnal")));
+    return *s.p->windows().find<JournalWindow>(QStringLiteral("TFormEditJurnal"));
 }
 
 void addJournalRow(LoggedInSession& s, const QString& title, const QDateTime& when)
@@ -45,14 +48,14 @@ void openDatabases(LoggedInSession& s)
     s.login(s.admin);
     s.p->DbFilePath = s.inst.file(QStringLiteral("LtrBase.BKP"));
     s.p->DbFolder = s.inst.folder() + QLatin1Char('/');
-    s.p->Form8->server->clear();
-    s.p->Form8->path->setText(s.inst.file(QStringLiteral("BASEFILE.FDB")));
+    s.p->windows().find<DatabaseLocationDialog>()->server->clear();
+    s.p->windows().find<DatabaseLocationDialog>()->path->setText(s.inst.file(QStringLiteral("BASEFILE.FDB")));
     s.p->openFileDb(QString(), s.inst.file(QStringLiteral("BASEFILE.FDB")));
 }
 
 DatabaseWorkWindow& databaseWindow(LoggedInSession& s)
 {
-    return *qobject_cast<DatabaseWorkWindow*>(s.p->findWindow(QStringLiteral("TForm9")));
+    return *s.p->windows().find<DatabaseWorkWindow>(QStringLiteral("TForm9"));
 }
 
 }  // namespace
@@ -192,6 +195,22 @@ void TestAdminWindows::journalLargerThanItsWindow()
     const QByteArray bytes = f.readAll();
     QCOMPARE(bytes.count("<tr"), 5001);  // the header and every row
     QVERIFY(bytes.contains("row 0001") && bytes.contains("row 5000"));
+
+    // "Печать": the preview's pages hold every row in order, read through the window a block at a time.
+    const QString pdf = dir.filePath(QStringLiteral("journal.pdf"));
+    s.p.dialogs->onModal([&](QDialog& d) {
+        auto* preview = qobject_cast<QPrintPreviewDialog*>(&d);
+        QVERIFY(preview);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        emit preview->paintRequested(&printer);
+    });
+    w.print();
+    const QString printed = pdfText(pdf);
+    QCOMPARE(printed.count(QStringLiteral("row ")), 5000);
+    QVERIFY(printed.indexOf(QStringLiteral("row 0001")) < printed.indexOf(QStringLiteral("row 5000")));
+    QVERIFY2(g->model()->cachedRows() < 2000, qPrintable(QString::number(g->model()->cachedRows())));
 }
 
 void TestAdminWindows::backupThenRestore()
@@ -300,12 +319,12 @@ void TestAdminWindows::serverHeldFileDatabase()
         QFile::setPermissions(s.inst.folder(), QFile::Permissions(0x7777));
         s.p->Install.fbUser = qEnvironmentVariable("TESSARIN_FB_USER");
         s.p->Install.fbPassword = qEnvironmentVariable("TESSARIN_FB_PASSWORD");
-        s.p->Form8->server->setText(server);
-        s.p->openFileDb(server, s.p->Form8->path->text());
+        s.p->windows().find<DatabaseLocationDialog>()->server->setText(server);
+        s.p->openFileDb(server, s.p->windows().find<DatabaseLocationDialog>()->path->text());
     };
     auto otherUser = [](LoggedInSession& s) {
         auto db = std::make_unique<FileDatabase>();
-        db->open(s.p->Form8->server->text(), s.p->Form8->path->text(), s.p->Install.fbUser, s.p->Install.fbPassword);
+        db->open(s.p->windows().find<DatabaseLocationDialog>()->server->text(), s.p->windows().find<DatabaseLocationDialog>()->path->text(), s.p->Install.fbUser, s.p->Install.fbPassword);
         return db;
     };
     const QString busy = QStringLiteral("FileDatabaseError: С базой данных файлов работают другие пользователи");
@@ -350,7 +369,7 @@ void TestAdminWindows::serverHeldFileDatabase()
              QStringList{QStringLiteral("Восстановление базы данных закончено. Предыдущая версия базы сохранена в папке "
                                         "\"OLDBASE\"!")});
     QVERIFY(QFileInfo::exists(s.inst.file(QStringLiteral("OLDBASE/BASEFILE.FDB"))));
-    s.p->openFileDb(server, s.p->Form8->path->text());  // the restored copy opens through the server
+    s.p->openFileDb(server, s.p->windows().find<DatabaseLocationDialog>()->path->text());  // the restored copy opens through the server
 }
 
 QTEST_MAIN(TestAdminWindows)

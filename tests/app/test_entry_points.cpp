@@ -57,7 +57,7 @@ struct Frame {
 
     Frame()
     {
-        window = (*p)->adopt(new QWidget);
+        window = (*p)->windows().adopt(new QWidget);
         QObject::connect(window, &QObject::destroyed, [this] { log << QStringLiteral("window freed"); });
     }
 };

@@ -178,7 +178,7 @@ void TestLaptopScreen::everyWindowCreatedAtStartUp()
     s.login(s.admin);
     int checked = 0;
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w == s.p->Form1 || w->objectName().isEmpty() || !w->inherits("QDialog"))
+        if (w == s.p->windows().main() || w->objectName().isEmpty() || !w->inherits("QDialog"))
             continue;
         placeCentred(*w);
         w->show();
@@ -199,9 +199,9 @@ void TestLaptopScreen::documentCards()
                                "VALUES ('20240101000002', 'Все', 'К-1', '1', '1')"));
     const qint64 ltr = s.db().lastInsertId();
     s.login(s.admin);
-    InternalDocumentCard internal(s.program(), s.p->Form1);
+    InternalDocumentCard internal(s.program(), s.p->windows().main());
     internal.setDocument(doc, QStringLiteral("20240101000001"));
-    CorrespondenceCard correspondence(s.program(), s.p->Form1);
+    CorrespondenceCard correspondence(s.program(), s.p->windows().main());
     correspondence.setDocument(ltr, QStringLiteral("20240101000002"));
     for (DocumentCard* card : {static_cast<DocumentCard*>(&internal), static_cast<DocumentCard*>(&correspondence)}) {
         card->FormShow();
@@ -218,9 +218,9 @@ namespace {
 // The windows a logged-in user meets: the main window, the windows made at start-up, both cards.
 QList<QWidget*> builtWindows(LoggedInSession& s, std::vector<std::unique_ptr<DocumentCard>>& cards)
 {
-    QList<QWidget*> windows = s.program().createdWindows();
-    cards.emplace_back(new InternalDocumentCard(s.program(), s.p->Form1));
-    cards.emplace_back(new CorrespondenceCard(s.program(), s.p->Form1));
+    QList<QWidget*> windows = s.program().windows().all();
+    cards.emplace_back(new InternalDocumentCard(s.program(), s.p->windows().main()));
+    cards.emplace_back(new CorrespondenceCard(s.program(), s.p->windows().main()));
     for (auto& c : cards)
         windows << c.get();
     return windows;
@@ -289,10 +289,10 @@ void TestLaptopScreen::inputsAndHelpButtonsHaveAccessibleNames()
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("\n"))));
 
     // The inputs the login names after their own captions, not after the group around them.
-    LoginDialog& login = *s.p->Form7;
+    LoginDialog& login = *s.p->windows().find<LoginDialog>();
     QCOMPARE(accessibleName(login.UserName), QStringLiteral("Пользователь"));
     QCOMPARE(accessibleName(login.Password), QStringLiteral("Пароль"));
-    QCOMPARE(accessibleName(s.p->Form3->findChild<QLineEdit*>(QStringLiteral("edtAgName"))), QStringLiteral("ФИО"));
+    QCOMPARE(accessibleName(s.p->windows().find<ReferenceBooksWindow>()->findChild<QLineEdit*>(QStringLiteral("edtAgName"))), QStringLiteral("ФИО"));
 }
 
 // Every print preview (a prepared report, a grid's print, the card viewer's) opens at two thirds of the screen with
@@ -312,7 +312,7 @@ void TestLaptopScreen::printPreviewsOpenAtAReadableSize()
                                      QPageLayout::Millimeter));
     QStandardItemModel rows(2, 2);
     rows.setItem(0, 0, new QStandardItem(QStringLiteral("17.12.2026 9:30:05")));
-    auto* viewer = qobject_cast<CardViewer*>(s.p->findWindow(QStringLiteral("Tfm_doc_card")));
+    auto* viewer = s.p->windows().find<CardViewer>(QStringLiteral("Tfm_doc_card"));
     QVERIFY(viewer);
     struct Case {
         const char* name;
@@ -401,7 +401,7 @@ void TestLaptopScreen::everyInputAndListIsReadThroughTheAccessibilityTree()
         QFile f(folder.filePath(QString::fromLatin1(name)));
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
-    auto* group = qobject_cast<GroupCreationWindow*>(s.p->findWindow(QStringLiteral("TFormAddGroupDoc")));
+    auto* group = s.p->windows().find<GroupCreationWindow>(QStringLiteral("TFormAddGroupDoc"));
     QVERIFY(group);
     group->setCurrentFolder(folder.path());
     QTRY_COMPARE_WITH_TIMEOUT(group->files->model()->rowCount(group->files->rootIndex()), 3, 5000);
@@ -572,7 +572,7 @@ void TestLaptopScreen::textsUsersReadAreNotCut()
     const QList<Case> cases = {
         {"card: files and access grids, initiator and executor",
          [&](QStringList& faults) {
-             InternalDocumentCard card(s.program(), s.p->Form1);
+             InternalDocumentCard card(s.program(), s.p->windows().main());
              card.setDocument(doc, QStringLiteral("20240101000001"));
              card.FormShow();
              showWindow(card);
@@ -607,7 +607,7 @@ void TestLaptopScreen::textsUsersReadAreNotCut()
          }},
         {"journal: the date column shows the time",
          [&](QStringList& faults) {
-             auto* journal = qobject_cast<JournalWindow*>(s.p->findWindow(QStringLiteral("TFormEditJurnal")));
+             auto* journal = s.p->windows().find<JournalWindow>(QStringLiteral("TFormEditJurnal"));
              QVERIFY(journal);
              showWindow(*journal);
              auto* grid = journal->findChild<Grid*>(QStringLiteral("cxGrid1"));
@@ -622,7 +622,7 @@ void TestLaptopScreen::textsUsersReadAreNotCut()
          }},
         {"document types: the type list and its access grid",
          [&](QStringList& faults) {
-             QWidget& books = *s.p->Form3;
+             QWidget& books = *s.p->windows().find<ReferenceBooksWindow>();
              DocTypesPage* page = books.findChild<DocTypesPage*>();
              QVERIFY(page);
              reveal(page);
@@ -642,7 +642,7 @@ void TestLaptopScreen::textsUsersReadAreNotCut()
         {"Excel import: the mapping's captions",
          [&](QStringList& faults) {
              for (const char* name : {"TImportExcel", "TImportExcelLTR"}) {
-                 auto* w = qobject_cast<ExcelImportWindow*>(s.p->findWindow(QString::fromLatin1(name)));
+                 auto* w = s.p->windows().find<ExcelImportWindow>(QString::fromLatin1(name));
                  QVERIFY2(w, name);
                  showWindow(*w);
                  settle();
@@ -654,7 +654,7 @@ void TestLaptopScreen::textsUsersReadAreNotCut()
          }},
         {"organization import: the preview's headers",
          [&](QStringList& faults) {
-             auto* w = qobject_cast<OrganizationsImportWindow*>(s.p->findWindow(QStringLiteral("TORGS_IMPORT")));
+             auto* w = s.p->windows().find<OrganizationsImportWindow>(QStringLiteral("TORGS_IMPORT"));
              QVERIFY(w);
              w->preview->setRows({OrgPreviewRow{0, QStringLiteral("7701234567"),
                                                 QStringLiteral("ООО \"Торговый дом Северо-Западной промышленной группы\""),

@@ -187,15 +187,15 @@ void TestMainWindow::newDocDay()
     Frame f;
     writeText1251(f.file("options.ini"), {QStringLiteral("checkColorDoc=1"), line, QStringLiteral("IS_LTRSH=x")});
     TestProgram& p = f.create();
-    QCOMPARE(MainForm(p->Form1)->markNewDocuments->isChecked(), checked);
-    QCOMPARE(MainForm(p->Form1)->newDocumentDays->value(), days);
-    QVERIFY(MainForm(p->Form1)->checkColorDoc->isChecked());  // the other keys do not matter
+    QCOMPARE(MainForm(p->windows().main())->markNewDocuments->isChecked(), checked);
+    QCOMPARE(MainForm(p->windows().main())->newDocumentDays->value(), days);
+    QVERIFY(MainForm(p->windows().main())->checkColorDoc->isChecked());  // the other keys do not matter
 
     // Checked with 0 days writes "0".
-    MainForm(p->Form1)->markNewDocuments->setChecked(true);
-    MainForm(p->Form1)->newDocumentDays->setValue(0);
+    MainForm(p->windows().main())->markNewDocuments->setChecked(true);
+    MainForm(p->windows().main())->newDocumentDays->setValue(0);
     answerQuestion(p, "btnYes");
-    p->Form1->close();
+    p->windows().main()->close();
     QCOMPARE(SettingsFile::load(f.file("options.ini")).value(QStringLiteral("new_doc_day")), QStringLiteral("0"));
 }
 
@@ -214,7 +214,7 @@ void TestMainWindow::optionsRoundTripKeepsOtherLinesByteForByte()
         "[прочее]\r\n"));
     writeBytes(f.file("options.ini"), before);
     TestProgram& p = f.create();
-    MainWindow& w = *MainForm(p->Form1);
+    MainWindow& w = *MainForm(p->windows().main());
     QVERIFY(w.markNewDocuments->isChecked());
     QCOMPARE(w.newDocumentDays->value(), 7);
     QVERIFY(w.checkSortDate->isChecked());
@@ -249,10 +249,10 @@ void TestMainWindow::missingOptionsIniIsCreatedAtClose()
 {
     Frame f;
     TestProgram& p = f.create();
-    QVERIFY(!MainForm(p->Form1)->markNewDocuments->isChecked());
-    QVERIFY(!MainForm(p->Form1)->systemNumberShown());
+    QVERIFY(!MainForm(p->windows().main())->markNewDocuments->isChecked());
+    QVERIFY(!MainForm(p->windows().main())->systemNumberShown());
     answerQuestion(p, "btnYes");
-    p->Form1->close();
+    p->windows().main()->close();
     QVERIFY(p.dialogs->messages.isEmpty());
     QCOMPARE(readLines1251(f.file("options.ini")),
              (QStringList{QStringLiteral("new_doc_day=0"), QStringLiteral("sort_date=0"),
@@ -281,15 +281,15 @@ void TestMainWindow::exitButtonClosesTheWindow()
 {
     Frame f;
     TestProgram& p = f.create();
-    p->Form1->show();
+    p->windows().main()->show();
     QString asked;
     answerQuestion(p, "btnCancel", &asked);
-    QVERIFY(clickButton(*p->Form1, QStringLiteral("Выход")));
+    QVERIFY(clickButton(*p->windows().main(), QStringLiteral("Выход")));
     QCOMPARE(asked, QStringLiteral("Завершить работу с программой?"));
-    QVERIFY(p->Form1->isVisible());
+    QVERIFY(p->windows().main()->isVisible());
     answerQuestion(p, "btnYes");
-    clickButton(*p->Form1, QStringLiteral("btnExit"));
-    QVERIFY(!p->Form1->isVisible());
+    clickButton(*p->windows().main(), QStringLiteral("btnExit"));
+    QVERIFY(!p->windows().main()->isVisible());
 }
 
 void TestMainWindow::exitQuestionOtherThanYesChangesNothing()
@@ -298,17 +298,17 @@ void TestMainWindow::exitQuestionOtherThanYesChangesNothing()
     const QByteArray options = "new_doc_day=3\nx=y\n";
     writeBytes(f.file("options.ini"), options);
     TestProgram& p = f.create();
-    p->Form1->show();
-    MainForm(p->Form1)->markNewDocuments->setChecked(false);
+    p->windows().main()->show();
+    MainForm(p->windows().main())->markNewDocuments->setChecked(false);
 
     QString asked;
     answerQuestion(p, "btnCancel", &asked);
-    p->Form1->close();
+    p->windows().main()->close();
     QCOMPARE(asked, QStringLiteral("Завершить работу с программой?"));
     p.dialogs->onModal([](QDialog&) {});  // closed by its close box
-    p->Form1->close();
+    p->windows().main()->close();
     QCOMPARE(p.dialogs->modals, (QStringList{QStringLiteral("TMessageDlgForm"), QStringLiteral("TMessageDlgForm")}));
-    QVERIFY(p->Form1->isVisible());
+    QVERIFY(p->windows().main()->isVisible());
     QVERIFY(!QFileInfo::exists(f.file("optiontable.ini")));  // the grid layouts are not saved
     QCOMPARE(readBytes(f.file("options.ini")), options);
 }
@@ -321,12 +321,12 @@ void TestMainWindow::yesClosesAndClearsTheSessionToken()
     CreateWindows(*p);
     p->mainDb().exec(QStringLiteral("UPDATE USERS SET VHOD = '4242' WHERE [Код] = 1"));
     p->CurrentUser.UserKey = QStringLiteral("1");
-    p->Form1->show();
-    p->Form5->show();
+    p->windows().main()->show();
+    p->windows().find<AboutDialog>()->show();
     answerQuestion(p, "btnYes");
-    p->Form1->close();
-    QVERIFY(!p->Form1->isVisible());
-    QVERIFY(!p->Form5->isVisible());
+    p->windows().main()->close();
+    QVERIFY(!p->windows().main()->isVisible());
+    QVERIFY(!p->windows().find<AboutDialog>()->isVisible());
     QVERIFY(QFileInfo(inst.file(QStringLiteral("optiontable.ini"))).size() > 0);  // the grid layouts
     QVERIFY(p->mainDb().scalar(QStringLiteral("SELECT VHOD FROM USERS WHERE [Код] = 1")).isNull());
 
@@ -335,7 +335,7 @@ void TestMainWindow::yesClosesAndClearsTheSessionToken()
     TestProgram q(dir.path());
     CreateWindows(*q);
     answerQuestion(q, "btnYes");
-    q->Form1->close();
+    q->windows().main()->close();
     QVERIFY(q.dialogs->messages.isEmpty());
 }
 
@@ -343,7 +343,7 @@ void TestMainWindow::closedCardPagesAreFreedByTheTimer()
 {
     Frame f;
     TestProgram& p = f.create();
-    MainWindow& w = *MainForm(p->Form1);
+    MainWindow& w = *MainForm(p->windows().main());
     QCOMPARE(w.closedPagesTimer->interval(), 300);
     QVERIFY(w.closedPagesTimer->isActive());
     QWidget* first = cardPage(w, w.MainPageDoc, QStringLiteral("Д-1"));
@@ -370,7 +370,7 @@ void TestMainWindow::cardsOpenInTabsOnlyWhenAllowed()
 {
     Frame f;
     TestProgram& p = f.create();
-    MainWindow& w = *MainForm(p->Form1);
+    MainWindow& w = *MainForm(p->windows().main());
     QStringList created;
     bool allowed = false;
     struct Doubles : DocumentAccess, DocumentCards {
@@ -416,7 +416,7 @@ void TestMainWindow::draggingTabs()
 {
     Frame f;
     TestProgram& p = f.create();
-    MainWindow& w = *MainForm(p->Form1);
+    MainWindow& w = *MainForm(p->windows().main());
     w.MainTabs->setCurrentWidget(w.MainTabs->findChild<QWidget*>(QStringLiteral("cxTabSheet1")));
     w.resize(1200, 800);
     w.show();
@@ -452,7 +452,7 @@ void TestMainWindow::rightClickRemovesAPage()
 {
     Frame f;
     TestProgram& p = f.create();
-    MainWindow& w = *MainForm(p->Form1);
+    MainWindow& w = *MainForm(p->windows().main());
     w.MainTabs->setCurrentWidget(w.MainTabs->findChild<QWidget*>(QStringLiteral("cxTabSheet7")));
     w.resize(1200, 800);
     w.show();
@@ -482,7 +482,7 @@ void TestMainWindow::windowClosedWithCardsInTabs()
 {
     Frame f;
     TestProgram& p = f.create();
-    MainWindow& w = *MainForm(p->Form1);
+    MainWindow& w = *MainForm(p->windows().main());
     w.show();
     QPointer<QWidget> card = MainWindow::cardOfPage(cardPage(w, w.MainPageDoc, QStringLiteral("A")));
     cardPage(w, w.MainPageLtr, QStringLiteral("B"));
@@ -493,14 +493,14 @@ void TestMainWindow::windowClosedWithCardsInTabs()
     QCOMPARE(w.MainPageLtr->count(), 1);
     w.freeClosedCardPages();
     p->freeWindows();
-    QVERIFY(!p->Form1);
+    QVERIFY(!p->windows().main());
 }
 
 void TestMainWindow::droppedFilesOnTheList()
 {
     Frame f;
     TestProgram& p = f.create();
-    MainWindow& w = *MainForm(p->Form1);
+    MainWindow& w = *MainForm(p->windows().main());
     int action = 1;
     int asked = 0;
     Dropped dropped;
@@ -554,7 +554,7 @@ void TestMainWindow::droppedFilesOnACardAskFirst()
 {
     Frame f;
     TestProgram& p = f.create();
-    MainWindow& w = *MainForm(p->Form1);
+    MainWindow& w = *MainForm(p->windows().main());
     Attach attach;
     const auto& attached = attach.attached;
     p->provide<DocumentAttachments>(attach);
@@ -582,7 +582,7 @@ void TestMainWindow::f1PressesHelpOncePerKeyPress()
     QDir().mkpath(f.file("help"));
     writeBytes(f.file("help/index.htm"), "<html><body>index</body></html>");
     TestProgram& p = f.create();
-    MainWindow& w = *MainForm(p->Form1);
+    MainWindow& w = *MainForm(p->windows().main());
     QSignalSpy help(w.findChild<QToolButton*>(QStringLiteral("btnHelp")), &QToolButton::clicked);
     auto press = [](QWidget* target, bool repeat) {
         QKeyEvent key(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier, QString(), repeat);
@@ -596,10 +596,10 @@ void TestMainWindow::f1PressesHelpOncePerKeyPress()
     QCOMPARE(help.count(), 1);
     press(&w, false);
     QCOMPARE(help.count(), 2);
-    QVERIFY(p->Help->currentPage().endsWith(QStringLiteral("help/index.htm")));
+    QVERIFY(p->windows().find<HelpViewer>()->currentPage().endsWith(QStringLiteral("help/index.htm")));
 
     // A key of another window is not the main window's.
-    press(p->Form5, false);
+    press(p->windows().find<AboutDialog>(), false);
     QCOMPARE(help.count(), 2);
 }
 
@@ -611,7 +611,7 @@ void TestMainWindow::helpButtonsAndImagesCarryTheirKeys()
     writeBytes(f.file("help/docfolder.htm"), "<html><body>folders</body></html>");
     writeBytes(f.file("help/users.htm"), "<html><body>users</body></html>");
     TestProgram& p = f.create();
-    MainWindow& w = *MainForm(p->Form1);
+    MainWindow& w = *MainForm(p->windows().main());
     const QList<QPair<const char*, const char*>> keys = {
         {"RzToolButton58", "DocMain"},     {"RzToolButton59", "DocFolder"}, {"RzToolButton60", "LtrMain"},
         {"RzToolButton61", "LtrFolder"},   {"RzToolButton63", "LtrListSogMain"}, {"RzToolButton23", "isp"},
@@ -626,11 +626,11 @@ void TestMainWindow::helpButtonsAndImagesCarryTheirKeys()
     }
 
     clickButton(w, QStringLiteral("RzToolButton59"));
-    QVERIFY(p->Help->currentPage().endsWith(QStringLiteral("help/docfolder.htm")));
+    QVERIFY(p->windows().find<HelpViewer>()->currentPage().endsWith(QStringLiteral("help/docfolder.htm")));
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::NoButton,
                         Qt::NoModifier);
     QApplication::sendEvent(w.findChild<QLabel*>(QStringLiteral("Image5")), &release);
-    QVERIFY(p->Help->currentPage().endsWith(QStringLiteral("help/users.htm")));
+    QVERIFY(p->windows().find<HelpViewer>()->currentPage().endsWith(QStringLiteral("help/users.htm")));
     // A key the index does not know.
     clickButton(w, QStringLiteral("RzToolButton23"));
     QCOMPARE(p.dialogs->messages, QStringList{QStringLiteral("Данный раздел справки не найден!")});
@@ -640,9 +640,9 @@ void TestMainWindow::aboutBox()
 {
     Frame f;
     TestProgram& p = f.create();
-    p->Form1->show();
-    clickButton(*p->Form1, QStringLiteral("О программе"));
-    AboutDialog& about = *p->Form5;
+    p->windows().main()->show();
+    clickButton(*p->windows().main(), QStringLiteral("О программе"));
+    AboutDialog& about = *p->windows().find<AboutDialog>();
     QVERIFY(about.isVisible());
     QVERIFY(!about.isModal());
     QCOMPARE(about.windowTitle(), QStringLiteral("О программе"));
@@ -654,14 +654,14 @@ void TestMainWindow::aboutBox()
     QVERIFY(p.dialogs->modals.isEmpty());
     clickButton(about, QStringLiteral("Закрыть"));
     QVERIFY(!about.isVisible());
-    QVERIFY(p->Form1->isVisible());
+    QVERIFY(p->windows().main()->isVisible());
 }
 
 void TestMainWindow::settingsButtonsOpenTheirWindows()
 {
     Frame f;
     TestProgram& p = f.create();
-    MainWindow& w = *MainForm(p->Form1);
+    MainWindow& w = *MainForm(p->windows().main());
     QStringList opened;
     struct Windows : ReferenceBookWindows, UserWindows {
         QStringList& opened;
@@ -700,8 +700,8 @@ void TestMainWindow::everyHelpKeyHasAPage()
     for (QWidget* w : QApplication::allWidgets())
         if (w->isWindow())
             windows << w;
-    InternalDocumentCard doc(*p, p->Form1);
-    CorrespondenceCard ltr(*p, p->Form1);
+    InternalDocumentCard doc(*p, p->windows().main());
+    CorrespondenceCard ltr(*p, p->windows().main());
     windows << &doc << &ltr;
 
     QSet<QString> keys;

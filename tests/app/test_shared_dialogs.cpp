@@ -28,9 +28,9 @@ struct Fixture {
         writeText1251(dir.filePath(QStringLiteral("install.ini")), {QStringLiteral("db_password=") + kDbKey});
         p = std::make_unique<TestProgram>(dir.path());
         Program& program = **p;
-        program.MessageDlgForm = program.adopt(new MessageDialog);
-        program.InputQueryForm = program.adopt(new InputQueryDialog);
-        program.Help = program.adopt(new HelpViewer);
+        program.windows().adopt(new MessageDialog);
+        program.windows().adopt(new InputQueryDialog);
+        program.windows().adopt(new HelpViewer);
     }
     Program& program() { return **p; }
     ScriptedDialogs& dialogs() { return *p->dialogs; }
@@ -174,8 +174,8 @@ void TestSharedDialogs::askQuestionResetsOnEveryShowing()
 {
     Fixture f;
     Program& p = f.program();
-    auto* no = child<QPushButton>(*p.MessageDlgForm, QStringLiteral("btnNo"));
-    auto* third = child<QPushButton>(*p.MessageDlgForm, QStringLiteral("btnCancel"));
+    auto* no = child<QPushButton>(*p.windows().find<MessageDialog>(), QStringLiteral("btnNo"));
+    auto* third = child<QPushButton>(*p.windows().find<MessageDialog>(), QStringLiteral("btnCancel"));
     QString thirdShown;
     bool noShown = false;
     auto look = [&](QDialog& d) {
@@ -282,8 +282,8 @@ void TestSharedDialogs::helpTopicShown()
 
     // Keys are found without regard to letter case, as in every settings file.
     ShowHelpTopic(p, QStringLiteral("selectbd"));
-    QCOMPARE(p.Help->currentPage(), f.path(QStringLiteral("help/selectbd.htm")));
-    QVERIFY(p.Help->isVisible());
+    QCOMPARE(p.windows().find<HelpViewer>()->currentPage(), f.path(QStringLiteral("help/selectbd.htm")));
+    QVERIFY(p.windows().find<HelpViewer>()->isVisible());
 
     // A control's help key is its helpKey property, else its tool tip.
     QLabel image;
@@ -292,9 +292,9 @@ void TestSharedDialogs::helpTopicShown()
     QToolButton button;
     button.setToolTip(QStringLiteral("Tip"));
     ShowHelpFor(p, &button);
-    QCOMPARE(p.Help->currentPage(), f.path(QStringLiteral("help/tips.htm")));
+    QCOMPARE(p.windows().find<HelpViewer>()->currentPage(), f.path(QStringLiteral("help/tips.htm")));
     ShowHelpFor(p, &image);
-    QCOMPARE(p.Help->currentPage(), f.path(QStringLiteral("help/selectbd.htm")));
+    QCOMPARE(p.windows().find<HelpViewer>()->currentPage(), f.path(QStringLiteral("help/selectbd.htm")));
     QVERIFY(f.dialogs().messages.isEmpty());
 }
 
@@ -325,8 +325,8 @@ void TestSharedDialogs::helpTopicNotFound()
 
     ShowHelpTopic(f.program(), key);
     QCOMPARE(f.dialogs().messages, QStringList{kNotFound});
-    QVERIFY(f.program().Help->currentPage().isEmpty());
-    QVERIFY(!f.program().Help->isVisible());
+    QVERIFY(f.program().windows().find<HelpViewer>()->currentPage().isEmpty());
+    QVERIFY(!f.program().windows().find<HelpViewer>()->isVisible());
 }
 
 void TestSharedDialogs::helpWithoutHelpIni()
@@ -350,7 +350,7 @@ void TestSharedDialogs::shippedHelpKeysHavePages()
     for (const QString& name : files)
         QVERIFY(QFile::copy(QDir(source).filePath(name), dir.filePath(QStringLiteral("help/") + name)));
     QVERIFY(QFile::copy(QDir(source).filePath(QStringLiteral("help.ini")), dir.filePath(QStringLiteral("help.ini"))));
-    p->Help = p->adopt(new HelpViewer);
+    p->windows().adopt(new HelpViewer);
 
     const SettingsFile ini = SettingsFile::load(dir.filePath(QStringLiteral("help.ini")));
     QVERIFY(ini.contains(QStringLiteral("SelectBD")));
@@ -358,7 +358,7 @@ void TestSharedDialogs::shippedHelpKeysHavePages()
         const QString key = line.section(QLatin1Char('='), 0, 0);
         ShowHelpTopic(*p, key);
         QVERIFY2(p.dialogs->messages.isEmpty(), qPrintable(key));
-        QCOMPARE(p->Help->currentPage(),
+        QCOMPARE(p->windows().find<HelpViewer>()->currentPage(),
                  dir.filePath(QStringLiteral("help/") + ini.value(key) + QStringLiteral(".htm")));
     }
 }

@@ -28,7 +28,7 @@ void makeDatabases(const QString& folder, const QString& dbFolder)
 
 QLineEdit* field(Program& p, const char* name)
 {
-    return p.Form8->findChild<QLineEdit*>(QString::fromLatin1(name));
+    return p.windows().find<DatabaseLocationDialog>()->findChild<QLineEdit*>(QString::fromLatin1(name));
 }
 
 }  // namespace
@@ -66,7 +66,7 @@ void TestStartup::firstStartOfAWorkstation()
     QVERIFY(!StartUp(*p));
     QCOMPARE(p.dialogs->modals, QStringList{QStringLiteral("TForm8")});
     QCOMPARE(p->InstallationRole, int(Program::Workstation));
-    QCOMPARE(p->Form1->windowTitle(), QStringLiteral("Tessarin 2024 Клиент v 9.5"));
+    QCOMPARE(p->windows().main()->windowTitle(), QStringLiteral("Tessarin 2024 Клиент v 9.5"));
     QCOMPARE(readBytes(dir.filePath(QStringLiteral("fb.ini"))),
              toCp1251(QStringLiteral("server=127.0.0.1\npath=") + folder + QStringLiteral("/BASEFILE.FDB\n")));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), (QStringList{QStringLiteral("fb.ini"), QStringLiteral("v.ini")}));
@@ -103,14 +103,14 @@ void TestStartup::choosingAFileProposesTheFileDatabaseBesideIt()
     TestProgram p(dir.path());
     CreateWindows(*p);
     p.dialogs->answerFile(QStringLiteral("/srv/base/LtrBase.BKP"));
-    clickButton(*p->Form8, QStringLiteral("btnBrowse"));
+    clickButton(*p->windows().find<DatabaseLocationDialog>(), QStringLiteral("btnBrowse"));
     QVERIFY(p.dialogs->choosers.first().contains(QStringLiteral("Файл базы Tessarin (*.BKP *.bkp)")));
     QCOMPARE(field(*p, "bdPath")->text(), QStringLiteral("/srv/base/LtrBase.BKP"));
     QCOMPARE(field(*p, "bdPath")->toolTip(), QStringLiteral("/srv/base/"));
     QCOMPARE(field(*p, "path")->text(), QStringLiteral("/srv/base/BASEFILE.FDB"));
     QCOMPARE(p->DbFolder, QStringLiteral("/srv/base/"));
     // Cancelling the chooser changes nothing.
-    clickButton(*p->Form8, QStringLiteral("btnBrowse"));
+    clickButton(*p->windows().find<DatabaseLocationDialog>(), QStringLiteral("btnBrowse"));
     QCOMPARE(field(*p, "bdPath")->text(), QStringLiteral("/srv/base/LtrBase.BKP"));
 }
 
@@ -127,29 +127,29 @@ void TestStartup::checkSucceedsForOneDatabaseAndFailsForTheOther()
     TestProgram p(dir.path());
     CreateWindows(*p);
     p.dialogs->answerFile(data + QStringLiteral("/LtrBase.BKP"));
-    clickButton(*p->Form8, QStringLiteral("btnBrowse"));
+    clickButton(*p->windows().find<DatabaseLocationDialog>(), QStringLiteral("btnBrowse"));
     field(*p, "path")->setText(QStringLiteral("/nowhere/BASEFILE.FDB"));
     field(*p, "server")->setText(QString());
-    p->Form8->show();
-    clickButton(*p->Form8, QStringLiteral("Проверить подключение"));
+    p->windows().find<DatabaseLocationDialog>()->show();
+    clickButton(*p->windows().find<DatabaseLocationDialog>(), QStringLiteral("Проверить подключение"));
     QCOMPARE(p.dialogs->messages.size(), 2);
     QCOMPARE(p.dialogs->messages.at(0), QStringLiteral("Успешное подключение к базе данных!"));
     QVERIFY2(p.dialogs->messages.at(1).startsWith(QStringLiteral("FileDatabaseError: Ошибка подключения к базе данных файлов : ")),
              qPrintable(p.dialogs->messages.at(1)));
     QCOMPARE(readLines1251(dir.filePath(QStringLiteral("BASE.pat"))), (QStringList{data + QStringLiteral("/LtrBase.BKP"), data + QStringLiteral("/")}));
     QCOMPARE(readBytes(dir.filePath(QStringLiteral("fb.ini"))), fbIni);
-    QVERIFY(!p->Form8->connected());
-    QVERIFY(p->Form8->isVisible());
+    QVERIFY(!p->windows().find<DatabaseLocationDialog>()->connected());
+    QVERIFY(p->windows().find<DatabaseLocationDialog>()->isVisible());
     QVERIFY(p->mainDbOpen());  // the connection the test opened stays open
 
     // Now the file database is where the user says: both succeed, the dialog still stays open.
     p.dialogs->messages.clear();
     field(*p, "path")->setText(data + QStringLiteral("/BASEFILE.FDB"));
-    clickButton(*p->Form8, QStringLiteral("Проверить подключение"));
+    clickButton(*p->windows().find<DatabaseLocationDialog>(), QStringLiteral("Проверить подключение"));
     QCOMPARE(p.dialogs->messages, (QStringList{QStringLiteral("Успешное подключение к базе данных!"),
                                                QStringLiteral("Успешное подключение к базе данных файлов!")}));
-    QVERIFY(!p->Form8->connected());
-    QVERIFY(p->Form8->isVisible());
+    QVERIFY(!p->windows().find<DatabaseLocationDialog>()->connected());
+    QVERIFY(p->windows().find<DatabaseLocationDialog>()->isVisible());
     QCOMPARE(SettingsFile::load(dir.filePath(QStringLiteral("fb.ini"))).lines(),
              (QStringList{QStringLiteral("; kept"), QStringLiteral("path=") + data + QStringLiteral("/BASEFILE.FDB")}));
 }
@@ -168,17 +168,17 @@ void TestStartup::wrongPasswordChangesNothing()
     TestProgram p(dir.path());
     CreateWindows(*p);
     p.dialogs->answerFile(data + QStringLiteral("/LtrBase.BKP"));
-    clickButton(*p->Form8, QStringLiteral("btnBrowse"));
-    p->Form8->show();
-    clickButton(*p->Form8, QStringLiteral("Подключиться"));
+    clickButton(*p->windows().find<DatabaseLocationDialog>(), QStringLiteral("btnBrowse"));
+    p->windows().find<DatabaseLocationDialog>()->show();
+    clickButton(*p->windows().find<DatabaseLocationDialog>(), QStringLiteral("Подключиться"));
     QCOMPARE(p.dialogs->messages.size(), 1);
     QVERIFY2(p.dialogs->messages.at(0).startsWith(QStringLiteral("DatabaseError: Ошибка подключения к основной базе данных : ")),
              qPrintable(p.dialogs->messages.at(0)));
     QCOMPARE(readBytes(dir.filePath(QStringLiteral("BASE.pat"))), basePat);
     QCOMPARE(readBytes(data + QStringLiteral("/LtrBase.BKP")), dbBytes);
     QVERIFY(!p->mainDbOpen());
-    QVERIFY(!p->Form8->connected());
-    QVERIFY(p->Form8->isVisible());
+    QVERIFY(!p->windows().find<DatabaseLocationDialog>()->connected());
+    QVERIFY(p->windows().find<DatabaseLocationDialog>()->isVisible());
 }
 
 void TestStartup::connectStoresBothLocations()
@@ -199,7 +199,7 @@ void TestStartup::connectStoresBothLocations()
     StartUp(*p);
     QCOMPARE(p.dialogs->modals, (QStringList{QStringLiteral("TForm8"), QStringLiteral("TForm7")}));
     QVERIFY(p.dialogs->messages.isEmpty());
-    QVERIFY(p->Form8->connected());
+    QVERIFY(p->windows().find<DatabaseLocationDialog>()->connected());
     QVERIFY(p->mainDbOpen());
     QVERIFY(p->fileDb().isOpen());
     QCOMPARE(p->fileDb().databaseName(), data + QStringLiteral("/BASEFILE.FDB"));
@@ -239,7 +239,7 @@ void TestStartup::newInstallationShowsTheLogin()
     QVERIFY(!StartUp(*p));  // the login closed without logging in ends the program
     QCOMPARE(p.dialogs->modals, QStringList{QStringLiteral("TForm7")});
     QVERIFY(p.dialogs->messages.isEmpty());
-    QCOMPARE(p->Form7->windowTitle(), QStringLiteral("Tessarin 2024 v 9.5"));
+    QCOMPARE(p->windows().find<LoginDialog>()->windowTitle(), QStringLiteral("Tessarin 2024 v 9.5"));
     QCOMPARE(p->mainDb().scalar(QStringLiteral("SELECT VERSIONS FROM REG")).toString(), p->ProgramVersion);
 
     QTemporaryDir empty;

@@ -22,7 +22,7 @@ struct Frame {
     {
         s.login(s.admin);
         s.p->openFileDb(QString(), s.inst.file(QStringLiteral("BASEFILE.FDB")));
-        dialog = qobject_cast<AttachmentExportDialog*>(s.p->findWindow(QStringLiteral("TDogExportFolder")));
+        dialog = s.p->windows().find<AttachmentExportDialog>(QStringLiteral("TDogExportFolder"));
     }
     qint64 addDoc(const QString& key, const QString& number, const QString& date)
     {

@@ -583,8 +583,8 @@ void TestAttachments::links()
 void TestAttachments::linkDialog()
 {
     Session s;
-    InputLinkDialog& d = *s.p->InputLinkFile;
-    const QList<QWidget*> windows = s.p->createdWindows();
+    InputLinkDialog& d = *s.p->windows().find<InputLinkDialog>();
+    const QList<QWidget*> windows = s.p->windows().all();
     QCOMPARE(windows.indexOf(&d), 1);  // right after the main window
     // "Да" with an empty link says so and stays; the folder kind browses with the folder chooser.
     s.p.dialogs->onModal([&](QDialog& w) {

@@ -64,7 +64,7 @@ void TestCardMemory::openingAndClosingCardsKeepsNothing()
     const SqlPart all{kind == 0 ? QStringLiteral("SELECT * FROM DOC_V ORDER BY [Код]")
                                   : QStringLiteral("SELECT * FROM LTR ORDER BY [Код]"),
                       {}};
-    RegisterLists& lists = *MainForm(s.p->Form1)->Registers;
+    RegisterLists& lists = *MainForm(s.p->windows().main())->Registers;
     if (kind == 0)
         lists.OpenDocStatement(all);
     else
@@ -75,7 +75,7 @@ void TestCardMemory::openingAndClosingCardsKeepsNothing()
     auto openAndClose = [&] {
         s.p.dialogs->onModal([](QDialog& d) { static_cast<DocumentCard&>(d).closeButton->click(); });
         s.answer(QStringLiteral("Да"));
-        QVERIFY(clickButton(*s.p->Form1, view));
+        QVERIFY(clickButton(*s.p->windows().main(), view));
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QApplication::processEvents();
         s.p.dialogs->modals.clear();

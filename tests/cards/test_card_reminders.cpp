@@ -104,7 +104,7 @@ void TestCardReminders::addFromInternalCard()
     auto card = s.card(0, doc, QStringLiteral("D1"));
     RemindersSection& section = Session::section(*card);
 
-    s.p.dialogs->onModal([&](QDialog&) { s.program().NAPEDIT->save(); });
+    s.p.dialogs->onModal([&](QDialog&) { s.program().windows().find<ReminderEditor>()->save(); });
     section.addReminder();
     const qint64 key = s.db().scalar(QStringLiteral("SELECT MAX(KOD) FROM NAP_USER")).toLongLong();
     QCOMPARE(s.listed(*card), QList<qint64>{key});
@@ -132,11 +132,11 @@ void TestCardReminders::addFromInternalCard()
     QCOMPARE(journal.value(0, 2).toString(), QString::number(doc));
 
     // A cancelled addition leaves no row and no journal row; a change is journaled.
-    s.p.dialogs->onModal([&](QDialog&) { s.program().NAPEDIT->cancel(); });
+    s.p.dialogs->onModal([&](QDialog&) { s.program().windows().find<ReminderEditor>()->cancel(); });
     section.addReminder();
     QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM NAP_USER")).toInt(), 1);
     QCOMPARE(s.journalRows(QStringLiteral("DOC")), 1);
-    s.p.dialogs->onModal([&](QDialog&) { s.program().NAPEDIT->cancel(); });
+    s.p.dialogs->onModal([&](QDialog&) { s.program().windows().find<ReminderEditor>()->cancel(); });
     emit section.grid()->rowActivated(section.grid()->currentRow());
     QCOMPARE(s.db().scalar(QStringLiteral("SELECT VALUE_SPR FROM JurnalEdit ORDER BY KOD DESC LIMIT 1")).toString(),
              QStringLiteral("Заменено напоминание для внутреннего документа 12"));
@@ -153,7 +153,7 @@ void TestCardReminders::addFromCorrespondenceCard()
         s.db().exec(QStringLiteral("INSERT INTO SpisokAG (Nom_Ltr, AGENT_ID, ROL_AG) VALUES ('L1', ?, ?)"),
                     {person, QString::fromUtf8(role)});
     auto card = s.card(1, ltr, QStringLiteral("L1"));
-    s.p.dialogs->onModal([&](QDialog&) { s.program().NAPEDIT->save(); });
+    s.p.dialogs->onModal([&](QDialog&) { s.program().windows().find<ReminderEditor>()->save(); });
     Session::section(*card).addReminder();
     const qint64 key = s.db().scalar(QStringLiteral("SELECT MAX(KOD) FROM NAP_USER")).toLongLong();
     QCOMPARE(s.db().scalar(QStringLiteral("SELECT IS_DOC FROM NAP_USER WHERE KOD = ?"), {key}).toInt(), 2);

@@ -381,7 +381,7 @@ void TestCardSave::rightsAndTheRegistrationLock()
     }
     // The notice's texts.
     Session s;
-    auto* notice = qobject_cast<RegistrationMessage*>(s.p->findWindow(QStringLiteral("TMessageReg")));
+    auto* notice = s.p->windows().find<RegistrationMessage>(QStringLiteral("TMessageReg"));
     QVERIFY(notice);
     QCOMPARE(notice->windowTitle(), QStringLiteral("Документ зарегистрирован"));
     QCOMPARE(notice->text(), QStringLiteral("Для изменения необходимо снять документ с регистрации. \n\nСнять документ "

@@ -13,6 +13,8 @@
 #include "platform/errors.h"
 #include "registers/approval_lines.h"
 
+#include <sqlite3.h>
+
 #include <QTest>
 
 namespace {
@@ -156,6 +158,26 @@ private slots:
                  kDocumentGone);
         QCOMPARE(s.db().scalar(QStringLiteral("SELECT NEME_AG FROM SpisokAG WHERE [Код] = ?"), {key}).toString(),
                  QStringLiteral("Иванов"));
+    }
+
+    // The summary columns are written only when they change: the same values again write nothing (no row, no
+    // list index entry rewritten); a changed organization is written.
+    void senderSummaryWrittenOnlyWhenChanged()
+    {
+        Session s;
+        CardSendersStore store(s.program());
+        CardSendersStore::Entry entry;
+        entry.name = QStringLiteral("Иванов");
+        entry.organization = QStringLiteral("ООО Ромашка");
+        entry.role = QStringLiteral("Отправитель");
+        const qint64 key = store.add(s.ltr, kLtrKey, entry, QStringLiteral("Добавлен Отправитель"));
+        const int before = sqlite3_total_changes(s.db().handle());
+        UpdateSenderSummary(s.db(), s.ltr, kLtrKey);
+        QCOMPARE(sqlite3_total_changes(s.db().handle()), before);
+        s.db().exec(QStringLiteral("UPDATE SpisokAG SET ORG_AG = 'ООО ромашка' WHERE [Код] = ?"), {key});
+        UpdateSenderSummary(s.db(), s.ltr, kLtrKey);
+        QCOMPARE(s.db().scalar(QStringLiteral("SELECT ORG_o || '|' || ORG_o1 FROM LTR WHERE [Код] = ?"), {s.ltr}).toString(),
+                 QStringLiteral("ООО ромашка |ООО ромашка "));
     }
 
     // "Заменить" of a line: written only when the line still holds what the panel loaded, belongs to the

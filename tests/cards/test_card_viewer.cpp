@@ -20,7 +20,7 @@ void TestCardViewer::showAndSave()
 {
     LoggedInSession s;
     s.login(s.admin);
-    auto* viewer = qobject_cast<CardViewer*>(s.p->findWindow(QStringLiteral("Tfm_doc_card")));
+    auto* viewer = s.p->windows().find<CardViewer>(QStringLiteral("Tfm_doc_card"));
     QVERIFY(viewer);
     const QString page = s.inst.file(QStringLiteral("KAR.htm"));
     writeText1251(page, {QStringLiteral("<html><body><p>Карточка №1</p><a href=\"https://example.ru\">ссылка</a>"),

@@ -81,11 +81,11 @@ struct Session : CardSession {
                                     : QStringLiteral("SELECT * FROM LTR ORDER BY [Код]"),
                           {}};
         if (kind == 0)
-            MainForm(p->Form1)->Registers->OpenDocStatement(all);
+            MainForm(p->windows().main())->Registers->OpenDocStatement(all);
         else
-            MainForm(p->Form1)->Registers->OpenLtrStatement(all);
+            MainForm(p->windows().main())->Registers->OpenLtrStatement(all);
     }
-    CardOpeners* openers() { return p->Form1->findChild<CardOpeners*>(QStringLiteral("CardOpeners")); }
+    CardOpeners* openers() { return p->windows().main()->findChild<CardOpeners*>(QStringLiteral("CardOpeners")); }
 
 };
 
@@ -165,7 +165,7 @@ void TestCards::opensModallyFromEitherList()
     s.addDoc(kind, QStringLiteral("Д-6"), QStringLiteral("20240101000006"), QStringLiteral("ivanov"));
     const qint64 code = s.addDoc(kind, QStringLiteral("Д-7"), QStringLiteral("20240101000007"), QStringLiteral("ivanov"));
     s.loadList(kind);
-    Grid* list = MainForm(s.p->Form1)->Registers->grid(kRegisters[kind]);
+    Grid* list = MainForm(s.p->windows().main())->Registers->grid(kRegisters[kind]);
     list->setCurrentRow(1);
 
     QString shownCaption, added, edited;
@@ -180,22 +180,21 @@ void TestCards::opensModallyFromEitherList()
         card.closeButton->click();  // "Закрыть" asks "Закрыть документ?"
     });
     s.answer(QStringLiteral("Да"));
-    QVERIFY(clickButton(*s.p->Form1, view));
+    QVERIFY(clickButton(*s.p->windows().main(), view));
     QCOMPARE(s.p.dialogs->modals.first(), kind == 0 ? QStringLiteral("TDOC") : QStringLiteral("TForm2"));
     QCOMPARE(shownCaption, caption);
     QCOMPARE(added, QStringLiteral("Добавлен пользователем : ivanov 01.02.2024 9:05:03"));
     QCOMPARE(edited, QStringLiteral("Изменен пользователем :"));
     QVERIFY(closeShown);
     QCOMPARE(s.questions, QStringList{QStringLiteral("Закрыть документ?")});
-    QCOMPARE(s.p->CurrentDocKey + s.p->CurrentLtrKey, QStringLiteral("20240101000007"));
     // The card is freed after it closes; its close wrote the read marks.
-    QVERIFY(s.p->Form1->findChildren<DocumentCard*>().isEmpty());
+    QVERIFY(s.p->windows().main()->findChildren<DocumentCard*>().isEmpty());
     QCOMPARE(s.marks(kind, code), QStringLiteral("||%1,").arg(user));
 
     // A refused access check opens nothing; the menu entry runs the same command.
     s.addUserRow(kind, QStringLiteral("20240101000007"), s.admin);
     const int modals = s.p.dialogs->modals.size();
-    QAction* menu = s.p->Form1->findChild<QAction*>(kind == 0 ? QStringLiteral("editDocBtn") : QStringLiteral("editLtrBtn"));
+    QAction* menu = s.p->windows().main()->findChild<QAction*>(kind == 0 ? QStringLiteral("editDocBtn") : QStringLiteral("editLtrBtn"));
     QVERIFY(menu);
     menu->trigger();
     QCOMPARE(s.p.dialogs->modals.size(), modals);
@@ -210,9 +209,9 @@ void TestCards::opensInATabClosedByItsOwnCloseAndFreedByTheTimer()
         const qint64 code = s.addDoc(kind, QStringLiteral("Н-1"), QStringLiteral("20240101000001"), QString(),
                                      QStringLiteral("2"));
         s.loadList(kind);
-        QTabWidget* pages = kind == 0 ? static_cast<QTabWidget*>(MainForm(s.p->Form1)->MainPageDoc)
-                                      : static_cast<QTabWidget*>(MainForm(s.p->Form1)->MainPageLtr);
-        s.p->Form1->findChild<QAction*>(kind == 0 ? QStringLiteral("editDocTab") : QStringLiteral("editLtrTab"))->trigger();
+        QTabWidget* pages = kind == 0 ? static_cast<QTabWidget*>(MainForm(s.p->windows().main())->MainPageDoc)
+                                      : static_cast<QTabWidget*>(MainForm(s.p->windows().main())->MainPageLtr);
+        s.p->windows().main()->findChild<QAction*>(kind == 0 ? QStringLiteral("editDocTab") : QStringLiteral("editLtrTab"))->trigger();
         QCOMPARE(pages->count(), 2);
         QWidget* page = pages->widget(1);
         QCOMPARE(pages->currentIndex(), 1);
@@ -249,7 +248,7 @@ void TestCards::quickViewFollowsTheClickedRowWithOneCard()
         QVERIFY(openers);
         // On an empty list the panel opens empty; a click does nothing until the card exists.
         s.loadList(kind);
-        QVERIFY(clickButton(*s.p->Form1, kind == 0 ? QStringLiteral("RzToolButton35") : QStringLiteral("RzToolButton37")));
+        QVERIFY(clickButton(*s.p->windows().main(), kind == 0 ? QStringLiteral("RzToolButton35") : QStringLiteral("RzToolButton37")));
         QWidget* panel = kind == 0 ? openers->panelFastDoc : openers->panelFastLtr;
         QVERIFY(!panel->isHidden());
         QVERIFY(!(kind == 0 ? static_cast<QObject*>(openers->QuickViewDoc) : openers->QuickViewLtr));
@@ -258,8 +257,8 @@ void TestCards::quickViewFollowsTheClickedRowWithOneCard()
         const qint64 first = s.addDoc(kind, QStringLiteral("Б-1"), QStringLiteral("20240101000001"));
         const qint64 second = s.addDoc(kind, QStringLiteral("Б-2"), QStringLiteral("20240101000002"));
         s.loadList(kind);
-        Grid* list = MainForm(s.p->Form1)->Registers->grid(kRegisters[kind]);
-        clickButton(*s.p->Form1, kind == 0 ? QStringLiteral("RzToolButton35") : QStringLiteral("RzToolButton37"));
+        Grid* list = MainForm(s.p->windows().main())->Registers->grid(kRegisters[kind]);
+        clickButton(*s.p->windows().main(), kind == 0 ? QStringLiteral("RzToolButton35") : QStringLiteral("RzToolButton37"));
         DocumentCard* card = kind == 0 ? static_cast<DocumentCard*>(openers->QuickViewDoc.data())
                                        : openers->QuickViewLtr.data();
         QVERIFY(card);
@@ -276,15 +275,14 @@ void TestCards::quickViewFollowsTheClickedRowWithOneCard()
             emit list->rowClicked(0);
             QCOMPARE(card->documentCode(), first);
         }
-        QCOMPARE(kind == 0 ? s.p->CurrentDocKey : s.p->CurrentLtrKey, QStringLiteral("20240101000001"));
-        QCOMPARE(s.p->Form1->findChildren<DocumentCard*>().size(), 1);
+        QCOMPARE(s.p->windows().main()->findChildren<DocumentCard*>().size(), 1);
 
         // The button closes the panel; the card stays and a click no longer re-targets it.
-        clickButton(*s.p->Form1, kind == 0 ? QStringLiteral("RzToolButton35") : QStringLiteral("RzToolButton37"));
+        clickButton(*s.p->windows().main(), kind == 0 ? QStringLiteral("RzToolButton35") : QStringLiteral("RzToolButton37"));
         QVERIFY(panel->isHidden());
         emit list->rowClicked(1);
         QCOMPARE(card->documentCode(), first);
-        QCOMPARE(s.p->Form1->findChildren<DocumentCard*>().size(), 1);
+        QCOMPARE(s.p->windows().main()->findChildren<DocumentCard*>().size(), 1);
     }
 }
 
@@ -618,7 +616,7 @@ void TestCards::correspondenceLabelsReadTheListCaptions()
 {
     Session s;
     s.login(s.admin);
-    Grid* list = MainForm(s.p->Form1)->Registers->grid(Register::Correspondence);
+    Grid* list = MainForm(s.p->windows().main())->Registers->grid(Register::Correspondence);
     GridColumn* number = nullptr;
     for (GridColumn* c : list->columns())
         if (c->field() == QLatin1String("NOMER_DOC"))
@@ -770,7 +768,7 @@ void TestCards::accessListThroughThePickers()
     });
     access->btnAddDepartment->click();
     QVERIFY(chooseShown);
-    QVERIFY(s.p->Form3->Departments->btnChoose->isHidden());
+    QVERIFY(s.p->windows().find<ReferenceBooksWindow>()->Departments->btnChoose->isHidden());
     s.p.dialogs->onModal([](QDialog& d) { d.reject(); });
     access->btnAddDepartment->click();
 

@@ -36,12 +36,12 @@ struct TemplatesSession : RegisterSession {
                                     : QStringLiteral("SELECT * FROM LTR ORDER BY [Код]"),
                           {}};
         if (kind == 0)
-            MainForm(p->Form1)->Registers->OpenDocStatement(all);
+            MainForm(p->windows().main())->Registers->OpenDocStatement(all);
         else
-            MainForm(p->Form1)->Registers->OpenLtrStatement(all);
+            MainForm(p->windows().main())->Registers->OpenLtrStatement(all);
     }
     std::unique_ptr<DocumentCard> card(int kind, qint64 code, const QString& key) { return OpenCard(*p, kind, code, key); }
-    DocumentTemplatesDialog& window() { return *static_cast<DocumentTemplatesDialog*>(p->findWindow(QStringLiteral("TFormDocSH"))); }
+    DocumentTemplatesDialog& window() { return *p->windows().find<DocumentTemplatesDialog>(QStringLiteral("TFormDocSH")); }
     qint64 addTemplate(const QString& name, int isDoc, const QByteArray& bytes)
     {
         db().exec(QStringLiteral("INSERT INTO [DOC_SH] ([NAME_SH], [PRINT_SH], [IS_DOC]) VALUES (?, ?, ?)"),

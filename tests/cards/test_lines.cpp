@@ -98,7 +98,7 @@ struct Session : CardSession {
                        .join(QStringLiteral(" | "));
         return out;
     }
-    LineStateDialog& form4() { return *qobject_cast<LineStateDialog*>(p->findWindow(QStringLiteral("TForm4"))); }
+    LineStateDialog& form4() { return *p->windows().find<LineStateDialog>(QStringLiteral("TForm4")); }
     // The next state dialog gets that radio and "Сохранить" (or "Отмена" when radio is empty).
     void stateDialog(const QString& radio, const QString& date = QString())
     {

@@ -229,7 +229,7 @@ void TestLinks::pickerShowsWhatTheRegisterShows()
                 {QString::number(other)});
     QVERIFY(hidden > 0 && denied > 0);
 
-    DocumentPicker picker(*s.p, s.p->Form1);
+    DocumentPicker picker(*s.p, s.p->windows().main());
     picker.setPage(Register::Internal);
     picker.show();
     QCOMPARE(keys(picker.grid[0]), (QList<qint64>{owner, open}));
@@ -240,9 +240,9 @@ void TestLinks::pickerShowsWhatTheRegisterShows()
     QCOMPARE(s.p.dialogs->messages, QStringList{QStringLiteral("У Вас нет прав доступа к данной папке!")});
     QCOMPARE(keys(picker.grid[0]), (QList<qint64>{owner, open}));
     QCOMPARE(picker.folderName[0], QStringLiteral("Закрытая"));
-    QVERIFY(s.p->SelectedDocFolder.isEmpty() || s.p->SelectedDocFolder != QStringLiteral("Закрытая"));
+    QVERIFY(s.r().loadedFolderName(Register::Internal) != QStringLiteral("Закрытая"));
     // An empty list (no correspondence): "Выбрать" leaves the picker open without a choice.
-    DocumentPicker empty(*s.p, s.p->Form1);
+    DocumentPicker empty(*s.p, s.p->windows().main());
     empty.setPage(Register::Correspondence);
     empty.show();
     QCOMPARE(empty.grid[1]->rowCount(), 0);

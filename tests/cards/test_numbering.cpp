@@ -46,7 +46,7 @@ qint64 counter(SqliteDb& db, const char* letter)
 
 AutoNumberDialog& numberingSettings(TestProgram& p)
 {
-    return *qobject_cast<AutoNumberDialog*>(p->findWindow(QStringLiteral("TFormSetAutoNum")));
+    return *p->windows().find<AutoNumberDialog>(QStringLiteral("TFormSetAutoNum"));
 }
 
 }  // namespace
@@ -292,7 +292,7 @@ void TestNumbering::promptRefusesRepeatedNumber()
         n.number->setText(QStringLiteral("15"));
         clickButton(d, QStringLiteral("btnContinue"));
         stayedOpen = d.isVisible() && n.Flag == 0;
-        QVERIFY(p->SelectType->NumberDialogShown);
+        QVERIFY(p->windows().find<TypeChooser>()->NumberDialogShown);
         clickButton(d, QStringLiteral("btnCancel"));
     });
     const DocumentNumberAnswer answer = p->use<DocumentNumbering>().AskDocumentNumber(QStringLiteral("i"), QString(), 0, QString());
@@ -300,7 +300,7 @@ void TestNumbering::promptRefusesRepeatedNumber()
     QVERIFY(!answer.accepted);
     QCOMPARE(p.dialogs->messages, QStringList{QStringLiteral("Документ с номером 15 уже существует!")});
     QCOMPARE(counter(db, "i"), 3);
-    QVERIFY(!p->SelectType->NumberDialogShown);
+    QVERIFY(!p->windows().find<TypeChooser>()->NumberDialogShown);
 
     // A second later it is New Year by the program's clock: last year's number is free again.
     p->setClock(QDateTime(QDate(kYear + 1, 1, 1), QTime(0, 0, 0)));
@@ -424,7 +424,7 @@ void TestNumbering::promptTypeButton()
 void TestNumbering::registerLetterOfMainWindow()
 {
     auto tp = books_->program();
-    MainWindow& f = *MainForm((*tp)->Form1);
+    MainWindow& f = *MainForm((*tp)->windows().main());
     auto show = [&](const char* tab) {
         f.MainTabs->setCurrentWidget(f.MainTabs->findChild<QWidget*>(QString::fromLatin1(tab)));
     };

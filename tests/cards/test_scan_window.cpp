@@ -48,7 +48,7 @@ struct Session : RegisterSession {
     // A window of the register as "Распознавание скана" makes it, shown.
     std::unique_ptr<ScanDialog> window(int reg)
     {
-        auto w = std::make_unique<ScanDialog>(*p, &form());
+        auto w = std::make_unique<ScanDialog>(*p, *form().Registers, &form());
         w->ScanRegister = kRegisters[reg];
         w->show();
         return w;

@@ -160,7 +160,7 @@ void TestSenders::summaryIgnoresTheGridAndOtherPrograms()
     CreateWindows(*other);
     AfterLogin(*other, s.admin, QStringLiteral("Администратор"));
     {
-        auto card = std::make_unique<CorrespondenceCard>(*other, other->Form1);
+        auto card = std::make_unique<CorrespondenceCard>(*other, other->windows().main());
         card->setDocument(code, kLtrKey);
         card->FormShow();
         card->savedFlag = true;

@@ -147,7 +147,7 @@ Window newReminder(Session& s, const QString& typed)
     w.before = QStringLiteral("<none>");
     w.stored = w.before;
     s.p.dialogs->onModal([&](QDialog&) {
-        ReminderEditor& e = *s.p->NAPEDIT;
+        ReminderEditor& e = *s.p->windows().find<ReminderEditor>();
         typeInto(e.dateEvent->editor(), typed);
         e.btnSave->click();
         w.shown = s.p.dialogs->messages;
@@ -170,7 +170,7 @@ Window changeJournal(Session& s, const QString& typed)
         s.db().exec(QStringLiteral("INSERT INTO [JurnalEdit] ([TYPE_DO], [VALUE_SPR], [DATE_ADD], [USER_ADD]) "
                                    "VALUES (?, 'v', ?, 'u')"),
                     {day.toString(QStringLiteral("dd.MM")), QDateTime(day, QTime(12, 0))});
-    auto& j = *qobject_cast<JournalWindow*>(s.p->findWindow(QStringLiteral("TFormEditJurnal")));
+    auto& j = *s.p->windows().find<JournalWindow>(QStringLiteral("TFormEditJurnal"));
     j.dateFrom->setDate(QDate(2026, 12, 1));
     j.dateTo->setDate(QDate(2026, 12, 31));
     j.show();

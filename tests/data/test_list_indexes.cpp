@@ -113,6 +113,7 @@ private slots:
     void triggersKeepTheSearchTablesInStep();
     void searchTablesOutOfStepAreBuiltAgain();
     void earlierTriggersGiveWayToTheQueue();
+    void updatesQueueOnlyWhenTheTitleChanges();
     void buildingStepsReportProgressAndCanStop();
 };
 
@@ -288,6 +289,56 @@ void TestListIndexes::earlierTriggersGiveWayToTheQueue()
         QStringLiteral("INSERT INTO search_DOC_V ")));
     checkSearches(*db, true);
     QCOMPARE(keysOf(*db, QStringLiteral("DOC_V"), QStringLiteral("NAMEDOC"), QStringLiteral("прежней")).size(), 1);
+}
+
+void TestListIndexes::updatesQueueOnlyWhenTheTitleChanges()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("main.BKP"));
+    auto db = upgradedDb(path);
+    db->exec(QStringLiteral("INSERT INTO [DOC_V] ([Код], [NOM], [NAMEDOC], [TIPDOC]) VALUES (10, 'n', 'draft', 'Приказ')"));
+    ApplySearchQueues(*db);
+    struct Case {
+        const char* name;
+        const char* write;
+        QList<qint64> queued;
+    };
+    const Case cases[] = {
+        {"title written as it was", "UPDATE DOC_V SET NAMEDOC = 'draft', TIPDOC = 'Письмо' WHERE Код = 10", {}},
+        {"another column", "UPDATE DOC_V SET TIPDOC = 'Акт' WHERE Код = 10", {}},
+        {"title changed", "UPDATE DOC_V SET NAMEDOC = 'memo' WHERE Код = 10", {10}},
+        {"letter case only", "UPDATE DOC_V SET NAMEDOC = 'MEMO' WHERE Код = 10", {10}},
+        {"title emptied", "UPDATE DOC_V SET NAMEDOC = NULL WHERE Код = 10", {10}},
+        {"key changed", "UPDATE DOC_V SET Код = 11 WHERE Код = 10", {10, 11}},
+    };
+    for (const Case& c : cases) {
+        // Written by a connection without the program's functions, as any workstation may.
+        QVERIFY2(shellWrites(path, c.write), c.name);
+        QList<qint64> queued;
+        for (const QVariantList& row : db->select(QStringLiteral("SELECT id FROM search_DOC_V_queue ORDER BY id")).rows)
+            queued << row.at(0).toLongLong();
+        QVERIFY2(queued == c.queued, c.name);
+        ApplySearchQueues(*db);
+        checkSearches(*db, true);
+    }
+    QCOMPARE(keysOf(*db, QStringLiteral("DOC_V"), QStringLiteral("NAMEDOC"), QStringLiteral("memo")), QList<qint64>());
+
+    // The queue triggers of the version before are replaced at the open; the table stays in step, not built again.
+    db->execScript(QStringLiteral(
+        "DROP TRIGGER search_DOC_V_upd;"
+        "CREATE TRIGGER search_DOC_V_upd AFTER UPDATE OF NAMEDOC, Код ON DOC_V BEGIN INSERT OR IGNORE INTO "
+        "search_DOC_V_queue (id) VALUES (old.Код), (new.Код); END;"));
+    EnsureListIndexes(*db, 0);
+    QVERIFY(SearchTableComplete(*db, QStringLiteral("DOC_V")));
+    QVERIFY(db->scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'search_DOC_V_upd'")).toString().contains(
+        QStringLiteral(" WHEN ")));
+    QVERIFY(shellWrites(path, "UPDATE DOC_V SET NAMEDOC = 'note', TIPDOC = 'Акт' WHERE Код = 11;"));
+    QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM search_DOC_V_queue")).toLongLong(), 1);
+    QCOMPARE(keysOf(*db, QStringLiteral("DOC_V"), QStringLiteral("NAMEDOC"), QStringLiteral("note")), QList<qint64>{11});
+    // A second open writes nothing.
+    const int changes = sqlite3_total_changes(db->handle());
+    EnsureListIndexes(*db, 0);
+    QCOMPARE(sqlite3_total_changes(db->handle()), changes);
 }
 
 void TestListIndexes::buildingStepsReportProgressAndCanStop()

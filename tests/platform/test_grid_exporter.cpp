@@ -1,11 +1,16 @@
 // The grid exporter (.xlsx, HTML, printing) and ExportGridToExcel.
 
 #include "core/shared_routines.h"
+#include "fixtures/report_text.h"
 #include "fixtures/support.h"
+#include "platform/sqlite_db.h"
 #include "platform/workbook.h"
+#include "platform_ui/grid/grid.h"
+#include "platform_ui/grid/grid_source.h"
 #include "platform_ui/grid_exporter.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -127,6 +132,43 @@ void fillTree(QStandardItemModel& model)
     model.appendRow(itemRow({QStringLiteral("Договор 2"), 5}));
 }
 
+// A window's source that tells what it hands out: the rows of each block, and at each block the rows the grid
+// holds and how far the printout has been written.
+class CountingSource : public GridRowSource {
+public:
+    CountingSource(std::unique_ptr<GridRowSource> source, QString watched)
+        : source_(std::move(source)), watched_(std::move(watched))
+    {
+    }
+    QString keyField() const override { return source_->keyField(); }
+    SqlQuery firstRows(const GridSourceQuery& q, int limit) override { return source_->firstRows(q, limit); }
+    SqlQuery keys(const GridSourceQuery& q) override { return source_->keys(q); }
+    SqlQuery rows(const std::vector<qint64>& keys) override
+    {
+        blocks.push_back(int(keys.size()));
+        held = std::max(held, model ? model->cachedRows() : 0);
+        writtenAtLastBlock = QFileInfo(watched_).size();
+        return source_->rows(keys);
+    }
+    std::vector<std::pair<QString, int>> groups(const GridSourceQuery& q) override { return source_->groups(q); }
+
+    const GridModel* model = nullptr;
+    std::vector<int> blocks;
+    int held = 0;
+    qint64 writtenAtLastBlock = 0;
+
+private:
+    std::unique_ptr<GridRowSource> source_;
+    QString watched_;
+};
+
+void printTo(QPrinter& printer, const QString& path)
+{
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    printer.setPageSize(QPageSize(QPageSize::Letter));
+}
+
 }  // namespace
 
 class TestGridExporter : public QObject {
@@ -140,6 +182,7 @@ private slots:
     void largeExportWrittenInPieces();
     void htmlInCodePage1251();
     void printPreview();
+    void windowPrintStreamsPages();
     void exportGridToExcel_data();
     void exportGridToExcel();
     void exportGridToExcelCancelled();
@@ -346,6 +389,62 @@ void TestGridExporter::printPreview()
     QCOMPARE(p.dialogs->modals, QStringList{QStringLiteral("GridPrintPreview")});
     QVERIFY(pages >= 1);
     QCOMPARE(size, QPageSize::Letter);
+}
+
+// A window onto more rows than the grid keeps: the printout reads them in blocks as its pages need them and shows
+// what the whole document printed at once shows, page for page.
+void TestGridExporter::windowPrintStreamsPages()
+{
+    QTemporaryDir dir;
+    auto db = SqliteDb::open(dir.filePath(QStringLiteral("rows.db")), QString(), SqliteDb::Mode::Create);
+    constexpr int kRows = 2500;
+    db->execScript(QStringLiteral(
+        "CREATE TABLE j (KOD INTEGER PRIMARY KEY, TYPE_DO TEXT, VALUE_SPR TEXT, USER_ADD TEXT);"
+        "INSERT INTO j (TYPE_DO, VALUE_SPR, USER_ADD) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+        "WHERE i < %1) SELECT printf('row %04d', i), CASE WHEN i % 97 = 0 THEN 'Удаление документа ' || i || "
+        "char(10) || 'вторая строка' ELSE 'v' || i END, 'u' || (i % 7) FROM n;")
+                         .arg(kRows));
+    const QString streamed = dir.filePath(QStringLiteral("streamed.pdf"));
+    auto owned = std::make_unique<CountingSource>(
+        std::make_unique<SqlRowSource>(*db, QStringLiteral("SELECT * FROM j"), QVariantList(), QStringLiteral("KOD")),
+        streamed);
+    CountingSource* source = owned.get();
+    Grid grid;
+    grid.setKeyField(QStringLiteral("KOD"));
+    grid.addColumn(QStringLiteral("c1"), QStringLiteral("TYPE_DO"), QStringLiteral("Тип действия"));
+    grid.addColumn(QStringLiteral("c2"), QStringLiteral("VALUE_SPR"), QStringLiteral("Значение"));
+    grid.addColumn(QStringLiteral("c3"), QStringLiteral("USER_ADD"), QStringLiteral("Пользователь"));
+    grid.openWindow(std::move(owned));
+    grid.finishLoad();
+    QCOMPARE(grid.rowCount(), kRows);
+    source->model = grid.model();
+    const GridExporter exporter(*grid.model(), grid.visibleColumnOrder());
+
+    const QString whole = dir.filePath(QStringLiteral("whole.pdf"));
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printTo(printer, whole);
+        exporter.printDocument(QStringLiteral("Журнал")).get()->print(&printer);
+    }
+    source->blocks.clear();
+    source->held = 0;
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printTo(printer, streamed);
+        exporter.printPages(printer, QStringLiteral("Журнал"));
+    }
+    const QString text = pdfText(streamed);
+    QVERIFY(pdfPages(whole) > 20);
+    QCOMPARE(pdfPages(streamed), pdfPages(whole));
+    QCOMPARE(text, pdfText(whole));
+    QVERIFY(text.contains(QStringLiteral("row 0001")) && text.contains(QStringLiteral("row 2500")));
+
+    // Read in the grid's blocks by key, never every row at once, and the pages written while the rows come in.
+    QVERIFY(!source->blocks.empty());
+    QVERIFY(*std::max_element(source->blocks.begin(), source->blocks.end()) <= 64);
+    QVERIFY2(source->held < kRows, qPrintable(QString::number(source->held)));
+    QVERIFY2(source->writtenAtLastBlock > QFileInfo(streamed).size() / 2,
+             qPrintable(QStringLiteral("%1 of %2").arg(source->writtenAtLastBlock).arg(QFileInfo(streamed).size())));
 }
 
 void TestGridExporter::exportGridToExcel_data()

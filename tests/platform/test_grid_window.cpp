@@ -93,6 +93,18 @@ QStringList columnTexts(const Grid& g, const QString& column)
     return out;
 }
 
+// Counts the paint events of a widget.
+struct PaintCount : QObject {
+    explicit PaintCount(QWidget* w) { w->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
+
 }  // namespace
 
 class TestGridWindow : public QObject {
@@ -103,8 +115,11 @@ private slots:
     void sameGroupsAsTheGridInMemory();
     void holdsOnlyPagesNearTheScreen();
     void firstScreenBeforeTheKeysFocusByKey();
+    void keysReadAfterTheFirstScreenIsPainted();
+    void columnsWidenFromTheRowsOnScreenOnly();
     void failedStatementLeavesNoRows();
     void registerDatesSortAndTitlesFilterOnTheListIndexes();
+    void narrowFormGivesTheKeysAndGroupsOfTheWholeStatement();
 };
 
 void TestGridWindow::sameRowsAsTheGridInMemory_data()
@@ -187,16 +202,26 @@ void TestGridWindow::sameGroupsAsTheGridInMemory()
         QCOMPARE(window->groupText(k), memory->groupText(k));
         QCOMPARE(window->groupRowCount(k), memory->groupRowCount(k));
     }
-    // Inside a group the rows keep the sort; a key focused stays focused when grouping changes.
-    QStringList memoryScreen, windowScreen;
-    const QAbstractItemModel* wm = window->view()->model();
-    const QAbstractItemModel* mm = memory->view()->model();
-    QCOMPARE(wm->rowCount(), mm->rowCount());
-    for (int r = 0; r < wm->rowCount(); ++r) {
-        memoryScreen << mm->index(r, 1).data().toString() + mm->index(r, 2).data().toString();
-        windowScreen << wm->index(r, 1).data().toString() + wm->index(r, 2).data().toString();
+    // Inside a group the rows keep the sort, for values in both letter cases, empty ones and dates too.
+    for (const QString& group : {QStringLiteral("colReg"), QStringLiteral("colTag"), QStringLiteral("colName"),
+                                 QStringLiteral("colDone")}) {
+        for (Grid* g : {memory.get(), window.get()})
+            g->setGroupColumn(g->column(group));
+        QStringList memoryScreen, windowScreen;
+        const QAbstractItemModel* wm = window->view()->model();
+        const QAbstractItemModel* mm = memory->view()->model();
+        QCOMPARE(wm->rowCount(), mm->rowCount());
+        for (int r = 0; r < wm->rowCount(); ++r) {
+            memoryScreen << mm->index(r, 1).data().toString() + mm->index(r, 2).data().toString()
+                                + mm->index(r, 4).data().toString();
+            windowScreen << wm->index(r, 1).data().toString() + wm->index(r, 2).data().toString()
+                                + wm->index(r, 4).data().toString();
+        }
+        QCOMPARE(windowScreen, memoryScreen);
     }
-    QCOMPARE(windowScreen, memoryScreen);
+    // A key focused stays focused when grouping changes.
+    for (Grid* g : {memory.get(), window.get()})
+        g->setGroupColumn(g->column(QStringLiteral("colReg")));
     window->setCurrentKey(shownKeys(*memory).at(100));
     window->setGroupColumn(window->column(QStringLiteral("colTag")));
     QCOMPARE(window->groupCount(), 1);  // "Склад" and "склад" are one group
@@ -270,6 +295,48 @@ void TestGridWindow::firstScreenBeforeTheKeysFocusByKey()
     QVERIFY(g->selectedKeys().contains(picked.at(0)));
     QCOMPARE(g->model()->index(g->currentRow(), 0).data(GridModel::TextRole).toString(),
              QString::number(g->currentRow() + 1));
+}
+
+// The key load waits for the first page's paint: nothing else holds the connection or a core before it.
+void TestGridWindow::keysReadAfterTheFirstScreenIsPainted()
+{
+    QTemporaryDir dir;
+    auto db = fixture(dir, 3000);
+    auto g = makeGrid();
+    g->show();
+    QVERIFY(QTest::qWaitForWindowExposed(g.get()));
+    PaintCount paints(g->view()->viewport());
+    int paintedWhenKeysCame = -1;
+    connect(g->model(), &QAbstractItemModel::rowsInserted, this, [&] {
+        if (paintedWhenKeysCame < 0)
+            paintedWhenKeysCame = paints.count;
+    });
+    openWindow(*g, *db);
+    QCOMPARE(g->rowCount(), 64);
+    QVERIFY(g->isLoading());
+    const int before = paints.count;
+    QSignalSpy finished(g.get(), &Grid::loadFinished);
+    QVERIFY(finished.wait(10000));
+    QVERIFY2(paintedWhenKeysCame > before, qPrintable(QString::number(paintedWhenKeysCame)));
+    QCOMPARE(g->rowCount(), int(db->scalar(QStringLiteral("SELECT count(*) FROM DOC_V WHERE TAG <> 'x'")).toLongLong()));
+}
+
+// A window's columns widen to the texts on screen without reading the rows below them.
+void TestGridWindow::columnsWidenFromTheRowsOnScreenOnly()
+{
+    QTemporaryDir dir;
+    auto db = fixture(dir, 5000);
+    auto g = makeGrid();
+    GridColumn* name = g->column(QStringLiteral("colName"));
+    name->setWidth(12);
+    g->show();
+    QVERIFY(QTest::qWaitForWindowExposed(g.get()));
+    QSignalSpy finished(g.get(), &Grid::loadFinished);
+    openWindow(*g, *db);
+    QVERIFY(finished.wait(10000));
+    QTRY_VERIFY(g->view()->columnWidth(name->index()) > 12);
+    QTest::qWait(50);
+    QVERIFY2(g->model()->cachedRows() <= 64, qPrintable(QString::number(g->model()->cachedRows())));
 }
 
 void TestGridWindow::failedStatementLeavesNoRows()
@@ -364,6 +431,78 @@ void TestGridWindow::registerDatesSortAndTitlesFilterOnTheListIndexes()
     GridSourceQuery q;
     q.filters.push_back({QStringLiteral("NAMEDOC1"), GridColumn::Kind::Text, QStringLiteral("%договор")});
     QCOMPARE(keys(searched, q).size(), 3 * 43 + 1);
+}
+
+// Keys and groups read through the narrow form come out as through the whole statement; a query on a field the
+// narrow form lacks reads the whole statement.
+void TestGridWindow::narrowFormGivesTheKeysAndGroupsOfTheWholeStatement()
+{
+    QTemporaryDir dir;
+    auto db = fixture(dir, 700);
+    // A computed column beside the table's, as the register lists' parameter columns.
+    const QString wide = QStringLiteral("SELECT (SELECT count(*) FROM DOC_V d WHERE d.REG = DOC_V.REG AND d.[Код] < "
+                                        "DOC_V.[Код]) AS RANK, DOC_V.[Код] AS [Код], DOC_V.NAME AS NAME, DOC_V.DATADOC "
+                                        "AS DATADOC, DOC_V.DATAI AS DATAI, DOC_V.EDITED AS EDITED, DOC_V.REG AS REG, "
+                                        "DOC_V.TAG AS TAG FROM DOC_V WHERE DOC_V.TAG <> ?");
+    const QVariantList params{QStringLiteral("x")};
+    QHash<QString, QString> fields;
+    for (const char* f : {"Код", "name", "DATADOC", "DATAI", "EDITED", "REG", "TAG"})
+        fields.insert(QString::fromUtf8(f), QStringLiteral("DOC_V.[%1]").arg(QString::fromUtf8(f)));
+    SqlRowSource whole(*db, wide, params, QStringLiteral("Код"));
+    SqlRowSource narrow(*db, wide, params, QStringLiteral("Код"));
+    narrow.setNarrowForm(QStringLiteral("FROM DOC_V WHERE DOC_V.TAG <> ?"), params, fields);
+    // A narrow form that gives no rows shows which form a query read.
+    SqlRowSource empty(*db, wide, params, QStringLiteral("Код"));
+    empty.setNarrowForm(QStringLiteral("FROM DOC_V WHERE DOC_V.TAG <> ? AND 0"), params, fields);
+    auto keys = [](SqlRowSource& source, const GridSourceQuery& q) {
+        QList<qint64> out;
+        SqlQuery query = source.keys(q);
+        while (query.next())
+            out << query.integer(0);
+        return out;
+    };
+    using Kind = GridColumn::Kind;
+    const struct {
+        const char* name;
+        const char* sort;
+        Kind sortKind;
+        bool descending;
+        const char* group;
+        Kind groupKind;
+        const char* filterField;
+        Kind filterKind;
+        const char* filter;
+        bool computed;  // reads the computed column
+    } cases[] = {
+        {"as stated", "", Kind::Text, false, "", Kind::Text, "", Kind::Text, "", false},
+        {"name", "NAME", Kind::Text, false, "", Kind::Text, "", Kind::Text, "", false},
+        {"short dates descending", "DATADOC", Kind::Date, true, "", Kind::Text, "", Kind::Text, "", false},
+        {"check, filtered", "REG", Kind::Check, true, "", Kind::Text, "NAME", Kind::Text, "%гов", false},
+        {"moment as shown", "", Kind::Text, false, "", Kind::Text, "EDITED", Kind::Text, "%7:05", false},
+        {"group by tag, sort by date", "DATADOC", Kind::Date, false, "TAG", Kind::Text, "", Kind::Text, "", false},
+        {"group by check, filtered", "NAME", Kind::Text, true, "REG", Kind::Check, "DATAI", Kind::Text, "%2024", false},
+        {"group by day", "", Kind::Text, false, "DATAI", Kind::Text, "", Kind::Text, "", false},
+        {"sort by the computed column", "RANK", Kind::Number, false, "", Kind::Text, "", Kind::Text, "", true},
+        {"group by the computed column", "NAME", Kind::Text, false, "RANK", Kind::Number, "", Kind::Text, "", true},
+        {"filter on the computed column", "", Kind::Text, false, "", Kind::Text, "RANK", Kind::Number, "1", true},
+    };
+    for (const auto& c : cases) {
+        GridSourceQuery q;
+        q.sortField = QString::fromUtf8(c.sort);
+        q.sortKind = c.sortKind;
+        q.descending = c.descending;
+        q.groupField = QString::fromUtf8(c.group);
+        q.groupKind = c.groupKind;
+        if (*c.filterField)
+            q.filters.push_back({QString::fromUtf8(c.filterField), c.filterKind, QString::fromUtf8(c.filter)});
+        const QList<qint64> expected = keys(whole, q);
+        QVERIFY2(!expected.isEmpty(), c.name);
+        QVERIFY2(keys(narrow, q) == expected, c.name);
+        QVERIFY2(narrow.groups(q) == whole.groups(q), c.name);
+        QVERIFY2(keys(empty, q).isEmpty() != c.computed, c.name);
+        if (*c.group)
+            QVERIFY2(!whole.groups(q).empty() && empty.groups(q).empty() != c.computed, c.name);
+    }
 }
 
 QTEST_MAIN(TestGridWindow)

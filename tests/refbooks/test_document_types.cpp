@@ -49,7 +49,7 @@ QVariant lastNumber(SqliteDb& db, qint64 key)
 
 DocTypesPage& showTypes(TestProgram& p)
 {
-    ReferenceBooksWindow& f = *p->Form3;
+    ReferenceBooksWindow& f = *p->windows().find<ReferenceBooksWindow>();
     f.prepareTypes();
     f.show();
     QApplication::processEvents();
@@ -109,7 +109,7 @@ void TestDocumentTypes::takeNumber()
     db.exec(QStringLiteral("DELETE FROM [Vid_ltr]"));
     const qint64 key = addType(db, {QStringLiteral("Входящее"), 1, QStringLiteral("ВХ-"), stored, autoNum});
 
-    TypeChooser& s = *p->SelectType;
+    TypeChooser& s = *p->windows().find<TypeChooser>();
     s.ChosenNumber.clear();
     p->use<DocumentTypes>().setNumberDialogShown(numberDialog);
     p.dialogs->onModal([](QDialog& d) {
@@ -140,7 +140,7 @@ void TestDocumentTypes::chooserListsAndResults()
     TestProgram& p = *tp;
     SqliteDb& db = p->mainDb();
     db.exec(QStringLiteral("DELETE FROM [Vid_ltr]"));
-    TypeChooser& s = *p->SelectType;
+    TypeChooser& s = *p->windows().find<TypeChooser>();
 
     // An empty list: the message, the window stays open.
     p.dialogs->onModal([](QDialog& d) {
@@ -464,14 +464,14 @@ void TestDocumentTypes::restrictions()
     {
         // TYPEDOC: the editing panel with the access box is hidden; choosing stays.
         auto tp = restricted("TYPEDOC");
-        DocTypesPage& t = *(*tp)->Form3->Types;
+        DocTypesPage& t = *(*tp)->windows().find<ReferenceBooksWindow>()->Types;
         QVERIFY(!t.panelTypeEdit->isVisible());
         QVERIFY(t.btnTypeChoose->isVisible());
     }
     {
         // IS_SPR: a row click leaves "Заменить", "Удалить" and the access box disabled.
         auto tp = restricted("IS_SPR");
-        DocTypesPage& t = *(*tp)->Form3->Types;
+        DocTypesPage& t = *(*tp)->windows().find<ReferenceBooksWindow>()->Types;
         clickRow(t.gridTypes, 0);
         QVERIFY(t.boxTypeAccess->isVisible());
         QVERIFY(!t.btnTypeReplace->isEnabled());

@@ -25,7 +25,7 @@ const QByteArray kTwo = R"({"suggestions":[
 
 InnLookupDialog& lookup(LoggedInSession& s)
 {
-    return *qobject_cast<InnLookupDialog*>(s.p->findWindow(QStringLiteral("TLoadAgentINN")));
+    return *s.p->windows().find<InnLookupDialog>(QStringLiteral("TLoadAgentINN"));
 }
 
 struct Frame {

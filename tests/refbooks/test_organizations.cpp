@@ -18,8 +18,8 @@
 namespace {
 
 struct Session : LoggedInSession {
-    OrganizationsWindow& orgs() { return *qobject_cast<OrganizationsWindow*>(p->findWindow(QStringLiteral("TORGS"))); }
-    OrganizationsImportWindow& import() { return *qobject_cast<OrganizationsImportWindow*>(p->findWindow(QStringLiteral("TORGS_IMPORT"))); }
+    OrganizationsWindow& orgs() { return *p->windows().find<OrganizationsWindow>(QStringLiteral("TORGS")); }
+    OrganizationsImportWindow& import() { return *p->windows().find<OrganizationsImportWindow>(QStringLiteral("TORGS_IMPORT")); }
     qint64 addOrg(const QString& name, const QString& inn, const QString& address = QString())
     {
         db().exec(QStringLiteral("INSERT INTO ORGS (NAME_ORG, INN, ADRESS_POCHT, KPP) VALUES (?, ?, ?, 'кпп')"),

@@ -63,7 +63,7 @@ qint64 count(SqliteDb& db, const QString& sql, const QVariantList& params = {})
 // The window shown as the main window's button shows it, but without waiting.
 ReferenceBooksWindow& showBooks(TestProgram& p)
 {
-    ReferenceBooksWindow& f = *p->Form3;
+    ReferenceBooksWindow& f = *p->windows().find<ReferenceBooksWindow>();
     f.PageControlChange();
     f.show();
     QApplication::processEvents();
@@ -277,7 +277,7 @@ void TestReferenceBooks::organizationAndUserFields()
     TestProgram& p = *tp;
     SqliteDb& db = p->mainDb();
     const qint64 orgB = addOrg(db, QStringLiteral("ООО Б"));
-    auto* orgs = qobject_cast<OrganizationsWindow*>(p->findWindow(QStringLiteral("TORGS")));
+    auto* orgs = p->windows().find<OrganizationsWindow>(QStringLiteral("TORGS"));
     QVERIFY(orgs);
     // The organization window answers with the row chosen, or nothing when closed.
     auto chooseOrg = [&](qint64 key) {
@@ -289,7 +289,7 @@ void TestReferenceBooks::organizationAndUserFields()
             orgs->btnChoose->click();
         });
     };
-    auto* users = qobject_cast<QDialog*>(p->findWindow(QStringLiteral("TSelectUser")));
+    auto* users = p->windows().find<QDialog>(QStringLiteral("TSelectUser"));
     auto answer = [&](QDialog* chooser, const char* keyName, qint64 key, const char* nameName, const QString& name) {
         p.dialogs->onModal([=](QDialog& d) {
             QCOMPARE(&d, chooser);
@@ -672,7 +672,7 @@ void TestReferenceBooks::choosePerson()
                                          QStringLiteral("Кассир"), QStringLiteral("Бух")});
     const qint64 petrov = addPerson(db, {QStringLiteral("Петров")});
     db.exec(QStringLiteral("INSERT INTO [VID_CONTACT] ([VID_CON]) VALUES ('Email')"));
-    ReferenceBooksWindow& f = *p->Form3;
+    ReferenceBooksWindow& f = *p->windows().find<ReferenceBooksWindow>();
 
     // Left on another inner tab, with the window in the middle of adding elsewhere.
     showBooks(p);
@@ -735,7 +735,7 @@ void TestReferenceBooks::choosePersonsMultiple()
     keys << addPerson(db, {QStringLiteral("Борисов"), {}, 0, QStringLiteral("Директор")});
     keys << addPerson(db, {QStringLiteral("Васильев")});
     keys << addPerson(db, {QStringLiteral("Григорьев")});
-    ReferenceBooksWindow& f = *p->Form3;
+    ReferenceBooksWindow& f = *p->windows().find<ReferenceBooksWindow>();
 
     f.setPersonsMultiSelect(true);
     f.preparePersons();
@@ -796,7 +796,7 @@ void TestReferenceBooks::chooseDepartment()
     const qint64 buh = addDolg(db, QStringLiteral("Бухгалтерия"), true);
     const qint64 sklad = addDolg(db, QStringLiteral("Склад"), true);
     addDolg(db, QStringLiteral("Кассир"), false);
-    ReferenceBooksWindow& f = *p->Form3;
+    ReferenceBooksWindow& f = *p->windows().find<ReferenceBooksWindow>();
     NameBookPage& page = *f.Departments;
 
     f.prepareDepartments(true);
@@ -916,7 +916,7 @@ void TestReferenceBooks::restrictions()
         // IS_SPR: the change buttons stay disabled whatever a row click enables; the adding of persons stays.
         auto tp = restricted("IS_SPR");
         TestProgram& p = *tp;
-        ReferenceBooksWindow& f = *p->Form3;
+        ReferenceBooksWindow& f = *p->windows().find<ReferenceBooksWindow>();
         PersonsPage& pp = *f.Persons;
         clickRow(pp.gridAgents, 0);
         QVERIFY(pp.edtAgName->isEnabled());
@@ -946,13 +946,13 @@ void TestReferenceBooks::restrictions()
             QVERIFY(podr.btnReplace->isHidden());
             QVERIFY(podr.btnDelete->isHidden());
         });
-        p.dialogs->execModal(*p->SPR_PODR);
+        p.dialogs->execModal(*p->windows().find<DepartmentsWindow>());
     }
     {
         // SPRFIZ: the persons' adding and change buttons and the editing panels of contacts and other data are
         // hidden, also after the viewing state shows "Новый" and "Заменить".
         auto tp = restricted("SPRFIZ");
-        ReferenceBooksWindow& f = *(*tp)->Form3;
+        ReferenceBooksWindow& f = *(*tp)->windows().find<ReferenceBooksWindow>();
         PersonsPage& pp = *f.Persons;
         clickRow(pp.gridAgents, 0);
         f.ViewingState();
@@ -969,7 +969,7 @@ void TestReferenceBooks::restrictions()
     } panels[] = {{"VIDCON", 0}, {"DOLJN", 1}, {"POD", 2}};
     for (const auto& c : panels) {
         auto tp = restricted(c.column);
-        ReferenceBooksWindow& f = *(*tp)->Form3;
+        ReferenceBooksWindow& f = *(*tp)->windows().find<ReferenceBooksWindow>();
         NameBookPage* pages[] = {f.ContactKinds, f.Positions, f.Departments};
         for (int i = 0; i < 3; ++i)
             QVERIFY2(shown(pages[i]->panel) == (i != c.book), c.column);
@@ -981,11 +981,11 @@ void TestReferenceBooks::restrictions()
         TestProgram& p = *tp;
         p->CurrentUser.restrictions.insert(QStringLiteral("TYPEACTION"), QStringLiteral("1"));
         ApplyRightEffects(*p);
-        for (QToolButton* b : {p->SPR_STATUS->btnAdd, p->SPR_STATUS->btnReplace, p->SPR_STATUS->btnDelete,
-                               p->FormActionEdit->btnAdd, p->FormActionEdit->btnReplace, p->FormActionEdit->btnDelete})
+        for (QToolButton* b : {p->windows().find<StatusesWindow>()->btnAdd, p->windows().find<StatusesWindow>()->btnReplace, p->windows().find<StatusesWindow>()->btnDelete,
+                               p->windows().find<EventTypesWindow>()->btnAdd, p->windows().find<EventTypesWindow>()->btnReplace, p->windows().find<EventTypesWindow>()->btnDelete})
             QVERIFY(b->isHidden());
-        QVERIFY(!p->SPR_STATUS->btnChoose->isHidden());
-        QVERIFY(!p->Form3->StatusBook->btnAdd->isHidden());
+        QVERIFY(!p->windows().find<StatusesWindow>()->btnChoose->isHidden());
+        QVERIFY(!p->windows().find<ReferenceBooksWindow>()->StatusBook->btnAdd->isHidden());
     }
 }
 
@@ -994,7 +994,7 @@ void TestReferenceBooks::mainWindowOpensReferenceBooks()
     auto tp = books_->program();
     TestProgram& p = *tp;
     addDolg(p->mainDb(), QStringLiteral("Кассир"), false);
-    ReferenceBooksWindow& f = *p->Form3;
+    ReferenceBooksWindow& f = *p->windows().find<ReferenceBooksWindow>();
     f.PageControl->setCurrentWidget(f.tabPositions);
     f.Positions->btnNew->click();
     p.dialogs->onModal([&](QDialog& d) {
@@ -1008,7 +1008,7 @@ void TestReferenceBooks::mainWindowOpensReferenceBooks()
         QVERIFY(f.StatusBook->btnChoose->isHidden());
         QCOMPARE(f.StatusBook->StatusRegister, Register::Internal);
     });
-    QVERIFY(clickButton(*p->Form1, QStringLiteral("Редактировать справочники")));
+    QVERIFY(clickButton(*p->windows().main(), QStringLiteral("Редактировать справочники")));
     QCOMPARE(p.dialogs->modals, QStringList{QStringLiteral("TForm3")});
     QVERIFY(!p.dialogs->pendingScript());
     QStringList captions;

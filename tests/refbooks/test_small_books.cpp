@@ -55,7 +55,7 @@ void TestSmallBooks::statuses()
     SqliteDb& db = p->mainDb();
     db.exec(QStringLiteral("INSERT INTO [SPR_STATUS] ([STATUS_NAME], [STATUS_TYPE], [IS_DEL]) VALUES "
                            "('Действует', 2, 0), ('Без отметки', 2, NULL), ('Удалён', 2, 1), ('Внутренний', 1, 0)"));
-    StatusesWindow& w = *p->SPR_STATUS;
+    StatusesWindow& w = *p->windows().find<StatusesWindow>();
     QCOMPARE(w.windowTitle(), QStringLiteral("Справочник. Статус документа"));
     w.StatusRegister = Register::Correspondence;
     w.ChosenStatusKey = 5;
@@ -119,7 +119,7 @@ void TestSmallBooks::statusChoice()
     auto tp = books_->program();
     TestProgram& p = *tp;
     SqliteDb& db = p->mainDb();
-    StatusesWindow& w = *p->SPR_STATUS;
+    StatusesWindow& w = *p->windows().find<StatusesWindow>();
 
     // An empty list: "Выбрать" does nothing.
     w.StatusRegister = Register::Internal;
@@ -157,14 +157,14 @@ void TestSmallBooks::embeddedStatusBook()
     TestProgram& p = *tp;
     SqliteDb& db = p->mainDb();
     db.exec(QStringLiteral("INSERT INTO [SPR_STATUS] ([STATUS_NAME], [STATUS_TYPE], [IS_DEL]) VALUES ('Черновик', 1, 0)"));
-    ReferenceBooksWindow& f = *p->Form3;
+    ReferenceBooksWindow& f = *p->windows().find<ReferenceBooksWindow>();
     QVERIFY(!f.StatusBook);
     f.PageControlChange();
     f.show();
     QApplication::processEvents();
     StatusesWindow* book = f.StatusBook;
     QVERIFY(book);
-    QVERIFY(book != p->SPR_STATUS);
+    QVERIFY(book != p->windows().find<StatusesWindow>());
     f.PageControl->setCurrentWidget(f.tabStatuses);
     QVERIFY(book->isVisible());
     QCOMPARE(book->window(), static_cast<QWidget*>(&f));
@@ -192,7 +192,7 @@ void TestSmallBooks::eventTypes()
     SqliteDb& db = p->mainDb();
     db.exec(QStringLiteral("INSERT INTO [TYPENAP] ([NAP_TYPE], [IS_DEL]) VALUES ('Звонок', NULL), ('Встреча', 0), "
                            "('Старый', 1)"));
-    EventTypesWindow& w = *p->FormActionEdit;
+    EventTypesWindow& w = *p->windows().find<EventTypesWindow>();
     QCOMPARE(w.windowTitle(), QStringLiteral("Типы событий"));
     w.ChosenEventTypeKey = 4;
     w.show();
@@ -255,7 +255,7 @@ void TestSmallBooks::departmentsWindow()
         db.exec(QStringLiteral("INSERT INTO [DOLGNOST] ([DOLG], [DOP1]) VALUES (?, '1')"), {QString::fromUtf8(name)});
     db.exec(QStringLiteral("INSERT INTO [DOLGNOST] ([DOLG]) VALUES ('Кассир')"));
     db.exec(QStringLiteral("INSERT INTO [USERS] ([NAME_US], [GRUP_USERS]) VALUES ('Кладовщик', 'Склад')"));
-    DepartmentsWindow& w = *p->SPR_PODR;
+    DepartmentsWindow& w = *p->windows().find<DepartmentsWindow>();
     QCOMPARE(w.windowTitle(), QStringLiteral("Подразделения"));
     w.ChosenDepartment = QStringLiteral("старое");
     w.show();
@@ -342,7 +342,7 @@ void TestSmallBooks::failedWritesAreShown()
         db.exec(QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE %1 ON [DOLGNOST] BEGIN SELECT RAISE(ABORT, 'refused'); END")
                     .arg(QString::fromLatin1(op)));
     const QStringList journalBefore = journal(db);
-    DepartmentsWindow& w = *p->SPR_PODR;
+    DepartmentsWindow& w = *p->windows().find<DepartmentsWindow>();
     w.show();
     QApplication::processEvents();
     clickRow(w.gridDepartments, 0);

@@ -26,7 +26,7 @@ void emptyParams(SqliteDb& db)
 
 UserParamsPage& showParams(TestProgram& p)
 {
-    ReferenceBooksWindow& f = *p->Form3;
+    ReferenceBooksWindow& f = *p->windows().find<ReferenceBooksWindow>();
     f.prepareParams();
     f.show();
     QApplication::processEvents();
@@ -154,7 +154,7 @@ void TestUserParams::addReplaceDeleteAndTheListColumns()
     page.btnParamAdd->click();
     QVERIFY(db.scalar(QStringLiteral("SELECT KOD FROM USER_PARAMS")).toLongLong() > key);
     QVERIFY(p.dialogs->unanswered.isEmpty());
-    p->Form3->hide();
+    p->windows().find<ReferenceBooksWindow>()->hide();
 }
 
 void TestUserParams::rowLoadsTheEditors()
@@ -185,10 +185,10 @@ void TestUserParams::rowLoadsTheEditors()
     QCOMPARE(page.edtParamBook->text(), QString());
     QCOMPARE(page.bookKey, 0);
     // The editors are never disabled on this tab.
-    p->Form3->PageControlChange();
+    p->windows().find<ReferenceBooksWindow>()->PageControlChange();
     QVERIFY(page.edtParamName->isEnabled());
     QCOMPARE(page.edtParamName->text(), QStringLiteral("Старое"));
-    p->Form3->hide();
+    p->windows().find<ReferenceBooksWindow>()->hide();
 }
 
 void TestUserParams::bookChooserAnswersTheRowsName()
@@ -232,7 +232,7 @@ void TestUserParams::bookChooserAnswersTheRowsName()
     db.exec(QStringLiteral("DELETE FROM USER_SPR_TYPE WHERE KOD = ?"), {streets});
     page.load();
     QCOMPARE(column(page.gridParams, "NAME_SPR"), (QStringList{"", ""}));
-    p->Form3->hide();
+    p->windows().find<ReferenceBooksWindow>()->hide();
 }
 
 void TestUserParams::bookWindows()
@@ -241,8 +241,8 @@ void TestUserParams::bookWindows()
     TestProgram& p = *tp;
     SqliteDb& db = p->mainDb();
     emptyParams(db);
-    auto& books = *qobject_cast<UserBooksWindow*>(p->findWindow(QStringLiteral("TFormUserTypeSpr")));
-    auto& values = *qobject_cast<UserBookValuesWindow*>(p->findWindow(QStringLiteral("TFormUserSPR")));
+    auto& books = *p->windows().find<UserBooksWindow>(QStringLiteral("TFormUserTypeSpr"));
+    auto& values = *p->windows().find<UserBookValuesWindow>(QStringLiteral("TFormUserSPR"));
 
     books.show();
     QApplication::processEvents();
@@ -324,8 +324,8 @@ void TestUserParams::restrictions()
         const qint64 user = s.addUser(QStringLiteral("Петров"));
         s.setRestriction(user, c.column, c.value);
         s.login(user);
-        UserParamsPage& page = *s.p->Form3->Params;
-        auto* bar = s.p->Form3->findChild<QWidget*>(QStringLiteral("toolBarParams"));
+        UserParamsPage& page = *s.p->windows().find<ReferenceBooksWindow>()->Params;
+        auto* bar = s.p->windows().find<ReferenceBooksWindow>()->findChild<QWidget*>(QStringLiteral("toolBarParams"));
         QVERIFY(bar);
         QVERIFY2(bar->isEnabled() == c.toolBar, qPrintable(c.column));
         // The editors and the book button stay usable.

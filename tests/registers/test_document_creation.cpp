@@ -5,6 +5,7 @@
 #include "register_fixture.h"
 
 #include "app/document_tabs.h"
+#include "cards/document_card.h"
 #include "cards/number_dialogs.h"
 #include "registers/create_documents.h"
 
@@ -121,6 +122,8 @@ void TestDocumentCreation::internalWithTypeAccessListAndFolder()
     s.openFolder(0, QStringLiteral("Проекты"));
 
     s.prompt(QStringLiteral("15/2"), type, QStringLiteral("Приказ"));
+    qint64 cardCode = 0;
+    s.p.dialogs->onModal([&](QDialog& d) { cardCode = static_cast<DocumentCard&>(d).documentCode(); });
     const qint64 code = s.creation->CreateDocument(Register::Internal);
     QVERIFY(code > 0);
     QCOMPARE(s.p.dialogs->messages, QStringList());
@@ -147,7 +150,7 @@ void TestDocumentCreation::internalWithTypeAccessListAndFolder()
                          + QString::number(code)});
     // The card opens on the new document.
     QCOMPARE(s.p.dialogs->modals.mid(0, 2), (QStringList{QStringLiteral("TNomerDoc"), QStringLiteral("TDOC")}));
-    QCOMPARE(s.p->CurrentDocKey, key);
+    QCOMPARE(cardCode, code);
 }
 
 void TestDocumentCreation::cancelInsertsNothingAndEndsACopy()
@@ -183,6 +186,8 @@ void TestDocumentCreation::outgoingItemTakesItsNumbering()
         s.shownNumber = n.number->text();
         n.ContinueClick();
     });
+    qint64 cardCode = 0;
+    s.p.dialogs->onModal([&](QDialog& d) { cardCode = static_cast<DocumentCard&>(d).documentCode(); });
     const qint64 code = s.creation->CreateDocument(Register::Correspondence);
     QVERIFY(code > 0);
     QCOMPARE(s.shownNumber, QStringLiteral("ИСХ-5"));
@@ -193,7 +198,7 @@ void TestDocumentCreation::outgoingItemTakesItsNumbering()
     QCOMPARE(s.journal(QStringLiteral("LTR")),
              QStringList{QStringLiteral("Добавление корреспонденции | Добавлена корреспонденция ИСХ-5 | ")
                          + QString::number(code)});
-    QCOMPARE(s.p->CurrentLtrKey, r.value(0, 0).toString());
+    QCOMPARE(cardCode, code);
     QCOMPARE(s.p.dialogs->modals.value(1), QStringLiteral("TForm2"));
 }
 
@@ -283,7 +288,7 @@ void TestDocumentCreation::droppedFileChoice()
 {
     Session s;
     s.login(s.admin);
-    auto* choice = qobject_cast<FileDropActionDialog*>(s.p->findWindow(QStringLiteral("TactionDoc")));
+    auto* choice = s.p->windows().find<FileDropActionDialog>(QStringLiteral("TactionDoc"));
     QVERIFY(choice);
     s.p.dialogs->clickInNextModal(QStringLiteral("btnCreate"));
     QCOMPARE(choice->AskDroppedFileAction(), 1);

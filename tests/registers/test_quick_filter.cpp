@@ -31,7 +31,7 @@ namespace {
 
 QuickFilterBar* barOf(RegisterSession& s, int kind)
 {
-    auto* bars = s.p->Form1->findChild<QuickFilters*>(QStringLiteral("QuickFilters"));
+    auto* bars = s.p->windows().main()->findChild<QuickFilters*>(QStringLiteral("QuickFilters"));
     return bars ? bars->bar(kRegisters[kind]) : nullptr;
 }
 
@@ -432,7 +432,7 @@ void TestQuickFilter::folderRightsWindow()
     const qint64 folder = s.addFolder(1, QStringLiteral("Письма"));
     s.addFolder(0, QStringLiteral("Письма"));
     s.addDoc(1, QStringLiteral("letter"), QStringLiteral("Письма"));
-    auto* prava = qobject_cast<FolderRightsDialog*>(s.p->findWindow(QStringLiteral("TFormPrava")));
+    auto* prava = s.p->windows().find<FolderRightsDialog>(QStringLiteral("TFormPrava"));
     QVERIFY(prava);
 
     s.login(first);

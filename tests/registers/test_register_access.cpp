@@ -244,21 +244,28 @@ void TestRegisterAccess::clauseComputedOncePassesTheSameRows()
     for (const qint64 user : {t.user, t.other, lonely}) {
         s.login(user);
         const CurrentUserRecord& u = s.p->CurrentUser;
-        auto rows = [&](const SqlPart& access) {
+        auto statement = [&](const SqlPart& access) {
             SqlPart q;
             q.sql = QStringLiteral("SELECT %1.[Код] FROM %1 WHERE ").arg(sqlName(reg.table));
             q += FolderListsCondition(*s.p, reg, sqlName(reg.table) + QLatin1Char('.') + sqlName(reg.folderColumn));
             q += access;
             q.sql += QStringLiteral(" ORDER BY 1");
+            return q;
+        };
+        auto rows = [&](const SqlPart& q) {
             QList<qint64> keys;
             for (const QVariantList& row : s.db().select(q.sql, q.params).rows)
                 keys << row.at(0).toLongLong();
             return keys;
         };
-        const QList<qint64> perRow = rows(AccessFilter(*s.p, reg, u.Group, u.UserKey, u.UserName));
-        const QList<qint64> once = rows(AccessFilterOnce(*s.p, reg, u.Group, u.UserKey, u.UserName));
-        QCOMPARE(once, perRow);
+        const SqlPart perRowStatement = statement(AccessFilter(*s.p, reg, u.Group, u.UserKey, u.UserName));
+        const SqlPart onceStatement = statement(AccessFilterOnce(*s.p, reg, u.Group, u.UserKey, u.UserName));
+        const QList<qint64> perRow = rows(perRowStatement);
+        QCOMPARE(rows(onceStatement), perRow);
         QVERIFY(!perRow.isEmpty() && perRow.size() < total);
+        // A list statement's clause turned back into the per-row form for its first rows: that form, same binds.
+        QCOMPARE(WithAccessPerRow(*s.p, reg, onceStatement.sql), perRowStatement.sql);
+        QCOMPARE(onceStatement.params, perRowStatement.params);
     }
 }
 

@@ -50,7 +50,7 @@ QStringList folderNames(RegisterSession& s, int kind)
 
 QToolButton* button(RegisterSession& s, const char* name)
 {
-    return s.p->Form1->findChild<QToolButton*>(QString::fromLatin1(name));
+    return s.p->windows().main()->findChild<QToolButton*>(QString::fromLatin1(name));
 }
 
 // Folder buttons of each register: new, rename, delete, counts, rights.
@@ -193,7 +193,7 @@ void TestRegisterFolders::allAndDeletedFolders()
     s.openFolder(kind, QStringLiteral("Все"));
     QCOMPARE(s.listed(kind), QStringList({QStringLiteral("in-all"), QStringLiteral("in-open"), QStringLiteral("in-own")}));
     QCOMPARE(s.r().folders(kRegisters[kind])->focusedKey().toLongLong(), s.folderKey(kind, QStringLiteral("Все")));
-    QCOMPARE(kind == 0 ? s.p->SelectedDocFolder : s.p->SelectedLtrFolder, QStringLiteral("Все"));
+    QCOMPARE(s.r().loadedFolderName(kRegisters[kind]), QStringLiteral("Все"));
     s.openFolder(kind, QStringLiteral("Удалённые"));
     QCOMPARE(s.listed(kind), QStringList{QStringLiteral("in-deleted")});
 
@@ -516,7 +516,7 @@ void TestRegisterFolders::captionsCountEveryDocument()
     s.allowUser(0, QStringLiteral("t1"), 1);  // foreign: still counted in the caption
     s.addDoc(0, QStringLiteral("c1"), QStringLiteral("Child"));
     s.login(user);
-    QPushButton* captions = s.p->Form1->findChild<QPushButton*>(QStringLiteral("cxButton21"));
+    QPushButton* captions = s.p->windows().main()->findChild<QPushButton*>(QStringLiteral("cxButton21"));
     QVERIFY(captions && captions->isHidden());
     captions->click();
     const SqlRows rows = s.db().select(QStringLiteral("SELECT [DOP1] FROM [PAPKIDOC] ORDER BY [Код]"));
@@ -529,7 +529,7 @@ void TestRegisterFolders::rightsButton()
 {
     QFETCH(int, kind);
     RegisterSession s;
-    auto* prava = qobject_cast<FolderRightsDialog*>(s.p->findWindow(QStringLiteral("TFormPrava")));
+    auto* prava = s.p->windows().find<FolderRightsDialog>(QStringLiteral("TFormPrava"));
     QVERIFY(prava);
     auto* addDoc = prava->findChild<QToolButton*>(QStringLiteral("RzToolButton1"));
     auto* addLtr = prava->findChild<QToolButton*>(QStringLiteral("RzToolButton3"));

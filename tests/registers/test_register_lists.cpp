@@ -5,12 +5,14 @@
 
 #include "data/schema_upgrade.h"
 #include "platform_ui/date_field.h"
+#include "platform_ui/grid/grid_source.h"
 #include "registers/param_columns.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
 #include <QTabBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -62,6 +64,8 @@ private slots:
     void correspondenceKeepsTheRowOnlyForTheSameFolder();
     void pagesAndTheIncomingOutgoingSwitch();
     void captionAndEmptyText();
+    void narrowKeysAndGroupsMatchTheWholeStatement_data() { kinds(); }
+    void narrowKeysAndGroupsMatchTheWholeStatement();
 };
 
 void TestRegisterLists::columnsOfBothGrids()
@@ -129,7 +133,7 @@ void TestRegisterLists::optionsShowTheSystemNumberAndSortByChange()
     p->openMainDb(inst.file(QStringLiteral("LtrBase.BKP")));
     CreateWindows(*p);
     for (int kind : {0, 1}) {
-        Grid* g = MainForm(p->Form1)->Registers->grid(kRegisters[kind]);
+        Grid* g = MainForm(p->windows().main())->Registers->grid(kRegisters[kind]);
         GridColumn* system = g->column(gridName(kind) + (kind == 0 ? QStringLiteral("NOM") : QStringLiteral("Nomer")));
         QVERIFY(system->isVisible() && system->inChooser());
         QCOMPARE(g->sortColumn(), g->column(gridName(kind) + QStringLiteral("USER_EDIT_DATE")));
@@ -386,8 +390,8 @@ void TestRegisterLists::correspondenceKeepsTheRowOnlyForTheSameFolder()
     s.addFolder(1, QStringLiteral("Прочее"));
     s.addDoc(1, QStringLiteral("b-other"), QStringLiteral("Прочее"));
     s.login(s.admin);
-    s.p->Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(s.p->Form1));
+    s.p->windows().main()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(s.p->windows().main()));
     RegisterLists& r = s.r();
     QCOMPARE(r.LastLtrFolderKey, s.folderKey(1, QStringLiteral("Все")));
     Grid* g = s.grid(Register::Correspondence);
@@ -419,7 +423,7 @@ void TestRegisterLists::pagesAndTheIncomingOutgoingSwitch()
     s.addDoc(1, QStringLiteral("out1"), QStringLiteral("Все"), QVariant(), QString(), QStringLiteral("2"));
     s.login(s.admin);
     RegisterLists& r = s.r();
-    QAction* vids = s.p->Form1->findChild<QAction*>(QStringLiteral("VIDSCHECK"));
+    QAction* vids = s.p->windows().main()->findChild<QAction*>(QStringLiteral("VIDSCHECK"));
     QCOMPARE(s.listed(1), QStringList({QStringLiteral("in1"), QStringLiteral("in2")}));
 
     r.PopupLtrPopup();
@@ -433,7 +437,9 @@ void TestRegisterLists::pagesAndTheIncomingOutgoingSwitch()
     QCOMPARE(row.value(0, 1).toString(), QStringLiteral("2"));
     QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM [JurnalEdit]")).toInt(), 0);
 
+    QSignalSpy loads(g->model(), &QAbstractItemModel::modelReset);
     r.correspondencePages->setCurrentIndex(1);
+    QCOMPARE(loads.count(), 1);  // the page's list is read once
     QCOMPARE(s.listed(1), QStringList({QStringLiteral("in2"), QStringLiteral("out1")}));
     QCOMPARE(g->value(0, QStringLiteral("VIDS_STR")).toString(), QStringLiteral("Исходящие"));
     r.PopupLtrPopup();
@@ -452,8 +458,8 @@ void TestRegisterLists::captionAndEmptyText()
     s.login(s.admin);
     s.openFolder(0, QStringLiteral("Пустая"));
     QCOMPARE(s.r().Label17->text(), QStringLiteral("Выбрана папка Пустая"));
-    s.p->Form1->show();
-    MainForm(s.p->Form1)->MainTabs->setCurrentWidget(s.p->Form1->findChild<QWidget*>(QStringLiteral("cxTabSheet7")));
+    s.p->windows().main()->show();
+    MainForm(s.p->windows().main())->MainTabs->setCurrentWidget(s.p->windows().main()->findChild<QWidget*>(QStringLiteral("cxTabSheet7")));
     QVERIFY(s.grid(Register::Internal)->emptyTextShown());
     QCOMPARE(Grid::EmptyText, QStringLiteral("<Нет данных для отображения>"));
     QCOMPARE(s.r().Label7->text(), QStringLiteral("Выбрана папка Все"));
@@ -464,7 +470,7 @@ void TestRegisterLists::gridLayoutsOutliveTheProgram()
 {
     RegisterSession s;
     // Without optiontable.ini the designed columns stay.
-    MainForm(s.p->Form1)->LoadGridLayouts();
+    MainForm(s.p->windows().main())->LoadGridLayouts();
     const auto visible = [](Grid* g) {
         for (GridColumn* c : g->columns())
             if (c->isVisible())
@@ -476,13 +482,13 @@ void TestRegisterLists::gridLayoutsOutliveTheProgram()
     QVERIFY(number && date && date->width() != 333);
     number->setVisible(false);
     date->setWidth(333);
-    MainForm(s.p->Form1)->SaveGridLayouts();
+    MainForm(s.p->windows().main())->SaveGridLayouts();
 
     TestProgram q(s.inst.folder());
     CreateWindows(*q);
-    RegisterLists& r = *MainForm(q->Form1)->Registers;
+    RegisterLists& r = *MainForm(q->windows().main())->Registers;
     QVERIFY(r.grid(Register::Internal)->column(number->objectName())->isVisible());
-    MainForm(q->Form1)->LoadGridLayouts();
+    MainForm(q->windows().main())->LoadGridLayouts();
     QVERIFY(!r.grid(Register::Internal)->column(number->objectName())->isVisible());
     QCOMPARE(r.grid(Register::Correspondence)->column(date->objectName())->width(), 333);
 
@@ -493,8 +499,108 @@ void TestRegisterLists::gridLayoutsOutliveTheProgram()
     damaged.close();
     TestProgram t(s.inst.folder());
     CreateWindows(*t);
-    MainForm(t->Form1)->LoadGridLayouts();
-    QVERIFY(MainForm(t->Form1)->Registers->grid(Register::Internal)->column(number->objectName())->isVisible());
+    MainForm(t->windows().main())->LoadGridLayouts();
+    QVERIFY(MainForm(t->windows().main())->Registers->grid(Register::Internal)->column(number->objectName())->isVisible());
+}
+
+// The keys and groups a list reads through the table's columns alone are those of its whole statement, for
+// folders, access lists, pages and date ranges.
+void TestRegisterLists::narrowKeysAndGroupsMatchTheWholeStatement()
+{
+    QFETCH(int, kind);
+    RegisterSession s;
+    const RegisterInfo& reg = RegisterInfo::of(kRegisters[kind]);
+    const qint64 user = s.addUser(QStringLiteral("Иванов"), QStringLiteral("Пользователь"), QStringLiteral("Бухгалтерия"));
+    const qint64 other = s.addUser(QStringLiteral("Петров"), QStringLiteral("Пользователь"), QStringLiteral("Склад"));
+    s.addFolder(kind, QStringLiteral("Дела"));
+    s.allowFolder(kind, s.addFolder(kind, QStringLiteral("Закрытая")), other);
+    const qint64 param = s.addParam(kind, QStringLiteral("Сумма"), QStringLiteral("FLOAT"));
+    const QString type = kind == 0 ? QStringLiteral("TIPDOC") : QStringLiteral("TIP");
+    const QStringList folders = {QStringLiteral("Все"), QStringLiteral("Дела"), QStringLiteral("Закрытая"),
+                                 QStringLiteral("Удалённые")};
+    const QStringList types = {QStringLiteral("Приказ"), QStringLiteral("приказ"), QStringLiteral("Акт"), QString()};
+    for (int i = 0; i < 120; ++i) {
+        const QString key = QStringLiteral("d%1").arg(i, 3, 10, QLatin1Char('0'));
+        const QVariant author = i % 5 == 0 ? QVariant(QStringLiteral("Иванов")) : QVariant(QStringLiteral("Сидоров"));
+        const QString date = i % 7 == 0 ? QStringLiteral("нет") : QDate(2020, 1, 1).addDays(i * 5).toString(u"dd.MM.yyyy");
+        const qint64 doc = s.addDoc(kind, key, folders.at(i % folders.size()), author, date,
+                                    i % 3 == 0 ? QStringLiteral("2") : QStringLiteral("1"));
+        const QString t = types.at(i % types.size());
+        s.db().exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE [Код] = ?").arg(sqlName(reg.table), sqlName(type)),
+                    {t.isNull() ? QVariant() : QVariant(t), doc});
+        if (i % 4 == 1)
+            s.setParam(kind, doc, param, QString::number(i % 9));
+        if (i % 6 == 2)
+            s.allowUser(kind, key, other);
+        if (i % 12 == 8)
+            s.allowUser(kind, key, user);
+        if (i % 10 == 3)
+            s.allowDepartment(kind, key, QStringLiteral("бухгалтерия"));
+    }
+    s.login(user);
+    RegisterLists& r = s.r();
+    auto keys = [](SqlRowSource& source, const GridSourceQuery& q) {
+        QList<qint64> out;
+        SqlQuery query = source.keys(q);
+        while (query.next())
+            out << query.integer(0);
+        return out;
+    };
+    using Kind = GridColumn::Kind;
+    const QString paramField = QStringLiteral("val_") + QString::number(param);
+    const struct {
+        QString sort;
+        Kind sortKind;
+        bool descending;
+        QString group;
+        QString filter;
+    } cases[] = {
+        {QString(), Kind::Text, false, QString(), QString()},
+        {QStringLiteral("NOMER_DOC"), Kind::Text, true, QString(), QString()},
+        {reg.dateColumn, Kind::Date, false, QString(), QString()},
+        {reg.dateColumn, Kind::Date, true, type, QString()},
+        {QString(), Kind::Text, false, type, QStringLiteral("%1")},
+        {paramField, Kind::Number, false, QString(), QString()},
+        {QStringLiteral("NOMER_DOC"), Kind::Text, false, QStringLiteral("STATUS_NAME"), QString()},
+    };
+    for (const QString& folder : {QStringLiteral("Все"), QStringLiteral("Дела")}) {
+        for (const bool dated : {false, true}) {
+            for (int page = 0; page < (kind == 1 ? 2 : 1); ++page) {
+                if (kind == 1)
+                    r.correspondencePages->setCurrentIndex(page);
+                dateField(s, kind, true)->setText(dated ? QStringLiteral("01.03.2020") : QString());
+                dateField(s, kind, false)->setText(dated ? QStringLiteral("31.12.2020") : QString());
+                const SqlPart statement = r.listStatement(kRegisters[kind], s.folderKey(kind, folder), folder);
+                auto narrow = RegisterListSource(*s.p, kRegisters[kind], statement);
+                SqlRowSource whole(s.db(), statement.sql, statement.params, QStringLiteral("Код"));
+                whole.setSearchTable(reg.table);
+                const QString where = folder + (dated ? QStringLiteral(" dated") : QString()) + QStringLiteral(" page ")
+                                      + QString::number(page);
+                QList<qint64> all;
+                for (const auto& c : cases) {
+                    GridSourceQuery q;
+                    q.sortField = c.sort;
+                    q.sortKind = c.sortKind;
+                    q.descending = c.descending;
+                    q.groupField = c.group;
+                    if (!c.filter.isEmpty())
+                        q.filters.push_back({QStringLiteral("NOMER_DOC"), Kind::Text, c.filter});
+                    const QList<qint64> expected = keys(whole, q);
+                    // Only a parameter or status field reads the parameter columns.
+                    QVariantList binds;
+                    QCOMPARE(narrow->keysStatement(q, binds).contains(QStringLiteral("STATUS_NAME")),
+                             c.sort == paramField || c.group == QStringLiteral("STATUS_NAME"));
+                    QVERIFY2(keys(*narrow, q) == expected, qPrintable(where + QLatin1Char(' ') + c.sort + c.group));
+                    QVERIFY2(narrow->groups(q) == whole.groups(q), qPrintable(where + QLatin1Char(' ') + c.group));
+                    if (c.sort.isEmpty() && c.group.isEmpty() && c.filter.isEmpty())
+                        all = expected;
+                }
+                // The fixture reaches rows on each side of every rule.
+                const qint64 total = s.db().scalar(QStringLiteral("SELECT count(*) FROM %1").arg(sqlName(reg.table))).toLongLong();
+                QVERIFY2(all.size() > 3 && all.size() < total, qPrintable(where));
+            }
+        }
+    }
 }
 
 QTEST_MAIN(TestRegisterLists)

@@ -310,7 +310,6 @@ void TestRemindersTab::openDocument()
         s.tab().openDocument();
     }
     QCOMPARE(doubles.opened, QStringList{QStringLiteral("1 %1 L1").arg(ltr)});
-    QCOMPARE(s.program().CurrentLtrKey, QStringLiteral("L1"));
     QVERIFY(s.p.dialogs->messages.isEmpty());
 }
 

@@ -41,6 +41,6 @@ struct ReminderSession : LoggedInSession {
                        .toInt();
         return out;
     }
-    ReminderEditor& editor() { return *program().NAPEDIT; }
+    ReminderEditor& editor() { return *program().windows().find<ReminderEditor>(); }
     qint64 lastReminder() { return db().scalar(QStringLiteral("SELECT MAX([KOD]) FROM [NAP_USER]")).toLongLong(); }
 };

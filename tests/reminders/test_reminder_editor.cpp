@@ -284,7 +284,7 @@ void TestReminderEditor::contactsAndUsersChosen()
         ReminderEditor& e = s.editor();
         // P1, P2 (listed), P3: P1 is added, then the message, P3 is not.
         s.p.dialogs->onModal([&](QDialog&) {
-            ReferenceBooksWindow& f = *s.program().Form3;
+            ReferenceBooksWindow& f = *s.program().windows().find<ReferenceBooksWindow>();
             f.PickedPersonKey = p1;
             f.SogMem = {SogMemRow{p1, 0, QStringLiteral("Первый")}, SogMemRow{p2, 0, QStringLiteral("Второй")},
                         SogMemRow{p3, 0, QStringLiteral("Третий")}};
@@ -357,7 +357,7 @@ void TestReminderEditor::twoWorkstationsWriteOnlyWhatEachChanged()
     // The second workstation, while the first one's editor is open: the description typed into, "Сохранить".
     auto secondTypes = [&](const QString& text) {
         second.dialogs->onModal([&, text](QDialog&) {
-            ReminderEditor& e = *second->NAPEDIT;
+            ReminderEditor& e = *second->windows().find<ReminderEditor>();
             typeKeys(e.memoComment, text);
             QTest::mouseClick(e.btnSave, Qt::LeftButton);
         });

@@ -37,7 +37,7 @@ CardPrintWindow* openPrintWindow(LoggedInSession& s, bool internal)
     else
         s.r().RefreshLtrList();
     s.r().grid(internal ? Register::Internal : Register::Correspondence)->finishLoad();
-    auto* w = qobject_cast<CardPrintWindow*>(s.p->findWindow(internal ? QStringLiteral("TForm11")
+    auto* w = qobject_cast<CardPrintWindow*>(s.p->windows().find<QWidget>(internal ? QStringLiteral("TForm11")
                                                                       : QStringLiteral("TForm10")));
     if (!w)
         return nullptr;
@@ -69,7 +69,7 @@ void TestCardPrinting::internalCards()
                                    "VALUES (?, ?, ?, 'Все', 1)"),
                     {QStringLiteral("K%1").arg(i), QString::number(i), QStringLiteral("<b>Док & \"%1\"</b> €😀").arg(i)});
     s.db().exec(QStringLiteral("INSERT INTO DOC_P (NOMP, [VALUES], OPISAN) VALUES ('K2', 'v<1>', 'o')"));
-    auto* w = qobject_cast<CardPrintWindow*>(s.p->findWindow(QStringLiteral("TForm11")));
+    auto* w = s.p->windows().find<CardPrintWindow>(QStringLiteral("TForm11"));
     QVERIFY(w);
 
     // Opening clears every mark; printing without one writes nothing.
@@ -207,7 +207,7 @@ void TestCardPrinting::datesAsShownElsewhere()
     for (GridColumn* c : main->columns())
         if (c->field() == QLatin1String("DATE_OTP") || c->field() == QLatin1String("Data"))
             c->setVisible(true);
-    auto* w = qobject_cast<CardPrintWindow*>(s.p->findWindow(QStringLiteral("TForm10")));
+    auto* w = s.p->windows().find<CardPrintWindow>(QStringLiteral("TForm10"));
     QVERIFY(w);
     const QStringList lines = w->cardLines(s.db().select(QStringLiteral("SELECT * FROM LTR")));
     QVERIFY2(lines.contains(QStringLiteral("<span id=\"ag\">Дата (отправ.): 10.12.2026</span><br/>")),

@@ -26,7 +26,7 @@ const QString kFixtures = QStringLiteral(TESSARIN_SOURCE_DIR "/tests/fixtures/wo
 ExcelImportWindow& window(LoggedInSession& s, bool internal)
 {
     return *qobject_cast<ExcelImportWindow*>(
-        s.p->findWindow(internal ? QStringLiteral("TImportExcel") : QStringLiteral("TImportExcelLTR")));
+        s.p->windows().find<QWidget>(internal ? QStringLiteral("TImportExcel") : QStringLiteral("TImportExcelLTR")));
 }
 
 void openSample(LoggedInSession& s, ExcelImportWindow& w)

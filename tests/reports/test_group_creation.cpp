@@ -34,7 +34,7 @@ struct Frame {
         FolderTree* tree = s.r().folders(Register::Internal);
         tree->reload(s.db(), tree->focusedKey());
         tree->view()->setCurrentIndex(tree->model()->indexOfName(QStringLiteral("Все")));
-        w = qobject_cast<GroupCreationWindow*>(s.p->findWindow(QStringLiteral("TFormAddGroupDoc")));
+        w = s.p->windows().find<GroupCreationWindow>(QStringLiteral("TFormAddGroupDoc"));
         QDir(disk.path()).mkpath(QStringLiteral("A"));
         QDir(disk.path()).mkpath(QStringLiteral("B"));
         writeFile(disk.filePath(QStringLiteral("A/1.txt")), "one");

@@ -351,7 +351,6 @@ void TestReportWindow::openingRows()
     f.detailsOf(0, QStringLiteral("d1"));
     r.internalLinkedLtrs->setCurrentRow(0);
     r.openRow(r.internalLinkedLtrs);  // the linked item l1
-    QCOMPARE(f.s.p->CurrentLtrKey, QStringLiteral("l1"));
     r.openRow(r.internalMasters);  // the master d1
     QCOMPARE(cards.opened, (QStringList{QStringLiteral("1:%1:l1").arg(f.l1), QStringLiteral("0:%1:d1").arg(f.d1)}));
 

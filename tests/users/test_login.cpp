@@ -38,7 +38,7 @@ struct Session {
     {
         p->openMainDb(inst.file(QStringLiteral("LtrBase.BKP")));
         CreateWindows(*p);
-        p->Form1->setWindowTitle(MainCaption(*p));
+        p->windows().main()->setWindowTitle(MainCaption(*p));
     }
     SqliteDb& db() { return p->mainDb(); }
     QString file(const char* name) const { return inst.file(QString::fromLatin1(name)); }
@@ -72,8 +72,8 @@ struct Session {
             typedName = form.UserName->currentText();
             typedPassword = form.Password->text();
         });
-        const int result = p.dialogs->execModal(*p->Form7);
-        return result == QDialog::Accepted && p->Form7->loggedIn();
+        const int result = p.dialogs->execModal(*p->windows().find<LoginDialog>());
+        return result == QDialog::Accepted && p->windows().find<LoginDialog>()->loggedIn();
     }
 
     TestInstallation inst;
@@ -116,21 +116,21 @@ void TestLogin::showingListsUsersAndTheRememberedName()
     s.addUser(QStringLiteral("Яковлев"), HashPassword(QStringLiteral("1")));
     s.addUser(QStringLiteral("Борисова"), HashPassword(QStringLiteral("2")));
     writeText1251(s.file("options.ini"), {QStringLiteral("user_list_select=Борисова")});
-    QComboBox* combo = s.p->Form7->UserName;
-    s.p->Form7->show();
+    QComboBox* combo = s.p->windows().find<LoginDialog>()->UserName;
+    s.p->windows().find<LoginDialog>()->show();
     QStringList items;
     for (int i = 0; i < combo->count(); ++i)
         items << combo->itemText(i);
     QCOMPARE(items, (QStringList{QStringLiteral("Администратор"), QStringLiteral("Яковлев"), QStringLiteral("Борисова")}));
     QCOMPARE(combo->currentText(), QStringLiteral("Борисова"));
-    QVERIFY(s.p->Form7->Password->text().isEmpty());
-    QCOMPARE(s.p->Form7->Password->echoMode(), QLineEdit::Password);
-    QCOMPARE(s.p->Form7->findChild<QGroupBox*>()->title(), QStringLiteral("Выберите пользователя и введите пароль"));
-    s.p->Form7->hide();
+    QVERIFY(s.p->windows().find<LoginDialog>()->Password->text().isEmpty());
+    QCOMPARE(s.p->windows().find<LoginDialog>()->Password->echoMode(), QLineEdit::Password);
+    QCOMPARE(s.p->windows().find<LoginDialog>()->findChild<QGroupBox*>()->title(), QStringLiteral("Выберите пользователя и введите пароль"));
+    s.p->windows().find<LoginDialog>()->hide();
 
     // Without the key the text is empty.
     writeText1251(s.file("options.ini"), {QStringLiteral("sort_date=1")});
-    s.p->Form7->show();
+    s.p->windows().find<LoginDialog>()->show();
     QVERIFY(combo->currentText().isEmpty());
 }
 
@@ -163,7 +163,7 @@ void TestLogin::nameInAnotherLetterCaseLogsIn()
     QCOMPARE(u.restriction(QStringLiteral("IS_DOC_PARAM")), QStringLiteral("1"));  // the session's override
     QCOMPARE(u.restriction(QStringLiteral("viewLtrParam")), QString());
 
-    QCOMPARE(s.p->Form1->windowTitle(), QStringLiteral("Tessarin 2024 v 9.5. Пользователь: иВАНОВ ёЖИК"));
+    QCOMPARE(s.p->windows().main()->windowTitle(), QStringLiteral("Tessarin 2024 v 9.5. Пользователь: иВАНОВ ёЖИК"));
     bool isNumber = false;
     const QString token = s.column(key, "VHOD").toString();
     const qint64 value = token.toLongLong(&isNumber);
@@ -180,7 +180,7 @@ void TestLogin::wrongPasswordWritesNothing()
     writeText1251(s.file("options.ini"), {QStringLiteral("user_list_select=Иванов")});
     const QByteArray options = readBytes(s.file("options.ini"));
     const qint64 key = s.addUser(QStringLiteral("Иванов"), HashPassword(QStringLiteral("Пароль")));
-    const QString caption = s.p->Form1->windowTitle();
+    const QString caption = s.p->windows().main()->windowTitle();
 
     for (const QString& password : {QStringLiteral("пароль"), QStringLiteral("Пароль "), QString()}) {
         s.p.dialogs->messages.clear();
@@ -193,7 +193,7 @@ void TestLogin::wrongPasswordWritesNothing()
     QVERIFY(!s.login(QStringLiteral("Сидоров"), QStringLiteral("Пароль")));
     QVERIFY(s.column(key, "VHOD").isNull());
     QCOMPARE(readBytes(s.file("options.ini")), options);
-    QCOMPARE(s.p->Form1->windowTitle(), caption);
+    QCOMPARE(s.p->windows().main()->windowTitle(), caption);
     QVERIFY(s.p->CurrentUser.UserKey.isEmpty());
 }
 
@@ -212,8 +212,8 @@ void TestLogin::controlCharacterInANameIsRefused()
         clickButton(d, QStringLiteral("Вход"));
         s.stillOpen = d.isVisible();
     });
-    s.p.dialogs->execModal(*s.p->Form7);
-    QVERIFY(!s.p->Form7->loggedIn());
+    s.p.dialogs->execModal(*s.p->windows().find<LoginDialog>());
+    QVERIFY(!s.p->windows().find<LoginDialog>()->loggedIn());
     QVERIFY(s.stillOpen);
     QCOMPARE(s.p.dialogs->messages, QStringList{QStringLiteral("Имя пользователя содержит недопустимые символы")});
     QVERIFY(s.column(key, "VHOD").isNull());
@@ -323,7 +323,7 @@ void TestLogin::loginRunsTheSetUpInOrder()
     QCOMPARE(s.p->DocParamColumns, QStringLiteral("cols0"));
     QCOMPARE(s.p->LtrParamColumns, QStringLiteral("cols1"));
     QCOMPARE(s.p->CurrentUser.UserName, s.inst.adminName);
-    QCOMPARE(s.p->Form1->findChild<QLabel*>(QStringLiteral("statusDate"))->text(),
+    QCOMPARE(s.p->windows().main()->findChild<QLabel*>(QStringLiteral("statusDate"))->text(),
              QStringLiteral("Дата : ") + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
 }
 
@@ -336,7 +336,7 @@ void TestLogin::anErrorKeepsTheWindowOpen()
     QVERIFY(!s.login(s.inst.adminName, s.inst.adminPassword));
     QVERIFY(s.stillOpen);
     QCOMPARE(s.p.dialogs->messages, QStringList{QStringLiteral("DatabaseError: нет таблицы")});
-    QVERIFY(!s.p->Form7->loggedIn());
+    QVERIFY(!s.p->windows().find<LoginDialog>()->loggedIn());
     // The session token is written only once the set-up has run.
     QVERIFY(s.column(1, "VHOD").isNull());
 }
@@ -355,10 +355,10 @@ void TestLogin::startUpShowsTheMainWindowAfterLogin()
         clickButton(d, QStringLiteral("Вход"));
     });
     QVERIFY(StartUp(*p));
-    QVERIFY(p->Form1->findChild<QLabel*>(QStringLiteral("statusDate"))->text().startsWith(QStringLiteral("Дата : ")));
-    QVERIFY(p->Form1->isVisible());
-    QVERIFY(p->Form1->windowState() & Qt::WindowMaximized);
-    QCOMPARE(p->Form1->windowTitle(), QStringLiteral("Tessarin 2024 v 9.5. Пользователь: ") + inst.adminName);
+    QVERIFY(p->windows().main()->findChild<QLabel*>(QStringLiteral("statusDate"))->text().startsWith(QStringLiteral("Дата : ")));
+    QVERIFY(p->windows().main()->isVisible());
+    QVERIFY(p->windows().main()->windowState() & Qt::WindowMaximized);
+    QCOMPARE(p->windows().main()->windowTitle(), QStringLiteral("Tessarin 2024 v 9.5. Пользователь: ") + inst.adminName);
     QCOMPARE(p->LookupApiKey, p->Install.lookupKey);
 }
 
@@ -383,7 +383,7 @@ void TestLogin::exitAsksTheMainWindowAndEndsTheProgram()
                  (QStringList{QStringLiteral("TForm7"), QStringLiteral("TMessageDlgForm")}));
         QCOMPARE(asked, QStringLiteral("Завершить работу с программой?"));
         QVERIFY(p.dialogs->messages.isEmpty());
-        QVERIFY(!p->Form1->isVisible());
+        QVERIFY(!p->windows().main()->isVisible());
         QVERIFY(p->CurrentUser.UserKey.isEmpty());
         // "Да" runs the close steps: options.ini is written back; otherwise it stays as it was.
         if (QByteArray(answer) == "btnCancel")

@@ -93,7 +93,7 @@ void TestUserRights::mainTabs()
 {
     TestProgram p(inst_->folder());
     CreateWindows(*p);
-    MainWindow& w = *MainForm(p->Form1);
+    MainWindow& w = *MainForm(p->windows().main());
     QStringList captions;
     for (int i = 0; i < w.MainTabs->count(); ++i)
         captions << w.MainTabs->tabText(i);
@@ -216,8 +216,8 @@ void TestUserRights::controlsAfterLogin()
         form.Password->setText(QStringLiteral("pw"));
         clickButton(d, QStringLiteral("Вход"));
     });
-    QCOMPARE(p.dialogs->execModal(*p->Form7), int(QDialog::Accepted));
-    MainWindow& w = *MainForm(p->Form1);
+    QCOMPARE(p.dialogs->execModal(*p->windows().find<LoginDialog>()), int(QDialog::Accepted));
+    MainWindow& w = *MainForm(p->windows().main());
 
     for (const QString& control : mainWindowControls()) {
         QObject* o = w.findChild<QObject*>(control);
@@ -250,16 +250,16 @@ void TestUserRights::effectsOnLaterWindows()
     CreateWindows(*p);
     // The statuses window is it; the status book on a tab of the reference-book window (made at its first
     // showing) is not.
-    p->Form3->FormShow();
-    StatusesWindow* inner = p->Form3->StatusBook;
+    p->windows().find<ReferenceBooksWindow>()->FormShow();
+    StatusesWindow* inner = p->windows().find<ReferenceBooksWindow>()->StatusBook;
     QVERIFY(inner);
     QList<QToolButton*> own, embedded;
-    for (StatusesWindow* w : {p->SPR_STATUS.data(), inner}) {
+    for (StatusesWindow* w : {p->windows().find<StatusesWindow>(), inner}) {
         QList<QToolButton*>& list = w == inner ? embedded : own;
         list << w->btnAdd << w->btnReplace << w->btnDelete << w->btnChoose;
     }
     // A tab built later, with the control its row names.
-    auto* params = new QWidget(p->Form3);
+    auto* params = new QWidget(p->windows().find<ReferenceBooksWindow>());
     params->setObjectName(QStringLiteral("toolBarParams"));
 
     p->CurrentUser.Role = QStringLiteral("Администратор");

@@ -169,7 +169,7 @@ qint64 TestUsers::addUser(SqliteDb& db, const QString& name, const QString& pass
 void TestUsers::openUsers(TestProgram& p, const std::function<void(UserListWindow&)>& handler)
 {
     p.dialogs->onModal([handler](QDialog& d) { handler(static_cast<UserListWindow&>(d)); });
-    QVERIFY(clickButton(*p->Form1, QStringLiteral("Редактировать список пользователей")));
+    QVERIFY(clickButton(*p->windows().main(), QStringLiteral("Редактировать список пользователей")));
 }
 
 void TestUsers::editIn(TestProgram& p, UserListWindow& list, const QString& button,
@@ -190,7 +190,7 @@ bool TestUsers::logIn(const QString& name, const QString& password, std::unique_
         form.Password->setText(password);
         clickButton(d, QStringLiteral("Вход"));
     });
-    const bool ok = p->dialogs->execModal(*(*p)->Form7) == QDialog::Accepted && (*p)->Form7->loggedIn();
+    const bool ok = p->dialogs->execModal(*(*p)->windows().find<LoginDialog>()) == QDialog::Accepted && (*p)->windows().find<LoginDialog>()->loggedIn();
     if (kept)
         *kept = std::move(p);
     return ok;
@@ -251,7 +251,7 @@ void TestUsers::addingAUserStoresEveryFieldAndTheNextLoginHonoursIt()
     QCOMPARE(p->dialogs->modals, (QStringList{QStringLiteral("TUSERSET"), QStringLiteral("TUSEREDIT"), QStringLiteral("TForm3")}));
     QCOMPARE(p->dialogs->messages, QStringList());
     QCOMPARE(groupShown, QStringLiteral("Бухгалтерия"));
-    QCOMPARE((*p)->USERSET->tag(), 0);
+    QCOMPARE((*p)->windows().find<UserListWindow>()->tag(), 0);
 
     const qint64 key = keyOf(db, QStringLiteral("Петров П."));
     QVERIFY(key > 1);
@@ -293,7 +293,7 @@ void TestUsers::addingAUserStoresEveryFieldAndTheNextLoginHonoursIt()
     QVERIFY(u.isOn(QStringLiteral("IS_REG_DOC")) && u.isOn(QStringLiteral("VIEW_NAP")));
     QVERIFY(!u.isOn(QStringLiteral("IS_REG_LTR")));
     QCOMPARE(u.restriction(QStringLiteral("IS_LTR")), QStringLiteral("Только просмотр"));
-    MainWindow& main = *MainForm((*next)->Form1);
+    MainWindow& main = *MainForm((*next)->windows().main());
     QVERIFY(!main.findChild<QWidget*>(QStringLiteral("cxButton29"))->isEnabled());       // EDIT_SET_NUM
     QVERIFY(!main.findChild<QWidget*>(QStringLiteral("RzToolButton34"))->isEnabled());   // IS_PRINT
     QVERIFY(!main.findChild<QWidget*>(QStringLiteral("RzToolButton3"))->isEnabled());    // "Только просмотр"
@@ -353,7 +353,7 @@ void TestUsers::editingActsOnTheCurrentRowAndKeepsWhatIsNotRetyped()
         QCOMPARE(after.value(QString::fromLatin1(same)), before.value(QString::fromLatin1(same)));
     QCOMPARE(userRow(db, a), aBefore);
     // The editor keeps no password once closed.
-    QVERIFY((*p)->USEREDIT->MAIL_PASSWORD->text().isEmpty());
+    QVERIFY((*p)->windows().find<UserEditor>()->MAIL_PASSWORD->text().isEmpty());
 
     // A new password replaces the old one; an emptied mail password is stored empty.
     openUsers(*p, [&](UserListWindow& list) {
@@ -552,12 +552,12 @@ void TestUsers::onlyAnAdministratorManages()
     const auto before = usersTable(db);
 
     // The main window's button opens nothing.
-    QVERIFY(clickButton(*(*p)->Form1, QStringLiteral("Редактировать список пользователей")));
+    QVERIFY(clickButton(*(*p)->windows().main(), QStringLiteral("Редактировать список пользователей")));
     QVERIFY(p->dialogs->modals.isEmpty());
 
     // Shown as a picker, the list refuses every administrator's action even when called directly.
-    UserListWindow& list = *(*p)->USERSET;
-    UserEditor& editor = *(*p)->USEREDIT;
+    UserListWindow& list = *(*p)->windows().find<UserListWindow>();
+    UserEditor& editor = *(*p)->windows().find<UserEditor>();
     p->dialogs->onModal([&](QDialog&) {
         QVERIFY(list.btnPick->isVisible());
         QVERIFY(!list.btnAdd->isVisible() && !list.btnEdit->isVisible() && !list.btnDelete->isVisible());
@@ -589,7 +589,7 @@ void TestUsers::pickers()
     const qint64 a = addUser(db, QStringLiteral("Андреев"), QStringLiteral("a1"), kUser,
                              {{QStringLiteral("GRUP_USERS"), QStringLiteral("Склад")}});
     const qint64 b = addUser(db, QStringLiteral("Борисов"), QStringLiteral("b1"));
-    UserListWindow& list = *(*p)->USERSET;
+    UserListWindow& list = *(*p)->windows().find<UserListWindow>();
 
     // The list as a picker: the group column hidden, a double click chooses.
     list.HideGroupColumn();
@@ -626,7 +626,7 @@ void TestUsers::pickers()
     QVERIFY(list.btnAdd->isHidden() && list.btnEdit->isHidden() && list.btnDelete->isHidden());
 
     // The small chooser.
-    UserPickerDialog& chooser = *(*p)->SelectUser;
+    UserPickerDialog& chooser = *(*p)->windows().find<UserPickerDialog>();
     QCOMPARE(chooser.windowTitle(), QStringLiteral("Выбор пользователя"));
     p->dialogs->onModal([&](QDialog&) {
         QCOMPARE(column(chooser.userGrid, QStringLiteral("NAME_US")),
@@ -698,7 +698,7 @@ void TestUsers::personLinksToTheChosenUser()
     SqliteDb& db = (*p)->mainDb();
     db.exec(QStringLiteral("DELETE FROM [AGENT]"));
     const qint64 b = addUser(db, QStringLiteral("Борисов"), QStringLiteral("b1"));
-    ReferenceBooksWindow& books = *(*p)->Form3;
+    ReferenceBooksWindow& books = *(*p)->windows().find<ReferenceBooksWindow>();
     books.PageControlChange();
     books.show();
     PersonsPage& pp = *books.Persons;
@@ -733,13 +733,13 @@ void TestUsers::helpTopics()
         QCOMPARE(list.btnHelp->toolTip(), QStringLiteral("Справка"));
         list.btnHelp->click();
     });
-    QCOMPARE((*p)->Help->currentPage(), page);
-    (*p)->Help->hide();
+    QCOMPARE((*p)->windows().find<HelpViewer>()->currentPage(), page);
+    (*p)->windows().find<HelpViewer>()->hide();
 
     p->dialogs->onModal([&](QDialog& d) { QVERIFY(clickButton(d, QStringLiteral("RzToolButton32"))); });
-    p->dialogs->execModal(*(*p)->SelectUser);
-    QCOMPARE((*p)->Help->currentPage(), page);
-    QVERIFY((*p)->Help->isVisible());
+    p->dialogs->execModal(*(*p)->windows().find<UserPickerDialog>());
+    QCOMPARE((*p)->windows().find<HelpViewer>()->currentPage(), page);
+    QVERIFY((*p)->windows().find<HelpViewer>()->isVisible());
     QCOMPARE(p->dialogs->messages, QStringList());
 }
 

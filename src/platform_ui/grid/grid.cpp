@@ -187,8 +187,11 @@ Grid::Grid(QWidget* parent) : QWidget(parent)
     connect(model_, &QAbstractItemModel::modelReset, this, &Grid::wasReset);
     connect(model_, &QAbstractItemModel::dataChanged, this, &Grid::updateFooter);
     // A window's rows come in at the end while its keys load.
-    connect(model_, &QAbstractItemModel::rowsInserted, this, [this] {
-        view_->rowsChanged();
+    connect(model_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first) {
+        // Rows added below the screen change nothing shown: the row heights and column widths stay.
+        const int bottom = view_->rowAt(view_->viewport()->height() - 1);
+        if (bottom < 0 || first <= bottom)
+            view_->rowsChanged();
         if (currentRow() < 0)
             focusFirstShownRow();
         takePendingKey();

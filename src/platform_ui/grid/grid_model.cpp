@@ -7,6 +7,7 @@
 #include "platform_ui/grid/grid_source.h"
 
 #include <QBrush>
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QDate>
 #include <QDateTime>
@@ -101,6 +102,9 @@ struct GridModel::ColumnState {
 namespace {
 
 constexpr int kPageRows = 64;   // rows read by one query; the first screen is one page
+// Posted below the paint's priority (Qt posts a window's update request at Qt::LowEventPriority).
+const QEvent::Type kStartKeysEvent = QEvent::Type(QEvent::registerEventType());
+constexpr int kStartKeysPriority = Qt::LowEventPriority - 1;
 constexpr size_t kMaxPages = 24;  // pages held: a few screens either side of the one shown
 
 }  // namespace
@@ -113,6 +117,8 @@ struct GridModel::Window {
     size_t read = 0;           // keys read by the running key load
     bool differs = false;      // the keys read differ from those shown
     std::unique_ptr<GridRowReader> reader;
+    bool keysWaiting = false;    // the key load starts after the first screen's paint
+    GridSourceQuery keysQuery;   // what it reads
     GridRowStore batch;
     std::vector<std::pair<QString, int>> groups;
     QPointer<GridColumn> groupColumn;
@@ -224,8 +230,10 @@ void GridModel::stopLoad()
 {
     ++load_;
     reader_.reset();
-    if (window_)
+    if (window_) {
         window_->reader.reset();
+        window_->keysWaiting = false;
+    }
 }
 
 void GridModel::takeRows(quint64 load)
@@ -283,7 +291,8 @@ void GridModel::showRows()
 void GridModel::finishLoad()
 {
     if (window_) {
-        if (!window_->reader)
+        startKeys();
+        if (!window_ || !window_->reader)
             return;
         try {
             while (!window_->reader->done())
@@ -1101,7 +1110,7 @@ QMimeData* GridModel::mimeData(const QModelIndexList& indexes) const
 
 bool GridModel::isLoading() const
 {
-    return reader_ != nullptr || (window_ && window_->reader != nullptr);
+    return reader_ != nullptr || (window_ && (window_->reader != nullptr || window_->keysWaiting));
 }
 
 int GridModel::totalRows() const
@@ -1158,6 +1167,66 @@ GridSourceQuery GridModel::windowQuery() const
     return q;
 }
 
+namespace {
+
+// The keys of a grouped query in order: each key's group, then the keys in the order inside a group (the engine
+// sorts no more than that, each statement along an index of its own column), put group after group here, as
+// letter case folds. When that does not give the groups as counted (a value folded otherwise, a row changed
+// between the statements) the engine sorts them itself.
+std::vector<qint64> groupedKeys(GridRowSource& source, const GridSourceQuery& q,
+                                const std::vector<std::pair<QString, int>>& groups)
+{
+    QHash<QString, int> groupOf;
+    bool placed = true;
+    for (size_t g = 0; g < groups.size() && placed; ++g) {
+        const QString folded = foldCase(groups[g].first);
+        placed = !groupOf.contains(folded);
+        groupOf.insert(folded, int(g));
+    }
+    std::vector<std::vector<qint64>> runs(groups.size());
+    if (placed) {
+        QHash<QString, int> seen;  // the values as read, before folding
+        QHash<qint64, int> groupOfKey;
+        SqlQuery values = source.groupValues(q);
+        while (placed && values.next()) {
+            const QString value = values.text(1);
+            auto it = seen.constFind(value);
+            if (it == seen.cend()) {
+                const auto g = groupOf.constFind(foldCase(value));
+                placed = g != groupOf.cend();
+                if (!placed)
+                    break;
+                it = seen.insert(value, g.value());
+            }
+            groupOfKey.insert(values.integer(0), it.value());
+        }
+        if (placed) {
+            SqlQuery keys = source.keysInGroups(q);
+            while (placed && keys.next()) {
+                const qint64 k = keys.integer(0);
+                const auto g = groupOfKey.constFind(k);
+                placed = g != groupOfKey.cend();
+                if (placed)
+                    runs[size_t(g.value())].push_back(k);
+            }
+        }
+        for (size_t g = 0; g < groups.size() && placed; ++g)
+            placed = runs[g].size() == size_t(groups[g].second);
+    }
+    std::vector<qint64> out;
+    if (placed) {
+        for (const std::vector<qint64>& run : runs)
+            out.insert(out.end(), run.begin(), run.end());
+        return out;
+    }
+    SqlQuery keys = source.keys(q);
+    while (keys.next())
+        out.push_back(keys.integer(0));
+    return out;
+}
+
+}  // namespace
+
 void GridModel::fillWindow()
 {
     Window& w = *window_;
@@ -1178,42 +1247,63 @@ void GridModel::fillWindow()
         resolveFields();
     }
     const GridSourceQuery q = windowQuery();
-    SqlQuery first = w.source->firstRows(q, kPageRows);
+    w.batch.reset({w.source->keyField()});
+    if (!q.groupField.isEmpty()) {
+        // Groups need every row in place: the groups with their counts, then every key at once; the rows on
+        // screen are read by key.
+        w.groups = w.source->groups(q);
+        w.keys = groupedKeys(*w.source, q, w.groups);
+        w.shown = w.keys.size();
+        return;
+    }
     const int keyField = store_.fieldIndex(w.source->keyField());
     auto page = std::make_unique<Window::Page>();
     page->rows.reset(w.fields);
-    std::vector<QVariant> values(size_t(w.fields.size()));
-    while (first.next()) {
-        for (int i = 0; i < int(values.size()); ++i)
-            values[size_t(i)] = first.value(i);
-        w.keys.push_back(keyField >= 0 ? values[size_t(keyField)].toLongLong() : 0);
-        page->at.push_back(page->rows.rowCount());
-        page->rows.appendRow(values.data(), int(values.size()));
-    }
+    {
+        SqlQuery first = w.source->firstRows(q, kPageRows);
+        std::vector<QVariant> values(size_t(w.fields.size()));
+        while (first.next()) {
+            for (int i = 0; i < int(values.size()); ++i)
+                values[size_t(i)] = first.value(i);
+            w.keys.push_back(keyField >= 0 ? values[size_t(keyField)].toLongLong() : 0);
+            page->at.push_back(page->rows.rowCount());
+            page->rows.appendRow(values.data(), int(values.size()));
+        }
+    }  // done with before anything else uses the connection
     w.shown = w.keys.size();
     page->used = ++w.tick;
     w.pages.emplace(0, std::move(page));
-    w.batch.reset({w.source->keyField()});
-    if (!q.groupField.isEmpty()) {
-        // Groups need every row in place: the keys are read at once, then the groups with their counts.
-        SqlQuery keys = w.source->keys(q);
-        std::vector<qint64> all;
-        while (keys.next())
-            all.push_back(keys.integer(0));
-        if (!std::equal(all.begin(), all.begin() + qsizetype(std::min(all.size(), w.keys.size())), w.keys.begin())
-            || all.size() < w.keys.size())
-            w.pages.clear();
-        w.keys = std::move(all);
-        w.shown = w.keys.size();
-        w.groups = w.source->groups(q);
-        return;
-    }
     if (w.keys.size() < size_t(kPageRows))
         return;  // the whole result is on the first page
+    // The keys are read once the first screen is painted: until then nothing else wants the connection or a core.
+    w.keysQuery = q;
+    w.keysWaiting = true;
+    QCoreApplication::postEvent(this, new QEvent(kStartKeysEvent), kStartKeysPriority);
+}
+
+void GridModel::startKeys()
+{
+    if (!window_ || !window_->keysWaiting)
+        return;
+    Window& w = *window_;
+    w.keysWaiting = false;
     const quint64 load = load_;
-    w.reader = std::make_unique<GridRowReader>(w.source->keys(q), [this, load] {
-        QMetaObject::invokeMethod(this, [this, load] { takeKeys(load); }, Qt::QueuedConnection);
-    });
+    try {
+        w.reader = std::make_unique<GridRowReader>(w.source->keys(w.keysQuery), [this, load] {
+            QMetaObject::invokeMethod(this, [this, load] { takeKeys(load); }, Qt::QueuedConnection);
+        });
+    } catch (...) {
+        failWindow();
+    }
+}
+
+bool GridModel::event(QEvent* event)
+{
+    if (event->type() == kStartKeysEvent) {
+        startKeys();
+        return true;
+    }
+    return QAbstractItemModel::event(event);
 }
 
 void GridModel::openWindow(std::unique_ptr<GridRowSource> source)
@@ -1240,7 +1330,7 @@ void GridModel::openWindow(std::unique_ptr<GridRowSource> source)
     }
     endResetModel();
     reloading_ = false;
-    if (!window_->reader)
+    if (!window_->reader && !window_->keysWaiting)
         emit loadFinished();
 }
 
@@ -1257,6 +1347,7 @@ void GridModel::restartWindow()
         failed = true;
         message = describeError(e);
         window_->reader.reset();
+        window_->keysWaiting = false;
         window_->keys.clear();
         window_->pages.clear();
         window_->groups.clear();
@@ -1265,7 +1356,7 @@ void GridModel::restartWindow()
     endResetModel();
     if (failed)
         emit loadFailed(message);
-    else if (!window_->reader)
+    else if (!window_->reader && !window_->keysWaiting)
         emit loadFinished();
 }
 

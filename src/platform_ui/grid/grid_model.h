@@ -65,7 +65,8 @@ public:
     void finishLoad();  // waits for the rest of a running load
     void clearRows();
     // A window onto the source's rows: the first page is read when it returns (a failure so far is thrown), the
-    // keys follow in the background (rows inserted at the end, loadFinished or loadFailed). Loading rows in
+    // keys follow in the background once the event loop has painted that page (rows inserted at the end,
+    // loadFinished or loadFailed; isLoading holds meanwhile, finishLoad starts them at once). Loading rows in
     // memory again (setRows, load, startLoad, clearRows) ends the window.
     void openWindow(std::unique_ptr<GridRowSource> source);
     bool isWindow() const { return window_ != nullptr; }
@@ -130,6 +131,9 @@ public:
     QStringList mimeTypes() const override;
     QMimeData* mimeData(const QModelIndexList& indexes) const override;
 
+protected:
+    bool event(QEvent* event) override;
+
 signals:
     void checkToggled(int sourceRow, GridColumn* column, bool checked);
     void loadFinished();
@@ -158,6 +162,7 @@ private:
     GridSourceQuery windowQuery() const;
     void fillWindow();     // the first page and the key load, inside a reset
     void restartWindow();  // after a new sort, filter or group column
+    void startKeys();  // the key load of the window, when one waits
     void takeKeys(quint64 load);
     void showKeys();
     void failWindow();  // inside a catch: no rows, loadFailed

@@ -3,6 +3,8 @@
 #include "data/list_indexes.h"
 #include "data/search_index.h"
 
+#include <QSet>
+
 namespace {
 
 const QString kAlias = QStringLiteral("[grid_rows]");
@@ -62,6 +64,56 @@ QString SqlRowSource::from() const
     return QStringLiteral(" FROM (") + statement_ + QStringLiteral(") AS ") + kAlias;
 }
 
+void SqlRowSource::setNarrowForm(QString fromWhere, QVariantList params, const QHash<QString, QString>& fields)
+{
+    narrowFrom_ = std::move(fromWhere);
+    narrowParams_ = std::move(params);
+    narrowFields_.clear();
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it)
+        narrowFields_.insert(it.key().toLower(), it.value());
+}
+
+QString SqlRowSource::keysFrom(const GridSourceQuery& q, QVariantList& binds) const
+{
+    if (!narrowFrom_.isEmpty()) {
+        QStringList wanted{keyField_};
+        for (const GridSourceQuery::Filter& f : q.filters)
+            if (!f.pattern.isEmpty() && !f.field.isEmpty() && f.kind != GridColumn::Kind::RowNumber)
+                wanted << f.field;
+        if (!q.sortField.isEmpty() && q.sortKind != GridColumn::Kind::RowNumber)
+            wanted << q.sortField;
+        if (!q.groupField.isEmpty())
+            wanted << q.groupField;
+        QStringList select;
+        QSet<QString> seen;
+        bool narrow = true;
+        for (const QString& field : wanted) {
+            const QString lower = field.toLower();
+            if (seen.contains(lower))
+                continue;
+            seen.insert(lower);
+            const auto it = narrowFields_.constFind(lower);
+            if (it == narrowFields_.cend()) {
+                narrow = false;
+                break;
+            }
+            select << it.value() + QStringLiteral(" AS ") + sqlName(field);
+        }
+        if (narrow) {
+            binds += narrowParams_;
+            return QStringLiteral(" FROM (SELECT ") + select.join(QStringLiteral(", ")) + QLatin1Char(' ') + narrowFrom_
+                   + QStringLiteral(") AS ") + kAlias;
+        }
+    }
+    binds += params_;
+    return from();
+}
+
+QString SqlRowSource::fewRowsFrom() const
+{
+    return fewRows_.isEmpty() ? from() : QStringLiteral(" FROM (") + fewRows_ + QStringLiteral(") AS ") + kAlias;
+}
+
 QString SqlRowSource::where(const GridSourceQuery& q, QVariantList& binds) const
 {
     QStringList terms;
@@ -103,11 +155,16 @@ QStringList orderTerms(const QString& v, GridColumn::Kind kind, bool descending)
 
 }  // namespace
 
-QString SqlRowSource::orderBy(const GridSourceQuery& q) const
+QString SqlRowSource::groupShown(const GridSourceQuery& q) const
+{
+    return QStringLiteral("coalesce(%1, '') COLLATE NOCASE").arg(shownExpression(column(q.groupField), q.groupKind));
+}
+
+QString SqlRowSource::orderBy(const GridSourceQuery& q, bool wholeResult, bool groupsFirst) const
 {
     QStringList terms;
-    if (!q.groupField.isEmpty())
-        terms << QStringLiteral("coalesce(%1, '') COLLATE NOCASE").arg(shownExpression(column(q.groupField), q.groupKind));
+    if (!q.groupField.isEmpty() && groupsFirst)
+        terms << groupShown(q);
     const QString dateColumn = searchTable_.isEmpty() ? QString() : IndexedShortDateColumn(searchTable_);
     if (q.groupField.isEmpty() && q.sortKind == GridColumn::Kind::Date && !dateColumn.isEmpty()
         && q.sortField.compare(dateColumn, Qt::CaseInsensitive) == 0) {
@@ -117,29 +174,38 @@ QString SqlRowSource::orderBy(const GridSourceQuery& q) const
     } else if (!q.sortField.isEmpty() && q.sortKind != GridColumn::Kind::RowNumber) {
         terms += orderTerms(column(q.sortField), q.sortKind, q.descending);
     }
-    terms << column(keyField_);  // equal values keep the statement's order
+    // Equal values keep the statement's order. Over the whole result the key is an expression: the engine then
+    // sorts the keys of a narrow index rather than read the table in key order.
+    terms << (wholeResult ? QStringLiteral("+") : QString()) + column(keyField_);
     return QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
 }
 
 QString SqlRowSource::orderedStatement(const GridSourceQuery& q, QVariantList& binds) const
 {
     binds += params_;
-    return QStringLiteral("SELECT *") + from() + where(q, binds) + orderBy(q);
+    return QStringLiteral("SELECT *") + from() + where(q, binds) + orderBy(q, false);
 }
 
 SqlQuery SqlRowSource::firstRows(const GridSourceQuery& q, int limit)
 {
-    QVariantList binds;
-    const QString sql = orderedStatement(q, binds) + QStringLiteral(" LIMIT ?");
+    QVariantList binds = params_;
+    const QString sql =
+        QStringLiteral("SELECT *") + fewRowsFrom() + where(q, binds) + orderBy(q, false) + QStringLiteral(" LIMIT ?");
     binds << limit;
     return db_.query(sql, binds);
 }
 
+QString SqlRowSource::keysStatement(const GridSourceQuery& q, QVariantList& binds) const
+{
+    const QString f = keysFrom(q, binds);
+    return QStringLiteral("SELECT ") + column(keyField_) + f + where(q, binds) + orderBy(q, true);
+}
+
 SqlQuery SqlRowSource::keys(const GridSourceQuery& q)
 {
-    QVariantList binds = params_;
-    const QString w = where(q, binds);
-    return db_.query(QStringLiteral("SELECT ") + column(keyField_) + from() + w + orderBy(q), binds);
+    QVariantList binds;
+    const QString sql = keysStatement(q, binds);
+    return db_.query(sql, binds);
 }
 
 SqlQuery SqlRowSource::rows(const std::vector<qint64>& keys)
@@ -153,7 +219,7 @@ SqlQuery SqlRowSource::rows(const std::vector<qint64>& keys)
         marks += QLatin1Char('?');
         binds << k;
     }
-    return db_.query(QStringLiteral("SELECT *") + from() + QStringLiteral(" WHERE ") + column(keyField_)
+    return db_.query(QStringLiteral("SELECT *") + fewRowsFrom() + QStringLiteral(" WHERE ") + column(keyField_)
                          + QStringLiteral(" IN (") + marks + QStringLiteral(")"),
                      binds);
 }
@@ -163,14 +229,36 @@ std::vector<std::pair<QString, int>> SqlRowSource::groups(const GridSourceQuery&
     std::vector<std::pair<QString, int>> out;
     if (q.groupField.isEmpty())
         return out;
-    QVariantList binds = params_;
+    QVariantList binds;
+    const QString f = keysFrom(q, binds);
     const QString w = where(q, binds);
-    const QString shown =
-        QStringLiteral("coalesce(%1, '') COLLATE NOCASE").arg(shownExpression(column(q.groupField), q.groupKind));
-    SqlQuery query = db_.query(QStringLiteral("SELECT ") + shown + QStringLiteral(", count(*)") + from() + w
+    const QString shown = groupShown(q);
+    SqlQuery query = db_.query(QStringLiteral("SELECT ") + shown + QStringLiteral(", count(*)") + f + w
                                    + QStringLiteral(" GROUP BY ") + shown + QStringLiteral(" ORDER BY ") + shown,
                                binds);
     while (query.next())
         out.emplace_back(query.text(0), int(query.integer(1)));
     return out;
+}
+
+SqlQuery SqlRowSource::keysInGroups(const GridSourceQuery& q)
+{
+    // Without the group field the narrow form can read along the sort column's index alone.
+    GridSourceQuery ungrouped = q;
+    ungrouped.groupField.clear();
+    QVariantList binds;
+    const QString f = keysFrom(ungrouped, binds);
+    const QString w = where(q, binds);
+    return db_.query(QStringLiteral("SELECT ") + column(keyField_) + f + w + orderBy(q, true, false), binds);
+}
+
+SqlQuery SqlRowSource::groupValues(const GridSourceQuery& q)
+{
+    GridSourceQuery unsorted = q;
+    unsorted.sortField.clear();
+    QVariantList binds;
+    const QString f = keysFrom(unsorted, binds);
+    const QString w = where(q, binds);
+    return db_.query(QStringLiteral("SELECT ") + column(keyField_) + QStringLiteral(", ") + groupShown(q) + f + w,
+                     binds);
 }

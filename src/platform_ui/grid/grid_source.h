@@ -11,6 +11,7 @@
 #include "platform/sqlite_db.h"
 #include "platform_ui/grid/grid_column.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -47,6 +48,10 @@ public:
     virtual SqlQuery rows(const std::vector<qint64>& keys) = 0;
     // The groups of the group field in order: the value as shown and its row count.
     virtual std::vector<std::pair<QString, int>> groups(const GridSourceQuery& q) = 0;
+    // The keys in the order of q inside a group, whatever their group: one column.
+    virtual SqlQuery keysInGroups(const GridSourceQuery& q) = 0;
+    // Every key with its group value as groups() shows it, in no particular order: two columns.
+    virtual SqlQuery groupValues(const GridSourceQuery& q) = 0;
 };
 
 class SqlRowSource : public GridRowSource {
@@ -57,14 +62,28 @@ public:
     SqlQuery keys(const GridSourceQuery& q) override;
     SqlQuery rows(const std::vector<qint64>& keys) override;
     std::vector<std::pair<QString, int>> groups(const GridSourceQuery& q) override;
+    SqlQuery keysInGroups(const GridSourceQuery& q) override;
+    SqlQuery groupValues(const GridSourceQuery& q) override;
 
     // The statement's rows are rows of this register (DOC_V, LTR), keyed by its [Код], and its fields named as the
     // register's title columns hold those columns: the filter row narrows them through the register's search table
     // (the LIKE still decides).
     void setSearchTable(const QString& table) { searchTable_ = table; }
+    // The same statement in a form that is faster for a few rows (the first rows, the rows by key), with the same
+    // result and the same binds; the keys and the groups keep the statement.
+    void setFewRowsStatement(const QString& statement) { fewRows_ = statement; }
 
-    // Every row of the result, filtered and in order, as firstRows() reads it before its LIMIT (binds appended).
+    // A narrow form of the statement for the keys and the groups: the same rows as "SELECT ... " + fromWhere
+    // (binds params), where each field it can give is read by its expression in `fields` (field -> expression;
+    // letter case of the field ignored). A query whose key, filter, sort and group fields are all there reads its
+    // keys and groups through that form, touching only those columns (and the indexes holding them); any other
+    // reads them through the whole statement.
+    void setNarrowForm(QString fromWhere, QVariantList params, const QHash<QString, QString>& fields);
+
+    // Every row of the result, filtered and in order: firstRows() reads the first of them (binds appended).
     QString orderedStatement(const GridSourceQuery& q, QVariantList& binds) const;
+    // The keys of the result in order, as keys() reads them (binds appended).
+    QString keysStatement(const GridSourceQuery& q, QVariantList& binds) const;
 
     // The SQL pieces, for tests and for callers that add their own: the value as a cell of that kind shows it,
     // and a filter-row pattern as a LIKE pattern (escape "\").
@@ -73,12 +92,20 @@ public:
 
 private:
     QString from() const;
+    // The FROM of the keys and groups of q, its binds appended: the narrow form when it gives every field q reads.
+    QString keysFrom(const GridSourceQuery& q, QVariantList& binds) const;
+    QString fewRowsFrom() const;
     QString where(const GridSourceQuery& q, QVariantList& binds) const;
-    QString orderBy(const GridSourceQuery& q) const;
+    QString orderBy(const GridSourceQuery& q, bool wholeResult, bool groupsFirst = true) const;
+    QString groupShown(const GridSourceQuery& q) const;
 
     SqliteDb& db_;
     QString statement_;
     QVariantList params_;
     QString keyField_;
     QString searchTable_;
+    QString narrowFrom_;
+    QVariantList narrowParams_;
+    QHash<QString, QString> narrowFields_;  // by the field in lower case
+    QString fewRows_;
 };

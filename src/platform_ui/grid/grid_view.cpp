@@ -270,14 +270,39 @@ void GridTableView::widenColumnsToContent()
         return;
     auto* header = static_cast<GridHeader*>(horizontalHeader());
     const int cap = (screen() ? screen()->availableGeometry().width() : 1024) / 3;
+    // A window measures the rows on screen only: the rows past them are not in memory.
+    const bool window = grid_->model()->isWindow();
     for (int c = 0; c < model()->columnCount(); ++c) {
         if (isColumnHidden(c) || grid_->isStretched(c))
             continue;
         const int now = columnWidth(c);
-        const int wanted = qMin(cap, qMax(header->captionWidth(c), sizeHintForColumn(c)));
+        const int texts = window ? widthOnScreen(c) : sizeHintForColumn(c);
+        const int wanted = qMin(cap, qMax(header->captionWidth(c), texts));
         if (wanted > now)
             setColumnWidth(c, wanted);
     }
+}
+
+// The widest text of a column among the rows on screen, as sizeHintForColumn measures a row.
+int GridTableView::widthOnScreen(int column) const
+{
+    const int rows = model()->rowCount();
+    if (rows == 0)
+        return 0;
+    const int top = qMax(0, rowAt(0));
+    int bottom = rowAt(viewport()->height() - 1);
+    if (bottom < 0)
+        bottom = rows - 1;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    int width = 0;
+    for (int r = top; r <= bottom; ++r) {
+        if (isRowHidden(r))
+            continue;
+        const QModelIndex i = model()->index(r, column);
+        width = qMax(width, itemDelegateForIndex(i)->sizeHint(option, i).width());
+    }
+    return showGrid() ? width + 1 : width;
 }
 
 void GridTableView::scrollContentsBy(int dx, int dy)

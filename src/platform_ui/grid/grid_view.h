@@ -75,6 +75,7 @@ private:
     void fitVisibleRows();
     void scheduleWiden();
     void widenColumnsToContent();
+    int widthOnScreen(int column) const;
     int fittedHeight(int row) const;
 
     Grid* grid_;
