@@ -5,6 +5,8 @@
 //   QT_QPA_PLATFORM=offscreen taskset -c 0,1 build-bench/bin/tessarin-bench-scan [RUNS]
 
 #include "../no_shell.h"
+#include "app/main_window.h"
+#include "app/startup.h"
 #include "cards/scan_window.h"
 #include "core/program.h"
 #include "platform/ocr_runner.h"
@@ -80,7 +82,8 @@ double childRender(const QString& pdfPath, const QString& folder)
 double childWindow(const QString& pdfPath, const QString& programFolder)
 {
     Program program(programFolder, std::make_unique<BenchDialogs>(), std::make_unique<NoShell>());
-    ScanDialog window(program);
+    CreateWindows(program);  // the scan window works with the register lists
+    ScanDialog window(program, *MainForm(program)->Registers);
     window.ScanRegister = 0;
     window.FormShow();
     window.AddScanFile(pdfPath);

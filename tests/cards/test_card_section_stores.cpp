@@ -73,6 +73,16 @@ QString failureOf(const std::function<void()>& write)
     return QString();
 }
 
+// The sender every senders test starts from.
+CardSendersStore::Entry ivanovSender()
+{
+    CardSendersStore::Entry entry;
+    entry.name = QStringLiteral("Иванов");
+    entry.organization = QStringLiteral("ООО Ромашка");
+    entry.role = QStringLiteral("Отправитель");
+    return entry;
+}
+
 }  // namespace
 
 class TestCardSectionStores : public QObject {
@@ -132,10 +142,7 @@ private slots:
     {
         Session s;
         CardSendersStore store(s.program());
-        CardSendersStore::Entry entry;
-        entry.name = QStringLiteral("Иванов");
-        entry.organization = QStringLiteral("ООО Ромашка");
-        entry.role = QStringLiteral("Отправитель");
+        CardSendersStore::Entry entry = ivanovSender();
 
         const qint64 key = store.add(s.ltr, kLtrKey, entry, QStringLiteral("Добавлен Отправитель"));
         QVERIFY(key > 0);
@@ -166,10 +173,7 @@ private slots:
     {
         Session s;
         CardSendersStore store(s.program());
-        CardSendersStore::Entry entry;
-        entry.name = QStringLiteral("Иванов");
-        entry.organization = QStringLiteral("ООО Ромашка");
-        entry.role = QStringLiteral("Отправитель");
+        CardSendersStore::Entry entry = ivanovSender();
         const qint64 key = store.add(s.ltr, kLtrKey, entry, QStringLiteral("Добавлен Отправитель"));
         const int before = sqlite3_total_changes(s.db().handle());
         UpdateSenderSummary(s.db(), s.ltr, kLtrKey);

@@ -151,6 +151,8 @@ public:
         return source_->rows(keys);
     }
     std::vector<std::pair<QString, int>> groups(const GridSourceQuery& q) override { return source_->groups(q); }
+    SqlQuery keysInGroups(const GridSourceQuery& q) override { return source_->keysInGroups(q); }
+    SqlQuery groupValues(const GridSourceQuery& q) override { return source_->groupValues(q); }
 
     const GridModel* model = nullptr;
     std::vector<int> blocks;

@@ -6,6 +6,7 @@
 #include "data/schema_upgrade.h"
 #include "platform/sqlite_db.h"
 #include "platform_ui/grid/grid.h"
+#include "fixtures/source_keys.h"
 #include "platform_ui/grid/grid_source.h"
 
 #include <QRandomGenerator>
@@ -387,13 +388,7 @@ void TestGridWindow::registerDatesSortAndTitlesFilterOnTheListIndexes()
     SqlRowSource plain(*db, statement, {QStringLiteral("x")}, QStringLiteral("Код"));
     SqlRowSource searched(*db, statement, {QStringLiteral("x")}, QStringLiteral("Код"));
     searched.setSearchTable(QStringLiteral("DOC_V"));
-    auto keys = [](SqlRowSource& source, const GridSourceQuery& q) {
-        QList<qint64> out;
-        SqlQuery query = source.keys(q);
-        while (query.next())
-            out << query.integer(0);
-        return out;
-    };
+    const auto keys = &sourceKeys;
     auto plan = [&](SqlRowSource& source, const GridSourceQuery& q) {
         QVariantList binds;
         const QString sql = source.orderedStatement(q, binds);
@@ -454,13 +449,7 @@ void TestGridWindow::narrowFormGivesTheKeysAndGroupsOfTheWholeStatement()
     // A narrow form that gives no rows shows which form a query read.
     SqlRowSource empty(*db, wide, params, QStringLiteral("Код"));
     empty.setNarrowForm(QStringLiteral("FROM DOC_V WHERE DOC_V.TAG <> ? AND 0"), params, fields);
-    auto keys = [](SqlRowSource& source, const GridSourceQuery& q) {
-        QList<qint64> out;
-        SqlQuery query = source.keys(q);
-        while (query.next())
-            out << query.integer(0);
-        return out;
-    };
+    const auto keys = &sourceKeys;
     using Kind = GridColumn::Kind;
     const struct {
         const char* name;

@@ -5,6 +5,7 @@
 
 #include "data/schema_upgrade.h"
 #include "platform_ui/date_field.h"
+#include "fixtures/source_keys.h"
 #include "platform_ui/grid/grid_source.h"
 #include "registers/param_columns.h"
 
@@ -539,13 +540,7 @@ void TestRegisterLists::narrowKeysAndGroupsMatchTheWholeStatement()
     }
     s.login(user);
     RegisterLists& r = s.r();
-    auto keys = [](SqlRowSource& source, const GridSourceQuery& q) {
-        QList<qint64> out;
-        SqlQuery query = source.keys(q);
-        while (query.next())
-            out << query.integer(0);
-        return out;
-    };
+    const auto keys = &sourceKeys;
     using Kind = GridColumn::Kind;
     const QString paramField = QStringLiteral("val_") + QString::number(param);
     const struct {
