@@ -419,7 +419,7 @@ int measure(const QString& folder)
     // The document picker of a link: "Все" of the internal documents, then the largest folder.
     {
         DocumentPicker picker(p, p.windows().main());
-        picker.setPage(0);
+        picker.setPage(Register::Internal);
         QElapsedTimer k;
         k.start();
         picker.show();
@@ -428,7 +428,7 @@ int measure(const QString& folder)
         picker.tree[0]->focusName(data.largeDocFolder);
         QElapsedTimer f;
         f.start();
-        picker.FolderClick(0);
+        picker.FolderClick(Register::Internal);
         QApplication::processEvents();
         figure("picker.folder", msSince(f));
         picker.hide();

@@ -166,16 +166,16 @@ int main(int argc, char** argv)
     const int creations = 10;
     double create = 0;
     for (int i = 0; i < creations; ++i)
-        create += secondsOf([&] { creation->CreateDocument(0); });
+        create += secondsOf([&] { creation->CreateDocument(Register::Internal); });
 
     const int toDelete = selectAll(QStringLiteral("Bench-delete"));
-    const double deleted = secondsOf([&] { commands->deleteSelected(0); });
+    const double deleted = secondsOf([&] { commands->deleteSelected(Register::Internal); });
     const qint64 bytesLeft = fdb.hasFile(FileDatabase::Table::Doc, 1) ? 1 : 0;
     fdb.commit();
 
     const int toMove = selectAll(QStringLiteral("Bench-move"));
-    const double moved = secondsOf([&] { commands->moveSelectedToDeleted(0); });
-    const double refresh = secondsOf([&] { r.RefreshFolderCounts(0); });
+    const double moved = secondsOf([&] { commands->moveSelectedToDeleted(Register::Internal); });
+    const double refresh = secondsOf([&] { r.RefreshFolderCounts(Register::Internal); });
 
     std::printf("creation (mean of %d)                     %.1f ms   target 100 ms\n", creations, create / creations * 1000);
     std::printf("delete %d selected, %d x %d KB each   %.2f s    target 3 s (with the tree refresh)%s\n", toDelete,

@@ -50,7 +50,7 @@ bool prepare(const QString& inst)
     auto program = openProgram(inst);
     SqliteDb& db = program->mainDb();
     const QString source = inst + QStringLiteral("/source.bin");
-    AttachmentStore store(*program, true);
+    AttachmentStore store(*program, Register::Internal);
     for (int d = 0; d < kDocuments; ++d) {
         const QString key = QStringLiteral("E%1").arg(d);
         db.exec(QStringLiteral("INSERT INTO [DOC_V] ([NOM], [NOMER_DOC], [DATADOC], [PAPK]) VALUES (?, ?, ?, 'Все')"),
@@ -75,7 +75,7 @@ double childExport(const QString& inst, const QString& target)
 {
     auto program = openProgram(inst);
     AttachmentExportDialog dialog(*program);
-    dialog.Internal = true;
+    dialog.DocumentRegister = Register::Internal;
     const SqlRows docs = program->mainDb().select(QStringLiteral("SELECT [Код], [NOM] FROM [DOC_V] ORDER BY [Код]"));
     QElapsedTimer t;
     t.start();

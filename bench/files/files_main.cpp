@@ -177,7 +177,7 @@ int main(int argc, char** argv)
     QFile::remove(folder + QStringLiteral("/bare-out.bin"));
     collect(900000);
 
-    AttachmentStore store(program, true);
+    AttachmentStore store(program, Register::Internal);
     qint64 code = 0;
     const auto stored = measure([&] {
         code = store.store({QStringLiteral("B1"), source, QStringLiteral("bench"), QStringLiteral("source.bin")},

@@ -110,7 +110,7 @@ int measure(const QString& folder)
     MainForm(p.windows().main())->MainTabs->setCurrentWidget(p.windows().main()->findChild<QWidget*>(QStringLiteral("cxTabSheet7")));
     AfterLogin(p, data.userKey, data.userName);
     runUntil([&] { return !grid->isLoading() && !r.correspondenceList->isLoading(); });
-    QuickFilterBar* bar = p.windows().main()->findChild<QuickFilters*>(QStringLiteral("QuickFilters"))->bar(0);
+    QuickFilterBar* bar = p.windows().main()->findChild<QuickFilters*>(QStringLiteral("QuickFilters"))->bar(Register::Internal);
 
     const auto loaded = [&] { return !bar->applyPending() && !grid->isLoading(); };
     const auto timed = [&](const char* name, const std::function<void()>& change) {
@@ -161,7 +161,7 @@ int measure(const QString& folder)
     engine("wide.engine");
     {
         // The bare select of the same rows: the list's columns by the one condition.
-        const SqlPart bare = RegisterListStatement(p, 0, SqlPart{QStringLiteral("[DOC_V].[otmetka_ispol] = ?"),
+        const SqlPart bare = RegisterListStatement(p, Register::Internal, SqlPart{QStringLiteral("[DOC_V].[otmetka_ispol] = ?"),
                                                                  {QStringLiteral("Выполнен")}});
         QElapsedTimer e;
         e.start();

@@ -161,8 +161,8 @@ int measure(const QString& folder)
     p.windows().main()->show();
     AfterLogin(p, data.userKey, data.userName);
     MainWindow& form = *MainForm(p.windows().main());
-    form.Registers->grid(0)->finishLoad();
-    form.Registers->grid(1)->finishLoad();
+    form.Registers->grid(Register::Internal)->finishLoad();
+    form.Registers->grid(Register::Correspondence)->finishLoad();
     form.MainTabs->setCurrentWidget(form.ReportsPage);
     QApplication::processEvents();
     ReportWindow& r = *form.findChild<ReportWindow*>();
@@ -172,7 +172,7 @@ int measure(const QString& folder)
     std::printf("  internal report: %d rows\n", r.masterGrid(0)->rowCount());
     int rows = 0;
     const SqlPart internalMasters =
-        RegisterListStatement(p, 0, ReportStore::condition(0, r.criteria(0)) + ReportStore(p).visibleToUser(0));
+        RegisterListStatement(p, Register::Internal, ReportStore::condition(0, r.criteria(0)) + ReportStore(p).visibleToUser(Register::Internal));
     figure("internal.bare", bare(p.mainDb(), internalMasters, &rows));
     figure("internal.ratio", 0);  // filled in by the parent
     figure("files", build(r, 0, [](ReportWindow& x) { x.internalFilters.filesWith->setChecked(true); }));

@@ -84,7 +84,7 @@ double childWindow(const QString& pdfPath, const QString& programFolder)
     Program program(programFolder, std::make_unique<BenchDialogs>(), std::make_unique<NoShell>());
     CreateWindows(program);  // the scan window works with the register lists
     ScanDialog window(program, *MainForm(program)->Registers);
-    window.ScanRegister = 0;
+    window.ScanRegister = Register::Internal;
     window.FormShow();
     window.AddScanFile(pdfPath);
     if (int(window.dx.size()) != kPages)

@@ -178,10 +178,10 @@ struct Worker {
 
     QString newFolder(int kind, const QString& name)
     {
-        FolderTree* tree = MainForm(p.windows().main())->Registers->folders(kind);
+        FolderTree* tree = MainForm(p.windows().main())->Registers->folders(kRegisters[kind]);
         tree->view()->setCurrentIndex(tree->model()->indexOfName(QStringLiteral("Все")));
         dialogs->answer = name;
-        MainForm(p.windows().main())->Registers->NewFolder(kind);
+        MainForm(p.windows().main())->Registers->NewFolder(kRegisters[kind]);
         return QStringLiteral("folder\t%1\t%2").arg(kind).arg(name);
     }
 

@@ -101,7 +101,7 @@ int once(const QString& inst)
     const QByteArray bytes =
         print->scalar(QStringLiteral("SELECT [PRINT_SH] FROM [DOC_SH] WHERE [IS_DOC] = 0 ORDER BY [KOD] LIMIT 1"))
             .toByteArray();
-    const QList<ReportDataset> data = PrepareTemplateData(p, code, 0);
+    const QList<ReportDataset> data = PrepareTemplateData(p, code, Register::Internal);
     writeFileAtomically(p.programFile(QStringLiteral("editsh.fr3")), bytes);
     std::unique_ptr<ReportDocument> report =
         BuildReport(ReportTemplate::loadFile(p.programFile(QStringLiteral("editsh.fr3"))), data);

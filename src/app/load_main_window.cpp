@@ -14,10 +14,10 @@ void LoadMainWindow(Program& p)
     StartListIndexBuilder(p);
 
     RegisterViews& registers = p.use<RegisterViews>();
-    registers.AddParamColumns(0);
-    registers.AddParamColumns(1);
-    p.DocParamColumns = registers.BuildParamColumns(0);
-    p.LtrParamColumns = registers.BuildParamColumns(1);
+    registers.AddParamColumns(Register::Internal);
+    registers.AddParamColumns(Register::Correspondence);
+    p.DocParamColumns = registers.BuildParamColumns(Register::Internal);
+    p.LtrParamColumns = registers.BuildParamColumns(Register::Correspondence);
 
     registers.OpenLtrFolders();
     registers.OpenDocFolders();

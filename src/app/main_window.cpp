@@ -350,37 +350,38 @@ QWidget* MainWindow::buildRegisterPage(bool internal)
     listLayout->setContentsMargins(0, 0, 0, 0);
     QFrame* bar = toolBar(list, internal ? "docToolBar" : "ltrToolBar");
     QMenu* popup = namedMenu(this, internal ? "PopupDoc" : "PopupLtr");
-    const int kind = internal ? 0 : 1;
+    const Register reg = internal ? Register::Internal : Register::Correspondence;
+    const int at = registerIndex(reg);
     for (int role = 0; role < kRegisterBarRoleCount; ++role) {
         const RegisterPageEntry& e = kRegisterBarEntries[role];
-        if (*e.name[kind])
-            areas_.barButtons[kind][role] = toolButton(bar, e.name[kind], QString::fromUtf8(e.caption[kind]));
+        if (*e.name[at])
+            areas_.barButtons[at][role] = toolButton(bar, e.name[at], QString::fromUtf8(e.caption[at]));
     }
     for (int role = 0; role < kRegisterMenuRoleCount; ++role) {
         const RegisterPageEntry& e = kRegisterMenuEntries[role];
-        if (*e.name[kind])
-            areas_.menuEntries[kind][role] = menuItem(popup, e.name[kind], QString::fromUtf8(e.caption[kind]));
+        if (*e.name[at])
+            areas_.menuEntries[at][role] = menuItem(popup, e.name[at], QString::fromUtf8(e.caption[at]));
     }
     (internal ? PopupDoc : PopupLtr) = popup;
 
-    connect(areas_.button(kind, RegisterBarRole::PrintCards), &QToolButton::clicked, this,
-            [this, kind] { PrintSeveralCards(kind); });
+    connect(areas_.button(reg, RegisterBarRole::PrintCards), &QToolButton::clicked, this,
+            [this, reg] { PrintSeveralCards(reg); });
     QMenu* exports = namedMenu(this, internal ? "PopupMenu6" : "PopupMenu7");
-    giveMenu(areas_.button(kind, RegisterBarRole::Exports), exports);
+    giveMenu(areas_.button(reg, RegisterBarRole::Exports), exports);
     connect(menuItem(exports, internal ? "N21" : "N23", QStringLiteral("Выгрузка файлов текущего документа")),
-            &QAction::triggered, this, [this, kind] { ExportRegisterFiles(kind, false); });
+            &QAction::triggered, this, [this, reg] { ExportRegisterFiles(reg, false); });
     connect(menuItem(exports, internal ? "N22" : "N24", QStringLiteral("Выгрузка файлов текущего списка")),
-            &QAction::triggered, this, [this, kind] { ExportRegisterFiles(kind, true); });
+            &QAction::triggered, this, [this, reg] { ExportRegisterFiles(reg, true); });
     QMenu* excel = namedMenu(this, internal ? "PopupExcel" : "PopupExcelLTR");
-    giveMenu(areas_.button(kind, RegisterBarRole::ExcelExchange), excel);
+    giveMenu(areas_.button(reg, RegisterBarRole::ExcelExchange), excel);
     connect(menuItem(excel, internal ? "MSExcel1" : "MenuItem6", QStringLiteral("Экспорт MS Excel")),
-            &QAction::triggered, this, [this, kind] { ExportRegisterList(kind); });
+            &QAction::triggered, this, [this, reg] { ExportRegisterList(reg); });
     connect(menuItem(excel, internal ? "MSExcel2" : "MenuItem7", QStringLiteral("Импорт MS Excel")),
-            &QAction::triggered, this, [this, kind] { ImportRegisterRows(kind); });
-    connect(areas_.menuEntry(kind, RegisterMenuRole::CreateGroup), &QAction::triggered, this,
-            [this, kind] { CreateDocumentGroup(kind); });
-    connect(areas_.menuEntry(kind, RegisterMenuRole::Templates), &QAction::triggered, this,
-            [this, kind] { OpenRegisterTemplates(kind); });
+            &QAction::triggered, this, [this, reg] { ImportRegisterRows(reg); });
+    connect(areas_.menuEntry(reg, RegisterMenuRole::CreateGroup), &QAction::triggered, this,
+            [this, reg] { CreateDocumentGroup(reg); });
+    connect(areas_.menuEntry(reg, RegisterMenuRole::Templates), &QAction::triggered, this,
+            [this, reg] { OpenRegisterTemplates(reg); });
     static_cast<QHBoxLayout*>(bar->layout())
         ->addWidget(helpButton(bar, internal ? "RzToolButton58" : "RzToolButton60", internal ? "DocMain" : "LtrMain"));
     listLayout->addWidget(bar);
@@ -843,10 +844,10 @@ void MainWindow::WMDropFiles(const QStringList& files)
     setDragFiles(files);
     QWidget* shown = MainTabs->currentWidget();
     if (shown && shown->objectName() == QLatin1String("cxTabSheet7"))
-        dropOnRegister(MainPageDoc, areas_.button(0, RegisterBarRole::Create), areas_.button(0, RegisterBarRole::Scan),
+        dropOnRegister(MainPageDoc, areas_.button(Register::Internal, RegisterBarRole::Create), areas_.button(Register::Internal, RegisterBarRole::Scan),
                        &DocumentAttachments::AttachFilesToDocCard);
     else if (shown && shown->objectName() == QLatin1String("cxTabSheet1"))
-        dropOnRegister(MainPageLtr, areas_.button(1, RegisterBarRole::Create), areas_.button(1, RegisterBarRole::Scan),
+        dropOnRegister(MainPageLtr, areas_.button(Register::Correspondence, RegisterBarRole::Create), areas_.button(Register::Correspondence, RegisterBarRole::Scan),
                        &DocumentAttachments::AttachFilesToLtrCard);
 }
 
@@ -939,29 +940,29 @@ QString MainWindow::NumberingLetter() const
         return Registers->correspondencePages->currentIndex() == 1 ? QStringLiteral("i") : QStringLiteral("v");
     return QString();
 }
-void MainWindow::openDocTemplates() { program_.use<DocumentTemplates>().OpenDocTemplates(0, -1); }
+void MainWindow::openDocTemplates() { program_.use<DocumentTemplates>().OpenDocTemplates(0, std::nullopt); }
 void MainWindow::openOrganizations() { program_.use<OrganizationWindows>().OpenOrganizations(); }
 void MainWindow::rebuildSenders()
 {
     RebuildSenders(program_, this, sendersRebuildProgress, findChild<QPushButton*>(QStringLiteral("cxButton20")));
 }
 void MainWindow::openUsers() { program_.use<UserWindows>().OpenUsers(); }
-void MainWindow::OpenRegisterTemplates(int kind)
+void MainWindow::OpenRegisterTemplates(Register reg)
 {
-    Grid* grid = Registers->grid(kind);
+    Grid* grid = Registers->grid(reg);
     if (!grid)
         return;
     grid->finishLoad();
     if (grid->currentRow() < 0)
         return;
-    program_.use<DocumentTemplates>().OpenDocTemplates(grid->currentKey().toLongLong(), kind);
+    program_.use<DocumentTemplates>().OpenDocTemplates(grid->currentKey().toLongLong(), reg);
 }
 
-void MainWindow::ExportRegisterList(int kind)
+void MainWindow::ExportRegisterList(Register reg)
 {
     if (program_.CurrentUser.isOn(QStringLiteral("IS_PRINT")))
         return;
-    Grid* grid = Registers->grid(kind);
+    Grid* grid = Registers->grid(reg);
     if (!grid)
         return;
     grid->finishLoad();
@@ -972,48 +973,48 @@ void MainWindow::ExportRegisterList(int kind)
     }
 }
 
-void MainWindow::ExportRegisterFiles(int kind, bool wholeList)
+void MainWindow::ExportRegisterFiles(Register reg, bool wholeList)
 {
     if (program_.CurrentUser.isOn(QStringLiteral("IS_PRINT")))
         return;
     auto* dialog = program_.windows().find<AttachmentExportDialog>(QStringLiteral("TDogExportFolder"));
-    Grid* grid = Registers->grid(kind);
+    Grid* grid = Registers->grid(reg);
     if (!dialog || !grid)
         return;
     grid->finishLoad();
-    const QString keyColumn = kind == 0 ? QStringLiteral("NOM") : QStringLiteral("Nomer");
+    const QString& keyColumn = RegisterInfo::of(reg).keyColumn;
     dialog->Documents.clear();
     for (int row = 0; row < grid->rowCount(); ++row)
         dialog->Documents.append({grid->value(row, QStringLiteral("Код")).toLongLong(),
                                   grid->value(row, keyColumn).toString()});
     dialog->Current = grid->currentRow();
-    dialog->Internal = kind == 0;
+    dialog->DocumentRegister = reg;
     dialog->AllRows = wholeList ? 1 : 0;
     program_.dialogs().execModal(*dialog);
 }
 
-void MainWindow::CreateDocumentGroup(int kind)
+void MainWindow::CreateDocumentGroup(Register reg)
 {
-    if (!MayAddDocuments(program_, kind))
+    if (!MayAddDocuments(program_, reg))
         return;
     auto* window = program_.windows().find<GroupCreationWindow>(QStringLiteral("TFormAddGroupDoc"));
     if (!window)
         return;
-    window->open(kind == 0 ? 0 : (Registers->ltrPageVids() == QLatin1String("2") ? 2 : 1));
+    window->open(reg == Register::Internal ? 0 : (Registers->ltrPageVids() == QLatin1String("2") ? 2 : 1));
 }
 
-void MainWindow::PrintSeveralCards(int kind)
+void MainWindow::PrintSeveralCards(Register reg)
 {
-    const QString name = kind == 0 ? QStringLiteral("TForm11") : QStringLiteral("TForm10");
+    const QString name = reg == Register::Internal ? QStringLiteral("TForm11") : QStringLiteral("TForm10");
     if (auto* window = program_.windows().find<CardPrintWindow>(name))
         window->showModalForPrinting();
 }
 
-void MainWindow::ImportRegisterRows(int kind)
+void MainWindow::ImportRegisterRows(Register reg)
 {
     if (program_.CurrentUser.isOn(QStringLiteral("IS_PRINT")))
         return;
-    const QString name = kind == 0 ? QStringLiteral("TImportExcel") : QStringLiteral("TImportExcelLTR");
+    const QString name = reg == Register::Internal ? QStringLiteral("TImportExcel") : QStringLiteral("TImportExcelLTR");
     if (auto* import = program_.windows().find<ExcelImportWindow>(name))
         import->showModalForImport();
 }

@@ -47,17 +47,17 @@ public:
     void EndWithoutQuestion();
     // "Экспорт/Импорт" of a register list (0 internal, 1 correspondence): the grid as a workbook, and the
     // import window; both refused to a user with IS_PRINT.
-    void ExportRegisterList(int kind);
-    void ImportRegisterRows(int kind);
+    void ExportRegisterList(Register reg);
+    void ImportRegisterRows(Register reg);
     // "Шаблоны документов" / "Шаблоны конвертов" of a register list's menu: the templates window for the
     // current row; nothing on an empty list.
-    void OpenRegisterTemplates(int kind);
+    void OpenRegisterTemplates(Register reg);
     // "Выгрузки" and the list menus' file export: the current document's files or the whole list's.
-    void ExportRegisterFiles(int kind, bool wholeList);
+    void ExportRegisterFiles(Register reg, bool wholeList);
     // "Печатать несколько карточек" under a register list.
-    void PrintSeveralCards(int kind);
+    void PrintSeveralCards(Register reg);
     // "Создать группу" of a register list: documents from files on disk.
-    void CreateDocumentGroup(int kind);
+    void CreateDocumentGroup(Register reg);
 
     // The files dropped on the window: the register list of the shown tab offers its actions, a card's page
     // offers to attach them to its document.

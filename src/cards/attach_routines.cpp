@@ -82,33 +82,33 @@ bool AttachPaths(Program& program, AttachmentStore& store, const QString& string
 
 bool CardAttachments::AttachFilesToDoc(const QString& stringKey, QStringList& files)
 {
-    AttachmentStore store(program_, true);
+    AttachmentStore store(program_, Register::Internal);
     return AttachPaths(program_, store, stringKey, files, program_.windows().main());
 }
 
 bool CardAttachments::AttachFilesToLtr(const QString& stringKey, QStringList& files)
 {
-    AttachmentStore store(program_, false);
+    AttachmentStore store(program_, Register::Correspondence);
     return AttachPaths(program_, store, stringKey, files, program_.windows().main());
 }
 
-bool CardAttachments::attachOne(bool internal, const QString& stringKey, const QString& path)
+bool CardAttachments::attachOne(Register reg, const QString& stringKey, const QString& path)
 {
     if (!isRegularFile(path))
         return false;
-    AttachmentStore store(program_, internal);
+    AttachmentStore store(program_, reg);
     QStringList files{path};
     return AttachPaths(program_, store, stringKey, files, program_.windows().main(), true);
 }
 
 bool CardAttachments::AttachFileToDoc(const QString& stringKey, const QString& path)
 {
-    return attachOne(true, stringKey, path);
+    return attachOne(Register::Internal, stringKey, path);
 }
 
 bool CardAttachments::AttachFileToLtr(const QString& stringKey, const QString& path)
 {
-    return attachOne(false, stringKey, path);
+    return attachOne(Register::Correspondence, stringKey, path);
 }
 
 bool CardAttachments::attachToCard(QWidget* card, QStringList& files)

@@ -43,6 +43,6 @@ public:
 
 private:
     bool attachToCard(QWidget* card, QStringList& files);
-    bool attachOne(bool internal, const QString& stringKey, const QString& path);
+    bool attachOne(Register reg, const QString& stringKey, const QString& path);
     Program& program_;
 };

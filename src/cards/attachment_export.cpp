@@ -131,7 +131,7 @@ void AttachmentExportDialog::setRunning(bool running)
 bool AttachmentExportDialog::ExportDocumentFiles(qint64 key, const QString& stringKey, const QString& folder,
                                            QStringList* skipped)
 {
-    AttachmentStore store(program_, Internal);
+    AttachmentStore store(program_, DocumentRegister);
     const AttachmentStore::Heading document = store.documentHeading(key);
     if (!document.found)
         return true;  // deleted meanwhile: nothing to write
@@ -264,13 +264,12 @@ void AttachmentExportDialog::closeEvent(QCloseEvent* event)
     QDialog::closeEvent(event);
 }
 
-void FolderExportOpener::ExportDocumentFiles(int kind, qint64 code)
+void FolderExportOpener::ExportDocumentFiles(Register reg, qint64 code)
 {
-    const bool internal = kind == 0;
-    const QString key = AttachmentStore(program_, internal).documentKey(code);
+    const QString key = AttachmentStore(program_, reg).documentKey(code);
     dialog_->Documents = {{code, key}};
     dialog_->Current = 0;
-    dialog_->Internal = internal;
+    dialog_->DocumentRegister = reg;
     dialog_->AllRows = 0;
     program_.dialogs().execModal(*dialog_);
 }

@@ -5,7 +5,7 @@
 // replaces one already there.
 //
 //   dialog->Documents = {{code, stringKey}, ...};   // in the list's order
-//   dialog->Internal = true; dialog->AllRows = 0;     // 0: only Documents[Current]
+//   dialog->DocumentRegister = reg; dialog->AllRows = 0;     // 0: only Documents[Current]
 //   program.dialogs().execModal(*dialog);
 
 #include "core/entry_points.h"
@@ -27,11 +27,11 @@ class AttachmentExportDialog : public QDialog {
 public:
     explicit AttachmentExportDialog(Program& program, QWidget* parent = nullptr);
 
-    // Inputs: the documents (Код and string key) in the list's order with the current one, the register
-    // (true internal documents, false correspondence) and the all-rows flag (1 every document).
+    // Inputs: the documents (Код and string key) in the list's order with the current one, their register and
+    // the all-rows flag (1 every document).
     QList<QPair<qint64, QString>> Documents;
     int Current = 0;
-    bool Internal = true;
+    Register DocumentRegister = Register::Internal;
     int AllRows = 0;
 
     QTreeView* folderTree = nullptr;
@@ -75,7 +75,7 @@ private:
 class FolderExportOpener : public AttachmentExport {
 public:
     FolderExportOpener(Program& program, AttachmentExportDialog* dialog) : program_(program), dialog_(dialog) {}
-    void ExportDocumentFiles(int kind, qint64 code) override;
+    void ExportDocumentFiles(Register reg, qint64 code) override;
 
 private:
     Program& program_;

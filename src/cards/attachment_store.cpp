@@ -40,26 +40,26 @@ void openRegularFile(QFile& file, const QString& path)
 
 }  // namespace
 
-AttachmentStore::AttachmentStore(Program& program, bool internal) : program_(program), internal_(internal) {}
+AttachmentStore::AttachmentStore(Program& program, Register reg) : program_(program), reg_(RegisterInfo::of(reg)) {}
 
 QString AttachmentStore::table() const
 {
-    return internal_ ? QStringLiteral("DOC_F") : QStringLiteral("FILES");
+    return reg_.fileTable;
 }
 
 QString AttachmentStore::ownerColumn() const
 {
-    return internal_ ? QStringLiteral("NOMF") : QStringLiteral("KOD_LTR");
+    return reg_.fileOwnerColumn;
 }
 
 QString AttachmentStore::descriptionColumn() const
 {
-    return internal_ ? QStringLiteral("OPIS") : QStringLiteral("Opis");
+    return reg_.fileDescriptionColumn;
 }
 
 FileDatabase::Table AttachmentStore::byteTable() const
 {
-    return internal_ ? FileDatabase::Table::Doc : FileDatabase::Table::Ltr;
+    return reg_.fileStore;
 }
 
 SqlRows AttachmentStore::rows(const QString& owner)
@@ -80,8 +80,8 @@ SqlRows AttachmentStore::storedFiles(const QString& owner)
 
 AttachmentStore::Heading AttachmentStore::documentHeading(qint64 code)
 {
-    const QString table = internal_ ? QStringLiteral("DOC_V") : QStringLiteral("LTR");
-    const QString dateColumn = internal_ ? QStringLiteral("DATADOC") : QStringLiteral("Data");
+    const QString& table = reg_.table;
+    const QString& dateColumn = reg_.dateColumn;
     const SqlRows document = program_.mainDb().select(
         QStringLiteral("SELECT [NOMER_DOC], [%1] FROM [%2] WHERE [Код] = ?").arg(dateColumn, table), {code});
     Heading heading;
@@ -97,8 +97,7 @@ QString AttachmentStore::documentKey(qint64 code)
 {
     return program_.mainDb()
         .scalar(QStringLiteral("SELECT %1 FROM %2 WHERE [Код] = ?")
-                    .arg(internal_ ? QStringLiteral("[NOM]") : QStringLiteral("[Nomer]"),
-                         internal_ ? QStringLiteral("[DOC_V]") : QStringLiteral("[LTR]")),
+                    .arg(sqlName(reg_.keyColumn), sqlName(reg_.table)),
                 {code})
         .toString();
 }
@@ -112,7 +111,7 @@ void AttachmentStore::step(Step s)
 void AttachmentStore::writeJournal(const Journal& journal)
 {
     if (!journal.title.isEmpty())
-        WriteJournal(program_, journal.title, journal.text, journal.objectKey, internal_ ? "DOC" : "LTR");
+        WriteJournal(program_, journal.title, journal.text, journal.objectKey, reg_.cardJournalTag);
 }
 
 FileDatabase::Blob AttachmentStore::streamSource(const QString& path)
@@ -190,7 +189,7 @@ void AttachmentStore::dropOldBytes(qint64 code)
 qint64 AttachmentStore::store(const Row& row, const Journal& journal)
 {
     return writeAttachment(row, journal, [&](SqliteDb& db, const QString& day) {
-        RequireDocument(db, internal_, row.owner);
+        RequireDocument(db, reg_.reg, row.owner);
         db.exec(QStringLiteral("INSERT INTO %1 (%2, %3, [DOP1], [DATE_ADD], [IS_LINK], [IS_CAT]) VALUES (?, ?, ?, ?, ?, ?)")
                     .arg(table(), descriptionColumn(), ownerColumn()),
                 {row.description, row.owner, row.name, day, row.link ? 1 : 0, row.folder ? 1 : 0});

@@ -14,9 +14,10 @@
 // and the old bytes (or a deleted attachment's) are dropped after it. A stop after the main commit leaves at
 // most byte rows under keys no row will have again.
 //
-//   AttachmentStore store(program, true);
+//   AttachmentStore store(program, Register::Internal);
 //   qint64 code = store.store({ownerKey, path, description, name}, journal);
 
+#include "data/register_info.h"
 #include "platform/file_database.h"
 #include "platform/sqlite_db.h"
 
@@ -52,9 +53,9 @@ public:
         QString objectKey;
     };
 
-    AttachmentStore(Program& program, bool internal);
+    AttachmentStore(Program& program, Register reg);
 
-    bool internal() const { return internal_; }
+    Register documentRegister() const { return reg_.reg; }
     QString table() const;          // DOC_F, FILES
     QString ownerColumn() const;    // NOMF, KOD_LTR
     QString descriptionColumn() const;  // OPIS, Opis
@@ -124,7 +125,7 @@ private:
     void step(Step s);
 
     Program& program_;
-    bool internal_;
+    const RegisterInfo& reg_;
     Progress progress_;
     std::function<void(Step)> checkpoint_;
     QDate today_;

@@ -29,16 +29,16 @@ CardAccessStore::CardAccessStore(Program& program, const CardKind& kind) : progr
 
 SqlRows CardAccessStore::rows(const QString& documentKey)
 {
-    return program_.mainDb().select(kListSql, {kind_.reg->accessCode, documentKey});
+    return program_.mainDb().select(kListSql, {kind_.info->accessCode, documentKey});
 }
 
 void CardAccessStore::addUser(const QString& documentKey, qint64 userKey)
 {
     SqliteDb& db = program_.mainDb();
     SqlTransaction transaction(db);
-    RequireDocument(db, kind_.internal, documentKey);
+    RequireDocument(db, kind_.info->reg, documentKey);
     db.exec(QStringLiteral("INSERT INTO [DOPTAB2] ([DOPT1], [DOPT2], [DOPT3], [DOPT4]) VALUES (?, '0', ?, ?)"),
-            {QString::number(userKey), kind_.reg->accessCode, documentKey});
+            {QString::number(userKey), kind_.info->accessCode, documentKey});
     transaction.commit();
 }
 
@@ -46,9 +46,9 @@ void CardAccessStore::addDepartment(const QString& documentKey, const QVariant& 
 {
     SqliteDb& db = program_.mainDb();
     SqlTransaction transaction(db);
-    RequireDocument(db, kind_.internal, documentKey);
+    RequireDocument(db, kind_.info->reg, documentKey);
     db.exec(kInsertDepartmentSql,
-            {departmentKey.toString() + QLatin1Char(','), kind_.reg->accessCode, documentKey, kDepartment, name});
+            {departmentKey.toString() + QLatin1Char(','), kind_.info->accessCode, documentKey, kDepartment, name});
     transaction.commit();
 }
 
@@ -56,13 +56,13 @@ void CardAccessStore::addAllDepartments(const QString& documentKey)
 {
     SqliteDb& db = program_.mainDb();
     SqlTransaction transaction(db);
-    RequireDocument(db, kind_.internal, documentKey);
+    RequireDocument(db, kind_.info->reg, documentKey);
     const SqlRows departments = db.select(
         QStringLiteral("SELECT d.[Код] AS [Код], "
                        "d.[DOLG] AS [DOLG] FROM [DOLGNOST] d WHERE d.[DOP1] = '1' AND NOT EXISTS "
                        "(SELECT 1 FROM [DOPTAB2] a WHERE a.[DOPT4] = ? AND a.[DOPT3] = ? AND a.[DOPT6] = ? "
                        "AND a.[DOPT7] = d.[DOLG]) ORDER BY d.[DOLG]"),
-        {documentKey, kind_.reg->accessCode, kDepartment});
+        {documentKey, kind_.info->accessCode, kDepartment});
     QStringList added;
     for (const QVariantList& row : departments.rows) {
         const QString name = row.at(1).toString();
@@ -70,7 +70,7 @@ void CardAccessStore::addAllDepartments(const QString& documentKey)
             continue;
         added << name;
         db.exec(kInsertDepartmentSql,
-                {row.at(0).toString() + QLatin1Char(','), kind_.reg->accessCode, documentKey, kDepartment, name});
+                {row.at(0).toString() + QLatin1Char(','), kind_.info->accessCode, documentKey, kDepartment, name});
     }
     transaction.commit();
 }
@@ -80,10 +80,10 @@ void CardAccessStore::remove(qint64 documentCode, const QString& documentKey, co
 {
     SqliteDb& db = program_.mainDb();
     SqlTransaction transaction(db);
-    RequireDocument(db, kind_.internal, documentKey);
+    RequireDocument(db, kind_.info->reg, documentKey);
     WriteJournal(program_, QStringLiteral("Удаление из прав доступа"),
                  QStringLiteral("Из прав доступа к документу ") + number + QStringLiteral(" удалено ") + name,
-                 QString::number(documentCode), kind_.journalTag);
+                 QString::number(documentCode), kind_.info->cardJournalTag);
     db.exec(QStringLiteral("DELETE FROM [DOPTAB2] WHERE [Код] = ?"), {rowKey});
     transaction.commit();
 }
@@ -92,12 +92,12 @@ void CardAccessStore::replaceWithTypeDefaults(const QString& documentKey, qint64
 {
     SqliteDb& db = program_.mainDb();
     SqlTransaction transaction(db);
-    RequireDocument(db, kind_.internal, documentKey);
+    RequireDocument(db, kind_.info->reg, documentKey);
     db.exec(QStringLiteral("DELETE FROM [DOPTAB2] WHERE [DOPT3] = ? AND [DOPT4] = ?"),
-            {kind_.reg->accessCode, documentKey});
+            {kind_.info->accessCode, documentKey});
     db.exec(QStringLiteral("INSERT INTO [DOPTAB2] ([DOPT1], [DOPT2], [DOPT3], [DOPT4], [DOPT5], [DOPT6], [DOPT7], "
                            "[DOPT8]) SELECT [DOPT1], [DOPT2], ?, ?, [DOPT5], NULLIF([DOPT6], ''), [DOPT7], [DOPT8] "
                            "FROM [DOPTAB2_TYPEDOC] WHERE [DOPT4] = ? ORDER BY [Код]"),
-            {kind_.reg->accessCode, documentKey, QString::number(typeKey)});
+            {kind_.info->accessCode, documentKey, QString::number(typeKey)});
     transaction.commit();
 }

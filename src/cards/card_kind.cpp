@@ -6,19 +6,14 @@ CardKind makeDoc()
 {
     using S = CardSectionId;
     CardKind k;
-    k.internal = true;
     k.windowName = QStringLiteral("TDOC");
     k.designCaption = QStringLiteral("Внутрений документ №");
-    k.reg = &RegisterInfo::doc();
-    k.registerCode = 1;
+    k.info = &RegisterInfo::doc();
     k.settingsTable = QStringLiteral("SETING_TAB_DOC");
-    k.journalTag = QStringLiteral("DOC");
-    k.accessWord = QStringLiteral("IS_DOC");
     k.regRestriction = QStringLiteral("IS_REG_DOC");
     k.paramRestriction = QStringLiteral("IS_DOC_PARAM");
     k.mainHelpKey = QStringLiteral("Doc");
     k.cardHelpKey = QStringLiteral("DocAll");
-    k.napKind = 1;
     k.sections = {
         {S::Main, "cxTabSheet1", "Основные", {}, {}, {}, {}},
         {S::Approvals, "cxTabSheet4", "Согласования", "DocSog", "RzToolButton21", "DOC_VIEW_SOG", "IS_DOC_SOG"},
@@ -38,19 +33,14 @@ CardKind makeLtr()
 {
     using S = CardSectionId;
     CardKind k;
-    k.internal = false;
     k.windowName = QStringLiteral("TForm2");
     k.designCaption = QStringLiteral("Редактирование");
-    k.reg = &RegisterInfo::ltr();
-    k.registerCode = 2;
+    k.info = &RegisterInfo::ltr();
     k.settingsTable = QStringLiteral("SETING_TAB_LTR");
-    k.journalTag = QStringLiteral("LTR");
-    k.accessWord = QStringLiteral("IS_LTR");
     k.regRestriction = QStringLiteral("IS_REG_LTR");
     k.paramRestriction = QStringLiteral("IS_LTR_PARAM");
     k.mainHelpKey = QStringLiteral("Ltr");
     k.cardHelpKey = QStringLiteral("LtrAll");
-    k.napKind = 2;
     k.sections = {
         {S::Main, "cxTabSheet1", "Основные", {}, {}, {}, {}},
         {S::Senders, "cxTabSheet2", "Отправитель и Получатель", "LtrSenders", "RzToolButton28", "VIEW_SENDER",

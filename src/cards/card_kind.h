@@ -1,7 +1,7 @@
 #pragma once
 // What differs between the two document cards: tables, codes, tab names, restriction columns, help keys.
 
-#include "registers/register_sql.h"
+#include "data/register_info.h"
 
 #include <QString>
 #include <QStringList>
@@ -32,19 +32,14 @@ struct CardSectionInfo {
 };
 
 struct CardKind {
-    bool internal;            // InternalDocumentCard; otherwise CorrespondenceCard
-    QString windowName;       // objectName: "TDOC", "TForm2"
-    QString designCaption;    // "Внутрений документ №", "Редактирование"
-    const RegisterInfo* reg;  // the register's tables and columns
-    int registerCode;         // SETING_TAB_*.DOC_IS and TabSettingsDialog's kind: 1, 2
-    QString settingsTable;    // SETING_TAB_DOC, SETING_TAB_LTR
-    QString journalTag;       // JurnalEdit.TYPE_OBJECT: DOC, LTR
-    QString accessWord;       // USERS column of the register access: IS_DOC, IS_LTR
-    QString regRestriction;   // IS_REG_DOC, IS_REG_LTR
-    QString paramRestriction; // IS_DOC_PARAM, IS_LTR_PARAM
-    QString mainHelpKey;      // picture on "Основные": Doc, Ltr
-    QString cardHelpKey;      // top toolbar: DocAll, LtrAll
-    int napKind;              // NAP_USER.IS_DOC: 1, 2
+    QString windowName;        // objectName: "TDOC", "TForm2"
+    QString designCaption;     // "Внутрений документ №", "Редактирование"
+    const RegisterInfo* info;  // the register: InternalDocumentCard's internal, CorrespondenceCard's correspondence
+    QString settingsTable;     // SETING_TAB_DOC, SETING_TAB_LTR
+    QString regRestriction;    // IS_REG_DOC, IS_REG_LTR
+    QString paramRestriction;  // IS_DOC_PARAM, IS_LTR_PARAM
+    QString mainHelpKey;       // picture on "Основные": Doc, Ltr
+    QString cardHelpKey;       // top toolbar: DocAll, LtrAll
     QList<CardSectionInfo> sections;
 
     const CardSectionInfo* section(CardSectionId id) const;

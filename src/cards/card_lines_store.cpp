@@ -48,7 +48,7 @@ CardLinesStore::CardLinesStore(Program& program, const CardKind& kind, bool exec
 
 const LineTableInfo& CardLinesStore::lines() const
 {
-    return kind_.internal ? LineTableInfo::doc() : LineTableInfo::ltr();
+    return kind_.info->isInternal() ? LineTableInfo::doc() : LineTableInfo::ltr();
 }
 
 SqlRows CardLinesStore::rows(const QString& documentKey)
@@ -78,14 +78,14 @@ bool CardLinesStore::registrationLocked(qint64 documentCode)
 
 void CardLinesStore::journal(int action, qint64 documentCode, const QString& number, const QStringList& v)
 {
-    const JournalText& t = kJournal[kind_.internal ? 1 : 0][executions_ ? 1 : 0][action];
+    const JournalText& t = kJournal[kind_.info->isInternal() ? 1 : 0][executions_ ? 1 : 0][action];
     const QString text = QString::fromUtf8(t.text) + number + QStringLiteral(" ; ФИО ") + v.value(0)
                          + QStringLiteral(" ; Организация ") + v.value(1) + QStringLiteral(" ; Подразделение ")
                          + v.value(2) + QStringLiteral(" ; Должность ") + v.value(3) + QStringLiteral(" ; Дата ")
                          + v.value(4)
-                         + (kind_.internal ? QStringLiteral(" ; Статус ") : QStringLiteral(" ; Состояние "))
+                         + (kind_.info->isInternal() ? QStringLiteral(" ; Статус ") : QStringLiteral(" ; Состояние "))
                          + v.value(5);
-    WriteJournal(program_, QString::fromUtf8(t.title), text, QString::number(documentCode), kind_.journalTag);
+    WriteJournal(program_, QString::fromUtf8(t.title), text, QString::number(documentCode), kind_.info->cardJournalTag);
 }
 
 CardLinesStore::Outcome CardLinesStore::add(qint64 documentCode, const QString& documentKey, const QString& number,
@@ -94,7 +94,7 @@ CardLinesStore::Outcome CardLinesStore::add(qint64 documentCode, const QString& 
     const LineTableInfo& l = lines();
     SqliteDb& db = program_.mainDb();
     SqlTransaction transaction(db);
-    RequireDocument(db, kind_.internal, documentKey);
+    RequireDocument(db, kind_.info->reg, documentKey);
     // A line born approved or refused counts as acting for its person.
     if (line.state != QLatin1String("0") && !MayActForPerson(program_, line.personKey))
         return Outcome::Refused;
@@ -176,8 +176,8 @@ void CardLinesStore::remove(qint64 documentCode, const QString& documentKey, con
     transaction.commit();
 }
 
-LineStateStore::LineStateStore(Program& program, int lineTable, int lineKind)
-    : program_(program), lineTable_(lineTable), lineKind_(lineKind)
+LineStateStore::LineStateStore(Program& program, Register reg, int lineKind)
+    : program_(program), reg_(reg), lineKind_(lineKind)
 {
 }
 
@@ -188,7 +188,7 @@ QString LineStateStore::stem() const
 
 LineStateStore::State LineStateStore::read(qint64 lineKey)
 {
-    const LineTableInfo& info = LineTableInfo::of(lineTable_);
+    const LineTableInfo& info = LineTableInfo::of(reg_);
     SqliteDb& db = program_.mainDb();
     State state;
     state.loaded = ReadLineValues(db, info, lineKey);
@@ -212,7 +212,7 @@ LineStateStore::State LineStateStore::read(qint64 lineKey)
 LineStateStore::Outcome LineStateStore::save(qint64 lineKey, const QVariantList& loaded, const QString& state,
                                              const QString& actualDate, const QString& comment, const QTime& time)
 {
-    const LineTableInfo& info = LineTableInfo::of(lineTable_);
+    const LineTableInfo& info = LineTableInfo::of(reg_);
     SqliteDb& db = program_.mainDb();
     SqlTransaction transaction(db);
     const QVariantList stored = ReadLineValues(db, info, lineKey);
@@ -226,7 +226,7 @@ LineStateStore::Outcome LineStateStore::save(qint64 lineKey, const QVariantList&
     if (!MayActForPerson(program_, line.value(0, QStringLiteral("AGENT_ID"))))
         return Outcome::Refused;
     if (state == QLatin1String("1")) {
-        const bool internal = lineTable_ == 1;
+        const bool internal = reg_ == Register::Internal;
         const QString where = internal ? QStringLiteral("внутреннего документа") : QStringLiteral("корреспонденции");
         const QString text = QLatin1Char(' ') + stem() + QStringLiteral("е для ") + where
                              + (internal ? QStringLiteral(". ") : QStringLiteral(" "))
@@ -238,7 +238,7 @@ LineStateStore::Outcome LineStateStore::save(qint64 lineKey, const QVariantList&
                              + columnText(line, internal ? info.planned : info.actual)
                              + (internal ? QStringLiteral(" ; Статус 1") : QStringLiteral(" ; Состояние 1"));
         WriteJournal(program_, stem() + QStringLiteral("я для ") + where, text, QString::number(lineKey),
-                     internal ? QStringLiteral("SOGDOC") : QStringLiteral("SOG"));
+                     info.journalTag);
     }
     db.exec(QStringLiteral("UPDATE [%1] SET [%2] = ?, [%3] = ?, [%4] = ?, [TIME_FACT] = ? WHERE [Код] = ?")
                 .arg(info.table, info.state, info.actual, info.comment),

@@ -3,6 +3,7 @@
 // state of one line as its state dialog writes it. A line is written only when it still holds what was loaded and
 // the user may act for its person; every write journals in its transaction.
 
+#include "data/register_info.h"
 #include "platform/sqlite_db.h"
 
 #include <QString>
@@ -65,10 +66,10 @@ private:
     const bool executions_;
 };
 
-// The state of one line (lineTable 1 DOPTAB1, 2 SpisokSOG; lineKind 0 approval, 1 execution).
+// The state of one line of the register's line table (lineKind 0 approval, 1 execution).
 class LineStateStore {
 public:
-    LineStateStore(Program& program, int lineTable, int lineKind);
+    LineStateStore(Program& program, Register reg, int lineKind);
 
     struct State {
         QVariantList loaded;  // the compared values as read; empty when the line is gone
@@ -90,6 +91,6 @@ private:
     QString stem() const;
 
     Program& program_;
-    const int lineTable_;
+    const Register reg_;
     const int lineKind_;
 };

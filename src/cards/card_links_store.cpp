@@ -11,29 +11,32 @@
 
 CardLinksStore::CardLinksStore(Program& program, const CardKind& kind) : program_(program), kind_(kind) {}
 
-SqlRows CardLinksStore::linkedRows(int linkedKind, qint64 documentCode)
+SqlRows CardLinksStore::linkedRows(Register linkedReg, qint64 documentCode)
 {
     Program& p = program_;
     const CurrentUserRecord& user = p.CurrentUser;
-    const QString links = kind_.internal ? QStringLiteral("LINK_DOC") : QStringLiteral("LINK_LTR");
+    const RegisterInfo& linked = RegisterInfo::of(linkedReg);
+    const QString& links = kind_.info->linkTable;
+    const QString& programColumns = linkedReg == Register::Internal ? p.DocParamColumns : p.LtrParamColumns;
+    const QString prefix = programColumns.isEmpty() ? BuildParamColumns(p.mainDb(), linkedReg) : programColumns;
+    const QString table = sqlName(linked.table);
+    const QString type = QString::number(linked.paramCode);
     // The list carries the register's access clause: a linked document the user may not see is not listed.
-    if (linkedKind == 0) {
-        const QString prefix = p.DocParamColumns.isEmpty() ? BuildParamColumns(p.mainDb(), 0) : p.DocParamColumns;
-        const SqlPart access = AccessFilter(p, RegisterInfo::doc(), user.Group, user.UserKey, user.UserName);
+    const SqlPart access = AccessFilter(p, linked, user.Group, user.UserKey, user.UserName);
+    if (linkedReg == Register::Internal) {
         return p.mainDb().select(
-            QStringLiteral("SELECT %1%3 FROM [DOC_V] WHERE [DOC_V].[Код] IN (SELECT l.[KOD_DOC] FROM [%2] l "
-                           "WHERE l.[PARENTDOC_KOD] = ? AND l.[OBJECT_TYPE] = 0)")
-                    .arg(prefix, links, RegisterListColumns(p, 0))
+            QStringLiteral("SELECT %1%3 FROM %4 WHERE %4.[Код] IN (SELECT l.[KOD_DOC] FROM [%2] l "
+                           "WHERE l.[PARENTDOC_KOD] = ? AND l.[OBJECT_TYPE] = %5)")
+                    .arg(prefix, links, RegisterListColumns(p, linkedReg), table, type)
                 + access.sql,
             QVariantList{documentCode} + access.params);
     }
-    const QString prefix = p.LtrParamColumns.isEmpty() ? BuildParamColumns(p.mainDb(), 1) : p.LtrParamColumns;
-    const SqlPart access = AccessFilter(p, RegisterInfo::ltr(), user.Group, user.UserKey, user.UserName);
+    // The internal card lists correspondence only through marked rows.
     return p.mainDb().select(
-        QStringLiteral("SELECT %1%4 FROM [LTR] WHERE IFNULL([LTR].[PAPKA_LTR], '') <> ? AND [LTR].[Код] IN "
-                       "(SELECT l.[KOD_DOC] FROM [%2] l WHERE l.[PARENTDOC_KOD] = ? AND l.[OBJECT_TYPE] = 1%3)")
-                .arg(prefix, links, kind_.internal ? QStringLiteral(" AND l.[ISNOTDEL] = 1") : QString(),
-                     RegisterListColumns(p, 1))
+        QStringLiteral("SELECT %1%4 FROM %5 WHERE IFNULL(%5.%6, '') <> ? AND %5.[Код] IN "
+                       "(SELECT l.[KOD_DOC] FROM [%2] l WHERE l.[PARENTDOC_KOD] = ? AND l.[OBJECT_TYPE] = %7%3)")
+                .arg(prefix, links, kind_.info->isInternal() ? QStringLiteral(" AND l.[ISNOTDEL] = 1") : QString(),
+                     RegisterListColumns(p, linkedReg), table, sqlName(linked.folderColumn), type)
             + access.sql,
         QVariantList{DeletedFolderName(), documentCode} + access.params);
 }
@@ -42,7 +45,7 @@ void CardLinksStore::journal(qint64 documentCode, bool added, const QString& num
 {
     QString title;
     QString text;
-    if (kind_.internal) {
+    if (kind_.info->isInternal()) {
         title = added ? QStringLiteral("Добавление связанного документа для внутреннего документа")
                       : QStringLiteral("Удаление связанного документа для внутреннего документа");
         text = (added ? QStringLiteral("Добавлен связанный документа для внутреннего документа ")
@@ -54,42 +57,42 @@ void CardLinksStore::journal(qint64 documentCode, bool added, const QString& num
                       : QStringLiteral("Удален связанный документ для корреспонденции "));
     }
     WriteJournal(program_, title, text + number + QStringLiteral(" ; Номер документа ") + linkedNumber,
-                 QString::number(documentCode), kind_.journalTag);
+                 QString::number(documentCode), kind_.info->cardJournalTag);
 }
 
 CardLinksStore::AddOutcome CardLinksStore::add(qint64 documentCode, const QString& documentKey, const QString& number,
-                                               int linkedKind, qint64 linkedCode)
+                                               Register linkedReg, qint64 linkedCode)
 {
     SqliteDb& db = program_.mainDb();
     SqlTransaction transaction(db);
-    RequireDocument(db, kind_.internal, documentKey);
+    RequireDocument(db, kind_.info->reg, documentKey);
     const SqlRows linked = db.select(QStringLiteral("SELECT [NOMER_DOC] FROM %1 WHERE [Код] = ?")
-                                         .arg(sqlName(RegisterInfo::ofKind(linkedKind).table)),
+                                         .arg(sqlName(RegisterInfo::of(linkedReg).table)),
                                      {linkedCode});
     if (linked.isEmpty())
         return AddOutcome::LinkedGone;
-    if (!AddDocumentLink(db, kind_.internal ? 0 : 1, documentCode, linkedKind, linkedCode))
+    if (!AddDocumentLink(db, kind_.info->reg, documentCode, linkedReg, linkedCode))
         return AddOutcome::SelfLink;
     journal(documentCode, true, number, linked.value(0, 0).toString());
     transaction.commit();
     return AddOutcome::Added;
 }
 
-void CardLinksStore::remove(qint64 documentCode, const QString& number, int linkedKind, qint64 linkedCode,
+void CardLinksStore::remove(qint64 documentCode, const QString& number, Register linkedReg, qint64 linkedCode,
                             const QString& linkedNumber)
 {
     SqliteDb& db = program_.mainDb();
     SqlTransaction transaction(db);
     journal(documentCode, false, number, linkedNumber);
-    RemoveDocumentLink(db, kind_.internal ? 0 : 1, documentCode, linkedKind, linkedCode);
+    RemoveDocumentLink(db, kind_.info->reg, documentCode, linkedReg, linkedCode);
     transaction.commit();
 }
 
-bool CardLinksStore::exists(int linkedKind, qint64 code)
+bool CardLinksStore::exists(Register linkedReg, qint64 code)
 {
-    const RegisterInfo& reg = RegisterInfo::ofKind(linkedKind);
+    const RegisterInfo& linked = RegisterInfo::of(linkedReg);
     return program_.mainDb()
-               .scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE [Код] = ?").arg(sqlName(reg.table)), {code})
+               .scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE [Код] = ?").arg(sqlName(linked.table)), {code})
                .toLongLong()
            != 0;
 }

@@ -2,6 +2,7 @@
 // The documents and letters linked to a document (LINK_DOC / LINK_LTR), each list under the register's access
 // clause. Every change of a link journals in its transaction.
 
+#include "data/register_info.h"
 #include "platform/sqlite_db.h"
 
 #include <QString>
@@ -13,18 +14,18 @@ class CardLinksStore {
 public:
     CardLinksStore(Program& program, const CardKind& kind);
 
-    // The linked documents (linkedKind 0) or letters (1) the user may see, with the register list's columns.
-    SqlRows linkedRows(int linkedKind, qint64 documentCode);
+    // The linked documents of the register the user may see, with the register list's columns.
+    SqlRows linkedRows(Register linkedReg, qint64 documentCode);
 
     enum class AddOutcome { Added, LinkedGone, SelfLink };
-    // Links the chosen document of the register linkedKind (kDocumentGone when the owner is gone); nothing is
+    // Links the chosen document of the register linkedReg (kDocumentGone when the owner is gone); nothing is
     // written when the chosen one is gone or is the owner itself. number names the owner in the journal row.
-    AddOutcome add(qint64 documentCode, const QString& documentKey, const QString& number, int linkedKind,
-                   qint64 linkedCode);
-    void remove(qint64 documentCode, const QString& number, int linkedKind, qint64 linkedCode,
+    AddOutcome add(qint64 documentCode, const QString& documentKey, const QString& number,
+                   Register linkedReg, qint64 linkedCode);
+    void remove(qint64 documentCode, const QString& number, Register linkedReg, qint64 linkedCode,
                 const QString& linkedNumber);
     // Whether the document of the register is still there.
-    bool exists(int linkedKind, qint64 code);
+    bool exists(Register linkedReg, qint64 code);
 
 private:
     void journal(qint64 documentCode, bool added, const QString& number, const QString& linkedNumber);

@@ -17,9 +17,9 @@
 
 namespace {
 
-QString keyColumn(int kind)
+QString keyColumn(Register reg)
 {
-    return kind == 0 ? QStringLiteral("NOM") : QStringLiteral("Nomer");
+    return reg == Register::Internal ? QStringLiteral("NOM") : QStringLiteral("Nomer");
 }
 
 }  // namespace
@@ -28,37 +28,37 @@ CardOpeners::CardOpeners(Program& program, RegisterLists& lists, QObject* parent
     : QObject(parent), program_(program), lists_(lists)
 {
     setObjectName(QStringLiteral("CardOpeners"));
-    wire(0);
-    wire(1);
+    wire(Register::Internal);
+    wire(Register::Correspondence);
 }
 
-Grid* CardOpeners::grid(int kind) const
+Grid* CardOpeners::grid(Register reg) const
 {
-    return lists_.grid(kind);
+    return lists_.grid(reg);
 }
 
-void CardOpeners::wire(int kind)
+void CardOpeners::wire(Register reg)
 {
     const RegisterAreas& areas = lists_.areas();
-    const bool internal = kind == 0;
-    Grid* list = grid(kind);
+    const bool internal = reg == Register::Internal;
+    Grid* list = grid(reg);
     if (!list)
         return;
 
-    if (QToolButton* view = areas.button(kind, RegisterBarRole::View))
-        connect(view, &QToolButton::clicked, this, [this, kind] { open(kind); });
-    if (QToolButton* quick = areas.button(kind, RegisterBarRole::QuickView))
-        connect(quick, &QToolButton::clicked, this, [this, kind] { quickView(kind); });
-    if (QAction* view = areas.menuEntry(kind, RegisterMenuRole::View))
-        connect(view, &QAction::triggered, this, [this, kind] { open(kind); });
-    if (QAction* inTab = areas.menuEntry(kind, RegisterMenuRole::ViewInTab))
-        connect(inTab, &QAction::triggered, this, [this, kind] { openInTab(kind); });
+    if (QToolButton* view = areas.button(reg, RegisterBarRole::View))
+        connect(view, &QToolButton::clicked, this, [this, reg] { open(reg); });
+    if (QToolButton* quick = areas.button(reg, RegisterBarRole::QuickView))
+        connect(quick, &QToolButton::clicked, this, [this, reg] { quickView(reg); });
+    if (QAction* view = areas.menuEntry(reg, RegisterMenuRole::View))
+        connect(view, &QAction::triggered, this, [this, reg] { open(reg); });
+    if (QAction* inTab = areas.menuEntry(reg, RegisterMenuRole::ViewInTab))
+        connect(inTab, &QAction::triggered, this, [this, reg] { openInTab(reg); });
 
-    connect(list, &Grid::rowActivated, this, [this, kind] { open(kind); });
-    connect(list, &Grid::rowClicked, this, [this, kind](int row) { retarget(kind, row); });
+    connect(list, &Grid::rowActivated, this, [this, reg] { open(reg); });
+    connect(list, &Grid::rowClicked, this, [this, reg](int row) { retarget(reg, row); });
 
     // The quick-view panel beside the list, closed.
-    QWidget* listPanel = areas.listPanel[kind];
+    QWidget* listPanel = areas.listPanel[registerIndex(reg)];
     auto* splitter = listPanel ? qobject_cast<QSplitter*>(listPanel->parentWidget()) : nullptr;
     // The card scrolls inside the panel, so the panel is as wide as the user drags it and never widens the window.
     auto* panel = new QScrollArea(splitter ? static_cast<QWidget*>(splitter) : areas.window);
@@ -77,66 +77,66 @@ void CardOpeners::wire(int kind)
     (internal ? panelFastDoc : panelFastLtr) = panel;
 }
 
-void CardOpeners::OpenCardModal(int kind, qint64 code, const QString& stringKey)
+void CardOpeners::OpenCardModal(Register reg, qint64 code, const QString& stringKey)
 {
-    std::unique_ptr<DocumentCard> card(kind == 0 ? static_cast<DocumentCard*>(new InternalDocumentCard(program_, program_.windows().main()))
+    std::unique_ptr<DocumentCard> card(reg == Register::Internal ? static_cast<DocumentCard*>(new InternalDocumentCard(program_, program_.windows().main()))
                                                  : new CorrespondenceCard(program_, program_.windows().main()));
     card->setDocument(code, stringKey);
     card->FormShow();
     program_.dialogs().execModal(*card);
 }
 
-DocumentCard* CardOpeners::CreateCardInPage(int kind, QWidget* page, qint64 code, const QString& stringKey)
+DocumentCard* CardOpeners::CreateCardInPage(Register reg, QWidget* page, qint64 code, const QString& stringKey)
 {
-    DocumentCard* card = kind == 0 ? static_cast<DocumentCard*>(new InternalDocumentCard(program_, page)) : new CorrespondenceCard(program_, page);
+    DocumentCard* card = reg == Register::Internal ? static_cast<DocumentCard*>(new InternalDocumentCard(program_, page)) : new CorrespondenceCard(program_, page);
     card->embed(page, DocumentCard::Mode::TabPage);
     card->setDocument(code, stringKey);
     card->FormShow();
     return card;
 }
 
-int CardOpeners::openableRow(int kind, QString& key)
+int CardOpeners::openableRow(Register reg, QString& key)
 {
-    Grid* list = grid(kind);
+    Grid* list = grid(reg);
     if (!list || list->rowCount() == 0 || list->currentRow() < 0)
         return -1;
     const int row = list->currentRow();
-    key = list->value(row, keyColumn(kind)).toString();
-    if (!(kind == 0 ? CanOpenDocument(program_, key) : CanOpenLtr(program_, key)))
+    key = list->value(row, keyColumn(reg)).toString();
+    if (!(reg == Register::Internal ? CanOpenDocument(program_, key) : CanOpenLtr(program_, key)))
         return -1;
     return row;
 }
 
-void CardOpeners::open(int kind)
+void CardOpeners::open(Register reg)
 {
     QString key;
-    const int row = openableRow(kind, key);
+    const int row = openableRow(reg, key);
     if (row >= 0)
-        OpenCardModal(kind, grid(kind)->value(row, QStringLiteral("Код")).toLongLong(), key);
+        OpenCardModal(reg, grid(reg)->value(row, QStringLiteral("Код")).toLongLong(), key);
 }
 
-void CardOpeners::openInTab(int kind)
+void CardOpeners::openInTab(Register reg)
 {
-    Grid* list = grid(kind);
+    Grid* list = grid(reg);
     if (!list || list->rowCount() == 0 || list->currentRow() < 0)
         return;
     const int row = list->currentRow();
-    const QString key = list->value(row, keyColumn(kind)).toString();
+    const QString key = list->value(row, RegisterInfo::of(reg).keyColumn).toString();
     const qint64 code = list->value(row, QStringLiteral("Код")).toLongLong();
     const QString number = list->value(row, QStringLiteral("NOMER_DOC")).toString();
-    if (kind == 0)
+    if (reg == Register::Internal)
         program_.use<DocumentTabs>().OpenDocInTab(code, key, number);
     else
         program_.use<DocumentTabs>().OpenLtrInTab(code, key, number, list->value(row, QStringLiteral("VIDS")).toString());
 }
 
-void CardOpeners::quickView(int kind)
+void CardOpeners::quickView(Register reg)
 {
-    QWidget* panel = kind == 0 ? panelFastDoc : panelFastLtr;
+    QWidget* panel = reg == Register::Internal ? panelFastDoc : panelFastLtr;
     if (!panel)
         return;
     auto* splitter = qobject_cast<QSplitter*>(panel->parentWidget());
-    int& width = quickViewWidth_[kind];
+    int& width = quickViewWidth_[registerIndex(reg)];
     if (!panel->isHidden()) {
         if (splitter)
             width = splitter->sizes().value(splitter->indexOf(panel));  // kept for the next opening
@@ -168,31 +168,31 @@ void CardOpeners::quickView(int kind)
         }
     }
     QString key;
-    const int row = openableRow(kind, key);
+    const int row = openableRow(reg, key);
     if (row < 0)
         return;
-    DocumentCard* card = kind == 0 ? static_cast<DocumentCard*>(QuickViewDoc.data()) : QuickViewLtr.data();
+    DocumentCard* card = reg == Register::Internal ? static_cast<DocumentCard*>(QuickViewDoc.data()) : QuickViewLtr.data();
     if (!card) {
         QWidget* content = static_cast<QScrollArea*>(panel)->widget();
-        if (kind == 0)
+        if (reg == Register::Internal)
             card = QuickViewDoc = new InternalDocumentCard(program_, content);
         else
             card = QuickViewLtr = new CorrespondenceCard(program_, content);
         card->embed(content, DocumentCard::Mode::QuickView);
     }
-    card->setDocument(grid(kind)->value(row, QStringLiteral("Код")).toLongLong(), key);
+    card->setDocument(grid(reg)->value(row, QStringLiteral("Код")).toLongLong(), key);
     card->FormShow();
     card->show();
 }
 
-void CardOpeners::retarget(int kind, int row)
+void CardOpeners::retarget(Register reg, int row)
 {
-    Grid* list = grid(kind);
+    Grid* list = grid(reg);
     if (!list || row < 0 || row >= list->rowCount())
         return;
-    const QString key = list->value(row, keyColumn(kind)).toString();
-    DocumentCard* card = kind == 0 ? static_cast<DocumentCard*>(QuickViewDoc.data()) : QuickViewLtr.data();
-    QWidget* panel = kind == 0 ? panelFastDoc : panelFastLtr;
+    const QString key = list->value(row, keyColumn(reg)).toString();
+    DocumentCard* card = reg == Register::Internal ? static_cast<DocumentCard*>(QuickViewDoc.data()) : QuickViewLtr.data();
+    QWidget* panel = reg == Register::Internal ? panelFastDoc : panelFastLtr;
     if (!card || !panel || panel->isHidden())
         return;
     card->setDocument(list->value(row, QStringLiteral("Код")).toLongLong(), key);
@@ -202,10 +202,10 @@ void CardOpeners::retarget(int kind, int row)
 
 QWidget* CardOpeners::CreateDocCard(QWidget* page, qint64 code, const QString& stringKey)
 {
-    return CreateCardInPage(0, page, code, stringKey);
+    return CreateCardInPage(Register::Internal, page, code, stringKey);
 }
 
 QWidget* CardOpeners::CreateLtrCard(QWidget* page, qint64 code, const QString& stringKey)
 {
-    return CreateCardInPage(1, page, code, stringKey);
+    return CreateCardInPage(Register::Correspondence, page, code, stringKey);
 }

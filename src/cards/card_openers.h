@@ -30,26 +30,26 @@ public:
     QWidget* panelFastLtr = nullptr;
 
     // Opens a card of the register (0 internal, 1 correspondence) modally for the document and frees it after.
-    void OpenCardModal(int kind, qint64 code, const QString& stringKey) override;
+    void OpenCardModal(Register reg, qint64 code, const QString& stringKey) override;
     // Creates a card for a tab page of its register, gives it the document and opens it.
-    DocumentCard* CreateCardInPage(int kind, QWidget* page, qint64 code, const QString& stringKey);
+    DocumentCard* CreateCardInPage(Register reg, QWidget* page, qint64 code, const QString& stringKey);
     QWidget* CreateDocCard(QWidget* page, qint64 code, const QString& stringKey) override;
     QWidget* CreateLtrCard(QWidget* page, qint64 code, const QString& stringKey) override;
 
     // "Просмотр" (also the context menu's entry, a double click, Enter): the focused document's card, modally.
-    void open(int kind);
+    void open(Register reg);
     // "На новой вкладке": the focused document's card on a tab of the main window.
-    void openInTab(int kind);
+    void openInTab(Register reg);
     // "Быстрый просмотр": the panel beside the list, shown or hidden.
-    void quickView(int kind);
+    void quickView(Register reg);
     // A click on a row: the quick-view panel follows it.
-    void retarget(int kind, int row);
+    void retarget(Register reg, int row);
 
 private:
-    Grid* grid(int kind) const;
-    void wire(int kind);
+    Grid* grid(Register reg) const;
+    void wire(Register reg);
     // The focused row of the list, its key made current; -1 when there is none or the user may not open it.
-    int openableRow(int kind, QString& key);
+    int openableRow(Register reg, QString& key);
 
     Program& program_;
     RegisterLists& lists_;

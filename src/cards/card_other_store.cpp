@@ -9,17 +9,17 @@ CardOtherStore::CardOtherStore(Program& program, const CardKind& kind) : program
 
 QString CardOtherStore::table() const
 {
-    return kind_.internal ? QStringLiteral("DOC_P") : QStringLiteral("OTHES");
+    return kind_.info->otherTable;
 }
 
 QString CardOtherStore::owner() const
 {
-    return kind_.internal ? QStringLiteral("NOMP") : QStringLiteral("LTR_KOD");
+    return kind_.info->otherOwnerColumn;
 }
 
 QString CardOtherStore::valueColumn() const
 {
-    return kind_.internal ? QStringLiteral("VALUES") : QStringLiteral("PARAM");
+    return kind_.info->otherValueColumn;
 }
 
 SqlRows CardOtherStore::rows(const QString& documentKey)
@@ -33,20 +33,20 @@ qint64 CardOtherStore::add(qint64 documentCode, const QString& documentKey, cons
 {
     SqliteDb& db = program_.mainDb();
     SqlTransaction transaction(db);
-    RequireDocument(db, kind_.internal, documentKey);
+    RequireDocument(db, kind_.info->reg, documentKey);
     db.exec(QStringLiteral("INSERT INTO [%1] ([%2], [OPISAN], [%3]) VALUES (?, ?, ?)").arg(table(), valueColumn(), owner()),
             {value, description, documentKey});
     const qint64 added = db.lastInsertId();
-    if (kind_.internal)
+    if (kind_.info->isInternal())
         WriteJournal(program_, QStringLiteral("Добавление параметра в прочее для внутреннего документа"),
                      QStringLiteral("Добавление параметра в прочее для внутреннего документа ") + number
                          + QStringLiteral(" ; Значение ") + value,
-                     QString::number(documentCode), kind_.journalTag);
+                     QString::number(documentCode), kind_.info->cardJournalTag);
     else
         WriteJournal(program_, QStringLiteral("Добавление параметра в прочее для корреспонденции"),
                      QStringLiteral("Добавлен параметр в прочее для корреспонденции ") + number
                          + QStringLiteral(" ; Значение ") + value,
-                     QString::number(documentCode), kind_.journalTag);
+                     QString::number(documentCode), kind_.info->cardJournalTag);
     transaction.commit();
     return added;
 }
@@ -71,16 +71,16 @@ RowUpdate CardOtherStore::replace(qint64 documentCode, const QString& documentKe
     const RowUpdate update = UpdateChangedColumns(db, table(), QStringLiteral("Код"), rowKey, writes);
     if (update.outcome != RowUpdate::Outcome::Written)
         return update;
-    if (kind_.internal)
+    if (kind_.info->isInternal())
         WriteJournal(program_, QStringLiteral("Изменение параметра в прочее для внутреннего документа"),
                      QStringLiteral("Изменение параметра в прочее для внутреннего документа ") + number
                          + QStringLiteral(" ; Значение ") + value + QStringLiteral(" ; Предыдущее значение ") + before,
-                     QString::number(documentCode), kind_.journalTag);
+                     QString::number(documentCode), kind_.info->cardJournalTag);
     else
         WriteJournal(program_, QStringLiteral("Изменение параметра в прочее для корреспонденции"),
                      QStringLiteral("Изменен параметр в прочее для корреспонденции ") + number
                          + QStringLiteral(" ; Значение ") + value,
-                     QString::number(documentCode), kind_.journalTag);
+                     QString::number(documentCode), kind_.info->cardJournalTag);
     transaction.commit();
     return update;
 }
@@ -93,11 +93,11 @@ void CardOtherStore::remove(qint64 documentCode, const QString& documentKey, con
                                         .arg(valueColumn(), table(), owner()),
                                     {rowKey, documentKey})
                               .toString();
-    const QString what = kind_.internal ? QStringLiteral("внутреннего документа") : QStringLiteral("корреспонденции");
+    const QString what = kind_.info->isInternal() ? QStringLiteral("внутреннего документа") : QStringLiteral("корреспонденции");
     WriteJournal(program_, QStringLiteral("Удаление параметра в прочее для ") + what,
                  QStringLiteral("Удаление параметра в прочее для ") + what + QLatin1Char(' ') + number
                      + QStringLiteral(" ; Значение ") + value,
-                 QString::number(documentCode), kind_.journalTag);
+                 QString::number(documentCode), kind_.info->cardJournalTag);
     db.exec(QStringLiteral("DELETE FROM [%1] WHERE [Код] = ? AND [%2] = ?").arg(table(), owner()), {rowKey, documentKey});
     transaction.commit();
 }

@@ -11,7 +11,7 @@ CardParamsStore::CardParamsStore(Program& program, const CardKind& kind) : progr
 
 QString CardParamsStore::valueTable() const
 {
-    return kind_.internal ? QStringLiteral("DOC_PARAMS") : QStringLiteral("LTR_PARAMS");
+    return kind_.info->paramTable;
 }
 
 SqlRows CardParamsStore::parameters(qint64 documentCode)
@@ -23,7 +23,7 @@ SqlRows CardParamsStore::parameters(qint64 documentCode)
                        "ORDER BY v.[KOD] LIMIT 1) AS [VALUE_PARAM] "
                        "FROM [USER_PARAMS] p WHERE p.[IS_DOC] = ? ORDER BY p.[POS], p.[KOD]")
             .arg(valueTable()),
-        {documentCode, kind_.internal ? 0 : 1});
+        {documentCode, kind_.info->paramCode});
 }
 
 QString CardParamsStore::storeValues(SqliteDb& db, qint64 documentCode, const QString& documentKey,
@@ -31,17 +31,17 @@ QString CardParamsStore::storeValues(SqliteDb& db, qint64 documentCode, const QS
 {
     const QString table = valueTable();
     const QString key = QString::number(documentCode);
-    const QString title = kind_.internal ? QStringLiteral("Изменение пользовательских параметров внутреннего документа")
+    const QString title = kind_.info->isInternal() ? QStringLiteral("Изменение пользовательских параметров внутреннего документа")
                                          : QStringLiteral("Изменение пользовательских параметров корреспонденции");
     // The changed form names the document "внутреннего", the new form "внутренего": both as they have always
     // been written.
-    const QString changedLead = kind_.internal ? QStringLiteral("Для внутреннего документа ")
+    const QString changedLead = kind_.info->isInternal() ? QStringLiteral("Для внутреннего документа ")
                                                : QStringLiteral("Для корреспонденции ");
-    const QString newLead = kind_.internal ? QStringLiteral("Для внутренего документа ")
+    const QString newLead = kind_.info->isInternal() ? QStringLiteral("Для внутренего документа ")
                                            : QStringLiteral("Для корреспонденции ");
 
     SqlTransaction transaction(db);
-    RequireDocument(db, kind_.internal, documentKey);
+    RequireDocument(db, kind_.info->reg, documentKey);
     struct Stored {
         qint64 kod;
         QString value;
@@ -80,7 +80,7 @@ QString CardParamsStore::storeValues(SqliteDb& db, qint64 documentCode, const QS
             WriteJournal(program_, title,
                          changedLead + number + QStringLiteral(" изменен параметр ") + edit->caption
                              + QStringLiteral(" c ") + found->value + QStringLiteral(" на ") + edit->value,
-                         key, kind_.journalTag);
+                         key, kind_.info->cardJournalTag);
             db.exec(QStringLiteral("UPDATE [%1] SET [IDPARAM] = ?, [IDDOC] = ?, [VALUE_PARAM] = ? WHERE [KOD] = ?")
                         .arg(table),
                     {edit->param, documentCode, edit->value, found->kod});
@@ -88,7 +88,7 @@ QString CardParamsStore::storeValues(SqliteDb& db, qint64 documentCode, const QS
             WriteJournal(program_, title,
                          newLead + number + QStringLiteral(" изменен параметр ") + edit->caption + QStringLiteral(" на ")
                              + edit->value,
-                         key, kind_.journalTag);
+                         key, kind_.info->cardJournalTag);
             db.exec(QStringLiteral("INSERT INTO [%1] ([IDPARAM], [IDDOC], [VALUE_PARAM]) VALUES (?, ?, ?)").arg(table),
                     {edit->param, documentCode, edit->value});
         }

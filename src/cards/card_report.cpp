@@ -160,7 +160,7 @@ ReportTemplate CardReportTemplate(bool internal)
 
 QList<ReportDataset> CardReportData(Program& program, const DocumentCard& card)
 {
-    const bool internal = card.kind().internal;
+    const bool internal = card.kind().info->isInternal();
     const CardDocument& document = card.document();
     ReportDataset main;
     main.name = QStringLiteral("Документ");
@@ -194,7 +194,7 @@ QList<ReportDataset> CardReportData(Program& program, const DocumentCard& card)
 
 std::unique_ptr<ReportDocument> BuildCardReport(Program& program, const DocumentCard& card)
 {
-    return BuildReport(CardReportTemplate(card.kind().internal), CardReportData(program, card));
+    return BuildReport(CardReportTemplate(card.kind().info->isInternal()), CardReportData(program, card));
 }
 
 void ShowCardReport(Program& program, DocumentCard& card)

@@ -107,7 +107,7 @@ qint64 CardSendersStore::add(qint64 letterCode, const QString& letterKey, const 
 {
     SqliteDb& db = program_.mainDb();
     SqlTransaction transaction(db);
-    RequireDocument(db, false, letterKey);
+    RequireDocument(db, Register::Correspondence, letterKey);
     db.exec(QStringLiteral("INSERT INTO [SpisokAG] ([NEME_AG], [AGENT_ID], [ORG_AG], [ORG_AG_ID], [DOLG_AG], "
                            "[DOP1], [ROL_AG], [Nom_Ltr]) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
             {entry.name, entry.personKey, entry.organization, entry.organizationKey, entry.position, entry.department,
@@ -125,7 +125,7 @@ void CardSendersStore::replace(qint64 letterCode, const QString& letterKey, qint
 {
     SqliteDb& db = program_.mainDb();
     SqlTransaction transaction(db);
-    RequireDocument(db, false, letterKey);
+    RequireDocument(db, Register::Correspondence, letterKey);
     db.exec(QStringLiteral("UPDATE [SpisokAG] SET [NEME_AG] = ?, [AGENT_ID] = ?, [ORG_AG] = ?, [ORG_AG_ID] = ?, "
                            "[DOLG_AG] = ?, [DOP1] = ?, [ROL_AG] = ? WHERE [Код] = ? AND [Nom_Ltr] = ?"),
             {entry.name, entry.personKey, entry.organization, entry.organizationKey, entry.position, entry.department,

@@ -11,12 +11,12 @@ CardStore::CardStore(Program& program, const CardKind& kind) : program_(program)
 SqlRows CardStore::readDocument(qint64 code) const
 {
     SqliteDb& db = program_.mainDb();
-    if (kind_.internal)
+    if (kind_.info->isInternal())
         return db.select(QStringLiteral("SELECT [DOC_V].*, (SELECT s.[STATUS_NAME] FROM [SPR_STATUS] s "
                                         "WHERE s.[KOD] = [DOC_V].[ID_STATUS]) AS [STATUS_NAME] "
                                         "FROM [DOC_V] WHERE [DOC_V].[Код] = ?"),
                          {code});
-    const QString prefix = program_.LtrParamColumns.isEmpty() ? BuildParamColumns(db, 1) : program_.LtrParamColumns;
+    const QString prefix = program_.LtrParamColumns.isEmpty() ? BuildParamColumns(db, Register::Correspondence) : program_.LtrParamColumns;
     return db.select(QStringLiteral("SELECT %1[LTR].* FROM [LTR] WHERE [LTR].[Код] = ?").arg(prefix), {code});
 }
 
@@ -25,7 +25,7 @@ QStringList CardStore::hiddenTabs() const
     QStringList hidden;
     const SqlRows rows = program_.mainDb().select(
         QStringLiteral("SELECT [TAB_NAME] FROM %1 WHERE [DOC_IS] = ? AND [USER_ID] = ?").arg(sqlName(kind_.settingsTable)),
-        {kind_.registerCode, program_.CurrentUser.UserKey.toLongLong()});
+        {kind_.info->storedCode, program_.CurrentUser.UserKey.toLongLong()});
     for (const QVariantList& row : rows.rows)
         hidden << row.at(0).toString();
     return hidden;
@@ -35,7 +35,7 @@ QStringList CardStore::folderNames() const
 {
     QStringList names;
     const SqlRows folders =
-        program_.mainDb().select(QStringLiteral("SELECT [PAPKA] FROM [%1] ORDER BY [Код]").arg(kind_.reg->folderTable));
+        program_.mainDb().select(QStringLiteral("SELECT [PAPKA] FROM [%1] ORDER BY [Код]").arg(kind_.info->folderTable));
     for (const QVariantList& row : folders.rows)
         names << row.at(0).toString();
     return names;
@@ -44,7 +44,7 @@ QStringList CardStore::folderNames() const
 QString CardStore::storedFolderName(const QString& folder) const
 {
     const SqlRows rows = program_.mainDb().select(
-        QStringLiteral("SELECT [PAPKA] FROM [%1] WHERE [PAPKA] = ? ORDER BY [Код] LIMIT 1").arg(kind_.reg->folderTable),
+        QStringLiteral("SELECT [PAPKA] FROM [%1] WHERE [PAPKA] = ? ORDER BY [Код] LIMIT 1").arg(kind_.info->folderTable),
         {folder});
     return rows.isEmpty() ? folder : rows.value(0, 0).toString();
 }
@@ -71,7 +71,7 @@ JournalMark CardStore::lastEditor(qint64 code) const
 {
     JournalMark mark;
     const SqlRows rows = program_.mainDb().select(
-        QStringLiteral("SELECT [USER_EDIT], [USER_EDIT_DATE] FROM %1 WHERE [Код] = ?").arg(sqlName(kind_.reg->table)),
+        QStringLiteral("SELECT [USER_EDIT], [USER_EDIT_DATE] FROM %1 WHERE [Код] = ?").arg(sqlName(kind_.info->table)),
         {code});
     if (!rows.isEmpty()) {
         mark.user = rows.value(0, 0).toString();
@@ -93,7 +93,7 @@ CardStore::SaveResult CardStore::save(const SaveRequest& request)
     const SqlRows stored = db.select(QStringLiteral("SELECT d.*, (SELECT s.[STATUS_NAME] FROM [SPR_STATUS] s "
                                                     "WHERE s.[KOD] = d.[ID_STATUS]) AS [STATUS_NAME] "
                                                     "FROM %1 d WHERE d.[Код] = ?")
-                                         .arg(sqlName(kind_.reg->table)),
+                                         .arg(sqlName(kind_.info->table)),
                                      {request.code});
     if (stored.isEmpty()) {
         result.outcome = Outcome::Gone;
@@ -116,7 +116,7 @@ CardStore::SaveResult CardStore::save(const SaveRequest& request)
         }
     }
     // What this user changed, written only where nobody else changed it since the card read it.
-    const RowUpdate update = UpdateDocumentFields(db, kind_.reg->table, request.code, fields, result.fields,
+    const RowUpdate update = UpdateDocumentFields(db, kind_.info->table, request.code, fields, result.fields,
                                                   request.read, stored, user.UserName, program_.now());
     if (update.outcome != RowUpdate::Outcome::Written) {
         result.outcome = update.outcome == RowUpdate::Outcome::Gone ? Outcome::Gone : Outcome::Changed;
@@ -126,14 +126,14 @@ CardStore::SaveResult CardStore::save(const SaveRequest& request)
     const QString changes = FieldChangeText(fields, result.fields, stored);
     if (!changes.isEmpty()) {
         WriteJournal(program_,
-                     kind_.internal ? QStringLiteral("Изменение основных параметров внутреннего документа")
+                     kind_.info->isInternal() ? QStringLiteral("Изменение основных параметров внутреннего документа")
                                     : QStringLiteral("Изменение основных параметров корреспонденции"),
-                     (kind_.internal ? QStringLiteral("Изменены следующие параметры для внутреннего документа ")
+                     (kind_.info->isInternal() ? QStringLiteral("Изменены следующие параметры для внутреннего документа ")
                                      : QStringLiteral("Изменены следующие параметры для корреспонденции "))
                          + request.stringKey + QStringLiteral(" : ") + changes,
-                     QString::number(request.code), kind_.journalTag);
+                     QString::number(request.code), kind_.info->cardJournalTag);
     }
-    if (!kind_.internal)
+    if (!kind_.info->isInternal())
         UpdateSenderSummary(db, request.code, request.stringKey);
     if (request.writeParams) {
         const QString number =

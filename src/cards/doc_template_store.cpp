@@ -6,11 +6,11 @@
 
 #include <QHash>
 
-QList<ReportDataset> PrepareTemplateData(Program& program, qint64 code, int registerCode)
+QList<ReportDataset> PrepareTemplateData(Program& program, qint64 code, Register reg)
 {
     SqliteDb& db = program.mainDb();
-    const bool ltr = registerCode == 1;
-    const QString table = ltr ? QStringLiteral("LTR") : QStringLiteral("DOC_V");
+    const RegisterInfo& info = RegisterInfo::of(reg);
+    const QString& table = info.table;
     const QString iniPath = program.programFile(table + QStringLiteral(".ini"));
     const SettingsFile names = SettingsFile::load(iniPath);
     if (!names.exists())
@@ -27,7 +27,7 @@ QList<ReportDataset> PrepareTemplateData(Program& program, qint64 code, int regi
     params.name = QStringLiteral("ПОЛЬЗОВАТЕЛЬСКИЕ");
     const SqlRows defined = db.select(
         QStringLiteral("SELECT [KOD], [NAME_PARAM] FROM [USER_PARAMS] WHERE [IS_DOC] = ? ORDER BY [KOD]"),
-        {registerCode});
+        {info.paramCode});
     for (const QVariantList& p : defined.rows)
         params.addField(QStringLiteral("val") + p.at(0).toString(), p.at(1).toString());
     params.addField(QStringLiteral("Код"), QStringLiteral("Код"));
@@ -43,7 +43,7 @@ QList<ReportDataset> PrepareTemplateData(Program& program, qint64 code, int regi
             QHash<qint64, QVariant> stored;
             SqlQuery q = db.query(QStringLiteral("SELECT [IDPARAM], [VALUE_PARAM] FROM %1 WHERE [IDDOC] = ? "
                                                  "ORDER BY [KOD]")
-                                      .arg(ltr ? QStringLiteral("[LTR_PARAMS]") : QStringLiteral("[DOC_PARAMS]")),
+                                      .arg(sqlName(info.paramTable)),
                                   {code});
             while (q.next())
                 if (!stored.contains(q.integer(0)))
@@ -60,13 +60,13 @@ QList<ReportDataset> PrepareTemplateData(Program& program, qint64 code, int regi
 
 QString DocTemplateStore::filterCondition() const
 {
-    return filter_ == -1 ? QString() : QStringLiteral(" AND [IS_DOC] = ?");
+    return filter_ ? QStringLiteral(" AND [IS_DOC] = ?") : QString();
 }
 
 QVariantList DocTemplateStore::withFilter(QVariantList params) const
 {
-    if (filter_ != -1)
-        params << filter_;
+    if (filter_)
+        params << RegisterInfo::of(*filter_).paramCode;
     return params;
 }
 
@@ -104,12 +104,12 @@ QString DocTemplateStore::storedName(qint64 code, const QString& shownName)
     return stored.value(0, 0).toString();
 }
 
-qint64 DocTemplateStore::insert(const QString& name, int isDoc, const QByteArray& bytes)
+qint64 DocTemplateStore::insert(const QString& name, Register reg, const QByteArray& bytes)
 {
     SqliteDb& db = program_.mainDb();
     SqlTransaction t(db);
     db.exec(QStringLiteral("INSERT INTO [DOC_SH] ([NAME_SH], [PRINT_SH], [IS_DOC]) VALUES (?, ?, ?)"),
-            {name, bytes, isDoc});
+            {name, bytes, RegisterInfo::of(reg).paramCode});
     const qint64 key = db.lastInsertId();
     t.commit();
     return key;

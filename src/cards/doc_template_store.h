@@ -1,8 +1,9 @@
 #pragma once
 // The print templates: the system ones of PRINT.BD in the database folder (read only) and the user ones of DOC_SH;
-// and the data a template is filled with. A filter of -1 takes the templates of both registers, 0 or 1 those of
+// and the data a template is filled with. No filter takes the templates of both registers, a register those of
 // one (IS_DOC).
 
+#include "data/register_info.h"
 #include "platform/report/report_engine.h"
 #include "platform/sqlite_db.h"
 
@@ -10,16 +11,18 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 class Program;
 
-// The datasets "ОСНОВНЫЕ" and "ПОЛЬЗОВАТЕЛЬСКИЕ" of one document of a register (0 internal, 1 correspondence),
+// The datasets "ОСНОВНЫЕ" and "ПОЛЬЗОВАТЕЛЬСКИЕ" of one document of a register,
 // with no row for key 0. The field names come from DOC_V.ini / LTR.ini of the program folder (FileError when
 // missing); a column without a line keeps its own name.
-QList<ReportDataset> PrepareTemplateData(Program& program, qint64 code, int registerCode);
+QList<ReportDataset> PrepareTemplateData(Program& program, qint64 code, Register reg);
 
 class DocTemplateStore {
 public:
-    DocTemplateStore(Program& program, int filter) : program_(program), filter_(filter) {}
+    DocTemplateStore(Program& program, std::optional<Register> filter) : program_(program), filter_(filter) {}
 
     // KOD, NAME_SH, IS_DOC of the system (PRINT.BD; a missing file fails) or the user templates, in key order.
     SqlRows templates(bool system);
@@ -28,7 +31,7 @@ public:
     // The stored name of a user template; DatabaseError naming it (by the name shown) when it is not there.
     QString storedName(qint64 code, const QString& shownName);
     // A new user template; answers its KOD.
-    qint64 insert(const QString& name, int isDoc, const QByteArray& bytes);
+    qint64 insert(const QString& name, Register reg, const QByteArray& bytes);
     void setBytes(qint64 code, const QByteArray& bytes);
     void rename(qint64 code, const QString& name);
     void remove(qint64 code);
@@ -39,5 +42,5 @@ private:
     std::unique_ptr<SqliteDb> openSystemTemplates();
 
     Program& program_;
-    const int filter_;
+    const std::optional<Register> filter_;
 };

@@ -33,6 +33,12 @@ QByteArray readWhole(const QString& path)
     return ReportTemplate::readFile(path);
 }
 
+// A template's register as its list shows it: IS_DOC 1 correspondence, anything else internal documents.
+Register templateRegister(const DocumentTemplatesDialog::Row& row)
+{
+    return row.IS_DOC == RegisterInfo::ltr().paramCode ? Register::Correspondence : Register::Internal;
+}
+
 }  // namespace
 
 DocumentTemplatesDialog::DocumentTemplatesDialog(Program& program, QWidget* parent) : QDialog(parent), program_(program)
@@ -77,8 +83,8 @@ DocumentTemplatesDialog::DocumentTemplatesDialog(Program& program, QWidget* pare
                       GridColumn::Kind::Check, 80);
     layout->addWidget(gridSh, 1);
 
-    connect(internalTemplateAction, &QAction::triggered, this, [this] { AddClick(0); });
-    connect(externalTemplateAction, &QAction::triggered, this, [this] { AddClick(1); });
+    connect(internalTemplateAction, &QAction::triggered, this, [this] { AddClick(Register::Internal); });
+    connect(externalTemplateAction, &QAction::triggered, this, [this] { AddClick(Register::Correspondence); });
     connect(btnShEdit, &QToolButton::clicked, this, &DocumentTemplatesDialog::EditClick);
     connect(btnShRename, &QToolButton::clicked, this, &DocumentTemplatesDialog::RenameClick);
     connect(btnShDelete, &QToolButton::clicked, this, &DocumentTemplatesDialog::DeleteClick);
@@ -95,7 +101,7 @@ void DocumentTemplatesDialog::guarded(F&& work)
     showingErrors(program_.dialogs(), this, std::forward<F>(work));
 }
 
-void DocumentTemplatesDialog::OpenDocTemplates(qint64 code, int filter)
+void DocumentTemplatesDialog::OpenDocTemplates(qint64 code, std::optional<Register> filter)
 {
     DocKey = code;
     Filter = filter;
@@ -107,8 +113,8 @@ QString DocumentTemplatesDialog::workFile() const { return program_.programFile(
 
 void DocumentTemplatesDialog::FormShow()
 {
-    internalTemplateAction->setVisible(Filter != 1);
-    externalTemplateAction->setVisible(Filter != 0);
+    internalTemplateAction->setVisible(Filter != Register::Correspondence);
+    externalTemplateAction->setVisible(Filter != Register::Internal);
     btnShPrint->setEnabled(!program_.CurrentUser.isOn(QStringLiteral("IS_PRINT")));
     rows_.clear();
     nextId_ = 0;
@@ -166,19 +172,19 @@ QByteArray DocumentTemplatesDialog::readTemplate(const Row& row)
     return DocTemplateStore(program_, Filter).templateBytes(row.KOD, row.SYS, row.NAME_SH);
 }
 
-int DocumentTemplatesDialog::insertTemplate(const QString& name, int isDoc, const QByteArray& bytes)
+int DocumentTemplatesDialog::insertTemplate(const QString& name, Register reg, const QByteArray& bytes)
 {
     qint64 key = 0;
     if (!WriteShown(program_, this, [&] {
-            key = DocTemplateStore(program_, Filter).insert(name, isDoc, bytes);
+            key = DocTemplateStore(program_, Filter).insert(name, reg, bytes);
         }))
         return -1;
-    rows_.append({key, false, name, isDoc, ++nextId_});
+    rows_.append({key, false, name, RegisterInfo::of(reg).paramCode, ++nextId_});
     showRows(int(rows_.size()) - 1);
     return int(rows_.size()) - 1;
 }
 
-void DocumentTemplatesDialog::AddClick(int isDoc)
+void DocumentTemplatesDialog::AddClick(Register reg)
 {
     if (program_.CurrentUser.isOn(QStringLiteral("IS_MAIN_SH")))
         return;
@@ -187,7 +193,7 @@ void DocumentTemplatesDialog::AddClick(int isDoc)
         return;
     guarded([&] {
         const QByteArray blank = readWhole(program_.programFile(QStringLiteral("sh.fr3")));
-        if (insertTemplate(name, isDoc, blank) >= 0)
+        if (insertTemplate(name, reg, blank) >= 0)
             EditClick();
     });
 }
@@ -204,7 +210,7 @@ void DocumentTemplatesDialog::EditClick()
         return;
     guarded([&] {
         const QByteArray before = readTemplate(row);
-        const QList<ReportDataset> datasets = PrepareTemplateData(program_, DocKey, row.IS_DOC);
+        const QList<ReportDataset> datasets = PrepareTemplateData(program_, DocKey, templateRegister(row));
         writeFileAtomically(workFile(), before);
         ReportDesigner designer(program_.dialogs(), datasets, this);
         designer.openFile(workFile());
@@ -261,7 +267,7 @@ void DocumentTemplatesDialog::PrintClick()
     const Row row = rows_.at(i);
     guarded([&] {
         const QByteArray bytes = readTemplate(row);
-        const QList<ReportDataset> datasets = PrepareTemplateData(program_, DocKey, row.IS_DOC);
+        const QList<ReportDataset> datasets = PrepareTemplateData(program_, DocKey, templateRegister(row));
         writeFileAtomically(workFile(), bytes);
         std::unique_ptr<ReportDocument> report = BuildReport(ReportTemplate::loadFile(workFile()), datasets);
         ShowReportPreview(program_.dialogs(), this, *report);
@@ -281,7 +287,7 @@ void DocumentTemplatesDialog::CopyClick()
     const Row source = rows_.at(i);
     guarded([&] {
         writeFileAtomically(workFile(), readTemplate(source));
-        if (insertTemplate(name, source.IS_DOC, readWhole(workFile())) >= 0)
+        if (insertTemplate(name, templateRegister(source), readWhole(workFile())) >= 0)
             EditClick();
     });
 }

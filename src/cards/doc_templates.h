@@ -3,7 +3,7 @@
 // DOC_SH; creates, designs, renames, copies and deletes user templates and prints any template filled with one
 // document's data.
 //
-//   program.use<DocumentTemplates>().OpenDocTemplates(code, filter);   // key 0: no document; filter -1, 0, 1
+//   program.use<DocumentTemplates>().OpenDocTemplates(code, filter);   // key 0: no document; no filter: all
 
 #include "cards/doc_template_store.h"
 #include "core/entry_points.h"
@@ -24,15 +24,15 @@ public:
 
     // Inputs, read when the window is shown.
     qint64 DocKey = 0;
-    int Filter = -1;
+    std::optional<Register> Filter;
 
-    void OpenDocTemplates(qint64 code, int filter) override;
+    void OpenDocTemplates(qint64 code, std::optional<Register> filter) override;
 
     struct Row {
         qint64 KOD = 0;
         bool SYS = false;
         QString NAME_SH;
-        int IS_DOC = 0;
+        int IS_DOC = 0;  // as stored: 1 correspondence, else internal documents
         int ID = 0;
     };
     const QList<Row>& rows() const { return rows_; }
@@ -50,7 +50,7 @@ public:
 
 public slots:
     void FormShow();
-    void AddClick(int isDoc);
+    void AddClick(Register reg);
     void EditClick();
     void RenameClick();
     void DeleteClick();
@@ -63,7 +63,7 @@ private:
     // The stored bytes of a template of the list (system or user), by key and the filter condition.
     QByteArray readTemplate(const Row& row);
     // Inserts a user template and lists it; answers its list index, -1 when the write failed.
-    int insertTemplate(const QString& name, int isDoc, const QByteArray& bytes);
+    int insertTemplate(const QString& name, Register reg, const QByteArray& bytes);
     void showRows(int current);
     bool refuseSystem(const Row& row);
     template <class F>

@@ -84,16 +84,16 @@ DocumentCard::DocumentCard(Program& program, const CardKind& kind, QWidget* pare
     saveButton->setObjectName(QStringLiteral("cxButton1"));
     barLayout->addWidget(saveButton);
     saveAndClose =
-        toolBarButton(bar, kind.internal ? QStringLiteral("RzToolButton37") : QStringLiteral("RzToolButton43"),
+        toolBarButton(bar, kind.info->isInternal() ? QStringLiteral("RzToolButton37") : QStringLiteral("RzToolButton43"),
                       QStringLiteral("Сохранить и закрыть"), BarButtonLook::FramedTextOnly);
     cardReportButton = toolBarButton(bar, QStringLiteral("btn_doc_card"), QStringLiteral("Карточка документа"),
                                      BarButtonLook::FramedTextOnly);
     templatesButton = toolBarButton(
         bar, QStringLiteral("btnDocTemplates"),
-        kind.internal ? QStringLiteral("Шаблоны документов") : QStringLiteral("Шаблоны документов и конвертов"),
+        kind.info->isInternal() ? QStringLiteral("Шаблоны документов") : QStringLiteral("Шаблоны документов и конвертов"),
         BarButtonLook::FramedTextOnly);
     paramsButton =
-        toolBarButton(bar, kind.internal ? QStringLiteral("RzToolButton29") : QStringLiteral("RzToolButton33"),
+        toolBarButton(bar, kind.info->isInternal() ? QStringLiteral("RzToolButton29") : QStringLiteral("RzToolButton33"),
                       QStringLiteral("Пользовательские параметры"), BarButtonLook::FramedTextOnly);
     tabSettingsButton = toolBarButton(bar, QStringLiteral("RzToolButton44"), QStringLiteral("Настройка интерфейса"),
                                       BarButtonLook::FramedTextOnly);
@@ -121,7 +121,7 @@ DocumentCard::DocumentCard(Program& program, const CardKind& kind, QWidget* pare
     connect(mainSection->typeCombo, &QComboBox::currentTextChanged, this, &DocumentCard::offerTypeNumber);
     connect(mainSection->typeCombo, &QComboBox::activated, this, &DocumentCard::applyTypeOfList);
     connect(mainSection->statusButton, &QAction::triggered, this, &DocumentCard::chooseStatus);
-    if (kind.internal) {
+    if (kind.info->isInternal()) {
         connect(mainSection->initiatorButton, &QAction::triggered, this,
                 &DocumentCard::chooseInitiator);
         connect(mainSection->executorButton, &QAction::triggered, this,
@@ -142,7 +142,7 @@ void DocumentCard::showCardReport() { ShowCardReport(program_, *this); }
 
 void DocumentCard::openTemplates()
 {
-    program_.use<DocumentTemplates>().OpenDocTemplates(document_.code, kind_.internal ? 0 : 1);
+    program_.use<DocumentTemplates>().OpenDocTemplates(document_.code, kind_.info->reg);
 }
 
 void DocumentCard::buildSections()
@@ -162,7 +162,7 @@ void DocumentCard::buildSections()
         case CardSectionId::Executions: {
             auto* lines = new LinesSection(program_, kind_, info.id == CardSectionId::Executions, pages);
             lines->setCardFields(mainSection->editNumber, mainSection->editDate);
-            if (kind_.internal)
+            if (kind_.info->isInternal())
                 connect(lines, &LinesSection::resetRequested, this, &DocumentCard::ChangeEditState);
             s = lines;
             break;
@@ -197,7 +197,7 @@ void DocumentCard::buildSections()
         case CardSectionId::Reminders: {
             auto* reminders = new RemindersSection(program_, kind_, pages);
             reminders->setCardFields(mainSection->editNumber, mainSection->editDate);
-            if (kind_.internal) {
+            if (kind_.info->isInternal()) {
                 reminders->initiatorKey = [this] { return mainSection->personKey(mainSection->initiatorField); };
                 reminders->executorKey = [this] { return mainSection->personKey(mainSection->executorField); };
             }
@@ -211,7 +211,7 @@ void DocumentCard::buildSections()
     }
     pages->setTabVisible(pages->indexOf(tab(CardSectionId::Params)), false);
     // The internal card's "Прочее" resets the editors after its export.
-    if (kind_.internal)
+    if (kind_.info->isInternal())
         connect(section(CardSectionId::Other), &CardSection::exported, this, &DocumentCard::ChangeEditState);
 }
 
@@ -260,7 +260,7 @@ void DocumentCard::readRow()
 
 void DocumentCard::FormShow()
 {
-    if (kind_.internal) {
+    if (kind_.info->isInternal()) {
         savedFlag = false;
         pages->setCurrentIndex(0);
         mainSection->innerPages->setCurrentIndex(0);
@@ -273,7 +273,7 @@ void DocumentCard::FormShow()
 void DocumentCard::openDocument()
 {
     readRow();
-    if (kind_.internal) {
+    if (kind_.info->isInternal()) {
         mainSection->fillLists(0);
         mainSection->editNumber->setFocus();
     } else {
@@ -289,9 +289,9 @@ void DocumentCard::openDocument()
     for (CardSection* s : sections_)
         if (s != mainSection)
             s->load(document_);
-    if (!kind_.internal) {
+    if (!kind_.info->isInternal()) {
         if (program_.provides<RegisterViews>())
-            mainSection->copyLabelCaptions(program_.use<RegisterViews>().grid(1));
+            mainSection->copyLabelCaptions(program_.use<RegisterViews>().grid(Register::Correspondence));
         savedFlag = false;
         ChangeEditState();
         pages->setCurrentIndex(0);
@@ -358,7 +358,7 @@ void DocumentCard::editTabSettings()
     TabSettingsDialog* settings = program_.windows().find<TabSettingsDialog>();
     if (settings) {
         settings->Card = pages;
-        settings->Kind = kind_.registerCode;
+        settings->Kind = kind_.info->storedCode;
         program_.dialogs().execModal(*settings);
     }
     ApplyTabSettings();
@@ -382,7 +382,7 @@ void DocumentCard::showNumberInTitle()
 {
     // The number as stored: after a save that took the type's next number too.
     const QString number = document_.text(QStringLiteral("NOMER_DOC"));
-    setWindowTitle(kind_.internal ? QStringLiteral("Документ №") + number : QStringLiteral(" ") + number);
+    setWindowTitle(kind_.info->isInternal() ? QStringLiteral("Документ №") + number : QStringLiteral(" ") + number);
 }
 
 void DocumentCard::askAndClose()
@@ -417,7 +417,7 @@ bool DocumentCard::FormClose()
         return false;
 
     if (refreshFlag)
-        guarded([&] { emit program_.events().documentSaved(kind_.internal ? 0 : 1, document_.code); });
+        guarded([&] { emit program_.events().documentSaved(kind_.info->reg, document_.code); });
     if (mode_ == Mode::TabPage && host_)
         host_->setProperty("tag", 0);
     return true;
@@ -468,7 +468,7 @@ bool DocumentCard::mayEditDocument() const
     const CurrentUserRecord& user = program_.CurrentUser;
     if (RightStepHolds(RightStep::RoleGuest, user))
         return false;
-    return !RightStepHolds(kind_.internal ? RightStep::DocView : RightStep::LtrView, user);
+    return !RightStepHolds(kind_.info->isInternal() ? RightStep::DocView : RightStep::LtrView, user);
 }
 
 bool DocumentCard::registrationFree()
@@ -552,7 +552,7 @@ void DocumentCard::changedByOther(const QString& column, const QString& param)
     JournalMark mark;
     guarded([&] {
         if (!param.isEmpty()) {
-            mark = LastJournalMark(program_, QString::number(document_.code), kind_.journalTag,
+            mark = LastJournalMark(program_, QString::number(document_.code), kind_.info->cardJournalTag,
                                    {QStringLiteral("Изменение пользовательских параметров внутреннего документа"),
                                     QStringLiteral("Изменение пользовательских параметров корреспонденции")},
                                    QStringLiteral(" изменен параметр ") + param + QLatin1Char(' '));
@@ -560,7 +560,7 @@ void DocumentCard::changedByOther(const QString& column, const QString& param)
         }
         const QString changeText = mainSection->changeTextOfColumn(column);
         if (!changeText.isEmpty())
-            mark = LastJournalMark(program_, QString::number(document_.code), kind_.journalTag,
+            mark = LastJournalMark(program_, QString::number(document_.code), kind_.info->cardJournalTag,
                                    {QStringLiteral("Изменение основных параметров внутреннего документа"),
                                     QStringLiteral("Изменение основных параметров корреспонденции")},
                                    changeText);
@@ -577,7 +577,7 @@ void DocumentCard::changedByOther(const QString& column, const QString& param)
 
 int DocumentCard::typeKind() const
 {
-    if (kind_.internal)
+    if (kind_.info->isInternal())
         return 0;
     return document_.text(QStringLiteral("VIDS")) == QLatin1String("1") ? 1 : 2;
 }
@@ -610,7 +610,7 @@ void DocumentCard::offerTypeNumber()
         return;
     const QString typeName = mainSection->typeCombo->currentText();
     qint64 key = 0;
-    const int typeKind = kind_.internal ? 0 : document_.text(QStringLiteral("VIDS")).toInt();
+    const int typeKind = kind_.info->isInternal() ? 0 : document_.text(QStringLiteral("VIDS")).toInt();
     const bool read = guarded([&] { key = CardStore(program_, kind_).autoNumberingType(typeName, typeKind); });
     if (!read || key <= 0 || !registrationFree())
         return;
@@ -648,7 +648,7 @@ void DocumentCard::chooseStatus()
     StatusesWindow* statuses = program_.windows().find<StatusesWindow>();
     if (!statuses)
         return;
-    statuses->StatusKind = kind_.internal ? 1 : 2;
+    statuses->StatusRegister = kind_.info->reg;
     program_.dialogs().execModal(*statuses);
     if (statuses->ChosenStatusKey != 0)
         mainSection->setStatus(statuses->ChosenStatusKey, statuses->ChosenStatusName);

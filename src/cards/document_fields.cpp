@@ -122,7 +122,7 @@ bool differs(const MainField& f, const FieldInput& in, const SqlRows& stored)
 
 const std::vector<MainField>& MainFields(const CardKind& kind)
 {
-    return kind.internal ? kDocFields : kLtrFields;
+    return kind.info->isInternal() ? kDocFields : kLtrFields;
 }
 
 const QString& ExecutionCaption(int index)

@@ -32,44 +32,44 @@ DocumentPicker::DocumentPicker(Program& program, QWidget* parent) : QDialog(pare
     layout->addWidget(pages);
     const char* const names[2][4] = {{"tabSelectDoc", "treeSelectDoc", "gridSelectDoc", "btnChooseDoc"},
                                      {"tabSelectLtr", "treeSelectLtr", "gridSelectLtr", "btnChooseLtr"}};
-    for (int kind : {0, 1}) {
+    for (Register reg : kRegisters) {
         auto* page = new QWidget(pages);
-        page->setObjectName(QString::fromLatin1(names[kind][0]));
+        page->setObjectName(QString::fromLatin1(names[registerIndex(reg)][0]));
         auto* pageLayout = new QVBoxLayout(page);
-        btnChoose[kind] = new QToolButton(page);
-        btnChoose[kind]->setObjectName(QString::fromLatin1(names[kind][3]));
-        btnChoose[kind]->setText(QStringLiteral("Выбрать"));
-        btnChoose[kind]->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        btnChoose[registerIndex(reg)] = new QToolButton(page);
+        btnChoose[registerIndex(reg)]->setObjectName(QString::fromLatin1(names[registerIndex(reg)][3]));
+        btnChoose[registerIndex(reg)]->setText(QStringLiteral("Выбрать"));
+        btnChoose[registerIndex(reg)]->setToolButtonStyle(Qt::ToolButtonTextOnly);
         auto* bar = new QHBoxLayout;
-        bar->addWidget(btnChoose[kind]);
+        bar->addWidget(btnChoose[registerIndex(reg)]);
         bar->addStretch(1);
         pageLayout->addLayout(bar);
         auto* split = new QSplitter(page);
         auto* view = new QTreeView(split);
-        view->setObjectName(QString::fromLatin1(names[kind][1]));
-        tree[kind] = new FolderTree(view, RegisterInfo::ofKind(kind), this);
-        grid[kind] = new Grid(split);
-        grid[kind]->setObjectName(QString::fromLatin1(names[kind][2]));
-        grid[kind]->setKeyField(QStringLiteral("Код"));
+        view->setObjectName(QString::fromLatin1(names[registerIndex(reg)][1]));
+        tree[registerIndex(reg)] = new FolderTree(view, RegisterInfo::of(reg), this);
+        grid[registerIndex(reg)] = new Grid(split);
+        grid[registerIndex(reg)]->setObjectName(QString::fromLatin1(names[registerIndex(reg)][2]));
+        grid[registerIndex(reg)]->setKeyField(QStringLiteral("Код"));
         split->setStretchFactor(1, 3);
         pageLayout->addWidget(split, 1);
-        pages->addTab(page, kind == 0 ? QStringLiteral("Внутренние документы ")
-                                      : QStringLiteral("Внешние документы и корреспонденция"));
-        connect(btnChoose[kind], &QToolButton::clicked, this, &DocumentPicker::ChooseClick);
-        onDoubleClick(grid[kind], [this] { ChooseClick(); });
-        connect(tree[kind], &FolderTree::focusChanged, this, [this, kind] { FolderClick(kind); });
+        pages->addTab(page, reg == Register::Internal ? QStringLiteral("Внутренние документы ")
+                                                      : QStringLiteral("Внешние документы и корреспонденция"));
+        connect(btnChoose[registerIndex(reg)], &QToolButton::clicked, this, &DocumentPicker::ChooseClick);
+        onDoubleClick(grid[registerIndex(reg)], [this] { ChooseClick(); });
+        connect(tree[registerIndex(reg)], &FolderTree::focusChanged, this, [this, reg] { FolderClick(reg); });
     }
     FinishWindow(this);
 }
 
-void DocumentPicker::setPage(int kind)
+void DocumentPicker::setPage(Register reg)
 {
-    pages->setCurrentIndex(kind == 0 ? 0 : 1);
+    pages->setCurrentIndex(registerIndex(reg));
 }
 
-int DocumentPicker::page() const
+Register DocumentPicker::page() const
 {
-    return pages->currentIndex();
+    return pages->currentIndex() == 1 ? Register::Correspondence : Register::Internal;
 }
 
 void DocumentPicker::showEvent(QShowEvent* event)
@@ -81,53 +81,53 @@ void DocumentPicker::showEvent(QShowEvent* event)
 void DocumentPicker::FormShow()
 {
     ChosenKey = 0;
-    const int kind = page();
+    const Register reg = page();
     try {
         // The register list's columns; without that list, its fixed ones.
-        Grid* target = grid[kind];
+        Grid* target = grid[registerIndex(reg)];
         if (target->columns().isEmpty()) {
-            const Grid* source = program_.provides<RegisterViews>() ? program_.use<RegisterViews>().grid(kind) : nullptr;
+            const Grid* source = program_.provides<RegisterViews>() ? program_.use<RegisterViews>().grid(reg) : nullptr;
             if (source) {
                 int number = 0;
                 for (const GridColumn* column : source->columns())
                     CopyGridColumn(target, column, ++number);
             } else {
-                AddRegisterColumns(target, kind, false);
+                AddRegisterColumns(target, reg, false);
             }
         }
-        tree[kind]->reload(program_.mainDb());
+        tree[registerIndex(reg)]->reload(program_.mainDb());
         // Only the page shown can be reached: the other one is not read.
-        fill(kind, QVariant(), AllFolderName());
+        fill(reg, QVariant(), AllFolderName());
     } catch (const std::exception& e) {
         program_.dialogs().showError(this, e);
     }
 }
 
-void DocumentPicker::fill(int kind, const QVariant& key, const QString& name)
+void DocumentPicker::fill(Register reg, const QVariant& key, const QString& name)
 {
-    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
+    const RegisterInfo& info = RegisterInfo::of(reg);
     const CurrentUserRecord& user = program_.CurrentUser;
     // The register list's folder condition; no folder is "Все".
-    SqlPart where = RegisterFolderCondition(program_, reg, key, key.isValid() ? name : AllFolderName());
-    where += AccessFilterOnce(program_, reg, user.Group, user.UserKey, user.UserName);
-    grid[kind]->openWindow(RegisterListSource(program_, kind, RegisterListStatement(program_, kind, where)));
+    SqlPart where = RegisterFolderCondition(program_, info, key, key.isValid() ? name : AllFolderName());
+    where += AccessFilterOnce(program_, info, user.Group, user.UserKey, user.UserName);
+    grid[registerIndex(reg)]->openWindow(RegisterListSource(program_, reg, RegisterListStatement(program_, reg, where)));
 }
 
-void DocumentPicker::FolderClick(int kind)
+void DocumentPicker::FolderClick(Register reg)
 {
-    const FolderTreeModel::Folder* f = tree[kind]->focused();
+    const FolderTreeModel::Folder* f = tree[registerIndex(reg)]->focused();
     if (!f)
         return;
-    folderName[kind] = f->name;
-    folderKey[kind] = f->key;
-    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
+    folderName[registerIndex(reg)] = f->name;
+    folderKey[registerIndex(reg)] = f->key;
+    const RegisterInfo& info = RegisterInfo::of(reg);
     const CurrentUserRecord& user = program_.CurrentUser;
     try {
-        if (FolderRefuses(program_.mainDb(), reg, f->key, user.UserKey, user.isAdmin())) {
+        if (FolderRefuses(program_.mainDb(), info, f->key, user.UserKey, user.isAdmin())) {
             program_.dialogs().message(this, QStringLiteral("У Вас нет прав доступа к данной папке!"));
             return;
         }
-        fill(kind, f->key, f->name);
+        fill(reg, f->key, f->name);
     } catch (const std::exception& e) {
         program_.dialogs().showError(this, e);
     }
@@ -135,7 +135,7 @@ void DocumentPicker::FolderClick(int kind)
 
 void DocumentPicker::ChooseClick()
 {
-    Grid* g = grid[page()];
+    Grid* g = grid[registerIndex(page())];
     const int r = g->currentRow();
     if (g->rowCount() == 0 || r < 0)
         return;

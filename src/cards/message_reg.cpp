@@ -53,7 +53,7 @@ bool RegistrationLockedNow(SqliteDb& db, const CurrentUserRecord& user, const Ca
     if (!user.isOn(kind.regRestriction))
         return false;
     const QVariant noEdit = db.scalar(QStringLiteral("SELECT [CHECK_REG_NOEDIT] FROM %1 WHERE [Код] = ?")
-                                          .arg(sqlName(kind.reg->table)),
+                                          .arg(sqlName(kind.info->table)),
                                       {code});
     return RegistrationLocked(user, kind, noEdit.toLongLong() != 0);
 }

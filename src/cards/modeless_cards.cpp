@@ -3,9 +3,9 @@
 #include "cards/document_card.h"
 #include "core/program.h"
 
-QWidget* ModelessCardOpener::OpenCardModeless(int kind, qint64 code, const QString& stringKey)
+QWidget* ModelessCardOpener::OpenCardModeless(Register reg, qint64 code, const QString& stringKey)
 {
-    DocumentCard* card = kind == 0 ? static_cast<DocumentCard*>(new InternalDocumentCard(program_, program_.windows().main()))
+    DocumentCard* card = reg == Register::Internal ? static_cast<DocumentCard*>(new InternalDocumentCard(program_, program_.windows().main()))
                                    : new CorrespondenceCard(program_, program_.windows().main());
     card->setAttribute(Qt::WA_DeleteOnClose);
     card->setDocument(code, stringKey);

@@ -11,7 +11,7 @@ class ModelessCardOpener : public QObject, public ModelessCards {
     Q_OBJECT
 public:
     ModelessCardOpener(Program& program, QObject* parent) : QObject(parent), program_(program) {}
-    QWidget* OpenCardModeless(int kind, qint64 code, const QString& stringKey) override;
+    QWidget* OpenCardModeless(Register reg, qint64 code, const QString& stringKey) override;
 
 private:
     Program& program_;

@@ -35,7 +35,7 @@ CardParamsEditor::CardParamsEditor(Program& program, const CardKind& kind, QWidg
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     grid_ = new PropertyGrid(this);
-    grid_->setObjectName(kind.internal ? QStringLiteral("cxVerticalGrid2") : QStringLiteral("cxVerticalGrid1"));
+    grid_->setObjectName(kind.info->isInternal() ? QStringLiteral("cxVerticalGrid2") : QStringLiteral("cxVerticalGrid1"));
     layout->addWidget(grid_);
     setMinimumWidth(240);
     connect(grid_, &PropertyGrid::buttonClicked, this, &CardParamsEditor::ParamSprButtonClick);
@@ -108,7 +108,7 @@ void CardParamsEditor::editDefinitions(const CardDocument& document)
     if (!books)
         return;
     books->prepareParams();
-    books->Params->setRegister(kind_.internal ? 0 : 1);
+    books->Params->setRegister(kind_.info->reg);
     program_.dialogs().execModal(*books);
     try {
         load(document);

@@ -12,11 +12,11 @@ void writeMarks(SqliteDb& db, const CardKind& kind, qint64 code, const QString& 
     // Every row of the user (a user listed twice would otherwise stay unread through the other row).
     db.exec(QStringLiteral("UPDATE [DOPTAB2] SET [DOPT5] = '1' WHERE [DOPT3] = ? AND [DOPT4] = ? AND [DOPT1] = ? "
                            "AND IFNULL([DOPT5], '') <> '1'"),
-            {kind.reg->accessCode, stringKey, userKey});
+            {kind.info->accessCode, stringKey, userKey});
 
     const SqlRows list = db.select(QStringLiteral("SELECT [DOPT1], [DOPT5], [DOPT6], [DOPT7] FROM [DOPTAB2] "
                                                   "WHERE [DOPT3] = ? AND [DOPT4] = ? ORDER BY [Код]"),
-                                   {kind.reg->accessCode, stringKey});
+                                   {kind.info->accessCode, stringKey});
     QString unread;
     QString groups;
     for (int i = 0; i < list.size(); ++i) {
@@ -28,7 +28,7 @@ void writeMarks(SqliteDb& db, const CardKind& kind, qint64 code, const QString& 
         }
     }
 
-    const QString table = sqlName(kind.reg->table);
+    const QString table = sqlName(kind.info->table);
     const QString readers =
         db.scalar(QStringLiteral("SELECT [READ_CHEK_GROUP] FROM %1 WHERE [Код] = ?").arg(table), {code}).toString();
     db.exec(QStringLiteral("UPDATE %1 SET [READ_CHEK] = ?, [ACCESS_IS_GROUP] = ?, [READ_CHEK_GROUP] = ? "

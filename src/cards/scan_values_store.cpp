@@ -10,13 +10,13 @@ SqlRows ScanValuesStore::parameters()
     return program_.mainDb().select(
         QStringLiteral("SELECT [KOD], [NAME_PARAM], [TYPE_PARAM], [IDSPR] FROM [USER_PARAMS] WHERE [IS_DOC] = ? "
                        "ORDER BY [POS], [KOD]"),
-        {register_});
+        {reg_.paramCode});
 }
 
 bool ScanValuesStore::apply(qint64 code, const QList<Field>& fields, const QList<Param>& params)
 {
-    const QString table = register_ == 0 ? QStringLiteral("DOC_V") : QStringLiteral("LTR");
-    const QString paramTable = register_ == 0 ? QStringLiteral("DOC_PARAMS") : QStringLiteral("LTR_PARAMS");
+    const QString& table = reg_.table;
+    const QString& paramTable = reg_.paramTable;
     SqliteDb& db = program_.mainDb();
     SqlTransaction transaction(db);
     if (!db.scalar(QStringLiteral("SELECT [Код] FROM [%1] WHERE [Код] = ?").arg(table), {code}).isValid())

@@ -2,6 +2,7 @@
 // What the scan window reads and writes: the parameter set of a register and the recognized values written into
 // one document, all in one transaction.
 
+#include "data/register_info.h"
 #include "platform/sqlite_db.h"
 
 #include <QList>
@@ -12,8 +13,7 @@ class Program;
 
 class ScanValuesStore {
 public:
-    // registerCode: 0 internal, 1 correspondence.
-    ScanValuesStore(Program& program, int registerCode) : program_(program), register_(registerCode) {}
+    ScanValuesStore(Program& program, Register reg) : program_(program), reg_(RegisterInfo::of(reg)) {}
 
     // KOD, NAME_PARAM, TYPE_PARAM, IDSPR of the register's parameters, in their order.
     SqlRows parameters();
@@ -35,5 +35,5 @@ public:
 
 private:
     Program& program_;
-    const int register_;
+    const RegisterInfo& reg_;
 };

@@ -137,10 +137,10 @@ constexpr int count(const FieldRow (&)[N])
     return int(N);
 }
 
-const FieldRow* fieldRows(int scanRegister, int* n)
+const FieldRow* fieldRows(Register reg, int* n)
 {
-    *n = scanRegister == 0 ? count(kDocRows) : count(kLtrRows);
-    return scanRegister == 0 ? kDocRows : kLtrRows;
+    *n = reg == Register::Internal ? count(kDocRows) : count(kLtrRows);
+    return reg == Register::Internal ? kDocRows : kLtrRows;
 }
 
 Kind kindOfParam(const QString& type)
@@ -286,7 +286,7 @@ ScanDialog::ScanDialog(Program& program, RegisterLists& lists, QWidget* parent)
     AddLtr->setObjectName(QStringLiteral("AddLtr"));
     for (QMenu* menu : {AddDoc, AddLtr}) {
         int n = 0;
-        const FieldRow* rows = fieldRows(menu == AddDoc ? 0 : 1, &n);
+        const FieldRow* rows = fieldRows(menu == AddDoc ? Register::Internal : Register::Correspondence, &n);
         for (int i = 0; i < n; ++i) {
             QAction* item = menu->addAction(QString::fromUtf8(rows[i].caption));
             item->setProperty(kHint, QString::fromLatin1(rows[i].column));
@@ -326,8 +326,8 @@ ScanDialog::~ScanDialog()
 
 void ScanDialog::buildFieldRows()
 {
-    for (int reg = 0; reg < 2; ++reg) {
-        PropertyGrid* grid = reg == 0 ? gridDoc : gridLtr;
+    for (Register reg : kRegisters) {
+        PropertyGrid* grid = reg == Register::Internal ? gridDoc : gridLtr;
         grid->clearRows();
         int n = 0;
         const FieldRow* rows = fieldRows(reg, &n);
@@ -378,8 +378,8 @@ void ScanDialog::FormShow()
     recognizedText->clear();
     labelExist->clear();
     labelWait->hide();
-    findChild<QGroupBox*>(QStringLiteral("cxCategoryDoc"))->setVisible(ScanRegister == 0);
-    findChild<QGroupBox*>(QStringLiteral("cxCategoryLtr"))->setVisible(ScanRegister == 1);
+    findChild<QGroupBox*>(QStringLiteral("cxCategoryDoc"))->setVisible(ScanRegister == Register::Internal);
+    findChild<QGroupBox*>(QStringLiteral("cxCategoryLtr"))->setVisible(ScanRegister == Register::Correspondence);
     btnLoadData->setMenu(assignMenu());
     try {
         buildParamRows();
@@ -671,7 +671,7 @@ void ScanDialog::assign(QAction* item)
 
 int ScanDialog::typeKind() const
 {
-    if (ScanRegister == 0)
+    if (ScanRegister == Register::Internal)
         return 0;
     return lists_.ltrPageVids() == QLatin1String("2") ? 2 : 1;
 }
@@ -730,11 +730,11 @@ void ScanDialog::LoadDataClick()
     }
     PropertyGrid* fields = fieldGrid();
     ScanNumber = fields->value(rowOfHint(fields, QStringLiteral("NOMER_DOC")));
-    ScanTypeName =
-        fields->value(rowOfHint(fields, ScanRegister == 0 ? QStringLiteral("TIPDOC") : QStringLiteral("TIP")));
+    ScanTypeName = fields->value(rowOfHint(fields, RegisterInfo::of(ScanRegister).typeColumn));
     // "Создать" on the register's own page: other windows have buttons of that name too.
-    const QString create = ScanRegister == 0 ? QStringLiteral("RzToolButton7") : QStringLiteral("RzToolButton1");
-    QWidget* page = lists_.areas().page[ScanRegister];
+    const QString create =
+        ScanRegister == Register::Internal ? QStringLiteral("RzToolButton7") : QStringLiteral("RzToolButton1");
+    QWidget* page = lists_.areas().page[registerIndex(ScanRegister)];
     if (!page)
         page = program_.windows().main();
     if (auto* button = page ? page->findChild<QAbstractButton*>(create) : nullptr)
@@ -812,9 +812,9 @@ ScanWindowMaker::ScanWindowMaker(Program& program, RegisterLists& lists, QObject
 {
 }
 
-std::unique_ptr<ScanWindow> ScanWindowMaker::CreateScanWindow(int scanRegister)
+std::unique_ptr<ScanWindow> ScanWindowMaker::CreateScanWindow(Register reg)
 {
     auto* window = new ScanDialog(program_, lists_, program_.windows().main());
-    window->ScanRegister = scanRegister == 0 ? 0 : 1;
+    window->ScanRegister = reg;
     return std::make_unique<ScanWindowHandle>(program_, window);
 }

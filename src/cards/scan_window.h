@@ -41,7 +41,7 @@ public:
     ~ScanDialog() override;
 
     // Window state.
-    int ScanRegister = 0;  // 0 internal documents, 1 correspondence; set before showing
+    Register ScanRegister = Register::Internal;  // set before showing
     QString ScanTempFolder;
     int ScanFileCounter = 0;
     struct ScanFile {
@@ -76,9 +76,9 @@ public:
     void FormShow();
     void AddScanFile(const QString& path);
     // The menu of the window's register.
-    QMenu* assignMenu() const { return ScanRegister == 0 ? AddDoc : AddLtr; }
+    QMenu* assignMenu() const { return ScanRegister == Register::Internal ? AddDoc : AddLtr; }
     // The field rows of the window's register.
-    PropertyGrid* fieldGrid() const { return ScanRegister == 0 ? gridDoc : gridLtr; }
+    PropertyGrid* fieldGrid() const { return ScanRegister == Register::Internal ? gridDoc : gridLtr; }
     // The row of a grid whose hint (column) is given; -1 when none.
     static int rowOfHint(const PropertyGrid* grid, const QString& hint);
     // Puts the selected text of recognizedText into the rows of the item.
@@ -126,7 +126,7 @@ class ScanWindowMaker : public QObject, public ScanWindows {
     Q_OBJECT
 public:
     ScanWindowMaker(Program& program, RegisterLists& lists, QObject* parent);
-    std::unique_ptr<ScanWindow> CreateScanWindow(int scanRegister) override;
+    std::unique_ptr<ScanWindow> CreateScanWindow(Register reg) override;
 
 private:
     Program& program_;

@@ -15,13 +15,13 @@
 bool AccessTabAllowed(const CurrentUserRecord& user, const CardKind& kind, const CardDocument& document)
 {
     const bool author = !document.row.isEmpty() && document.text(QStringLiteral("USER_ADD")) == user.UserName;
-    return !user.isOn(QStringLiteral("IS_ACCESS")) || author || (kind.internal && user.isAdmin());
+    return !user.isOn(QStringLiteral("IS_ACCESS")) || author || (kind.info->isInternal() && user.isAdmin());
 }
 
 AccessSection::AccessSection(Program& program, const CardKind& kind, QWidget* parent)
     : CardSection(program, kind, *kind.section(CardSectionId::Access), parent)
 {
-    const bool internal = kind.internal;
+    const bool internal = kind.info->isInternal();
     btnAddUser = addToolButton(internal ? QStringLiteral("RzToolButton17") : QStringLiteral("RzToolButton19"),
                                QStringLiteral("Добавить пользователя"));
     btnDelete = addToolButton(internal ? QStringLiteral("RzToolButton19") : QStringLiteral("RzToolButton20"),
@@ -61,7 +61,7 @@ bool AccessSection::mayEdit() const
     const CurrentUserRecord& user = program().CurrentUser;
     if (document_.stringKey.isEmpty() || !AccessTabAllowed(user, kind(), document_))
         return false;
-    if (RightStepHolds(kind().internal ? RightStep::DocView : RightStep::LtrView, user))
+    if (RightStepHolds(kind().info->isInternal() ? RightStep::DocView : RightStep::LtrView, user))
         return false;
     return !registrationLockTest || registrationLockTest();
 }
@@ -112,7 +112,7 @@ void AccessSection::DeleteClick()
     if (row < 0 || !mayEdit())
         return;
     const QString name = grid_->value(row, QStringLiteral("USER_NAMES")).toString();
-    const QString question = kind().internal
+    const QString question = kind().info->isInternal()
                                  ? QStringLiteral("Удалить \"") + name + QStringLiteral("\" из прав доступа?")
                                  : QStringLiteral("Удалить из прав \"") + name + QStringLiteral("\" доступа?");
     if (AskQuestion(program(), question, QuestionYesCancel) != 1)

@@ -34,7 +34,7 @@ const char* const kLink = " ; Ссылка ";
 }  // namespace
 
 FilesSection::FilesSection(Program& program, const CardKind& kind, QWidget* parent)
-    : CardSection(program, kind, *kind.section(CardSectionId::Files), parent), store_(program, kind.internal)
+    : CardSection(program, kind, *kind.section(CardSectionId::Files), parent), store_(program, kind.info->reg)
 {
     btnFileAdd = addToolButton(QStringLiteral("btnFileAdd"), QStringLiteral("Добавить"));
     auto* menu = new QMenu(btnFileAdd);
@@ -99,7 +99,7 @@ void FilesSection::ExportFiles()
         return;
     dialog->Documents = {{document_.code, document_.stringKey}};
     dialog->Current = 0;
-    dialog->Internal = kind().internal;
+    dialog->DocumentRegister = kind().info->reg;
     dialog->AllRows = 0;
     program().dialogs().execModal(*dialog);
 }
@@ -161,10 +161,8 @@ bool FilesSection::currentIsLink() const
 bool FilesSection::mayChangeFiles() const
 {
     const CurrentUserRecord& user = program().CurrentUser;
-    const bool internal = kind().internal;
-    return !user.isOn(internal ? QStringLiteral("IS_DOC_FILES") : QStringLiteral("IS_LTR_FILES"))
-           && !RightStepHolds(RightStep::RoleGuest, user)
-           && !RightStepHolds(internal ? RightStep::DocView : RightStep::LtrView, user);
+    return !user.isOn(kind().info->filesRight) && !RightStepHolds(RightStep::RoleGuest, user)
+           && !RightStepHolds(kind().info->isInternal() ? RightStep::DocView : RightStep::LtrView, user);
 }
 
 AttachmentStore::Journal FilesSection::journal(Op op, const QString& value) const
@@ -187,9 +185,9 @@ AttachmentStore::Journal FilesSection::journal(Op op, const QString& value) cons
         {"Замена файла для внутреннего документа", "Заменен файл для внутреннего документа ", kFileName},
         {"Удаление файла для внутреннего документа", "Удален файл для внутреннего документа ", kFileName},
     };
-    const JournalWords& w = (kind().internal ? doc : ltr)[int(op)];
+    const JournalWords& w = (kind().info->isInternal() ? doc : ltr)[int(op)];
     // The card's number, except in the correspondence card's delete row: the item's string key.
-    const QString a = !kind().internal && op == Op::Delete ? document_.stringKey
+    const QString a = !kind().info->isInternal() && op == Op::Delete ? document_.stringKey
                                                             : (number_ ? number_->text() : QString());
     return {QString::fromUtf8(w.title),
             QString::fromUtf8(w.prefix) + a + QString::fromUtf8(w.middle) + value,
@@ -333,7 +331,7 @@ void FilesSection::DeleteAttachment()
 {
     if (current() < 0)
         return;
-    const QString question = kind().internal ? QStringLiteral("Удалить значение из списка?")
+    const QString question = kind().info->isInternal() ? QStringLiteral("Удалить значение из списка?")
                                              : QStringLiteral("Удалить файл?");
     if (AskQuestion(program(), question, QuestionYesCancel) != 1)
         return;

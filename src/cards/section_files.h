@@ -71,7 +71,7 @@ private:
     // Runs a write with a progress window for large files; a failure is shown; answers whether it succeeded.
     template <class F>
     bool withProgress(F&& work);
-    QString descriptionColumn() const { return kind().internal ? QStringLiteral("OPIS") : QStringLiteral("Opis"); }
+    QString descriptionColumn() const { return kind().info->fileDescriptionColumn; }
 
     AttachmentStore store_;
     CardDocument document_;

@@ -23,5 +23,5 @@ void JournalSection::load(const CardDocument& document)
 
 void JournalSection::reload()
 {
-    grid_->setRows(CardJournalStore(program()).rows(kind().journalTag, code_));
+    grid_->setRows(CardJournalStore(program()).rows(kind().info->cardJournalTag, code_));
 }

@@ -44,9 +44,9 @@ const LinePanelNames kNames[2][2] = {
       "cxGridDBTableView4", "cxButtonEdit7", "cxTextEditOrgIsp", "cxSpinEdit2"}},
 };
 
-const CardSectionInfo& infoOf(const CardKind& kind, bool executions)
+const CardSectionInfo& infoOf(const CardKind& reg, bool executions)
 {
-    return *kind.section(executions ? CardSectionId::Executions : CardSectionId::Approvals);
+    return *reg.section(executions ? CardSectionId::Executions : CardSectionId::Approvals);
 }
 
 }  // namespace
@@ -56,10 +56,10 @@ const LinePanelNames& LinePanelNamesOf(bool internal, bool executions)
     return kNames[internal ? 1 : 0][executions ? 1 : 0];
 }
 
-LinesSection::LinesSection(Program& program, const CardKind& kind, bool executions, QWidget* parent)
-    : CardSection(program, kind, infoOf(kind, executions), parent), executions_(executions)
+LinesSection::LinesSection(Program& program, const CardKind& reg, bool executions, QWidget* parent)
+    : CardSection(program, reg, infoOf(reg, executions), parent), executions_(executions)
 {
-    const LinePanelNames& n = LinePanelNamesOf(kind.internal, executions);
+    const LinePanelNames& n = LinePanelNamesOf(reg.info->isInternal(), executions);
     const QString p = executions ? QStringLiteral("Isp") : QStringLiteral("Sog");
     auto name = [](const char* s) { return QString::fromLatin1(s); };
     btnSave = addToolButton(name(n.btnSave), QStringLiteral("Сохранить"));
@@ -114,7 +114,7 @@ LinesSection::LinesSection(Program& program, const CardKind& kind, bool executio
     editPerson = buttonEdit(panel, name(n.person), name(n.person) + QStringLiteral("Button"), &personAction);
     row(QStringLiteral("ФИО"), editPerson);
     QAction* orgAction = nullptr;
-    if (kind.internal) {
+    if (reg.info->isInternal()) {
         editOrg = new QLineEdit(panel);
         editOrg->setObjectName(name(n.org));
     } else {
@@ -144,7 +144,7 @@ LinesSection::LinesSection(Program& program, const CardKind& kind, bool executio
     editComment = new QPlainTextEdit(panel);
     editComment->setObjectName(QStringLiteral("edit%1Comment").arg(p));
     editComment->setMaximumHeight(50);
-    row(kind.internal ? QStringLiteral("Комментарий") : QStringLiteral("Коментарий"), editComment);
+    row(reg.info->isInternal() ? QStringLiteral("Комментарий") : QStringLiteral("Коментарий"), editComment);
     auto* notice = new QWidget(panel);
     auto* noticeLayout = new QHBoxLayout(notice);
     noticeLayout->setContentsMargins(0, 0, 0, 0);
@@ -207,21 +207,21 @@ LinesSection::LinesSection(Program& program, const CardKind& kind, bool executio
     connect(spinDays, &QSpinBox::valueChanged, this, &LinesSection::SpinChange);
     // A name typed by hand is no chosen person.
     connect(editPerson, &QLineEdit::textEdited, this, [this] { personKey_ = 0; });
-    if (!kind.internal)
+    if (!reg.info->isInternal())
         onKeyboardMove(grid_, [this] { KeyUp(); });
     pattern->viewing();
 }
 
 const LineTableInfo& LinesSection::lines() const
 {
-    return kind().internal ? LineTableInfo::doc() : LineTableInfo::ltr();
+    return kind().info->isInternal() ? LineTableInfo::doc() : LineTableInfo::ltr();
 }
 
 QString LinesSection::replaceRefusal() const
 {
     if (executions_)
         return QStringLiteral("Вы не можете изменить исполнение за другого пользователя!");
-    return kind().internal ? QStringLiteral("Вы не можете изменить согласование за другого пользователя!")
+    return kind().info->isInternal() ? QStringLiteral("Вы не можете изменить согласование за другого пользователя!")
                            : QStringLiteral("Вы не можете  изменить согласование за другого пользователя!");
 }
 
@@ -233,7 +233,7 @@ QString LinesSection::stateRefusal() const
 
 QString LinesSection::deleteQuestion() const
 {
-    return !kind().internal && !executions_ ? QStringLiteral("Удалить согласование из списка?")
+    return !kind().info->isInternal() && !executions_ ? QStringLiteral("Удалить согласование из списка?")
                                             : QStringLiteral("Удалить значение из списка?");
 }
 
@@ -262,7 +262,7 @@ bool LinesSection::mayEdit() const
     const CurrentUserRecord& user = program().CurrentUser;
     if (document_.stringKey.isEmpty() || RightStepHolds(RightStep::RoleGuest, user))
         return false;
-    if (RightStepHolds(kind().internal ? RightStep::DocView : RightStep::LtrView, user))
+    if (RightStepHolds(kind().info->isInternal() ? RightStep::DocView : RightStep::LtrView, user))
         return false;
     return info().hideToolbar.isEmpty() || !user.isOn(info().hideToolbar);
 }
@@ -295,10 +295,9 @@ QStringList LinesSection::editorValues() const
 
 QString LinesSection::reminderText() const
 {
-    const QString date = dateField_ ? dateField_->text()
-                                    : document_.text(kind().internal ? QStringLiteral("DATADOC") : QStringLiteral("Data"));
+    const QString date = dateField_ ? dateField_->text() : document_.text(kind().info->dateColumn);
     QStringList who;
-    if (!kind().internal && executions_)
+    if (!kind().info->isInternal() && executions_)
         who = {editPerson->text(), editOrg->text(), editDepartment->text(), editPosition->text()};
     else
         who = {editPerson->text(), editPosition->text(), editDepartment->text(), editOrg->text()};
@@ -315,7 +314,7 @@ void LinesSection::NewClick()
 {
     if (!mayEdit())
         return;
-    if (kind().internal) {
+    if (kind().info->isInternal()) {
         bool locked = false;
         if (!WriteShown(program(), this, [&] {
                 locked = CardLinesStore(program(), kind(), executions_).registrationLocked(document_.code);
@@ -336,7 +335,7 @@ void LinesSection::CancelClick()
     pattern->viewing();
     loaded_.clear();
     // The correspondence approvals show "Согласовано" then; nothing is written from an empty panel.
-    if (!kind().internal && !executions_)
+    if (!kind().info->isInternal() && !executions_)
         radio1->setChecked(true);
 }
 
@@ -362,7 +361,7 @@ void LinesSection::SaveClick()
     pattern->viewing();
     loaded_.clear();
     reload(added);
-    if (kind().internal)
+    if (kind().info->isInternal())
         emit resetRequested();
 }
 
@@ -370,13 +369,13 @@ void LinesSection::createReminder()
 {
     NewReminder r;
     r.documentKey = document_.stringKey;
-    r.kind = kind().napKind;
+    r.reg = kind().info->reg;
     r.eventType = 0;
     r.comment = reminderText();
     r.approver = personKey_;
     r.document = document_.code;
     r.date = editDate->date();
-    if (!kind().internal) {
+    if (!kind().info->isInternal()) {
         r.hasParticipants = true;
         if (!WriteShown(program(), this, [&] {
                 const SqlRows rows = CardSendersStore(program()).participants(document_.stringKey);
@@ -419,7 +418,7 @@ void LinesSection::ReplaceClick()
     case Outcome::Written: break;
     }
     reload(key);
-    if (kind().internal)
+    if (kind().info->isInternal())
         emit resetRequested();
     // A panel that keeps the line takes its values as now stored.
     if (pattern->loadedKey().isValid())
@@ -513,7 +512,7 @@ void LinesSection::StateClick()
     }
     qint64 lineKey = key.toLongLong();
     if (LineStateDialog* dialog = program().windows().find<LineStateDialog>(QStringLiteral("TForm4")))
-        lineKey = dialog->ShowLineState(executions_ ? 1 : 0, kind().internal ? 1 : 2, lineKey);
+        lineKey = dialog->ShowLineState(executions_ ? 1 : 0, kind().info->reg, lineKey);
     pattern->viewing();
     loaded_.clear();
     reload(lineKey);
@@ -604,7 +603,7 @@ void LinesSection::OrgButtonClick()
 void LinesSection::SpinChange()
 {
     // The correspondence card leaves the notice date to the user.
-    if (!kind().internal)
+    if (!kind().info->isInternal())
         return;
     const QDate planned = editDate->date();
     editNotice->setText(planned.isValid() ? planned.addDays(-spinDays->value()).toString(QStringLiteral("dd.MM.yyyy"))

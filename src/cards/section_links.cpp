@@ -23,8 +23,8 @@
 
 #include <memory>
 
-LinksSection::LinksSection(Program& program, const CardKind& kind, QWidget* parent)
-    : CardSection(program, kind, *kind.section(CardSectionId::Links), parent)
+LinksSection::LinksSection(Program& program, const CardKind& reg, QWidget* parent)
+    : CardSection(program, reg, *reg.section(CardSectionId::Links), parent)
 {
     btnAdd = addToolButton(QStringLiteral("btnLinkAdd"), QStringLiteral("Добавить"));
     btnDelete = addToolButton(QStringLiteral("btnLinkDelete"), QStringLiteral("Удалить связь с документом"));
@@ -51,9 +51,9 @@ LinksSection::LinksSection(Program& program, const CardKind& kind, QWidget* pare
     onDoubleClick(ltrs_, [this] { OpenClick(); });
 }
 
-int LinksSection::shownKind() const
+Register LinksSection::shownRegister() const
 {
-    return pages->currentIndex() == 1 ? 1 : 0;
+    return pages->currentIndex() == 1 ? Register::Correspondence : Register::Internal;
 }
 
 void LinksSection::load(const CardDocument& document)
@@ -66,15 +66,15 @@ void LinksSection::loadLists()
 {
     Program& p = program();
     CardLinksStore store(p, kind());
-    docs_->setRows(store.linkedRows(0, document_.code));
-    ltrs_->setRows(store.linkedRows(1, document_.code));
+    docs_->setRows(store.linkedRows(Register::Internal, document_.code));
+    ltrs_->setRows(store.linkedRows(Register::Correspondence, document_.code));
 
     // A list without columns shows the columns of the register's own list.
     if (p.provides<RegisterViews>()) {
         for (Grid* target : {docs_, ltrs_}) {
             if (!target->columns().isEmpty())
                 continue;
-            Grid* source = p.use<RegisterViews>().grid(target == docs_ ? 0 : 1);
+            Grid* source = p.use<RegisterViews>().grid(target == docs_ ? Register::Internal : Register::Correspondence);
             if (!source)
                 continue;
             int number = 0;
@@ -88,7 +88,7 @@ bool LinksSection::mayEdit() const
 {
     const CurrentUserRecord& user = program().CurrentUser;
     if (document_.code == 0 || RightStepHolds(RightStep::RoleGuest, user)
-        || RightStepHolds(kind().internal ? RightStep::DocView : RightStep::LtrView, user))
+        || RightStepHolds(kind().info->isInternal() ? RightStep::DocView : RightStep::LtrView, user))
         return false;
     return info().hideToolbar.isEmpty() || !user.isOn(info().hideToolbar);
 }
@@ -102,11 +102,11 @@ void LinksSection::AddClick()
 {
     if (!mayEdit())
         return;
-    const int linkedKind = shownKind();
+    const Register linkedReg = shownRegister();
     qint64 chosen = 0;
     {
         DocumentPicker picker(program(), window());
-        picker.setPage(linkedKind);
+        picker.setPage(linkedReg);
         program().dialogs().execModal(picker);
         chosen = picker.ChosenKey;
     }
@@ -114,7 +114,7 @@ void LinksSection::AddClick()
         return;
     try {
         const CardLinksStore::AddOutcome outcome =
-            CardLinksStore(program(), kind()).add(document_.code, document_.stringKey, number(), linkedKind, chosen);
+            CardLinksStore(program(), kind()).add(document_.code, document_.stringKey, number(), linkedReg, chosen);
         if (outcome == CardLinksStore::AddOutcome::LinkedGone)
             return;
         if (outcome == CardLinksStore::AddOutcome::SelfLink) {
@@ -145,7 +145,7 @@ void LinksSection::DeleteClick()
     if (AskQuestion(program(), QStringLiteral("Удалить связь с документом?"), QuestionYesNoCancel) != 1)
         return;
     try {
-        CardLinksStore(program(), kind()).remove(document_.code, number(), shownKind(), linked, linkedNumber);
+        CardLinksStore(program(), kind()).remove(document_.code, number(), shownRegister(), linked, linkedNumber);
         loadLists();
     } catch (const std::exception& e) {
         program().dialogs().showError(this, e);
@@ -158,23 +158,23 @@ void LinksSection::OpenClick()
     const int r = g->currentRow();
     if (g->rowCount() == 0 || r < 0)
         return;
-    const int linkedKind = shownKind();
-    const RegisterInfo& reg = RegisterInfo::ofKind(linkedKind);
+    const Register linkedReg = shownRegister();
     const qint64 code = g->key(r).toLongLong();
-    const QString stringKey = g->value(r, reg.keyColumn).toString();
+    const QString stringKey = g->value(r, RegisterInfo::of(linkedReg).keyColumn).toString();
     Program& p = program();
     try {
         // A document deleted since the list was read opens nothing.
-        if (!CardLinksStore(p, kind()).exists(linkedKind, code))
+        if (!CardLinksStore(p, kind()).exists(linkedReg, code))
             return;
-        if (!(linkedKind == 0 ? CanOpenDocument(p, stringKey) : CanOpenLtr(p, stringKey)))
+        if (!(linkedReg == Register::Internal ? CanOpenDocument(p, stringKey) : CanOpenLtr(p, stringKey)))
             return;
     } catch (const std::exception& e) {
         p.dialogs().showError(this, e);
         return;
     }
-    std::unique_ptr<DocumentCard> card(linkedKind == 0 ? static_cast<DocumentCard*>(new InternalDocumentCard(p, window()))
-                                                       : new CorrespondenceCard(p, window()));
+    std::unique_ptr<DocumentCard> card(linkedReg == Register::Internal
+                                           ? static_cast<DocumentCard*>(new InternalDocumentCard(p, window()))
+                                           : new CorrespondenceCard(p, window()));
     card->setDocument(code, stringKey);
     card->FormShow();
     p.dialogs().execModal(*card);

@@ -15,8 +15,8 @@ public:
     Grid* docGrid() const { return docs_; }
     Grid* ltrGrid() const { return ltrs_; }
     // The list on the page being shown: 0 internal documents, 1 correspondence.
-    int shownKind() const;
-    Grid* shownGrid() const { return shownKind() == 0 ? docs_ : ltrs_; }
+    Register shownRegister() const;
+    Grid* shownGrid() const { return shownRegister() == Register::Internal ? docs_ : ltrs_; }
 
     CardSectionHooks hooks;
     QTabWidget* pages = nullptr;

@@ -114,7 +114,7 @@ QString CardDateTimeText(const QVariant& value)
 MainSection::MainSection(Program& program, const CardKind& kind, QWidget* parent)
     : CardSection(program, kind, *kind.section(CardSectionId::Main), parent), fields_(MainFields(kind))
 {
-    const bool internal = kind.internal;
+    const bool internal = kind.info->isInternal();
     auto* top = new QHBoxLayout;
     auto* left = new QFormLayout;
     auto* right = new QFormLayout;
@@ -408,7 +408,7 @@ void MainSection::load(const CardDocument& document)
 
 void MainSection::positionFolder(const CardDocument& document)
 {
-    const QString name = CardStore(program(), kind()).storedFolderName(document.text(kind().reg->folderColumn));
+    const QString name = CardStore(program(), kind()).storedFolderName(document.text(kind().info->folderColumn));
     const int index = comboFolder->findText(name);
     if (index >= 0) {
         comboFolder->setCurrentIndex(index);

@@ -43,7 +43,7 @@ OtherSection::OtherSection(Program& program, const CardKind& kind, QWidget* pare
     pattern->addEditor(editValue);
     pattern->addEditor(editDescription);
     // The correspondence card also fills the editors on a key release.
-    if (!kind.internal)
+    if (!kind.info->isInternal())
         onKeyboardMove(grid_, [this] { loadRow(false); });
     pattern->viewing();
 }
@@ -69,7 +69,7 @@ bool OtherSection::mayEdit()
 {
     const CurrentUserRecord& user = program().CurrentUser;
     if (document_.code == 0 || RightStepHolds(RightStep::RoleGuest, user)
-        || RightStepHolds(kind().internal ? RightStep::DocView : RightStep::LtrView, user))
+        || RightStepHolds(kind().info->isInternal() ? RightStep::DocView : RightStep::LtrView, user))
         return false;
     if (!info().hideToolbar.isEmpty() && user.isOn(info().hideToolbar))
         return false;
@@ -105,7 +105,7 @@ void OtherSection::SaveClick()
         return;
     pattern->viewing();
     reload(added);
-    if (kind().internal)
+    if (kind().info->isInternal())
         emit resetRequested();
 }
 
@@ -135,7 +135,7 @@ void OtherSection::ReplaceClick()
     }
     JournalMark mark;
     WriteShown(program(), this, [&] {
-        mark = LastJournalMark(program(), QString::number(document_.code), kind().journalTag,
+        mark = LastJournalMark(program(), QString::number(document_.code), kind().info->cardJournalTag,
                                {QStringLiteral("Изменение параметра в прочее для внутреннего документа"),
                                 QStringLiteral("Изменение параметра в прочее для корреспонденции")});
     });
@@ -156,7 +156,7 @@ void OtherSection::DeleteClick()
     const QVariant key = pattern->loadedKey();
     if (!key.isValid() || !mayEdit())
         return;
-    const QString question = kind().internal ? QStringLiteral("Удалить значение из списка?")
+    const QString question = kind().info->isInternal() ? QStringLiteral("Удалить значение из списка?")
                                              : QStringLiteral("Удалить значение?");
     if (AskQuestion(program(), question, QuestionYesNoCancel) != 1)
         return;

@@ -43,7 +43,7 @@ RemindersSection::RemindersSection(Program& program, const CardKind& kind, QWidg
 void RemindersSection::load(const CardDocument& document)
 {
     document_ = document;
-    grid_->setRows(CardRemindersStore(program()).rows(kind().napKind, document.stringKey, program().CurrentUser));
+    grid_->setRows(CardRemindersStore(program()).rows(kind().info->storedCode, document.stringKey, program().CurrentUser));
 }
 
 void RemindersSection::reload(const QVariant& key)
@@ -63,7 +63,7 @@ bool RemindersSection::mayEdit() const
     const CurrentUserRecord& user = program().CurrentUser;
     if (document_.stringKey.isEmpty() || user.isOn(info().hideToolbar))
         return false;
-    return !RightStepHolds(kind().internal ? RightStep::DocView : RightStep::LtrView, user);
+    return !RightStepHolds(kind().info->isInternal() ? RightStep::DocView : RightStep::LtrView, user);
 }
 
 QString RemindersSection::number() const
@@ -73,20 +73,19 @@ QString RemindersSection::number() const
 
 void RemindersSection::journal(const QString& title, const QString& text)
 {
-    CardRemindersStore(program()).writeJournal({title, text, QString::number(document_.code), kind().journalTag});
+    CardRemindersStore(program()).writeJournal({title, text, QString::number(document_.code), kind().info->cardJournalTag});
 }
 
 void RemindersSection::addReminder()
 {
     if (!mayEdit())
         return;
-    const bool internal = kind().internal;
+    const bool internal = kind().info->isInternal();
     NewReminder r;
     r.documentKey = document_.stringKey;
-    r.kind = kind().napKind;
+    r.reg = kind().info->reg;
     r.eventType = -1;
-    const QString date =
-        dateField_ ? dateField_->text() : document_.text(internal ? QStringLiteral("DATADOC") : QStringLiteral("Data"));
+    const QString date = dateField_ ? dateField_->text() : document_.text(kind().info->dateColumn);
     r.comment = QStringLiteral("Документ № ") + number() + QStringLiteral(" от ") + date;
     r.document = document_.code;
     r.date = program().today();
@@ -123,7 +122,7 @@ void RemindersSection::editReminder()
     const QVariant key = grid_->key(row);
     RunExistingReminder(program(), key.toLongLong());
     reload(key);
-    const bool internal = kind().internal;
+    const bool internal = kind().info->isInternal();
     writeShown([&] {
         journal(internal ? QStringLiteral("Замена напоминания для внутреннего документа")
                          : QStringLiteral("Замена напоминания для корреспонденции"),
@@ -142,7 +141,7 @@ void RemindersSection::deleteReminder()
         return;
     const qint64 key = grid_->key(row).toLongLong();
     const QString comment = grid_->value(row, QStringLiteral("COMMENT")).toString();
-    const bool internal = kind().internal;
+    const bool internal = kind().info->isInternal();
     writeShown([&] {
         CardRemindersStore(program())
             .remove(key, {internal ? QStringLiteral("Удаление напоминания для документа")
@@ -150,7 +149,7 @@ void RemindersSection::deleteReminder()
                           (internal ? QStringLiteral("Удаление напоминания документа ")
                                     : QStringLiteral("Удаление напоминания корреспонденции "))
                               + number() + QStringLiteral(" ; Значение ") + comment,
-                          QString::number(document_.code), kind().journalTag});
+                          QString::number(document_.code), kind().info->cardJournalTag});
     });
     reload();
 }

@@ -66,10 +66,10 @@ LineStateDialog::LineStateDialog(Program& program, QWidget* parent) : QDialog(pa
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-qint64 LineStateDialog::ShowLineState(int lineKind, int lineTable, qint64 lineKey)
+qint64 LineStateDialog::ShowLineState(int lineKind, Register reg, qint64 lineKey)
 {
     LineKind = lineKind;
-    LineTable = lineTable;
+    LineRegister = reg;
     LineKey = lineKey;
     program_.dialogs().execModal(*this);
     return LineKey;
@@ -107,7 +107,7 @@ void LineStateDialog::FormShow()
     commentEdit->clear();
     loaded_.clear();
     WriteShown(program_, this, [&] {
-        const LineStateStore::State read = LineStateStore(program_, LineTable, LineKind).read(LineKey);
+        const LineStateStore::State read = LineStateStore(program_, LineRegister, LineKind).read(LineKey);
         loaded_ = read.loaded;
         if (!read.found)
             return;
@@ -133,7 +133,7 @@ void LineStateDialog::saveState()
     using Outcome = LineStateStore::Outcome;
     Outcome outcome = Outcome::Saved;
     const bool written = WriteShown(program_, this, [&] {
-        outcome = LineStateStore(program_, LineTable, LineKind)
+        outcome = LineStateStore(program_, LineRegister, LineKind)
                       .save(LineKey, loaded_, checkedState(), dateEdit->text(), commentEdit->toPlainText(),
                             timeEdit->time());
     });

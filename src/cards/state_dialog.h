@@ -1,6 +1,6 @@
 #pragma once
 // LineStateDialog: the state dialog of one approval or execution line, created once. The caller sets LineKind,
-// LineTable and LineKey and shows it modally; "Сохранить" writes the state, the actual date and time and the
+// LineRegister and LineKey and shows it modally; "Сохранить" writes the state, the actual date and time and the
 // comment of the line, by its Код, when the line still holds what was loaded and the user may act for its person.
 
 #include "core/entry_points.h"
@@ -23,10 +23,10 @@ public:
 
     // Inputs.
     int LineKind = 0;   // 0 approval, 1 execution
-    int LineTable = 1;  // 1 DOPTAB1, 2 SpisokSOG
+    Register LineRegister = Register::Internal;  // whose line table: DOPTAB1, SpisokSOG
     qint64 LineKey = 0;
 
-    qint64 ShowLineState(int lineKind, int lineTable, qint64 lineKey) override;
+    qint64 ShowLineState(int lineKind, Register reg, qint64 lineKey) override;
 
     // The stem of the journal texts: "Согласовани" or "Исполнени".
     QString stem() const;

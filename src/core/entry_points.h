@@ -2,6 +2,7 @@
 // The small interfaces through which one subsystem calls another. Each is implemented by the subsystem named
 // beside it and registered once at start-up (Program::provide); Program::use throws when one is missing.
 
+#include "data/register_info.h"
 #include "core/register_page_roles.h"
 
 #include <QObject>
@@ -9,6 +10,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class Grid;
 class QAbstractButton;
@@ -39,8 +41,7 @@ struct FolderControls {
     QAction* menuRights = nullptr;
 };
 
-// The places of the main window that the register views fill, and the controls they wire; index 0 internal
-// documents, 1 correspondence.
+// The places of the main window that the register views fill, and the controls they wire; by index(Register).
 struct RegisterAreas {
     QWidget* window = nullptr;            // parent of the register's messages and dialogs
     QWidget* page[2] = {};                // the register's first page, holding its tool buttons
@@ -60,18 +61,24 @@ struct RegisterAreas {
     QSpinBox* newDocDays = nullptr;       // its number of days
 
     // Null where the register has no such entry.
-    QToolButton* button(int kind, RegisterBarRole role) const { return barButtons[kind][static_cast<int>(role)]; }
-    QAction* menuEntry(int kind, RegisterMenuRole role) const { return menuEntries[kind][static_cast<int>(role)]; }
+    QToolButton* button(Register reg, RegisterBarRole role) const
+    {
+        return barButtons[registerIndex(reg)][static_cast<int>(role)];
+    }
+    QAction* menuEntry(Register reg, RegisterMenuRole role) const
+    {
+        return menuEntries[registerIndex(reg)][static_cast<int>(role)];
+    }
 };
 
 // registers/: the register lists, their parameter columns, folder trees and grid layouts.
 class RegisterViews {
 public:
     virtual ~RegisterViews() = default;
-    virtual Grid* grid(int kind) const = 0;
+    virtual Grid* grid(Register reg) const = 0;
     virtual const RegisterAreas& areas() const = 0;
-    virtual void AddParamColumns(int kind) = 0;
-    virtual QString BuildParamColumns(int kind) = 0;
+    virtual void AddParamColumns(Register reg) = 0;
+    virtual QString BuildParamColumns(Register reg) = 0;
     virtual void OpenLtrFolders() = 0;
     virtual void OpenDocFolders() = 0;
     virtual void LoadGridLayouts() = 0;
@@ -92,15 +99,15 @@ public:
     virtual ~DocumentCards() = default;
     virtual QWidget* CreateDocCard(QWidget* page, qint64 code, const QString& stringKey) = 0;
     virtual QWidget* CreateLtrCard(QWidget* page, qint64 code, const QString& stringKey) = 0;
-    // Shows a card of the register (0 internal, 1 correspondence) modally for the document and frees it after.
-    virtual void OpenCardModal(int kind, qint64 code, const QString& stringKey) = 0;
+    // Shows a card of the register modally for the document and frees it after.
+    virtual void OpenCardModal(Register reg, qint64 code, const QString& stringKey) = 0;
 };
 
-// cards/: a card of the register (0 internal, 1 correspondence) opened modally for the document.
+// cards/: a card of the register opened modally for the document.
 class ModalCards {
 public:
     virtual ~ModalCards() = default;
-    virtual void OpenCardModal(int kind, qint64 code, const QString& stringKey) = 0;
+    virtual void OpenCardModal(Register reg, qint64 code, const QString& stringKey) = 0;
 };
 
 // app/: the document tab pages of the main window. Answers the page, or null when none was opened.
@@ -159,13 +166,13 @@ struct ChosenDocType {
 class DocumentTypes {
 public:
     virtual ~DocumentTypes() = default;
-    // The type of that name (letter case ignored) usable for the register kind, added when there is none;
+    // The type of that name (letter case ignored) usable for the type reg, added when there is none;
     // 0 for a blank name.
-    virtual qint64 FindOrAddDocType(int kind, const QString& name) = 0;
+    virtual qint64 FindOrAddDocType(int typeKind, const QString& name) = 0;
     // The type's row as the chooser's results; a self-numbering type's number is consumed at once.
     virtual ChosenDocType TakeDocTypeNumber(qint64 typeKey) = 0;
-    // Shows the type chooser for a register kind (0 internal, 1 incoming, 2 outgoing).
-    virtual ChosenDocType SelectType(int kind) = 0;
+    // Shows the type chooser for a type kind (0 internal, 1 incoming, 2 outgoing).
+    virtual ChosenDocType SelectType(int typeKind) = 0;
     // The number dialog sets this while it is shown: a choice then consumes the chosen type's number.
     virtual void setNumberDialogShown(bool shown) = 0;
 };
@@ -222,11 +229,11 @@ public:
     virtual void AfterLogin(qint64 userKey, const QString& userName) = 0;
 };
 
-// Announcements between windows: a card saved a document of a register (0 internal, 1 correspondence).
+// Announcements between windows: a card saved a document of a register.
 class DocumentEvents : public QObject {
     Q_OBJECT
 signals:
-    void documentSaved(int kind, qint64 code);
+    void documentSaved(Register reg, qint64 code);
 };
 
 // registers/: what a file dropped on a register list does (the dropped-file choice FileDropActionDialog).
@@ -323,19 +330,19 @@ public:
     virtual void ApplyToDocument(qint64 code) = 0;
 };
 
-// cards/: creates the scan recognition window for a register (0 internal documents, 1 correspondence).
+// cards/: creates the scan recognition window for a register.
 class ScanWindows {
 public:
     virtual ~ScanWindows() = default;
-    virtual std::unique_ptr<ScanWindow> CreateScanWindow(int scanRegister) = 0;
+    virtual std::unique_ptr<ScanWindow> CreateScanWindow(Register reg) = 0;
 };
 
 // cards/: the export of a document's attachments to a folder (AttachmentExportDialog), for the register lists' menus.
 class AttachmentExport {
 public:
     virtual ~AttachmentExport() = default;
-    // The document of that key of the register (0 internal, 1 correspondence), only it.
-    virtual void ExportDocumentFiles(int kind, qint64 code) = 0;
+    // The document of that key of the register, only it.
+    virtual void ExportDocumentFiles(Register reg, qint64 code) = 0;
 };
 
 // reports/: the report window, created inside the main window's tab "Отчеты" (page) after the login, when the
@@ -347,11 +354,12 @@ public:
 };
 
 // cards/: the state dialog LineStateDialog of an approval or execution line. Sets LineKind (0 approval, 1 execution),
-// LineTable (1 DOPTAB1, 2 SpisokSOG) and LineKey, shows the dialog modally and answers LineKey read back.
+// the register whose line table it reads (DOPTAB1, SpisokSOG) and LineKey, shows the dialog modally and answers
+// LineKey read back.
 class LineStates {
 public:
     virtual ~LineStates() = default;
-    virtual qint64 ShowLineState(int lineKind, int lineTable, qint64 lineKey) = 0;
+    virtual qint64 ShowLineState(int lineKind, Register reg, qint64 lineKey) = 0;
 };
 
 // registers/: the approval lists the login opens once.
@@ -361,17 +369,17 @@ public:
     virtual void OpenApprovalLists() = 0;
 };
 
-// cards/: a card of the register (0 internal, 1 correspondence) shown without waiting, freed when it closes.
+// cards/: a card of the register shown without waiting, freed when it closes.
 class ModelessCards {
 public:
     virtual ~ModelessCards() = default;
-    virtual QWidget* OpenCardModeless(int kind, qint64 code, const QString& stringKey) = 0;
+    virtual QWidget* OpenCardModeless(Register reg, qint64 code, const QString& stringKey) = 0;
 };
 
-// cards/: the document templates window for a document (key 0: none) and a register filter (-1 all registers,
-// 0 internal documents, 1 correspondence).
+// cards/: the document templates window for a document (key 0: none) and a register filter (none: all
+// registers).
 class DocumentTemplates {
 public:
     virtual ~DocumentTemplates() = default;
-    virtual void OpenDocTemplates(qint64 code, int filter) = 0;
+    virtual void OpenDocTemplates(qint64 code, std::optional<Register> filter) = 0;
 };

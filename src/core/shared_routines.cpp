@@ -161,25 +161,25 @@ void setComboItems(QComboBox* combo, const SqlRows& rows)
 
 }  // namespace
 
-void FillTypeCombo(Program& program, int kind, QComboBox* combo)
+void FillTypeCombo(Program& program, int typeKind, QComboBox* combo)
 {
     QString sql = QStringLiteral("SELECT [VID] FROM [Vid_ltr] WHERE [TYPEDOC] IS NULL OR [TYPEDOC] = -1");
     QVariantList params;
-    if (kind >= 0) {
+    if (typeKind >= 0) {
         sql += QStringLiteral(" OR [TYPEDOC] = ?");
-        params << kind;
+        params << typeKind;
     }
     sql += QStringLiteral(" ORDER BY [Код]");
     setComboItems(combo, program.mainDb().select(sql, params));
 }
 
-void FillTypeComboSorted(Program& program, int kind, QComboBox* combo)
+void FillTypeComboSorted(Program& program, int typeKind, QComboBox* combo)
 {
     QString sql = QStringLiteral("SELECT [VID] FROM [Vid_ltr] WHERE [Код] <> 0");
     QVariantList params;
-    if (kind > 0) {
+    if (typeKind > 0) {
         sql += QStringLiteral(" AND ([TYPEDOC] IS NULL OR [TYPEDOC] = ?)");
-        params << kind;
+        params << typeKind;
     }
     sql += QStringLiteral(" ORDER BY [VID]");
     setComboItems(combo, program.mainDb().select(sql, params));

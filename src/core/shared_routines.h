@@ -47,8 +47,8 @@ JournalMark LastJournalMark(Program& program, const QString& objectKey, const QS
 // what was changed, by whom and when, and that nothing was saved.
 QString ChangedByOtherText(const QString& what, const JournalMark& mark);
 
-void FillTypeCombo(Program& program, int kind, QComboBox* combo);
-void FillTypeComboSorted(Program& program, int kind, QComboBox* combo);
+void FillTypeCombo(Program& program, int typeKind, QComboBox* combo);
+void FillTypeComboSorted(Program& program, int typeKind, QComboBox* combo);
 
 // Copies one file, replacing the target; answers whether it succeeded.
 bool CopyFileTo(Program& program, const QString& source, const QString& target);

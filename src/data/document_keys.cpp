@@ -15,10 +15,11 @@ QString NewDocumentKey(SqliteDb& db, const QString& table, const QString& keyCol
     }
 }
 
-void RequireDocument(SqliteDb& db, bool internal, const QString& stringKey)
+void RequireDocument(SqliteDb& db, Register reg, const QString& stringKey)
 {
-    const QString sql = internal ? QStringLiteral("SELECT 1 FROM [DOC_V] WHERE [NOM] = ? LIMIT 1")
-                                 : QStringLiteral("SELECT 1 FROM [LTR] WHERE [Nomer] = ? LIMIT 1");
+    const RegisterInfo& info = RegisterInfo::of(reg);
+    const QString sql =
+        QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1").arg(sqlName(info.table), sqlName(info.keyColumn));
     if (stringKey.isEmpty() || !db.scalar(sql, {stringKey}).isValid())
         throw DatabaseError(kDocumentGone);
 }

@@ -143,7 +143,7 @@ void createPrintDatabase(const QString& path, const QString& password)
     SqlTransaction t(*db);
     for (const ShippedTemplate& shipped : SystemTemplates())
         db->exec(QStringLiteral("INSERT INTO DOC_SH (NAME_SH, PRINT_SH, IS_DOC) VALUES (?, ?, ?)"),
-                 {shipped.name, shipped.bytes, shipped.isDoc});
+                 {shipped.name, shipped.bytes, RegisterInfo::of(shipped.reg).paramCode});
     t.commit();
 }
 

@@ -30,8 +30,8 @@ QByteArray templateOf(const QString& file, QPageLayout::Orientation orientation 
 QList<ShippedTemplate> SystemTemplates()
 {
     return {
-        {QStringLiteral("Служебная записка"), 0, templateOf(QStringLiteral("memo_internal.html"))},
-        {QStringLiteral("Конверт"), 1,
+        {QStringLiteral("Служебная записка"), Register::Internal, templateOf(QStringLiteral("memo_internal.html"))},
+        {QStringLiteral("Конверт"), Register::Correspondence,
          templateOf(QStringLiteral("envelope_correspondence.html"), QPageLayout::Landscape, QPageSize::A5)},
     };
 }

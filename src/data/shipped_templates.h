@@ -3,13 +3,15 @@
 // blank template "sh.fr3", the field-name files "DOC_V.ini" and "LTR.ini" (code page 1251) and one system
 // template per register for "PRINT.BD".
 
+#include "data/register_info.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
 struct ShippedTemplate {
     QString name;
-    int isDoc = 0;  // 0 internal documents, 1 correspondence
+    Register reg = Register::Internal;
     QByteArray bytes;
 };
 

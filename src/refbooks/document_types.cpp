@@ -109,7 +109,7 @@ void DeleteDocType(Program& program, qint64 key)
     transaction.commit();
 }
 
-qint64 FindOrAddDocType(Program& program, int kind, const QString& name)
+qint64 FindOrAddDocType(Program& program, int typeKind, const QString& name)
 {
     if (IsBlankName(name))
         return 0;
@@ -118,11 +118,11 @@ qint64 FindOrAddDocType(Program& program, int kind, const QString& name)
     const SqlRows found = db.select(
         QStringLiteral("SELECT [Код] FROM [Vid_ltr] WHERE lower([VID]) = lower(?) AND ([TYPEDOC] IS NULL OR "
                        "[TYPEDOC] = '' OR [TYPEDOC] = -1 OR [TYPEDOC] = ?) ORDER BY [Код] LIMIT 1"),
-        {name, kind});
+        {name, typeKind});
     if (!found.isEmpty())
         return found.value(0, 0).toLongLong();
     db.exec(QStringLiteral("INSERT INTO [Vid_ltr] ([VID], [TYPEDOC], [PAPKA], [AUTONUM]) VALUES (?, ?, '', 0)"),
-            {name, kind});
+            {name, typeKind});
     const qint64 key = db.lastInsertId();
     transaction.commit();
     return key;
@@ -186,8 +186,8 @@ void DeleteTypeAccessRow(Program& program, qint64 rowKey)
     program.mainDb().exec(QStringLiteral("DELETE FROM [DOPTAB2_TYPEDOC] WHERE [Код] = ?"), {rowKey});
 }
 
-SqlRows DocTypeFolderRows(SqliteDb& db, bool internal)
+SqlRows DocTypeFolderRows(SqliteDb& db, Register reg)
 {
-    const QString table = internal ? QStringLiteral("PAPKIDOC") : QStringLiteral("PAPKI");
-    return db.select(QStringLiteral("SELECT [Код], [DOP3], [PAPKA] FROM [%1] ORDER BY [Код]").arg(table));
+    return db.select(QStringLiteral("SELECT [Код], [DOP3], [PAPKA] FROM [%1] ORDER BY [Код]")
+                         .arg(RegisterInfo::of(reg).folderTable));
 }

@@ -42,7 +42,7 @@ bool ReplaceDocType(Program& program, qint64 key, const DocTypeValues& values, b
 // The documents of the type and its default access rows stay.
 void DeleteDocType(Program& program, qint64 key);
 
-qint64 FindOrAddDocType(Program& program, int kind, const QString& name);
+qint64 FindOrAddDocType(Program& program, int typeKind, const QString& name);
 // Reads the type and, when it numbers its documents, raises its counter; both in one immediate transaction,
 // so two workstations never get the same number. An unknown key answers key 0 and number "1".
 ChosenDocType TakeDocTypeNumber(SqliteDb& db, qint64 typeKey);
@@ -55,4 +55,4 @@ void DeleteTypeAccessRow(Program& program, qint64 rowKey);
 
 // The folders of a register (internal documents or correspondence) for the type's folder choice: Код, DOP3 (the
 // parent's Код or null), PAPKA, by Код.
-SqlRows DocTypeFolderRows(SqliteDb& db, bool internal);
+SqlRows DocTypeFolderRows(SqliteDb& db, Register reg);

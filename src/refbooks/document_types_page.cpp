@@ -275,7 +275,8 @@ void DocTypesPage::loadFolderTree()
 {
     SqlRows rows;
     try {
-        rows = DocTypeFolderRows(program_.mainDb(), rbInternal->isChecked());
+        const Register reg = rbInternal->isChecked() ? Register::Internal : Register::Correspondence;
+        rows = DocTypeFolderRows(program_.mainDb(), reg);
     } catch (const AppError& e) {
         program_.dialogs().showError(this, e);
         return;

@@ -16,7 +16,7 @@ NameBookWindowSpec statusesBook(Program& program, StatusesWindow* window)
     s.frame = {"TSPR_STATUS", "Справочник. Статус документа", {480, 420}, "toolBarStatuses", "status_doc_spr"};
     s.list = {"gridStatuses", "KOD", "colStatusName", "STATUS_NAME", "Наименование", 400,
               "SELECT [KOD], [STATUS_NAME] FROM [SPR_STATUS] WHERE [IS_DEL] <> 1 AND [STATUS_TYPE] = ? ORDER BY [KOD]"};
-    s.listParams = [window] { return QVariantList{window->StatusKind}; };
+    s.listParams = [window] { return QVariantList{RegisterInfo::of(window->StatusRegister).storedCode}; };
     s.addCaption = QStringLiteral("Добавление статуса");
     s.replaceCaption = QStringLiteral("Замена статуса");
     s.deleteQuestion = QStringLiteral("Удалить статус \"%1\"?");
@@ -24,7 +24,7 @@ NameBookWindowSpec statusesBook(Program& program, StatusesWindow* window)
     s.writes.add = [&program, window](const QString& name) {
         SqliteDb& db = program.mainDb();
         db.exec(QStringLiteral("INSERT INTO [SPR_STATUS] ([STATUS_TYPE], [STATUS_NAME], [IS_DEL]) VALUES (?, ?, 0)"),
-                {window->StatusKind, name});
+                {RegisterInfo::of(window->StatusRegister).storedCode, name});
         return db.lastInsertId();
     };
     s.writes.replace = [&program](qint64 key, const QString& name) {
@@ -36,8 +36,8 @@ NameBookWindowSpec statusesBook(Program& program, StatusesWindow* window)
     };
     s.showing = [window] {
         window->ChosenStatusKey = 0;
-        window->rbInternal->setChecked(window->StatusKind == 1);
-        window->rbExternal->setChecked(window->StatusKind == 2);
+        window->rbInternal->setChecked(window->StatusRegister == Register::Internal);
+        window->rbExternal->setChecked(window->StatusRegister == Register::Correspondence);
     };
     s.choose = [window](qint64 key, const QString& name) {
         window->ChosenStatusKey = key;
@@ -61,8 +61,8 @@ StatusesWindow::StatusesWindow(Program& program, QWidget* parent)
     kinds->addStretch(1);
     layout_->insertLayout(1, kinds);  // between the tool bar and the list
 
-    connect(rbInternal, &QRadioButton::clicked, this, [this] { KindClick(1); });
-    connect(rbExternal, &QRadioButton::clicked, this, [this] { KindClick(2); });
+    connect(rbInternal, &QRadioButton::clicked, this, [this] { KindClick(Register::Internal); });
+    connect(rbExternal, &QRadioButton::clicked, this, [this] { KindClick(Register::Correspondence); });
 }
 
 void StatusesWindow::embed(QWidget* page)
@@ -71,7 +71,7 @@ void StatusesWindow::embed(QWidget* page)
     setParent(page, Qt::Widget);
     page->layout()->addWidget(this);
     btnChoose->hide();
-    StatusKind = 1;
+    StatusRegister = Register::Internal;
     show();
 }
 
@@ -85,9 +85,9 @@ void StatusesWindow::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-void StatusesWindow::KindClick(int kind)
+void StatusesWindow::KindClick(Register reg)
 {
-    StatusKind = kind;
+    StatusRegister = reg;
     ChosenStatusKey = 0;
     loadList();
 }

@@ -1,9 +1,10 @@
 #pragma once
 // StatusesWindow "Справочник. Статус документа": the statuses of one register, a chooser. The caller sets
-// StatusKind, shows it modally and reads ChosenStatusKey (0 = nothing chosen) and ChosenStatusName. A second
+// StatusRegister, shows it modally and reads ChosenStatusKey (0 = nothing chosen) and ChosenStatusName. A second
 // instance lives on a tab of the reference-book window, with "Выбрать" hidden. A status is never removed:
 // "Удалить" sets IS_DEL = 1.
 
+#include "data/register_info.h"
 #include "refbooks/name_book_window.h"
 
 class QRadioButton;
@@ -13,7 +14,7 @@ class StatusesWindow : public NameBookWindow {
 public:
     explicit StatusesWindow(Program& program, QWidget* parent = nullptr);
 
-    int StatusKind = 1;  // in: 1 internal documents, 2 correspondence
+    Register StatusRegister = Register::Internal;  // in
     qint64 ChosenStatusKey = 0;
     QString ChosenStatusName;
 
@@ -25,7 +26,7 @@ public:
     QRadioButton* rbExternal = nullptr;  // "Внешние документы"
 
 public slots:
-    void KindClick(int kind);
+    void KindClick(Register reg);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -106,9 +106,9 @@ ChosenDocType TypeChooser::results() const
     return {ChosenTypeKey, ChosenTypeName, ChosenNumber, ChosenAutoNum, ChosenFolder};
 }
 
-qint64 TypeChooser::FindOrAddDocType(int kind, const QString& name)
+qint64 TypeChooser::FindOrAddDocType(int typeKind, const QString& name)
 {
-    return ::FindOrAddDocType(program_, kind, name);
+    return ::FindOrAddDocType(program_, typeKind, name);
 }
 
 ChosenDocType TypeChooser::TakeDocTypeNumber(qint64 typeKey)
@@ -122,9 +122,9 @@ ChosenDocType TypeChooser::TakeDocTypeNumber(qint64 typeKey)
     return taken;
 }
 
-ChosenDocType TypeChooser::SelectType(int kind)
+ChosenDocType TypeChooser::SelectType(int typeKind)
 {
-    TypeKind = kind;
+    TypeKind = typeKind;
     program_.dialogs().execModal(*this);
     return results();
 }

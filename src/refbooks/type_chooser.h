@@ -29,9 +29,9 @@ public:
     QToolButton* btnEdit = nullptr;    // "Добавить / Редактировать"
 
     // DocumentTypes
-    qint64 FindOrAddDocType(int kind, const QString& name) override;
+    qint64 FindOrAddDocType(int typeKind, const QString& name) override;
     ChosenDocType TakeDocTypeNumber(qint64 typeKey) override;
-    ChosenDocType SelectType(int kind) override;
+    ChosenDocType SelectType(int typeKind) override;
     void setNumberDialogShown(bool shown) override { NumberDialogShown = shown; }
 
 public slots:

@@ -13,11 +13,11 @@ QString UserParamListSql()
         "FROM [USER_PARAMS] p LEFT JOIN [USER_SPR_TYPE] t ON t.[KOD] = p.[IDSPR] ORDER BY p.[KOD]");
 }
 
-qint64 AddUserParam(SqliteDb& db, int kind, const UserParam& param)
+qint64 AddUserParam(SqliteDb& db, Register reg, const UserParam& param)
 {
     db.exec(QStringLiteral("INSERT INTO [USER_PARAMS] ([IS_DOC], [NAME_PARAM], [TYPE_PARAM], [IDSPR], [POS]) "
                            "VALUES (?, ?, ?, ?, ?)"),
-            {kind, param.name, param.type, param.book, param.position});
+            {RegisterInfo::of(reg).paramCode, param.name, param.type, param.book, param.position});
     return db.lastInsertId();
 }
 

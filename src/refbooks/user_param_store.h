@@ -1,6 +1,8 @@
 #pragma once
-// The user parameters of the documents (USER_PARAMS): per register (IS_DOC 0 internal, 1 correspondence) a name,
+// The user parameters of the documents (USER_PARAMS): per register (IS_DOC) a name,
 // a type (TEXT, FLOAT, DATE, SPR), the book of an SPR parameter and the column position.
+
+#include "data/register_info.h"
 
 #include <QList>
 #include <QString>
@@ -17,7 +19,7 @@ struct UserParam {
     int position = 0;
 };
 // Answers the new row's key.
-qint64 AddUserParam(SqliteDb& db, int kind, const UserParam& param);
+qint64 AddUserParam(SqliteDb& db, Register reg, const UserParam& param);
 // The register of a parameter does not change.
 void ReplaceUserParam(SqliteDb& db, qint64 key, const UserParam& param);
 void DeleteUserParam(SqliteDb& db, qint64 key);

@@ -129,9 +129,14 @@ void UserParamsPage::load(const QVariant& keepKey)
     loadNameList(program_, gridParams, UserParamListSql(), {}, keepKey);
 }
 
-void UserParamsPage::setRegister(int isDoc)
+void UserParamsPage::setRegister(Register reg)
 {
-    (isDoc == 0 ? rbInternal : rbLtr)->setChecked(true);
+    (reg == Register::Internal ? rbInternal : rbLtr)->setChecked(true);
+}
+
+Register UserParamsPage::chosenRegister() const
+{
+    return rbInternal->isChecked() ? Register::Internal : Register::Correspondence;
 }
 
 void UserParamsPage::RowClick()
@@ -140,7 +145,7 @@ void UserParamsPage::RowClick()
     if (row < 0)
         return;
     auto value = [&](const char* field) { return gridParams->value(row, QString::fromLatin1(field)); };
-    setRegister(value("IS_DOC").toInt() == 0 ? 0 : 1);
+    setRegister(RegisterInfo::ofParamCode(value("IS_DOC").toInt()));
     edtParamName->setText(value("NAME_PARAM").toString());
     edtParamBook->clear();
     bookKey = 0;
@@ -201,7 +206,7 @@ void UserParamsPage::AddClick()
     const UserParam param = editedParam();
     qint64 key = 0;
     if (!WriteShown(program_, this,
-                    [&] { key = AddUserParam(program_.mainDb(), rbInternal->isChecked() ? 0 : 1, param); }))
+                    [&] { key = AddUserParam(program_.mainDb(), chosenRegister(), param); }))
         return;
     load(key);
     rebuildColumns();
@@ -217,8 +222,8 @@ void UserParamsPage::ReplaceClick()
         program_.dialogs().message(this, QStringLiteral("Не указано наименование параметра!"));
         return;
     }
-    const int rowRegister = gridParams->value(row, QStringLiteral("IS_DOC")).toInt() == 0 ? 0 : 1;
-    if (rowRegister != (rbInternal->isChecked() ? 0 : 1)) {
+    const Register rowRegister = RegisterInfo::ofParamCode(gridParams->value(row, QStringLiteral("IS_DOC")).toInt());
+    if (rowRegister != chosenRegister()) {
         program_.dialogs().message(this, QStringLiteral("Нельзя изменить принадлежность параметра к виду документа!"));
         return;
     }
@@ -254,14 +259,14 @@ void UserParamsPage::rebuildColumns()
         QSet<QString> kept;
         for (const qint64 param : UserParamKeys(program_.mainDb()))
             kept << kParamColumnPrefix + QString::number(param);
-        for (int kind : {0, 1})
-            if (Grid* grid = views.grid(kind))
+        for (Register reg : kRegisters)
+            if (Grid* grid = views.grid(reg))
                 for (GridColumn* column : grid->columns())
                     if (column->objectName().startsWith(kParamColumnPrefix) && !kept.contains(column->objectName()))
                         delete column;
-        views.AddParamColumns(0);
-        views.AddParamColumns(1);
-        program_.DocParamColumns = views.BuildParamColumns(0);
-        program_.LtrParamColumns = views.BuildParamColumns(1);
+        views.AddParamColumns(Register::Internal);
+        views.AddParamColumns(Register::Correspondence);
+        program_.DocParamColumns = views.BuildParamColumns(Register::Internal);
+        program_.LtrParamColumns = views.BuildParamColumns(Register::Correspondence);
     });
 }

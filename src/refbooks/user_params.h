@@ -7,6 +7,7 @@
 // Object names: list "gridParams", tool bar "toolBarParams" (disabled by IS_MAIN_PARAM), book field
 // "edtParamBook" with its button action "actParamBook".
 
+#include "data/register_info.h"
 #include "refbooks/reference_books.h"
 
 #include <QWidget>
@@ -26,8 +27,8 @@ public:
 
     void formShow() override;
     void load(const QVariant& keepKey = QVariant());
-    // The register switch: 0 internal documents, 1 correspondence.
-    void setRegister(int isDoc);
+    // The register switch.
+    void setRegister(Register reg);
 
     Grid* gridParams = nullptr;
     QLineEdit* edtParamName = nullptr;    // "Наименование"
@@ -53,6 +54,7 @@ public slots:
     void DeleteClick();
 
 private:
+    Register chosenRegister() const;
     QString checkedType() const;
     UserParam editedParam() const;  // the editors' values
     // Rebuilds the parameter columns of both register lists; a failure is shown.

@@ -10,7 +10,7 @@ namespace {
 LineTableInfo makeDoc()
 {
     LineTableInfo i;
-    i.lineTable = 1;
+    i.reg = Register::Internal;
     i.table = QStringLiteral("DOPTAB1");
     i.owner = QStringLiteral("dop5");
     i.person = QStringLiteral("dop1");
@@ -27,13 +27,14 @@ LineTableInfo makeDoc()
     i.docDate = QStringLiteral("DATADOC");
     i.numberAlias = QStringLiteral("NUMDDOC");
     i.dateAlias = QStringLiteral("DATEDOC");
+    i.journalTag = QStringLiteral("SOGDOC");
     return i;
 }
 
 LineTableInfo makeLtr()
 {
     LineTableInfo i;
-    i.lineTable = 2;
+    i.reg = Register::Correspondence;
     i.table = QStringLiteral("SpisokSOG");
     i.owner = QStringLiteral("LTR_NOM");
     i.person = QStringLiteral("FIO_SOG");
@@ -50,6 +51,7 @@ LineTableInfo makeLtr()
     i.docDate = QStringLiteral("Data");
     i.numberAlias = QStringLiteral("NUMLTR");
     i.dateAlias = QStringLiteral("DATELTR");
+    i.journalTag = QStringLiteral("SOG");
     return i;
 }
 
@@ -73,9 +75,9 @@ const LineTableInfo& LineTableInfo::ltr()
     return i;
 }
 
-const LineTableInfo& LineTableInfo::of(int lineTable)
+const LineTableInfo& LineTableInfo::of(Register reg)
 {
-    return lineTable == 1 ? doc() : ltr();
+    return reg == Register::Internal ? doc() : ltr();
 }
 
 QString LineStateWord(const QString& code, bool executions)

@@ -3,6 +3,8 @@
 // correspondence), their columns, the state words and the reads shared by the cards, the state dialog and the
 // main window's approval and execution tabs.
 
+#include "data/register_info.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTime>
@@ -13,7 +15,7 @@ class SqliteDb;
 
 // The columns of one line table.
 struct LineTableInfo {
-    int lineTable;        // 1 DOPTAB1, 2 SpisokSOG
+    Register reg;         // DOPTAB1 internal documents, SpisokSOG correspondence
     QString table;
     QString owner;        // the document's string key
     QString person, org, position, department;
@@ -27,10 +29,11 @@ struct LineTableInfo {
     QString docDate;      // DATADOC, Data
     QString numberAlias;  // NUMDDOC, NUMLTR
     QString dateAlias;    // DATEDOC, DATELTR
+    QString journalTag;   // journal rows of a line set done: SOGDOC, SOG
 
     static const LineTableInfo& doc();
     static const LineTableInfo& ltr();
-    static const LineTableInfo& of(int lineTable);  // 1 or 2; anything else: SpisokSOG
+    static const LineTableInfo& of(Register reg);
 };
 
 // The state codes and their words.

@@ -27,9 +27,15 @@
 
 namespace {
 
+// Page 1 lists the lines of internal documents, page 0 those of correspondence.
+Register registerOfPage(int page)
+{
+    return page == 1 ? Register::Internal : Register::Correspondence;
+}
+
 const LineTableInfo& infoOfPage(int page)
 {
-    return page == 1 ? LineTableInfo::doc() : LineTableInfo::ltr();
+    return LineTableInfo::of(registerOfPage(page));
 }
 
 QString likeFragment(const QString& text)
@@ -319,7 +325,7 @@ void ApprovalsTab::setLineState()
     }
     qint64 lineKey = key;
     if (program_.provides<LineStates>())
-        lineKey = program_.use<LineStates>().ShowLineState(executions_ ? 1 : 0, page == 1 ? 1 : 2, key);
+        lineKey = program_.use<LineStates>().ShowLineState(executions_ ? 1 : 0, registerOfPage(page), key);
     WriteShown(program_, pageControl, [&] { reloadList(page, lineKey); });
 }
 
@@ -339,11 +345,11 @@ void ApprovalsTab::openDocument()
     if (page == 1) {
         if (!program_.use<DocumentAccess>().CanOpenDocument(key))
             return;
-        program_.use<ModalCards>().OpenCardModal(0, code.toLongLong(), key);
+        program_.use<ModalCards>().OpenCardModal(Register::Internal, code.toLongLong(), key);
     } else {
         if (!program_.use<DocumentAccess>().CanOpenLtr(key))
             return;
-        program_.use<ModelessCards>().OpenCardModeless(1, code.toLongLong(), key);
+        program_.use<ModelessCards>().OpenCardModeless(Register::Correspondence, code.toLongLong(), key);
     }
 }
 

@@ -22,27 +22,27 @@ namespace {
 
 const QString kGuest = QStringLiteral("Гость");
 
-QString accessWord(const Program& program, int kind)
+QString accessWord(const Program& program, Register reg)
 {
-    return program.CurrentUser.restriction(kind == 0 ? QStringLiteral("IS_DOC") : QStringLiteral("IS_LTR"));
+    return program.CurrentUser.restriction(RegisterInfo::of(reg).accessRight);
 }
 
 }  // namespace
 
-bool MayAddDocuments(const Program& program, int kind)
+bool MayAddDocuments(const Program& program, Register reg)
 {
     if (program.CurrentUser.Role == kGuest)
         return false;
-    const QString word = accessWord(program, kind);
+    const QString word = accessWord(program, reg);
     return word != QStringLiteral("Редактирование") && word != QStringLiteral("Только просмотр")
            && word != QStringLiteral("Нет доступа");
 }
 
-bool MayChangeDocuments(const Program& program, int kind)
+bool MayChangeDocuments(const Program& program, Register reg)
 {
     if (program.CurrentUser.Role == kGuest)
         return false;
-    const QString word = accessWord(program, kind);
+    const QString word = accessWord(program, reg);
     return word != QStringLiteral("Только просмотр") && word != QStringLiteral("Нет доступа");
 }
 
@@ -112,13 +112,13 @@ DocumentCreation::DocumentCreation(Program& program, RegisterLists& lists, QObje
     : QObject(parent), program_(program), lists_(lists)
 {
     setObjectName(QStringLiteral("DocumentCreation"));
-    const auto create = [this](int kind) { return [this, kind] { CreateDocument(kind); }; };
-    wire("RzToolButton7", create(0));  // "Создать"
-    wire("addDoc", create(0));
-    wire("RzToolButton1", create(1));
-    wire("addLtr", create(1));
-    wire("RzToolButton31", [this] { scan(0); });  // "Распознавание скана"
-    wire("RzToolButton33", [this] { scan(1); });
+    const auto create = [this](Register reg) { return [this, reg] { CreateDocument(reg); }; };
+    wire("RzToolButton7", create(Register::Internal));  // "Создать"
+    wire("addDoc", create(Register::Internal));
+    wire("RzToolButton1", create(Register::Correspondence));
+    wire("addLtr", create(Register::Correspondence));
+    wire("RzToolButton31", [this] { scan(Register::Internal); });  // "Распознавание скана"
+    wire("RzToolButton33", [this] { scan(Register::Correspondence); });
 }
 
 void DocumentCreation::wire(const char* name, const std::function<void()>& work)
@@ -133,11 +133,11 @@ void DocumentCreation::wire(const char* name, const std::function<void()>& work)
         connect(action, &QAction::triggered, this, work);
 }
 
-void DocumentCreation::scan(int scanRegister)
+void DocumentCreation::scan(Register reg)
 {
     if (!program_.provides<ScanWindows>())
         return;
-    std::unique_ptr<ScanWindow> window = program_.use<ScanWindows>().CreateScanWindow(scanRegister);
+    std::unique_ptr<ScanWindow> window = program_.use<ScanWindows>().CreateScanWindow(reg);
     if (!window)
         return;
     scanWindow = window.get();
@@ -148,9 +148,9 @@ void DocumentCreation::scan(int scanRegister)
     window->exec();
 }
 
-int DocumentCreation::typeKind(int kind) const
+int DocumentCreation::typeKind(Register reg) const
 {
-    if (kind == 0)
+    if (reg == Register::Internal)
         return 0;
     return lists_.ltrPageVids() == QLatin1String("2") ? 2 : 1;
 }
@@ -161,24 +161,24 @@ void DocumentCreation::clearCopy()
     CopySourceKod = 0;
 }
 
-qint64 DocumentCreation::CreateDocument(int kind)
+qint64 DocumentCreation::CreateDocument(Register reg)
 {
-    const qint64 code = create(kind);
+    const qint64 code = create(reg);
     clearCopy();
     return code;
 }
 
-qint64 DocumentCreation::create(int kind)
+qint64 DocumentCreation::create(Register reg)
 {
-    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
+    const RegisterInfo& info = RegisterInfo::of(reg);
     QWidget* window = lists_.areas().window;
-    if (!MayAddDocuments(program_, kind)) {
+    if (!MayAddDocuments(program_, reg)) {
         program_.dialogs().message(window, QStringLiteral("У Вас нет прав на создание документов!"));
         return 0;
     }
-    const int types = typeKind(kind);
+    const int types = typeKind(reg);
     Prepared prepared;
-    prepared.letter = kind == 0 ? QStringLiteral("d") : (types == 2 ? QStringLiteral("i") : QStringLiteral("v"));
+    prepared.letter = types == 0 ? QStringLiteral("d") : (types == 2 ? QStringLiteral("i") : QStringLiteral("v"));
     prepared.copying = !CopySourceKey.isEmpty() && CopySourceKey != QLatin1String("0");
     prepared.copyKey = CopySourceKey;
     prepared.copyKod = CopySourceKod;
@@ -207,7 +207,7 @@ qint64 DocumentCreation::create(int kind)
         if (prepared.copying) {
             const QVariant sourceType = program_.mainDb().scalar(
                 QStringLiteral("SELECT %1 FROM %2 WHERE [Код] = ?")
-                    .arg(kind == 0 ? QStringLiteral("[TIPDOC]") : QStringLiteral("[TIP]"), sqlName(reg.table)),
+                    .arg(sqlName(info.typeColumn), sqlName(info.table)),
                 {prepared.copyKod});
             takeType(sourceType.toString(), true);
         }
@@ -228,7 +228,7 @@ qint64 DocumentCreation::create(int kind)
                                       .scalar(QStringLiteral("SELECT [PAPKA] FROM [Vid_ltr] WHERE [Код] = ?"),
                                               {prepared.answer.typeKey})
                                       .toString();
-        code = insertDocument(kind, prepared, stringKey);
+        code = insertDocument(reg, prepared, stringKey);
     } catch (const std::exception& e) {
         program_.dialogs().showError(window, e);
         return 0;
@@ -242,7 +242,7 @@ qint64 DocumentCreation::create(int kind)
         QStringList files = drops.dragFiles();
         if (!files.isEmpty()) {
             DocumentAttachments& attach = program_.use<DocumentAttachments>();
-            if (kind == 0)
+            if (reg == Register::Internal)
                 attach.AttachFilesToDoc(stringKey, files);
             else
                 attach.AttachFilesToLtr(stringKey, files);
@@ -259,18 +259,19 @@ qint64 DocumentCreation::create(int kind)
     clearCopy();
 
     try {
-        if (kind == 0)
+        if (reg == Register::Internal)
             lists_.RefreshDocList();
         else
             lists_.RefreshLtrList();
         // The new row may come in with the rest of the list.
-        Grid* grid = lists_.grid(kind);
+        Grid* grid = lists_.grid(reg);
         if (!grid->setCurrentKey(code) && grid->isLoading())
             connect(grid, &Grid::loadFinished, grid, [grid, code] { grid->setCurrentKey(code); },
                     Qt::SingleShotConnection);
-        const bool mayOpen = kind == 0 ? lists_.CanOpenDocument(stringKey) : lists_.CanOpenLtr(stringKey);
+        const bool mayOpen =
+            reg == Register::Internal ? lists_.CanOpenDocument(stringKey) : lists_.CanOpenLtr(stringKey);
         if (mayOpen && program_.provides<DocumentCards>())
-            program_.use<DocumentCards>().OpenCardModal(kind, code, stringKey);
+            program_.use<DocumentCards>().OpenCardModal(reg, code, stringKey);
     } catch (const std::exception& e) {
         program_.dialogs().showError(window, e);
     }
@@ -280,7 +281,7 @@ qint64 DocumentCreation::create(int kind)
 qint64 InsertDocumentRow(Program& program, SqliteDb& db, int typeKind, const QString& stringKey, const QString& number,
                          const QString& typeName, qint64 typeKey, const QString& folder, const QDateTime& now)
 {
-    const RegisterInfo& reg = RegisterInfo::ofKind(typeKind == 0 ? 0 : 1);
+    const RegisterInfo& info = RegisterInfo::of(registerOfTypeKind(typeKind));
     const QString today = now.date().toString(QStringLiteral("dd.MM.yyyy"));
     const QString user = program.CurrentUser.UserName;
     const QString stamp = isoDateTime(now);
@@ -301,25 +302,25 @@ qint64 InsertDocumentRow(Program& program, SqliteDb& db, int typeKind, const QSt
         db.exec(QStringLiteral("INSERT INTO [DOPTAB2] ([DOPT1], [DOPT2], [DOPT3], [DOPT4], [DOPT5], [DOPT6], [DOPT7], "
                                "[DOPT8]) SELECT [DOPT1], [DOPT2], ?, ?, [DOPT5], NULLIF([DOPT6], ''), [DOPT7], [DOPT8] "
                                "FROM [DOPTAB2_TYPEDOC] WHERE [DOPT4] = ? ORDER BY [Код]"),
-                {reg.accessCode, stringKey, QString::number(typeKey)});
+                {info.accessCode, stringKey, QString::number(typeKey)});
     return code;
 }
 
-qint64 DocumentCreation::insertDocument(int kind, const Prepared& prepared, QString& stringKey)
+qint64 DocumentCreation::insertDocument(Register reg, const Prepared& prepared, QString& stringKey)
 {
     const DocumentNumberAnswer& answer = prepared.answer;
     DocumentStore::NewDocument document;
-    document.typeKind = typeKind(kind);
+    document.typeKind = typeKind(reg);
     document.letter = prepared.letter;
     document.number = answer.number;
     document.typeName = answer.typeName;
     document.typeKey = answer.typeKey;
-    document.focusedFolder = lists_.folders(kind)->focusedName();
+    document.focusedFolder = lists_.folders(reg)->focusedName();
     document.typeFolder = prepared.typeFolder;
     document.copying = prepared.copying;
     document.copyKey = prepared.copyKey;
     document.copyCode = prepared.copyKod;
-    const DocumentStore::Created created = DocumentStore(program_, kind).createDocument(document);
+    const DocumentStore::Created created = DocumentStore(program_, reg).createDocument(document);
     if (created.code == 0) {
         program_.dialogs().message(lists_.areas().window, QStringLiteral("Документ с номером ") + answer.number
                                                               + QStringLiteral(" уже существует!"));

@@ -21,7 +21,7 @@ class RegisterLists;
 
 // Whether the user may add documents to the register (0 internal, 1 correspondence): not a guest, and the
 // register's access word is not "Редактирование", "Только просмотр" or "Нет доступа". What disables "Создать".
-bool MayAddDocuments(const Program& program, int kind);
+bool MayAddDocuments(const Program& program, Register reg);
 // Writes a new document's row as "Создать" writes it (type kind 0 internal, 1 incoming, 2 outgoing; today's date,
 // the author and editor stamps) and the type's default access list; answers its Код. Inside the caller's
 // transaction.
@@ -30,7 +30,7 @@ qint64 InsertDocumentRow(Program& program, SqliteDb& db, int typeKind, const QSt
 
 // Whether the user may move or delete documents of the register: not a guest, not read-only, no access word
 // "Нет доступа".
-bool MayChangeDocuments(const Program& program, int kind);
+bool MayChangeDocuments(const Program& program, Register reg);
 
 // "Действия с файлом": what files dropped on a register list become. Action 0 when closed without a choice,
 // 1 "Создать документ и добавить к нему файл", 2 "Распознавание файла-скана" (offered once the scan window
@@ -67,17 +67,17 @@ public:
 
     // "Создать" of a register (0 internal, 1 correspondence). Answers the new document's Код, 0 when none was
     // created. Failures are shown.
-    qint64 CreateDocument(int kind);
+    qint64 CreateDocument(Register reg);
     // The type kind of the register's new documents: 0 internal, 1 incoming, 2 outgoing (by the page shown).
-    int typeKind(int kind) const;
+    int typeKind(Register reg) const;
 
     // "Распознавание скана" of a register: the scan window, then a new document of what it recognised.
-    void scan(int scanRegister);
+    void scan(Register reg);
 
 private:
     struct Prepared;
-    qint64 create(int kind);
-    qint64 insertDocument(int kind, const Prepared& prepared, QString& stringKey);
+    qint64 create(Register reg);
+    qint64 insertDocument(Register reg, const Prepared& prepared, QString& stringKey);
     void clearCopy();
     void wire(const char* name, const std::function<void()>& work);
 

@@ -74,7 +74,7 @@ void FolderChooser::load(const RegisterInfo& reg, const QString& nameField, cons
     model_->clear();
     model_->setHorizontalHeaderLabels({QStringLiteral("Папки")});
     const QList<DocumentStore::Folder> rows =
-        DocumentStore(program_, reg.kind).openFolders(nameField, parentField, keyField);
+        DocumentStore(program_, reg.reg).openFolders(nameField, parentField, keyField);
     using Row = DocumentStore::Folder;
     QHash<qint64, int> byKey;
     for (int i = 0; i < rows.size(); ++i)
@@ -144,20 +144,20 @@ DocumentCommands::DocumentCommands(Program& program, RegisterLists& lists, Docum
     : QObject(parent), program_(program), lists_(lists), creation_(creation), picker_(picker)
 {
     setObjectName(QStringLiteral("DocumentCommands"));
-    wire(0);
-    wire(1);
+    wire(Register::Internal);
+    wire(Register::Correspondence);
 }
 
-void DocumentCommands::wire(int kind)
+void DocumentCommands::wire(Register reg)
 {
     const RegisterAreas& areas = lists_.areas();
     QWidget* window = areas.window;
     if (!window)
         return;
-    const bool internal = kind == 0;
-    using Command = void (DocumentCommands::*)(int);
+    const bool internal = reg == Register::Internal;
+    using Command = void (DocumentCommands::*)(Register);
     const auto connectNamed = [&](const QString& name, Command command) {
-        const auto run = [this, command, kind] { (this->*command)(kind); };
+        const auto run = [this, command, reg] { (this->*command)(reg); };
         if (auto* button = window->findChild<QAbstractButton*>(name))
             connect(button, &QAbstractButton::clicked, this, run);
         else if (auto* action = window->findChild<QAction*>(name))
@@ -172,7 +172,7 @@ void DocumentCommands::wire(int kind)
     connectNamed(internal ? QStringLiteral("N25") : QStringLiteral("N26"), &DocumentCommands::exportSelectedFiles);
 
     // The drop-down of the "Удалить" tool button.
-    if (QToolButton* remove = areas.button(kind, RegisterBarRole::Delete)) {
+    if (QToolButton* remove = areas.button(reg, RegisterBarRole::Delete)) {
         auto* menu = new QMenu(window);
         menu->setObjectName(internal ? QStringLiteral("PopupMenuDelDoc") : QStringLiteral("PopupMenuDelLtr"));
         QAction* toDeleted = menu->addAction(internal ? QStringLiteral("Поместить в папку удаленные")
@@ -182,47 +182,47 @@ void DocumentCommands::wire(int kind)
         del->setObjectName(internal ? QStringLiteral("N14") : QStringLiteral("N4"));
         remove->setMenu(menu);
         remove->setPopupMode(QToolButton::InstantPopup);
-        connect(toDeleted, &QAction::triggered, this, [this, kind] { moveSelectedToDeleted(kind); });
-        connect(del, &QAction::triggered, this, [this, kind] { deleteSelected(kind); });
+        connect(toDeleted, &QAction::triggered, this, [this, reg] { moveSelectedToDeleted(reg); });
+        connect(del, &QAction::triggered, this, [this, reg] { deleteSelected(reg); });
     }
 
-    if (QAction* other = areas.menuEntry(kind, RegisterMenuRole::MoveToFolder))
-        connect(other, &QAction::triggered, this, [this, kind] { moveSelectedToOtherFolder(kind); });
+    if (QAction* other = areas.menuEntry(reg, RegisterMenuRole::MoveToFolder))
+        connect(other, &QAction::triggered, this, [this, reg] { moveSelectedToOtherFolder(reg); });
 
     // Rows dropped on a folder of the register's tree.
-    if (QTreeView* tree = areas.folderTree[kind]) {
+    if (QTreeView* tree = areas.folderTree[registerIndex(reg)]) {
         tree->setAcceptDrops(true);
         tree->viewport()->setAcceptDrops(true);
         tree->viewport()->installEventFilter(this);
-        tree->viewport()->setProperty("registerKind", kind);
+        tree->viewport()->setProperty("registerIndex", registerIndex(reg));
     }
 }
 
-void DocumentCommands::copySelected(int kind)
+void DocumentCommands::copySelected(Register reg)
 {
-    Grid* grid = lists_.grid(kind);
+    Grid* grid = lists_.grid(reg);
     const int row = grid ? grid->currentRow() : -1;
     if (row < 0)
         return;
-    creation_.CopySourceKey = grid->value(row, RegisterInfo::ofKind(kind).keyColumn).toString();
+    creation_.CopySourceKey = grid->value(row, RegisterInfo::of(reg).keyColumn).toString();
     creation_.CopySourceKod = grid->key(row).toLongLong();
-    creation_.CreateDocument(kind);
+    creation_.CreateDocument(reg);
 }
 
-void DocumentCommands::exportSelectedFiles(int kind)
+void DocumentCommands::exportSelectedFiles(Register reg)
 {
-    Grid* grid = lists_.grid(kind);
+    Grid* grid = lists_.grid(reg);
     const int row = grid ? grid->currentRow() : -1;
     if (row < 0 || !program_.provides<AttachmentExport>())
         return;
     if (program_.CurrentUser.isOn(QStringLiteral("IS_PRINT")))
         return;
-    program_.use<AttachmentExport>().ExportDocumentFiles(kind, grid->key(row).toLongLong());
+    program_.use<AttachmentExport>().ExportDocumentFiles(reg, grid->key(row).toLongLong());
 }
 
-QVariantList DocumentCommands::selectedCodes(int kind) const
+QVariantList DocumentCommands::selectedCodes(Register reg) const
 {
-    Grid* grid = lists_.grid(kind);
+    Grid* grid = lists_.grid(reg);
     if (!grid || grid->rowCount() == 0)
         return {};
     QVariantList codes = grid->selectedKeys();
@@ -231,13 +231,12 @@ QVariantList DocumentCommands::selectedCodes(int kind) const
     return codes;
 }
 
-bool DocumentCommands::checkRights(int kind, const QVariantList& codes)
+bool DocumentCommands::checkRights(Register reg, const QVariantList& codes)
 {
     QWidget* window = lists_.areas().window;
     try {
-        const bool noDeletes =
-            program_.CurrentUser.isOn(kind == 0 ? QStringLiteral("IS_DOC_DEL") : QStringLiteral("IS_LTR_DEL"));
-        if (!MayChangeDocuments(program_, kind) || noDeletes || !RefusedForChange(program_, kind, codes).isEmpty()) {
+        const bool noDeletes = program_.CurrentUser.isOn(RegisterInfo::of(reg).deleteRight);
+        if (!MayChangeDocuments(program_, reg) || noDeletes || !RefusedForChange(program_, reg, codes).isEmpty()) {
             program_.dialogs().message(window, kRefused);
             return false;
         }
@@ -248,32 +247,32 @@ bool DocumentCommands::checkRights(int kind, const QVariantList& codes)
     return true;
 }
 
-void DocumentCommands::refreshTree(int kind)
+void DocumentCommands::refreshTree(Register reg)
 {
     try {
-        lists_.RefreshFolderCounts(kind);
+        lists_.RefreshFolderCounts(reg);
     } catch (const std::exception& e) {
         program_.dialogs().showError(lists_.areas().window, e);
     }
 }
 
-void DocumentCommands::moveSelectedToDeleted(int kind)
+void DocumentCommands::moveSelectedToDeleted(Register reg)
 {
-    const QVariantList codes = selectedCodes(kind);
-    if (codes.isEmpty() || !checkRights(kind, codes))
+    const QVariantList codes = selectedCodes(reg);
+    if (codes.isEmpty() || !checkRights(reg, codes))
         return;
     if (AskQuestion(program_, QStringLiteral("Поместить в папку \"Удалённые\"?"), QuestionYesCancel) != 1)
         return;
-    moveRows(kind, codes, DeletedFolderName());
-    refreshTree(kind);
+    moveRows(reg, codes, DeletedFolderName());
+    refreshTree(reg);
 }
 
-void DocumentCommands::moveRows(int kind, const QVariantList& codes, const QString& folder)
+void DocumentCommands::moveRows(Register reg, const QVariantList& codes, const QString& folder)
 {
     QWidget* window = lists_.areas().window;
     QStringList skipped;
     try {
-        skipped = DocumentStore(program_, kind).moveToFolder(codes, folder);
+        skipped = DocumentStore(program_, reg).moveToFolder(codes, folder);
     } catch (const std::exception& e) {
         program_.dialogs().showError(window, e);
         return;
@@ -282,20 +281,20 @@ void DocumentCommands::moveRows(int kind, const QVariantList& codes, const QStri
         program_.dialogs().message(window, QStringLiteral("Не перемещены документы:\n") + skipped.join(QLatin1Char('\n')));
 }
 
-void DocumentCommands::moveToFolder(int kind, const QVariantList& codes, const QString& folder, const QString& question)
+void DocumentCommands::moveToFolder(Register reg, const QVariantList& codes, const QString& folder, const QString& question)
 {
     QWidget* window = lists_.areas().window;
-    if (!MayChangeDocuments(program_, kind)) {
+    if (!MayChangeDocuments(program_, reg)) {
         program_.dialogs().message(window, kRefused);
         return;
     }
     const bool toDeleted = folder == DeletedFolderName();
-    if (toDeleted && !checkRights(kind, codes))
+    if (toDeleted && !checkRights(reg, codes))
         return;
     if (AskQuestion(program_, question, QuestionYesCancel) != 1)
         return;
-    moveRows(kind, codes, folder);
-    refreshTree(kind);
+    moveRows(reg, codes, folder);
+    refreshTree(reg);
 }
 
 FolderChooser* DocumentCommands::CreateFolderPicker(const RegisterInfo& reg, const QString& nameField,
@@ -305,19 +304,19 @@ FolderChooser* DocumentCommands::CreateFolderPicker(const RegisterInfo& reg, con
     return picker_;
 }
 
-void DocumentCommands::moveSelectedToOtherFolder(int kind)
+void DocumentCommands::moveSelectedToOtherFolder(Register reg)
 {
     QWidget* window = lists_.areas().window;
-    const QVariantList codes = selectedCodes(kind);
+    const QVariantList codes = selectedCodes(reg);
     if (codes.isEmpty())
         return;
-    if (!MayChangeDocuments(program_, kind)) {
+    if (!MayChangeDocuments(program_, reg)) {
         program_.dialogs().message(window, kRefused);
         return;
     }
-    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
+    const RegisterInfo& info = RegisterInfo::of(reg);
     try {
-        CreateFolderPicker(reg, QStringLiteral("PAPKA"), QStringLiteral("DOP3"), QStringLiteral("Код"));
+        CreateFolderPicker(info, QStringLiteral("PAPKA"), QStringLiteral("DOP3"), QStringLiteral("Код"));
     } catch (const std::exception& e) {
         program_.dialogs().showError(window, e);
         return;
@@ -328,12 +327,12 @@ void DocumentCommands::moveSelectedToOtherFolder(int kind)
     const QString name = picker_->ChosenName;
     if (picker_->ChosenKey <= 0 || name == AllFolderName())
         return;
-    moveToFolder(kind, codes, name,
+    moveToFolder(reg, codes, name,
                  QStringLiteral("Переместить ") + QString::number(codes.size()) + QStringLiteral(" в папку \"") + name
                      + QStringLiteral("\""));
 }
 
-void DocumentCommands::DropRowsOnFolder(int kind, const QVariantList& codes, const QString& folderName)
+void DocumentCommands::DropRowsOnFolder(Register reg, const QVariantList& codes, const QString& folderName)
 {
     QWidget* window = lists_.areas().window;
     if (codes.isEmpty())
@@ -341,7 +340,7 @@ void DocumentCommands::DropRowsOnFolder(int kind, const QVariantList& codes, con
     QString name;
     QString question;
     try {
-        const DocumentStore store(program_, kind);
+        const DocumentStore store(program_, reg);
         const std::optional<DocumentStore::Folder> folder = store.folderNamed(folderName);
         if (!folder)
             return;
@@ -363,7 +362,7 @@ void DocumentCommands::DropRowsOnFolder(int kind, const QVariantList& codes, con
         program_.dialogs().showError(window, e);
         return;
     }
-    moveToFolder(kind, codes, name, question);
+    moveToFolder(reg, codes, name, question);
 }
 
 bool DocumentCommands::eventFilter(QObject* watched, QEvent* event)
@@ -375,9 +374,9 @@ bool DocumentCommands::eventFilter(QObject* watched, QEvent* event)
     auto* tree = viewport ? qobject_cast<QTreeView*>(viewport->parentWidget()) : nullptr;
     if (!tree)
         return QObject::eventFilter(watched, event);
-    const int kind = viewport->property("registerKind").toInt();
+    const Register reg = kRegisters[viewport->property("registerIndex").toInt()];
     auto* drop = static_cast<QDropEvent*>(event);
-    Grid* grid = lists_.grid(kind);
+    Grid* grid = lists_.grid(reg);
     const QMimeData* mime = drop->mimeData();
     if (!grid || !mime || !mime->hasFormat(Grid::dragMimeType()) || Grid::draggedFrom(mime) != grid->objectName())
         return QObject::eventFilter(watched, event);
@@ -394,31 +393,31 @@ bool DocumentCommands::eventFilter(QObject* watched, QEvent* event)
         const QString name = index.siblingAtColumn(0).data(Qt::DisplayRole).toString();
         const QVariantList codes = Grid::draggedKeys(mime);
         // The question is modal: answer it after the drag has ended.
-        QMetaObject::invokeMethod(this, [this, kind, codes, name] { DropRowsOnFolder(kind, codes, name); },
+        QMetaObject::invokeMethod(this, [this, reg, codes, name] { DropRowsOnFolder(reg, codes, name); },
                                   Qt::QueuedConnection);
     }
     return true;
 }
 
-void DocumentCommands::deleteSelected(int kind)
+void DocumentCommands::deleteSelected(Register reg)
 {
-    const QVariantList codes = selectedCodes(kind);
-    if (codes.isEmpty() || !checkRights(kind, codes))
+    const QVariantList codes = selectedCodes(reg);
+    if (codes.isEmpty() || !checkRights(reg, codes))
         return;
     if (AskQuestion(program_, QStringLiteral("Удалить документ?"), QuestionYesCancel) != 1)
         return;
     QWidget* window = lists_.areas().window;
     QStringList skipped;
     try {
-        DocumentStore store(program_, kind);
+        DocumentStore store(program_, reg);
         store.setDeleteCheckpoint(deleteCheckpoint_);
         skipped = store.deleteDocuments(codes);
     } catch (const std::exception& e) {
         program_.dialogs().showError(window, e);
-        refreshTree(kind);
+        refreshTree(reg);
         return;
     }
     if (!skipped.isEmpty())
         program_.dialogs().message(window, QStringLiteral("Не удалены документы:\n") + skipped.join(QLatin1Char('\n')));
-    refreshTree(kind);
+    refreshTree(reg);
 }

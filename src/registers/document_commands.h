@@ -59,31 +59,31 @@ public:
                                          const QString& parentField, const QString& keyField);
 
     // The rows (Код values) of a register moved to the folder of that name, as a drop on the tree does.
-    void DropRowsOnFolder(int kind, const QVariantList& codes, const QString& folderName);
+    void DropRowsOnFolder(Register reg, const QVariantList& codes, const QString& folderName);
 
     // The steps of "Удалить" a failure can be injected after (tests).
     using DeleteStep = DocumentStore::DeleteStep;
     void setDeleteCheckpoint(std::function<void(DeleteStep)> checkpoint) { deleteCheckpoint_ = std::move(checkpoint); }
 
     // The commands on the selected rows of a register (0 internal, 1 correspondence).
-    void copySelected(int kind);           // "Копировать"
-    void moveSelectedToDeleted(int kind);  // "Поместить в папку удаленные"
-    void deleteSelected(int kind);         // "Удалить"
-    void moveSelectedToOtherFolder(int kind);  // "Поместить в другую папку"
-    void exportSelectedFiles(int kind);    // "Выгрузка файлов документа"
+    void copySelected(Register reg);           // "Копировать"
+    void moveSelectedToDeleted(Register reg);  // "Поместить в папку удаленные"
+    void deleteSelected(Register reg);         // "Удалить"
+    void moveSelectedToOtherFolder(Register reg);  // "Поместить в другую папку"
+    void exportSelectedFiles(Register reg);    // "Выгрузка файлов документа"
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void wire(int kind);
-    QVariantList selectedCodes(int kind) const;
-    bool checkRights(int kind, const QVariantList& codes);
+    void wire(Register reg);
+    QVariantList selectedCodes(Register reg) const;
+    bool checkRights(Register reg, const QVariantList& codes);
     // Moves the rows into the folder; into "Удалённые" with the rule's journal rows; shows what failed.
-    void moveRows(int kind, const QVariantList& codes, const QString& folder);
+    void moveRows(Register reg, const QVariantList& codes, const QString& folder);
     // Asks, checks and moves the rows to a folder chosen by the picker or a drop.
-    void moveToFolder(int kind, const QVariantList& codes, const QString& folder, const QString& question);
-    void refreshTree(int kind);
+    void moveToFolder(Register reg, const QVariantList& codes, const QString& folder, const QString& question);
+    void refreshTree(Register reg);
 
     Program& program_;
     RegisterLists& lists_;

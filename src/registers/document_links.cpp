@@ -4,20 +4,27 @@
 
 namespace {
 
-QString linkTable(int kind)
+QString linkTable(Register reg)
 {
-    return kind == 0 ? QStringLiteral("[LINK_DOC]") : QStringLiteral("[LINK_LTR]");
+    return sqlName(RegisterInfo::of(reg).linkTable);
+}
+
+// OBJECT_TYPE of a linked document.
+int objectType(Register reg)
+{
+    return RegisterInfo::of(reg).paramCode;
 }
 
 // The row of the owner's table listing the linked document, unless it is there already. marked: ISNOTDEL = 1.
-void addRow(SqliteDb& db, int ownerKind, qint64 owner, int linkedKind, qint64 linked, bool marked)
+void addRow(SqliteDb& db, Register ownerReg, qint64 owner, Register linkedReg, qint64 linked, bool marked)
 {
-    const QString table = linkTable(ownerKind);
+    const QString table = linkTable(ownerReg);
     // The internal card lists correspondence only through marked rows.
-    const bool needsMark = ownerKind == 0 && linkedKind == 1;
+    const bool needsMark = ownerReg == Register::Internal && linkedReg == Register::Correspondence;
     const QString where = QStringLiteral("[KOD_DOC] = ? AND [OBJECT_TYPE] = ? AND [PARENTDOC_KOD] = ?")
                           + (needsMark ? QStringLiteral(" AND [ISNOTDEL] = 1") : QString());
-    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(table, where), {linked, linkedKind, owner})
+    const int linkedType = objectType(linkedReg);
+    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(table, where), {linked, linkedType, owner})
             .toLongLong()
         > 0)
         return;
@@ -25,37 +32,36 @@ void addRow(SqliteDb& db, int ownerKind, qint64 owner, int linkedKind, qint64 li
         db.exec(QStringLiteral("INSERT INTO %1 ([KOD_DOC], [OBJECT_TYPE], [PARENTDOC_KOD], [ISNOTDEL]) "
                                "VALUES (?, ?, ?, 1)")
                     .arg(table),
-                {linked, linkedKind, owner});
+                {linked, linkedType, owner});
     else
         db.exec(QStringLiteral("INSERT INTO %1 ([KOD_DOC], [OBJECT_TYPE], [PARENTDOC_KOD]) VALUES (?, ?, ?)").arg(table),
-                {linked, linkedKind, owner});
+                {linked, linkedType, owner});
 }
 
 }  // namespace
 
-bool AddDocumentLink(SqliteDb& db, int ownerKind, qint64 owner, int linkedKind, qint64 linked)
+bool AddDocumentLink(SqliteDb& db, Register ownerReg, qint64 owner, Register linkedReg, qint64 linked)
 {
-    ownerKind = ownerKind == 0 ? 0 : 1;
-    linkedKind = linkedKind == 0 ? 0 : 1;
-    if (ownerKind == linkedKind && owner == linked)
+    if (ownerReg == linkedReg && owner == linked)
         return false;
     // LINK_DOC rows written here are marked, except the picked internal document's row pointing back at an
     // internal card.
-    addRow(db, ownerKind, owner, linkedKind, linked, ownerKind == 0);
-    addRow(db, linkedKind, linked, ownerKind, owner, linkedKind == 0 && ownerKind == 1);
+    addRow(db, ownerReg, owner, linkedReg, linked, ownerReg == Register::Internal);
+    addRow(db, linkedReg, linked, ownerReg, owner,
+           linkedReg == Register::Internal && ownerReg == Register::Correspondence);
     return true;
 }
 
-void RemoveDocumentLink(SqliteDb& db, int ownerKind, qint64 owner, int linkedKind, qint64 linked)
+void RemoveDocumentLink(SqliteDb& db, Register ownerReg, qint64 owner, Register linkedReg, qint64 linked)
 {
     db.exec(QStringLiteral("DELETE FROM %1 WHERE [KOD_DOC] = ? AND [OBJECT_TYPE] = ? AND [PARENTDOC_KOD] = ?")
-                .arg(linkTable(ownerKind == 0 ? 0 : 1)),
-            {linked, linkedKind == 0 ? 0 : 1, owner});
+                .arg(linkTable(ownerReg)),
+            {linked, objectType(linkedReg), owner});
 }
 
-void DeleteLinksTo(SqliteDb& db, int kind, qint64 code)
+void DeleteLinksTo(SqliteDb& db, Register reg, qint64 code)
 {
-    for (int table : {0, 1})
+    for (Register table : kRegisters)
         db.exec(QStringLiteral("DELETE FROM %1 WHERE [KOD_DOC] = ? AND [OBJECT_TYPE] = ?").arg(linkTable(table)),
-                {code, kind == 0 ? 0 : 1});
+                {code, objectType(reg)});
 }

@@ -98,23 +98,23 @@ void CopyLtrContent(SqliteDb& db, const QString& newKey, const QString& sourceKe
 
 // ---- access rule ----
 
-QVariantList RefusedForChange(Program& program, int kind, const QVariantList& codes)
+QVariantList RefusedForChange(Program& program, Register reg, const QVariantList& codes)
 {
     const CurrentUserRecord& user = program.CurrentUser;
     QVariantList refused;
     if (user.isAdmin())
         return refused;
-    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
+    const RegisterInfo& info = RegisterInfo::of(reg);
     SqliteDb& db = program.mainDb();
     forChunks(codes, [&](const QString& in, const QVariantList& part) {
         QVariantList values = part;
-        values << user.UserName << reg.accessCode << user.UserKey << user.Group;
+        values << user.UserName << info.accessCode << user.UserKey << user.Group;
         SqlQuery q = db.query(
             QStringLiteral("SELECT r.[Код] FROM %1 r WHERE r.[Код] IN (%2) AND IFNULL(r.[USER_ADD], '') <> ? "
                            "AND NOT EXISTS (SELECT 1 FROM [DOPTAB2] d WHERE d.[DOPT4] = r.%3 AND "
                            "((d.[DOPT3] = ? AND IFNULL(d.[DOPT6], '') = '' AND d.[DOPT1] = ?) "
                            "OR (d.[DOPT6] = 'Подразделение' AND d.[DOPT7] = ?)))")
-                .arg(sqlName(reg.table), in, sqlName(reg.keyColumn)),
+                .arg(sqlName(info.table), in, sqlName(info.keyColumn)),
             values);
         while (q.next())
             refused << q.value(0);
@@ -124,8 +124,8 @@ QVariantList RefusedForChange(Program& program, int kind, const QVariantList& co
 
 // ---- DocumentStore ----
 
-DocumentStore::DocumentStore(Program& program, int kind)
-    : program_(program), kind_(kind), reg_(RegisterInfo::ofKind(kind))
+DocumentStore::DocumentStore(Program& program, Register reg)
+    : program_(program), reg_(RegisterInfo::of(reg))
 {
 }
 
@@ -201,15 +201,15 @@ DocumentStore::Created DocumentStore::createDocument(const NewDocument& document
     const qint64 code = InsertDocumentRow(program_, db, document.typeKind, stringKey, document.number,
                                           document.typeName, document.typeKey,
                                           newDocumentFolder(document.focusedFolder, document.typeFolder), now);
-    if (kind_ == 0)
+    if (reg_.isInternal())
         WriteJournal(program_, QStringLiteral("Добавление внутреннего документа"),
-                     QStringLiteral("Добавлен документ ") + document.number, QString::number(code), QStringLiteral("DOC"));
+                     QStringLiteral("Добавлен документ ") + document.number, QString::number(code), reg_.cardJournalTag);
     else
         WriteJournal(program_, QStringLiteral("Добавление корреспонденции"),
                      QStringLiteral("Добавлена корреспонденция ") + document.number, QString::number(code),
-                     QStringLiteral("LTR"));
+                     reg_.cardJournalTag);
     if (document.copying) {
-        if (kind_ == 0)
+        if (reg_.isInternal())
             CopyDocContent(db, stringKey, document.copyKey, document.copyCode, code);
         else
             CopyLtrContent(db, stringKey, document.copyKey, document.copyCode, code);
@@ -229,11 +229,13 @@ QStringList DocumentStore::moveToFolder(const QVariantList& codes, const QString
     const QString read = QStringLiteral("SELECT [NOMER_DOC] FROM %1 WHERE [Код] = ?").arg(sqlName(reg_.table));
     const QString update =
         QStringLiteral("UPDATE %1 SET %2 = ? WHERE [Код] = ?").arg(sqlName(reg_.table), sqlName(reg_.folderColumn));
-    const QString title = kind_ == 0 ? QStringLiteral("Поместить в папку \"Удалённые\" внутренний документ")
-                                     : QStringLiteral("Поместить в папку \"Удалённые\" корреспонденцию");
-    const QString textBefore = kind_ == 0 ? QStringLiteral("Внутрений документ ") : QStringLiteral("Корреспонденция ");
-    const QString textAfter = kind_ == 0 ? QStringLiteral(" помещен в удаленные") : QStringLiteral(" помещена в удаленные");
-    const QString tag = kind_ == 0 ? QStringLiteral("DOC") : QStringLiteral("LTR");
+    const QString title = reg_.isInternal() ? QStringLiteral("Поместить в папку \"Удалённые\" внутренний документ")
+                                            : QStringLiteral("Поместить в папку \"Удалённые\" корреспонденцию");
+    const QString textBefore =
+        reg_.isInternal() ? QStringLiteral("Внутрений документ ") : QStringLiteral("Корреспонденция ");
+    const QString textAfter =
+        reg_.isInternal() ? QStringLiteral(" помещен в удаленные") : QStringLiteral(" помещена в удаленные");
+    const QString tag = reg_.cardJournalTag;
     // One row at a time: a failing row is skipped and named.
     const auto moveOne = [&](const QVariant& code) {
         QString number = code.toString();
@@ -287,7 +289,7 @@ void DocumentStore::reached(DeleteStep step) const
 
 QStringList DocumentStore::deleteDocuments(const QVariantList& codes)
 {
-    const bool internal = kind_ == 0;
+    const bool internal = reg_.isInternal();
     QStringList skipped;
     SqliteDb& db = program_.mainDb();
     SqlTransaction tx(db);
@@ -295,8 +297,8 @@ QStringList DocumentStore::deleteDocuments(const QVariantList& codes)
         QStringLiteral("SELECT %1, [NOMER_DOC] FROM %2 WHERE [Код] = ?").arg(sqlName(reg_.keyColumn), sqlName(reg_.table));
     const QString shared = QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? AND [Код] <> ? LIMIT 1")
                                .arg(sqlName(reg_.table), sqlName(reg_.keyColumn));
-    const QString files = internal ? QStringLiteral("[DOC_F]") : QStringLiteral("[FILES]");
-    const QString fileOwner = internal ? QStringLiteral("[NOMF]") : QStringLiteral("[KOD_LTR]");
+    const QString files = sqlName(reg_.fileTable);
+    const QString fileOwner = sqlName(reg_.fileOwnerColumn);
     // Rows keyed by the string key, then rows keyed by Код.
     const QStringList byKey = internal
         ? QStringList{QStringLiteral("[DOC_F] WHERE [NOMF] = ?"), QStringLiteral("[DOC_P] WHERE [NOMP] = ?"),
@@ -306,10 +308,9 @@ QStringList DocumentStore::deleteDocuments(const QVariantList& codes)
                       QStringLiteral("[FILES] WHERE [KOD_LTR] = ?"), QStringLiteral("[OTHES] WHERE [LTR_KOD] = ?"),
                       QStringLiteral("[DOPTAB2] WHERE [DOPT3] = '2' AND [DOPT4] = ?")};
     const QString reminders =
-        QStringLiteral("SELECT [KOD] FROM [NAP_USER] WHERE [IS_DOC] = %1 AND [KOD_DOC] = ?").arg(internal ? 1 : 2);
+        QStringLiteral("SELECT [KOD] FROM [NAP_USER] WHERE [IS_DOC] = %1 AND [KOD_DOC] = ?").arg(reg_.storedCode);
     const QStringList byCode{QStringLiteral("%1 WHERE [Код] = ?").arg(sqlName(reg_.table)),
-                             internal ? QStringLiteral("[LINK_DOC] WHERE [PARENTDOC_KOD] = ?")
-                                      : QStringLiteral("[LINK_LTR] WHERE [PARENTDOC_KOD] = ?"),
+                             QStringLiteral("%1 WHERE [PARENTDOC_KOD] = ?").arg(sqlName(reg_.linkTable)),
                              QStringLiteral("%1 WHERE [IDDOC] = ?").arg(sqlName(reg_.paramTable))};
     QList<qint64> byteRows;
     for (const QVariant& code : codes) {
@@ -340,13 +341,15 @@ QStringList DocumentStore::deleteDocuments(const QVariantList& codes)
             }
             for (const QString& table : byCode)
                 db.exec(QStringLiteral("DELETE FROM ") + table, {code});
-            DeleteLinksTo(db, kind_, code.toLongLong());  // the other documents' links to this one
+            DeleteLinksTo(db, reg_.reg, code.toLongLong());  // the other documents' links to this one
             if (internal)
                 WriteJournal(program_, QStringLiteral("Удаление внутреннего документа"),
-                             QStringLiteral("Удален внутренний документ ") + number, code.toString(), QStringLiteral("DOC"));
+                             QStringLiteral("Удален внутренний документ ") + number, code.toString(),
+                             reg_.cardJournalTag);
             else
                 WriteJournal(program_, QStringLiteral("Удаление корреспонденции"),
-                             QStringLiteral("Удалена корреспондениця ") + number, code.toString(), QStringLiteral("LTR"));
+                             QStringLiteral("Удалена корреспондениця ") + number, code.toString(),
+                             reg_.cardJournalTag);
             one.commit();
             byteRows += bytes;
         } catch (const DatabaseError& e) {
@@ -359,7 +362,7 @@ QStringList DocumentStore::deleteDocuments(const QVariantList& codes)
     // The bytes go after their rows: a stop before leaves bytes under keys no row will have again.
     if (!byteRows.isEmpty()) {
         FileDatabase& fileDb = program_.fileDb();
-        const FileDatabase::Table table = internal ? FileDatabase::Table::Doc : FileDatabase::Table::Ltr;
+        const FileDatabase::Table table = reg_.fileStore;
         try {
             for (qint64 id : std::as_const(byteRows))
                 fileDb.deleteFile(table, id);

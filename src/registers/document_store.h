@@ -4,7 +4,7 @@
 // hangs on them. The callers ask and show; a store answers what it skipped and throws DatabaseError when the
 // whole step failed (nothing is kept). The card's own row is CardStore's (cards/card_store.h).
 //
-//   DocumentStore store(program, kind);
+//   DocumentStore store(program, reg);
 //   const QStringList skipped = store.deleteDocuments(codes);  // "number: reason" per document left alone
 
 #include "registers/register_sql.h"
@@ -29,7 +29,7 @@ void CopyLtrContent(SqliteDb& db, const QString& newKey, const QString& sourceKe
 
 // The Код values among these documents of the register that the current user may not move or delete: not the
 // administrator, not the author, and no user or department row on the document's access list. One statement.
-QVariantList RefusedForChange(Program& program, int kind, const QVariantList& codes);
+QVariantList RefusedForChange(Program& program, Register reg, const QVariantList& codes);
 
 class DocumentStore {
 public:
@@ -62,7 +62,7 @@ public:
         QString stringKey;
     };
 
-    DocumentStore(Program& program, int kind);
+    DocumentStore(Program& program, Register reg);
 
     const RegisterInfo& reg() const { return reg_; }
 
@@ -94,7 +94,6 @@ private:
     QString newDocumentFolder(const QString& focused, const QString& typeFolder) const;
 
     Program& program_;
-    int kind_;
     const RegisterInfo& reg_;
     std::function<void(DeleteStep)> deleteCheckpoint_;
 };

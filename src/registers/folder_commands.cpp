@@ -24,10 +24,10 @@ namespace {
 
 const QString kFolderPrompt = QStringLiteral("Введите название папки");
 
-QString journalTitle(int kind, const char* action)
+QString journalTitle(Register reg, const char* action)
 {
     return QString::fromUtf8(action)
-           + (kind == 0 ? QStringLiteral(" папки для внутрених документов") : QStringLiteral(" папки для корреспонденции"));
+           + (reg == Register::Internal ? QStringLiteral(" папки для внутрених документов") : QStringLiteral(" папки для корреспонденции"));
 }
 
 // Documents per folder name (names folded as the database compares them).
@@ -58,19 +58,19 @@ qint64 sumFor(const QHash<QString, qint64>& counts, const QStringList& names)
 
 }  // namespace
 
-void RegisterLists::wireFolders(int kind)
+void RegisterLists::wireFolders(Register reg)
 {
-    const bool internal = kind == 0;
-    QTreeView* view = areas_.folderTree[kind];
-    FolderTree* tree = new FolderTree(view, RegisterInfo::ofKind(kind), this);
+    const bool internal = reg == Register::Internal;
+    QTreeView* view = areas_.folderTree[registerIndex(reg)];
+    FolderTree* tree = new FolderTree(view, RegisterInfo::of(reg), this);
     (internal ? docFolders : ltrFolders) = tree;
     connect(tree, &FolderTree::focusChanged, this,
             internal ? &RegisterLists::internalFolderFocused : &RegisterLists::correspondenceFolderFocused);
     view->viewport()->installEventFilter(this);
     view->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(view, &QWidget::customContextMenuRequested, this, [this, kind](const QPoint& pos) { showFolderMenu(kind, pos); });
+    connect(view, &QWidget::customContextMenuRequested, this, [this, reg](const QPoint& pos) { showFolderMenu(reg, pos); });
 
-    const FolderControls& c = areas_.folders[kind];
+    const FolderControls& c = areas_.folders[registerIndex(reg)];
     const auto wire = [this](QAbstractButton* b, auto work) {
         if (b)
             connect(b, &QAbstractButton::clicked, this, work);
@@ -82,22 +82,22 @@ void RegisterLists::wireFolders(int kind)
     };
     if (internal) {
         // "Новая папка" presses the hidden button that creates the folder.
-        wire(c.create, [this, kind] { press(areas_.folders[kind].createHidden); });
-        wire(c.createHidden, [this, kind] { NewFolder(kind); });
+        wire(c.create, [this, reg] { press(areas_.folders[registerIndex(reg)].createHidden); });
+        wire(c.createHidden, [this, reg] { NewFolder(reg); });
     } else {
-        wire(c.create, [this, kind] { NewFolder(kind); });
+        wire(c.create, [this, reg] { NewFolder(reg); });
     }
-    wire(c.rename, [this, kind] { RenameFolder(kind); });
-    wire(c.remove, [this, kind] { DeleteFolder(kind); });
-    wire(c.refresh, [this, kind] { RefreshFolderCounts(kind); });
-    wire(c.rights, [this, kind] { FolderRights(kind); });
-    wire(c.captions, [this, kind] { RefreshFolderCaptions(kind); });
+    wire(c.rename, [this, reg] { RenameFolder(reg); });
+    wire(c.remove, [this, reg] { DeleteFolder(reg); });
+    wire(c.refresh, [this, reg] { RefreshFolderCounts(reg); });
+    wire(c.rights, [this, reg] { FolderRights(reg); });
+    wire(c.captions, [this, reg] { RefreshFolderCaptions(reg); });
     wireEntry(c.menuCreate, c.create);
     wireEntry(c.menuRename, c.rename);
     wireEntry(c.menuRemove, c.remove);
     wireEntry(c.menuRefresh, c.refresh);
     wireEntry(c.menuRights, c.rights);
-    if (auto* menu = areas_.folderMenu[kind])
+    if (auto* menu = areas_.folderMenu[registerIndex(reg)])
         connect(menu, &QMenu::aboutToShow, this,
                 internal ? &RegisterLists::FolderDocMenuPopup : &RegisterLists::FolderLtrMenuPopup);
 }
@@ -107,31 +107,31 @@ void RegisterLists::wireFolders(int kind)
 bool RegisterLists::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseButtonPress) {
-        const int kind = watched == areas_.folderTree[0]->viewport() ? 0
-                         : watched == areas_.folderTree[1]->viewport() ? 1
-                                                                      : -1;
-        if (kind >= 0) {
+        for (Register reg : kRegisters) {
+            if (watched != areas_.folderTree[registerIndex(reg)]->viewport())
+                continue;
             if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
-                menuArmed_[kind] = true;
-            } else if (kind == 1) {
+                menuArmed_[registerIndex(reg)] = true;
+            } else if (reg == Register::Correspondence) {
                 const QVariant before = ltrFolders->focusedKey();
                 if (before.isValid())
                     LastLtrFolderKey = before.toLongLong();
             }
+            break;
         }
     }
     return QObject::eventFilter(watched, event);
 }
 
-void RegisterLists::showFolderMenu(int kind, const QPoint& pos)
+void RegisterLists::showFolderMenu(Register reg, const QPoint& pos)
 {
     // The menu opens only after a right press on the tree.
-    if (!menuArmed_[kind])
+    if (!menuArmed_[registerIndex(reg)])
         return;
-    QTreeView* view = areas_.folderTree[kind];
-    if (auto* menu = areas_.folderMenu[kind])
+    QTreeView* view = areas_.folderTree[registerIndex(reg)];
+    if (auto* menu = areas_.folderMenu[registerIndex(reg)])
         menu->exec(view->viewport()->mapToGlobal(pos));
-    menuArmed_[kind] = false;
+    menuArmed_[registerIndex(reg)] = false;
 }
 
 void RegisterLists::FolderDocMenuPopup()
@@ -146,16 +146,16 @@ void RegisterLists::FolderLtrMenuPopup()
 
 // ---- commands ----
 
-void RegisterLists::NewFolder(int kind)
+void RegisterLists::NewFolder(Register reg)
 {
     QString name;
     InputValue(program_, kFolderPrompt, kFolderPrompt, name);
     if (name.isEmpty())
         return;
-    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
+    const RegisterInfo& info = RegisterInfo::of(reg);
     SqliteDb& db = program_.mainDb();
-    const QString table = sqlName(reg.folderTable);
-    const FolderTreeModel::Folder* focused = folders(kind)->focused();
+    const QString table = sqlName(info.folderTable);
+    const FolderTreeModel::Folder* focused = folders(reg)->focused();
     const qint64 parent = (!focused || focused->name == AllFolderName()) ? 0 : focused->key;
     bool exists = false;
     QString key;
@@ -174,25 +174,25 @@ void RegisterLists::NewFolder(int kind)
         program_.dialogs().message(areas_.window, QStringLiteral("Папка ") + name + QStringLiteral(" уже существует!"));
         return;
     }
-    const QString title = journalTitle(kind, "Добавление");
+    const QString title = journalTitle(reg, "Добавление");
     const QString text = QStringLiteral("Добавлена папка ") + name;
-    if (kind == 1)
-        WriteJournal(program_, title, text, key, reg.journalTag);
-    folders(kind)->reload(db, key.toLongLong());
-    refresh(kind);
-    RefreshFolderCaptions(kind);
-    if (kind == 0)
-        WriteJournal(program_, title, text, key, reg.journalTag);
+    if (reg == Register::Correspondence)
+        WriteJournal(program_, title, text, key, info.journalTag);
+    folders(reg)->reload(db, key.toLongLong());
+    refresh(reg);
+    RefreshFolderCaptions(reg);
+    if (reg == Register::Internal)
+        WriteJournal(program_, title, text, key, info.journalTag);
 }
 
-void RegisterLists::RenameFolder(int kind)
+void RegisterLists::RenameFolder(Register reg)
 {
-    const QString selected = loadedFolder_[kind];
+    const QString selected = loadedFolder_[registerIndex(reg)];
     if (IsSystemFolder(selected)) {
         program_.dialogs().message(areas_.window, QStringLiteral("Данная папка является системной и ее нельзя изменить"));
         return;
     }
-    const FolderTreeModel::Folder* focused = folders(kind)->focused();
+    const FolderTreeModel::Folder* focused = folders(reg)->focused();
     if (!focused)
         return;
     const qint64 key = focused->key;
@@ -201,9 +201,9 @@ void RegisterLists::RenameFolder(int kind)
     // Closing the dialog without "Да" changes nothing.
     if (!InputValue(program_, kFolderPrompt, kFolderPrompt, name) || name.isEmpty())
         return;
-    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
+    const RegisterInfo& info = RegisterInfo::of(reg);
     SqliteDb& db = program_.mainDb();
-    const QString table = sqlName(reg.folderTable);
+    const QString table = sqlName(info.folderTable);
     bool exists = false;
     {
         SqlTransaction tx(db);
@@ -213,7 +213,7 @@ void RegisterLists::RenameFolder(int kind)
         if (!exists) {
             db.exec(QStringLiteral("UPDATE %1 SET [PAPKA] = ? WHERE [Код] = ?").arg(table), {name, key});
             db.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?")
-                        .arg(sqlName(reg.table), sqlName(reg.folderColumn)),
+                        .arg(sqlName(info.table), sqlName(info.folderColumn)),
                     {name, old});
         }
         tx.commit();
@@ -222,20 +222,20 @@ void RegisterLists::RenameFolder(int kind)
         program_.dialogs().message(areas_.window, QStringLiteral("Папка ") + name + QStringLiteral(" уже существует!"));
         return;
     }
-    const QString title = journalTitle(kind, "Изменение");
+    const QString title = journalTitle(reg, "Изменение");
     const QString text = QStringLiteral("Изменена папка ") + old + QStringLiteral(" на ") + name;
-    if (kind == 1)
-        WriteJournal(program_, title, text, QString::number(key), reg.journalTag);
-    RefreshFolderCaptions(kind);
-    folders(kind)->focusName(name);
-    refresh(kind);
-    if (kind == 0)
-        WriteJournal(program_, title, text, QString::number(key), reg.journalTag);
+    if (reg == Register::Correspondence)
+        WriteJournal(program_, title, text, QString::number(key), info.journalTag);
+    RefreshFolderCaptions(reg);
+    folders(reg)->focusName(name);
+    refresh(reg);
+    if (reg == Register::Internal)
+        WriteJournal(program_, title, text, QString::number(key), info.journalTag);
 }
 
-void RegisterLists::DeleteFolder(int kind)
+void RegisterLists::DeleteFolder(Register reg)
 {
-    const QString selected = loadedFolder_[kind];
+    const QString selected = loadedFolder_[registerIndex(reg)];
     if (IsSystemFolder(selected)) {
         program_.dialogs().message(areas_.window, QStringLiteral("Данная папка является системной и ее нельзя удалить"));
         return;
@@ -246,68 +246,68 @@ void RegisterLists::DeleteFolder(int kind)
                     QuestionYesCancel)
         != 1)
         return;
-    const FolderTreeModel::Folder* focused = folders(kind)->focused();
+    const FolderTreeModel::Folder* focused = folders(reg)->focused();
     if (!focused)
         return;
     const qint64 key = focused->key;
     const QString name = focused->name;
-    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
+    const RegisterInfo& info = RegisterInfo::of(reg);
     SqliteDb& db = program_.mainDb();
     const CurrentUserRecord& user = program_.CurrentUser;
-    const QStringList names = FolderSet(db, reg).subtree(key, name, user.UserKey, user.isAdmin());
+    const QStringList names = FolderSet(db, info).subtree(key, name, user.UserKey, user.isAdmin());
 
-    WriteJournal(program_, journalTitle(kind, "Удаление"), QStringLiteral("Удалена папка ") + name,
-                 QString::number(key), reg.journalTag);
-    const QString table = sqlName(reg.folderTable);
+    WriteJournal(program_, journalTitle(reg, "Удаление"), QStringLiteral("Удалена папка ") + name,
+                 QString::number(key), info.journalTag);
+    const QString table = sqlName(info.folderTable);
     {
         SqlTransaction tx(db);
         db.exec(QStringLiteral("DELETE FROM %1 WHERE [Код] = ?").arg(table), {key});
         for (const QString& n : names)
             db.exec(QStringLiteral("DELETE FROM %1 WHERE [PAPKA] = ?").arg(table), {n});
         db.exec(QStringLiteral("DELETE FROM [PAPK_USE] WHERE [IS_DOC] = ? AND [ID_PAPKA] = ?"),
-                {reg.folderAccessKind, key});
+                {info.storedCode, key});
         tx.commit();
     }
     // A failure to move the documents leaves them under the old name, and is shown.
     try {
         SqlTransaction tx(db);
         for (const QString& n : names)
-            db.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?").arg(sqlName(reg.table), sqlName(reg.folderColumn)),
+            db.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?").arg(sqlName(info.table), sqlName(info.folderColumn)),
                     {DeletedFolderName(), n});
         tx.commit();
     } catch (const AppError& e) {
         program_.dialogs().showError(areas_.window, e);
     }
-    RefreshFolderCaptions(kind);
-    folders(kind)->focusName(AllFolderName());
-    refresh(kind);
+    RefreshFolderCaptions(reg);
+    folders(reg)->focusName(AllFolderName());
+    refresh(reg);
 }
 
-void RegisterLists::RefreshFolderCounts(int kind)
+void RegisterLists::RefreshFolderCounts(Register reg)
 {
-    const QString remembered = folders(kind)->focusedName();
-    StoreFolderCounts(kind);
-    folders(kind)->reload(program_.mainDb());
-    folders(kind)->focusName(remembered);
-    refresh(kind);
+    const QString remembered = folders(reg)->focusedName();
+    StoreFolderCounts(reg);
+    folders(reg)->reload(program_.mainDb());
+    folders(reg)->focusName(remembered);
+    refresh(reg);
 }
 
-void RegisterLists::StoreFolderCounts(int kind)
+void RegisterLists::StoreFolderCounts(Register reg)
 {
-    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
+    const RegisterInfo& info = RegisterInfo::of(reg);
     SqliteDb& db = program_.mainDb();
     const CurrentUserRecord& user = program_.CurrentUser;
 
     // One pass over the register: the documents the user may see, per folder name (and page).
-    const QString table = sqlName(reg.table);
-    const QString folder = table + QLatin1Char('.') + sqlName(reg.folderColumn);
+    const QString table = sqlName(info.table);
+    const QString folder = table + QLatin1Char('.') + sqlName(info.folderColumn);
     SqlPart count;
     count.sql = QStringLiteral("SELECT %1, COUNT(*) FROM %2 WHERE 1").arg(folder, table);
-    if (kind == 1) {
+    if (reg == Register::Correspondence) {
         count += QStringLiteral(" AND [LTR].[VIDS] = ?");
         count.params << ltrPageVids();
     }
-    count += AccessFilterOnce(program_, reg, user.Group, user.UserKey, user.UserName);
+    count += AccessFilterOnce(program_, info, user.Group, user.UserKey, user.UserName);
     count += QStringLiteral(" GROUP BY +") + folder;  // read in table order, not through the folder index
     const QHash<QString, qint64> counts = countByFolder(db, count.sql, count.params);
     const QString deleted = foldCase(DeletedFolderName());
@@ -317,7 +317,7 @@ void RegisterLists::StoreFolderCounts(int kind)
             notDeleted += it.value();
 
     // Counted first, written after: the write lock is held for the writes only.
-    const FolderSet set(db, reg);
+    const FolderSet set(db, info);
     QList<QPair<qint64, qint64>> counted;
     for (const FolderRow& row : set.rows()) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -329,53 +329,53 @@ void RegisterLists::StoreFolderCounts(int kind)
         counted.append({row.key, n});
     }
     const QString update = QStringLiteral("UPDATE %1 SET [COUNTS] = ? WHERE [Код] = ? AND [COUNTS] IS NOT ?")
-                               .arg(sqlName(reg.folderTable));
+                               .arg(sqlName(info.folderTable));
     SqlTransaction tx(db);
     for (const auto& [key, n] : counted)
         db.exec(update, {n, key, n});
     tx.commit();
 }
 
-void RegisterLists::RefreshFolderCaptions(int kind)
+void RegisterLists::RefreshFolderCaptions(Register reg)
 {
-    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
+    const RegisterInfo& info = RegisterInfo::of(reg);
     SqliteDb& db = program_.mainDb();
     const CurrentUserRecord& user = program_.CurrentUser;
-    const QString folder = sqlName(reg.folderColumn);
+    const QString folder = sqlName(info.folderColumn);
     const QHash<QString, qint64> counts = countByFolder(
-        db, QStringLiteral("SELECT %1, COUNT(*) FROM %2 GROUP BY %1").arg(folder, sqlName(reg.table)), {});
+        db, QStringLiteral("SELECT %1, COUNT(*) FROM %2 GROUP BY %1").arg(folder, sqlName(info.table)), {});
     // Made first, written after: the write lock is held for the captions that changed only.
-    const FolderSet set(db, reg);
+    const FolderSet set(db, info);
     QList<QPair<qint64, QString>> captions;
     for (const FolderRow& row : set.rows()) {
         const qint64 n = sumFor(counts, set.subtree(row.key, row.name, user.UserKey, user.isAdmin()));
         captions.append({row.key, row.name + QStringLiteral(" (Всего : ") + QString::number(n) + QStringLiteral(" )")});
     }
     const QString update =
-        QStringLiteral("UPDATE %1 SET [DOP1] = ? WHERE [Код] = ? AND [DOP1] IS NOT ? COLLATE BINARY").arg(sqlName(reg.folderTable));
+        QStringLiteral("UPDATE %1 SET [DOP1] = ? WHERE [Код] = ? AND [DOP1] IS NOT ? COLLATE BINARY").arg(sqlName(info.folderTable));
     SqlTransaction tx(db);
     for (const auto& [key, caption] : captions)
         db.exec(update, {caption, key, caption});
     tx.commit();
-    folders(kind)->reload(db, folders(kind)->focusedKey());
+    folders(reg)->reload(db, folders(reg)->focusedKey());
 }
 
-void RegisterLists::FolderRights(int kind)
+void RegisterLists::FolderRights(Register reg)
 {
-    const QString selected = loadedFolder_[kind];
+    const QString selected = loadedFolder_[registerIndex(reg)];
     if (IsSystemFolder(selected)) {
         program_.dialogs().message(
             areas_.window, QStringLiteral("Данная папка является системной. Для системной папки нельзя задать права доступа!"));
         return;
     }
-    const QVariant key = folders(kind)->focusedKey();
+    const QVariant key = folders(reg)->focusedKey();
     if (!key.isValid())
         return;
     const CurrentUserRecord& user = program_.CurrentUser;
-    if (FolderRefuses(program_.mainDb(), RegisterInfo::ofKind(kind), key, user.UserKey, user.isAdmin())) {
+    if (FolderRefuses(program_.mainDb(), RegisterInfo::of(reg), key, user.UserKey, user.isAdmin())) {
         program_.dialogs().message(areas_.window, QStringLiteral("У Вас нет прав доступа к данной папке!"));
         return;
     }
     if (auto* dialog = program_.windows().find<FolderRightsDialog>(QStringLiteral("TFormPrava")))
-        dialog->openForFolder(kind, key.toLongLong());
+        dialog->openForFolder(reg, key.toLongLong());
 }

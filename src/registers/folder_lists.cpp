@@ -5,7 +5,7 @@
 
 namespace {
 
-// The folder alias f is open to the user: no access list, or one that names the user. Values: kind, kind, user.
+// The folder alias f is open to the user: no access list, or one that names the user. Values: the register's stored code twice, user.
 QString openToUser(const QString& alias)
 {
     return QStringLiteral("(NOT EXISTS (SELECT 1 FROM [PAPK_USE] u WHERE u.[ID_PAPKA] = %1.[Код] AND u.[IS_DOC] = ?) "
@@ -16,7 +16,7 @@ QString openToUser(const QString& alias)
 
 QVariantList openToUserValues(const RegisterInfo& reg, const QString& userKey)
 {
-    return {reg.folderAccessKind, reg.folderAccessKind, userKey.toLongLong()};
+    return {reg.storedCode, reg.storedCode, userKey.toLongLong()};
 }
 
 bool keyGiven(const QVariant& key)
@@ -40,7 +40,7 @@ FolderSet::FolderSet(SqliteDb& db, const RegisterInfo& reg)
         rows_.append(row);
     }
     SqlQuery u = db.query(QStringLiteral("SELECT [ID_PAPKA], [KOD_USER] FROM [PAPK_USE] WHERE [IS_DOC] = ?"),
-                          {reg.folderAccessKind});
+                          {reg.storedCode});
     while (u.next()) {
         QSet<QString>& users = allowed_[u.integer(0)];
         if (!u.isNull(1))
@@ -101,7 +101,7 @@ bool FolderRefuses(SqliteDb& db, const RegisterInfo& reg, const QVariant& folder
     const SqlRows rows = db.select(
         QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN [KOD_USER] = ? THEN 1 ELSE 0 END) FROM [PAPK_USE] "
                        "WHERE [ID_PAPKA] = ? AND [IS_DOC] = ?"),
-        {userKey.toLongLong(), folderKey.toLongLong(), reg.folderAccessKind});
+        {userKey.toLongLong(), folderKey.toLongLong(), reg.storedCode});
     return rows.value(0, 0).toLongLong() > 0 && rows.value(0, 1).toLongLong() == 0;
 }
 

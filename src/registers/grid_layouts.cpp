@@ -21,7 +21,7 @@ QString GridLayoutsFile(const Program& program)
     return program.programFile(QStringLiteral("optiontable.ini"));
 }
 
-void KeepDesignedColumns(Grid* grid, int kind, bool systemNumberShown)
+void KeepDesignedColumns(Grid* grid, Register reg, bool systemNumberShown)
 {
     if (!grid)
         return;
@@ -31,7 +31,7 @@ void KeepDesignedColumns(Grid* grid, int kind, bool systemNumberShown)
             c->setInChooser(false);
         }
     }
-    const QString system = grid->objectName() + (kind == 0 ? QStringLiteral("NOM") : QStringLiteral("Nomer"));
+    const QString system = grid->objectName() + RegisterInfo::of(reg).keyColumn;
     if (GridColumn* c = grid->column(system)) {
         c->setVisible(systemNumberShown);
         c->setInChooser(systemNumberShown);
@@ -50,11 +50,10 @@ void LoadGridLayouts(Program& program, Grid* docGrid, Grid* ltrGrid, bool system
         return;
     const Grid::ColumnNameTest parameterColumn = [](const QString& name) { return IsParamColumnName(name); };
     Grid* grids[2] = {docGrid, ltrGrid};
-    for (int kind : {0, 1}) {
-        if (!grids[kind])
-            continue;
-        if (grids[kind]->restoreLayout(layouts[kind], parameterColumn))
-            KeepDesignedColumns(grids[kind], kind, systemNumberShown);
+    for (Register reg : kRegisters) {
+        Grid* grid = grids[registerIndex(reg)];
+        if (grid && grid->restoreLayout(layouts[registerIndex(reg)], parameterColumn))
+            KeepDesignedColumns(grid, reg, systemNumberShown);
     }
 }
 

@@ -2,6 +2,8 @@
 // The register grids' layouts kept in "optiontable.ini" in the program folder: the internal list's layout, then
 // the correspondence list's, each a grid layout stream.
 
+#include "data/register_info.h"
+
 #include <QString>
 
 class Grid;
@@ -9,7 +11,7 @@ class Program;
 
 // What no layout or template changes: columns without a caption stay hidden and out of the column chooser, and
 // "Системный номер" is shown and offered only when systemNumberShown.
-void KeepDesignedColumns(Grid* grid, int kind, bool systemNumberShown);
+void KeepDesignedColumns(Grid* grid, Register reg, bool systemNumberShown);
 
 // Restores both grids from the file; a missing, empty, damaged, foreign or newer file leaves the grids as they
 // are. Columns the grids lack are ignored, except the user-parameter columns, which are created (the login then

@@ -50,15 +50,15 @@ SqlPart LegendStatement(Program& program, const RegisterLists& lists, LegendEntr
 {
     const bool internal =
         entry == LegendEntry::DocNotExecuted || entry == LegendEntry::DocOverdue || entry == LegendEntry::DocUnread;
-    const RegisterInfo& reg = RegisterInfo::ofKind(internal ? 0 : 1);
+    const RegisterInfo& info = RegisterInfo::of(internal ? Register::Internal : Register::Correspondence);
     const CurrentUserRecord& user = program.CurrentUser;
-    const QString table = sqlName(reg.table);
-    const QString folder = table + QLatin1Char('.') + sqlName(reg.folderColumn);
+    const QString table = sqlName(info.table);
+    const QString folder = table + QLatin1Char('.') + sqlName(info.folderColumn);
 
     SqlPart where;
     if (internal || !user.isAdmin()) {
         where += QStringLiteral("(");
-        where += VisibleFoldersCondition(program, reg, folder);
+        where += VisibleFoldersCondition(program, info, folder);
         where += QStringLiteral(" OR %1 = ?) AND ").arg(folder);
         where.params << AllFolderName();
     }
@@ -71,12 +71,12 @@ SqlPart LegendStatement(Program& program, const RegisterLists& lists, LegendEntr
     const DateField* from = internal ? lists.DATE_START : lists.DATE_START1;
     const DateField* to = internal ? lists.DATE_END : lists.DATE_END1;
     if (!from->text().isEmpty() && !to->text().isEmpty()) {
-        where += QStringLiteral(" AND ru_date(%1.%2) BETWEEN ? AND ?").arg(table, sqlName(reg.dateColumn));
+        where += QStringLiteral(" AND ru_date(%1.%2) BETWEEN ? AND ?").arg(table, sqlName(info.dateColumn));
         where.params << isoDate(from->date()) << isoDate(to->date());
     }
-    where += AccessFilterOnce(program, reg, user.Group, user.UserKey, user.UserName);
+    where += AccessFilterOnce(program, info, user.Group, user.UserKey, user.UserName);
     where += QStringLiteral(" AND ");
-    where += FolderListsCondition(program, reg, folder);
+    where += FolderListsCondition(program, info, folder);
 
     const QString column = table + QStringLiteral(".[%1]");
     switch (entry) {
@@ -104,20 +104,20 @@ SqlPart LegendStatement(Program& program, const RegisterLists& lists, LegendEntr
         where.params << user.UserKey;
         break;
     }
-    return RegisterListStatement(program, reg.kind, where);
+    return RegisterListStatement(program, info.reg, where);
 }
 
 RegisterLegend::RegisterLegend(Program& program, RegisterLists& lists, const RegisterAreas& areas, QObject* parent)
     : QObject(parent), program_(program), lists_(lists)
 {
     setObjectName(QStringLiteral("RegisterLegend"));
-    build(0, areas);
-    build(1, areas);
+    build(Register::Internal, areas);
+    build(Register::Correspondence, areas);
 }
 
-void RegisterLegend::build(int kind, const RegisterAreas& areas)
+void RegisterLegend::build(Register reg, const RegisterAreas& areas)
 {
-    QBoxLayout* row = areas.legend[kind];
+    QBoxLayout* row = areas.legend[registerIndex(reg)];
     if (!row)
         return;
     QWidget* parent = row->parentWidget();
@@ -128,7 +128,7 @@ void RegisterLegend::build(int kind, const RegisterAreas& areas)
         QLabel** label;
     };
     QList<Entry> entries;
-    if (kind == 0)
+    if (reg == Register::Internal)
         entries = {{"Label35", QStringLiteral("-неисполненные документы"), RowColour::NotExecuted, &Label35},
                    {"Label36", QStringLiteral("-просроченные документы"), RowColour::Overdue, &Label36},
                    {"Label41", QStringLiteral(" - непрочитанный документ"), RowColour::Unread, &Label41}};
@@ -154,7 +154,7 @@ void RegisterLegend::build(int kind, const RegisterAreas& areas)
     // The filter row's hint above the legend.
     if (auto* column = qobject_cast<QBoxLayout*>(row->parent())) {
         auto* hint = new QLabel(FilterPercentHint(), parent);
-        hint->setObjectName(kind == 0 ? QStringLiteral("docFilterHint") : QStringLiteral("ltrFilterHint"));
+        hint->setObjectName(reg == Register::Internal ? QStringLiteral("docFilterHint") : QStringLiteral("ltrFilterHint"));
         hint->setWordWrap(true);
         column->insertWidget(column->indexOf(row), hint);
     }

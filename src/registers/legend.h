@@ -42,7 +42,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void build(int kind, const RegisterAreas& areas);
+    void build(Register reg, const RegisterAreas& areas);
     void open(LegendEntry entry);
 
     Program& program_;

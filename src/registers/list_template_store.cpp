@@ -1,38 +1,38 @@
 #include "registers/list_template_store.h"
 
-SqlRows ReadListTemplate(SqliteDb& db, int tag, const QString& name)
+SqlRows ReadListTemplate(SqliteDb& db, Register reg, const QString& name)
 {
     return db.select(
         QStringLiteral("SELECT [NAME_CONTROL], [VISIBL], [WHITH], [INDEX_CONTROL], [MEM_FILTER] FROM [DOCSH] "
                        "WHERE [IS_DOC] = ? AND [NAME_SH] = ? ORDER BY [KOD]"),
-        {tag, name});
+        {RegisterInfo::of(reg).storedCode, name});
 }
 
-SqlQuery ListTemplateNames(SqliteDb& db, int tag)
+SqlQuery ListTemplateNames(SqliteDb& db, Register reg)
 {
     return db.query(
         QStringLiteral("SELECT [NAME_SH] FROM [DOCSH] WHERE [IS_DOC] = ? GROUP BY [NAME_SH] ORDER BY MIN([KOD])"),
-        {tag});
+        {RegisterInfo::of(reg).storedCode});
 }
 
-bool InsertListTemplate(SqliteDb& db, int tag, const QString& name, const QList<ListTemplateColumn>& columns,
+bool InsertListTemplate(SqliteDb& db, Register reg, const QString& name, const QList<ListTemplateColumn>& columns,
                         const QByteArray& filter)
 {
     SqlTransaction transaction(db);
-    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM [DOCSH] WHERE [IS_DOC] = ? AND [NAME_SH] = ?"), {tag, name})
+    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM [DOCSH] WHERE [IS_DOC] = ? AND [NAME_SH] = ?"), {RegisterInfo::of(reg).storedCode, name})
             .toLongLong()
         > 0)
         return false;
     for (const ListTemplateColumn& c : columns)
         db.exec(QStringLiteral("INSERT INTO [DOCSH] ([NAME_SH], [IS_DOC], [NAME_CONTROL], [VISIBL], [WHITH], "
                                "[INDEX_CONTROL], [MEM_FILTER]) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                {name, tag, c.name, c.visible ? QStringLiteral("-1") : QStringLiteral("0"), QString::number(c.width),
+                {name, RegisterInfo::of(reg).storedCode, c.name, c.visible ? QStringLiteral("-1") : QStringLiteral("0"), QString::number(c.width),
                  QString::number(c.position), filter});
     transaction.commit();
     return true;
 }
 
-void DeleteListTemplate(SqliteDb& db, int tag, const QString& name)
+void DeleteListTemplate(SqliteDb& db, Register reg, const QString& name)
 {
-    db.exec(QStringLiteral("DELETE FROM [DOCSH] WHERE [IS_DOC] = ? AND [NAME_SH] = ?"), {tag, name});
+    db.exec(QStringLiteral("DELETE FROM [DOCSH] WHERE [IS_DOC] = ? AND [NAME_SH] = ?"), {RegisterInfo::of(reg).storedCode, name});
 }

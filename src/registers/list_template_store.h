@@ -1,7 +1,8 @@
 #pragma once
-// List templates as stored (DOCSH): per register (IS_DOC 1 internal documents, 2 correspondence) and name, one
+// List templates as stored (DOCSH): per register (IS_DOC, its stored code) and name, one
 // row per grid column with its visibility, width and position as texts, and the column filter.
 
+#include "data/register_info.h"
 #include "platform/sqlite_db.h"
 
 #include <QByteArray>
@@ -9,9 +10,9 @@
 #include <QString>
 
 // The template's rows in stored order: NAME_CONTROL, VISIBL, WHITH, INDEX_CONTROL, MEM_FILTER.
-SqlRows ReadListTemplate(SqliteDb& db, int tag, const QString& name);
+SqlRows ReadListTemplate(SqliteDb& db, Register reg, const QString& name);
 // The register's template names, in the order they were first stored.
-SqlQuery ListTemplateNames(SqliteDb& db, int tag);
+SqlQuery ListTemplateNames(SqliteDb& db, Register reg);
 
 struct ListTemplateColumn {
     QString name;  // the grid column's objectName
@@ -21,6 +22,6 @@ struct ListTemplateColumn {
 };
 // Stores the columns under the name in one transaction; false, storing nothing, when the register has a template
 // of that name already (letter case ignored).
-bool InsertListTemplate(SqliteDb& db, int tag, const QString& name, const QList<ListTemplateColumn>& columns,
+bool InsertListTemplate(SqliteDb& db, Register reg, const QString& name, const QList<ListTemplateColumn>& columns,
                         const QByteArray& filter);
-void DeleteListTemplate(SqliteDb& db, int tag, const QString& name);
+void DeleteListTemplate(SqliteDb& db, Register reg, const QString& name);

@@ -32,16 +32,13 @@ int numberOf(const QVariant& value, int lowest, int highest, bool* ok)
 
 }  // namespace
 
-void ApplyListTemplate(Program& program, const QString& name, const QString& code)
+void ApplyListTemplate(Program& program, const QString& name, Register reg)
 {
-    if (code != QLatin1String("1") && code != QLatin1String("2"))
-        return;
-    const int kind = code == QLatin1String("1") ? 0 : 1;
     auto& views = program.use<RegisterViews>();
-    Grid* grid = views.grid(kind);
+    Grid* grid = views.grid(reg);
     if (!grid)
         return;
-    const SqlRows rows = ReadListTemplate(program.mainDb(), code.toInt(), name);
+    const SqlRows rows = ReadListTemplate(program.mainDb(), reg, name);
     if (rows.isEmpty())
         return;
     QVariant filter;
@@ -62,12 +59,12 @@ void ApplyListTemplate(Program& program, const QString& name, const QString& cod
         if (ok)
             grid->moveColumn(column, position);
     }
-    KeepDesignedColumns(grid, kind, views.areas().systemNumberShown);
+    KeepDesignedColumns(grid, reg, views.areas().systemNumberShown);
     if (!filter.isNull())
         grid->restoreFilter(filter.toByteArray());  // a stream not of ours changes nothing
 }
 
-bool StoreListTemplate(Program& program, const Grid& grid, int tag, const QString& name)
+bool StoreListTemplate(Program& program, const Grid& grid, Register reg, const QString& name)
 {
     QList<ListTemplateColumn> columns;
     for (GridColumn* c : grid.columns()) {
@@ -75,14 +72,13 @@ bool StoreListTemplate(Program& program, const Grid& grid, int tag, const QStrin
             continue;  // the hidden columns the colouring reads
         columns.append({c->objectName(), c->isVisible(), c->width(), c->visualIndex()});
     }
-    return InsertListTemplate(program.mainDb(), tag, name, columns, grid.saveFilter());
+    return InsertListTemplate(program.mainDb(), reg, name, columns, grid.saveFilter());
 }
 
 ListTemplatesDialog::ListTemplatesDialog(Program& program, QWidget* parent) : QDialog(parent), program_(program)
 {
     setObjectName(QStringLiteral("TFormSH"));
     setWindowTitle(QStringLiteral("Шаблоны списка"));
-    setTag(1);
     resize(420, 380);
 
     auto* layout = new QVBoxLayout(this);
@@ -123,7 +119,7 @@ void ListTemplatesDialog::showEvent(QShowEvent* event)
 void ListTemplatesDialog::FormShow()
 {
     try {
-        SqlQuery q = ListTemplateNames(program_.mainDb(), tag());
+        SqlQuery q = ListTemplateNames(program_.mainDb(), reg_);
         templateGrid->load(q);
     } catch (const std::exception& e) {
         program_.dialogs().showError(this, e);
@@ -142,11 +138,11 @@ void ListTemplatesDialog::addCurrentLayout()
     InputValue(program_, QStringLiteral("Создание шаблона списка"), QStringLiteral("Введите наименование шаблона"), name);
     if (name.isEmpty())
         return;
-    Grid* grid = program_.use<RegisterViews>().grid(tag() == 2 ? 1 : 0);
+    Grid* grid = program_.use<RegisterViews>().grid(reg_);
     if (!grid)
         return;
     bool stored = true;
-    if (!WriteShown(program_, this, [&] { stored = StoreListTemplate(program_, *grid, tag(), name); }))
+    if (!WriteShown(program_, this, [&] { stored = StoreListTemplate(program_, *grid, reg_, name); }))
         return;
     if (!stored) {
         program_.dialogs().message(this, QStringLiteral("Шаблон с таким наименованием уже существует!"));
@@ -161,7 +157,7 @@ void ListTemplatesDialog::applySelected()
     const QString name = selectedName();
     if (!name.isEmpty()) {
         try {
-            ApplyListTemplate(program_, name, code());
+            ApplyListTemplate(program_, name, reg_);
         } catch (const std::exception& e) {
             program_.dialogs().showError(this, e);
         }
@@ -175,7 +171,7 @@ void ListTemplatesDialog::deleteSelected()
     if (name.isEmpty())
         return;
     if (!WriteShown(program_, this, [&] {
-            DeleteListTemplate(program_.mainDb(), tag(), name);
+            DeleteListTemplate(program_.mainDb(), reg_, name);
         }))
         return;
     FormShow();
@@ -185,26 +181,26 @@ void ListTemplatesDialog::applySelectedAsDefault()
 {
     const QString name = selectedName();
     if (!name.isEmpty())
-        (tag() == 2 ? program_.DefaultLtrListTemplate : program_.DefaultDocListTemplate) = name;
+        (reg_ == Register::Correspondence ? program_.DefaultLtrListTemplate : program_.DefaultDocListTemplate) = name;
     applySelected();
 }
 
 void AddListTemplateButtons(Program& program, const RegisterAreas& areas, QObject* owner)
 {
-    for (int kind : {0, 1}) {
-        QBoxLayout* row = areas.legend[kind];
+    for (Register reg : kRegisters) {
+        QBoxLayout* row = areas.legend[registerIndex(reg)];
         if (!row)
             continue;
         auto* button = new QToolButton(row->parentWidget());
-        button->setObjectName(kind == 0 ? QStringLiteral("RzToolButton55") : QStringLiteral("RzToolButton56"));
+        button->setObjectName(reg == Register::Internal ? QStringLiteral("RzToolButton55") : QStringLiteral("RzToolButton56"));
         button->setText(QStringLiteral("Шаблон списка"));
         button->setAutoRaise(true);
         row->insertWidget(qMax(0, row->count() - 1), button);
         Program* p = &program;
         QWidget* parent = areas.window;
-        QObject::connect(button, &QToolButton::clicked, owner, [p, parent, kind] {
+        QObject::connect(button, &QToolButton::clicked, owner, [p, parent, reg] {
             ListTemplatesDialog form(*p, parent);
-            form.setTag(kind == 0 ? 1 : 2);
+            form.setRegister(reg);
             p->dialogs().execModal(form);
         });
     }

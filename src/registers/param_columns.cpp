@@ -152,13 +152,13 @@ void applyParamKind(GridColumn* c, const QString& type)
 }
 
 // The computed columns besides the parameters: STATUS_NAME, and for correspondence VIDS_STR.
-QString StatusColumns(int kind)
+QString StatusColumns(Register reg)
 {
-    const QString table = sqlName(RegisterInfo::ofKind(kind).table);
+    const QString table = sqlName(RegisterInfo::of(reg).table);
     QString columns = QStringLiteral("(SELECT s.[STATUS_NAME] FROM [SPR_STATUS] s WHERE s.[KOD] = %1.[ID_STATUS]) AS "
                                      "[STATUS_NAME], ")
                           .arg(table);
-    if (kind != 0)
+    if (reg != Register::Internal)
         columns += QStringLiteral("CASE WHEN %1.[VIDS] = '1' THEN 'Входящие' ELSE 'Исходящие' END AS [VIDS_STR], ")
                        .arg(table);
     return columns;
@@ -178,10 +178,10 @@ const QString& LtrGridName()
     return name;
 }
 
-QStringList RegisterColumnFields(int kind)
+QStringList RegisterColumnFields(Register reg)
 {
     QStringList fields;
-    if (kind == 0) {
+    if (reg == Register::Internal) {
         appendFields(fields, kDocHidden);
         appendFields(fields, kDocShown);
     } else {
@@ -191,10 +191,10 @@ QStringList RegisterColumnFields(int kind)
     return fields;
 }
 
-void AddRegisterColumns(Grid* grid, int kind, bool systemNumberShown)
+void AddRegisterColumns(Grid* grid, Register reg, bool systemNumberShown)
 {
-    const QString view = kind == 0 ? DocGridName() : LtrGridName();
-    if (kind == 0) {
+    const QString view = reg == Register::Internal ? DocGridName() : LtrGridName();
+    if (reg == Register::Internal) {
         addColumns(grid, view, kDocHidden, QStringLiteral("Hidden"));
         grid->addColumn(view + QStringLiteral("Column10"), QString(), QStringLiteral("Счетчик"), Kind::RowNumber, 60)
             ->setSummary(GridColumn::Summary::Count);
@@ -205,24 +205,24 @@ void AddRegisterColumns(Grid* grid, int kind, bool systemNumberShown)
             ->setSummary(GridColumn::Summary::Count);
         addColumns(grid, view, kLtrShown, QString());
     }
-    if (GridColumn* system = grid->column(view + (kind == 0 ? QStringLiteral("NOM") : QStringLiteral("Nomer")))) {
+    if (GridColumn* system = grid->column(view + RegisterInfo::of(reg).keyColumn)) {
         system->setVisible(systemNumberShown);
         system->setInChooser(systemNumberShown);
     }
 }
 
-QString BuildParamColumns(SqliteDb& db, int kind)
+QString BuildParamColumns(SqliteDb& db, Register reg)
 {
-    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
-    const QString table = sqlName(reg.table);
+    const RegisterInfo& info = RegisterInfo::of(reg);
+    const QString table = sqlName(info.table);
     QString prefix;
     SqlQuery q = db.query(QStringLiteral("SELECT [KOD], [TYPE_PARAM] FROM [USER_PARAMS] WHERE [IS_DOC] = ? ORDER BY [KOD]"),
-                          {kind});
+                          {info.paramCode});
     while (q.next()) {
         const qint64 code = q.integer(0);
         const QString type = q.text(1);
         const QString from = QStringLiteral(" FROM %1 p WHERE p.[IDDOC] = %2.[Код] AND p.[IDPARAM] = %3)")
-                                 .arg(sqlName(reg.paramTable), table)
+                                 .arg(sqlName(info.paramTable), table)
                                  .arg(code);
         QString column;
         if (type == QLatin1String("DATE"))
@@ -234,14 +234,14 @@ QString BuildParamColumns(SqliteDb& db, int kind)
             column = QStringLiteral("(SELECT p.[VALUE_PARAM]") + from;
         prefix += column + QStringLiteral(" AS [val_%1], ").arg(code);
     }
-    return prefix + StatusColumns(kind);
+    return prefix + StatusColumns(reg);
 }
 
-void AddParamColumns(Program& program, int kind, Grid* grid)
+void AddParamColumns(Program& program, Register reg, Grid* grid)
 {
     const SqlRows params = program.mainDb().select(
         QStringLiteral("SELECT [KOD], [NAME_PARAM], [TYPE_PARAM] FROM [USER_PARAMS] WHERE [IS_DOC] = ? ORDER BY [KOD]"),
-        {kind});
+        {RegisterInfo::of(reg).paramCode});
     QWidget* window = program.windows().main() ? static_cast<QWidget*>(program.windows().main()) : grid->window();
     for (const QVariantList& row : params.rows) {
         try {

@@ -2,6 +2,8 @@
 // The columns of the register lists: the fixed columns of both grids, the user-parameter columns and their
 // select list, and copying a column into another grid.
 
+#include "data/register_info.h"
+
 #include <QString>
 
 class Grid;
@@ -13,25 +15,25 @@ class SqliteDb;
 const QString& DocGridName();  // cxGrid7DBTableView1
 const QString& LtrGridName();  // cxGrid1DBTableView1
 
-// The fixed columns of the register grid of that kind (0 internal, 1 correspondence), hidden columns first.
+// The fixed columns of the register grid, hidden columns first.
 // "Системный номер" is shown and offered in the chooser only when systemNumberShown.
-void AddRegisterColumns(Grid* grid, int kind, bool systemNumberShown);
+void AddRegisterColumns(Grid* grid, Register reg, bool systemNumberShown);
 
-// The fields the fixed columns of the register grid of that kind are bound to, hidden ones included.
-QStringList RegisterColumnFields(int kind);
+// The fields the fixed columns of the register grid are bound to, hidden ones included.
+QStringList RegisterColumnFields(Register reg);
 
-// The select-list prefix of computed columns for DOC_V (kind 0) or LTR (kind 1): one column "val_" + KOD per
+// The select-list prefix of computed columns for the register's table (DOC_V, LTR): one column "val_" + KOD per
 // user parameter of the register in table order ("DATE": the text when it is a date, else null; "FLOAT": the
 // value as a number, 0 when there is none or it does not begin with one; others: the text), then STATUS_NAME, and for
 // correspondence VIDS_STR. It ends with ", " so that the table's columns can follow; the table must be named as
 // itself (DOC_V, LTR) in the statement.
-QString BuildParamColumns(SqliteDb& db, int kind);
+QString BuildParamColumns(SqliteDb& db, Register reg);
 
-// Creates or updates the parameter columns ("ColumsMainTab" + KOD) of the register of that kind: a column of
+// Creates or updates the parameter columns ("ColumsMainTab" + KOD) of the register: a column of
 // that name anywhere in the main window is bound to "val_" + KOD (or destroyed when the parameter has no name),
 // otherwise one is added to the grid; a parameter column of the grid whose parameter is gone is removed. Then every column of the grid without a caption is hidden and left out of
 // the column chooser. A failure with one parameter skips it.
-void AddParamColumns(Program& program, int kind, Grid* grid);
+void AddParamColumns(Program& program, Register reg, Grid* grid);
 
 // Whether the name is that of a user-parameter column ("ColumsMainTab" and a number).
 bool IsParamColumnName(const QString& name);

@@ -9,6 +9,7 @@
 #include "refbooks/reference_books.h"
 #include "refbooks/statuses_window.h"
 #include "registers/access_rules.h"
+#include "registers/approval_lines.h"
 #include "registers/folder_lists.h"
 #include "registers/register_lists.h"
 #include "platform_ui/standard_icons.h"
@@ -111,9 +112,9 @@ const QList<SearchItem> kLtrItems = {
     {"Описание", 0, Test::Contains, "Opis"},
 };
 
-const QList<SearchItem>& items(int kind)
+const QList<SearchItem>& items(Register reg)
 {
-    return kind == 0 ? kDocItems : kLtrItems;
+    return reg == Register::Internal ? kDocItems : kLtrItems;
 }
 
 // The always-true first condition of the internal register (25 sixes).
@@ -146,8 +147,8 @@ void setTag(QWidget* w, qint64 tag)
 
 }  // namespace
 
-QuickFilterBar::QuickFilterBar(Program& program, RegisterLists& registers, int kind, QWidget* parent)
-    : QWidget(parent), program_(program), registers_(registers), kind_(kind)
+QuickFilterBar::QuickFilterBar(Program& program, RegisterLists& registers, Register reg, QWidget* parent)
+    : QWidget(parent), program_(program), registers_(registers), reg_(reg)
 {
     build();
     liveTimer_ = new QTimer(this);
@@ -167,7 +168,7 @@ QuickFilterBar::QuickFilterBar(Program& program, RegisterLists& registers, int k
 
 void QuickFilterBar::build()
 {
-    const BarNames& n = kNames[kind_];
+    const BarNames& n = kNames[registerIndex(reg_)];
     const auto named = [](QWidget* w, const char* name) {
         w->setObjectName(QString::fromLatin1(name));
         return w;
@@ -183,7 +184,7 @@ void QuickFilterBar::build()
 
     searchType = new QComboBox(this);
     named(searchType, n.searchType);
-    for (const SearchItem& item : items(kind_))
+    for (const SearchItem& item : items(reg_))
         searchType->addItem(QString::fromUtf8(item.caption));
     searchType->setCurrentIndex(0);
     auto* searchLabel = new QLabel(QStringLiteral("Поиск по"), this);
@@ -325,25 +326,25 @@ void QuickFilterBar::build()
 
 SqlPart QuickFilterBar::tail() const
 {
-    const RegisterInfo& reg = RegisterInfo::ofKind(kind_);
+    const RegisterInfo& info = RegisterInfo::of(reg_);
     const CurrentUserRecord& user = program_.CurrentUser;
     SqlPart part;
     part += QStringLiteral(" AND ");
-    part += FolderListsCondition(program_, reg, sqlName(reg.table) + QLatin1Char('.') + sqlName(reg.folderColumn));
-    part += AccessFilterOnce(program_, reg, user.Group, user.UserKey, user.UserName);
+    part += FolderListsCondition(program_, info, sqlName(info.table) + QLatin1Char('.') + sqlName(info.folderColumn));
+    part += AccessFilterOnce(program_, info, user.Group, user.UserKey, user.UserName);
     return part;
 }
 
 SqlPart QuickFilterBar::searchCondition() const
 {
     const int index = searchType->currentIndex();
-    if (index < 0 || index >= items(kind_).size())
+    if (index < 0 || index >= items(reg_).size())
         return {};
-    const SearchItem& item = items(kind_).at(index);
+    const SearchItem& item = items(reg_).at(index);
     if (item.page != pages->currentIndex())
         return {};
-    const RegisterInfo& reg = RegisterInfo::ofKind(kind_);
-    const QString table = sqlName(reg.table);
+    const RegisterInfo& info = RegisterInfo::of(reg_);
+    const QString table = sqlName(info.table);
     const QString column = item.column ? table + QLatin1Char('.') + sqlName(QString::fromUtf8(item.column)) : QString();
     SqlPart part;
     switch (item.page) {
@@ -354,17 +355,16 @@ SqlPart QuickFilterBar::searchCondition() const
             return {};
         if (item.test == Test::Lines) {
             // Approval and execution lines alike; the documents are found through the lines' key index.
-            part.sql = kind_ == 0 ? QStringLiteral("%1.[NOM] IN (SELECT t.[dop5] FROM [DOPTAB1] t WHERE t.[dop1] LIKE ?)")
-                                        .arg(table)
-                                  : QStringLiteral("%1.[Nomer] IN (SELECT t.[LTR_NOM] FROM [SpisokSOG] t WHERE "
-                                                   "t.[FIO_SOG] LIKE ?)")
-                                        .arg(table);
+            const LineTableInfo& lines = LineTableInfo::of(reg_);
+            part.sql = QStringLiteral("%1.%2 IN (SELECT t.%3 FROM %4 t WHERE t.%5 LIKE ?)")
+                           .arg(table, sqlName(info.keyColumn), sqlName(lines.owner), sqlName(lines.table),
+                                sqlName(lines.person));
         } else if (QLatin1String(item.column) == QLatin1String("NOMER_DOC")) {
             // The number's index holds every number with its row: read it instead of the wide rows.
             part.sql = QStringLiteral("%1.[Код] IN (SELECT x.[Код] FROM %1 x WHERE x.[NOMER_DOC] LIKE ?)").arg(table);
         } else {
             const SearchCondition found =
-                ContainsCondition(program_.mainDb(), reg.table, table, QString::fromUtf8(item.column), value);
+                ContainsCondition(program_.mainDb(), info.table, table, QString::fromUtf8(item.column), value);
             part.sql = found.sql;
             part.params = found.binds;
             break;
@@ -389,7 +389,7 @@ SqlPart QuickFilterBar::searchCondition() const
         if (typeName->currentText().isEmpty())
             return {};
         const SearchCondition found =
-            ContainsCondition(program_.mainDb(), reg.table, table, QString::fromUtf8(item.column), typeName->currentText());
+            ContainsCondition(program_.mainDb(), info.table, table, QString::fromUtf8(item.column), typeName->currentText());
         part.sql = found.sql;
         part.params = found.binds;
         break;
@@ -423,24 +423,24 @@ SqlPart QuickFilterBar::paramCondition() const
     test.from = dateParamFrom->date();
     test.to = dateParamTo->date();
     // A parameter deleted meanwhile gives no condition.
-    return ParamValueCondition(RegisterInfo::ofKind(kind_), key, type, test);
+    return ParamValueCondition(RegisterInfo::of(reg_), key, type, test);
 }
 
 SqlPart QuickFilterBar::statement() const
 {
-    const RegisterInfo& reg = RegisterInfo::ofKind(kind_);
-    const QString table = sqlName(reg.table);
+    const RegisterInfo& info = RegisterInfo::of(reg_);
+    const QString table = sqlName(info.table);
     SqlPart where;
-    if (kind_ == 0) {
+    if (reg_ == Register::Internal) {
         where.sql = table + QStringLiteral(".[NOM] <> ?");
         where.params << kNoKey;
     } else {
         where.sql = table + QStringLiteral(".[ISV] = ?");
         where.params << registers_.ltrPageVids();
     }
-    const DateField* start = kind_ == 0 ? registers_.DATE_START : registers_.DATE_START1;
-    const DateField* end = kind_ == 0 ? registers_.DATE_END : registers_.DATE_END1;
-    const QString day = QStringLiteral("ru_date(%1.%2)").arg(table, sqlName(reg.dateColumn));
+    const DateField* start = reg_ == Register::Internal ? registers_.DATE_START : registers_.DATE_START1;
+    const DateField* end = reg_ == Register::Internal ? registers_.DATE_END : registers_.DATE_END1;
+    const QString day = QStringLiteral("ru_date(%1.%2)").arg(table, sqlName(info.dateColumn));
     if (start->date().isValid() && end->date().isValid()) {
         where += QStringLiteral(" AND %1 BETWEEN ? AND ?").arg(day);
         where.params << isoDate(start->date()) << isoDate(end->date());
@@ -458,22 +458,22 @@ SqlPart QuickFilterBar::statement() const
         where += c;
     }
     where += tail();
-    return RegisterListStatement(program_, kind_, where);
+    return RegisterListStatement(program_, reg_, where);
 }
 
 SqlPart QuickFilterBar::resetStatement() const
 {
-    const RegisterInfo& reg = RegisterInfo::ofKind(kind_);
+    const RegisterInfo& info = RegisterInfo::of(reg_);
     SqlPart where;
-    if (kind_ == 0) {
-        where.sql = sqlName(reg.table) + QLatin1Char('.') + sqlName(reg.folderColumn) + QStringLiteral(" <> ?");
+    if (reg_ == Register::Internal) {
+        where.sql = sqlName(info.table) + QLatin1Char('.') + sqlName(info.folderColumn) + QStringLiteral(" <> ?");
         where.params << DeletedFolderName();
     } else {
-        where.sql = sqlName(reg.table) + QStringLiteral(".[ISV] = ?");
+        where.sql = sqlName(info.table) + QStringLiteral(".[ISV] = ?");
         where.params << registers_.ltrPageVids();
     }
     where += tail();
-    return RegisterListStatement(program_, kind_, where);
+    return RegisterListStatement(program_, reg_, where);
 }
 
 // ---- running ----
@@ -483,12 +483,12 @@ bool QuickFilterBar::apply(bool report)
     liveTimer_->stop();
     if (!program_.mainDbOpen())
         return false;
-    Grid* grid = registers_.grid(kind_);
+    Grid* grid = registers_.grid(reg_);
     // The load still running stops first (its statement may be in a long step), so the new one waits for nothing.
     grid->clearRows();
     try {
         const SqlPart s = statement();
-        kind_ == 0 ? registers_.OpenDocStatement(s) : registers_.OpenLtrStatement(s);
+        reg_ == Register::Internal ? registers_.OpenDocStatement(s) : registers_.OpenLtrStatement(s);
         return true;
     } catch (const std::exception& e) {
         grid->clearRows();
@@ -501,7 +501,7 @@ bool QuickFilterBar::apply(bool report)
 void QuickFilterBar::scheduleApply()
 {
     if (!liveTimer_->isActive())
-        pendingOver_ = kind_ == 0 ? registers_.docStatement() : registers_.ltrStatement();
+        pendingOver_ = reg_ == Register::Internal ? registers_.docStatement() : registers_.ltrStatement();
     liveTimer_->start();
 }
 
@@ -520,7 +520,7 @@ void QuickFilterBar::runPending()
 {
     liveTimer_->stop();
     // A folder, a page or "Обновить" that replaced the statement after the change comes last.
-    const SqlPart& now = kind_ == 0 ? registers_.docStatement() : registers_.ltrStatement();
+    const SqlPart& now = reg_ == Register::Internal ? registers_.docStatement() : registers_.ltrStatement();
     if (now.sql != pendingOver_.sql || now.params != pendingOver_.params)
         return;
     apply(false);
@@ -533,9 +533,9 @@ void QuickFilterBar::reset()
         return;
     try {
         const SqlPart s = resetStatement();
-        kind_ == 0 ? registers_.OpenDocStatement(s) : registers_.OpenLtrStatement(s);
+        reg_ == Register::Internal ? registers_.OpenDocStatement(s) : registers_.OpenLtrStatement(s);
     } catch (const std::exception& e) {
-        registers_.grid(kind_)->clearRows();
+        registers_.grid(reg_)->clearRows();
         program_.dialogs().showError(window(), e);
     }
     // Each clearing that changes a value applies the filter again.
@@ -569,8 +569,8 @@ void QuickFilterBar::fillTypes()
 void QuickFilterBar::searchTypeChanged()
 {
     const int index = searchType->currentIndex();
-    if (index >= 0 && index < items(kind_).size())
-        pages->setCurrentIndex(items(kind_).at(index).page);
+    if (index >= 0 && index < items(reg_).size())
+        pages->setCurrentIndex(items(reg_).at(index).page);
 }
 
 void QuickFilterBar::choosePerson()
@@ -592,7 +592,7 @@ void QuickFilterBar::chooseStatus()
     StatusesWindow* statuses = program_.windows().find<StatusesWindow>();
     if (!statuses)
         return;
-    statuses->StatusKind = kind_ == 0 ? 1 : 2;
+    statuses->StatusRegister = reg_;
     statuses->ChosenStatusKey = 0;
     program_.dialogs().execModal(*statuses);
     if (statuses->ChosenStatusKey == 0)
@@ -606,7 +606,7 @@ void QuickFilterBar::chooseStatus()
 
 void QuickFilterBar::paramSwitchClicked()
 {
-    params_ = QuickFilterParams(program_.mainDb(), kind_);
+    params_ = QuickFilterParams(program_.mainDb(), reg_);
     const QVariant kept = paramChoice->currentData();
     paramsOpen_ = false;
     {
@@ -671,11 +671,11 @@ QuickFilters::QuickFilters(Program& program, RegisterLists& registers, QObject* 
 {
     setObjectName(QStringLiteral("QuickFilters"));
     const RegisterAreas& areas = registers.areas();
-    for (int kind : {0, 1}) {
-        QVBoxLayout* area = areas.listArea[kind];
-        auto* bar = new QuickFilterBar(program, registers, kind, area->parentWidget());
+    for (Register reg : kRegisters) {
+        QVBoxLayout* area = areas.listArea[registerIndex(reg)];
+        auto* bar = new QuickFilterBar(program, registers, reg, area->parentWidget());
         area->insertWidget(1, bar);  // under the caption and the date range, above the list
-        bars_[kind] = bar;
+        bars_[registerIndex(reg)] = bar;
     }
     for (QuickFilterBar* bar : bars_) {
         connect(bar->searchType, &QComboBox::currentIndexChanged, bar, &QuickFilterBar::searchTypeChanged);
@@ -688,11 +688,11 @@ QuickFilters::QuickFilters(Program& program, RegisterLists& registers, QObject* 
         connect(bar->resetButton, &QPushButton::clicked, bar, &QuickFilterBar::reset);
     }
 
-    if (QToolButton* refresh = areas.button(1, RegisterBarRole::Refresh))
+    if (QToolButton* refresh = areas.button(Register::Correspondence, RegisterBarRole::Refresh))
         connect(refresh, &QToolButton::clicked, this, &QuickFilters::refreshCorrespondence);
 
     // The filter-row cells of the correspondence list, those of columns added later included.
-    if (Grid* g = registers.grid(1))
+    if (Grid* g = registers.grid(Register::Correspondence))
         connect(g, &Grid::filterKeyPressed, this, [this](GridColumn* c) { focusFilterColumn(c->index()); });
 }
 
@@ -704,7 +704,7 @@ void QuickFilters::FillTypeLists()
 
 void QuickFilters::focusFilterColumn(int column)
 {
-    Grid* g = registers_.grid(1);
+    Grid* g = registers_.grid(Register::Correspondence);
     QTableView* view = g->view();
     const QModelIndex current = view->currentIndex();
     if (!current.isValid() || column < 0)
@@ -717,5 +717,5 @@ void QuickFilters::refreshCorrespondence()
     const SqlPart statement = registers_.ltrStatement();
     if (statement.isEmpty() || !program_.mainDbOpen())
         return;
-    registers_.OpenLtrStatement(statement, registers_.grid(1)->currentKey());
+    registers_.OpenLtrStatement(statement, registers_.grid(Register::Correspondence)->currentKey());
 }

@@ -30,9 +30,9 @@ class RegisterLists;
 class QuickFilterBar : public QWidget {
     Q_OBJECT
 public:
-    QuickFilterBar(Program& program, RegisterLists& registers, int kind, QWidget* parent);
+    QuickFilterBar(Program& program, RegisterLists& registers, Register reg, QWidget* parent);
 
-    int kind() const { return kind_; }
+    Register reg() const { return reg_; }
 
     // Controls (object names of the register: internal / correspondence).
     QComboBox* searchType = nullptr;   // SELECT_TYPE_SEARCH / SELECT_TYPE_SEARCH1
@@ -96,7 +96,7 @@ private:
 
     Program& program_;
     RegisterLists& registers_;
-    const int kind_;
+    const Register reg_;
     QList<QuickFilterParam> params_;
     bool paramsOpen_ = false;
     QTimer* liveTimer_ = nullptr;
@@ -109,7 +109,7 @@ class QuickFilters : public QObject, public TypeLists {
 public:
     QuickFilters(Program& program, RegisterLists& registers, QObject* parent);
 
-    QuickFilterBar* bar(int kind) const { return bars_[kind == 0 ? 0 : 1]; }
+    QuickFilterBar* bar(Register reg) const { return bars_[registerIndex(reg)]; }
 
     void FillTypeLists() override;
 

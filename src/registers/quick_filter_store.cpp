@@ -22,13 +22,13 @@ const QStringList& NumberOperators()
     return operators;
 }
 
-QList<QuickFilterParam> QuickFilterParams(SqliteDb& db, int kind)
+QList<QuickFilterParam> QuickFilterParams(SqliteDb& db, Register reg)
 {
     QList<QuickFilterParam> params;
     const SqlRows rows = db.select(
         QStringLiteral("SELECT [KOD], [IS_DOC], [NAME_PARAM], [TYPE_PARAM], [IDSPR] FROM [USER_PARAMS] WHERE [IS_DOC] = ? "
                        "ORDER BY [NAME_PARAM], [KOD]"),
-        {kind});
+        {RegisterInfo::of(reg).paramCode});
     for (const QVariantList& row : rows.rows)
         params.append({row.at(0).toLongLong(), row.at(2).toString(), row.at(3).toString().trimmed().toUpper(),
                        row.at(4).toLongLong()});

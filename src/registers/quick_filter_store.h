@@ -19,7 +19,7 @@ struct QuickFilterParam {
 };
 
 // The register's parameters by name, then key; the type in capitals without spaces around it.
-QList<QuickFilterParam> QuickFilterParams(SqliteDb& db, int kind);
+QList<QuickFilterParam> QuickFilterParams(SqliteDb& db, Register reg);
 // The correspondence types, by name.
 QStringList CorrespondenceTypeNames(SqliteDb& db);
 

@@ -46,10 +46,10 @@ RegisterLists::RegisterLists(Program& program, const RegisterAreas& areas, QObje
     : QObject(parent), program_(program), areas_(areas)
 {
     setObjectName(QStringLiteral("Registers"));
-    buildList(0);
-    buildList(1);
-    wireFolders(0);
-    wireFolders(1);
+    buildList(Register::Internal);
+    buildList(Register::Correspondence);
+    wireFolders(Register::Internal);
+    wireFolders(Register::Correspondence);
     InstallRowStylers(program_, areas_, internalList, correspondenceList);
     new RegisterLegend(program_, *this, areas_, this);
     AddListTemplateButtons(program_, areas_, this);
@@ -59,9 +59,9 @@ RegisterLists::RegisterLists(Program& program, const RegisterAreas& areas, QObje
     connect(DATE_START1, &DateField::changed, this, &RegisterLists::dateFromChanged);
     connect(DATE_END1, &DateField::changed, this, &RegisterLists::dateToChanged);
     connect(correspondencePages, &QTabBar::currentChanged, this, &RegisterLists::correspondencePageChanged);
-    if (QToolButton* refresh = areas_.button(0, RegisterBarRole::Refresh))
+    if (QToolButton* refresh = areas_.button(Register::Internal, RegisterBarRole::Refresh))
         connect(refresh, &QToolButton::clicked, this, &RegisterLists::refreshInternalList);
-    if (QAction* vids = areas_.menuEntry(1, RegisterMenuRole::MoveToOtherPage))
+    if (QAction* vids = areas_.menuEntry(Register::Correspondence, RegisterMenuRole::MoveToOtherPage))
         connect(vids, &QAction::triggered, this, &RegisterLists::VIDSCHECKClick);
     if (areas_.listMenu[1])
         connect(areas_.listMenu[1], &QMenu::aboutToShow, this, &RegisterLists::PopupLtrPopup);
@@ -69,9 +69,9 @@ RegisterLists::RegisterLists(Program& program, const RegisterAreas& areas, QObje
     connect(&program_.events(), &DocumentEvents::documentSaved, this, &RegisterLists::documentSaved);
 }
 
-QString RegisterLists::BuildParamColumns(int kind)
+QString RegisterLists::BuildParamColumns(Register reg)
 {
-    return ::BuildParamColumns(program_.mainDb(), kind);
+    return ::BuildParamColumns(program_.mainDb(), reg);
 }
 
 bool RegisterLists::CanOpenDocument(const QString& stringKey)
@@ -84,10 +84,10 @@ bool RegisterLists::CanOpenLtr(const QString& stringKey)
     return ::CanOpenLtr(program_, stringKey);
 }
 
-void RegisterLists::documentSaved(int kind, qint64)
+void RegisterLists::documentSaved(Register reg, qint64)
 {
     // The list reloads keeping its focused row.
-    if (kind == 0)
+    if (reg == Register::Internal)
         RefreshDocList();
     else
         RefreshLtrList();
@@ -103,10 +103,10 @@ void RegisterLists::SaveGridLayouts()
     ::SaveGridLayouts(program_, internalList, correspondenceList);
 }
 
-void RegisterLists::buildList(int kind)
+void RegisterLists::buildList(Register reg)
 {
-    const bool internal = kind == 0;
-    QVBoxLayout* area = areas_.listArea[kind];
+    const bool internal = reg == Register::Internal;
+    QVBoxLayout* area = areas_.listArea[registerIndex(reg)];
     QWidget* parent = area->parentWidget();
 
     auto* top = new QHBoxLayout;
@@ -135,13 +135,13 @@ void RegisterLists::buildList(int kind)
     connect(grid, &Grid::loadFailed, this,
             [this](const QString& message) { program_.dialogs().message(areas_.window, message); });
     grid->setKeyField(QStringLiteral("Код"));
-    AddRegisterColumns(grid, kind, areas_.systemNumberShown);
+    AddRegisterColumns(grid, reg, areas_.systemNumberShown);
     grid->setFitRowHeights(true);
     if (areas_.sortByDate && areas_.sortByDate->isChecked())
         grid->sortBy(grid->column(grid->objectName() + QStringLiteral("USER_EDIT_DATE")), Qt::DescendingOrder);
     area->addWidget(grid, 1);
 
-    QMenu* popup = areas_.listMenu[kind];
+    QMenu* popup = areas_.listMenu[registerIndex(reg)];
     grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid->view(), &QWidget::customContextMenuRequested, this, [grid, popup](const QPoint& pos) {
         if (popup)
@@ -174,49 +174,49 @@ QString RegisterLists::ltrPageVids() const
 
 // ---- loading ----
 
-SqlPart RegisterLists::listStatement(int kind, const QVariant& folderKey, const QString& folderName) const
+SqlPart RegisterLists::listStatement(Register reg, const QVariant& folderKey, const QString& folderName) const
 {
-    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
+    const RegisterInfo& info = RegisterInfo::of(reg);
     const CurrentUserRecord& user = program_.CurrentUser;
-    const QString table = sqlName(reg.table);
-    SqlPart where = RegisterFolderCondition(program_, reg, folderKey, folderName);
-    if (kind == 1) {
+    const QString table = sqlName(info.table);
+    SqlPart where = RegisterFolderCondition(program_, info, folderKey, folderName);
+    if (reg == Register::Correspondence) {
         where += QStringLiteral(" AND [LTR].[VIDS] = ?");
         where.params << ltrPageVids();
     }
-    const DateField* from = kind == 0 ? DATE_START : DATE_START1;
-    const DateField* to = kind == 0 ? DATE_END : DATE_END1;
+    const DateField* from = reg == Register::Internal ? DATE_START : DATE_START1;
+    const DateField* to = reg == Register::Internal ? DATE_END : DATE_END1;
     if (!from->text().isEmpty() && !to->text().isEmpty()) {
-        where += QStringLiteral(" AND ru_date(%1.%2) BETWEEN ? AND ?").arg(table, sqlName(reg.dateColumn));
+        where += QStringLiteral(" AND ru_date(%1.%2) BETWEEN ? AND ?").arg(table, sqlName(info.dateColumn));
         where.params << isoDate(from->date()) << isoDate(to->date());
     }
-    where += AccessFilterOnce(program_, reg, user.Group, user.UserKey, user.UserName);
-    return RegisterListStatement(program_, kind, where);
+    where += AccessFilterOnce(program_, info, user.Group, user.UserKey, user.UserName);
+    return RegisterListStatement(program_, reg, where);
 }
 
 namespace {
 
 // The table columns a register list reads, in the table's order.
-QStringList listColumnNames(const Program& program, int kind)
+QStringList listColumnNames(const Program& program, Register reg)
 {
-    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
-    QStringList wanted = {QStringLiteral("Код"), reg.keyColumn, reg.folderColumn, QStringLiteral("NOMER_DOC")};
-    if (kind == 1)
+    const RegisterInfo& info = RegisterInfo::of(reg);
+    QStringList wanted = {QStringLiteral("Код"), info.keyColumn, info.folderColumn, QStringLiteral("NOMER_DOC")};
+    if (reg == Register::Correspondence)
         wanted << QStringLiteral("VIDS");  // the card opened in a tab is told the page
-    wanted += RegisterColumnFields(kind);
+    wanted += RegisterColumnFields(reg);
     if (program.provides<RegisterViews>())
-        if (const Grid* g = program.use<RegisterViews>().grid(kind))
+        if (const Grid* g = program.use<RegisterViews>().grid(reg))
             for (const GridColumn* c : g->columns())
                 wanted << c->field();
     QSet<QString> chosen;
     for (const QString& f : wanted)
         chosen.insert(f.toLower());
-    for (const QString& f : LongTextColumns(reg.table))
+    for (const QString& f : LongTextColumns(info.table))
         chosen.remove(f.toLower());
     // Fields that are no table column (computed ones) are left to the prefix.
     QStringList columns;
     for (const LayoutTable& t : ExpectedTables()) {
-        if (t.name.compare(reg.table, Qt::CaseInsensitive) != 0)
+        if (t.name.compare(info.table, Qt::CaseInsensitive) != 0)
             continue;
         for (const LayoutColumn& c : t.columns)
             if (chosen.contains(c.name.toLower()))
@@ -235,32 +235,32 @@ QString selectList(const QString& table, const QStringList& columns)
 
 }  // namespace
 
-QString RegisterListColumns(const Program& program, int kind)
+QString RegisterListColumns(const Program& program, Register reg)
 {
-    return selectList(sqlName(RegisterInfo::ofKind(kind).table), listColumnNames(program, kind));
+    return selectList(sqlName(RegisterInfo::of(reg).table), listColumnNames(program, reg));
 }
 
-SqlPart RegisterListStatement(const Program& program, int kind, const SqlPart& condition)
+SqlPart RegisterListStatement(const Program& program, Register reg, const SqlPart& condition)
 {
-    const QString table = sqlName(RegisterInfo::ofKind(kind).table);
+    const QString table = sqlName(RegisterInfo::of(reg).table);
     SqlPart s;
-    s.sql = QStringLiteral("SELECT ") + (kind == 0 ? program.DocParamColumns : program.LtrParamColumns)
-            + RegisterListColumns(program, kind) + QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE ");
+    s.sql = QStringLiteral("SELECT ") + (reg == Register::Internal ? program.DocParamColumns : program.LtrParamColumns)
+            + RegisterListColumns(program, reg) + QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE ");
     s += condition;
     return s;
 }
 
-std::unique_ptr<SqlRowSource> RegisterListSource(Program& program, int kind, const SqlPart& statement)
+std::unique_ptr<SqlRowSource> RegisterListSource(Program& program, Register reg, const SqlPart& statement)
 {
-    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
+    const RegisterInfo& info = RegisterInfo::of(reg);
     auto source = std::make_unique<SqlRowSource>(program.mainDb(), statement.sql, statement.params, QStringLiteral("Код"));
-    source->setSearchTable(reg.table);
+    source->setSearchTable(info.table);
     // A statement as RegisterListStatement writes it also gives its keys and groups from the table's columns
     // alone, without the parameter columns.
-    const QString table = sqlName(reg.table);
-    const QStringList columns = listColumnNames(program, kind);
+    const QString table = sqlName(info.table);
+    const QStringList columns = listColumnNames(program, reg);
     const QString from = QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE ");
-    const QString prefix = QStringLiteral("SELECT ") + (kind == 0 ? program.DocParamColumns : program.LtrParamColumns)
+    const QString prefix = QStringLiteral("SELECT ") + (reg == Register::Internal ? program.DocParamColumns : program.LtrParamColumns)
                            + selectList(table, columns) + from;
     if (statement.sql.startsWith(prefix)) {
         QHash<QString, QString> fields;
@@ -268,37 +268,37 @@ std::unique_ptr<SqlRowSource> RegisterListSource(Program& program, int kind, con
             fields.insert(c, table + QLatin1Char('.') + sqlName(c));
         source->setNarrowForm(from.mid(1) + statement.sql.mid(prefix.size()), statement.params, fields);
     }
-    source->setFewRowsStatement(WithAccessPerRow(program, reg, statement.sql));
+    source->setFewRowsStatement(WithAccessPerRow(program, info, statement.sql));
     return source;
 }
 
-void RegisterLists::runStatement(int kind, const SqlPart& statement, const QVariant& keepKey)
+void RegisterLists::runStatement(Register reg, const SqlPart& statement, const QVariant& keepKey)
 {
-    (kind == 0 ? docStatement_ : ltrStatement_) = statement;
-    Grid* g = grid(kind);
+    (reg == Register::Internal ? docStatement_ : ltrStatement_) = statement;
+    Grid* g = grid(reg);
     // A window onto the register: the first screen at once, the keys in the background; the sort, the filter
     // row and the groups run in the database. A new load stops this one.
-    g->openWindow(RegisterListSource(program_, kind, statement));
+    g->openWindow(RegisterListSource(program_, reg, statement));
     if (keepKey.isValid())
         g->setCurrentKey(keepKey);  // else the first row stays focused
 }
 
 void RegisterLists::OpenDocStatement(const SqlPart& statement, const QVariant& keepKey)
 {
-    runStatement(0, statement, keepKey);
+    runStatement(Register::Internal, statement, keepKey);
 }
 
 void RegisterLists::OpenLtrStatement(const SqlPart& statement, const QVariant& keepKey)
 {
-    runStatement(1, statement, keepKey);
+    runStatement(Register::Correspondence, statement, keepKey);
 }
 
-void RegisterLists::setFolderButtonsEnabled(int kind, bool refused)
+void RegisterLists::setFolderButtonsEnabled(Register reg, bool refused)
 {
-    const FolderControls& c = areas_.folders[kind];
+    const FolderControls& c = areas_.folders[registerIndex(reg)];
     QAbstractButton* const buttons[3] = {c.rename, c.remove, c.rights};
     const CurrentUserRecord& user = program_.CurrentUser;
-    if (!refused && user.isOn(kind == 0 ? QStringLiteral("IS_FOLDER_DOC") : QStringLiteral("IS_FOLDER")))
+    if (!refused && user.isOn(RegisterInfo::of(reg).folderRight))
         return;
     const bool guest = user.Role == QStringLiteral("Гость");
     for (int i = 0; i < 3; ++i) {
@@ -312,55 +312,55 @@ void RegisterLists::setFolderButtonsEnabled(int kind, bool refused)
     }
 }
 
-void RegisterLists::refresh(int kind)
+void RegisterLists::refresh(Register reg)
 {
-    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
-    Grid* g = grid(kind);
+    const RegisterInfo& info = RegisterInfo::of(reg);
+    Grid* g = grid(reg);
     const QVariant kept = g->totalRowCount() > 0 ? g->currentKey() : QVariant();
-    if (kind == 0)
+    if (reg == Register::Internal)
         g->clearRows();  // a refused folder leaves the internal list empty
 
-    const FolderTreeModel::Folder* f = folders(kind)->focused();
+    const FolderTreeModel::Folder* f = folders(reg)->focused();
     const QString name = f ? f->name : QString();
     const QVariant key = f ? QVariant(f->key) : QVariant();
-    loadedFolder_[kind] = name;
+    loadedFolder_[registerIndex(reg)] = name;
 
     const CurrentUserRecord& user = program_.CurrentUser;
     SqliteDb& db = program_.mainDb();
-    if (FolderRefuses(db, reg, key, user.UserKey, user.isAdmin())) {
-        setFolderButtonsEnabled(kind, true);
+    if (FolderRefuses(db, info, key, user.UserKey, user.isAdmin())) {
+        setFolderButtonsEnabled(reg, true);
         program_.dialogs().message(areas_.window, QStringLiteral("У Вас нет прав доступа к данной папке!"));
         return;
     }
-    setFolderButtonsEnabled(kind, false);
-    (kind == 0 ? Label17 : Label7)->setText(QStringLiteral("Выбрана папка ") + name);
+    setFolderButtonsEnabled(reg, false);
+    (reg == Register::Internal ? Label17 : Label7)->setText(QStringLiteral("Выбрана папка ") + name);
 
-    const SqlPart statement = listStatement(kind, key, name);
-    if (kind == 0) {
-        runStatement(0, statement, kept);
+    const SqlPart statement = listStatement(reg, key, name);
+    if (reg == Register::Internal) {
+        runStatement(Register::Internal, statement, kept);
         return;
     }
     const bool sameFolder = f && f->key == LastLtrFolderKey;
-    runStatement(1, statement, sameFolder ? kept : QVariant());
+    runStatement(Register::Correspondence, statement, sameFolder ? kept : QVariant());
     if (f)
         LastLtrFolderKey = f->key;
 }
 
 void RegisterLists::RefreshDocList()
 {
-    refresh(0);
+    refresh(Register::Internal);
 }
 
 void RegisterLists::RefreshLtrList()
 {
-    refresh(1);
+    refresh(Register::Correspondence);
 }
 
 // ---- after-login set-up ----
 
-void RegisterLists::AddParamColumns(int kind)
+void RegisterLists::AddParamColumns(Register reg)
 {
-    ::AddParamColumns(program_, kind, grid(kind));
+    ::AddParamColumns(program_, reg, grid(reg));
 }
 
 void RegisterLists::OpenDocFolders()
@@ -379,32 +379,32 @@ void RegisterLists::OpenLtrFolders()
 
 // ---- handlers ----
 
-void RegisterLists::dateChanged(int kind)
+void RegisterLists::dateChanged(Register reg)
 {
-    const DateField* from = kind == 0 ? DATE_START : DATE_START1;
-    const DateField* to = kind == 0 ? DATE_END : DATE_END1;
+    const DateField* from = reg == Register::Internal ? DATE_START : DATE_START1;
+    const DateField* to = reg == Register::Internal ? DATE_END : DATE_END1;
     if (from->date().isValid() && to->date().isValid() && program_.mainDbOpen())
-        refresh(kind);
+        refresh(reg);
 }
 
 void RegisterLists::DATE_STARTPropertiesChange()
 {
-    dateChanged(0);
+    dateChanged(Register::Internal);
 }
 
 void RegisterLists::DATE_ENDPropertiesChange()
 {
-    dateChanged(0);
+    dateChanged(Register::Internal);
 }
 
 void RegisterLists::dateFromChanged()
 {
-    dateChanged(1);
+    dateChanged(Register::Correspondence);
 }
 
 void RegisterLists::dateToChanged()
 {
-    dateChanged(1);
+    dateChanged(Register::Correspondence);
 }
 
 void RegisterLists::correspondencePageChanged()
@@ -415,7 +415,7 @@ void RegisterLists::correspondencePageChanged()
     correspondenceList->setCurrentRow(0);
     // The counts of the page, the focused folder kept; the list was read above, once.
     const QString focused = ltrFolders->focusedName();
-    StoreFolderCounts(1);
+    StoreFolderCounts(Register::Correspondence);
     ltrFolders->reload(program_.mainDb());
     ltrFolders->focusName(focused);
 }
@@ -424,12 +424,12 @@ void RegisterLists::refreshInternalList()
 {
     if (docStatement_.isEmpty())
         return;
-    runStatement(0, docStatement_, internalList->currentKey());
+    runStatement(Register::Internal, docStatement_, internalList->currentKey());
 }
 
 void RegisterLists::PopupLtrPopup()
 {
-    if (QAction* vids = areas_.menuEntry(1, RegisterMenuRole::MoveToOtherPage))
+    if (QAction* vids = areas_.menuEntry(Register::Correspondence, RegisterMenuRole::MoveToOtherPage))
         vids->setText(ltrPageVids() == QLatin1String("1") ? QStringLiteral("Переместить в исходящие")
                                                           : QStringLiteral("Переместить во входящие"));
 }
@@ -442,7 +442,7 @@ void RegisterLists::VIDSCHECKClick()
     const QString to = ltrPageVids() == QLatin1String("1") ? QStringLiteral("2") : QStringLiteral("1");
     program_.mainDb().exec(QStringLiteral("UPDATE [LTR] SET [VIDS] = ?, [ISV] = ? WHERE [Код] = ?"),
                            {to, to, g->currentKey()});
-    runStatement(1, ltrStatement_, QVariant());
+    runStatement(Register::Correspondence, ltrStatement_, QVariant());
 }
 
 void RegisterLists::internalFolderFocused()

@@ -28,15 +28,15 @@ class SqlRowSource;
 // The table columns a register list reads, as a select list ("[DOC_V].[Код], ..."): the fields of the grid's
 // columns (of the register's own grid when it exists, else the fixed ones) and the keys, the folder and the
 // values read from the list row. Long texts are left out: the lists show their companions, a card reads them.
-QString RegisterListColumns(const Program& program, int kind);
+QString RegisterListColumns(const Program& program, Register reg);
 // The statement of a register list: the parameter select list (DocParamColumns / LtrParamColumns) and
 // RegisterListColumns where the condition holds.
-SqlPart RegisterListStatement(const Program& program, int kind, const SqlPart& condition);
+SqlPart RegisterListStatement(const Program& program, Register reg, const SqlPart& condition);
 // The rows of a register list's statement for a grid window, keyed by Код, the filter row through the register's
 // search table; the first rows and the rows on screen read the access rule per row (WithAccessPerRow), and a
 // statement of RegisterListStatement reads its keys and groups through the table's columns alone where the query
 // allows.
-std::unique_ptr<SqlRowSource> RegisterListSource(Program& program, int kind, const SqlPart& statement);
+std::unique_ptr<SqlRowSource> RegisterListSource(Program& program, Register reg, const SqlPart& statement);
 
 class RegisterLists : public QObject, public RegisterViews, public DocumentAccess {
     Q_OBJECT
@@ -58,9 +58,9 @@ public:
     // The Код of the correspondence folder whose list was loaded last.
     qint64 LastLtrFolderKey = 0;
 
-    Grid* grid(int kind) const override { return kind == 0 ? internalList : correspondenceList; }
+    Grid* grid(Register reg) const override { return reg == Register::Internal ? internalList : correspondenceList; }
     const RegisterAreas& areas() const override { return areas_; }
-    FolderTree* folders(int kind) const { return kind == 0 ? docFolders : ltrFolders; }
+    FolderTree* folders(Register reg) const { return reg == Register::Internal ? docFolders : ltrFolders; }
     QString ltrPageVids() const;  // "1" or "2" by the page showing
 
     // Reload the list of the focused folder: its folder, page, date range and access rule.
@@ -75,11 +75,11 @@ public:
     // The list statement of a register for a folder: the folder and its descendants the user may see ("Все":
     // every folder open to the user and "Все", never "Удалённые"), the page (correspondence), the date range
     // when both fields hold a date, and the access clause.
-    SqlPart listStatement(int kind, const QVariant& folderKey, const QString& folderName) const;
+    SqlPart listStatement(Register reg, const QVariant& folderKey, const QString& folderName) const;
 
     // After-login set-up: the parameter columns of a register, its folders (and the list of the first folder).
-    void AddParamColumns(int kind) override;
-    QString BuildParamColumns(int kind) override;
+    void AddParamColumns(Register reg) override;
+    QString BuildParamColumns(Register reg) override;
     void OpenDocFolders() override;
     void OpenLtrFolders() override;
     // optiontable.ini: the internal list's layout, then the correspondence list's.
@@ -89,13 +89,13 @@ public:
     bool CanOpenLtr(const QString& stringKey) override;
 
     // Folder commands.
-    void NewFolder(int kind);
-    void RenameFolder(int kind);
-    void DeleteFolder(int kind);
-    void RefreshFolderCounts(int kind);    // "Обновить": the counts, then the list of the focused folder
-    void StoreFolderCounts(int kind);      // the counts alone
-    void RefreshFolderCaptions(int kind);  // the hidden caption refresh
-    void FolderRights(int kind);
+    void NewFolder(Register reg);
+    void RenameFolder(Register reg);
+    void DeleteFolder(Register reg);
+    void RefreshFolderCounts(Register reg);    // "Обновить": the counts, then the list of the focused folder
+    void StoreFolderCounts(Register reg);      // the counts alone
+    void RefreshFolderCaptions(Register reg);  // the hidden caption refresh
+    void FolderRights(Register reg);
 
 public slots:
     void DATE_STARTPropertiesChange();
@@ -114,22 +114,22 @@ public slots:
 
 public:
     // The name of the folder the list last loaded.
-    const QString& loadedFolderName(int kind) const { return loadedFolder_[kind]; }
+    const QString& loadedFolderName(Register reg) const { return loadedFolder_[registerIndex(reg)]; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void buildList(int kind);
-    void wireFolders(int kind);
-    void dateChanged(int kind);
-    void refresh(int kind);
-    void runStatement(int kind, const SqlPart& statement, const QVariant& keepKey);
-    void setFolderButtonsEnabled(int kind, bool refused);
+    void buildList(Register reg);
+    void wireFolders(Register reg);
+    void dateChanged(Register reg);
+    void refresh(Register reg);
+    void runStatement(Register reg, const SqlPart& statement, const QVariant& keepKey);
+    void setFolderButtonsEnabled(Register reg, bool refused);
     void press(QAbstractButton* button) const;
-    void showFolderMenu(int kind, const QPoint& pos);
+    void showFolderMenu(Register reg, const QPoint& pos);
 
-    void documentSaved(int kind, qint64 code);
+    void documentSaved(Register reg, qint64 code);
 
     Program& program_;
     RegisterAreas areas_;

@@ -3,7 +3,16 @@
 SqlRows ReminderListRows(SqliteDb& db, const CurrentUserRecord& user, const ReminderFilter& filter,
                          const ReminderKindTexts& kinds)
 {
-    QVariantList params{kinds.internal, kinds.correspondence, kinds.none};
+    const RegisterInfo& doc = RegisterInfo::doc();
+    const RegisterInfo& ltr = RegisterInfo::ltr();
+    QVariantList params{doc.storedCode, kinds.internal, ltr.storedCode, kinds.correspondence, kinds.none};
+    // The number and date of the reminder's document in the register of its IS_DOC.
+    const auto documentColumn = [](const RegisterInfo& reg, const QString& column, const char* alias) {
+        return QStringLiteral("CASE WHEN n.[IS_DOC] = %1 THEN (SELECT d.%2 FROM %3 d WHERE d.%4 = n.[KOD_DOC] "
+                              "ORDER BY d.[Код] LIMIT 1) END AS [%5], ")
+            .arg(QString::number(reg.storedCode), sqlName(column), sqlName(reg.table), sqlName(reg.keyColumn),
+                 QLatin1String(alias));
+    };
     const QString sql =
         QStringLiteral(
             "SELECT n.[KOD] AS [KOD], n.[KOD_DOC] AS [KOD_DOC], n.[IS_DOC] AS [IS_DOC], "
@@ -11,18 +20,14 @@ SqlRows ReminderListRows(SqliteDb& db, const CurrentUserRecord& user, const Remi
             "n.[DATE_NAP] AS [DATE_NAP], "
             "n.[TYPE_NAP] AS [TYPE_NAP], n.[SEND_DATE] AS [SEND_DATE], n.[SEND_CHECK] AS [SEND_CHECK], "
             "n.[CHECK_CLOSE] AS [CHECK_CLOSE], "
-            "CASE IFNULL(n.[IS_DOC], 0) WHEN 1 THEN ? WHEN 2 THEN ? ELSE ? END AS [VID_TEXT], "
-            "CASE WHEN n.[IS_DOC] = 1 THEN (SELECT d.[NOMER_DOC] FROM [DOC_V] d WHERE d.[NOM] = n.[KOD_DOC] "
-            "ORDER BY d.[Код] LIMIT 1) END AS [DOCNUMERS], "
-            "CASE WHEN n.[IS_DOC] = 1 THEN (SELECT d.[DATADOC] FROM [DOC_V] d WHERE d.[NOM] = n.[KOD_DOC] "
-            "ORDER BY d.[Код] LIMIT 1) END AS [DOCDATES], "
-            "CASE WHEN n.[IS_DOC] = 2 THEN (SELECT l.[NOMER_DOC] FROM [LTR] l WHERE l.[Nomer] = n.[KOD_DOC] "
-            "ORDER BY l.[Код] LIMIT 1) END AS [LTRNUMERS], "
-            "CASE WHEN n.[IS_DOC] = 2 THEN (SELECT l.[Data] FROM [LTR] l WHERE l.[Nomer] = n.[KOD_DOC] "
-            "ORDER BY l.[Код] LIMIT 1) END AS [LTRDATES], "
-            "(SELECT t.[NAP_TYPE] FROM [TYPENAP] t WHERE t.[KOD] = n.[TYPE_NAP]) AS [NAP_TYPE] "
-            "FROM [NAP_USER] n WHERE ") +
-        ReminderFilterClause(user, filter, params) + QStringLiteral(" ORDER BY n.[DATE_START], n.[KOD]");
+            "CASE IFNULL(n.[IS_DOC], 0) WHEN ? THEN ? WHEN ? THEN ? ELSE ? END AS [VID_TEXT], ")
+        + documentColumn(doc, QStringLiteral("NOMER_DOC"), "DOCNUMERS")
+        + documentColumn(doc, doc.dateColumn, "DOCDATES")
+        + documentColumn(ltr, QStringLiteral("NOMER_DOC"), "LTRNUMERS")
+        + documentColumn(ltr, ltr.dateColumn, "LTRDATES")
+        + QStringLiteral("(SELECT t.[NAP_TYPE] FROM [TYPENAP] t WHERE t.[KOD] = n.[TYPE_NAP]) AS [NAP_TYPE] "
+                         "FROM [NAP_USER] n WHERE ")
+        + ReminderFilterClause(user, filter, params) + QStringLiteral(" ORDER BY n.[DATE_START], n.[KOD]");
     return db.select(sql, params);
 }
 

@@ -24,5 +24,5 @@ SqlRows ReminderListRows(SqliteDb& db, const CurrentUserRecord& user, const Remi
 int ReminderCount(SqliteDb& db, const CurrentUserRecord& user, const ReminderFilter& filter);
 // The event days of the reminders of the filter.
 QSet<QDate> ReminderDays(SqliteDb& db, const CurrentUserRecord& user, const ReminderFilter& filter);
-// The reminder's kind (0 none, 1 internal document, 2 correspondence); invalid when it is gone.
+// The reminder's IS_DOC (0 none, else its register's stored code); invalid when it is gone.
 QVariant ReminderKind(SqliteDb& db, qint64 reminder);

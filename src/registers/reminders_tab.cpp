@@ -41,13 +41,11 @@ QLabel* colourSwatch(QWidget* parent, const QColor& colour)
 
 }  // namespace
 
-QString ReminderKindText(int kind)
+QString ReminderKindText(std::optional<Register> reg)
 {
-    switch (kind) {
-    case 1: return QStringLiteral("Внутрений документ");
-    case 2: return QStringLiteral("Внешний документ");
-    default: return QStringLiteral("Прочее");
-    }
+    if (!reg)
+        return QStringLiteral("Прочее");
+    return *reg == Register::Internal ? QStringLiteral("Внутрений документ") : QStringLiteral("Внешний документ");
 }
 
 ReminderCalendar::ReminderCalendar(QWidget* parent) : QCalendarWidget(parent)
@@ -253,8 +251,9 @@ void RemindersTab::LoadReminders(Grid* list, bool onlyMine, const QDate& first, 
         loaded_ = true;
     }
     try {
-        list->setRows(ReminderListRows(program_.mainDb(), program_.CurrentUser, filter,
-                                       {ReminderKindText(1), ReminderKindText(2), ReminderKindText(0)}));
+        const ReminderKindTexts kinds{ReminderKindText(Register::Internal),
+                                      ReminderKindText(Register::Correspondence), ReminderKindText(std::nullopt)};
+        list->setRows(ReminderListRows(program_.mainDb(), program_.CurrentUser, filter, kinds));
     } catch (const std::exception& e) {
         // The list stays as it was; the next reload tries again.
         logCaught("Loading the reminders", e);
@@ -380,12 +379,13 @@ bool RemindersTab::changeAllowed(int row, qint64& key)
         return false;
     }
     const CurrentUserRecord& user = program_.CurrentUser;
-    if (user.isOn(QStringLiteral("EDIT_NAP")) && kind.toInt() == 2) {
+    const std::optional<Register> reg = RegisterInfo::ofStoredCode(kind.toInt());
+    if (user.isOn(QStringLiteral("EDIT_NAP")) && reg == Register::Correspondence) {
         program_.dialogs().message(
             this, QStringLiteral("У Вас нет прав доступа для редактирования напоминаний внешних документов!"));
         return false;
     }
-    if (user.isOn(QStringLiteral("DOC_EDIT_NAP")) && kind.toInt() == 1) {
+    if (user.isOn(QStringLiteral("DOC_EDIT_NAP")) && reg == Register::Internal) {
         program_.dialogs().message(
             this, QStringLiteral("У Вас нет прав доступа для редактирования напоминаний внутренних документов!"));
         return false;
@@ -429,9 +429,10 @@ void RemindersTab::openDocument()
     const int row = QMAIN_NAP->currentRow();
     if (row < 0)
         return;
-    const int kind = QMAIN_NAP->value(row, QStringLiteral("IS_DOC")).toInt();
+    const std::optional<Register> reg =
+        RegisterInfo::ofStoredCode(QMAIN_NAP->value(row, QStringLiteral("IS_DOC")).toInt());
     const QString documentKey = QMAIN_NAP->value(row, QStringLiteral("KOD_DOC")).toString();
-    writeShown([&] { OpenReminderDocument(program_, kind, documentKey); });
+    writeShown([&] { OpenReminderDocument(program_, reg, documentKey); });
 }
 
 void RemindersTab::exportToExcel()

@@ -110,5 +110,6 @@ private:
     QString daysStamp_;
 };
 
-// "Вид" of a reminder kind: "Внутрений документ", "Внешний документ", "Прочее".
-QString ReminderKindText(int kind);
+// "Вид" of a reminder of a document of the register, or of none: "Внутрений документ", "Внешний документ",
+// "Прочее".
+QString ReminderKindText(std::optional<Register> reg);

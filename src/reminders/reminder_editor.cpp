@@ -234,9 +234,10 @@ void ReminderEditor::LoadReminderLists()
     gridDates->setRows(lists.dates);
 }
 
-void ReminderEditor::PrepareNewReminder(int eventTypeArg, int kindArg, const QList<ReminderParticipant>* participants,
-                                  const QString& comment, qint64 approver, qint64 user, qint64 executor,
-                                  qint64 initiator, qint64 document, const QDate& date)
+void ReminderEditor::PrepareNewReminder(int eventTypeArg, std::optional<Register> reg,
+                                        const QList<ReminderParticipant>* participants, const QString& comment,
+                                        qint64 approver, qint64 user, qint64 executor, qint64 initiator,
+                                        qint64 document, const QDate& date)
 {
     LoadReminderLists();
     dateEvent->setDate(date);
@@ -259,7 +260,7 @@ void ReminderEditor::PrepareNewReminder(int eventTypeArg, int kindArg, const QLi
             eventType->setText(type->name);
         }
     }
-    kind_ = kindArg;
+    reg_ = reg;
     if (document != 0)
         ReminderDocKey = document;
 
@@ -291,7 +292,7 @@ void ReminderEditor::FormShow()
     documentPanel->hide();
     documentField->clear();
     documentKey_.clear();
-    documentKind_ = 0;
+    documentReg_.reset();
     read_.clear();
     shown_.clear();
     if (rows.isEmpty())
@@ -300,10 +301,11 @@ void ReminderEditor::FormShow()
         read_.insert(column, rows.value(0, column));
     auto v = [&rows](const char* column) { return rows.value(0, QString::fromLatin1(column)); };
     documentKey_ = v("KOD_DOC").toString();
-    documentKind_ = v("IS_DOC").toInt();
-    if (documentKind_ == 1 || documentKind_ == 2) {
-        const QString number = v(documentKind_ == 1 ? "DOCNUMERS" : "LTRNUMERS").toString();
-        const QString date = v(documentKind_ == 1 ? "DOCDATES" : "LTRDATES").toString();
+    documentReg_ = RegisterInfo::ofStoredCode(v("IS_DOC").toInt());
+    if (documentReg_) {
+        const bool internal = *documentReg_ == Register::Internal;
+        const QString number = v(internal ? "DOCNUMERS" : "LTRNUMERS").toString();
+        const QString date = v(internal ? "DOCDATES" : "LTRDATES").toString();
         documentField->setText(number + QStringLiteral(" от ") + date);
         documentField->setToolTip(number);
         documentPanel->show();
@@ -314,7 +316,7 @@ void ReminderEditor::FormShow()
         dateEvent->setDate(start);
         days_ = v("DAY_COUNT").isNull() ? 1 : v("DAY_COUNT").toInt();
         memoComment->setPlainText(v("COMMENT").toString());
-        kind_ = documentKind_;
+        reg_ = documentReg_;
         checkClose->setChecked(v("CHECK_CLOSE").toInt() != 0);
         checkNotSend->setChecked(v("NOTSEND").toInt() != 0);
         checkSendToDate->setChecked(v("SEND_TODATE").toInt() != 0);
@@ -343,7 +345,7 @@ QHash<QString, QVariant> ReminderEditor::savedValues() const
             {QStringLiteral("DAY_COUNT"), days_},
             {QStringLiteral("DATE_NAP"), date.isValid() ? isoDate(ReminderNoticeDate(date, days_)) : QString()},
             {QStringLiteral("COMMENT"), memoComment->toPlainText()},
-            {QStringLiteral("IS_DOC"), kind_},
+            {QStringLiteral("IS_DOC"), reg_ ? RegisterInfo::of(*reg_).storedCode : 0},
             {QStringLiteral("TYPE_NAP"), eventTypeKey_},
             {QStringLiteral("CHECK_CLOSE"), checkClose->isChecked() ? 1 : 0},
             {QStringLiteral("NOTSEND"), checkNotSend->isChecked() ? 1 : 0},
@@ -372,14 +374,14 @@ void ReminderEditor::changedByOther(const QString& column)
     JournalMark mark;
     // Reminders are journaled under their document: the last replacement of a reminder of it.
     written([&] {
-        if (documentKind_ != 1 && documentKind_ != 2)
+        if (!documentReg_)
             return;
-        const bool internal = documentKind_ == 1;
-        const QVariant code = ReminderDocumentCode(program_.mainDb(), documentKind_, documentKey_);
+        const RegisterInfo& info = RegisterInfo::of(*documentReg_);
+        const QVariant code = ReminderDocumentCode(program_.mainDb(), info.reg, documentKey_);
         if (code.isValid())
-            mark = LastJournalMark(program_, code.toString(), internal ? QStringLiteral("DOC") : QStringLiteral("LTR"),
-                                   {internal ? QStringLiteral("Замена напоминания для внутреннего документа")
-                                             : QStringLiteral("Замена напоминания для корреспонденции")});
+            mark = LastJournalMark(program_, code.toString(), info.cardJournalTag,
+                                   {info.isInternal() ? QStringLiteral("Замена напоминания для внутреннего документа")
+                                                      : QStringLiteral("Замена напоминания для корреспонденции")});
     });
     const QString text = ChangedByOtherText(QStringLiteral("Поле \"%1\"").arg(columnCaption(column)), mark)
                          + QStringLiteral("\nОбновить напоминание? Ваши изменения будут потеряны.");
@@ -472,7 +474,7 @@ void ReminderEditor::chooseEventType()
 
 void ReminderEditor::openDocument()
 {
-    written([this] { OpenReminderDocument(program_, documentKind_, documentKey_); });
+    written([this] { OpenReminderDocument(program_, documentReg_, documentKey_); });
 }
 
 void ReminderEditor::addContacts()
@@ -655,10 +657,10 @@ qint64 RunNewReminder(Program& program, QWidget* parent, const NewReminder& r)
     SqliteDb& db = program.mainDb();
     qint64 key = 0;
     try {
-        key = InsertReminder(db, r.documentKey, r.kind);
+        key = InsertReminder(db, r.documentKey, r.reg);
         editor->ReminderKey = key;
         editor->ReminderMode = 0;
-        editor->PrepareNewReminder(r.eventType, r.kind, r.hasParticipants ? &r.participants : nullptr, r.comment,
+        editor->PrepareNewReminder(r.eventType, r.reg, r.hasParticipants ? &r.participants : nullptr, r.comment,
                                    r.approver, program.CurrentUser.UserKey.toLongLong(), r.executor, r.initiator,
                                    r.document, r.date);
     } catch (const std::exception& e) {
@@ -690,13 +692,13 @@ void RunExistingReminder(Program& program, qint64 reminder)
     program.dialogs().execModal(*editor);
 }
 
-void OpenReminderDocument(Program& program, int kind, const QString& documentKey)
+void OpenReminderDocument(Program& program, std::optional<Register> reg, const QString& documentKey)
 {
-    if (documentKey.isEmpty() || (kind != 1 && kind != 2))
+    if (documentKey.isEmpty() || !reg)
         return;
-    const bool internal = kind == 1;
+    const bool internal = *reg == Register::Internal;
     // The document may be gone: then nothing opens.
-    const QVariant code = ReminderDocumentCode(program.mainDb(), kind, documentKey);
+    const QVariant code = ReminderDocumentCode(program.mainDb(), *reg, documentKey);
     if (!code.isValid() || code.isNull())
         return;
     DocumentAccess& access = program.use<DocumentAccess>();
@@ -707,5 +709,5 @@ void OpenReminderDocument(Program& program, int kind, const QString& documentKey
         if (!access.CanOpenLtr(documentKey))
             return;
     }
-    program.use<ModalCards>().OpenCardModal(internal ? 0 : 1, code.toLongLong(), documentKey);
+    program.use<ModalCards>().OpenCardModal(*reg, code.toLongLong(), documentKey);
 }

@@ -6,6 +6,8 @@
 // Contacts, users and notice dates are written at once; "Сохранить" writes the reminder's own fields. Closing a
 // reminder that was never saved deletes it with its lists.
 
+#include "data/register_info.h"
+
 #include <QDate>
 #include <QDialog>
 #include <QHash>
@@ -16,6 +18,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 
 class DateField;
 class Grid;
@@ -41,14 +44,14 @@ public:
     int ReminderMode = 1;  // 0 a new row (deleted unless saved), 1 an existing reminder
     // Kept from PrepareNewReminder; not stored.
     qint64 ReminderDocKey = 0;
-    int kind() const { return kind_; }
+    std::optional<Register> documentRegister() const { return reg_; }
     int days() const { return days_; }
     qint64 eventTypeKey() const { return eventTypeKey_; }
     bool mailing() const { return mailing_; }
 
-    void PrepareNewReminder(int eventType, int kind, const QList<ReminderParticipant>* participants,
-                            const QString& comment, qint64 approver, qint64 user, qint64 executor, qint64 initiator,
-                            qint64 document, const QDate& date);
+    void PrepareNewReminder(int eventType, std::optional<Register> reg,
+                            const QList<ReminderParticipant>* participants, const QString& comment, qint64 approver,
+                            qint64 user, qint64 executor, qint64 initiator, qint64 document, const QDate& date);
     // Opens the three detail lists of ReminderKey.
     void LoadReminderLists();
 
@@ -112,7 +115,7 @@ private:
     void changedByOther(const QString& column);
 
     Program& program_;
-    int kind_ = 0;
+    std::optional<Register> reg_;
     int days_ = 1;
     qint64 eventTypeKey_ = 0;
     bool mailing_ = false;
@@ -120,13 +123,13 @@ private:
     QString documentKey_;  // KOD_DOC as read by FormShow
     QHash<QString, QVariant> read_;   // the reminder's own columns as FormShow read them
     QHash<QString, QVariant> shown_;  // an existing reminder: what the fields gave when it was read
-    int documentKind_ = 0;
+    std::optional<Register> documentReg_;  // IS_DOC as read by FormShow
 };
 
 // What a caller passes for a new reminder (see PrepareNewReminder).
 struct NewReminder {
     QString documentKey = QStringLiteral("0");  // KOD_DOC
-    int kind = 0;
+    std::optional<Register> reg;  // none: no document
     int eventType = -1;
     bool hasParticipants = false;
     QList<ReminderParticipant> participants;
@@ -143,6 +146,6 @@ struct NewReminder {
 qint64 RunNewReminder(Program& program, QWidget* parent, const NewReminder& reminder);
 // Shows the editor for an existing reminder.
 void RunExistingReminder(Program& program, qint64 reminder);
-// Opens the card of a reminder's document (kind 1 internal, 2 correspondence, by its string key) modally, when
-// the document exists and the user may open it. Database errors reach the caller.
-void OpenReminderDocument(Program& program, int kind, const QString& documentKey);
+// Opens the card of a reminder's document (by its register and string key) modally, when the document exists
+// and the user may open it. Database errors reach the caller.
+void OpenReminderDocument(Program& program, std::optional<Register> reg, const QString& documentKey);

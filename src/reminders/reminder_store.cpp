@@ -39,13 +39,13 @@ QDate ReminderNoticeDate(const QDate& eventDate, int days)
     return eventDate.addDays(-qint64(days));
 }
 
-qint64 InsertReminder(SqliteDb& db, const QString& documentKey, int kind)
+qint64 InsertReminder(SqliteDb& db, const QString& documentKey, std::optional<Register> reg)
 {
     SqlTransaction transaction(db);
-    if ((kind == 1 || kind == 2) && documentKey != QLatin1String("0"))
-        RequireDocument(db, kind == 1, documentKey);
+    if (reg && documentKey != QLatin1String("0"))
+        RequireDocument(db, *reg, documentKey);
     db.exec(QStringLiteral("INSERT INTO [NAP_USER] ([KOD_DOC], [IS_DOC], [SEND_CHECK]) VALUES (?, ?, 0)"),
-            {documentKey, kind});
+            {documentKey, reg ? RegisterInfo::of(*reg).storedCode : 0});
     const qint64 key = db.lastInsertId();
     transaction.commit();
     return key;
@@ -251,12 +251,11 @@ void MarkReminderSent(SqliteDb& db, qint64 reminder, const QDate& day)
             {isoDate(day), reminder});
 }
 
-QVariant ReminderDocumentCode(SqliteDb& db, int kind, const QString& documentKey)
+QVariant ReminderDocumentCode(SqliteDb& db, Register reg, const QString& documentKey)
 {
-    if (kind != 1 && kind != 2)
-        return QVariant();
-    return db.scalar(kind == 1 ? QStringLiteral("SELECT [Код] FROM [DOC_V] WHERE [NOM] = ? ORDER BY [Код] LIMIT 1")
-                               : QStringLiteral("SELECT [Код] FROM [LTR] WHERE [Nomer] = ? ORDER BY [Код] LIMIT 1"),
+    const RegisterInfo& info = RegisterInfo::of(reg);
+    return db.scalar(QStringLiteral("SELECT [Код] FROM %1 WHERE %2 = ? ORDER BY [Код] LIMIT 1")
+                         .arg(sqlName(info.table), sqlName(info.keyColumn)),
                      {documentKey});
 }
 

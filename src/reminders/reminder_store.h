@@ -2,6 +2,7 @@
 // Reminders as stored: NAP_USER with its contacts (ACTION_LIST), users (NAP_ACCESS) and notice dates (DATES_NAP).
 // The statements every list of reminders shares: who sees a reminder and which reminders fall in a period.
 
+#include "data/register_info.h"
 #include "data/row_update.h"
 #include "platform/sqlite_db.h"
 
@@ -36,8 +37,9 @@ QString ReminderFilterClause(const CurrentUserRecord& user, const ReminderFilter
 // The notice date: the event date minus the days, counted in calendar days.
 QDate ReminderNoticeDate(const QDate& eventDate, int days);
 
-// A new reminder row of a document (its string key, "0" for none) and kind; answers its KOD.
-qint64 InsertReminder(SqliteDb& db, const QString& documentKey, int kind);
+// A new reminder row of a document (its string key, "0" for none) and register (none: no document); answers
+// its KOD.
+qint64 InsertReminder(SqliteDb& db, const QString& documentKey, std::optional<Register> reg);
 // Adds the person as a contact (or the user) unless the reminder lists it already; answers whether it was added.
 bool AddReminderContact(SqliteDb& db, qint64 reminder, qint64 person, bool send, const QString& role);
 bool AddReminderUser(SqliteDb& db, qint64 reminder, qint64 user);
@@ -102,8 +104,8 @@ void AddNoticeDates(SqliteDb& db, qint64 reminder, const QList<QDate>& days);
 void RemoveNoticeDate(SqliteDb& db, qint64 row);
 void MarkReminderSent(SqliteDb& db, qint64 reminder, const QDate& day);
 
-// The Код of the reminder's document (kind 1 internal, 2 correspondence) by its string key; invalid when gone.
-QVariant ReminderDocumentCode(SqliteDb& db, int kind, const QString& documentKey);
+// The Код of the reminder's document by its string key; invalid when gone.
+QVariant ReminderDocumentCode(SqliteDb& db, Register reg, const QString& documentKey);
 
 // The current user's mail account (MAIL_SERVER, MAIL_PORT, MAIL_LOGIN, MAIL_PASSWORD, MAIL_SSL); empty when the
 // user's row is gone.

@@ -61,8 +61,8 @@ CardPrintWindow::CardPrintWindow(Program& program, RegisterLists& lists, bool in
     documentList->setObjectName(QStringLiteral("cxGrid1"));
     documentList->setKeyField(QStringLiteral("Код"));
     using K = GridColumn::Kind;
-    const auto column = [this](const char* name, const char* field, const char* caption, K kind, int width) {
-        return documentList->addColumn(QString::fromLatin1(name), QString::fromLatin1(field), QString::fromUtf8(caption), kind,
+    const auto column = [this](const char* name, const char* field, const char* caption, K reg, int width) {
+        return documentList->addColumn(QString::fromLatin1(name), QString::fromLatin1(field), QString::fromUtf8(caption), reg,
                                   width);
     };
     column("colMark", "PRINT_MARK", "Вывод на печать", K::Check, 90);
@@ -111,7 +111,7 @@ void CardPrintWindow::showModalForPrinting()
     }
     if (!internal_) {
         // The captions of the main list's columns, as they are now.
-        if (const Grid* main = lists_.grid(1))
+        if (const Grid* main = lists_.grid(Register::Correspondence))
             for (GridColumn* mine : documentList->columns())
                 for (const GridColumn* theirs : main->columns())
                     if (!mine->caption().isEmpty() && theirs->caption().startsWith(mine->caption())) {
@@ -168,7 +168,7 @@ QStringList CardPrintWindow::cardLines(const SqlRows& rows)
     QHash<QString, QString> shown;
     bool outgoing = false;
     if (!internal_) {
-        if (const Grid* main = lists_.grid(1))
+        if (const Grid* main = lists_.grid(Register::Correspondence))
             for (const GridColumn* c : main->columns())
                 if (c->isVisible())
                     shown.insert(c->field().toLower(), c->caption());

@@ -240,12 +240,12 @@ bool ExcelImportWindow::importAllowed(QString* folder)
             program_.dialogs().message(this, QStringLiteral("У Вас нет прав на создание документов!"));
             return false;
         }
-    const FolderTreeModel::Folder* f = lists_.folders(internal_ ? 0 : 1)->focused();
+    const FolderTreeModel::Folder* f = lists_.folders(importRegister())->focused();
     if (!f || f->name.isEmpty() || f->name == DeletedFolderName()) {
         program_.dialogs().message(this, QStringLiteral("Не выбрана папка для загрузки документов!"));
         return false;
     }
-    if (FolderRefuses(program_.mainDb(), RegisterInfo::ofKind(internal_ ? 0 : 1), f->key, user.UserKey,
+    if (FolderRefuses(program_.mainDb(), RegisterInfo::of(importRegister()), f->key, user.UserKey,
                       user.isAdmin())) {
         program_.dialogs().message(this, QStringLiteral("У Вас нет прав доступа к данной папке!"));
         return false;

@@ -5,6 +5,7 @@
 // may be loaded again. The whole load is one transaction: an error leaves the register as it was. A workbook is
 // read on another thread ("Отмена" stops it); opening another keeps the choices whose columns it still has.
 
+#include "data/register_info.h"
 #include "platform/workbook.h"
 #include "reports/excel_import_store.h"
 
@@ -63,6 +64,7 @@ private:
     // Whether the user may create documents in the register and in the tree's folder; says why not.
     bool importAllowed(QString* folder);
     void importRows(const QString& folder, int* imported, int* withoutId);
+    Register importRegister() const { return internal_ ? Register::Internal : Register::Correspondence; }
 
     Program& program_;
     RegisterLists& lists_;  // the main lists: the folder the rows go to

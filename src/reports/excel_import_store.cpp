@@ -100,7 +100,7 @@ ExcelImportStore::Result ExcelImportStore::importRows(const WorkbookSheet& sheet
                                                      const Progress& progress)
 {
     const QList<ExcelImportTarget>& fields = targets(internal_);
-    const RegisterInfo& reg = RegisterInfo::ofKind(internal_ ? 0 : 1);
+    const RegisterInfo& reg = internal_ ? RegisterInfo::doc() : RegisterInfo::ltr();
     const QString table = sqlName(reg.table);
     const int idColumn = source.at(0);
     Result result;
@@ -119,7 +119,7 @@ ExcelImportStore::Result ExcelImportStore::importRows(const WorkbookSheet& sheet
         persons.insert(name.toLower(), key.toLongLong());
         return key.toLongLong();
     };
-    const int statusType = internal_ ? 1 : 2;
+    const int statusType = reg.storedCode;
     const auto status = [&](const QString& name) {
         auto it = statuses.constFind(name.toLower());
         if (it != statuses.constEnd())

@@ -235,13 +235,13 @@ void FileReportWindow::openDocument()
     const int row = grid->currentRow();
     if (row < 0)
         return;
-    const int kind = grid == internalFiles ? 0 : 1;
-    const QString key = grid->value(row, kind == 0 ? QStringLiteral("NOM") : QStringLiteral("Nomer")).toString();
+    const Register reg = gridRegister(grid);
+    const QString key = grid->value(row, RegisterInfo::of(reg).keyColumn).toString();
     try {
         DocumentAccess& access = program_.use<DocumentAccess>();
-        if (!(kind == 0 ? access.CanOpenDocument(key) : access.CanOpenLtr(key)))
+        if (!(reg == Register::Internal ? access.CanOpenDocument(key) : access.CanOpenLtr(key)))
             return;
-        program_.use<ModalCards>().OpenCardModal(kind, grid->value(row, QStringLiteral("DOCKOD")).toLongLong(), key);
+        program_.use<ModalCards>().OpenCardModal(reg, grid->value(row, QStringLiteral("DOCKOD")).toLongLong(), key);
     } catch (const std::exception& e) {
         program_.dialogs().showError(this, e);
     }
@@ -262,7 +262,7 @@ void FileReportWindow::openAttachment()
                 program_.dialogs().message(this, refused);
             return;
         }
-        AttachmentStore store(program_, grid == internalFiles);
+        AttachmentStore store(program_, gridRegister(grid));
         const QString copy = WriteOutAttachment(store, grid->value(row, QStringLiteral("KODFILE")).toLongLong(),
                                                 AttachmentCopyFolder(), program_.CurrentUser.UserName, name);
         if (!copy.isEmpty())

@@ -4,6 +4,8 @@
 // Opens the attachment or its document. Only reads (opening a stored file writes a working copy). Each page's
 // list is a window onto the attachments (they grow with the registers): the rows on screen are read by KODFILE.
 
+#include "data/register_info.h"
+
 #include <QWidget>
 
 class DateField;
@@ -34,6 +36,10 @@ public:
     QToolButton* btnClear = nullptr;   // "Очистить"
 
     Grid* currentGrid() const;
+    Register gridRegister(const Grid* grid) const
+    {
+        return grid == internalFiles ? Register::Internal : Register::Correspondence;
+    }
 
 public slots:
     void applyExportRight();  // "Экспорт" off for a user without the right to print

@@ -9,7 +9,7 @@
 std::unique_ptr<GridRowSource> FileReportRows(Program& program, const FileReportFilter& filter)
 {
     const bool internal = filter.internal;
-    const RegisterInfo& reg = RegisterInfo::ofKind(internal ? 0 : 1);
+    const RegisterInfo& reg = internal ? RegisterInfo::doc() : RegisterInfo::ltr();
     const QString t = internal ? QStringLiteral("[DOC_V]") : QStringLiteral("[LTR]");
     SqlPart s;
     if (internal)

@@ -212,9 +212,9 @@ GroupCreationWindow::GroupCreationWindow(Program& program, RegisterLists& lists,
     connect(help, &QToolButton::clicked, this, [this, help] { ShowHelpFor(program_, help); });
 }
 
-void GroupCreationWindow::open(int kind)
+void GroupCreationWindow::open(int typeKind)
 {
-    kind_ = kind;
+    typeKind_ = typeKind;
     // The disk is read from the first opening on, not at start-up.
     if (folderModel_->rootPath().isEmpty() || folderModel_->rootPath() == QLatin1String(".")) {
         folderModel_->setRootPath(QDir::rootPath());
@@ -223,14 +223,14 @@ void GroupCreationWindow::open(int kind)
     rows_.clear();
     showRows();
     try {
-        FillTypeComboSorted(program_, kind, comboType);
+        FillTypeComboSorted(program_, typeKind, comboType);
         comboType->setEditText(QString());
     } catch (const std::exception& e) {
         program_.dialogs().showError(this, e);
     }
     program_.dialogs().execModal(*this);
     // The tree's counts show the new documents.
-    lists_.RefreshFolderCounts(kind);
+    lists_.RefreshFolderCounts(registerOfTypeKind(typeKind));
 }
 
 void GroupCreationWindow::setCurrentFolder(const QString& path)
@@ -323,14 +323,14 @@ void GroupCreationWindow::BtnExportClick()
 {
     if (running_)
         return;
-    const int reg = kind_ == 0 ? 0 : 1;
+    const Register reg = registerOfTypeKind(typeKind_);
     if (!MayAddDocuments(program_, reg)) {
         program_.dialogs().message(this, QStringLiteral("У Вас нет прав на создание документов!"));
         return;
     }
     const FolderTreeModel::Folder* folder = lists_.folders(reg)->focused();
     const CurrentUserRecord& user = program_.CurrentUser;
-    const RegisterInfo& info = RegisterInfo::ofKind(reg);
+    const RegisterInfo& info = RegisterInfo::of(reg);
     if (!folder || folder->name.isEmpty()
         || FolderRefuses(program_.mainDb(), info, folder->key, user.UserKey, user.isAdmin())) {
         program_.dialogs().message(this, QStringLiteral("У Вас нет прав доступа к данной папке!"));
@@ -379,7 +379,7 @@ void GroupCreationWindow::BtnExportClick()
                 progress->setValue(done);
                 continue;
             }
-            const GroupDocumentNumber taken = TakeGroupDocumentNumber(program_.mainDb(), kind_, typeText);
+            const GroupDocumentNumber taken = TakeGroupDocumentNumber(program_.mainDb(), typeKind_, typeText);
             const QString& number = taken.number;
             const QString& typeName = taken.typeName;
             const qint64 typeKey = taken.typeKey;
@@ -390,12 +390,13 @@ void GroupCreationWindow::BtnExportClick()
                 const QDateTime now = program_.now();
                 key = NewDocumentKey(db, info.table, info.keyColumn, now,
                                      QString::number(QRandomGenerator::global()->bounded(10000)));
-                InsertDocumentRow(program_, db, kind_, key, number, typeName, typeKey, folderName, now);
+                InsertDocumentRow(program_, db, typeKind_, key, number, typeName, typeKey, folderName, now);
                 tx.commit();
             }
             DocumentAttachments& attach = program_.use<DocumentAttachments>();
             for (const QString& path : readable) {
-                if (!(kind_ == 0 ? attach.AttachFileToDoc(key, path) : attach.AttachFileToLtr(key, path)))
+                if (!(reg == Register::Internal ? attach.AttachFileToDoc(key, path)
+                                                : attach.AttachFileToLtr(key, path)))
                     skipped << path;
                 progress->setValue(++done);
                 QCoreApplication::processEvents();

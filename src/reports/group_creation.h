@@ -26,8 +26,8 @@ class GroupCreationWindow : public QDialog {
 public:
     GroupCreationWindow(Program& program, RegisterLists& lists, QWidget* parent = nullptr);
 
-    // The kind of the documents: 0 internal, 1 incoming, 2 outgoing. Shows the window modally.
-    void open(int kind);
+    // The type kind of the documents: 0 internal, 1 incoming, 2 outgoing. Shows the window modally.
+    void open(int typeKind);
 
     struct Row {
         QString dirname;
@@ -68,7 +68,7 @@ private:
 
     Program& program_;
     RegisterLists& lists_;  // the main lists: the focused folder, the tree's counts
-    int kind_ = 0;
+    int typeKind_ = 0;
     std::vector<Row> rows_;
     QFileSystemModel* folderModel_ = nullptr;
     QFileSystemModel* fileModel_ = nullptr;

@@ -6,14 +6,14 @@
 
 #include <algorithm>
 
-GroupDocumentNumber TakeGroupDocumentNumber(SqliteDb& db, int kind, const QString& typeName)
+GroupDocumentNumber TakeGroupDocumentNumber(SqliteDb& db, int typeKind, const QString& typeName)
 {
     GroupDocumentNumber taken;
     if (!typeName.isEmpty()) {
         const SqlRows type = db.select(QStringLiteral("SELECT [Код], [VID], [AUTONUM] FROM [Vid_ltr] WHERE [VID] = ? AND "
                                                       "([TYPEDOC] IS NULL OR [TYPEDOC] = -1 OR [TYPEDOC] = ?) "
                                                       "ORDER BY [Код] LIMIT 1"),
-                                       {typeName, kind});
+                                       {typeName, typeKind});
         if (type.isEmpty())
             return taken;
         taken.typeKey = type.value(0, 0).toLongLong();
@@ -23,7 +23,7 @@ GroupDocumentNumber TakeGroupDocumentNumber(SqliteDb& db, int kind, const QStrin
         return taken;
     }
     static const char* const letters[] = {"d", "v", "i"};
-    const QString letter = QString::fromLatin1(letters[std::clamp(kind, 0, 2)]);
+    const QString letter = QString::fromLatin1(letters[std::clamp(typeKind, 0, 2)]);
     if (!IsAutoNumberOn(db, letter))
         return taken;
     const qint64 value = IncrementCounter(db, letter);

@@ -5,7 +5,7 @@
 
 class SqliteDb;
 
-// The type of that name a register may use (kind 0 internal documents, 1 correspondence, 2 incoming), its key
+// The type of that name a type kind may use (0 internal documents, 1 incoming, 2 outgoing), its key
 // and stored name. The number of a new document: the type's own counter when it numbers its documents, else the
 // register's when its numbering is on, else none. Without a type name the register's counter serves; with an
 // unknown one there is no number. Each counter is raised in its own transaction.
@@ -14,4 +14,4 @@ struct GroupDocumentNumber {
     QString typeName;  // as stored; empty without a known type
     qint64 typeKey = 0;
 };
-GroupDocumentNumber TakeGroupDocumentNumber(SqliteDb& db, int kind, const QString& typeName);
+GroupDocumentNumber TakeGroupDocumentNumber(SqliteDb& db, int typeKind, const QString& typeName);

@@ -8,6 +8,12 @@
 
 namespace {
 
+// Page 0 of the report shows internal documents, page 1 correspondence.
+Register registerOfPage(int page)
+{
+    return page == 1 ? Register::Correspondence : Register::Internal;
+}
+
 // expr within the days given: both (inclusive), the from day only, the to day only; none: no condition.
 void dateRange(SqlPart& where, const QString& expr, const QDate& from, const QDate& to)
 {
@@ -103,9 +109,9 @@ SqlRows ReportStore::typeNames(int page)
                                                                "[TYPEDOC] IN (1, 2, -1) ORDER BY [Код]"));
 }
 
-SqlPart ReportStore::visibleToUser(int kind)
+SqlPart ReportStore::visibleToUser(Register which)
 {
-    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
+    const RegisterInfo& reg = RegisterInfo::of(which);
     const CurrentUserRecord& user = program_.CurrentUser;
     SqlPart part = AccessFilterOnce(program_, reg, user.Group, user.UserKey, user.UserName);
     part.sql += QStringLiteral(" AND ");
@@ -115,29 +121,30 @@ SqlPart ReportStore::visibleToUser(int kind)
 
 std::unique_ptr<GridRowSource> ReportStore::masterRows(int page, const ReportCriteria& criteria)
 {
-    const SqlPart s = RegisterListStatement(program_, page, condition(page, criteria) + visibleToUser(page));
-    return RegisterListSource(program_, page, s);
+    const Register reg = registerOfPage(page);
+    const SqlPart s = RegisterListStatement(program_, reg, condition(page, criteria) + visibleToUser(reg));
+    return RegisterListSource(program_, reg, s);
 }
 
-SqlQuery ReportStore::linkedRows(int page, int linkedKind, const QVariantList& masterKeys)
+SqlQuery ReportStore::linkedRows(int page, Register linkedReg, const QVariantList& masterKeys)
 {
-    const RegisterInfo& linked = RegisterInfo::ofKind(linkedKind);
+    const RegisterInfo& linked = RegisterInfo::of(linkedReg);
     const QString table = sqlName(linked.table);
-    const QString prefix = linkedKind == 0 ? program_.DocParamColumns : program_.LtrParamColumns;
+    const QString prefix = linked.isInternal() ? program_.DocParamColumns : program_.LtrParamColumns;
     SqlPart s;
     s.sql = QStringLiteral("SELECT %1l.[PARENTDOC_KOD] AS [PARENTDOC_KOD], "
                            "%2 FROM %3 l JOIN %4 ON %4.[Код] = l.[KOD_DOC] "
                            "WHERE l.[PARENTDOC_KOD] IN (%5) AND l.[OBJECT_TYPE] = ?")
-                .arg(prefix, RegisterListColumns(program_, linkedKind),
-                     page == 0 ? QStringLiteral("[LINK_DOC]") : QStringLiteral("[LINK_LTR]"), table,
+                .arg(prefix, RegisterListColumns(program_, linkedReg),
+                     sqlName(RegisterInfo::of(registerOfPage(page)).linkTable), table,
                      QStringList(masterKeys.size(), QStringLiteral("?")).join(QLatin1Char(',')));
-    s.params << masterKeys << linkedKind;
-    if (linkedKind == 1) {
+    s.params << masterKeys << linked.paramCode;
+    if (linkedReg == Register::Correspondence) {
         if (page == 0)
             s.sql += QStringLiteral(" AND l.[ISNOTDEL] = 1");
-        s.sql += QStringLiteral(" AND IFNULL([LTR].[PAPKA_LTR], '') <> ?");
+        s.sql += QStringLiteral(" AND IFNULL(%1.%2, '') <> ?").arg(table, sqlName(linked.folderColumn));
         s.params << DeletedFolderName();
     }
-    s += visibleToUser(linkedKind);
+    s += visibleToUser(linkedReg);
     return program_.mainDb().query(s.sql, s.params);
 }

@@ -35,14 +35,14 @@ public:
 
     // VID of the types of a page (0 internal documents, 1 correspondence), in key order.
     SqlRows typeNames(int page);
-    // The access and folder conditions (" AND ...") of a register (0, 1).
-    SqlPart visibleToUser(int kind);
+    // The access and folder conditions (" AND ...") of a register.
+    SqlPart visibleToUser(Register reg);
     // The condition (a WHERE text with its values) of the criteria on the page's register.
     static SqlPart condition(int page, const ReportCriteria& criteria);
     // The rows of the page's register list that the criteria select, among those the user may see.
     std::unique_ptr<GridRowSource> masterRows(int page, const ReportCriteria& criteria);
-    // The documents of the register linkedKind linked to the masters (PARENTDOC_KOD names the master).
-    SqlQuery linkedRows(int page, int linkedKind, const QVariantList& masterKeys);
+    // The documents of the register linkedReg linked to the masters (PARENTDOC_KOD names the master).
+    SqlQuery linkedRows(int page, Register linkedReg, const QVariantList& masterKeys);
 
 private:
     Program& program_;

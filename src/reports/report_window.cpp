@@ -446,9 +446,9 @@ void ReportWindow::CloneRegisterColumns()
             CopyGridColumn(target, column, number++);
     };
     for (Grid* target : {ltrMasters, ltrLinkedLtrs, internalLinkedLtrs})
-        clone(target, lists_.grid(1));
+        clone(target, lists_.grid(Register::Correspondence));
     for (Grid* target : {internalMasters, ltrLinkedDocs, internalLinkedDocs})
-        clone(target, lists_.grid(0));
+        clone(target, lists_.grid(Register::Internal));
 }
 
 void ReportWindow::showEvent(QShowEvent* event)
@@ -521,8 +521,8 @@ void ReportWindow::buildReport()
         return;
     const int page = pages->currentIndex() == 1 ? 1 : 0;
     Grid* master = masterGrid(page);
-    Grid* docs = linkedGrid(page, 0);
-    Grid* ltrs = linkedGrid(page, 1);
+    Grid* docs = linkedGrid(page, Register::Internal);
+    Grid* ltrs = linkedGrid(page, Register::Correspondence);
     master->setDetailsVisible(false);
     docs->clearRows();
     ltrs->clearRows();
@@ -542,23 +542,23 @@ void ReportWindow::buildReport()
     }
 }
 
-Grid* ReportWindow::linkedGrid(int page, int linkedKind) const
+Grid* ReportWindow::linkedGrid(int page, Register linkedReg) const
 {
     if (page == 0)
-        return linkedKind == 0 ? internalLinkedDocs : internalLinkedLtrs;
-    return linkedKind == 0 ? ltrLinkedDocs : ltrLinkedLtrs;
+        return linkedReg == Register::Internal ? internalLinkedDocs : internalLinkedLtrs;
+    return linkedReg == Register::Internal ? ltrLinkedDocs : ltrLinkedLtrs;
 }
 
 void ReportWindow::loadLinked(int page, const QVariantList& masterKeys)
 {
     linkedOf_[page].clear();
-    for (int kind : {0, 1}) {
-        Grid* level = linkedGrid(page, kind);
+    for (Register linkedReg : kRegisters) {
+        Grid* level = linkedGrid(page, linkedReg);
         if (masterKeys.isEmpty()) {
             level->clearRows();
             continue;
         }
-        SqlQuery query = ReportStore(program_).linkedRows(page, kind, masterKeys);
+        SqlQuery query = ReportStore(program_).linkedRows(page, linkedReg, masterKeys);
         level->load(query);
     }
     for (const QVariant& key : masterKeys)
@@ -643,7 +643,8 @@ void ReportWindow::openRow(Grid* grid)
     if (row < 0)
         return;
     const bool internal = grid == internalMasters || grid == internalLinkedDocs || grid == ltrLinkedDocs;
-    const QString key = grid->value(row, internal ? QStringLiteral("NOM") : QStringLiteral("Nomer")).toString();
+    const RegisterInfo& info = internal ? RegisterInfo::doc() : RegisterInfo::ltr();
+    const QString key = grid->value(row, info.keyColumn).toString();
     const qint64 code = grid->value(row, QStringLiteral("Код")).toLongLong();
     try {
         DocumentAccess& access = program_.use<DocumentAccess>();
@@ -654,7 +655,7 @@ void ReportWindow::openRow(Grid* grid)
             if (!access.CanOpenLtr(key))
                 return;
         }
-        program_.use<ModalCards>().OpenCardModal(internal ? 0 : 1, code, key);
+        program_.use<ModalCards>().OpenCardModal(info.reg, code, key);
     } catch (const std::exception& e) {
         program_.dialogs().showError(this, e);
     }

@@ -89,7 +89,7 @@ public:
     Grid* ltrLinkedLtrs = nullptr;       // cxGrid1DBTableView3
 
     Grid* masterGrid(int page) const { return page == 0 ? internalMasters : ltrMasters; }
-    Grid* linkedGrid(int page, int linkedKind) const;
+    Grid* linkedGrid(int page, Register linkedReg) const;
     const ReportFilters& filters(int page) const { return page == 0 ? internalFilters : ltrFilters; }
 
     // What the page's filters (0 internal, 1 correspondence) ask of the masters. The linked rows are not limited

@@ -12,13 +12,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-
-// Per register (0 internal, 1 correspondence): the user's folder right.
-const char* const kFolderRight[2] = {"IS_FOLDER_DOC", "IS_FOLDER"};
-
-}  // namespace
-
 FolderRightsDialog::FolderRightsDialog(Program& program, QWidget* parent) : QDialog(parent), program_(program)
 {
     setObjectName(QStringLiteral("TFormPrava"));
@@ -62,17 +55,17 @@ void FolderRightsDialog::done(int result)
     QDialog::done(result);
 }
 
-void FolderRightsDialog::openForFolder(int kind, qint64 folderKey)
+void FolderRightsDialog::openForFolder(Register reg, qint64 folderKey)
 {
     folder_ = folderKey;
-    (kind == 0 ? btnAddInternal : btnAddCorrespondence)->setVisible(true);
+    (reg == Register::Internal ? btnAddInternal : btnAddCorrespondence)->setVisible(true);
     program_.dialogs().execModal(*this);
 }
 
 void FolderRightsDialog::FormShow()
 {
     // The register of the "Добавить" the opener showed; the window keeps it and the folder until it closes.
-    kind_ = btnAddCorrespondence->isHidden() ? 0 : 1;
+    reg_ = btnAddCorrespondence->isHidden() ? Register::Internal : Register::Correspondence;
     load();
 }
 
@@ -85,16 +78,16 @@ void FolderRightsDialog::FormClose()
 void FolderRightsDialog::load()
 {
     try {
-        SqlQuery q = FolderUserRows(program_.mainDb(), kind_, folder_);
+        SqlQuery q = FolderUserRows(program_.mainDb(), reg_, folder_);
         userGrid->load(q);
     } catch (const std::exception& e) {
         program_.dialogs().showError(this, e);
     }
 }
 
-bool FolderRightsDialog::mayChangeRegister(int kind) const
+bool FolderRightsDialog::mayChangeRegister(Register reg) const
 {
-    return kind == kind_ && !program_.CurrentUser.isOn(QString::fromLatin1(kFolderRight[kind]));
+    return reg == reg_ && !program_.CurrentUser.isOn(RegisterInfo::of(reg).folderRight);
 }
 
 void FolderRightsDialog::showRefusal(FolderListChange refusal)
@@ -106,13 +99,13 @@ void FolderRightsDialog::showRefusal(FolderListChange refusal)
         program_.dialogs().message(this, QStringLiteral("У Вас нет прав доступа к данной папке!"));
 }
 
-void FolderRightsDialog::add(int kind)
+void FolderRightsDialog::add(Register reg)
 {
-    if (!program_.mainDbOpen() || !program_.provides<UserListPicker>() || !mayChangeRegister(kind))
+    if (!program_.mainDbOpen() || !program_.provides<UserListPicker>() || !mayChangeRegister(reg))
         return;
     FolderListChange check = FolderListChange::FolderGone;
     if (!WriteShown(program_, this,
-                    [&] { check = CheckFolderListChange(program_.mainDb(), program_.CurrentUser, kind, folder_); }))
+                    [&] { check = CheckFolderListChange(program_.mainDb(), program_.CurrentUser, reg, folder_); }))
         return;
     if (check != FolderListChange::Allowed) {
         showRefusal(check);
@@ -124,7 +117,7 @@ void FolderRightsDialog::add(int kind)
     qint64 row = 0;
     FolderListChange refusal = FolderListChange::Allowed;
     if (!WriteShown(program_, this, [&] {
-            row = AddFolderUser(program_.mainDb(), program_.CurrentUser, kind, folder_, chosen.key, chosen.name,
+            row = AddFolderUser(program_.mainDb(), program_.CurrentUser, reg, folder_, chosen.key, chosen.name,
                                 &refusal);
         }))
         return;
@@ -138,25 +131,25 @@ void FolderRightsDialog::add(int kind)
 
 void FolderRightsDialog::addInternalUser()
 {
-    add(0);
+    add(Register::Internal);
 }
 
 void FolderRightsDialog::addCorrespondenceUser()
 {
-    add(1);
+    add(Register::Correspondence);
 }
 
 void FolderRightsDialog::removeCurrentUser()
 {
     // The row focused now, if any.
     const int row = userGrid->currentRow();
-    if (row < 0 || !program_.mainDbOpen() || !mayChangeRegister(kind_))
+    if (row < 0 || !program_.mainDbOpen() || !mayChangeRegister(reg_))
         return;
     const QVariant key = userGrid->key(row);
     bool removed = false;
     FolderListChange refusal = FolderListChange::Allowed;
     if (!WriteShown(program_, this, [&] {
-            removed = RemoveFolderUser(program_.mainDb(), program_.CurrentUser, kind_, folder_, key.toLongLong(),
+            removed = RemoveFolderUser(program_.mainDb(), program_.CurrentUser, reg_, folder_, key.toLongLong(),
                                        &refusal);
         }))
         return;

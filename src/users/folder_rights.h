@@ -22,11 +22,11 @@ public:
     QToolButton* btnAddCorrespondence = nullptr;  // "Добавить", correspondence
     QToolButton* btnRemove = nullptr;  // "Удалить"
 
-    int registerKind() const { return kind_; }  // 0 internal, 1 correspondence
+    Register shownRegister() const { return reg_; }
     qint64 folderKey() const { return folder_; }
 
-    // Shows the window modally for the folder (its Код) of the register (0 internal, 1 correspondence).
-    void openForFolder(int kind, qint64 folderKey);
+    // Shows the window modally for the folder (its Код) of the register.
+    void openForFolder(Register reg, qint64 folderKey);
 
 public slots:
     void FormShow();
@@ -40,13 +40,13 @@ protected:
     void done(int result) override;
 
 private:
-    void add(int kind);
+    void add(Register reg);
     void load();
     // The button's register is the window's and the user's folder right allows changes.
-    bool mayChangeRegister(int kind) const;
+    bool mayChangeRegister(Register reg) const;
     void showRefusal(FolderListChange refusal);
 
     Program& program_;
-    int kind_ = 0;
+    Register reg_ = Register::Internal;
     qint64 folder_ = 0;
 };

@@ -129,7 +129,7 @@ void TestLaptopScreen::mainWindowWithTheQuickView()
     checkFits(form);
     for (int kind : {0, 1}) {
         form.MainTabs->setCurrentIndex(kind == 0 ? 1 : 0);
-        form.Registers->grid(kind)->setCurrentRow(0);  // the row the user clicked
+        form.Registers->grid(kRegisters[kind])->setCurrentRow(0);  // the row the user clicked
         QCoreApplication::processEvents();
         // On the register's own page: a card shown in the quick view has buttons of those names too.
         QVERIFY(clickButton(*form.MainTabs->currentWidget(), QString::fromLatin1(kind == 0 ? "RzToolButton35" : "RzToolButton37")));
@@ -150,12 +150,12 @@ void TestLaptopScreen::mainWindowWithTheQuickView()
     // The folder trees show whole names (the tree's name column as wide as the longest name needs).
     s.db().exec(QStringLiteral("INSERT INTO [PAPKIDOC] ([PAPKA], [DOP3], [COUNTS], [IMAGEINDEX]) "
                                "VALUES ('Договоры поставщиков 2026', 0, 0, 0)"));
-    form.Registers->folders(0)->reload(s.db());
+    form.Registers->folders(Register::Internal)->reload(s.db());
     QCoreApplication::processEvents();
     for (int kind : {0, 1}) {
         form.MainTabs->setCurrentIndex(kind == 0 ? 1 : 0);
         QCoreApplication::processEvents();
-        QTreeView* tree = form.Registers->folders(kind)->view();
+        QTreeView* tree = form.Registers->folders(kRegisters[kind])->view();
         const QFontMetrics fm(tree->font());
         QAbstractItemModel* m = tree->model();
         for (int r = 0; r < m->rowCount(); ++r) {

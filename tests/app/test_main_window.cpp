@@ -381,7 +381,7 @@ void TestMainWindow::cardsOpenInTabsOnlyWhenAllowed()
         bool CanOpenLtr(const QString&) override { return allowed; }
         QWidget* CreateDocCard(QWidget* page, qint64 code, const QString& key) override { return card(page, code, key); }
         QWidget* CreateLtrCard(QWidget* page, qint64 code, const QString& key) override { return card(page, code, key); }
-        void OpenCardModal(int, qint64, const QString&) override {}
+        void OpenCardModal(Register, qint64, const QString&) override {}
         QWidget* card(QWidget* page, qint64 code, const QString& key)
         {
             created << QString::number(code) + QLatin1Char(' ') + key;

@@ -37,7 +37,7 @@ struct Frame {
         f.open(QIODevice::WriteOnly);
         f.write(bytes);
         f.close();
-        AttachmentStore store(*s.p, true);
+        AttachmentStore store(*s.p, Register::Internal);
         AttachmentStore::Row row;
         row.owner = key;
         row.path = source;
@@ -48,7 +48,7 @@ struct Frame {
     {
         dialog->Documents = docs;
         dialog->Current = 0;
-        dialog->Internal = true;
+        dialog->DocumentRegister = Register::Internal;
         dialog->AllRows = allRows;
         dialog->selectFolder(out.path());
         if (dialog->selectedFolder() != out.path())
@@ -174,7 +174,7 @@ void TestAttachmentExport::reachesFoldersOutsideTheHomeFolder()
     f.attach(QStringLiteral("K7"), QStringLiteral("b.txt"), "bytes");
     f.dialog->Documents = {{doc, QStringLiteral("K7")}};
     f.dialog->Current = 0;
-    f.dialog->Internal = true;
+    f.dialog->DocumentRegister = Register::Internal;
     f.dialog->AllRows = 0;
     f.dialog->resize(560, 520);
     f.dialog->show();

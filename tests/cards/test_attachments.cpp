@@ -168,7 +168,7 @@ void TestAttachments::protocolStoresReplacesDeletesBytes()
     s.addDoc(0, QStringLiteral("1"), QStringLiteral("K1"));
     s.addDoc(1, QStringLiteral("1"), QStringLiteral("K1"));
     for (bool internal : {true, false}) {
-        AttachmentStore store(*s.p, internal);
+        AttachmentStore store(*s.p, internal ? Register::Internal : Register::Correspondence);
         const QString a = s.file(QStringLiteral("a.bin"), sample(65537));
         const QString b = s.file(QStringLiteral("b.bin"), sample(3 * 1024 * 1024 + 17, 2));
         const qint64 code = store.store({QStringLiteral("K1"), a, QStringLiteral("desc"), QStringLiteral("a.bin")},
@@ -211,7 +211,7 @@ void TestAttachments::protocolThroughTheServer()
     s.p->Install.fbUser = qEnvironmentVariable("TESSARIN_FB_USER");
     s.p->Install.fbPassword = qEnvironmentVariable("TESSARIN_FB_PASSWORD");
     s.p->openFileDb(server, path);
-    AttachmentStore store(*s.p, false);
+    AttachmentStore store(*s.p, Register::Correspondence);
     QList<qint64> codes;
     const QList<int> sizes{0, 1, 65535, 65536, 65537, 3 * 1024 * 1024 + 17};
     for (int size : sizes)
@@ -252,7 +252,7 @@ void TestAttachments::failureAtEveryStepLeavesEachDatabaseOldOrNew()
     QFETCH(int, step);
     Session s;
     s.addDoc(0, QStringLiteral("1"), QStringLiteral("K"));
-    AttachmentStore store(*s.p, true);
+    AttachmentStore store(*s.p, Register::Internal);
     const qint64 code = store.store({QStringLiteral("K"), s.file(QStringLiteral("old"), sample(70000)), QStringLiteral("old"),
                                      QStringLiteral("old")}, {QStringLiteral("T"), QStringLiteral("add"), QStringLiteral("1")});
     const QStringList rowsBefore = s.rows(true);
@@ -337,7 +337,7 @@ void TestAttachments::onlyRegularFilesAndAReachableFileDatabase()
 {
     Session s;
     s.addDoc(1, QStringLiteral("1"), QStringLiteral("K"));
-    AttachmentStore store(*s.p, false);
+    AttachmentStore store(*s.p, Register::Correspondence);
     const QString fifo = s.work.filePath(QStringLiteral("fifo"));
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     QDir().mkpath(s.work.filePath(QStringLiteral("folder")));

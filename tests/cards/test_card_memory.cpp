@@ -69,7 +69,7 @@ void TestCardMemory::openingAndClosingCardsKeepsNothing()
         lists.OpenDocStatement(all);
     else
         lists.OpenLtrStatement(all);
-    lists.grid(kind)->setCurrentRow(0);
+    lists.grid(kRegisters[kind])->setCurrentRow(0);
     const QString view = kind == 0 ? QStringLiteral("RzToolButton8") : QStringLiteral("RzToolButton2");
 
     auto openAndClose = [&] {

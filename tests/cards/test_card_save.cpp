@@ -616,17 +616,17 @@ void TestCardSave::choosersClosedWithoutAChoiceChangeNothing()
         books.Persons->ChooseClick();
     });
     m.executorButton->trigger();
-    int kindShown = 0;
+    Register registerShown = Register::Correspondence;
     s.p.dialogs->onModal([&](QDialog& d) {
         auto& statuses = static_cast<StatusesWindow&>(d);
-        kindShown = statuses.StatusKind;
+        registerShown = statuses.StatusRegister;
         for (int row = 0; row < statuses.grid->rowCount(); ++row)
             if (statuses.grid->key(row).toLongLong() == s.closed)
                 statuses.grid->setCurrentRow(row);
         statuses.ChooseClick();
     });
     m.statusButton->trigger();
-    QCOMPARE(kindShown, 1);
+    QCOMPARE(registerShown, Register::Internal);
     QCOMPARE(m.executorField->text(), QStringLiteral("Сидоров Склад Кладовщик"));
     // A narrow field shows the name (the text's start), the whole text in its tool tip.
     QCOMPARE(m.executorField->cursorPosition(), 0);

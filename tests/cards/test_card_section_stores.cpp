@@ -228,7 +228,7 @@ private slots:
         s.login(s.addUser(QStringLiteral("Сотрудник")));
         QVERIFY(store.replace(s.doc, kDocKey, QStringLiteral("Д-1"), key, ReadLineValues(s.db(), info, key), line)
                 == CardLinesStore::Outcome::Refused);
-        LineStateStore states(s.program(), 1, 0);
+        LineStateStore states(s.program(), Register::Internal, 0);
         const LineStateStore::State state = states.read(key);
         QVERIFY(state.found);
         QVERIFY(states.save(key, state.loaded, QStringLiteral("1"), QStringLiteral("02.02.2024"), QString(), QTime())
@@ -254,7 +254,7 @@ private slots:
         QVERIFY(lines.add(s.ltr, kLtrKey, QStringLiteral("Л-1"), line, &key) == CardLinesStore::Outcome::Written);
         const int before = s.journal().size();
 
-        LineStateStore store(s.program(), 2, 1);
+        LineStateStore store(s.program(), Register::Correspondence, 1);
         const LineStateStore::State read = store.read(key);
         QVERIFY(read.found);
         QCOMPARE(read.state, QStringLiteral("0"));

@@ -165,7 +165,7 @@ void TestCards::opensModallyFromEitherList()
     s.addDoc(kind, QStringLiteral("Д-6"), QStringLiteral("20240101000006"), QStringLiteral("ivanov"));
     const qint64 code = s.addDoc(kind, QStringLiteral("Д-7"), QStringLiteral("20240101000007"), QStringLiteral("ivanov"));
     s.loadList(kind);
-    Grid* list = MainForm(s.p->windows().main())->Registers->grid(kind);
+    Grid* list = MainForm(s.p->windows().main())->Registers->grid(kRegisters[kind]);
     list->setCurrentRow(1);
 
     QString shownCaption, added, edited;
@@ -257,7 +257,7 @@ void TestCards::quickViewFollowsTheClickedRowWithOneCard()
         const qint64 first = s.addDoc(kind, QStringLiteral("Б-1"), QStringLiteral("20240101000001"));
         const qint64 second = s.addDoc(kind, QStringLiteral("Б-2"), QStringLiteral("20240101000002"));
         s.loadList(kind);
-        Grid* list = MainForm(s.p->windows().main())->Registers->grid(kind);
+        Grid* list = MainForm(s.p->windows().main())->Registers->grid(kRegisters[kind]);
         clickButton(*s.p->windows().main(), kind == 0 ? QStringLiteral("RzToolButton35") : QStringLiteral("RzToolButton37"));
         DocumentCard* card = kind == 0 ? static_cast<DocumentCard*>(openers->QuickViewDoc.data())
                                        : openers->QuickViewLtr.data();
@@ -404,7 +404,7 @@ void TestCards::emptyTypeIsAUserRow()
         s.db().exec(QStringLiteral("INSERT INTO DOPTAB2 (DOPT1, DOPT3, DOPT4, DOPT6, DOPT7) VALUES (?, ?, ?, '', '')"),
                     {QString::number(user), kind == 0 ? "1" : "2", key});
     s.login(a);
-    QVERIFY(CanOpen(*s.p, RegisterInfo::ofKind(kind), key));
+    QVERIFY(CanOpen(*s.p, RegisterInfo::of(kRegisters[kind]), key));
     QCOMPARE(s.p.dialogs->messages, QStringList());
     auto card = s.card(kind, code, key);
     auto* access = card->findChild<AccessSection*>();
@@ -616,7 +616,7 @@ void TestCards::correspondenceLabelsReadTheListCaptions()
 {
     Session s;
     s.login(s.admin);
-    Grid* list = MainForm(s.p->windows().main())->Registers->grid(1);
+    Grid* list = MainForm(s.p->windows().main())->Registers->grid(Register::Correspondence);
     GridColumn* number = nullptr;
     for (GridColumn* c : list->columns())
         if (c->field() == QLatin1String("NOMER_DOC"))

@@ -53,10 +53,11 @@ struct TemplatesSession : RegisterSession {
         return db().scalar(QStringLiteral("SELECT [PRINT_SH] FROM [DOC_SH] WHERE [KOD] = ?"), {key}).toByteArray();
     }
     // Shows the window for the inputs; handler runs while it is open.
+    // filter: -1 all registers, 0 internal documents, 1 correspondence.
     void open(qint64 code, int filter, std::function<void(DocumentTemplatesDialog&)> handler)
     {
         p.dialogs->onModal([this, handler](QDialog&) { handler(window()); });
-        window().OpenDocTemplates(code, filter);
+        window().OpenDocTemplates(code, filter < 0 ? std::nullopt : std::optional<Register>(kRegisters[filter]));
     }
     QStringList listed()
     {
@@ -150,7 +151,7 @@ private slots:
             for (const QString& column : s.db().columnNames(table))
                 QVERIFY2(!names.value(column).isEmpty(), qPrintable(table + QLatin1Char('.') + column));
         }
-        const QList<ReportDataset> data = PrepareTemplateData(*s.p, 0, 1);
+        const QList<ReportDataset> data = PrepareTemplateData(*s.p, 0, Register::Correspondence);
         QCOMPARE(data.at(0).fields.at(data.at(0).fieldIndex(QStringLiteral("Номер"))).column,
                  QStringLiteral("NOMER_DOC"));
         QVERIFY(data.at(0).fields.at(data.at(0).fieldIndex(QStringLiteral("Цена"))).money);
@@ -324,7 +325,7 @@ private slots:
                 QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
             QVERIFY(!w.btnShPrint->isEnabled());
             // The handlers refuse as well.
-            w.AddClick(0);
+            w.AddClick(Register::Internal);
             w.CopyClick();
             w.PrintClick();
             emit w.gridSh->rowActivated(0);
@@ -338,7 +339,7 @@ private slots:
         TemplatesSession s;
         // The register lists' menus: nothing on an empty list, else the current row and the register.
         s.loadList(0);
-        s.form().OpenRegisterTemplates(0);
+        s.form().OpenRegisterTemplates(Register::Internal);
         QVERIFY(s.p.dialogs->modals.isEmpty());
         const qint64 doc = s.addDoc(0, QStringLiteral("k1"), QStringLiteral("Входящие"));
         const qint64 ltr = s.addDoc(1, QStringLiteral("k2"), QStringLiteral("Входящие"));
@@ -347,21 +348,21 @@ private slots:
         for (int kind : {0, 1}) {
             s.p.dialogs->onModal([&, kind](QDialog&) {
                 QCOMPARE(s.window().DocKey, kind == 0 ? doc : ltr);
-                QCOMPARE(s.window().Filter, kind);
+                QVERIFY(s.window().Filter == kRegisters[kind]);
             });
             s.form().findChild<QAction*>(kind == 0 ? QStringLiteral("N20") : QStringLiteral("N19"))->trigger();
         }
         // The main window's button: no document, every register.
         s.p.dialogs->onModal([&](QDialog&) {
             QCOMPARE(s.window().DocKey, qint64(0));
-            QCOMPARE(s.window().Filter, -1);
+            QVERIFY(!s.window().Filter.has_value());
         });
         s.form().openDocTemplates();
         // The cards' buttons.
         auto card = s.card(1, ltr, QStringLiteral("k2"));
         s.p.dialogs->onModal([&](QDialog&) {
             QCOMPARE(s.window().DocKey, ltr);
-            QCOMPARE(s.window().Filter, 1);
+            QVERIFY(s.window().Filter == Register::Correspondence);
         });
         card->templatesButton->click();
         QCOMPARE(s.p.dialogs->modals, QStringList(4, QStringLiteral("TFormDocSH")));

@@ -226,7 +226,7 @@ void TestLines::onBehalfRule()
     // The dialog shown directly checks again.
     LineStateDialog& f = s.form4();
     f.LineKind = executions ? 1 : 0;
-    f.LineTable = kind == 0 ? 1 : 2;
+    f.LineRegister = kRegisters[kind];
     f.LineKey = key;
     f.FormShow();
     f.doneButton->setChecked(true);
@@ -353,9 +353,9 @@ void TestLines::journalTexts()
     s.db().exec(QStringLiteral("UPDATE SpisokSOG SET DATA_FACT = '09.03.2025' WHERE [Код] = ?"), {a});
     const qint64 b = s.line(0, 0, QStringLiteral("0"), 1);
     s.stateDialog(QStringLiteral("check1"), QStringLiteral("11.03.2025"));
-    s.form4().ShowLineState(0, 2, a);
+    s.form4().ShowLineState(0, Register::Correspondence, a);
     s.stateDialog(QStringLiteral("check1"));
-    s.form4().ShowLineState(1, 1, b);
+    s.form4().ShowLineState(1, Register::Internal, b);
     expected << QStringLiteral("Согласования для корреспонденции |  Согласование для корреспонденции Л-7 ; ФИО "
                                "Иванов И.И. ; Организация ООО А ; Подразделение Бух ; Должность Кассир ; Дата 09.03.2025 "
                                "; Состояние 1 | %1 | SOG")
@@ -379,7 +379,7 @@ void TestLines::stateDialog()
 
     // The planned date proposed, the stored state, comment and time shown; captions by kind.
     f.LineKind = 1;
-    f.LineTable = 1;
+    f.LineRegister = Register::Internal;
     f.LineKey = a;
     f.FormShow();
     QCOMPARE(f.dateEdit->text(), QStringLiteral("10.03.2025"));
@@ -399,18 +399,18 @@ void TestLines::stateDialog()
     // "0" and "2" write no journal row, "1" one each time, also on a line that is "1" already.
     for (const char* radio : {"check0", "check2", "check1", "check1"}) {
         s.stateDialog(QString::fromLatin1(radio));
-        QCOMPARE(f.ShowLineState(0, 1, a), a);
+        QCOMPARE(f.ShowLineState(0, Register::Internal, a), a);
     }
     QCOMPARE(s.lineValue(0, a, QStringLiteral("dop4")), QStringLiteral("1"));
     QCOMPARE(s.lineValue(0, a, QStringLiteral("dop9")), QStringLiteral("10.03.2025"));
     QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM JurnalEdit WHERE TYPE_OBJECT = 'SOGDOC'")).toInt(), 2);
     // "Отмена" writes nothing; a missing line writes nothing and says so.
     s.stateDialog(QString());
-    f.ShowLineState(0, 1, unknown);
+    f.ShowLineState(0, Register::Internal, unknown);
     QCOMPARE(s.lineValue(0, unknown, QStringLiteral("dop4")), QStringLiteral("X"));
     s.p.dialogs->messages.clear();
     s.stateDialog(QStringLiteral("check1"));
-    f.ShowLineState(0, 1, 9999);
+    f.ShowLineState(0, Register::Internal, 9999);
     QCOMPARE(s.p.dialogs->messages, QStringList{QStringLiteral("Строка удалена другим пользователем.")});
     QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM DOPTAB1")).toInt(), 2);
 }
@@ -590,7 +590,7 @@ void TestLines::twoProgramsOnOneLine()
 
     LineStateDialog& f = s.form4();
     f.LineKind = 0;
-    f.LineTable = 2;
+    f.LineRegister = Register::Correspondence;
     f.LineKey = a;
     f.FormShow();
     second->mainDb().exec(QStringLiteral("UPDATE SpisokSOG SET SOG_CHEK = '2' WHERE [Код] = ?"), {a});
@@ -709,8 +709,8 @@ void TestLines::writesUnderADeletedDocumentAreRefused()
              s.p.dialogs->onModal([other](QDialog& d) {
                  auto* picker = qobject_cast<DocumentPicker*>(&d);
                  QVERIFY(picker);
-                 QVERIFY(picker->grid[picker->page()]->setCurrentKey(other));
-                 picker->btnChoose[picker->page()]->click();
+                 QVERIFY(picker->grid[registerIndex(picker->page())]->setCurrentKey(other));
+                 picker->btnChoose[registerIndex(picker->page())]->click();
              });
              links.btnAdd->click();
          },

@@ -57,8 +57,8 @@ struct Session : CardSession {
             QVERIFY(picker);
             if (key == 0)
                 return;
-            QVERIFY(picker->grid[picker->page()]->setCurrentKey(key));
-            picker->btnChoose[picker->page()]->click();
+            QVERIFY(picker->grid[registerIndex(picker->page())]->setCurrentKey(key));
+            picker->btnChoose[registerIndex(picker->page())]->click();
         });
     }
     QStringList journal()
@@ -191,9 +191,9 @@ void TestLinks::listsFollowAccessAndTheDeletedFolder()
     s.db().exec(QStringLiteral("INSERT INTO DOPTAB2 (DOPT1, DOPT2, DOPT3, DOPT4) VALUES (?, '0', '1', 'dД-3')"),
                 {QString::number(other)});
     for (qint64 k : {gone, closed})
-        AddDocumentLink(s.db(), 0, d1, 0, k);
+        AddDocumentLink(s.db(), Register::Internal, d1, Register::Internal, k);
     for (qint64 k : {l1, l2})
-        AddDocumentLink(s.db(), 0, d1, 1, k);
+        AddDocumentLink(s.db(), Register::Internal, d1, Register::Correspondence, k);
     auto card = s.card(0, d1);
     QCOMPARE(keys(links(*card).docGrid()), QList<qint64>{gone});
     QCOMPARE(keys(links(*card).ltrGrid()), QList<qint64>{l1});
@@ -230,7 +230,7 @@ void TestLinks::pickerShowsWhatTheRegisterShows()
     QVERIFY(hidden > 0 && denied > 0);
 
     DocumentPicker picker(*s.p, s.p->windows().main());
-    picker.setPage(0);
+    picker.setPage(Register::Internal);
     picker.show();
     QCOMPARE(keys(picker.grid[0]), (QList<qint64>{owner, open}));
     QVERIFY(!picker.grid[0]->columns().isEmpty());
@@ -240,10 +240,10 @@ void TestLinks::pickerShowsWhatTheRegisterShows()
     QCOMPARE(s.p.dialogs->messages, QStringList{QStringLiteral("У Вас нет прав доступа к данной папке!")});
     QCOMPARE(keys(picker.grid[0]), (QList<qint64>{owner, open}));
     QCOMPARE(picker.folderName[0], QStringLiteral("Закрытая"));
-    QVERIFY(s.r().loadedFolderName(0) != QStringLiteral("Закрытая"));
+    QVERIFY(s.r().loadedFolderName(Register::Internal) != QStringLiteral("Закрытая"));
     // An empty list (no correspondence): "Выбрать" leaves the picker open without a choice.
     DocumentPicker empty(*s.p, s.p->windows().main());
-    empty.setPage(1);
+    empty.setPage(Register::Correspondence);
     empty.show();
     QCOMPARE(empty.grid[1]->rowCount(), 0);
     empty.btnChoose[1]->click();
@@ -262,11 +262,11 @@ void TestLinks::deletedDocumentLosesTheRowsPointingAtIt()
     while (l != d)
         l = s.addLtr(QStringLiteral("Л"));
     const qint64 l2 = s.addLtr(QStringLiteral("Л-2"));
-    AddDocumentLink(s.db(), 0, d2, 0, d);
-    AddDocumentLink(s.db(), 1, l2, 0, d);
-    AddDocumentLink(s.db(), 1, l2, 1, l);
-    AddDocumentLink(s.db(), 0, d2, 1, l);
-    DeleteLinksTo(s.db(), 0, d);
+    AddDocumentLink(s.db(), Register::Internal, d2, Register::Internal, d);
+    AddDocumentLink(s.db(), Register::Correspondence, l2, Register::Internal, d);
+    AddDocumentLink(s.db(), Register::Correspondence, l2, Register::Correspondence, l);
+    AddDocumentLink(s.db(), Register::Internal, d2, Register::Correspondence, l);
+    DeleteLinksTo(s.db(), Register::Internal, d);
     for (const char* table : {"LINK_DOC", "LINK_LTR"})
         QCOMPARE(s.db()
                      .scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE KOD_DOC = ? AND OBJECT_TYPE = 0")

@@ -49,7 +49,7 @@ struct Session : RegisterSession {
     std::unique_ptr<ScanDialog> window(int reg)
     {
         auto w = std::make_unique<ScanDialog>(*p, *form().Registers, &form());
-        w->ScanRegister = reg;
+        w->ScanRegister = kRegisters[reg];
         w->show();
         return w;
     }
@@ -314,7 +314,7 @@ void TestScanWindow::realRecognitionMakesADocument()
     });
     s.answer(QStringLiteral("Да"));
     s.p.dialogs->onModal([&](QDialog& d) { static_cast<DocumentNumberDialog&>(d).ContinueClick(); });
-    s.creation->scan(0);
+    s.creation->scan(Register::Internal);
 
     QCOMPARE(parts, (QStringList{QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("1")}));
     const qsizetype order = memo.indexOf(QStringLiteral("Приказ"));
@@ -675,7 +675,7 @@ void TestScanWindow::loadDataHonoursRightsAndTheFileQuestion()
         n.number->setText(QStringLiteral("changed"));
         n.ContinueClick();
     });
-    s.creation->scan(1);
+    s.creation->scan(Register::Correspondence);
     QCOMPARE(shownNumber, QStringLiteral("К-5"));
     const SqlRows l = s.db().select(QStringLiteral("SELECT [Nomer], [NOMER_DOC], [TIP] FROM [LTR]"));
     QCOMPARE(l.size(), 1);

@@ -231,8 +231,8 @@ void TestRefbookStores::userParamsKeepTheirRegister()
 {
     RegisterSession s;
     SqliteDb& db = s.db();
-    const qint64 text = AddUserParam(db, 1, {QStringLiteral("Цвет"), QStringLiteral("TEXT"), 0, 3});
-    const qint64 book = AddUserParam(db, 0, {QStringLiteral("Размер"), QStringLiteral("SPR"), 7, 1});
+    const qint64 text = AddUserParam(db, Register::Correspondence, {QStringLiteral("Цвет"), QStringLiteral("TEXT"), 0, 3});
+    const qint64 book = AddUserParam(db, Register::Internal, {QStringLiteral("Размер"), QStringLiteral("SPR"), 7, 1});
     ReplaceUserParam(db, text, {QStringLiteral("Оттенок"), QStringLiteral("FLOAT"), 0, 5});
     const SqlRows rows = db.select(UserParamListSql());
     QCOMPARE(rows.size(), 2);

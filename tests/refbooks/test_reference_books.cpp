@@ -1006,7 +1006,7 @@ void TestReferenceBooks::mainWindowOpensReferenceBooks()
         QVERIFY(f.StatusBook);
         QCOMPARE(f.StatusBook->parentWidget(), f.tabStatuses);
         QVERIFY(f.StatusBook->btnChoose->isHidden());
-        QCOMPARE(f.StatusBook->StatusKind, 1);
+        QCOMPARE(f.StatusBook->StatusRegister, Register::Internal);
     });
     QVERIFY(clickButton(*p->windows().main(), QStringLiteral("Редактировать справочники")));
     QCOMPARE(p.dialogs->modals, QStringList{QStringLiteral("TForm3")});

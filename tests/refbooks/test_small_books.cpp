@@ -57,7 +57,7 @@ void TestSmallBooks::statuses()
                            "('Действует', 2, 0), ('Без отметки', 2, NULL), ('Удалён', 2, 1), ('Внутренний', 1, 0)"));
     StatusesWindow& w = *p->windows().find<StatusesWindow>();
     QCOMPARE(w.windowTitle(), QStringLiteral("Справочник. Статус документа"));
-    w.StatusKind = 2;
+    w.StatusRegister = Register::Correspondence;
     w.ChosenStatusKey = 5;
     w.show();
     QCOMPARE(w.ChosenStatusKey, 0);
@@ -107,7 +107,7 @@ void TestSmallBooks::statuses()
     // The kind buttons switch the list and forget a choice.
     w.ChosenStatusKey = 9;
     w.rbInternal->click();
-    QCOMPARE(w.StatusKind, 1);
+    QCOMPARE(w.StatusRegister, Register::Internal);
     QCOMPARE(w.ChosenStatusKey, 0);
     QCOMPARE(column(w.gridStatuses, QStringLiteral("STATUS_NAME")), QStringList{QStringLiteral("Внутренний")});
     QVERIFY(journal(db).isEmpty());
@@ -122,7 +122,7 @@ void TestSmallBooks::statusChoice()
     StatusesWindow& w = *p->windows().find<StatusesWindow>();
 
     // An empty list: "Выбрать" does nothing.
-    w.StatusKind = 1;
+    w.StatusRegister = Register::Internal;
     p.dialogs->onModal([&](QDialog&) {
         w.btnChoose->click();
         QVERIFY(w.isVisible());

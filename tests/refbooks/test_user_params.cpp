@@ -56,7 +56,7 @@ QStringList params(SqliteDb& db)
 
 GridColumn* listColumn(TestProgram& p, int kind, qint64 param)
 {
-    return p->use<RegisterViews>().grid(kind)->column(QStringLiteral("ColumsMainTab") + QString::number(param));
+    return p->use<RegisterViews>().grid(kRegisters[kind])->column(QStringLiteral("ColumsMainTab") + QString::number(param));
 }
 
 }  // namespace

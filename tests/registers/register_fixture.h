@@ -14,8 +14,9 @@
 #include <QTreeView>
 
 struct RegisterSession : LoggedInSession {
-    Grid* grid(int kind) { return r().grid(kind); }
-    static const RegisterInfo& reg(int kind) { return RegisterInfo::ofKind(kind); }
+    Grid* grid(int kind) { return r().grid(kRegisters[kind]); }
+    Grid* grid(Register reg) { return r().grid(reg); }
+    static const RegisterInfo& reg(int kind) { return RegisterInfo::of(kRegisters[kind]); }
 
     qint64 folderKey(int kind, const QString& name)
     {
@@ -34,7 +35,7 @@ struct RegisterSession : LoggedInSession {
     {
         db().exec(QStringLiteral("INSERT INTO [PAPK_USE] ([KOD_USER], [IS_DOC], [ID_PAPKA], [USER_NAME]) "
                                  "VALUES (?, ?, ?, 'x')"),
-                  {user, reg(kind).folderAccessKind, folder});
+                  {user, reg(kind).storedCode, folder});
     }
     // A document of the register; correspondence is incoming unless vids says otherwise.
     qint64 addDoc(int kind, const QString& key, const QString& folder, const QVariant& author = QVariant(),
@@ -83,7 +84,7 @@ struct RegisterSession : LoggedInSession {
     // Focuses the folder as the user would (the list reloads).
     void openFolder(int kind, const QString& name)
     {
-        FolderTree* tree = r().folders(kind);
+        FolderTree* tree = r().folders(kRegisters[kind]);
         tree->reload(db(), tree->focusedKey());
         tree->view()->setCurrentIndex(tree->model()->indexOfName(name));
     }

@@ -91,7 +91,7 @@ qint64 fillDocument(Session& s, int kind, const QString& key, qint64 code, const
     const qint64 reminder = db.lastInsertId();
     for (const char* t : {"NAP_ACCESS", "ACTION_LIST", "DATES_NAP"})
         db.exec(QStringLiteral("INSERT INTO [%1] ([NAP_KOD]) VALUES (?)").arg(QLatin1String(t)), {reminder});
-    AttachmentStore store(s.program(), kind == 0);
+    AttachmentStore store(s.program(), kRegisters[kind]);
     return store.store({key, file, QStringLiteral("f"), QStringLiteral("f.txt")}, {});
 }
 
@@ -160,7 +160,7 @@ void TestDocumentCommands::copyInternal()
     s.db().exec(QStringLiteral("INSERT INTO [DOC_F] ([NOMF], [DOP1]) VALUES ('SRC', 'a.txt')"));
     s.select(0, {src});
     s.number(QStringLiteral("К-1"));
-    s.commands->copySelected(0);
+    s.commands->copySelected(Register::Internal);
 
     const SqlRows copy = s.db().select(QStringLiteral("SELECT [Код], [NOM], [NAMEDOC], [komm_ispol], [komm_ispol1], "
                                                       "[SODDOC], [PAPK], [NOMER_DOC] FROM [DOC_V] WHERE [Код] <> ?"),
@@ -197,7 +197,7 @@ void TestDocumentCommands::copyCorrespondence()
     s.db().exec(QStringLiteral("INSERT INTO [OTHES] ([LTR_KOD], [PARAM], [OPISAN]) VALUES ('SRC', 'p', 'o')"));
     s.select(1, {src});
     s.number(QStringLiteral("К-2"));
-    s.commands->copySelected(1);
+    s.commands->copySelected(Register::Correspondence);
     const SqlRows copy = s.db().select(
         QStringLiteral("SELECT [Nomer], [Opis], [Kontrol], [CON_p] FROM [LTR] WHERE [Код] <> ?"), {src});
     QCOMPARE(copy.size(), 1);
@@ -241,13 +241,13 @@ void TestDocumentCommands::deleteCascade()
     // "Отмена" deletes nothing.
     s.select(kind, {a, b});
     s.answer(QStringLiteral("Отмена"));
-    s.commands->deleteSelected(kind);
+    s.commands->deleteSelected(kRegisters[kind]);
     QCOMPARE(s.count(sqlName(s.reg(kind).table)), 3);
 
     const qint64 beforeB = leftRows(s, kind, QStringLiteral("B"), b);
     s.select(kind, {a, b});
     s.answer(QStringLiteral("Да"));
-    s.commands->deleteSelected(kind);
+    s.commands->deleteSelected(kRegisters[kind]);
     QCOMPARE(s.questions, (QStringList{QStringLiteral("Удалить документ?"), QStringLiteral("Удалить документ?")}));
     QCOMPARE(s.p.dialogs->messages, QStringList());
     QCOMPARE(s.count(sqlName(s.reg(kind).table) + QStringLiteral(" WHERE [Код] IN (?, ?)"), {a, b}), 0);
@@ -307,7 +307,7 @@ void TestDocumentCommands::deleteStoppedAtEveryStep()
     });
     s.select(kind, {code});
     s.answer(QStringLiteral("Да"));
-    s.commands->deleteSelected(kind);
+    s.commands->deleteSelected(kRegisters[kind]);
     s.commands->setDeleteCheckpoint({});
     FileDatabase& files = s.p->fileDb();
     const auto table = kind == 0 ? FileDatabase::Table::Doc : FileDatabase::Table::Ltr;
@@ -323,7 +323,7 @@ void TestDocumentCommands::deleteStoppedAtEveryStep()
         // Bytes left by a stop before they were dropped belong to no row, and no row gets that key again.
         QCOMPARE(stored.has_value(), stop == DocumentCommands::DeleteStep::MainCommitted);
         s.addDoc(kind, QStringLiteral("B"), AllFolderName(), s.p->CurrentUser.UserName);
-        AttachmentStore store(s.program(), kind == 0);
+        AttachmentStore store(s.program(), kRegisters[kind]);
         QVERIFY(store.store({QStringLiteral("B"), file, QStringLiteral("f"), QStringLiteral("f.txt")}, {}) > bytes);
     }
 }
@@ -346,7 +346,7 @@ void TestDocumentCommands::failingDocumentIsSkippedAndNamed()
     // Deleted elsewhere meanwhile: skipped without a word.
     s.db().exec(QStringLiteral("DELETE FROM [DOC_V] WHERE [Код] = ?"), {gone});
     s.answer(QStringLiteral("Да"));
-    s.commands->deleteSelected(0);
+    s.commands->deleteSelected(Register::Internal);
     QCOMPARE(s.p.dialogs->messages.size(), 1);
     QVERIFY(s.p.dialogs->messages.first().startsWith(QStringLiteral("Не удалены документы:\nbad: ")));
     QVERIFY(s.p.dialogs->messages.first().contains(QStringLiteral("locked")));
@@ -368,7 +368,7 @@ void TestDocumentCommands::failingRowOfAMoveIsSkippedAndNamed()
                                "BEGIN SELECT RAISE(ABORT, 'locked'); END"));
     s.select(1, {good, bad});
     s.answer(QStringLiteral("Да"));
-    s.commands->moveSelectedToDeleted(1);
+    s.commands->moveSelectedToDeleted(Register::Correspondence);
     QCOMPARE(s.folderOf(1, good), DeletedFolderName());
     QCOMPARE(s.folderOf(1, bad), AllFolderName());
     QCOMPARE(s.p.dialogs->messages.size(), 1);
@@ -394,14 +394,14 @@ void TestDocumentCommands::everySelectedRowPassesTheRule()
 
     // An open document (empty access list) of another author fails the rule: nothing moves.
     s.select(kind, {own, open});
-    s.commands->moveSelectedToDeleted(kind);
+    s.commands->moveSelectedToDeleted(kRegisters[kind]);
     QCOMPARE(s.p.dialogs->messages, QStringList{kRefused});
     QCOMPARE(s.questions, QStringList());
     QCOMPARE(s.folderOf(kind, own), AllFolderName());
 
     s.select(kind, {own, listed, byUser});
     s.answer(QStringLiteral("Да"));
-    s.commands->moveSelectedToDeleted(kind);
+    s.commands->moveSelectedToDeleted(kRegisters[kind]);
     QCOMPARE(s.questions, QStringList{QStringLiteral("Поместить в папку \"Удалённые\"?")});
     for (qint64 code : {own, listed, byUser})
         QCOMPARE(s.folderOf(kind, code), DeletedFolderName());
@@ -423,29 +423,29 @@ void TestDocumentCommands::dropOnDeletedTakesTheRule()
     const qint64 foreign = s.addDoc(0, QStringLiteral("foreign"), AllFolderName(), QStringLiteral("Петров"));
     s.addFolder(0, QStringLiteral("Архив"));
     s.login(user);
-    s.commands->DropRowsOnFolder(0, {foreign}, DeletedFolderName());
+    s.commands->DropRowsOnFolder(Register::Internal, {foreign}, DeletedFolderName());
     QCOMPARE(s.p.dialogs->messages, QStringList{kRefused});
     QCOMPARE(s.folderOf(0, foreign), AllFolderName());
 
     s.answer(QStringLiteral("Да"));
-    s.commands->DropRowsOnFolder(0, {own}, DeletedFolderName());
+    s.commands->DropRowsOnFolder(Register::Internal, {own}, DeletedFolderName());
     QCOMPARE(s.questions, QStringList{QStringLiteral("Переместить документ №own в папку \"Удалённые\"")});
     QCOMPARE(s.folderOf(0, own), DeletedFolderName());
     QCOMPARE(s.journal(QStringLiteral("DOC")).size(), 1);
 
     // Another folder: no rule, no journal row; "Все" is no target.
     s.answer(QStringLiteral("Да"));
-    s.commands->DropRowsOnFolder(0, {own, foreign}, QStringLiteral("Архив"));
+    s.commands->DropRowsOnFolder(Register::Internal, {own, foreign}, QStringLiteral("Архив"));
     QCOMPARE(s.questions.last(), QStringLiteral("Переместить 2 в папку \"Архив\""));
     QCOMPARE(s.folderOf(0, foreign), QStringLiteral("Архив"));
     QCOMPARE(s.journal(QStringLiteral("DOC")).size(), 1);
-    s.commands->DropRowsOnFolder(0, {own}, AllFolderName());
+    s.commands->DropRowsOnFolder(Register::Internal, {own}, AllFolderName());
     QCOMPARE(s.questions.size(), 2);
 
     // A user without deletions reaches "Удалённые" by no way.
     s.setRestriction(user, QStringLiteral("IS_DOC_DEL"));
     s.login(user);
-    s.commands->DropRowsOnFolder(0, {own}, DeletedFolderName());
+    s.commands->DropRowsOnFolder(Register::Internal, {own}, DeletedFolderName());
     QCOMPARE(s.p.dialogs->messages.last(), kRefused);
     QCOMPARE(s.folderOf(0, own), QStringLiteral("Архив"));
 }
@@ -483,7 +483,7 @@ void TestDocumentCommands::pickerOffersOpenFoldersAndMoves()
         picker.chooseFocusedFolder();
     });
     s.answer(QStringLiteral("Да"));
-    s.commands->moveSelectedToOtherFolder(0);
+    s.commands->moveSelectedToOtherFolder(Register::Internal);
     shown.sort();
     QCOMPARE(shown, (QStringList{QStringLiteral("Архив"), QStringLiteral("Архив/2024"), QStringLiteral("Внутри закрытой"),
                                  AllFolderName(), DeletedFolderName()}));
@@ -494,7 +494,7 @@ void TestDocumentCommands::pickerOffersOpenFoldersAndMoves()
     // A guest moves nothing.
     s.login(guest);
     s.select(0, {a});
-    s.commands->moveSelectedToOtherFolder(0);
+    s.commands->moveSelectedToOtherFolder(Register::Internal);
     QCOMPARE(s.p.dialogs->messages.last(), kRefused);
     QCOMPARE(s.folderOf(0, a), QStringLiteral("2024"));
 }
@@ -511,7 +511,7 @@ void TestDocumentCommands::rowsDraggedOntoATreeNode()
     const QModelIndex node = s.r().docFolders->model()->indexOfName(QStringLiteral("Архив"));
     tree->scrollTo(node);
     const QPoint at = tree->visualRect(node).center();
-    std::unique_ptr<QMimeData> mime(s.grid(0)->dragData());
+    std::unique_ptr<QMimeData> mime(s.grid(Register::Internal)->dragData());
     QDragEnterEvent enter(at, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(tree->viewport(), &enter);
     QVERIFY(enter.isAccepted());
@@ -537,12 +537,12 @@ void TestDocumentCommands::exportOpensTheRowsRegister()
     s.p.dialogs->onModal([&](QDialog& d) {
         auto* dialog = qobject_cast<AttachmentExportDialog*>(&d);
         QVERIFY(dialog);
-        internal = dialog->Internal;
+        internal = dialog->DocumentRegister == Register::Internal;
         documents = dialog->Documents;
         allRows = dialog->AllRows;
     });
     s.p.dialogs->modals.clear();
-    s.commands->exportSelectedFiles(kind);
+    s.commands->exportSelectedFiles(kRegisters[kind]);
     QCOMPARE(s.p.dialogs->modals, QStringList{QStringLiteral("TDogExportFolder")});
     QCOMPARE(internal, kind == 0);
     QCOMPARE(documents, (QList<QPair<qint64, QString>>{{code, QStringLiteral("DOC")}}));

@@ -124,7 +124,7 @@ void TestDocumentCreation::internalWithTypeAccessListAndFolder()
     s.prompt(QStringLiteral("15/2"), type, QStringLiteral("Приказ"));
     qint64 cardCode = 0;
     s.p.dialogs->onModal([&](QDialog& d) { cardCode = static_cast<DocumentCard&>(d).documentCode(); });
-    const qint64 code = s.creation->CreateDocument(0);
+    const qint64 code = s.creation->CreateDocument(Register::Internal);
     QVERIFY(code > 0);
     QCOMPARE(s.p.dialogs->messages, QStringList());
     const SqlRows r = s.row(0, code);
@@ -161,14 +161,14 @@ void TestDocumentCreation::cancelInsertsNothingAndEndsACopy()
     s.creation->CopySourceKey = QStringLiteral("123");
     s.creation->CopySourceKod = 5;
     s.p.dialogs->onModal([](QDialog& d) { static_cast<DocumentNumberDialog&>(d).CancelClick(); });
-    QCOMPARE(s.creation->CreateDocument(0), 0);
+    QCOMPARE(s.creation->CreateDocument(Register::Internal), 0);
     QCOMPARE(s.count(QStringLiteral("DOC_V")), 0);
     QCOMPARE(s.count(QStringLiteral("JurnalEdit")), 0);
     QCOMPARE(s.creation->CopySourceKey, QStringLiteral("0"));
     QCOMPARE(s.creation->CopySourceKod, 0);
     // The next one is a plain creation.
     s.prompt(QStringLiteral("1"));
-    QVERIFY(s.creation->CreateDocument(0) > 0);
+    QVERIFY(s.creation->CreateDocument(Register::Internal) > 0);
     QCOMPARE(s.count(QStringLiteral("DOC_V")), 1);
 }
 
@@ -188,7 +188,7 @@ void TestDocumentCreation::outgoingItemTakesItsNumbering()
     });
     qint64 cardCode = 0;
     s.p.dialogs->onModal([&](QDialog& d) { cardCode = static_cast<DocumentCard&>(d).documentCode(); });
-    const qint64 code = s.creation->CreateDocument(1);
+    const qint64 code = s.creation->CreateDocument(Register::Correspondence);
     QVERIFY(code > 0);
     QCOMPARE(s.shownNumber, QStringLiteral("ИСХ-5"));
     const SqlRows r = s.row(1, code);
@@ -214,7 +214,7 @@ void TestDocumentCreation::numberTakenMeanwhileIsRefused()
         s.addDoc(0, QStringLiteral("other"), AllFolderName(), QVariant(), today());
         s.db().exec(QStringLiteral("UPDATE [DOC_V] SET [NOMER_DOC] = '7' WHERE [NOM] = 'other'"));
     });
-    QCOMPARE(s.creation->CreateDocument(0), 0);
+    QCOMPARE(s.creation->CreateDocument(Register::Internal), 0);
     QCOMPARE(s.p.dialogs->messages, QStringList{QStringLiteral("Документ с номером 7 уже существует!")});
     QCOMPARE(s.count(QStringLiteral("DOC_V")), 1);
     QCOMPARE(s.count(QStringLiteral("JurnalEdit")), 0);
@@ -236,7 +236,7 @@ void TestDocumentCreation::droppedFilesBecomeAttachments()
     const QString gone = dir.filePath(QStringLiteral("gone.doc"));
     s.form().setDragFiles({a, dir.path(), b, gone});
     s.prompt(QStringLiteral("1"));
-    const qint64 code = s.creation->CreateDocument(0);
+    const qint64 code = s.creation->CreateDocument(Register::Internal);
     QVERIFY(code > 0);
     const QString key = s.row(0, code).value(0, 0).toString();
     const SqlRows files = s.db().select(QStringLiteral("SELECT [Код], [DOP1] FROM [DOC_F] WHERE [NOMF] = ? ORDER BY [Код]"), {key});
@@ -264,7 +264,7 @@ void TestDocumentCreation::pressInCodeHonoursTheRights()
             if (!word.isEmpty())
                 s.setRestriction(user, kind == 0 ? QStringLiteral("IS_DOC") : QStringLiteral("IS_LTR"), word);
             s.login(user);
-            QCOMPARE(s.creation->CreateDocument(kind), 0);
+            QCOMPARE(s.creation->CreateDocument(kRegisters[kind]), 0);
             QCOMPARE(s.p.dialogs->modals, QStringList());
             QCOMPARE(s.p.dialogs->messages, QStringList{QStringLiteral("У Вас нет прав на создание документов!")});
         }
@@ -279,7 +279,7 @@ void TestDocumentCreation::keysOfOneSecondDiffer()
     QSet<QString> keys;
     for (int i = 0; i < 3; ++i) {
         s.prompt(QString::number(i));
-        keys << s.row(0, s.creation->CreateDocument(0)).value(0, 0).toString();
+        keys << s.row(0, s.creation->CreateDocument(Register::Internal)).value(0, 0).toString();
     }
     QCOMPARE(keys.size(), 3);
 }
@@ -348,13 +348,13 @@ struct FakeScan : ScanWindow, ScanWindows {
     FakeScan(DocumentCreation& c) : creation(c) {}
     int exec() override
     {
-        created = creation.CreateDocument(0);
+        created = creation.CreateDocument(Register::Internal);
         return 0;
     }
     QString ScanNumber() const override { return number; }
     QString ScanTypeName() const override { return typeName; }
     void ApplyToDocument(qint64 code) override { applied << code; }
-    std::unique_ptr<ScanWindow> CreateScanWindow(int) override
+    std::unique_ptr<ScanWindow> CreateScanWindow(Register) override
     {
         struct Handle : ScanWindow {
             FakeScan& f;
@@ -397,7 +397,7 @@ void TestDocumentCreation::scanWindowHandsOverItsValues()
         shownType = n.typedoc->text();
         n.ContinueClick();
     });
-    s.creation->scan(0);
+    s.creation->scan(Register::Internal);
     QVERIFY(scan.created > 0);
     QCOMPARE(s.shownNumber, QStringLiteral("77"));
     QCOMPARE(shownType, QStringLiteral("Счёт"));
@@ -411,7 +411,7 @@ void TestDocumentCreation::scanWindowHandsOverItsValues()
         s.shownNumber = n.number->text();
         n.ContinueClick();
     });
-    s.creation->scan(0);
+    s.creation->scan(Register::Internal);
     QCOMPARE(s.shownNumber, QStringLiteral("С-6"));
 }
 
@@ -432,7 +432,7 @@ void TestDocumentCreation::copyProposesTheSourceType()
         n.number->setText(QStringLiteral("2"));
         n.ContinueClick();
     });
-    const qint64 code = s.creation->CreateDocument(0);
+    const qint64 code = s.creation->CreateDocument(Register::Internal);
     QCOMPARE(shownKey, type);
     QCOMPARE(s.row(0, code).value(0, 3).toString(), QStringLiteral("Письмо"));
 }

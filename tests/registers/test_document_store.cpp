@@ -36,7 +36,7 @@ struct StoreSession {
             f.write("bytes");
     }
     SqliteDb& db() { return p->mainDb(); }
-    static const RegisterInfo& reg(int kind) { return RegisterInfo::ofKind(kind); }
+    static const RegisterInfo& reg(int kind) { return RegisterInfo::of(kRegisters[kind]); }
 
     qint64 addDoc(int kind, const QString& key)
     {
@@ -70,7 +70,7 @@ struct StoreSession {
         const qint64 reminder = db().lastInsertId();
         for (const char* t : {"NAP_ACCESS", "ACTION_LIST", "DATES_NAP"})
             db().exec(QStringLiteral("INSERT INTO [%1] ([NAP_KOD]) VALUES (?)").arg(QLatin1String(t)), {reminder});
-        AttachmentStore store(*p, kind == 0);
+        AttachmentStore store(*p, kRegisters[kind]);
         return store.store({key, file, QStringLiteral("f"), QStringLiteral("f.txt")}, {});
     }
     static QString linkTable(int kind) { return kind == 0 ? QStringLiteral("[LINK_DOC]") : QStringLiteral("[LINK_LTR]"); }
@@ -175,7 +175,7 @@ void TestDocumentStore::createsInTheTypesFolderWhenOpen()
     document.typeName = QStringLiteral("Приказ");
     document.focusedFolder = QStringLiteral("Входящие");
     document.typeFolder = typeFolder;
-    const DocumentStore::Created created = DocumentStore(*s.p, kind).createDocument(document);
+    const DocumentStore::Created created = DocumentStore(*s.p, kRegisters[kind]).createDocument(document);
     QVERIFY(created.code > 0);
     QVERIFY(!created.stringKey.isEmpty());
     QCOMPARE(s.folderOf(kind, created.code), folder);
@@ -200,7 +200,7 @@ void TestDocumentStore::createCopiesTheSourcesContent()
     document.copying = true;
     document.copyKey = QStringLiteral("S");
     document.copyCode = source;
-    const DocumentStore::Created created = DocumentStore(*s.p, 0).createDocument(document);
+    const DocumentStore::Created created = DocumentStore(*s.p, Register::Internal).createDocument(document);
     QCOMPARE(s.db().scalar(QStringLiteral("SELECT [NAMEDOC] FROM [DOC_V] WHERE [Код] = ?"), {created.code}).toString(),
              QStringLiteral("Имя"));
     QCOMPARE(s.count(QStringLiteral("[DOC_P] WHERE [NOMP] = ? AND [VALUES] = 'v'"), {created.stringKey}), 1);
@@ -213,7 +213,7 @@ void TestDocumentStore::numberTakenMeanwhileWritesNothing()
     DocumentStore::NewDocument document;
     document.number = QStringLiteral("N-3");
     document.focusedFolder = AllFolderName();
-    QCOMPARE(DocumentStore(*s.p, 0).createDocument(document).code, 0);
+    QCOMPARE(DocumentStore(*s.p, Register::Internal).createDocument(document).code, 0);
     QCOMPARE(s.count(QStringLiteral("[DOC_V]"), {}), 0);
     QCOMPARE(s.count(QStringLiteral("[JurnalEdit]"), {}), 0);
 }
@@ -238,7 +238,7 @@ void TestDocumentStore::movesToAFolder()
     StoreSession s;
     const qint64 a = s.addDoc(kind, QStringLiteral("A"));
     const qint64 b = s.addDoc(kind, QStringLiteral("B"));
-    QCOMPARE(DocumentStore(*s.p, kind).moveToFolder({a}, folder), QStringList());
+    QCOMPARE(DocumentStore(*s.p, kRegisters[kind]).moveToFolder({a}, folder), QStringList());
     QCOMPARE(s.folderOf(kind, a), folder);
     QCOMPARE(s.folderOf(kind, b), AllFolderName());
     if (!journal.isEmpty())
@@ -264,7 +264,7 @@ void TestDocumentStore::deleteTakesAllThatHangsOnTheDocumentAndNothingElse()
     const qint64 bRows = s.rowsOf(kind, QStringLiteral("B"), b);
     QVERIFY(s.rowsOf(kind, QStringLiteral("A"), a) >= 10);
 
-    QCOMPARE(DocumentStore(*s.p, kind).deleteDocuments({a}), QStringList());
+    QCOMPARE(DocumentStore(*s.p, kRegisters[kind]).deleteDocuments({a}), QStringList());
 
     QCOMPARE(s.rowsOf(kind, QStringLiteral("A"), a), 0);
     QCOMPARE(s.count(QStringLiteral("[LINK_DOC] WHERE [KOD_DOC] = ? AND [OBJECT_TYPE] = ?"), {a, kind}), 0);
@@ -293,7 +293,7 @@ void TestDocumentStore::failingDocumentIsRolledBackWhole()
                     .arg(sqlName(s.reg(kind).paramTable))
                     .arg(a));
 
-    const QStringList skipped = DocumentStore(*s.p, kind).deleteDocuments({a, b});
+    const QStringList skipped = DocumentStore(*s.p, kRegisters[kind]).deleteDocuments({a, b});
 
     QCOMPARE(skipped.size(), 1);
     QVERIFY2(skipped.first().startsWith(QStringLiteral("A: ")), qPrintable(skipped.first()));
@@ -312,7 +312,7 @@ void TestDocumentStore::failureAfterTheRowsKeepsEverything()
     const qint64 a = s.addDoc(0, QStringLiteral("A"));
     const qint64 aBytes = s.fill(0, QStringLiteral("A"), a);
     const qint64 aRows = s.rowsOf(0, QStringLiteral("A"), a);
-    DocumentStore store(*s.p, 0);
+    DocumentStore store(*s.p, Register::Internal);
     store.setDeleteCheckpoint([](DocumentStore::DeleteStep step) {
         if (step == DocumentStore::DeleteStep::RowsDeleted)
             throw std::runtime_error("stopped");

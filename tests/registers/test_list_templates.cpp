@@ -79,13 +79,13 @@ void TestListTemplates::templateRoundTripOnItsOwnGrid()
 {
     TemplateSession s;
     s.login(s.admin);
-    Grid* g = s.grid(0);
+    Grid* g = s.grid(Register::Internal);
     g->column(col(0, "NAMEDOC1"))->setWidth(333);
     g->column(col(0, "SODDOC1"))->setVisible(false);
     g->moveColumn(g->column(col(0, "TIPDOC")), 9);
     g->setFilterText(g->column(col(0, "NOMER_DOC")), QStringLiteral("%12"));
     const QStringList stored = order(g);
-    const QByteArray ltrBefore = s.grid(1)->saveLayout();
+    const QByteArray ltrBefore = s.grid(Register::Correspondence)->saveLayout();
 
     s.addCurrent(0, QStringLiteral("Мой 'список'"));
     QCOMPARE(s.names(1), QStringList{QStringLiteral("Мой 'список'")});
@@ -117,18 +117,18 @@ void TestListTemplates::templateRoundTripOnItsOwnGrid()
     QVERIFY(!g->column(col(0, "SODDOC1"))->isVisible());
     QCOMPARE(order(g), stored);
     QCOMPARE(g->filterText(g->column(col(0, "NOMER_DOC"))), QStringLiteral("%12"));
-    QCOMPARE(s.grid(1)->saveLayout(), ltrBefore);
+    QCOMPARE(s.grid(Register::Correspondence)->saveLayout(), ltrBefore);
 
     // A template of the same name for correspondence is the other grid's; one stored without a filter clears it.
-    s.grid(1)->column(col(1, "Opis1"))->setWidth(401);
+    s.grid(Register::Correspondence)->column(col(1, "Opis1"))->setWidth(401);
     s.addCurrent(1, QStringLiteral("МОЙ 'СПИСОК'"));
     QCOMPARE(s.names(2), QStringList{QStringLiteral("МОЙ 'СПИСОК'")});
-    s.grid(1)->column(col(1, "Opis1"))->setWidth(99);
-    s.grid(1)->setFilterText(s.grid(1)->column(col(1, "NOMER_DOC")), QStringLiteral("x"));
+    s.grid(Register::Correspondence)->column(col(1, "Opis1"))->setWidth(99);
+    s.grid(Register::Correspondence)->setFilterText(s.grid(Register::Correspondence)->column(col(1, "NOMER_DOC")), QStringLiteral("x"));
     g->column(col(0, "NAMEDOC1"))->setWidth(150);
     s.choose(1, QStringLiteral("МОЙ 'СПИСОК'"));
-    QCOMPARE(s.grid(1)->column(col(1, "Opis1"))->width(), 401);
-    QCOMPARE(s.grid(1)->filterText(s.grid(1)->column(col(1, "NOMER_DOC"))), QString());
+    QCOMPARE(s.grid(Register::Correspondence)->column(col(1, "Opis1"))->width(), 401);
+    QCOMPARE(s.grid(Register::Correspondence)->filterText(s.grid(Register::Correspondence)->column(col(1, "NOMER_DOC"))), QString());
     QCOMPARE(g->column(col(0, "NAMEDOC1"))->width(), 150);
 
     // The same name again for a register, in another letter case: refused, nothing stored.
@@ -143,7 +143,7 @@ void TestListTemplates::brokenTemplatesApplyWhatTheyCan()
     TemplateSession s;
     const qint64 param = s.addParam(0, QStringLiteral("Сумма"), QStringLiteral("FLOAT"));
     s.login(s.admin);
-    Grid* g = s.grid(0);
+    Grid* g = s.grid(Register::Internal);
     g->setFilterText(g->column(col(0, "NOMER_DOC")), QStringLiteral("7"));
     const QByteArray foreign("not a filter of ours");
     const struct {
@@ -165,7 +165,7 @@ void TestListTemplates::brokenTemplatesApplyWhatTheyCan()
     const int sodWidth = g->column(col(0, "SODDOC1"))->width();
     const int tipWidth = g->column(col(0, "TIPDOC"))->width();
 
-    ApplyListTemplate(s.program(), QStringLiteral("Старый"), QStringLiteral("1"));
+    ApplyListTemplate(s.program(), QStringLiteral("Старый"), Register::Internal);
     QVERIFY(!g->column(col(0, "NAMEDOC1"))->isVisible());
     QVERIFY(g->column(col(0, "SODDOC1"))->isVisible());
     QCOMPARE(g->column(col(0, "SODDOC1"))->width(), sodWidth);
@@ -178,11 +178,10 @@ void TestListTemplates::brokenTemplatesApplyWhatTheyCan()
     QVERIFY(!g->column(QStringLiteral("ColumsMainTab") + QString::number(param))->isVisible());
     QCOMPARE(g->filterText(g->column(col(0, "NOMER_DOC"))), QStringLiteral("7"));
 
-    // An unknown register code or name changes nothing.
+    // An unknown name, or a name of the other register, changes nothing.
     const QByteArray before = g->saveLayout();
-    ApplyListTemplate(s.program(), QStringLiteral("Старый"), QStringLiteral("3"));
-    ApplyListTemplate(s.program(), QStringLiteral("Нет такого"), QStringLiteral("1"));
-    ApplyListTemplate(s.program(), QStringLiteral("Старый"), QStringLiteral("2"));
+    ApplyListTemplate(s.program(), QStringLiteral("Нет такого"), Register::Internal);
+    ApplyListTemplate(s.program(), QStringLiteral("Старый"), Register::Correspondence);
     QCOMPARE(g->saveLayout(), before);
 }
 
@@ -193,7 +192,7 @@ void TestListTemplates::windowCommands()
     // On an empty list "Удалить" does nothing and "Выбрать" closes the window.
     s.inTemplates(0, [](ListTemplatesDialog& f) {
         QCOMPARE(f.windowTitle(), QStringLiteral("Шаблоны списка"));
-        QCOMPARE(f.tag(), 1);
+        QCOMPARE(f.shownRegister(), Register::Internal);
         QCOMPARE(f.btnHelp->property("helpKey").toString(), QStringLiteral("ShList"));
         f.btnDelete->click();
         f.btnApply->click();
@@ -235,7 +234,7 @@ void TestListTemplates::layoutFileKeepsParameterColumnsOfExistingParameters()
         a.addParam(0, QStringLiteral("Первый"), QStringLiteral("TEXT"));
         a.addParam(0, QStringLiteral("Второй"), QStringLiteral("TEXT"));
         a.login(a.admin);
-        Grid* g = a.grid(0);
+        Grid* g = a.grid(Register::Internal);
         g->addColumn(col(0, "Bogus"), QStringLiteral("BOGUS"), QStringLiteral("Чужой"));
         g->column(QStringLiteral("ColumsMainTab1"))->setWidth(140);
         g->moveColumn(g->column(QStringLiteral("ColumsMainTab2")), 12);
@@ -253,7 +252,7 @@ void TestListTemplates::layoutFileKeepsParameterColumnsOfExistingParameters()
     f.write(file);
     f.close();
     b.form().LoadGridLayouts();
-    Grid* g = b.grid(0);
+    Grid* g = b.grid(Register::Internal);
     QVERIFY(g->column(QStringLiteral("ColumsMainTab2")));  // created until the login decides
     QVERIFY(!g->column(col(0, "Bogus")));
     QVERIFY(!g->column(col(0, "HiddenNOM"))->isVisible());
@@ -270,8 +269,8 @@ void TestListTemplates::layoutFileKeepsParameterColumnsOfExistingParameters()
 void TestListTemplates::damagedLayoutFilesLeaveTheDesignedColumns()
 {
     TemplateSession designed;
-    const QByteArray doc = designed.grid(0)->saveLayout();
-    const QByteArray ltr = designed.grid(1)->saveLayout();
+    const QByteArray doc = designed.grid(Register::Internal)->saveLayout();
+    const QByteArray ltr = designed.grid(Register::Correspondence)->saveLayout();
 
     QByteArray future;
     {
@@ -297,8 +296,8 @@ void TestListTemplates::damagedLayoutFilesLeaveTheDesignedColumns()
         f.write(file.second);
         f.close();
         s.form().LoadGridLayouts();
-        QVERIFY2(s.grid(0)->saveLayout() == doc, file.first);
-        QVERIFY2(s.grid(1)->saveLayout() == ltr, file.first);
+        QVERIFY2(s.grid(Register::Internal)->saveLayout() == doc, file.first);
+        QVERIFY2(s.grid(Register::Correspondence)->saveLayout() == ltr, file.first);
     }
 }
 

@@ -32,7 +32,7 @@ namespace {
 QuickFilterBar* barOf(RegisterSession& s, int kind)
 {
     auto* bars = s.p->windows().main()->findChild<QuickFilters*>(QStringLiteral("QuickFilters"));
-    return bars ? bars->bar(kind) : nullptr;
+    return bars ? bars->bar(kRegisters[kind]) : nullptr;
 }
 
 // The rows the list holds once the pending apply has run and the load is complete.
@@ -45,7 +45,7 @@ QStringList shown(RegisterSession& s, int kind)
 
 void setColumn(RegisterSession& s, int kind, const QString& key, const QString& column, const QVariant& value)
 {
-    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
+    const RegisterInfo& reg = RegisterInfo::of(kRegisters[kind]);
     s.db().exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
                     .arg(sqlName(reg.table), sqlName(column), sqlName(reg.keyColumn)),
                 {value, key});
@@ -183,7 +183,7 @@ void TestQuickFilter::searchItems()
 
     // The register date range, one end at a time (the folder list would need both).
     bar->reset();
-    setColumn(s, kind, QStringLiteral("miss"), RegisterInfo::ofKind(kind).dateColumn, QStringLiteral("15.03.2020"));
+    setColumn(s, kind, QStringLiteral("miss"), RegisterInfo::of(kRegisters[kind]).dateColumn, QStringLiteral("15.03.2020"));
     (kind == 0 ? s.r().DATE_START : s.r().DATE_START1)->setText(QStringLiteral("10.03.2020"));
     bar->searchText->setText(QStringLiteral("%"));
     QCOMPARE(shown(s, kind), QStringList{QStringLiteral("miss")});
@@ -334,12 +334,12 @@ void TestQuickFilter::liveApplyTakesTheLatestValues()
 
     // A burst of changes runs once, with the last value.
     int loads = 0;
-    connect(s.grid(0)->model(), &QAbstractItemModel::modelReset, this, [&] { ++loads; });
+    connect(s.grid(Register::Internal)->model(), &QAbstractItemModel::modelReset, this, [&] { ++loads; });
     for (const char* text : {"a", "a1", "a12", "a123"})
         bar->searchText->setText(QString::fromLatin1(text));
     QVERIFY(bar->applyPending());
     QTRY_VERIFY(!bar->applyPending());
-    s.grid(0)->finishLoad();
+    s.grid(Register::Internal)->finishLoad();
     QCOMPARE(loads, 2);  // one apply: the running load cleared, the new one
     QCOMPARE(s.listed(0), QStringList{QStringLiteral("a123")});
 
@@ -347,13 +347,13 @@ void TestQuickFilter::liveApplyTakesTheLatestValues()
     bar->searchText->setText(QStringLiteral("b"));
     s.openFolder(0, QStringLiteral("Удалённые"));
     QTRY_VERIFY(!bar->applyPending());
-    s.grid(0)->finishLoad();
+    s.grid(Register::Internal)->finishLoad();
     QCOMPARE(s.listed(0), QStringList());
     // "Применить" pressed runs at once and takes up the pending change.
     bar->searchText->setText(QStringLiteral("a12"));
     bar->applyButton->click();
     QVERIFY(!bar->applyPending());
-    s.grid(0)->finishLoad();
+    s.grid(Register::Internal)->finishLoad();
     QCOMPARE(s.listed(0), QStringList({QStringLiteral("a12"), QStringLiteral("a123")}));
 }
 
@@ -372,11 +372,11 @@ void TestQuickFilter::failuresOfPressedAndLiveApply()
     bar->textParam->setText(QStringLiteral("x"));
     bar->applyNow();  // live: dropped, the list empty
     QVERIFY(s.p.dialogs->messages.isEmpty());
-    QCOMPARE(s.grid(0)->rowCount(), 0);
+    QCOMPARE(s.grid(Register::Internal)->rowCount(), 0);
     bar->applyButton->click();  // pressed: shown with the class name
     QCOMPARE(s.p.dialogs->messages.size(), 1);
     QVERIFY(s.p.dialogs->messages.first().contains(QStringLiteral("DOC_PARAMS")));
-    QCOMPARE(s.grid(0)->rowCount(), 0);
+    QCOMPARE(s.grid(Register::Internal)->rowCount(), 0);
     s.db().exec(QStringLiteral("ALTER TABLE [DOC_PARAMS_GONE] RENAME TO [DOC_PARAMS]"));
     bar->paramSwitch->click();
     QCOMPARE(shown(s, 0), QStringList{QStringLiteral("a")});
@@ -411,15 +411,15 @@ void TestQuickFilter::closedFolderStaysClosed()
     QCOMPARE(shown(s, kind), QStringList());
 
     s.p.dialogs->messages.clear();
-    QVERIFY(!CanOpen(*s.p, RegisterInfo::ofKind(kind), QStringLiteral("closed")));  // his own document even
+    QVERIFY(!CanOpen(*s.p, RegisterInfo::of(kRegisters[kind]), QStringLiteral("closed")));  // his own document even
     QCOMPARE(s.p.dialogs->messages, QStringList{kNoFolderAccess});
-    QVERIFY(CanOpen(*s.p, RegisterInfo::ofKind(kind), QStringLiteral("own")));
+    QVERIFY(CanOpen(*s.p, RegisterInfo::of(kRegisters[kind]), QStringLiteral("own")));
 
     // The folder opened to him through the access window: found and opened.
     s.allowFolder(kind, s.folderKey(kind, QStringLiteral("Закрытая")), u);
     bar->searchText->setText(QStringLiteral("cl"));
     QCOMPARE(shown(s, kind), QStringList{QStringLiteral("closed")});
-    QVERIFY(CanOpen(*s.p, RegisterInfo::ofKind(kind), QStringLiteral("closed")));
+    QVERIFY(CanOpen(*s.p, RegisterInfo::of(kRegisters[kind]), QStringLiteral("closed")));
 
 }
 
@@ -449,7 +449,7 @@ void TestQuickFilter::folderRightsWindow()
     int step = 0;
     s.p.dialogs->onModal([&](QDialog& d) {
         QCOMPARE(&d, static_cast<QDialog*>(prava));
-        QCOMPARE(prava->registerKind(), 1);
+        QCOMPARE(prava->shownRegister(), Register::Correspondence);
         QCOMPARE(prava->folderKey(), folder);
         QVERIFY(!prava->btnAddCorrespondence->isHidden());
         prava->btnRemove->click();  // empty list: nothing
@@ -461,7 +461,7 @@ void TestQuickFilter::folderRightsWindow()
         prava->btnAddInternal->click();  // the other register's button does nothing here
         step = 1;
     });
-    s.r().FolderRights(1);
+    s.r().FolderRights(Register::Correspondence);
     QCOMPARE(step, 1);
     QVERIFY(prava->btnAddCorrespondence->isHidden());
     QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM [PAPK_USE] WHERE [IS_DOC] = 2 AND [ID_PAPKA] = ? AND "
@@ -487,7 +487,7 @@ void TestQuickFilter::folderRightsWindow()
         prava->btnRemove->click();
         QCOMPARE(prava->userGrid->rowCount(), 0);
     });
-    s.r().FolderRights(1);
+    s.r().FolderRights(Register::Correspondence);
     s.login(second);
     barOf(s, 1)->applyButton->click();
     QCOMPARE(shown(s, 1), QStringList{QStringLiteral("letter")});

@@ -113,7 +113,7 @@ void TestRegisterAccess::openCheckFollowsTheRule()
     RegisterSession s;
     Table t(s, kind);
     s.login(t.user);
-    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
+    const RegisterInfo& reg = RegisterInfo::of(kRegisters[kind]);
     struct Case {
         const char* key;
         bool opens;
@@ -143,7 +143,7 @@ void TestRegisterAccess::authorQuestionOnlyForAListedUser()
     RegisterSession s;
     Table t(s, kind);
     s.login(t.user);
-    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
+    const RegisterInfo& reg = RegisterInfo::of(kRegisters[kind]);
     const QString key = QStringLiteral("H-no-author-listed");
     auto author = [&] {
         return s.db().scalar(QStringLiteral("SELECT [USER_ADD] || '|' || IFNULL([USER_ADD_DATE], '') FROM %1 WHERE %2 = ?")
@@ -180,10 +180,10 @@ void TestRegisterAccess::administratorSeesAndOpensEverything()
     s.openFolder(kind, QStringLiteral("Дела"));
     QCOMPARE(s.listed(kind), all());
     for (const QString& key : all())
-        QVERIFY(CanOpen(*s.p, RegisterInfo::ofKind(kind), key));
+        QVERIFY(CanOpen(*s.p, RegisterInfo::of(kRegisters[kind]), key));
     QVERIFY(s.p.dialogs->modals.isEmpty());
     QVERIFY(s.p.dialogs->messages.isEmpty());
-    QVERIFY(AccessFilter(*s.p, RegisterInfo::ofKind(kind), QString(), QStringLiteral("1"), QString()).isEmpty());
+    QVERIFY(AccessFilter(*s.p, RegisterInfo::of(kRegisters[kind]), QString(), QStringLiteral("1"), QString()).isEmpty());
 }
 
 void TestRegisterAccess::clauseValuesAreBoundNotPasted()
@@ -208,7 +208,7 @@ void TestRegisterAccess::clauseComputedOncePassesTheSameRows()
     QFETCH(int, kind);
     RegisterSession s;
     Table t(s, kind);
-    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
+    const RegisterInfo& reg = RegisterInfo::of(kRegisters[kind]);
     // Beyond the table: keys in another letter case than their list, a document without a key, list rows without
     // a key, duplicated rows, a user without a department, and folders closed, open and open to the user.
     const qint64 lonely = s.addUser(QStringLiteral("Без отдела"));

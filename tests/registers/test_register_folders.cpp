@@ -30,7 +30,7 @@ void kinds()
 
 QString folderOf(RegisterSession& s, int kind, const QString& key)
 {
-    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
+    const RegisterInfo& reg = RegisterInfo::of(kRegisters[kind]);
     return s.db()
         .scalar(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
                     .arg(sqlName(reg.folderColumn), sqlName(reg.table), sqlName(reg.keyColumn)),
@@ -42,7 +42,7 @@ QStringList folderNames(RegisterSession& s, int kind)
 {
     QStringList names;
     const SqlRows rows = s.db().select(
-        QStringLiteral("SELECT [PAPKA] FROM %1 ORDER BY [Код]").arg(sqlName(RegisterInfo::ofKind(kind).folderTable)));
+        QStringLiteral("SELECT [PAPKA] FROM %1 ORDER BY [Код]").arg(sqlName(RegisterInfo::of(kRegisters[kind]).folderTable)));
     for (const QVariantList& row : rows.rows)
         names << row.at(0).toString();
     return names;
@@ -192,14 +192,14 @@ void TestRegisterFolders::allAndDeletedFolders()
     s.login(user);
     s.openFolder(kind, QStringLiteral("Все"));
     QCOMPARE(s.listed(kind), QStringList({QStringLiteral("in-all"), QStringLiteral("in-open"), QStringLiteral("in-own")}));
-    QCOMPARE(s.r().folders(kind)->focusedKey().toLongLong(), s.folderKey(kind, QStringLiteral("Все")));
-    QCOMPARE(s.r().loadedFolderName(kind), QStringLiteral("Все"));
+    QCOMPARE(s.r().folders(kRegisters[kind])->focusedKey().toLongLong(), s.folderKey(kind, QStringLiteral("Все")));
+    QCOMPARE(s.r().loadedFolderName(kRegisters[kind]), QStringLiteral("Все"));
     s.openFolder(kind, QStringLiteral("Удалённые"));
     QCOMPARE(s.listed(kind), QStringList{QStringLiteral("in-deleted")});
 
     // Outside the tree only the names that belong to closed folders alone are left out; a second folder of the
     // same name open to the user lets its documents through.
-    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
+    const RegisterInfo& reg = RegisterInfo::of(kRegisters[kind]);
     auto passing = [&] {
         const SqlPart c = FolderListsCondition(*s.p, reg, sqlName(reg.folderColumn));
         QStringList keys;
@@ -278,7 +278,7 @@ void TestRegisterFolders::newFolder()
     QFETCH(int, kind);
     RegisterSession s;
     s.login(s.admin);
-    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
+    const RegisterInfo& reg = RegisterInfo::of(kRegisters[kind]);
     const QString title = kind == 0 ? QStringLiteral("Добавление папки для внутрених документов")
                                     : QStringLiteral("Добавление папки для корреспонденции");
     auto parentOf = [&](const QString& name) {
@@ -293,7 +293,7 @@ void TestRegisterFolders::newFolder()
     const qint64 projects = s.folderKey(kind, QStringLiteral("Проекты"));
     QVERIFY(projects > 0);
     QCOMPARE(parentOf(QStringLiteral("Проекты")), 0);
-    QCOMPARE(s.r().folders(kind)->focusedName(), QStringLiteral("Проекты"));
+    QCOMPARE(s.r().folders(kRegisters[kind])->focusedName(), QStringLiteral("Проекты"));
     QCOMPARE(s.journal(reg.journalTag),
              QStringList{title + QStringLiteral(" | Добавлена папка Проекты | ") + QString::number(projects)});
     const SqlRows row = s.db().select(
@@ -352,7 +352,7 @@ void TestRegisterFolders::twoWorkstationsMakeOneFolderOfAName()
     RegisterSession s;
     s.login(s.admin);
     s.openFolder(kind, QStringLiteral("Все"));
-    const QString table = sqlName(RegisterInfo::ofKind(kind).folderTable);
+    const QString table = sqlName(RegisterInfo::of(kRegisters[kind]).folderTable);
 
     // Another workstation makes "Общая" and is still writing when this one is asked for the same name.
     QSemaphore writing;
@@ -378,7 +378,7 @@ void TestRegisterFolders::renameFolder()
 {
     QFETCH(int, kind);
     RegisterSession s;
-    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
+    const RegisterInfo& reg = RegisterInfo::of(kRegisters[kind]);
     const qint64 projects = s.addFolder(kind, QStringLiteral("Проекты"));
     s.addFolder(kind, QStringLiteral("Архив"));
     s.addDoc(kind, QStringLiteral("p1"), QStringLiteral("Проекты"));
@@ -407,7 +407,7 @@ void TestRegisterFolders::renameFolder()
     QCOMPARE(folderOf(s, kind, QStringLiteral("p1")), QStringLiteral("Планы"));
     QCOMPARE(folderOf(s, kind, QStringLiteral("p2")), QStringLiteral("Планы"));
     QCOMPARE(folderOf(s, kind, QStringLiteral("a1")), QStringLiteral("Архив"));
-    QCOMPARE(s.r().folders(kind)->focusedName(), QStringLiteral("Планы"));
+    QCOMPARE(s.r().folders(kRegisters[kind])->focusedName(), QStringLiteral("Планы"));
     QCOMPARE(s.listed(kind), QStringList({QStringLiteral("p1"), QStringLiteral("p2")}));
     const QString title = kind == 0 ? QStringLiteral("Изменение папки для внутрених документов")
                                     : QStringLiteral("Изменение папки для корреспонденции");
@@ -419,7 +419,7 @@ void TestRegisterFolders::deleteFolder()
 {
     QFETCH(int, kind);
     RegisterSession s;
-    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
+    const RegisterInfo& reg = RegisterInfo::of(kRegisters[kind]);
     const qint64 user = s.addUser(QStringLiteral("Иванов"));
     const qint64 other = s.addUser(QStringLiteral("Петров"));
     const qint64 archive = s.addFolder(kind, QStringLiteral("Архив"));
@@ -452,14 +452,14 @@ void TestRegisterFolders::deleteFolder()
     // The deleted folder's access list goes; that of the surviving subfolder stays.
     QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM [PAPK_USE] WHERE [ID_PAPKA] = ?"), {archive}).toInt(), 0);
     QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM [PAPK_USE] WHERE [ID_PAPKA] = ?"), {c2}).toInt(), 1);
-    QCOMPARE(s.r().folders(kind)->focusedName(), QStringLiteral("Все"));
+    QCOMPARE(s.r().folders(kRegisters[kind])->focusedName(), QStringLiteral("Все"));
     const QString title = kind == 0 ? QStringLiteral("Удаление папки для внутрених документов")
                                     : QStringLiteral("Удаление папки для корреспонденции");
     QCOMPARE(s.journal(reg.journalTag),
              QStringList{title + QStringLiteral(" | Удалена папка Архив | ") + QString::number(archive)});
     // The survivor whose parent is gone stands at the top of the tree.
-    QVERIFY(s.r().folders(kind)->model()->indexOfName(QStringLiteral("C2")).isValid());
-    QVERIFY(!s.r().folders(kind)->model()->indexOfName(QStringLiteral("C2")).parent().isValid());
+    QVERIFY(s.r().folders(kRegisters[kind])->model()->indexOfName(QStringLiteral("C2")).isValid());
+    QVERIFY(!s.r().folders(kRegisters[kind])->model()->indexOfName(QStringLiteral("C2")).parent().isValid());
 }
 
 void TestRegisterFolders::countsFollowTheUserAndThePage()
@@ -484,7 +484,7 @@ void TestRegisterFolders::countsFollowTheUserAndThePage()
     auto counts = [&](int kind) {
         QStringList out;
         const SqlRows rows = s.db().select(QStringLiteral("SELECT [PAPKA], [COUNTS] FROM %1 ORDER BY [Код]")
-                                               .arg(sqlName(RegisterInfo::ofKind(kind).folderTable)));
+                                               .arg(sqlName(RegisterInfo::of(kRegisters[kind]).folderTable)));
         for (const QVariantList& row : rows.rows)
             out << row.at(0).toString() + QLatin1Char('=') + row.at(1).toString();
         return out;
@@ -568,7 +568,7 @@ void TestRegisterFolders::rightsButton()
     s.openFolder(kind, QStringLiteral("Чужая"));  // refused: the rights button is disabled too
     QVERIFY(!button(s, kButtons[kind][4])->isEnabled());
     s.p.dialogs->messages.clear();
-    s.r().FolderRights(kind);
+    s.r().FolderRights(kRegisters[kind]);
     QCOMPARE(s.p.dialogs->messages, QStringList{kNoFolderAccess});
     QCOMPARE(s.p.dialogs->modals.size(), 2);
 }

@@ -100,9 +100,9 @@ void TestRegisterLists::columnsOfBothGrids()
         QCOMPARE(c->caption(), QString::fromUtf8(e.caption));
         QVERIFY(c->isVisible() && c->inChooser());
     }
-    QCOMPARE(s.grid(0)->column(gridName(0) + QStringLiteral("CHECK_REG"))->kind(), GridColumn::Kind::Check);
-    QCOMPARE(s.grid(0)->column(gridName(0) + QStringLiteral("Column10"))->caption(), QStringLiteral("Счетчик"));
-    QCOMPARE(s.grid(1)->column(gridName(1) + QStringLiteral("Column6"))->caption(), QStringLiteral("№"));
+    QCOMPARE(s.grid(Register::Internal)->column(gridName(0) + QStringLiteral("CHECK_REG"))->kind(), GridColumn::Kind::Check);
+    QCOMPARE(s.grid(Register::Internal)->column(gridName(0) + QStringLiteral("Column10"))->caption(), QStringLiteral("Счетчик"));
+    QCOMPARE(s.grid(Register::Correspondence)->column(gridName(1) + QStringLiteral("Column6"))->caption(), QStringLiteral("№"));
 
     // The caption-less columns are hidden and not offered; "Системный номер" too, by default.
     const QStringList docHidden = {QStringLiteral("NOM"), QStringLiteral("ispoln_false"), QStringLiteral("DATAI"),
@@ -134,7 +134,7 @@ void TestRegisterLists::optionsShowTheSystemNumberAndSortByChange()
     p->openMainDb(inst.file(QStringLiteral("LtrBase.BKP")));
     CreateWindows(*p);
     for (int kind : {0, 1}) {
-        Grid* g = MainForm(p->windows().main())->Registers->grid(kind);
+        Grid* g = MainForm(p->windows().main())->Registers->grid(kRegisters[kind]);
         GridColumn* system = g->column(gridName(kind) + (kind == 0 ? QStringLiteral("NOM") : QStringLiteral("Nomer")));
         QVERIFY(system->isVisible() && system->inChooser());
         QCOMPARE(g->sortColumn(), g->column(gridName(kind) + QStringLiteral("USER_EDIT_DATE")));
@@ -154,7 +154,7 @@ void TestRegisterLists::parameterColumnsOfEachKind()
     const qint64 foreign = s.addParam(1 - kind, QStringLiteral("Чужой"), QStringLiteral("TEXT"));
     s.db().exec(QStringLiteral("INSERT INTO [SPR_STATUS] ([IS_DEL], [STATUS_NAME], [STATUS_TYPE]) VALUES (0, 'Новый', 1)"));
     const qint64 status = s.db().lastInsertId();
-    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
+    const RegisterInfo& reg = RegisterInfo::of(kRegisters[kind]);
 
     const qint64 d1 = s.addDoc(kind, QStringLiteral("d1"), QStringLiteral("Все"));
     s.setParam(kind, d1, text, QStringLiteral("абв"));
@@ -240,7 +240,7 @@ void TestRegisterLists::listsReadTheirFieldsButNoLongText()
     RegisterSession s;
     const qint64 param = s.addParam(kind, QStringLiteral("Текст"), QStringLiteral("TEXT"));
     s.addDoc(kind, QStringLiteral("d1"), QStringLiteral("Все"));
-    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
+    const RegisterInfo& reg = RegisterInfo::of(kRegisters[kind]);
     Grid* g = s.grid(kind);
     g->addColumn(gridName(kind) + QStringLiteral("Later"), QStringLiteral("IDEXCEL"), QStringLiteral("Excel"));
     s.login(s.admin);
@@ -271,7 +271,7 @@ void TestRegisterLists::aLoadStopsBeforeTheConnectionCloses()
     s.db().exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
                                "INSERT INTO [DOC_V] ([NOM], [PAPK]) SELECT 'k' || i, 'Все' FROM n"));
     s.login(s.admin);
-    Grid* g = s.grid(0);
+    Grid* g = s.grid(Register::Internal);
     s.r().RefreshDocList();
     QVERIFY(g->isLoading());
     const QString file = s.db().path();
@@ -289,23 +289,23 @@ void TestRegisterLists::parameterColumnsFollowTheirDefinitions()
     const qint64 a = s.addParam(0, QStringLiteral("Первый"), QStringLiteral("TEXT"));
     const qint64 b = s.addParam(0, QStringLiteral("Второй"), QStringLiteral("TEXT"));
     s.login(s.admin);
-    Grid* g = s.grid(0);
+    Grid* g = s.grid(Register::Internal);
     const int before = int(g->columns().size());
 
     // A changed definition: the caption and kind follow, a parameter without a name loses its column.
     s.db().exec(QStringLiteral("UPDATE [USER_PARAMS] SET [NAME_PARAM] = 'Сумма', [TYPE_PARAM] = 'FLOAT' WHERE [KOD] = ?"), {a});
     s.db().exec(QStringLiteral("UPDATE [USER_PARAMS] SET [NAME_PARAM] = '' WHERE [KOD] = ?"), {b});
-    s.p->use<RegisterViews>().AddParamColumns(0);
+    s.p->use<RegisterViews>().AddParamColumns(Register::Internal);
     QCOMPARE(g->column(QStringLiteral("ColumsMainTab") + QString::number(a))->caption(), QStringLiteral("Сумма"));
     QCOMPARE(g->column(QStringLiteral("ColumsMainTab") + QString::number(a))->kind(), GridColumn::Kind::Number);
     QVERIFY(!g->column(QStringLiteral("ColumsMainTab") + QString::number(b)));
     QCOMPARE(int(g->columns().size()), before - 1);
 
     // The select list follows the definitions too.
-    const QString prefix = BuildParamColumns(s.db(), 0);
+    const QString prefix = BuildParamColumns(s.db(), Register::Internal);
     QVERIFY(prefix.contains(QStringLiteral("[val_") + QString::number(a) + QLatin1Char(']')));
     QVERIFY(prefix.endsWith(QStringLiteral(", ")));
-    QVERIFY(BuildParamColumns(s.db(), 1).contains(QStringLiteral("[VIDS_STR]")));
+    QVERIFY(BuildParamColumns(s.db(), Register::Correspondence).contains(QStringLiteral("[VIDS_STR]")));
 
     // Copying a column into another grid.
     Grid other;
@@ -361,7 +361,7 @@ void TestRegisterLists::focusedRowAcrossReloads()
     s.addFolder(0, QStringLiteral("Дела"));
     s.addDoc(0, QStringLiteral("d"), QStringLiteral("Дела"));
     s.login(s.admin);
-    Grid* g = s.grid(0);
+    Grid* g = s.grid(Register::Internal);
     g->setCurrentRow(rowOf(g, QStringLiteral("NOM"), QStringLiteral("b")));
     const QVariant b = g->currentKey();
 
@@ -395,7 +395,7 @@ void TestRegisterLists::correspondenceKeepsTheRowOnlyForTheSameFolder()
     QVERIFY(QTest::qWaitForWindowExposed(s.p->windows().main()));
     RegisterLists& r = s.r();
     QCOMPARE(r.LastLtrFolderKey, s.folderKey(1, QStringLiteral("Все")));
-    Grid* g = s.grid(1);
+    Grid* g = s.grid(Register::Correspondence);
 
     s.openFolder(1, QStringLiteral("Дела"));
     QCOMPARE(r.LastLtrFolderKey, deals);
@@ -429,7 +429,7 @@ void TestRegisterLists::pagesAndTheIncomingOutgoingSwitch()
 
     r.PopupLtrPopup();
     QCOMPARE(vids->text(), QStringLiteral("Переместить в исходящие"));
-    Grid* g = s.grid(1);
+    Grid* g = s.grid(Register::Correspondence);
     g->setCurrentRow(rowOf(g, QStringLiteral("Nomer"), QStringLiteral("in2")));
     vids->trigger();
     QCOMPARE(s.listed(1), QStringList{QStringLiteral("in1")});
@@ -461,10 +461,10 @@ void TestRegisterLists::captionAndEmptyText()
     QCOMPARE(s.r().Label17->text(), QStringLiteral("Выбрана папка Пустая"));
     s.p->windows().main()->show();
     MainForm(s.p->windows().main())->MainTabs->setCurrentWidget(s.p->windows().main()->findChild<QWidget*>(QStringLiteral("cxTabSheet7")));
-    QVERIFY(s.grid(0)->emptyTextShown());
+    QVERIFY(s.grid(Register::Internal)->emptyTextShown());
     QCOMPARE(Grid::EmptyText, QStringLiteral("<Нет данных для отображения>"));
     QCOMPARE(s.r().Label7->text(), QStringLiteral("Выбрана папка Все"));
-    QCOMPARE(s.grid(1)->footerText(s.grid(1)->column(LtrGridName() + QStringLiteral("Column6"))), QStringLiteral("0"));
+    QCOMPARE(s.grid(Register::Correspondence)->footerText(s.grid(Register::Correspondence)->column(LtrGridName() + QStringLiteral("Column6"))), QStringLiteral("0"));
 }
 
 void TestRegisterLists::gridLayoutsOutliveTheProgram()
@@ -478,8 +478,8 @@ void TestRegisterLists::gridLayoutsOutliveTheProgram()
                 return c;
         return static_cast<GridColumn*>(nullptr);
     };
-    GridColumn* number = visible(s.grid(0));
-    GridColumn* date = visible(s.grid(1));
+    GridColumn* number = visible(s.grid(Register::Internal));
+    GridColumn* date = visible(s.grid(Register::Correspondence));
     QVERIFY(number && date && date->width() != 333);
     number->setVisible(false);
     date->setWidth(333);
@@ -488,10 +488,10 @@ void TestRegisterLists::gridLayoutsOutliveTheProgram()
     TestProgram q(s.inst.folder());
     CreateWindows(*q);
     RegisterLists& r = *MainForm(q->windows().main())->Registers;
-    QVERIFY(r.grid(0)->column(number->objectName())->isVisible());
+    QVERIFY(r.grid(Register::Internal)->column(number->objectName())->isVisible());
     MainForm(q->windows().main())->LoadGridLayouts();
-    QVERIFY(!r.grid(0)->column(number->objectName())->isVisible());
-    QCOMPARE(r.grid(1)->column(date->objectName())->width(), 333);
+    QVERIFY(!r.grid(Register::Internal)->column(number->objectName())->isVisible());
+    QCOMPARE(r.grid(Register::Correspondence)->column(date->objectName())->width(), 333);
 
     // A damaged file is ignored.
     QFile damaged(s.inst.file(QStringLiteral("optiontable.ini")));
@@ -501,7 +501,7 @@ void TestRegisterLists::gridLayoutsOutliveTheProgram()
     TestProgram t(s.inst.folder());
     CreateWindows(*t);
     MainForm(t->windows().main())->LoadGridLayouts();
-    QVERIFY(MainForm(t->windows().main())->Registers->grid(0)->column(number->objectName())->isVisible());
+    QVERIFY(MainForm(t->windows().main())->Registers->grid(Register::Internal)->column(number->objectName())->isVisible());
 }
 
 // The keys and groups a list reads through the table's columns alone are those of its whole statement, for
@@ -510,7 +510,7 @@ void TestRegisterLists::narrowKeysAndGroupsMatchTheWholeStatement()
 {
     QFETCH(int, kind);
     RegisterSession s;
-    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
+    const RegisterInfo& reg = RegisterInfo::of(kRegisters[kind]);
     const qint64 user = s.addUser(QStringLiteral("Иванов"), QStringLiteral("Пользователь"), QStringLiteral("Бухгалтерия"));
     const qint64 other = s.addUser(QStringLiteral("Петров"), QStringLiteral("Пользователь"), QStringLiteral("Склад"));
     s.addFolder(kind, QStringLiteral("Дела"));
@@ -565,8 +565,8 @@ void TestRegisterLists::narrowKeysAndGroupsMatchTheWholeStatement()
                     r.correspondencePages->setCurrentIndex(page);
                 dateField(s, kind, true)->setText(dated ? QStringLiteral("01.03.2020") : QString());
                 dateField(s, kind, false)->setText(dated ? QStringLiteral("31.12.2020") : QString());
-                const SqlPart statement = r.listStatement(kind, s.folderKey(kind, folder), folder);
-                auto narrow = RegisterListSource(*s.p, kind, statement);
+                const SqlPart statement = r.listStatement(kRegisters[kind], s.folderKey(kind, folder), folder);
+                auto narrow = RegisterListSource(*s.p, kRegisters[kind], statement);
                 SqlRowSource whole(s.db(), statement.sql, statement.params, QStringLiteral("Код"));
                 whole.setSearchTable(reg.table);
                 const QString where = folder + (dated ? QStringLiteral(" dated") : QString()) + QStringLiteral(" page ")

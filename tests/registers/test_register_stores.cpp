@@ -13,10 +13,10 @@
 
 namespace {
 
-QStringList templateNames(SqliteDb& db, int tag)
+QStringList templateNames(SqliteDb& db, Register reg)
 {
     QStringList names;
-    SqlQuery q = ListTemplateNames(db, tag);
+    SqlQuery q = ListTemplateNames(db, reg);
     while (q.next())
         names << q.text(0);
     return names;
@@ -25,7 +25,7 @@ QStringList templateNames(SqliteDb& db, int tag)
 // The keys of the register's documents that pass the condition.
 QStringList passing(RegisterSession& s, int kind, const SqlPart& condition)
 {
-    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
+    const RegisterInfo& reg = RegisterInfo::of(kRegisters[kind]);
     QStringList keys;
     for (const QVariantList& row :
          s.db().select(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY 1")
@@ -54,21 +54,21 @@ void TestRegisterStores::listTemplatesByRegisterAndName()
     RegisterSession s;
     SqliteDb& db = s.db();
     const QList<ListTemplateColumn> columns{{QStringLiteral("colA"), true, 120, 0}, {QStringLiteral("colB"), false, 80, 1}};
-    QVERIFY(InsertListTemplate(db, 1, QStringLiteral("Мой"), columns, QByteArray("filter")));
-    QVERIFY(InsertListTemplate(db, 2, QStringLiteral("Мой"), columns.mid(0, 1), QByteArray()));
+    QVERIFY(InsertListTemplate(db, Register::Internal, QStringLiteral("Мой"), columns, QByteArray("filter")));
+    QVERIFY(InsertListTemplate(db, Register::Correspondence, QStringLiteral("Мой"), columns.mid(0, 1), QByteArray()));
     // The name is taken in its register, whatever the letter case: nothing is written.
-    QVERIFY(!InsertListTemplate(db, 1, QStringLiteral("МОЙ"), columns, QByteArray()));
+    QVERIFY(!InsertListTemplate(db, Register::Internal, QStringLiteral("МОЙ"), columns, QByteArray()));
     QVERIFY(!db.inTransaction());
-    const SqlRows rows = ReadListTemplate(db, 1, QStringLiteral("Мой"));
+    const SqlRows rows = ReadListTemplate(db, Register::Internal, QStringLiteral("Мой"));
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows.rows.at(0), (QVariantList{QStringLiteral("colA"), QStringLiteral("-1"), QStringLiteral("120"),
                                             QStringLiteral("0"), QByteArray("filter")}));
     QCOMPARE(rows.value(1, 1).toString(), QStringLiteral("0"));
-    QVERIFY(InsertListTemplate(db, 1, QStringLiteral("Второй"), columns, QByteArray()));
-    QCOMPARE(templateNames(db, 1), (QStringList{QStringLiteral("Мой"), QStringLiteral("Второй")}));
-    DeleteListTemplate(db, 1, QStringLiteral("Мой"));
-    QCOMPARE(templateNames(db, 1), QStringList{QStringLiteral("Второй")});
-    QCOMPARE(templateNames(db, 2), QStringList{QStringLiteral("Мой")});
+    QVERIFY(InsertListTemplate(db, Register::Internal, QStringLiteral("Второй"), columns, QByteArray()));
+    QCOMPARE(templateNames(db, Register::Internal), (QStringList{QStringLiteral("Мой"), QStringLiteral("Второй")}));
+    DeleteListTemplate(db, Register::Internal, QStringLiteral("Мой"));
+    QCOMPARE(templateNames(db, Register::Internal), QStringList{QStringLiteral("Второй")});
+    QCOMPARE(templateNames(db, Register::Correspondence), QStringList{QStringLiteral("Мой")});
 }
 
 void TestRegisterStores::paramValueCondition_data()
@@ -128,7 +128,7 @@ void TestRegisterStores::paramValueCondition()
     test.text = text;
     test.from = from;
     test.to = to;
-    const SqlPart condition = ParamValueCondition(RegisterInfo::ofKind(0), param, type, test);
+    const SqlPart condition = ParamValueCondition(RegisterInfo::doc(), param, type, test);
     if (passing.isEmpty()) {
         QVERIFY(condition.isEmpty());
         return;
@@ -193,7 +193,7 @@ void TestRegisterStores::registerFolderCondition()
 {
     QFETCH(int, kind);
     RegisterSession s;
-    const RegisterInfo& reg = RegisterInfo::ofKind(kind);
+    const RegisterInfo& reg = RegisterInfo::of(kRegisters[kind]);
     const qint64 user = s.addUser(QStringLiteral("Иванов"));
     const qint64 other = s.addUser(QStringLiteral("Петров"));
     const qint64 closed = s.addFolder(kind, QStringLiteral("Чужая"));

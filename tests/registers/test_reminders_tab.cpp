@@ -292,9 +292,9 @@ void TestRemindersTab::openDocument()
         QStringList opened;
         bool CanOpenDocument(const QString&) override { return true; }
         bool CanOpenLtr(const QString&) override { return true; }
-        void OpenCardModal(int kind, qint64 code, const QString& key) override
+        void OpenCardModal(Register reg, qint64 code, const QString& key) override
         {
-            opened << QStringLiteral("%1 %2 %3").arg(kind).arg(code).arg(key);
+            opened << QStringLiteral("%1 %2 %3").arg(registerIndex(reg)).arg(code).arg(key);
         }
     } doubles;
     s.program().provide<DocumentAccess>(doubles);

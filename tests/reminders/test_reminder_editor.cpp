@@ -156,7 +156,7 @@ void TestReminderEditor::prepareForCallers()
         });
         NewReminder r;
         r.documentKey = QStringLiteral("777");
-        r.kind = 2;
+        r.reg = Register::Correspondence;
         r.eventType = 0;
         r.hasParticipants = true;
         r.participants = {{sender, QStringLiteral("Отправитель")}, {recipient, QStringLiteral("Получатель")},
@@ -189,7 +189,7 @@ void TestReminderEditor::prepareForCallers()
     // An internal card: initiator then executor; a missing person is skipped; no type for -1.
     s.p.dialogs->onModal([&](QDialog&) { s.editor().save(); });
     NewReminder r;
-    r.kind = 1;
+    r.reg = Register::Internal;
     r.initiator = sender;
     r.executor = 999999;
     r.date = QDate(2025, 5, 6);

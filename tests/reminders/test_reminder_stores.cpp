@@ -68,7 +68,7 @@ void TestReminderStores::startingPeopleInOrderWithTheirUsers()
     const qint64 executor = s.addPerson(QStringLiteral("Исполнитель Б"), s.admin);  // the current user: not listed
     const qint64 approver = s.addPerson(QStringLiteral("Согласователь В"));
     const qint64 other = s.addPerson(QStringLiteral("Участник Г"), sidorov);
-    const qint64 reminder = InsertReminder(db, QStringLiteral("0"), 0);
+    const qint64 reminder = InsertReminder(db, QStringLiteral("0"), std::nullopt);
     ReminderStartingPeople people;
     people.initiator = initiator;
     people.executor = executor;
@@ -90,7 +90,7 @@ void TestReminderStores::startingPeopleAllOrNothing()
     const qint64 petrov = s.addUser(QStringLiteral("Петров"));
     const qint64 initiator = s.addPerson(QStringLiteral("Инициатор А"));
     const qint64 approver = s.addPerson(QStringLiteral("Согласователь В"), petrov);
-    const qint64 reminder = InsertReminder(db, QStringLiteral("0"), 0);
+    const qint64 reminder = InsertReminder(db, QStringLiteral("0"), std::nullopt);
     // The approver's user cannot be written: the contacts written before go as well.
     db.exec(QStringLiteral("CREATE TEMP TRIGGER refuse_user BEFORE INSERT ON [NAP_ACCESS] "
                            "BEGIN SELECT RAISE(ABORT, 'refused'); END"));

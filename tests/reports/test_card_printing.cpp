@@ -36,7 +36,7 @@ CardPrintWindow* openPrintWindow(LoggedInSession& s, bool internal)
         s.r().refreshInternalList();
     else
         s.r().RefreshLtrList();
-    s.r().grid(internal ? 0 : 1)->finishLoad();
+    s.r().grid(internal ? Register::Internal : Register::Correspondence)->finishLoad();
     auto* w = qobject_cast<CardPrintWindow*>(s.p->windows().find<QWidget>(internal ? QStringLiteral("TForm11")
                                                                       : QStringLiteral("TForm10")));
     if (!w)
@@ -74,7 +74,7 @@ void TestCardPrinting::internalCards()
 
     // Opening clears every mark; printing without one writes nothing.
     s.r().refreshInternalList();  // the internal list, so the window has its statement
-    s.r().grid(0)->finishLoad();
+    s.r().grid(Register::Internal)->finishLoad();
     s.p.dialogs->onModal([](QDialog&) {});
     w->showModalForPrinting();
     QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM DOC_V WHERE CHECK_FOR_PRINT <> 0")).toInt(), 0);
@@ -162,7 +162,7 @@ void TestCardPrinting::printsOnlyWhatTheUserMayOpen()
     const RegisterInfo& reg = internal ? RegisterInfo::doc() : RegisterInfo::ltr();
     s.db().exec(QStringLiteral("INSERT INTO %1 (PAPKA) VALUES ('Закрытая')").arg(reg.folderTable));
     s.db().exec(QStringLiteral("INSERT INTO PAPK_USE (ID_PAPKA, IS_DOC, KOD_USER) VALUES (?, ?, ?)"),
-                {s.db().lastInsertId(), reg.folderAccessKind, other});
+                {s.db().lastInsertId(), reg.storedCode, other});
     // Open to the user; refused by its access list; in a folder closed to the user.
     const QStringList numbers{QStringLiteral("Открытый"), QStringLiteral("Чужой"), QStringLiteral("Скрытый")};
     const QStringList folders{QStringLiteral("Все"), QStringLiteral("Все"), QStringLiteral("Закрытая")};
@@ -202,7 +202,7 @@ void TestCardPrinting::datesAsShownElsewhere()
     s.login(s.admin);
     s.db().exec(QStringLiteral("INSERT INTO LTR (Nomer, NOMER_DOC, Data, PAPKA_LTR, VIDS, ISV, NUM_OTP, DATE_OTP) "
                                "VALUES ('K1', 'В-1', '09.12.2026', 'Все', '1', '1', 'О-5', '2026-12-10')"));
-    Grid* main = s.r().grid(1);
+    Grid* main = s.r().grid(Register::Correspondence);
     QVERIFY(main);
     for (GridColumn* c : main->columns())
         if (c->field() == QLatin1String("DATE_OTP") || c->field() == QLatin1String("Data"))

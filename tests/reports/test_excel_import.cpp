@@ -48,7 +48,7 @@ void map(ExcelImportWindow& w, const QString& field, const QString& header)
 void prepare(LoggedInSession& s, int kind)
 {
     s.login(s.admin);
-    FolderTree* tree = s.r().folders(kind);
+    FolderTree* tree = s.r().folders(kRegisters[kind]);
     tree->reload(s.db(), tree->focusedKey());
     tree->view()->setCurrentIndex(tree->model()->indexOfName(QStringLiteral("Все")));
 }

@@ -31,7 +31,7 @@ struct Frame {
     {
         s.login(s.admin);
         s.p->openFileDb(QString(), s.inst.file(QStringLiteral("BASEFILE.FDB")));
-        FolderTree* tree = s.r().folders(0);
+        FolderTree* tree = s.r().folders(Register::Internal);
         tree->reload(s.db(), tree->focusedKey());
         tree->view()->setCurrentIndex(tree->model()->indexOfName(QStringLiteral("Все")));
         w = s.p->windows().find<GroupCreationWindow>(QStringLiteral("TFormAddGroupDoc"));

@@ -25,9 +25,9 @@ const QString kDept = QStringLiteral("Отдел");
 
 // Cards opened from the report, recorded.
 struct RecordingCards : ModalCards {
-    void OpenCardModal(int kind, qint64 code, const QString& stringKey) override
+    void OpenCardModal(Register reg, qint64 code, const QString& stringKey) override
     {
-        opened << QStringLiteral("%1:%2:%3").arg(kind).arg(code).arg(stringKey);
+        opened << QStringLiteral("%1:%2:%3").arg(registerIndex(reg)).arg(code).arg(stringKey);
     }
     QStringList opened;
 };
@@ -312,7 +312,7 @@ void TestReportWindow::deletedParameterColumnAndExport()
 
     // The parameter is deleted while the window lives: its column stays and shows nothing.
     f.s.db().exec(QStringLiteral("DELETE FROM [USER_PARAMS] WHERE [KOD] = ?"), {param});
-    f.s.p->DocParamColumns = BuildParamColumns(f.s.db(), 0);
+    f.s.p->DocParamColumns = BuildParamColumns(f.s.db(), Register::Internal);
     QCOMPARE(f.built(0), list({"d1", "d2", "d5"}));
     for (int row = 0; row < g->rowCount(); ++row)
         QVERIFY(g->value(row, field).isNull());

@@ -284,13 +284,16 @@ void TestLogin::duplicateNamesLogInAsTheRowWhosePasswordMatches()
 // Register views that record the after-login calls; the real ones answer the areas and grids.
 struct RecordingViews : RegisterViews {
     explicit RecordingViews(RegisterViews& views) : real(views) {}
-    Grid* grid(int kind) const override { return real.grid(kind); }
+    Grid* grid(Register reg) const override { return real.grid(reg); }
     const RegisterAreas& areas() const override { return real.areas(); }
-    void AddParamColumns(int kind) override { calls << QStringLiteral("AddParamColumns %1").arg(kind); }
-    QString BuildParamColumns(int kind) override
+    void AddParamColumns(Register reg) override
     {
-        calls << QStringLiteral("BuildParamColumns %1").arg(kind);
-        return QStringLiteral("cols%1").arg(kind);
+        calls << QStringLiteral("AddParamColumns %1").arg(registerIndex(reg));
+    }
+    QString BuildParamColumns(Register reg) override
+    {
+        calls << QStringLiteral("BuildParamColumns %1").arg(registerIndex(reg));
+        return QStringLiteral("cols%1").arg(registerIndex(reg));
     }
     void OpenLtrFolders() override { calls << QStringLiteral("OpenLtrFolders"); }
     void OpenDocFolders() override

@@ -15,7 +15,7 @@ namespace {
 QStringList folderUsers(SqliteDb& db, int kind, qint64 folder)
 {
     QStringList names;
-    SqlQuery q = FolderUserRows(db, kind, folder);
+    SqlQuery q = FolderUserRows(db, kRegisters[kind], folder);
     while (q.next())
         names << q.text(1);
     return names;
@@ -150,12 +150,12 @@ void TestUserStores::folderListChecks()
         s.allowFolder(kind, key, other);
     s.login(admin ? s.admin : user);
     const CurrentUserRecord& me = s.program().CurrentUser;
-    QCOMPARE(int(CheckFolderListChange(s.db(), me, kind, key)), expected);
+    QCOMPARE(int(CheckFolderListChange(s.db(), me, kRegisters[kind], key)), expected);
 
     // The writes refuse alike and leave the list as it was.
     const QStringList before = folderUsers(s.db(), kind, key);
     FolderListChange refusal = FolderListChange::Allowed;
-    const qint64 row = AddFolderUser(s.db(), me, kind, key, user, QStringLiteral("Иванов"), &refusal);
+    const qint64 row = AddFolderUser(s.db(), me, kRegisters[kind], key, user, QStringLiteral("Иванов"), &refusal);
     QCOMPARE(int(refusal), expected);
     QCOMPARE(row != 0, expected == int(FolderListChange::Allowed));
     if (row == 0)
@@ -173,7 +173,7 @@ void TestUserStores::folderListWritesCheckAgainInTheirTransaction()
     const qint64 folder = s.addFolder(1, QStringLiteral("Договоры"));
     s.login(user);
     const CurrentUserRecord& me = s.program().CurrentUser;
-    QCOMPARE(CheckFolderListChange(s.db(), me, 1, folder), FolderListChange::Allowed);
+    QCOMPARE(CheckFolderListChange(s.db(), me, Register::Correspondence, folder), FolderListChange::Allowed);
 
     // Meanwhile another workstation restricts the folder to another user: the add is refused.
     TestProgram workstation(s.inst.folder());
@@ -182,21 +182,21 @@ void TestUserStores::folderListWritesCheckAgainInTheirTransaction()
                                               "VALUES (?, 2, ?, 'Петров')"),
                                {other, folder});
     FolderListChange refusal = FolderListChange::Allowed;
-    QCOMPARE(AddFolderUser(s.db(), me, 1, folder, user, QStringLiteral("Иванов"), &refusal), 0);
+    QCOMPARE(AddFolderUser(s.db(), me, Register::Correspondence, folder, user, QStringLiteral("Иванов"), &refusal), 0);
     QCOMPARE(refusal, FolderListChange::NoAccess);
     QCOMPARE(folderUsers(s.db(), 1, folder), QStringList{QStringLiteral("Петров")});
 
     // The same for a removal; the list of the other register is not this one.
     const qint64 row = workstation->mainDb().lastInsertId();
-    QVERIFY(!RemoveFolderUser(s.db(), me, 1, folder, row, &refusal));
+    QVERIFY(!RemoveFolderUser(s.db(), me, Register::Correspondence, folder, row, &refusal));
     QCOMPARE(refusal, FolderListChange::NoAccess);
-    QVERIFY(!RemoveFolderUser(s.db(), me, 0, folder, row));
+    QVERIFY(!RemoveFolderUser(s.db(), me, Register::Internal, folder, row));
     QCOMPARE(folderUsers(s.db(), 1, folder), QStringList{QStringLiteral("Петров")});
 
     // The administrator removes it; the folder's name is stored with a new row.
     s.login(s.admin);
-    QVERIFY(RemoveFolderUser(s.db(), s.program().CurrentUser, 1, folder, row));
-    const qint64 added = AddFolderUser(s.db(), s.program().CurrentUser, 1, folder, user, QStringLiteral("Иванов"));
+    QVERIFY(RemoveFolderUser(s.db(), s.program().CurrentUser, Register::Correspondence, folder, row));
+    const qint64 added = AddFolderUser(s.db(), s.program().CurrentUser, Register::Correspondence, folder, user, QStringLiteral("Иванов"));
     QVERIFY(added != 0);
     QCOMPARE(s.db().scalar(QStringLiteral("SELECT [PAPKA] FROM [PAPK_USE] WHERE [KOD] = ?"), {added}).toString(),
              QStringLiteral("Договоры"));
