@@ -112,8 +112,8 @@ void DatabaseWorkWindow::reopenDatabases()
 {
     try {
         program_.openMainDb(program_.DbFilePath);
-        if (program_.windows().find<DatabaseLocationDialog>())
-            program_.openFileDb(program_.windows().find<DatabaseLocationDialog>()->server->text(), program_.windows().find<DatabaseLocationDialog>()->path->text());
+        if (const DatabaseLocationDialog* location = program_.windows().find<DatabaseLocationDialog>())
+            program_.openFileDb(location->server->text(), location->path->text());
     } catch (const std::exception& e) {
         program_.dialogs().showError(this, e);
     }
@@ -122,9 +122,9 @@ void DatabaseWorkWindow::reopenDatabases()
 FileDbServer DatabaseWorkWindow::fileServer() const
 {
     FileDbServer s;
-    if (program_.windows().find<DatabaseLocationDialog>()) {
-        s.server = program_.windows().find<DatabaseLocationDialog>()->server->text();
-        s.path = program_.windows().find<DatabaseLocationDialog>()->path->text();
+    if (const DatabaseLocationDialog* location = program_.windows().find<DatabaseLocationDialog>()) {
+        s.server = location->server->text();
+        s.path = location->path->text();
     }
     s.user = program_.Install.fbUser;
     s.password = program_.Install.fbPassword;

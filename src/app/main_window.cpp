@@ -691,8 +691,8 @@ void MainWindow::closeSteps()
     }
     writeOptions();
     clearSessionToken();
-    if (program_.windows().find<AboutDialog>())
-        program_.windows().find<AboutDialog>()->close();
+    if (AboutDialog* about = program_.windows().find<AboutDialog>())
+        about->close();
     removeCardPages();
 }
 
@@ -896,10 +896,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 
 void MainWindow::showHelpContents()
 {
-    if (!program_.windows().find<HelpViewer>())
+    HelpViewer* help = program_.windows().find<HelpViewer>();
+    if (!help)
         return;
     try {
-        program_.windows().find<HelpViewer>()->showPage(program_.programFile(QStringLiteral("help/index.htm")));
+        help->showPage(program_.programFile(QStringLiteral("help/index.htm")));
     } catch (const std::exception& e) {
         program_.dialogs().showError(this, e);
     }
@@ -907,11 +908,12 @@ void MainWindow::showHelpContents()
 
 void MainWindow::showAbout()
 {
-    if (!program_.windows().find<AboutDialog>())
+    AboutDialog* about = program_.windows().find<AboutDialog>();
+    if (!about)
         return;
-    program_.windows().find<AboutDialog>()->show();
-    program_.windows().find<AboutDialog>()->raise();
-    program_.windows().find<AboutDialog>()->activateWindow();
+    about->show();
+    about->raise();
+    about->activateWindow();
 }
 
 void MainWindow::ShowTodayInStatusBar()

@@ -180,8 +180,9 @@ namespace {
 // Shows the location dialog; answers whether the user connected.
 bool askLocation(Program& p)
 {
-    p.dialogs().execModal(*p.windows().find<DatabaseLocationDialog>());
-    return p.windows().find<DatabaseLocationDialog>()->connected();
+    DatabaseLocationDialog& location = *p.windows().find<DatabaseLocationDialog>();
+    p.dialogs().execModal(location);
+    return location.connected();
 }
 
 // The main database file start-up opens: the chosen file when it lies in the database folder, else
@@ -207,10 +208,12 @@ bool StartUp(Program& p)
         return false;
     }
     MainForm(p)->LoadGridLayouts();
+    DatabaseLocationDialog& location = *p.windows().find<DatabaseLocationDialog>();
+    LoginDialog& login = *p.windows().find<LoginDialog>();
 
     const QString caption = MainCaption(p);
     p.windows().main()->setWindowTitle(caption);
-    p.windows().find<LoginDialog>()->setWindowTitle(caption);
+    login.setWindowTitle(caption);
 
     if (p.InstallationRole == Program::MainInstallation) {
         const QString local = p.programFile(QStringLiteral("LtrBase.BKP"));
@@ -218,8 +221,8 @@ bool StartUp(Program& p)
             p.DbFilePath = local;
             p.DbFolder = p.programFolder() + QLatin1Char('/');
             // The dialog names the file opened, so that "Подключиться" opens it again.
-            p.windows().find<DatabaseLocationDialog>()->bdPath->setText(local);
-            p.windows().find<DatabaseLocationDialog>()->bdPath->setToolTip(p.DbFolder);
+            location.bdPath->setText(local);
+            location.bdPath->setToolTip(p.DbFolder);
         }
     }
 
@@ -233,8 +236,8 @@ bool StartUp(Program& p)
     try {
         p.fileDb().close();
         if (p.InstallationRole == Program::MainInstallation)
-            p.windows().find<DatabaseLocationDialog>()->path->setText(p.programFile(QStringLiteral("BASEFILE.FDB")));
-        p.openFileDb(p.windows().find<DatabaseLocationDialog>()->server->text(), p.windows().find<DatabaseLocationDialog>()->path->text());
+            location.path->setText(p.programFile(QStringLiteral("BASEFILE.FDB")));
+        p.openFileDb(location.server->text(), location.path->text());
     } catch (const FileDatabaseInUse& e) {
         // Not a wrong location: the cause and the way out, before the dialog.
         p.dialogs().showError(nullptr, e);
@@ -255,7 +258,7 @@ bool StartUp(Program& p)
     }
 
     // A successful login has run the main window's set-up; leaving the login window otherwise ends the program.
-    if (p.dialogs().execModal(*p.windows().find<LoginDialog>()) != QDialog::Accepted || !p.windows().find<LoginDialog>()->loggedIn())
+    if (p.dialogs().execModal(login) != QDialog::Accepted || !login.loggedIn())
         return false;
     p.windows().main()->showMaximized();
     return true;

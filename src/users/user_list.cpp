@@ -187,8 +187,8 @@ void UserListWindow::loadList(const QVariant& keepKey)
 
 void UserListWindow::loadCurrentRowIntoEditor()
 {
-    if (program_.windows().find<UserEditor>() && userGrid->currentRow() >= 0)
-        program_.windows().find<UserEditor>()->loadRow([this](const QString& column) { return currentValue(column); });
+    if (editor() && userGrid->currentRow() >= 0)
+        editor()->loadRow([this](const QString& column) { return currentValue(column); });
 }
 
 void UserListWindow::pickOnDoubleClick()
@@ -207,34 +207,34 @@ void UserListWindow::pickCurrentUser()
 
 void UserListWindow::openEditorForNewUser()
 {
-    UserEditor* editor = program_.windows().find<UserEditor>();
-    if (!mayManage() || !editor)
+    UserEditor* window = editor();
+    if (!mayManage() || !window)
         return;
-    editor->setTag(0);
-    program_.dialogs().execModal(*editor);
+    window->setTag(0);
+    program_.dialogs().execModal(*window);
 }
 
 void UserListWindow::openEditorForCurrentUser()
 {
-    UserEditor* editor = program_.windows().find<UserEditor>();
-    if (!mayManage() || !editor || userGrid->currentRow() < 0)
+    UserEditor* window = editor();
+    if (!mayManage() || !window || userGrid->currentRow() < 0)
         return;
     // The editor shows the current row as it is now, with its mail password.
     loadCurrentRowIntoEditor();
-    editor->loadMailPassword(currentValue(QStringLiteral("Код")).toLongLong());
-    editor->setTag(1);
-    program_.dialogs().execModal(*editor);
+    window->loadMailPassword(currentValue(QStringLiteral("Код")).toLongLong());
+    window->setTag(1);
+    program_.dialogs().execModal(*window);
 }
 
 bool UserListWindow::validateEditor()
 {
-    const UserEditor& e = *program_.windows().find<UserEditor>();
+    const UserEditor& e = *editor();
     if (e.nameEdit->text().isEmpty()) {
-        program_.dialogs().message(program_.windows().find<UserEditor>(), QStringLiteral("Введите имя пользователя!"));
+        program_.dialogs().message(editor(), QStringLiteral("Введите имя пользователя!"));
         return false;
     }
     if (!isRole(e.roleCombo->currentText())) {
-        program_.dialogs().message(program_.windows().find<UserEditor>(), QStringLiteral("Укажите права пользователя!"));
+        program_.dialogs().message(editor(), QStringLiteral("Укажите права пользователя!"));
         return false;
     }
     return true;
@@ -242,9 +242,9 @@ bool UserListWindow::validateEditor()
 
 void UserListWindow::addUser()
 {
-    if (!mayManage() || !program_.windows().find<UserEditor>() || !validateEditor())
+    if (!mayManage() || !editor() || !validateEditor())
         return;
-    const UserEditor& e = *program_.windows().find<UserEditor>();
+    const UserEditor& e = *editor();
     try {
         UserColumns c = e.columnValues();
         const UserKeyPair keys = newUserKeyPair(e.passwordEdit->text());
@@ -254,22 +254,22 @@ void UserListWindow::addUser()
                  << sealToPublicKey(e.MAIL_PASSWORD->text(), keys.publicKey);
         loadList(InsertUser(program_.mainDb(), c));
     } catch (const std::exception& ex) {
-        program_.dialogs().showError(program_.windows().find<UserEditor>(), ex);
+        program_.dialogs().showError(editor(), ex);
     }
 }
 
 void UserListWindow::saveCurrentUser()
 {
-    if (!mayManage() || !program_.windows().find<UserEditor>() || userGrid->currentRow() < 0 || !validateEditor())
+    if (!mayManage() || !editor() || userGrid->currentRow() < 0 || !validateEditor())
         return;
-    const UserEditor& e = *program_.windows().find<UserEditor>();
+    const UserEditor& e = *editor();
     const qint64 key = currentValue(QStringLiteral("Код")).toLongLong();
     try {
         SqliteDb& db = program_.mainDb();
         const QString stored = StoredRole(db, key);
         const QString role = e.roleCombo->currentText();
         if (stored == kAdministrator && role != kAdministrator && AdministratorCount(db) < 2) {
-            program_.dialogs().message(program_.windows().find<UserEditor>(), kLastAdministrator);
+            program_.dialogs().message(editor(), kLastAdministrator);
             return;
         }
         UserColumns c = e.columnValues();
@@ -297,9 +297,9 @@ void UserListWindow::saveCurrentUser()
         UpdateUser(db, key, c);
         loadList(key);
         if (mailPasswordLost)
-            program_.dialogs().message(program_.windows().find<UserEditor>(), kMailPasswordLost);
+            program_.dialogs().message(editor(), kMailPasswordLost);
     } catch (const std::exception& ex) {
-        program_.dialogs().showError(program_.windows().find<UserEditor>(), ex);
+        program_.dialogs().showError(editor(), ex);
     }
 }
 
@@ -327,4 +327,9 @@ void UserListWindow::deleteCurrentUser()
     } catch (const std::exception& ex) {
         program_.dialogs().showError(this, ex);
     }
+}
+
+UserEditor* UserListWindow::editor() const
+{
+    return program_.windows().find<UserEditor>();
 }

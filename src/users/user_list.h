@@ -17,6 +17,7 @@
 
 class Grid;
 class Program;
+class UserEditor;
 class QToolButton;
 
 class UserListWindow : public QDialog, public UserWindows, public UserListPicker {
@@ -65,6 +66,8 @@ protected:
     void done(int result) override;
 
 private:
+    // The editor window created at start-up, or null.
+    UserEditor* editor() const;
     void loadList(const QVariant& keepKey = QVariant());
     void setManagementLayout(bool management);
     bool mayManage() const;
