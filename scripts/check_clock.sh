@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Fails when a file under src/ reads the system clock itself: every "today" and "now" goes through the program's
-# clock (Program::now and Program::today), which tests can fix. Elapsed-time timers are not clock reads.
+# clock (Session::now and Session::today), which tests can fix. Elapsed-time timers are not clock reads.
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root"
 pattern='\b(QDate::currentDate|QDateTime::currentDateTime(Utc)?|QDateTime::currentM?[Ss]ecsSinceEpoch|QTime::currentTime|QTime::currentTimeUtc|std::chrono::system_clock|gettimeofday|clock_gettime\(CLOCK_REALTIME|localtime(_r)?\(|std::time\(|[^_a-zA-Z]time\((nullptr|NULL|0)\))'
-found=$(grep -rnE "$pattern" src --include='*.cpp' --include='*.h' | grep -v '^src/core/program\.h:' || true)
+found=$(grep -rnE "$pattern" src --include='*.cpp' --include='*.h' | grep -v '^src/core/session\.h:' || true)
 if [ -n "$found" ]; then
     echo "$found"
-    echo "read the program's clock (Program::now, Program::today) instead"
+    echo "read the program's clock (Session::now, Session::today) instead"
     exit 1
 fi
 echo "every clock read goes through the program's clock"

@@ -36,8 +36,8 @@ struct Failure : std::runtime_error {
 };
 
 // A logged-in administrator with the file database open and copies written into a folder of the test's own.
-struct Session : CardSession {
-    Session()
+struct TestSession : CardSession {
+    TestSession()
     {
         qputenv("XDG_CACHE_HOME", QFile::encodeName(work.filePath(QStringLiteral("cache"))));
         p->openFileDb(QString(), inst.file(QStringLiteral("BASEFILE.FDB")));
@@ -164,7 +164,7 @@ void TestAttachments::storedNames()
 
 void TestAttachments::protocolStoresReplacesDeletesBytes()
 {
-    Session s;
+    TestSession s;
     s.addDoc(0, QStringLiteral("1"), QStringLiteral("K1"));
     s.addDoc(1, QStringLiteral("1"), QStringLiteral("K1"));
     for (bool internal : {true, false}) {
@@ -202,7 +202,7 @@ void TestAttachments::protocolThroughTheServer()
     const QString server = qEnvironmentVariable("TESSARIN_FB_SERVER");
     if (server.isEmpty())
         QSKIP("TESSARIN_FB_SERVER is not set (the test command starts a Firebird server and sets it)");
-    Session s;
+    TestSession s;
     s.addDoc(1, QStringLiteral("1"), QStringLiteral("K"));
     QTemporaryDir shared;
     QFile::setPermissions(shared.path(), QFile::Permissions(0x7777));
@@ -250,7 +250,7 @@ void TestAttachments::failureAtEveryStepLeavesEachDatabaseOldOrNew()
 {
     QFETCH(QString, op);
     QFETCH(int, step);
-    Session s;
+    TestSession s;
     s.addDoc(0, QStringLiteral("1"), QStringLiteral("K"));
     AttachmentStore store(*s.p, Register::Internal);
     const qint64 code = store.store({QStringLiteral("K"), s.file(QStringLiteral("old"), sample(70000)), QStringLiteral("old"),
@@ -335,7 +335,7 @@ void TestAttachments::failureAtEveryStepLeavesEachDatabaseOldOrNew()
 
 void TestAttachments::onlyRegularFilesAndAReachableFileDatabase()
 {
-    Session s;
+    TestSession s;
     s.addDoc(1, QStringLiteral("1"), QStringLiteral("K"));
     AttachmentStore store(*s.p, Register::Correspondence);
     const QString fifo = s.work.filePath(QStringLiteral("fifo"));
@@ -388,11 +388,11 @@ void TestAttachments::cardCommandsWriteRowsBytesAndJournal()
 {
     QFETCH(int, kind);
     QFETCH(QStringList, journal);
-    Session s;
+    TestSession s;
     const bool internal = kind == 0;
     const qint64 code = s.addDoc(kind, QStringLiteral("Д-7"), QStringLiteral("KEY7"));
     auto card = s.card(kind, code, QStringLiteral("KEY7"));
-    FilesSection& f = Session::files(*card);
+    FilesSection& f = TestSession::files(*card);
     f.setClock([] { return QDateTime(QDate(2024, 3, 5), QTime(10, 20, 30)); });
     auto* tabs = card->pages;
     QCOMPARE(tabs->tabText(tabs->indexOf(&f)), QStringLiteral("Файлы (0)"));
@@ -461,10 +461,10 @@ void TestAttachments::cardCommandsWriteRowsBytesAndJournal()
 
 void TestAttachments::openAndPrintWritePrivateCopies()
 {
-    Session s;
+    TestSession s;
     const qint64 code = s.addDoc(0, QStringLiteral("1"), QStringLiteral("K"));
     auto card = s.card(0, code, QStringLiteral("K"));
-    FilesSection& f = Session::files(*card);
+    FilesSection& f = TestSession::files(*card);
     AttachmentStore& store = f.store();
     store.store({QStringLiteral("K"), s.file(QStringLiteral("x.sh"), "#!/bin/sh\n"), {}, QStringLiteral("../x.sh")}, {});
     store.store({QStringLiteral("K"), s.file(QStringLiteral("l"), "l"), {}, QStringLiteral("https://e.ru")}, {});
@@ -582,7 +582,7 @@ void TestAttachments::links()
 
 void TestAttachments::linkDialog()
 {
-    Session s;
+    TestSession s;
     InputLinkDialog& d = *s.p->windows().find<InputLinkDialog>();
     const QList<QWidget*> windows = s.p->windows().all();
     QCOMPARE(windows.indexOf(&d), 1);  // right after the main window
@@ -631,14 +631,14 @@ void TestAttachments::dropsOnCardsFollowTheRights()
     QFETCH(QString, restriction);
     QFETCH(QString, value);
     QFETCH(bool, allowed);
-    Session s;
+    TestSession s;
     const qint64 user = s.addUser(QStringLiteral("Пётр"), role);
     if (!restriction.isEmpty())
         s.setRestriction(user, restriction, value);
     s.login(user);
     const qint64 code = s.addDoc(0, QStringLiteral("1"), QStringLiteral("K"));
     auto card = s.card(0, code, QStringLiteral("K"));
-    FilesSection& f = Session::files(*card);
+    FilesSection& f = TestSession::files(*card);
     const QStringList dropped{s.file(QStringLiteral("a.txt"), "a"), s.work.filePath(QStringLiteral("gone.txt")),
                               s.file(QStringLiteral("b.txt"), "bb")};
     if (!allowed) {
@@ -671,7 +671,7 @@ void TestAttachments::dropsOnCardsFollowTheRights()
 
 void TestAttachments::attachRoutinesOfTheMainWindow()
 {
-    Session s;
+    TestSession s;
     s.addDoc(1, QStringLiteral("1"), QStringLiteral("L"));
     s.addDoc(0, QStringLiteral("1"), QStringLiteral("D"));
     DocumentAttachments& a = s.p->use<DocumentAttachments>();

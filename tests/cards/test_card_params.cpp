@@ -22,8 +22,8 @@
 
 namespace {
 
-struct Session : CardSession {
-    Session() { login(admin); }
+struct TestSession : CardSession {
+    TestSession() { login(admin); }
 
     qint64 addDoc(int kind, const QString& number)
     {
@@ -160,7 +160,7 @@ void TestCardParams::storeMatrix()
     QFETCH(QString, typed);
     QFETCH(QStringList, after);
     QFETCH(QString, journal);
-    Session s;
+    TestSession s;
     const qint64 doc = s.addDoc(kind, QStringLiteral("15"));
     const qint64 param = s.addParam(kind, QStringLiteral("P1"), QStringLiteral("TEXT"), 1);
     s.addParam(1 - kind, QStringLiteral("other register"), QStringLiteral("TEXT"), 0);
@@ -215,7 +215,7 @@ void TestCardParams::typedValuesByKind()
     QFETCH(QString, type);
     QFETCH(QString, typed);
     QFETCH(QString, value);
-    Session s;
+    TestSession s;
     const qint64 doc = s.addDoc(0, QStringLiteral("1"));
     const qint64 param = s.addParam(0, QStringLiteral("Поле"), type, 1);
     const QString old = type == QLatin1String("FLOAT") ? QStringLiteral("1,00") : type == QLatin1String("DATE") ? QStringLiteral("01.01.2020") : QStringLiteral("old");
@@ -248,7 +248,7 @@ void TestCardParams::typedValuesByKind()
 
 void TestCardParams::rowsKindsBookChoiceAndValueThatNoLongerFits()
 {
-    Session s;
+    TestSession s;
     const qint64 doc = s.addDoc(1, QStringLiteral("В-1"));
     s.db().exec(QStringLiteral("INSERT INTO USER_SPR_TYPE (NAME_SPR) VALUES ('Города')"));
     const qint64 book = s.db().lastInsertId();
@@ -306,7 +306,7 @@ void TestCardParams::rowsKindsBookChoiceAndValueThatNoLongerFits()
 
 void TestCardParams::failureInsideTheSaveChangesNothing()
 {
-    Session s;
+    TestSession s;
     const qint64 doc = s.addDoc(0, QStringLiteral("Ф-1"));
     const qint64 first = s.addParam(0, QStringLiteral("Первый"), QStringLiteral("TEXT"), 1);
     s.addParam(0, QStringLiteral("Второй"), QStringLiteral("TEXT"), 2);
@@ -363,7 +363,7 @@ void TestCardParams::restrictions()
         {0, QStringLiteral("IS_MAIN_PARAM"), QStringLiteral("1"), false},
     };
     for (const Case& c : cases) {
-        Session s;
+        TestSession s;
         const qint64 user = s.addUser(QStringLiteral("Петров"));
         s.setRestriction(user, c.column, c.value);
         s.login(user);
@@ -388,7 +388,7 @@ void TestCardParams::restrictions()
 void TestCardParams::topBarButtonEditsDefinitionsAndRereads()
 {
     for (int kind : {0, 1}) {
-        Session s;
+        TestSession s;
         const qint64 doc = s.addDoc(kind, QStringLiteral("1"));
         const qint64 param = s.addParam(kind, QStringLiteral("Старый"), QStringLiteral("TEXT"), 1);
         s.storeValue(kind, doc, param, QStringLiteral("сохранено"));
@@ -425,7 +425,7 @@ void TestCardParams::topBarButtonEditsDefinitionsAndRereads()
 // one the other workstation changed meanwhile.
 void TestCardParams::twoWorkstationsKeepEachOthersValues()
 {
-    Session s;
+    TestSession s;
     const qint64 doc = s.addDoc(0, QStringLiteral("Ф-1"));
     const qint64 first = s.addParam(0, QStringLiteral("Цвет"), QStringLiteral("TEXT"), 1);
     const qint64 second = s.addParam(0, QStringLiteral("Вес"), QStringLiteral("TEXT"), 2);

@@ -12,7 +12,7 @@
 
 namespace {
 
-struct Session : CardSession {
+struct TestSession : CardSession {
     qint64 addDoc(int kind, const QString& number, const QString& key)
     {
         if (kind == 0)
@@ -71,7 +71,7 @@ private slots:
 
 void TestCardReminders::listShowsWhatTheUserMaySee()
 {
-    Session s;
+    TestSession s;
     const qint64 u1 = s.addUser(QStringLiteral("Первый"));
     const qint64 u2 = s.addUser(QStringLiteral("Второй"));
     const qint64 blank = s.addUser(QStringLiteral("Без роли"), QString());
@@ -93,7 +93,7 @@ void TestCardReminders::listShowsWhatTheUserMaySee()
 
 void TestCardReminders::addFromInternalCard()
 {
-    Session s;
+    TestSession s;
     s.login(s.admin);
     s.program().setClock(QDateTime(QDate(2025, 3, 11), QTime(23, 59, 30)));
     const qint64 linked = s.addUser(QStringLiteral("Связанный"));
@@ -102,7 +102,7 @@ void TestCardReminders::addFromInternalCard()
     const qint64 doc = s.addDoc(0, QStringLiteral("12"), QStringLiteral("D1"));
     s.db().exec(QStringLiteral("UPDATE DOC_V SET INI_ID = ?, ISP_ID = ? WHERE [Код] = ?"), {a, b, doc});
     auto card = s.card(0, doc, QStringLiteral("D1"));
-    RemindersSection& section = Session::section(*card);
+    RemindersSection& section = TestSession::section(*card);
 
     s.p.dialogs->onModal([&](QDialog&) { s.program().windows().find<ReminderEditor>()->save(); });
     section.addReminder();
@@ -144,7 +144,7 @@ void TestCardReminders::addFromInternalCard()
 
 void TestCardReminders::addFromCorrespondenceCard()
 {
-    Session s;
+    TestSession s;
     s.login(s.admin);
     const qint64 a = s.addPerson(QStringLiteral("Отправитель А"));
     const qint64 b = s.addPerson(QStringLiteral("Получатель Б"));
@@ -154,7 +154,7 @@ void TestCardReminders::addFromCorrespondenceCard()
                     {person, QString::fromUtf8(role)});
     auto card = s.card(1, ltr, QStringLiteral("L1"));
     s.p.dialogs->onModal([&](QDialog&) { s.program().windows().find<ReminderEditor>()->save(); });
-    Session::section(*card).addReminder();
+    TestSession::section(*card).addReminder();
     const qint64 key = s.db().scalar(QStringLiteral("SELECT MAX(KOD) FROM NAP_USER")).toLongLong();
     QCOMPARE(s.db().scalar(QStringLiteral("SELECT IS_DOC FROM NAP_USER WHERE KOD = ?"), {key}).toInt(), 2);
     const SqlRows contacts = s.db().select(
@@ -168,7 +168,7 @@ void TestCardReminders::addFromCorrespondenceCard()
 
 void TestCardReminders::deleteIsCompleteAndAtomic()
 {
-    Session s;
+    TestSession s;
     s.login(s.admin);
     const qint64 u = s.addUser(QStringLiteral("Коллега"));
     const qint64 person = s.addPerson(QStringLiteral("Контакт"));
@@ -177,7 +177,7 @@ void TestCardReminders::deleteIsCompleteAndAtomic()
     AddReminderContact(s.db(), r, person, true, QString());
     s.db().exec(QStringLiteral("INSERT INTO DATES_NAP (NAP_KOD, NAP_DATE) VALUES (?, '2025-03-01')"), {r});
     auto card = s.card(1, ltr, QStringLiteral("L1"));
-    RemindersSection& section = Session::section(*card);
+    RemindersSection& section = TestSession::section(*card);
     auto count = [&](const char* table) {
         return s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))).toInt();
     };
@@ -210,7 +210,7 @@ void TestCardReminders::deleteIsCompleteAndAtomic()
 
 void TestCardReminders::rightsAreCheckedInTheHandlers()
 {
-    Session s;
+    TestSession s;
     const qint64 ltr = s.addDoc(1, QStringLiteral("7"), QStringLiteral("L1"));
     const qint64 doc = s.addDoc(0, QStringLiteral("8"), QStringLiteral("D1"));
     const struct {
@@ -228,7 +228,7 @@ void TestCardReminders::rightsAreCheckedInTheHandlers()
         const QString key = c.kind == 0 ? QStringLiteral("D1") : QStringLiteral("L1");
         const qint64 r = s.addReminder(c.kind == 0 ? 1 : 2, key, {});
         auto card = s.card(c.kind, c.kind == 0 ? doc : ltr, key);
-        RemindersSection& section = Session::section(*card);
+        RemindersSection& section = TestSession::section(*card);
         section.addReminder();
         section.editReminder();
         s.answer(QStringLiteral("Да"));

@@ -32,11 +32,11 @@ namespace {
 const QString kDocKey = QStringLiteral("20240101000001");
 const QString kLtrKey = QStringLiteral("20240101000002");
 
-struct Session : CardSession {
+struct TestSession : CardSession {
     qint64 opened = 0;  // SPR_STATUS "Открыт"
     qint64 closed = 0;  // SPR_STATUS "Закрыт"
 
-    Session()
+    TestSession()
     {
         db().exec(QStringLiteral("INSERT INTO SPR_STATUS (IS_DEL, STATUS_NAME, STATUS_TYPE) VALUES (0, 'Открыт', 1)"));
         opened = db().lastInsertId();
@@ -154,7 +154,7 @@ void TestCardSave::eachJournaledFieldGivesItsItem()
     auto folder = [](DocumentCard& c) { c.mainSection->comboFolder->setCurrentText(QStringLiteral("Архив")); };
     auto spin = [](DocumentCard& c) { field<QSpinBox>(c, "DOP5")->setValue(7); };
 
-    Session s;
+    TestSession s;
     s.login(s.admin);
     const auto status = [&s](DocumentCard& c) { c.mainSection->setStatus(s.closed, QStringLiteral("Закрыт")); };
     QList<Case> cases;
@@ -235,7 +235,7 @@ void TestCardSave::eachJournaledFieldGivesItsItem()
 
 void TestCardSave::unchangedSaveWritesNoJournalButStampsTheEditor()
 {
-    Session s;
+    TestSession s;
     s.login(s.admin);
     const QString admin = s.p->CurrentUser.UserName;
     const qint64 doc = s.addDoc(QString());
@@ -291,7 +291,7 @@ void TestCardSave::unchangedSaveWritesNoJournalButStampsTheEditor()
 
 void TestCardSave::twoFieldsOneRowAndLongTexts()
 {
-    Session s;
+    TestSession s;
     s.login(s.admin);
     const qint64 code = s.addDoc();
     auto card = s.card(0, code);
@@ -348,7 +348,7 @@ void TestCardSave::rightsAndTheRegistrationLock()
     };
     for (const Case& c : cases) {
         const QString what = c.column + c.value + QString::number(c.kind);
-        Session s;
+        TestSession s;
         s.loginAs(QStringLiteral("Петров"), c.column, c.value);
         const qint64 code = c.kind == 0 ? s.addDoc() : s.addLtr();
         if (c.locked)
@@ -380,7 +380,7 @@ void TestCardSave::rightsAndTheRegistrationLock()
         card->savedFlag = true;
     }
     // The notice's texts.
-    Session s;
+    TestSession s;
     auto* notice = s.p->windows().find<RegistrationMessage>(QStringLiteral("TMessageReg"));
     QVERIFY(notice);
     QCOMPARE(notice->windowTitle(), QStringLiteral("Документ зарегистрирован"));
@@ -390,7 +390,7 @@ void TestCardSave::rightsAndTheRegistrationLock()
 
 void TestCardSave::aFailedSaveChangesNothing()
 {
-    Session s;
+    TestSession s;
     s.login(s.admin);
     const qint64 code = s.addDoc();
     auto card = s.card(0, code);
@@ -425,7 +425,7 @@ void TestCardSave::aFailedSaveChangesNothing()
 
 void TestCardSave::aFailedParameterStepChangesNothing()
 {
-    Session s;
+    TestSession s;
     s.login(s.admin);
     s.db().exec(QStringLiteral("INSERT INTO USER_PARAMS (IS_DOC, NAME_PARAM, TYPE_PARAM, POS) VALUES (0, 'P', 'TEXT', 1)"));
     const qint64 code = s.addDoc();
@@ -453,7 +453,7 @@ void TestCardSave::aFailedParameterStepChangesNothing()
 
 void TestCardSave::numberOffer()
 {
-    Session s;
+    TestSession s;
     s.login(s.admin);
     s.db().exec(QStringLiteral("INSERT INTO Vid_ltr (VID, TYPEDOC, AUTONUM, prefDo, lastNumber, prefPo) VALUES "
                                "('Вх', -1, 1, 'ВХ-', 41, '/К'), ('Ручной', -1, 0, 'Р-', 5, ''), "
@@ -531,7 +531,7 @@ void TestCardSave::typeDefaultsThroughTheChoosers()
     };
     const QList<Case> cases{{0, QString(), true}, {1, QString(), true}, {0, "IS_ACCESS", false}};
     for (const Case& c : cases) {
-        Session s;
+        TestSession s;
         if (c.column.isEmpty())
             s.login(s.admin);
         else
@@ -591,7 +591,7 @@ void TestCardSave::typeDefaultsThroughTheChoosers()
 
 void TestCardSave::choosersClosedWithoutAChoiceChangeNothing()
 {
-    Session s;
+    TestSession s;
     s.login(s.admin);
     s.db().exec(QStringLiteral("INSERT INTO AGENT (AG_NAME, AG_DOLG, DOP1) VALUES ('Сидоров', 'Кладовщик', 'Склад')"));
     const qint64 code = s.addDoc();
@@ -659,7 +659,7 @@ void TestCardSave::twoWorkstationsWriteOnlyWhatEachChanged()
     QFETCH(QString, other);
     QFETCH(QString, own);
     QFETCH(QString, label);
-    Session s;
+    TestSession s;
     s.login(s.admin);
     const QString first = s.p->CurrentUser.UserName;
     const qint64 code = kind == 0 ? s.addDoc() : s.addLtr();

@@ -22,8 +22,8 @@ namespace {
 const QString kDocKey = QStringLiteral("20240101000001");
 const QString kLtrKey = QStringLiteral("20240101000002");
 
-struct Session : LoggedInSession {
-    Session()
+struct TestSession : LoggedInSession {
+    TestSession()
     {
         login(admin);
         db().exec(QStringLiteral("INSERT INTO DOC_V (NOM, NOMER_DOC, PAPK) VALUES (?, 'Д-1', 'Все')"), {kDocKey});
@@ -93,7 +93,7 @@ private slots:
     // one of those since the card read it.
     void paramsWriteOnlyWhatChanged()
     {
-        Session s;
+        TestSession s;
         const qint64 a = s.addParam(QStringLiteral("Шифр"), 0);
         const qint64 b = s.addParam(QStringLiteral("Тема"), 0);
         CardParamsStore store(s.program(), CardKind::doc());
@@ -140,7 +140,7 @@ private slots:
     // leaves no row and no journal row; a letter deleted meanwhile takes none.
     void sendersWriteRowJournalAndSummaryTogether()
     {
-        Session s;
+        TestSession s;
         CardSendersStore store(s.program());
         CardSendersStore::Entry entry = ivanovSender();
 
@@ -171,7 +171,7 @@ private slots:
     // list index entry rewritten); a changed organization is written.
     void senderSummaryWrittenOnlyWhenChanged()
     {
-        Session s;
+        TestSession s;
         CardSendersStore store(s.program());
         CardSendersStore::Entry entry = ivanovSender();
         const qint64 key = store.add(s.ltr, kLtrKey, entry, QStringLiteral("Добавлен Отправитель"));
@@ -188,7 +188,7 @@ private slots:
     // document and its person is the user's own (or the user is an administrator).
     void linesReplaceChecksTheLineAsLoaded()
     {
-        Session s;
+        TestSession s;
         const LineTableInfo& info = LineTableInfo::doc();
         CardLinesStore store(s.program(), CardKind::doc(), false);
         CardLinesStore::Line line;
@@ -244,7 +244,7 @@ private slots:
     // (as done) when not.
     void lineStateSaveChecksTheLineAsRead()
     {
-        Session s;
+        TestSession s;
         const LineTableInfo& info = LineTableInfo::ltr();
         CardLinesStore lines(s.program(), CardKind::ltr(), true);
         CardLinesStore::Line line;
@@ -285,7 +285,7 @@ private slots:
     // moved to another document counts as changed in its owner column.
     void otherReplaceNamesWhatChangedMeanwhile()
     {
-        Session s;
+        TestSession s;
         CardOtherStore store(s.program(), CardKind::ltr());
         const qint64 key = store.add(s.ltr, kLtrKey, QStringLiteral("Л-1"), QStringLiteral("10"), QStringLiteral("вес"));
         QCOMPARE(store.rows(kLtrKey).size(), 1);
@@ -322,7 +322,7 @@ private slots:
     // failed insert of them keeps the old list.
     void accessListWritesAreWhole()
     {
-        Session s;
+        TestSession s;
         CardAccessStore store(s.program(), CardKind::doc());
         store.addUser(kDocKey, s.admin);
         QCOMPARE(store.rows(kDocKey).size(), 1);
@@ -353,7 +353,7 @@ private slots:
     // The hidden tabs of one user and register are replaced whole; the other register's stay.
     void tabSettingsReplaceTheUsersRows()
     {
-        Session s;
+        TestSession s;
         TabSettingsStore store(s.program());
         store.saveHiddenTabs(1, s.admin, {QStringLiteral("tabFiles"), QStringLiteral("tabOther")});
         store.saveHiddenTabs(2, s.admin, {QStringLiteral("tabLinks")});

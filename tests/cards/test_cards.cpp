@@ -37,7 +37,7 @@ namespace {
 const QString kDept = QStringLiteral("Подразделение");
 
 // The logged-in fixture with documents and access rows made to order.
-struct Session : CardSession {
+struct TestSession : CardSession {
     // A document of the register (0 internal, 1 correspondence); answers its Код.
     qint64 addDoc(int kind, const QString& number, const QString& key, const QString& author = QString(),
                   const QString& vids = QStringLiteral("1"))
@@ -159,7 +159,7 @@ void TestCards::opensModallyFromEitherList()
     QFETCH(int, kind);
     QFETCH(QString, caption);
     QFETCH(QString, view);
-    Session s;
+    TestSession s;
     const qint64 user = s.addUser(QStringLiteral("Петров"));
     s.login(user);
     s.addDoc(kind, QStringLiteral("Д-6"), QStringLiteral("20240101000006"), QStringLiteral("ivanov"));
@@ -204,7 +204,7 @@ void TestCards::opensModallyFromEitherList()
 void TestCards::opensInATabClosedByItsOwnCloseAndFreedByTheTimer()
 {
     for (int kind : {0, 1}) {
-        Session s;
+        TestSession s;
         s.login(s.admin);
         const qint64 code = s.addDoc(kind, QStringLiteral("Н-1"), QStringLiteral("20240101000001"), QString(),
                                      QStringLiteral("2"));
@@ -242,7 +242,7 @@ void TestCards::opensInATabClosedByItsOwnCloseAndFreedByTheTimer()
 void TestCards::quickViewFollowsTheClickedRowWithOneCard()
 {
     for (int kind : {0, 1}) {
-        Session s;
+        TestSession s;
         s.login(s.admin);
         CardOpeners* openers = s.openers();
         QVERIFY(openers);
@@ -288,7 +288,7 @@ void TestCards::quickViewFollowsTheClickedRowWithOneCard()
 
 void TestCards::closingAsksUntilSaved()
 {
-    Session s;
+    TestSession s;
     s.login(s.admin);
     const qint64 code = s.addDoc(0, QStringLiteral("З-1"), QStringLiteral("20240101000001"));
     auto card = s.card(0, code, QStringLiteral("20240101000001"));
@@ -344,7 +344,7 @@ void TestCards::readMarks()
     QFETCH(QString, expected);
     QFETCH(QString, ownRowRead);
     QFETCH(bool, listedTwice);
-    Session s;
+    TestSession s;
     const QString key = QStringLiteral("20240101000001");
     const qint64 a = s.addUser(QStringLiteral("Алексеев"));
     const qint64 b = s.addUser(QStringLiteral("Борисов"));
@@ -395,7 +395,7 @@ void TestCards::emptyTypeIsAUserRow_data()
 void TestCards::emptyTypeIsAUserRow()
 {
     QFETCH(int, kind);
-    Session s;
+    TestSession s;
     const QString key = QStringLiteral("20240101000021");
     const qint64 a = s.addUser(QStringLiteral("Алексеев"));
     const qint64 b = s.addUser(QStringLiteral("Борисов"));
@@ -417,7 +417,7 @@ void TestCards::emptyTypeIsAUserRow()
 
 void TestCards::twoUsersClosingOneDocumentKeepBothMarks()
 {
-    Session s;
+    TestSession s;
     const QString key = QStringLiteral("20240101000001");
     const qint64 a = s.addUser(QStringLiteral("Алексеев"));
     const qint64 b = s.addUser(QStringLiteral("Борисов"));
@@ -445,7 +445,7 @@ void TestCards::twoUsersClosingOneDocumentKeepBothMarks()
 
 void TestCards::tabSettingsHideTabsPerUserAndKind()
 {
-    Session s;
+    TestSession s;
     const qint64 a = s.addUser(QStringLiteral("Алексеев"));
     const qint64 b = s.addUser(QStringLiteral("Борисов"));
     s.setRestriction(a, QStringLiteral("DOC_VIEW_NAP"));
@@ -545,7 +545,7 @@ void TestCards::rightsAndRestrictions()
         {0, "IS_REG_DOC", "1", {}, {"panelRegistration"}, {}, {}},
     };
     for (const Case& c : cases) {
-        Session s;
+        TestSession s;
         const qint64 user = s.addUser(QStringLiteral("Петров"), c.role.isEmpty() ? QStringLiteral("Пользователь") : c.role);
         if (!c.column.isEmpty())
             s.setRestriction(user, c.column, c.value);
@@ -599,7 +599,7 @@ void TestCards::accessTabRule()
     QFETCH(bool, restricted);
     QFETCH(bool, author);
     QFETCH(bool, shown);
-    Session s;
+    TestSession s;
     const qint64 user = s.addUser(QStringLiteral("Петров"), role);
     if (restricted)
         s.setRestriction(user, QStringLiteral("IS_ACCESS"));
@@ -614,7 +614,7 @@ void TestCards::accessTabRule()
 
 void TestCards::correspondenceLabelsReadTheListCaptions()
 {
-    Session s;
+    TestSession s;
     s.login(s.admin);
     Grid* list = MainForm(s.p->windows().main())->Registers->grid(Register::Correspondence);
     GridColumn* number = nullptr;
@@ -638,7 +638,7 @@ void TestCards::correspondenceLabelsReadTheListCaptions()
 
 void TestCards::journalTabAndExcelButtons()
 {
-    Session s;
+    TestSession s;
     s.login(s.admin);
     const qint64 code = s.addDoc(0, QStringLiteral("Ж-1"), QStringLiteral("20240101000001"));
     s.db().exec(QStringLiteral("INSERT INTO DOPTAB1 (dop1, dop5, TIP) VALUES ('Исполнитель', '20240101000001', 1)"));
@@ -686,7 +686,7 @@ void TestCards::journalTabAndExcelButtons()
 
 void TestCards::databaseErrorsLeaveTheCardUsable()
 {
-    Session s;
+    TestSession s;
     s.login(s.admin);
     const qint64 code = s.addDoc(0, QStringLiteral("Е-1"), QStringLiteral("20240101000001"));
     s.db().exec(QStringLiteral("ALTER TABLE DOC_P RENAME TO DOC_P_away"));
@@ -719,7 +719,7 @@ void TestCards::accessListThroughThePickers()
     const bool internal = kind == 0;
     const QString reg = internal ? QStringLiteral("1") : QStringLiteral("2");
     const QString key = QStringLiteral("20240101000015");
-    Session s;
+    TestSession s;
     s.login(s.admin);
     const qint64 ivanov = s.addUser(QStringLiteral("Иванов"));
     s.db().exec(QStringLiteral("INSERT INTO DOLGNOST (DOLG, DOP1) VALUES ('Склад', '1'), ('Бухгалтерия', '1'), "
@@ -839,7 +839,7 @@ void TestCards::accessCommandsCheckRights()
         {0, "IS_LTR", "Только просмотр", false, true},
     };
     for (const Case& c : cases) {
-        Session s;
+        TestSession s;
         const qint64 user = s.addUser(QStringLiteral("Петров"));
         s.setRestriction(user, c.column, c.value);
         s.login(user);

@@ -42,8 +42,8 @@ namespace {
 const QString kDocKey = QStringLiteral("20240101000001");
 const QString kLtrKey = QStringLiteral("20240101000002");
 
-struct Session : CardSession {
-    Session()
+struct TestSession : CardSession {
+    TestSession()
     {
         db().exec(QStringLiteral("INSERT INTO DOC_V (NOM, NOMER_DOC, DATADOC, PAPK) VALUES (?, 'Д-12', '01.03.2025', 'Все')"),
                   {kDocKey});
@@ -181,7 +181,7 @@ void TestLines::onBehalfRule()
     QFETCH(bool, admin);
     QFETCH(QString, agent);
     QFETCH(bool, allowed);
-    Session s;
+    TestSession s;
     s.login(admin ? s.admin : s.user);
     const QHash<QString, QVariant> keys{{"null", QVariant()},         {"zero", 0},
                                         {"unlinked", s.unlinked},     {"self", s.self},
@@ -255,7 +255,7 @@ void TestLines::addingInEachState()
     const Case cases[] = {{0, false, "0", true, true},  {0, false, "1", true, false}, {0, true, "2", true, false},
                           {1, false, "1", true, false}, {1, true, "0", true, true},   {1, true, "1", false, true}};
     for (const Case& c : cases) {
-        Session s;
+        TestSession s;
         s.login(s.user);
         auto card = s.card(c.kind);
         LinesSection& sec = *section(*card, c.executions);
@@ -288,7 +288,7 @@ void TestLines::addingInEachState()
 // The twelve card texts and the two of the dialog.
 void TestLines::journalTexts()
 {
-    Session s;
+    TestSession s;
     s.login(s.admin);
     QStringList expected;
     const QString fields = QStringLiteral(" ; ФИО Иванов И.И. ; Организация ООО А ; Подразделение Бух ; Должность Кассир ; "
@@ -369,7 +369,7 @@ void TestLines::journalTexts()
 
 void TestLines::stateDialog()
 {
-    Session s;
+    TestSession s;
     s.login(s.admin);
     const qint64 a = s.line(0, 0);
     s.db().exec(QStringLiteral("UPDATE DOPTAB1 SET TIME_FACT = '1899-12-30 14:05:00', dop6 = 'старый' WHERE [Код] = ?"), {a});
@@ -418,7 +418,7 @@ void TestLines::stateDialog()
 void TestLines::approvedLineGetsActualDateAndTime()
 {
     for (int kind : {0, 1}) {
-        Session s;
+        TestSession s;
         s.login(s.admin);
         auto card = s.card(kind);
         LinesSection& sec = *section(*card, false);
@@ -447,7 +447,7 @@ void TestLines::approvedLineGetsActualDateAndTime()
 
 void TestLines::reminderOfANewLine()
 {
-    Session s;
+    TestSession s;
     s.login(s.admin);
     s.db().exec(QStringLiteral("INSERT INTO SpisokAG (Nom_Ltr, NEME_AG, AGENT_ID, ROL_AG) VALUES (?, 'Сидоров', ?, "
                                "'Отправитель')"),
@@ -514,7 +514,7 @@ void TestLines::reminderOfANewLine()
 
 void TestLines::noticeDateSpin()
 {
-    Session s;
+    TestSession s;
     s.login(s.admin);
     for (int kind : {0, 1}) {
         auto card = s.card(kind);
@@ -533,7 +533,7 @@ void TestLines::noticeDateSpin()
 // "Заменить" writes the line loaded, not one the keyboard focused since; after "Отмена" it writes nothing.
 void TestLines::rightLineAfterKeyboardAndCancel()
 {
-    Session s;
+    TestSession s;
     s.login(s.admin);
     const qint64 a = s.line(0, 0, QStringLiteral("0"), 0, QStringLiteral("Первый"));
     const qint64 b = s.line(0, 0, QStringLiteral("0"), 0, QStringLiteral("Второй"));
@@ -571,7 +571,7 @@ void TestLines::rightLineAfterKeyboardAndCancel()
 // Two programs on one file: a replace or a dialog save over a line changed or deleted meanwhile writes nothing.
 void TestLines::twoProgramsOnOneLine()
 {
-    Session s;
+    TestSession s;
     s.login(s.admin);
     TestProgram second(s.inst.folder());
     second->openMainDb(s.inst.file(QStringLiteral("LtrBase.BKP")));
@@ -613,7 +613,7 @@ void TestLines::twoProgramsOnOneLine()
 
 void TestLines::personChooserAndDelete()
 {
-    Session s;
+    TestSession s;
     s.login(s.admin);
     const qint64 a = s.line(1, s.unlinked);
     auto card = s.card(1);
@@ -658,10 +658,10 @@ void TestLines::writesUnderADeletedDocumentAreRefused()
     // Each write of the card under its document, as the user starts it, and the rows it must not leave.
     struct Write {
         const char* name;
-        std::function<void(Session&, DocumentCard&)> run;
+        std::function<void(TestSession&, DocumentCard&)> run;
         QStringList tables;  // per kind (internal, correspondence); empty: the card has no such write
     };
-    const auto linkDialog = [](Session& s, const QString& link) {
+    const auto linkDialog = [](TestSession& s, const QString& link) {
         s.p.dialogs->onModal([link](QDialog& d) {
             auto& w = static_cast<InputLinkDialog&>(d);
             w.value->setText(link);
@@ -670,7 +670,7 @@ void TestLines::writesUnderADeletedDocumentAreRefused()
     };
     const QList<Write> writes{
         {"approval line",
-         [](Session&, DocumentCard& card) {
+         [](TestSession&, DocumentCard& card) {
              LinesSection& lines = *section(card, false);
              lines.btnNew->click();
              QTest::keyClicks(lines.editPerson, QStringLiteral("Ivanov"));
@@ -678,29 +678,29 @@ void TestLines::writesUnderADeletedDocumentAreRefused()
          },
          {LineTableInfo::doc().table, LineTableInfo::ltr().table}},
         {"reminder",
-         [](Session&, DocumentCard& card) { card.findChild<RemindersSection*>()->addButton->click(); },
+         [](TestSession&, DocumentCard& card) { card.findChild<RemindersSection*>()->addButton->click(); },
          {QStringLiteral("NAP_USER"), QStringLiteral("NAP_USER")}},
         {"access rows",
-         [](Session& s, DocumentCard& card) {
+         [](TestSession& s, DocumentCard& card) {
              s.db().exec(QStringLiteral("INSERT INTO DOLGNOST (DOLG, DOP1) VALUES ('Склад', '1')"));
              card.findChild<AccessSection*>()->btnAddAll->click();
          },
          {QStringLiteral("DOPTAB2"), QStringLiteral("DOPTAB2")}},
         {"stored file",
-         [&](Session& s, DocumentCard& card) {
+         [&](TestSession& s, DocumentCard& card) {
              s.p.dialogs->answerFile(source);
              s.type(QString(""));
              card.findChild<FilesSection*>()->actFile->trigger();
          },
          {QStringLiteral("DOC_F"), QStringLiteral("FILES")}},
         {"link",
-         [&](Session& s, DocumentCard& card) {
+         [&](TestSession& s, DocumentCard& card) {
              linkDialog(s, QStringLiteral("https://example.ru/a"));
              card.findChild<FilesSection*>()->actLinkSite->trigger();
          },
          {QStringLiteral("DOC_F"), QStringLiteral("FILES")}},
         {"linked document",
-         [](Session& s, DocumentCard& card) {
+         [](TestSession& s, DocumentCard& card) {
              // The other register's document, which is still there.
              LinksSection& links = *card.findChild<LinksSection*>();
              const bool internal = qobject_cast<CorrespondenceCard*>(&card) == nullptr;
@@ -716,7 +716,7 @@ void TestLines::writesUnderADeletedDocumentAreRefused()
          },
          {QStringLiteral("LINK_DOC"), QStringLiteral("LINK_LTR")}},
         {"sender",
-         [](Session&, DocumentCard& card) {
+         [](TestSession&, DocumentCard& card) {
              auto* senders = card.findChild<SendersSection*>();
              QVERIFY(senders);
              senders->btnNew->click();
@@ -725,7 +725,7 @@ void TestLines::writesUnderADeletedDocumentAreRefused()
          },
          {QString(), QStringLiteral("SpisokAG")}},
         {"other value",
-         [](Session&, DocumentCard& card) {
+         [](TestSession&, DocumentCard& card) {
              OtherSection& other = *card.findChild<OtherSection*>();
              other.btnNew->click();
              other.editValue->setText(QStringLiteral("синий"));
@@ -733,7 +733,7 @@ void TestLines::writesUnderADeletedDocumentAreRefused()
          },
          {QStringLiteral("DOC_P"), QStringLiteral("OTHES")}},
         {"parameter value",
-         [](Session& s, DocumentCard& card) {
+         [](TestSession& s, DocumentCard& card) {
              CardParamsEditor& params = *card.mainSection->paramsEditor;
              QCOMPARE(params.grid()->rowCount(), 1);
              params.grid()->setValue(0, QStringLiteral("синий"));
@@ -754,7 +754,7 @@ void TestLines::writesUnderADeletedDocumentAreRefused()
             if (w.tables.at(kind).isEmpty())
                 continue;
             const QByteArray row = QByteArray(kind ? "ltr " : "doc ") + w.name;
-            Session s;
+            TestSession s;
             s.p->openFileDb(QString(), s.inst.file(QStringLiteral("BASEFILE.FDB")));
             s.db().exec(QStringLiteral("INSERT INTO USER_PARAMS (IS_DOC, NAME_PARAM, TYPE_PARAM, IDSPR, POS) "
                                        "VALUES (?, 'Цвет', 'TEXT', 0, 1)"),

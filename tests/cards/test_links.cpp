@@ -19,7 +19,7 @@
 
 namespace {
 
-struct Session : CardSession {
+struct TestSession : CardSession {
     qint64 addDoc(const QString& number, const QString& folder = QStringLiteral("Все"))
     {
         db().exec(QStringLiteral("INSERT INTO DOC_V (NOM, NOMER_DOC, PAPK) VALUES (?, ?, ?)"),
@@ -98,7 +98,7 @@ private slots:
 
 void TestLinks::fourWayRowsAndOneSidedRemoval()
 {
-    Session s;
+    TestSession s;
     s.login(s.admin);
     const qint64 d7 = s.addDoc(QStringLiteral("Д-7"));
     const qint64 d8 = s.addDoc(QStringLiteral("Д-8"));
@@ -178,7 +178,7 @@ void TestLinks::fourWayRowsAndOneSidedRemoval()
 
 void TestLinks::listsFollowAccessAndTheDeletedFolder()
 {
-    Session s;
+    TestSession s;
     const qint64 user = s.addUser(QStringLiteral("Петров"));
     const qint64 other = s.addUser(QStringLiteral("Сидоров"));
     s.login(user);
@@ -212,7 +212,7 @@ void TestLinks::listsFollowAccessAndTheDeletedFolder()
 
 void TestLinks::pickerShowsWhatTheRegisterShows()
 {
-    Session s;
+    TestSession s;
     const qint64 user = s.addUser(QStringLiteral("Петров"));
     const qint64 other = s.addUser(QStringLiteral("Сидоров"));
     s.db().exec(QStringLiteral("INSERT INTO PAPKIDOC (PAPKA) VALUES ('Закрытая')"));
@@ -253,7 +253,7 @@ void TestLinks::pickerShowsWhatTheRegisterShows()
 
 void TestLinks::deletedDocumentLosesTheRowsPointingAtIt()
 {
-    Session s;
+    TestSession s;
     s.login(s.admin);
     const qint64 d = s.addDoc(QStringLiteral("Д-1"));
     const qint64 d2 = s.addDoc(QStringLiteral("Д-2"));

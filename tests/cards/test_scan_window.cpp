@@ -39,8 +39,8 @@
 
 namespace {
 
-struct Session : RegisterSession {
-    Session()
+struct TestSession : RegisterSession {
+    TestSession()
     {
         p->openFileDb(QString(), inst.file(QStringLiteral("BASEFILE.FDB")));
         creation = form().findChild<DocumentCreation*>(QStringLiteral("DocumentCreation"));
@@ -231,7 +231,7 @@ private slots:
 
 void TestScanWindow::workingCopiesOfImagesAndPdfPages()
 {
-    Session s;
+    TestSession s;
     s.login(s.admin);
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("скан.PDF"));
@@ -283,7 +283,7 @@ void TestScanWindow::workingCopiesOfImagesAndPdfPages()
 
 void TestScanWindow::realRecognitionMakesADocument()
 {
-    Session s;
+    TestSession s;
     s.login(s.admin);
     s.openFolder(0, AllFolderName());
     const qint64 kind = s.addParam(0, QStringLiteral("Вид"), QStringLiteral("TEXT"), 1);
@@ -368,7 +368,7 @@ void TestScanWindow::failedRunsAreNamed()
     QFETCH(QByteArray, image);
     QFETCH(QByteArray, program);
     QFETCH(QString, said);
-    Session s;
+    TestSession s;
     s.login(s.admin);
     if (!program.isEmpty()) {
         QVERIFY(QDir().mkpath(s.p->programFolder() + QStringLiteral("/tesseract")));
@@ -397,7 +397,7 @@ void TestScanWindow::failedRunsAreNamed()
 
 void TestScanWindow::hangingRunStopsWithTheWindow()
 {
-    Session s;
+    TestSession s;
     s.login(s.admin);
     QVERIFY(installHangingTesseract(s.p->programFolder()));
     QTemporaryDir dir;
@@ -418,7 +418,7 @@ void TestScanWindow::hangingRunStopsWithTheWindow()
 
 void TestScanWindow::oversizedPagesAndImagesRefused()
 {
-    Session s;
+    TestSession s;
     s.login(s.admin);
     QTemporaryDir dir;
     // An A4 page, then a page of 14,400 pt square: the first is listed, the second refused without rendering.
@@ -449,7 +449,7 @@ void TestScanWindow::oversizedPagesAndImagesRefused()
 
 void TestScanWindow::renderingAndRecognitionStopOnCancel()
 {
-    Session s;
+    TestSession s;
     s.login(s.admin);
     QVERIFY(installHangingTesseract(s.p->programFolder()));
     QTemporaryDir dir;
@@ -526,7 +526,7 @@ void TestScanWindow::runsBoundedByMemory()
 
 void TestScanWindow::assignmentChecks()
 {
-    Session s;
+    TestSession s;
     s.login(s.admin);
     const qint64 sum = s.addParam(1, QStringLiteral("Сумма"), QStringLiteral("FLOAT"), 2);
     const qint64 due = s.addParam(1, QStringLiteral("Срок"), QStringLiteral("DATE"), 1);
@@ -589,7 +589,7 @@ void TestScanWindow::assignmentChecks()
 
 void TestScanWindow::applyWritesTheFieldsAndParameters()
 {
-    Session s;
+    TestSession s;
     s.login(s.admin);
     s.db().exec(QStringLiteral("INSERT INTO [AGENT] ([AG_NAME]) VALUES ('Петров П.П.')"));
     const qint64 petrov = s.db().lastInsertId();
@@ -650,7 +650,7 @@ void TestScanWindow::applyWritesTheFieldsAndParameters()
 
 void TestScanWindow::loadDataHonoursRightsAndTheFileQuestion()
 {
-    Session s;
+    TestSession s;
     const qint64 reader = s.addUser(QStringLiteral("Читатель"));
     s.setRestriction(reader, QStringLiteral("IS_LTR"), QStringLiteral("Только просмотр"));
     const qint64 guest = s.addUser(QStringLiteral("Гость1"), QStringLiteral("Гость"));

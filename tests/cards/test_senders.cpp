@@ -21,7 +21,7 @@ namespace {
 const QString kDocKey = QStringLiteral("20240101000001");
 const QString kLtrKey = QStringLiteral("20240101000002");
 
-struct Session : CardSession {
+struct TestSession : CardSession {
     qint64 addLtr()
     {
         db().exec(QStringLiteral("INSERT INTO LTR (Nomer, NOMER_DOC, PAPKA_LTR, VIDS, CON_p, ORG_o) "
@@ -93,7 +93,7 @@ private slots:
 
 void TestSenders::summaryFromTheStoredRows()
 {
-    Session s;
+    TestSession s;
     s.login(s.admin);
     const qint64 code = s.addLtr();
     const qint64 alpha = s.addOrg(QStringLiteral("Альфа"), QStringLiteral("111"), QStringLiteral("Москва"));
@@ -141,7 +141,7 @@ void TestSenders::summaryFromTheStoredRows()
 
 void TestSenders::summaryIgnoresTheGridAndOtherPrograms()
 {
-    Session s;
+    TestSession s;
     s.login(s.admin);
     const qint64 code = s.addLtr();
     auto first = s.card(1, code);
@@ -177,7 +177,7 @@ void TestSenders::summaryIgnoresTheGridAndOtherPrograms()
 
 void TestSenders::journalTextsAndTheRowActedOn()
 {
-    Session s;
+    TestSession s;
     s.login(s.admin);
     const qint64 code = s.addLtr();
     auto card = s.card(1, code);
@@ -224,7 +224,7 @@ void TestSenders::journalTextsAndTheRowActedOn()
 
 void TestSenders::organizationChooserKeepsTheKey()
 {
-    Session s;
+    TestSession s;
     s.login(s.admin);
     const qint64 code = s.addLtr();
     const qint64 alpha = s.addOrg(QStringLiteral("Альфа"), QStringLiteral("111"), QStringLiteral("Москва"));
@@ -270,7 +270,7 @@ void TestSenders::lockAndRightsRefuseInTheHandlers()
     };
     for (const Case& c : cases) {
         const QString what = c.column + c.value;
-        Session s;
+        TestSession s;
         const qint64 user = s.addUser(QStringLiteral("Петров"));
         s.setRestriction(user, c.column, c.value);
         s.login(user);
@@ -308,7 +308,7 @@ void TestSenders::lockAndRightsRefuseInTheHandlers()
 
 void TestSenders::otherValuesOfBothCards()
 {
-    Session s;
+    TestSession s;
     s.login(s.admin);
     const qint64 doc = s.addDoc();
     const qint64 ltr = s.addLtr();
@@ -354,7 +354,7 @@ void TestSenders::otherValuesOfBothCards()
 // by the other since the row was read is not overwritten, and the user is told by whom.
 void TestSenders::otherValueChangedElsewhereIsNotOverwritten()
 {
-    Session s;
+    TestSession s;
     s.login(s.admin);
     const QString first = s.p->CurrentUser.UserName;
     const qint64 doc = s.addDoc();

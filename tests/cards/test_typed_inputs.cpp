@@ -28,8 +28,8 @@ namespace {
 const QString kDocKey = QStringLiteral("20240101000001");
 const QString kLtrKey = QStringLiteral("20240101000002");
 
-struct Session : CardSession {
-    Session()
+struct TestSession : CardSession {
+    TestSession()
     {
         login(admin);
         db().exec(QStringLiteral("INSERT INTO DOC_V (NOM, NOMER_DOC, DATADOC, PAPK) VALUES (?, 'Д-12', '01.03.2025', 'Все')"),
@@ -79,14 +79,14 @@ struct Window {
     QString wrong;       // what else the action got wrong
 };
 
-using Run = std::function<Window(Session&, const QString& typed)>;
+using Run = std::function<Window(TestSession&, const QString& typed)>;
 
 QString isoOf(const QVariant& v)
 {
     return v.isNull() ? QStringLiteral("<null>") : v.toString().left(10);
 }
 
-Window cardField(Session& s, int kind, const char* column, const QString& typed)
+Window cardField(TestSession& s, int kind, const char* column, const QString& typed)
 {
     Window w;
     const QString table = kind == 0 ? QStringLiteral("DOC_V") : QStringLiteral("LTR");
@@ -112,7 +112,7 @@ Window cardField(Session& s, int kind, const char* column, const QString& typed)
     return w;
 }
 
-Window approvalLine(Session& s, const QString& typed)
+Window approvalLine(TestSession& s, const QString& typed)
 {
     Window w;
     const LineTableInfo& i = LineTableInfo::doc();
@@ -141,7 +141,7 @@ Window approvalLine(Session& s, const QString& typed)
     return w;
 }
 
-Window newReminder(Session& s, const QString& typed)
+Window newReminder(TestSession& s, const QString& typed)
 {
     Window w;
     w.before = QStringLiteral("<none>");
@@ -162,7 +162,7 @@ Window newReminder(Session& s, const QString& typed)
     return w;
 }
 
-Window changeJournal(Session& s, const QString& typed)
+Window changeJournal(TestSession& s, const QString& typed)
 {
     Window w;
     s.db().exec(QStringLiteral("DELETE FROM [JurnalEdit]"));
@@ -224,7 +224,7 @@ void TestTypedInputs::typedDateIsReadByTheToolButton()
     QFETCH(QString, typed);
     QFETCH(QString, stored);
     QFETCH(QString, caption);
-    Session s;
+    TestSession s;
     Window w;
     if (window == QLatin1String("correspondence card"))
         w = cardField(s, 1, "POL_DATE", typed);

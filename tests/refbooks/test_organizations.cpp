@@ -17,7 +17,7 @@
 
 namespace {
 
-struct Session : LoggedInSession {
+struct TestSession : LoggedInSession {
     OrganizationsWindow& orgs() { return *p->windows().find<OrganizationsWindow>(QStringLiteral("TORGS")); }
     OrganizationsImportWindow& import() { return *p->windows().find<OrganizationsImportWindow>(QStringLiteral("TORGS_IMPORT")); }
     qint64 addOrg(const QString& name, const QString& inn, const QString& address = QString())
@@ -98,7 +98,7 @@ private slots:
 
 void TestOrganizations::innIsRefusedAndJournaled()
 {
-    Session s;
+    TestSession s;
     s.login(s.admin);
     const qint64 alpha = s.addOrg(QStringLiteral("Альфа"), QStringLiteral("7701"));
     OrganizationsWindow& w = s.orgs();
@@ -171,7 +171,7 @@ void TestOrganizations::restrictionsInTheHandlers()
         bool export_; // Excel, both loads
     };
     for (const Case& c : {Case{"ORG", false, true}, Case{"IS_PRINT", true, false}}) {
-        Session s;
+        TestSession s;
         const qint64 user = s.addUser(QStringLiteral("Петров"));
         s.setRestriction(user, QString::fromLatin1(c.column));
         s.login(user);
@@ -204,7 +204,7 @@ void TestOrganizations::restrictionsInTheHandlers()
 
 void TestOrganizations::outputsResetAndChosen()
 {
-    Session s;
+    TestSession s;
     s.login(s.admin);
     const qint64 key = s.addOrg(QStringLiteral("Альфа"), QStringLiteral("7701"), QStringLiteral("Москва"));
     OrganizationsWindow& w = s.orgs();
@@ -261,7 +261,7 @@ void TestOrganizations::previewFlagsInBothModes()
                                "5 400   0000", "6 \"5 0\" В кавычках 0000", "7 300 Новая-2 Псков 0001"}));
 
     // Through the window: both messages, the duplicates filter, "Выделить все" / "Снять все".
-    Session s;
+    TestSession s;
     s.login(s.admin);
     s.addOrg(QStringLiteral("ООО А"), QStringLiteral("100"), QStringLiteral("Москва"));
     OrganizationsImportWindow& w = s.import();
@@ -297,7 +297,7 @@ void TestOrganizations::previewFlagsInBothModes()
 
 void TestOrganizations::loadWritesByCodeInOneTransaction()
 {
-    Session s;
+    TestSession s;
     s.login(s.admin);
     s.addOrg(QStringLiteral("ООО А"), QStringLiteral("100"), QStringLiteral("Москва"));
     s.addOrg(QStringLiteral("ООО Б"), QStringLiteral("200"), QStringLiteral("Тверь"));
@@ -356,7 +356,7 @@ void TestOrganizations::encodingsAndBadFiles()
         {"utf-16", QByteArray("\xFF\xFE" "1\0;\0", 6), QString()},
     };
     for (const Case& c : cases) {
-        Session s;
+        TestSession s;
         s.login(s.admin);
         s.open(s.file(QStringLiteral("f.txt"), c.bytes));
         const auto& rows = s.import().preview->rows();
@@ -370,7 +370,7 @@ void TestOrganizations::encodingsAndBadFiles()
         QVERIFY2(rows.at(0).ADRESS == QStringLiteral("Москва"), c.what);
     }
     // A vanished file, mixed line breaks and blank lines only.
-    Session s;
+    TestSession s;
     s.login(s.admin);
     s.open(s.files.filePath(QStringLiteral("нет.txt")));
     QVERIFY(s.p.dialogs->messages.value(0).startsWith(QStringLiteral("Не удалось открыть файл")));
@@ -386,7 +386,7 @@ void TestOrganizations::oversizedFiles()
 {
     // A file past the size cap (sparse: nothing is written) and a line past the line cap are refused with a
     // message that says what is wrong; the preview stays empty.
-    Session s;
+    TestSession s;
     s.login(s.admin);
     const QString big = s.files.filePath(QStringLiteral("big.txt"));
     {
@@ -419,7 +419,7 @@ void TestOrganizations::renameAfterLoading()
              QStringLiteral("/in/orgs загружен 2024.03.05 14.07.txt"));
     QCOMPARE(LoadedFileName(QStringLiteral("/in/a.b.cvs"), QDateTime(QDate(2024, 3, 5), QTime(9, 0))),
              QStringLiteral("/in/a.b загружен 2024.03.05 09.00.cvs"));
-    Session s;
+    TestSession s;
     s.login(s.admin);
     OrganizationsImportWindow& w = s.import();
     const QString path = s.file1251(QStringLiteral("orgs.txt"), {QStringLiteral("1;А;Б")});

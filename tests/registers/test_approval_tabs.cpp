@@ -17,8 +17,8 @@
 
 namespace {
 
-struct Session : LoggedInSession {
-    Session()
+struct TestSession : LoggedInSession {
+    TestSession()
     {
         db().exec(QStringLiteral("INSERT INTO DOC_V (NOM, NOMER_DOC, DATADOC, PAPK) VALUES ('D1', 'Д-1', '01.02.2025', 'Все')"));
         db().exec(QStringLiteral("INSERT INTO LTR (Nomer, NOMER_DOC, Data, PAPKA_LTR, VIDS) "
@@ -96,7 +96,7 @@ void TestApprovalTabs::filters()
     QFETCH(QString, from);
     QFETCH(QString, to);
     QFETCH(QStringList, listed);
-    Session s;
+    TestSession s;
     s.login(s.admin);
     const struct {
         const char* name;
@@ -123,7 +123,7 @@ void TestApprovalTabs::filters()
 
 void TestApprovalTabs::stateWordsDocumentsAndAccess()
 {
-    Session s;
+    TestSession s;
     const qint64 user = s.addUser(QStringLiteral("Петров"));
     s.login(user);
     // A document that shares its string key with an older one, and access lists that name somebody else.
@@ -158,7 +158,7 @@ void TestApprovalTabs::stateWordsDocumentsAndAccess()
 
 void TestApprovalTabs::buttonRuleAndRepositioning()
 {
-    Session s;
+    TestSession s;
     const qint64 user = s.addUser(QStringLiteral("Петров"));
     s.setRestriction(user, QStringLiteral("IS_LTR_SOG"));
     s.login(user);
@@ -198,7 +198,7 @@ void TestApprovalTabs::buttonRuleAndRepositioning()
 
 void TestApprovalTabs::afterLoginLists()
 {
-    Session s;
+    TestSession s;
     s.docLine(QStringLiteral("А"), QStringLiteral("2"), QString());
     s.docLine(QStringLiteral("Б"), QStringLiteral("0"), QString());
     s.ltrLine(QStringLiteral("В"), QStringLiteral("2"), QString());
@@ -216,7 +216,7 @@ void TestApprovalTabs::afterLoginLists()
 // "Обновить", the filter row answered by the database.
 void TestApprovalTabs::moreLinesThanTheWindowHolds()
 {
-    Session s;
+    TestSession s;
     s.db().exec(QStringLiteral("INSERT INTO DOPTAB1 (dop5, dop1, dop4, dop11, TIP, AGENT_ID) "
                                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4000) "
                                "SELECT 'D1', printf('Лицо %04d', i), CASE WHEN i % 100 = 0 THEN '1' ELSE '0' END, "

@@ -28,8 +28,8 @@ bool writeSmallFile(const QString& path)
 
 const QString kRefused = QStringLiteral("У Вас нет прав доступа для редактирования данного документа!");
 
-struct Session : RegisterSession {
-    Session()
+struct TestSession : RegisterSession {
+    TestSession()
     {
         p->openFileDb(QString(), inst.file(QStringLiteral("BASEFILE.FDB")));
         commands = form().findChild<DocumentCommands*>(QStringLiteral("DocumentCommands"));
@@ -71,7 +71,7 @@ struct Session : RegisterSession {
 };
 
 // Every dependent row of a document, in both databases; answers the Код of its stored attachment.
-qint64 fillDocument(Session& s, int kind, const QString& key, qint64 code, const QString& file)
+qint64 fillDocument(TestSession& s, int kind, const QString& key, qint64 code, const QString& file)
 {
     SqliteDb& db = s.db();
     if (kind == 0) {
@@ -96,7 +96,7 @@ qint64 fillDocument(Session& s, int kind, const QString& key, qint64 code, const
 }
 
 // The dependent rows left of a string key and a Код.
-qint64 leftRows(Session& s, int kind, const QString& key, qint64 code)
+qint64 leftRows(TestSession& s, int kind, const QString& key, qint64 code)
 {
     const QStringList byKey = kind == 0
         ? QStringList{QStringLiteral("[DOC_F] WHERE [NOMF] = ?"), QStringLiteral("[DOC_P] WHERE [NOMP] = ?"),
@@ -145,7 +145,7 @@ private slots:
 
 void TestDocumentCommands::copyInternal()
 {
-    Session s;
+    TestSession s;
     s.login(s.admin);
     s.addFolder(0, QStringLiteral("Дела"));
     const qint64 src = s.addDoc(0, QStringLiteral("SRC"), QStringLiteral("Дела"), s.p->CurrentUser.UserName);
@@ -185,7 +185,7 @@ void TestDocumentCommands::copyInternal()
 
 void TestDocumentCommands::copyCorrespondence()
 {
-    Session s;
+    TestSession s;
     s.login(s.admin);
     const qint64 src = s.addDoc(1, QStringLiteral("SRC"), AllFolderName(), s.p->CurrentUser.UserName);
     s.db().exec(QStringLiteral("UPDATE [LTR] SET [Opis] = 'о', [Opis1] = 'о', [Kontrol] = 'Да', [CON_p] = 'x' "
@@ -215,7 +215,7 @@ void TestDocumentCommands::copyCorrespondence()
 void TestDocumentCommands::deleteCascade()
 {
     QFETCH(int, kind);
-    Session s;
+    TestSession s;
     s.login(s.admin);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("f.txt"));
@@ -292,7 +292,7 @@ void TestDocumentCommands::deleteStoppedAtEveryStep()
 {
     QFETCH(int, kind);
     QFETCH(int, step);
-    Session s;
+    TestSession s;
     s.login(s.admin);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("f.txt"));
@@ -330,7 +330,7 @@ void TestDocumentCommands::deleteStoppedAtEveryStep()
 
 void TestDocumentCommands::failingDocumentIsSkippedAndNamed()
 {
-    Session s;
+    TestSession s;
     s.login(s.admin);
     const QString user = s.p->CurrentUser.UserName;
     const qint64 good = s.addDoc(0, QStringLiteral("good"), AllFolderName(), user);
@@ -359,7 +359,7 @@ void TestDocumentCommands::failingDocumentIsSkippedAndNamed()
 
 void TestDocumentCommands::failingRowOfAMoveIsSkippedAndNamed()
 {
-    Session s;
+    TestSession s;
     s.login(s.admin);
     const QString user = s.p->CurrentUser.UserName;
     const qint64 good = s.addDoc(1, QStringLiteral("good"), AllFolderName(), user);
@@ -382,7 +382,7 @@ void TestDocumentCommands::failingRowOfAMoveIsSkippedAndNamed()
 void TestDocumentCommands::everySelectedRowPassesTheRule()
 {
     QFETCH(int, kind);
-    Session s;
+    TestSession s;
     const qint64 user = s.addUser(QStringLiteral("Иванов"), QStringLiteral("Пользователь"), QStringLiteral("Склад"));
     const qint64 own = s.addDoc(kind, QStringLiteral("own"), AllFolderName(), QStringLiteral("Иванов"));
     const qint64 listed = s.addDoc(kind, QStringLiteral("listed"), AllFolderName(), QStringLiteral("Петров"));
@@ -417,7 +417,7 @@ void TestDocumentCommands::everySelectedRowPassesTheRule()
 
 void TestDocumentCommands::dropOnDeletedTakesTheRule()
 {
-    Session s;
+    TestSession s;
     const qint64 user = s.addUser(QStringLiteral("Иванов"));
     const qint64 own = s.addDoc(0, QStringLiteral("own"), AllFolderName(), QStringLiteral("Иванов"));
     const qint64 foreign = s.addDoc(0, QStringLiteral("foreign"), AllFolderName(), QStringLiteral("Петров"));
@@ -452,7 +452,7 @@ void TestDocumentCommands::dropOnDeletedTakesTheRule()
 
 void TestDocumentCommands::pickerOffersOpenFoldersAndMoves()
 {
-    Session s;
+    TestSession s;
     const qint64 user = s.addUser(QStringLiteral("Иванов"));
     const qint64 other = s.addUser(QStringLiteral("Петров"));
     const qint64 guest = s.addUser(QStringLiteral("Гость1"), QStringLiteral("Гость"));
@@ -501,7 +501,7 @@ void TestDocumentCommands::pickerOffersOpenFoldersAndMoves()
 
 void TestDocumentCommands::rowsDraggedOntoATreeNode()
 {
-    Session s;
+    TestSession s;
     s.login(s.admin);
     s.addFolder(0, QStringLiteral("Архив"));
     const qint64 a = s.addDoc(0, QStringLiteral("a"), AllFolderName(), s.p->CurrentUser.UserName);
@@ -526,7 +526,7 @@ void TestDocumentCommands::rowsDraggedOntoATreeNode()
 void TestDocumentCommands::exportOpensTheRowsRegister()
 {
     QFETCH(int, kind);
-    Session s;
+    TestSession s;
     s.login(s.admin);
     s.addDoc(kind, QStringLiteral("OTHER"), QStringLiteral("Все"));
     const qint64 code = s.addDoc(kind, QStringLiteral("DOC"), QStringLiteral("Все"));

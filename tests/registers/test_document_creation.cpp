@@ -18,8 +18,8 @@
 
 namespace {
 
-struct Session : RegisterSession {
-    Session()
+struct TestSession : RegisterSession {
+    TestSession()
     {
         p->openFileDb(QString(), inst.file(QStringLiteral("BASEFILE.FDB")));
         creation = form().findChild<DocumentCreation*>(QStringLiteral("DocumentCreation"));
@@ -106,7 +106,7 @@ void TestDocumentCreation::internalWithTypeAccessListAndFolder()
     QFETCH(QString, typeFolder);
     QFETCH(bool, closed);
     QFETCH(QString, expected);
-    Session s;
+    TestSession s;
     const qint64 user = s.addUser(QStringLiteral("Иванов"));
     const qint64 other = s.addUser(QStringLiteral("Петров"));
     s.addFolder(0, QStringLiteral("Проекты"));
@@ -155,7 +155,7 @@ void TestDocumentCreation::internalWithTypeAccessListAndFolder()
 
 void TestDocumentCreation::cancelInsertsNothingAndEndsACopy()
 {
-    Session s;
+    TestSession s;
     s.login(s.admin);
     s.openFolder(0, AllFolderName());
     s.creation->CopySourceKey = QStringLiteral("123");
@@ -174,7 +174,7 @@ void TestDocumentCreation::cancelInsertsNothingAndEndsACopy()
 
 void TestDocumentCreation::outgoingItemTakesItsNumbering()
 {
-    Session s;
+    TestSession s;
     s.db().exec(QStringLiteral("DELETE FROM [AutoNumber]"));
     s.db().exec(QStringLiteral("INSERT INTO [AutoNumber] ([check_i], [value_i], [count_i], [check_v], [value_v], "
                                "[count_v]) VALUES (1, 'ИСХ-', 4, 1, 'ВХ-', 10)"));
@@ -204,7 +204,7 @@ void TestDocumentCreation::outgoingItemTakesItsNumbering()
 
 void TestDocumentCreation::numberTakenMeanwhileIsRefused()
 {
-    Session s;
+    TestSession s;
     s.db().exec(QStringLiteral("DELETE FROM [AutoNumber]"));
     s.db().exec(QStringLiteral("INSERT INTO [AutoNumber] ([Check_povtor_d]) VALUES (1)"));
     s.login(s.admin);
@@ -222,7 +222,7 @@ void TestDocumentCreation::numberTakenMeanwhileIsRefused()
 
 void TestDocumentCreation::droppedFilesBecomeAttachments()
 {
-    Session s;
+    TestSession s;
     s.login(s.admin);
     s.openFolder(0, AllFolderName());
     QTemporaryDir dir;
@@ -259,7 +259,7 @@ void TestDocumentCreation::pressInCodeHonoursTheRights()
                                      std::pair{QStringLiteral("Пользователь"), QStringLiteral("Только просмотр")},
                                      std::pair{QStringLiteral("Пользователь"), QStringLiteral("Редактирование")}}) {
         for (int kind : {0, 1}) {
-            Session s;
+            TestSession s;
             const qint64 user = s.addUser(QStringLiteral("u"), role);
             if (!word.isEmpty())
                 s.setRestriction(user, kind == 0 ? QStringLiteral("IS_DOC") : QStringLiteral("IS_LTR"), word);
@@ -273,7 +273,7 @@ void TestDocumentCreation::pressInCodeHonoursTheRights()
 
 void TestDocumentCreation::keysOfOneSecondDiffer()
 {
-    Session s;
+    TestSession s;
     s.login(s.admin);
     s.openFolder(0, AllFolderName());
     QSet<QString> keys;
@@ -286,7 +286,7 @@ void TestDocumentCreation::keysOfOneSecondDiffer()
 
 void TestDocumentCreation::droppedFileChoice()
 {
-    Session s;
+    TestSession s;
     s.login(s.admin);
     auto* choice = s.p->windows().find<FileDropActionDialog>(QStringLiteral("TactionDoc"));
     QVERIFY(choice);
@@ -307,7 +307,7 @@ void TestDocumentCreation::cancelledDropIsNotKept_data()
 void TestDocumentCreation::cancelledDropIsNotKept()
 {
     QFETCH(QString, end);
-    Session s;
+    TestSession s;
     s.login(s.admin);
     s.openFolder(0, AllFolderName());
     QTemporaryDir dir;
@@ -377,7 +377,7 @@ struct FakeScan : ScanWindow, ScanWindows {
 
 void TestDocumentCreation::scanWindowHandsOverItsValues()
 {
-    Session s;
+    TestSession s;
     s.db().exec(QStringLiteral("DELETE FROM [AutoNumber]"));
     s.db().exec(QStringLiteral("INSERT INTO [AutoNumber] ([check_d], [value_d], [count_d]) VALUES (1, 'ВН-', 1)"));
     s.db().exec(QStringLiteral("INSERT INTO [Vid_ltr] ([VID], [TYPEDOC], [AUTONUM], [prefDo], [prefPo], [lastNumber]) "
@@ -417,7 +417,7 @@ void TestDocumentCreation::scanWindowHandsOverItsValues()
 
 void TestDocumentCreation::copyProposesTheSourceType()
 {
-    Session s;
+    TestSession s;
     s.login(s.admin);
     s.openFolder(0, AllFolderName());
     const qint64 type = s.addType(QStringLiteral("Письмо"), QString());

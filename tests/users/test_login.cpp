@@ -33,8 +33,8 @@ void typeText(QWidget* target, const QString& text)
 }
 
 // An installation with its main database open and the windows created, as start-up leaves them.
-struct Session {
-    Session() : p(inst.folder())
+struct TestSession {
+    TestSession() : p(inst.folder())
     {
         p->openMainDb(inst.file(QStringLiteral("LtrBase.BKP")));
         CreateWindows(*p);
@@ -112,7 +112,7 @@ private slots:
 
 void TestLogin::showingListsUsersAndTheRememberedName()
 {
-    Session s;
+    TestSession s;
     s.addUser(QStringLiteral("Яковлев"), HashPassword(QStringLiteral("1")));
     s.addUser(QStringLiteral("Борисова"), HashPassword(QStringLiteral("2")));
     writeText1251(s.file("options.ini"), {QStringLiteral("user_list_select=Борисова")});
@@ -136,7 +136,7 @@ void TestLogin::showingListsUsersAndTheRememberedName()
 
 void TestLogin::nameInAnotherLetterCaseLogsIn()
 {
-    Session s;
+    TestSession s;
     const QByteArray options = toCp1251(QStringLiteral("; пользователь\r\nuser_list_select=Администратор\r\nx=1\r\n"));
     QFile f(s.file("options.ini"));
     QVERIFY(f.open(QIODevice::WriteOnly));
@@ -176,7 +176,7 @@ void TestLogin::nameInAnotherLetterCaseLogsIn()
 
 void TestLogin::wrongPasswordWritesNothing()
 {
-    Session s;
+    TestSession s;
     writeText1251(s.file("options.ini"), {QStringLiteral("user_list_select=Иванов")});
     const QByteArray options = readBytes(s.file("options.ini"));
     const qint64 key = s.addUser(QStringLiteral("Иванов"), HashPassword(QStringLiteral("Пароль")));
@@ -200,7 +200,7 @@ void TestLogin::wrongPasswordWritesNothing()
 void TestLogin::controlCharacterInANameIsRefused()
 {
     // Even a stored user of that name is not let in: the name would reach options.ini as two lines.
-    Session s;
+    TestSession s;
     writeText1251(s.file("options.ini"), {QStringLiteral("user_list_select=Иванов")});
     const QByteArray options = readBytes(s.file("options.ini"));
     const QString name = QStringLiteral("u\nsystem_nomer=1");
@@ -223,7 +223,7 @@ void TestLogin::controlCharacterInANameIsRefused()
 void TestLogin::plainPasswordRowNeverLogsIn()
 {
     // A row written outside the program with a plain password (the upgrade hashed those of earlier versions).
-    Session s;
+    TestSession s;
     const qint64 key = s.addUser(QStringLiteral("Вставленный"), QStringLiteral("123"));
     QVERIFY(!s.login(QStringLiteral("Вставленный"), QStringLiteral("123")));
     QCOMPARE(s.p.dialogs->messages, QStringList{kWrong});
@@ -258,7 +258,7 @@ void TestLogin::awkwardUserRows()
     QFETCH(QVariant, stored);
     QFETCH(QString, typed);
     QFETCH(bool, logsIn);
-    Session s;
+    TestSession s;
     qint64 key = -1;
     if (!name.startsWith(QStringLiteral("Адм")))
         key = s.addUser(name, stored);
@@ -273,7 +273,7 @@ void TestLogin::awkwardUserRows()
 
 void TestLogin::duplicateNamesLogInAsTheRowWhosePasswordMatches()
 {
-    Session s;
+    TestSession s;
     s.addUser(QStringLiteral("Петров"), HashPassword(QStringLiteral("первый")));
     const qint64 second = s.addUser(QStringLiteral("ПЕТРОВ"), HashPassword(QStringLiteral("второй")), QStringLiteral("Гость"));
     QVERIFY(s.login(QStringLiteral("петров"), QStringLiteral("второй")));
@@ -311,7 +311,7 @@ struct RecordingViews : RegisterViews {
 
 void TestLogin::loginRunsTheSetUpInOrder()
 {
-    Session s;
+    TestSession s;
     RecordingViews views(s.p->use<RegisterViews>());
     s.p->provide<RegisterViews>(views);
 
@@ -329,7 +329,7 @@ void TestLogin::loginRunsTheSetUpInOrder()
 
 void TestLogin::anErrorKeepsTheWindowOpen()
 {
-    Session s;
+    TestSession s;
     RecordingViews views(s.p->use<RegisterViews>());
     views.fail = true;
     s.p->provide<RegisterViews>(views);
