@@ -1,6 +1,6 @@
 #include "cards/attachment_store.h"
 
-#include "core/program.h"
+#include "core/session.h"
 #include "core/shared_routines.h"
 #include "data/document_keys.h"
 #include "platform/log.h"
@@ -40,7 +40,7 @@ void openRegularFile(QFile& file, const QString& path)
 
 }  // namespace
 
-AttachmentStore::AttachmentStore(Program& program, Register reg) : program_(program), reg_(RegisterInfo::of(reg)) {}
+AttachmentStore::AttachmentStore(Session& session, Register reg) : session_(session), reg_(RegisterInfo::of(reg)) {}
 
 QString AttachmentStore::table() const
 {
@@ -64,7 +64,7 @@ FileDatabase::Table AttachmentStore::byteTable() const
 
 SqlRows AttachmentStore::rows(const QString& owner)
 {
-    return program_.mainDb().select(
+    return session_.mainDb().select(
         QStringLiteral("SELECT [Код], [DOP1], %1, [DATE_ADD], [IS_LINK], [IS_CAT] FROM %2 WHERE %3 = ? ORDER BY [Код]")
             .arg(descriptionColumn(), table(), ownerColumn()),
         {owner});
@@ -72,7 +72,7 @@ SqlRows AttachmentStore::rows(const QString& owner)
 
 SqlRows AttachmentStore::storedFiles(const QString& owner)
 {
-    return program_.mainDb().select(QStringLiteral("SELECT [Код], [DOP1] FROM %1 WHERE %2 = ? AND "
+    return session_.mainDb().select(QStringLiteral("SELECT [Код], [DOP1] FROM %1 WHERE %2 = ? AND "
                                                    "COALESCE([IS_LINK], 0) = 0 ORDER BY [Код]")
                                         .arg(table(), ownerColumn()),
                                     {owner});
@@ -82,7 +82,7 @@ AttachmentStore::Heading AttachmentStore::documentHeading(qint64 code)
 {
     const QString& table = reg_.table;
     const QString& dateColumn = reg_.dateColumn;
-    const SqlRows document = program_.mainDb().select(
+    const SqlRows document = session_.mainDb().select(
         QStringLiteral("SELECT [NOMER_DOC], [%1] FROM [%2] WHERE [Код] = ?").arg(dateColumn, table), {code});
     Heading heading;
     if (document.isEmpty())
@@ -95,7 +95,7 @@ AttachmentStore::Heading AttachmentStore::documentHeading(qint64 code)
 
 QString AttachmentStore::documentKey(qint64 code)
 {
-    return program_.mainDb()
+    return session_.mainDb()
         .scalar(QStringLiteral("SELECT %1 FROM %2 WHERE [Код] = ?")
                     .arg(sqlName(reg_.keyColumn), sqlName(reg_.table)),
                 {code})
@@ -111,14 +111,14 @@ void AttachmentStore::step(Step s)
 void AttachmentStore::writeJournal(const Journal& journal)
 {
     if (!journal.title.isEmpty())
-        WriteJournal(program_, journal.title, journal.text, journal.objectKey, reg_.cardJournalTag);
+        WriteJournal(session_, journal.title, journal.text, journal.objectKey, reg_.cardJournalTag);
 }
 
 FileDatabase::Blob AttachmentStore::streamSource(const QString& path)
 {
     QFile file;
     openRegularFile(file, path);
-    return program_.fileDb().writeBlob(file, progress_);
+    return session_.fileDb().writeBlob(file, progress_);
 }
 
 namespace {
@@ -146,8 +146,8 @@ auto rollingBackFiles(FileDatabase& files, F&& work) -> decltype(work())
 qint64 AttachmentStore::writeAttachment(const Row& row, const Journal& journal,
                                         const std::function<qint64(SqliteDb&, const QString&)>& writeRow)
 {
-    FileDatabase& files = program_.fileDb();
-    const QString day = isoDate(today_.isValid() ? today_ : program_.today());
+    FileDatabase& files = session_.fileDb();
+    const QString day = isoDate(today_.isValid() ? today_ : session_.today());
     return rollingBackFiles(files, [&] {
         // The bytes are streamed first, holding no lock of the main database.
         FileDatabase::Blob blob;
@@ -155,7 +155,7 @@ qint64 AttachmentStore::writeAttachment(const Row& row, const Journal& journal,
             blob = streamSource(row.path);
             step(Step::Streamed);
         }
-        SqliteDb& db = program_.mainDb();
+        SqliteDb& db = session_.mainDb();
         SqlTransaction tx(db);
         const qint64 code = writeRow(db, day);
         step(Step::RowWritten);
@@ -175,7 +175,7 @@ qint64 AttachmentStore::writeAttachment(const Row& row, const Journal& journal,
 
 void AttachmentStore::dropOldBytes(qint64 code)
 {
-    FileDatabase& files = program_.fileDb();
+    FileDatabase& files = session_.fileDb();
     try {
         rollingBackFiles(files, [&] {
             files.deleteFile(byteTable(), code);
@@ -231,11 +231,11 @@ qint64 AttachmentStore::replace(qint64 code, const Row& row, const Journal& jour
 
 void AttachmentStore::remove(qint64 code, const Journal& journal)
 {
-    FileDatabase& files = program_.fileDb();
+    FileDatabase& files = session_.fileDb();
     rollingBackFiles(files, [&] {
         // The file database must be reachable before anything is deleted.
         files.hasFile(byteTable(), code);
-        SqliteDb& db = program_.mainDb();
+        SqliteDb& db = session_.mainDb();
         SqlTransaction tx(db);
         writeJournal(journal);
         step(Step::JournalWritten);
@@ -257,7 +257,7 @@ bool AttachmentStore::read(qint64 code, QIODevice& target)
 
 bool AttachmentStore::Reader::read(qint64 code, QIODevice& target)
 {
-    FileDatabase& files = store_.program_.fileDb();
+    FileDatabase& files = store_.session_.fileDb();
     return rollingBackFiles(files, [&] {
         files.beginRead();
         return files.readFile(store_.byteTable(), code, target, store_.progress_);
@@ -266,7 +266,7 @@ bool AttachmentStore::Reader::read(qint64 code, QIODevice& target)
 
 void AttachmentStore::Reader::finish()
 {
-    FileDatabase& files = store_.program_.fileDb();
+    FileDatabase& files = store_.session_.fileDb();
     if (files.isOpen())
         files.commit();
 }

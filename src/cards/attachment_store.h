@@ -26,7 +26,7 @@
 
 #include <functional>
 
-class Program;
+class Session;
 class SqliteDb;
 class QIODevice;
 
@@ -53,7 +53,7 @@ public:
         QString objectKey;
     };
 
-    AttachmentStore(Program& program, Register reg);
+    AttachmentStore(Session& session, Register reg);
 
     Register documentRegister() const { return reg_.reg; }
     QString table() const;          // DOC_F, FILES
@@ -124,7 +124,7 @@ private:
     void dropOldBytes(qint64 code);
     void step(Step s);
 
-    Program& program_;
+    Session& session_;
     const RegisterInfo& reg_;
     Progress progress_;
     std::function<void(Step)> checkpoint_;

@@ -1,7 +1,7 @@
 #include "cards/card_access_store.h"
 
 #include "cards/card_kind.h"
-#include "core/program.h"
+#include "core/session.h"
 #include "core/shared_routines.h"
 #include "data/document_keys.h"
 
@@ -25,16 +25,16 @@ const QString kInsertDepartmentSql = QStringLiteral(
 
 }  // namespace
 
-CardAccessStore::CardAccessStore(Program& program, const CardKind& kind) : program_(program), kind_(kind) {}
+CardAccessStore::CardAccessStore(Session& session, const CardKind& kind) : session_(session), kind_(kind) {}
 
 SqlRows CardAccessStore::rows(const QString& documentKey)
 {
-    return program_.mainDb().select(kListSql, {kind_.info->accessCode, documentKey});
+    return session_.mainDb().select(kListSql, {kind_.info->accessCode, documentKey});
 }
 
 void CardAccessStore::addUser(const QString& documentKey, qint64 userKey)
 {
-    SqliteDb& db = program_.mainDb();
+    SqliteDb& db = session_.mainDb();
     SqlTransaction transaction(db);
     RequireDocument(db, kind_.info->reg, documentKey);
     db.exec(QStringLiteral("INSERT INTO [DOPTAB2] ([DOPT1], [DOPT2], [DOPT3], [DOPT4]) VALUES (?, '0', ?, ?)"),
@@ -44,7 +44,7 @@ void CardAccessStore::addUser(const QString& documentKey, qint64 userKey)
 
 void CardAccessStore::addDepartment(const QString& documentKey, const QVariant& departmentKey, const QString& name)
 {
-    SqliteDb& db = program_.mainDb();
+    SqliteDb& db = session_.mainDb();
     SqlTransaction transaction(db);
     RequireDocument(db, kind_.info->reg, documentKey);
     db.exec(kInsertDepartmentSql,
@@ -54,7 +54,7 @@ void CardAccessStore::addDepartment(const QString& documentKey, const QVariant& 
 
 void CardAccessStore::addAllDepartments(const QString& documentKey)
 {
-    SqliteDb& db = program_.mainDb();
+    SqliteDb& db = session_.mainDb();
     SqlTransaction transaction(db);
     RequireDocument(db, kind_.info->reg, documentKey);
     const SqlRows departments = db.select(
@@ -78,10 +78,10 @@ void CardAccessStore::addAllDepartments(const QString& documentKey)
 void CardAccessStore::remove(qint64 documentCode, const QString& documentKey, const QVariant& rowKey,
                              const QString& number, const QString& name)
 {
-    SqliteDb& db = program_.mainDb();
+    SqliteDb& db = session_.mainDb();
     SqlTransaction transaction(db);
     RequireDocument(db, kind_.info->reg, documentKey);
-    WriteJournal(program_, QStringLiteral("Удаление из прав доступа"),
+    WriteJournal(session_, QStringLiteral("Удаление из прав доступа"),
                  QStringLiteral("Из прав доступа к документу ") + number + QStringLiteral(" удалено ") + name,
                  QString::number(documentCode), kind_.info->cardJournalTag);
     db.exec(QStringLiteral("DELETE FROM [DOPTAB2] WHERE [Код] = ?"), {rowKey});
@@ -90,7 +90,7 @@ void CardAccessStore::remove(qint64 documentCode, const QString& documentKey, co
 
 void CardAccessStore::replaceWithTypeDefaults(const QString& documentKey, qint64 typeKey)
 {
-    SqliteDb& db = program_.mainDb();
+    SqliteDb& db = session_.mainDb();
     SqlTransaction transaction(db);
     RequireDocument(db, kind_.info->reg, documentKey);
     db.exec(QStringLiteral("DELETE FROM [DOPTAB2] WHERE [DOPT3] = ? AND [DOPT4] = ?"),

@@ -6,12 +6,12 @@
 
 #include <QString>
 
-class Program;
+class Session;
 struct CardKind;
 
 class CardAccessStore {
 public:
-    CardAccessStore(Program& program, const CardKind& kind);
+    CardAccessStore(Session& session, const CardKind& kind);
 
     // The list with its type text (DOPT6_STR) and the user's or department's name (USER_NAMES).
     SqlRows rows(const QString& documentKey);
@@ -26,6 +26,6 @@ public:
     void replaceWithTypeDefaults(const QString& documentKey, qint64 typeKey);
 
 private:
-    Program& program_;
+    Session& session_;
     const CardKind& kind_;
 };

@@ -3,15 +3,15 @@
 
 #include "platform/sqlite_db.h"
 
-class Program;
+class Session;
 
 class CardJournalStore {
 public:
-    explicit CardJournalStore(Program& program) : program_(program) {}
+    explicit CardJournalStore(Session& session) : session_(session) {}
 
     // tag: the register's TYPE_OBJECT (DOC, LTR); in key order.
     SqlRows rows(const QString& tag, qint64 documentCode);
 
 private:
-    Program& program_;
+    Session& session_;
 };

@@ -1,7 +1,7 @@
 #include "cards/card_lines_store.h"
 
 #include "cards/card_kind.h"
-#include "core/program.h"
+#include "core/session.h"
 #include "core/shared_routines.h"
 #include "data/document_keys.h"
 #include "refbooks/persons.h"
@@ -41,8 +41,8 @@ QString columnText(const SqlRows& rows, const QString& column)
 
 }  // namespace
 
-CardLinesStore::CardLinesStore(Program& program, const CardKind& kind, bool executions)
-    : program_(program), kind_(kind), executions_(executions)
+CardLinesStore::CardLinesStore(Session& session, const CardKind& kind, bool executions)
+    : session_(session), kind_(kind), executions_(executions)
 {
 }
 
@@ -54,7 +54,7 @@ const LineTableInfo& CardLinesStore::lines() const
 SqlRows CardLinesStore::rows(const QString& documentKey)
 {
     const LineTableInfo& l = lines();
-    return program_.mainDb().select(
+    return session_.mainDb().select(
         QStringLiteral("SELECT l.*, substr(l.[TIME_SOG], 12, 5) AS [TIME_SOG_TEXT], "
                        "substr(l.[TIME_FACT], 12, 5) AS [TIME_FACT_TEXT], %1 AS [STATE_WORD] FROM [%2] l "
                        "WHERE l.[%3] = ? AND %4 ORDER BY l.[Код]")
@@ -65,12 +65,12 @@ SqlRows CardLinesStore::rows(const QString& documentKey)
 
 SqlRows CardLinesStore::contacts(const SqlRows& rows)
 {
-    return ListedPersonContacts(program_.mainDb(), rows);
+    return ListedPersonContacts(session_.mainDb(), rows);
 }
 
 bool CardLinesStore::registrationLocked(qint64 documentCode)
 {
-    return program_.mainDb()
+    return session_.mainDb()
                .scalar(QStringLiteral("SELECT [CHECK_REG_NOEDIT] FROM [DOC_V] WHERE [Код] = ?"), {documentCode})
                .toLongLong()
            != 0;
@@ -85,18 +85,18 @@ void CardLinesStore::journal(int action, qint64 documentCode, const QString& num
                          + v.value(4)
                          + (kind_.info->isInternal() ? QStringLiteral(" ; Статус ") : QStringLiteral(" ; Состояние "))
                          + v.value(5);
-    WriteJournal(program_, QString::fromUtf8(t.title), text, QString::number(documentCode), kind_.info->cardJournalTag);
+    WriteJournal(session_, QString::fromUtf8(t.title), text, QString::number(documentCode), kind_.info->cardJournalTag);
 }
 
 CardLinesStore::Outcome CardLinesStore::add(qint64 documentCode, const QString& documentKey, const QString& number,
                                             const Line& line, qint64* added)
 {
     const LineTableInfo& l = lines();
-    SqliteDb& db = program_.mainDb();
+    SqliteDb& db = session_.mainDb();
     SqlTransaction transaction(db);
     RequireDocument(db, kind_.info->reg, documentKey);
     // A line born approved or refused counts as acting for its person.
-    if (line.state != QLatin1String("0") && !MayActForPerson(program_, line.personKey))
+    if (line.state != QLatin1String("0") && !MayActForPerson(session_, line.personKey))
         return Outcome::Refused;
     const bool done = line.state == QLatin1String("1");
     const QVariant time = LineTimeValue(line.time);
@@ -119,12 +119,12 @@ CardLinesStore::Outcome CardLinesStore::replace(qint64 documentCode, const QStri
                                                 const Line& line)
 {
     const LineTableInfo& l = lines();
-    SqliteDb& db = program_.mainDb();
+    SqliteDb& db = session_.mainDb();
     SqlTransaction transaction(db);
     const QVariantList stored = ReadLineValues(db, l, lineKey);
     if (stored.isEmpty() || stored.value(0).toString() != documentKey)
         return Outcome::Gone;
-    if (!MayActForPerson(program_, stored.value(3)))
+    if (!MayActForPerson(session_, stored.value(3)))
         return Outcome::Refused;
     if (stored != loaded)
         return Outcome::Changed;
@@ -150,16 +150,16 @@ CardLinesStore::Outcome CardLinesStore::replace(qint64 documentCode, const QStri
 
 CardLinesStore::Outcome CardLinesStore::stateAccess(qint64 lineKey)
 {
-    const QVariantList stored = ReadLineValues(program_.mainDb(), lines(), lineKey);
+    const QVariantList stored = ReadLineValues(session_.mainDb(), lines(), lineKey);
     if (stored.isEmpty())
         return Outcome::Gone;
-    return MayActForPerson(program_, stored.value(3)) ? Outcome::Written : Outcome::Refused;
+    return MayActForPerson(session_, stored.value(3)) ? Outcome::Written : Outcome::Refused;
 }
 
 void CardLinesStore::remove(qint64 documentCode, const QString& documentKey, const QString& number, qint64 lineKey)
 {
     const LineTableInfo& l = lines();
-    SqliteDb& db = program_.mainDb();
+    SqliteDb& db = session_.mainDb();
     SqlTransaction transaction(db);
     const SqlRows stored = db.select(QStringLiteral("SELECT [%1], [%2], [%3], [%4], [%5], [%6] FROM [%7] "
                                                     "WHERE [Код] = ? AND [%8] = ?")
@@ -176,8 +176,8 @@ void CardLinesStore::remove(qint64 documentCode, const QString& documentKey, con
     transaction.commit();
 }
 
-LineStateStore::LineStateStore(Program& program, Register reg, int lineKind)
-    : program_(program), reg_(reg), lineKind_(lineKind)
+LineStateStore::LineStateStore(Session& session, Register reg, int lineKind)
+    : session_(session), reg_(reg), lineKind_(lineKind)
 {
 }
 
@@ -189,7 +189,7 @@ QString LineStateStore::stem() const
 LineStateStore::State LineStateStore::read(qint64 lineKey)
 {
     const LineTableInfo& info = LineTableInfo::of(reg_);
-    SqliteDb& db = program_.mainDb();
+    SqliteDb& db = session_.mainDb();
     State state;
     state.loaded = ReadLineValues(db, info, lineKey);
     if (state.loaded.isEmpty())
@@ -213,7 +213,7 @@ LineStateStore::Outcome LineStateStore::save(qint64 lineKey, const QVariantList&
                                              const QString& actualDate, const QString& comment, const QTime& time)
 {
     const LineTableInfo& info = LineTableInfo::of(reg_);
-    SqliteDb& db = program_.mainDb();
+    SqliteDb& db = session_.mainDb();
     SqlTransaction transaction(db);
     const QVariantList stored = ReadLineValues(db, info, lineKey);
     if (stored.isEmpty() || loaded.isEmpty())
@@ -223,7 +223,7 @@ LineStateStore::Outcome LineStateStore::save(qint64 lineKey, const QVariantList&
     const SqlRows line = db.select(QStringLiteral("SELECT l.* %1 FROM [%2] l%3 WHERE l.[Код] = ?")
                                        .arg(LineDocumentColumnsSql(info), info.table, LineDocumentJoinSql(info)),
                                    {lineKey});
-    if (!MayActForPerson(program_, line.value(0, QStringLiteral("AGENT_ID"))))
+    if (!MayActForPerson(session_, line.value(0, QStringLiteral("AGENT_ID"))))
         return Outcome::Refused;
     if (state == QLatin1String("1")) {
         const bool internal = reg_ == Register::Internal;
@@ -237,7 +237,7 @@ LineStateStore::Outcome LineStateStore::save(qint64 lineKey, const QVariantList&
                              + columnText(line, info.position) + QStringLiteral(" ; Дата ")
                              + columnText(line, internal ? info.planned : info.actual)
                              + (internal ? QStringLiteral(" ; Статус 1") : QStringLiteral(" ; Состояние 1"));
-        WriteJournal(program_, stem() + QStringLiteral("я для ") + where, text, QString::number(lineKey),
+        WriteJournal(session_, stem() + QStringLiteral("я для ") + where, text, QString::number(lineKey),
                      info.journalTag);
     }
     db.exec(QStringLiteral("UPDATE [%1] SET [%2] = ?, [%3] = ?, [%4] = ?, [TIME_FACT] = ? WHERE [Код] = ?")

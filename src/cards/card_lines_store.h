@@ -11,13 +11,13 @@
 #include <QTime>
 #include <QVariantList>
 
-class Program;
+class Session;
 struct CardKind;
 struct LineTableInfo;
 
 class CardLinesStore {
 public:
-    CardLinesStore(Program& program, const CardKind& kind, bool executions);
+    CardLinesStore(Session& session, const CardKind& kind, bool executions);
 
     const LineTableInfo& lines() const;
 
@@ -61,7 +61,7 @@ public:
 private:
     void journal(int action, qint64 documentCode, const QString& number, const QStringList& values);
 
-    Program& program_;
+    Session& session_;
     const CardKind& kind_;
     const bool executions_;
 };
@@ -69,7 +69,7 @@ private:
 // The state of one line of the register's line table (lineKind 0 approval, 1 execution).
 class LineStateStore {
 public:
-    LineStateStore(Program& program, Register reg, int lineKind);
+    LineStateStore(Session& session, Register reg, int lineKind);
 
     struct State {
         QVariantList loaded;  // the compared values as read; empty when the line is gone
@@ -90,7 +90,7 @@ public:
 private:
     QString stem() const;
 
-    Program& program_;
+    Session& session_;
     const Register reg_;
     const int lineKind_;
 };

@@ -1,11 +1,11 @@
 #include "cards/card_other_store.h"
 
 #include "cards/card_kind.h"
-#include "core/program.h"
+#include "core/session.h"
 #include "core/shared_routines.h"
 #include "data/document_keys.h"
 
-CardOtherStore::CardOtherStore(Program& program, const CardKind& kind) : program_(program), kind_(kind) {}
+CardOtherStore::CardOtherStore(Session& session, const CardKind& kind) : session_(session), kind_(kind) {}
 
 QString CardOtherStore::table() const
 {
@@ -24,26 +24,26 @@ QString CardOtherStore::valueColumn() const
 
 SqlRows CardOtherStore::rows(const QString& documentKey)
 {
-    return program_.mainDb().select(
+    return session_.mainDb().select(
         QStringLiteral("SELECT * FROM [%1] WHERE [%2] = ? ORDER BY [Код]").arg(table(), owner()), {documentKey});
 }
 
 qint64 CardOtherStore::add(qint64 documentCode, const QString& documentKey, const QString& number,
                            const QString& value, const QString& description)
 {
-    SqliteDb& db = program_.mainDb();
+    SqliteDb& db = session_.mainDb();
     SqlTransaction transaction(db);
     RequireDocument(db, kind_.info->reg, documentKey);
     db.exec(QStringLiteral("INSERT INTO [%1] ([%2], [OPISAN], [%3]) VALUES (?, ?, ?)").arg(table(), valueColumn(), owner()),
             {value, description, documentKey});
     const qint64 added = db.lastInsertId();
     if (kind_.info->isInternal())
-        WriteJournal(program_, QStringLiteral("Добавление параметра в прочее для внутреннего документа"),
+        WriteJournal(session_, QStringLiteral("Добавление параметра в прочее для внутреннего документа"),
                      QStringLiteral("Добавление параметра в прочее для внутреннего документа ") + number
                          + QStringLiteral(" ; Значение ") + value,
                      QString::number(documentCode), kind_.info->cardJournalTag);
     else
-        WriteJournal(program_, QStringLiteral("Добавление параметра в прочее для корреспонденции"),
+        WriteJournal(session_, QStringLiteral("Добавление параметра в прочее для корреспонденции"),
                      QStringLiteral("Добавлен параметр в прочее для корреспонденции ") + number
                          + QStringLiteral(" ; Значение ") + value,
                      QString::number(documentCode), kind_.info->cardJournalTag);
@@ -55,7 +55,7 @@ RowUpdate CardOtherStore::replace(qint64 documentCode, const QString& documentKe
                                   qint64 rowKey, const QVariant& readValue, const QString& value,
                                   const QVariant& readDescription, const QString& description)
 {
-    SqliteDb& db = program_.mainDb();
+    SqliteDb& db = session_.mainDb();
     SqlTransaction transaction(db);
     const QString before = db.scalar(QStringLiteral("SELECT [%1] FROM [%2] WHERE [Код] = ? AND [%3] = ?")
                                          .arg(valueColumn(), table(), owner()),
@@ -72,12 +72,12 @@ RowUpdate CardOtherStore::replace(qint64 documentCode, const QString& documentKe
     if (update.outcome != RowUpdate::Outcome::Written)
         return update;
     if (kind_.info->isInternal())
-        WriteJournal(program_, QStringLiteral("Изменение параметра в прочее для внутреннего документа"),
+        WriteJournal(session_, QStringLiteral("Изменение параметра в прочее для внутреннего документа"),
                      QStringLiteral("Изменение параметра в прочее для внутреннего документа ") + number
                          + QStringLiteral(" ; Значение ") + value + QStringLiteral(" ; Предыдущее значение ") + before,
                      QString::number(documentCode), kind_.info->cardJournalTag);
     else
-        WriteJournal(program_, QStringLiteral("Изменение параметра в прочее для корреспонденции"),
+        WriteJournal(session_, QStringLiteral("Изменение параметра в прочее для корреспонденции"),
                      QStringLiteral("Изменен параметр в прочее для корреспонденции ") + number
                          + QStringLiteral(" ; Значение ") + value,
                      QString::number(documentCode), kind_.info->cardJournalTag);
@@ -87,14 +87,14 @@ RowUpdate CardOtherStore::replace(qint64 documentCode, const QString& documentKe
 
 void CardOtherStore::remove(qint64 documentCode, const QString& documentKey, const QString& number, qint64 rowKey)
 {
-    SqliteDb& db = program_.mainDb();
+    SqliteDb& db = session_.mainDb();
     SqlTransaction transaction(db);
     const QString value = db.scalar(QStringLiteral("SELECT [%1] FROM [%2] WHERE [Код] = ? AND [%3] = ?")
                                         .arg(valueColumn(), table(), owner()),
                                     {rowKey, documentKey})
                               .toString();
     const QString what = kind_.info->isInternal() ? QStringLiteral("внутреннего документа") : QStringLiteral("корреспонденции");
-    WriteJournal(program_, QStringLiteral("Удаление параметра в прочее для ") + what,
+    WriteJournal(session_, QStringLiteral("Удаление параметра в прочее для ") + what,
                  QStringLiteral("Удаление параметра в прочее для ") + what + QLatin1Char(' ') + number
                      + QStringLiteral(" ; Значение ") + value,
                  QString::number(documentCode), kind_.info->cardJournalTag);

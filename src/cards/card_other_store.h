@@ -7,12 +7,12 @@
 
 #include <QString>
 
-class Program;
+class Session;
 struct CardKind;
 
 class CardOtherStore {
 public:
-    CardOtherStore(Program& program, const CardKind& kind);
+    CardOtherStore(Session& session, const CardKind& kind);
 
     QString table() const;        // DOC_P, OTHES
     QString owner() const;        // NOMP, LTR_KOD
@@ -32,6 +32,6 @@ public:
     void remove(qint64 documentCode, const QString& documentKey, const QString& number, qint64 rowKey);
 
 private:
-    Program& program_;
+    Session& session_;
     const CardKind& kind_;
 };

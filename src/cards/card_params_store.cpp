@@ -1,13 +1,13 @@
 #include "cards/card_params_store.h"
 
 #include "cards/card_kind.h"
-#include "core/program.h"
+#include "core/session.h"
 #include "core/shared_routines.h"
 #include "data/document_keys.h"
 
 #include <QHash>
 
-CardParamsStore::CardParamsStore(Program& program, const CardKind& kind) : program_(program), kind_(kind) {}
+CardParamsStore::CardParamsStore(Session& session, const CardKind& kind) : session_(session), kind_(kind) {}
 
 QString CardParamsStore::valueTable() const
 {
@@ -16,7 +16,7 @@ QString CardParamsStore::valueTable() const
 
 SqlRows CardParamsStore::parameters(qint64 documentCode)
 {
-    return program_.mainDb().select(
+    return session_.mainDb().select(
         QStringLiteral("SELECT p.[KOD] AS [KOD], p.[NAME_PARAM] AS [NAME_PARAM], p.[TYPE_PARAM] AS [TYPE_PARAM], "
                        "p.[IDSPR] AS [IDSPR], "
                        "(SELECT v.[VALUE_PARAM] FROM [%1] v WHERE v.[IDDOC] = ? AND v.[IDPARAM] = p.[KOD] "
@@ -77,7 +77,7 @@ QString CardParamsStore::storeValues(SqliteDb& db, qint64 documentCode, const QS
             }
             if (found->value == edit->value)
                 continue;
-            WriteJournal(program_, title,
+            WriteJournal(session_, title,
                          changedLead + number + QStringLiteral(" изменен параметр ") + edit->caption
                              + QStringLiteral(" c ") + found->value + QStringLiteral(" на ") + edit->value,
                          key, kind_.info->cardJournalTag);
@@ -85,7 +85,7 @@ QString CardParamsStore::storeValues(SqliteDb& db, qint64 documentCode, const QS
                         .arg(table),
                     {edit->param, documentCode, edit->value, found->kod});
         } else if (!edit->value.isEmpty()) {
-            WriteJournal(program_, title,
+            WriteJournal(session_, title,
                          newLead + number + QStringLiteral(" изменен параметр ") + edit->caption + QStringLiteral(" на ")
                              + edit->value,
                          key, kind_.info->cardJournalTag);

@@ -7,12 +7,12 @@
 #include <QList>
 #include <QString>
 
-class Program;
+class Session;
 struct CardKind;
 
 class CardParamsStore {
 public:
-    CardParamsStore(Program& program, const CardKind& kind);
+    CardParamsStore(Session& session, const CardKind& kind);
 
     // The register's parameters in their order (KOD, NAME_PARAM, TYPE_PARAM, IDSPR) with the document's value
     // (VALUE_PARAM, null when it has none).
@@ -36,6 +36,6 @@ public:
 private:
     QString valueTable() const;
 
-    Program& program_;
+    Session& session_;
     const CardKind& kind_;
 };

@@ -1,6 +1,6 @@
 #include "cards/card_reminders_store.h"
 
-#include "core/program.h"
+#include "core/session.h"
 #include "core/shared_routines.h"
 #include "reminders/reminder_store.h"
 
@@ -15,19 +15,19 @@ SqlRows CardRemindersStore::rows(int napKind, const QString& documentKey, const 
                        "(SELECT t.[NAP_TYPE] FROM [TYPENAP] t WHERE t.[KOD] = n.[TYPE_NAP]) AS [NAP_TYPE] "
                        "FROM [NAP_USER] n WHERE n.[IS_DOC] = ? AND n.[KOD_DOC] = ?")
         + ReminderVisibilityClause(user, false, params) + QStringLiteral(" ORDER BY n.[KOD]");
-    return program_.mainDb().select(sql, params);
+    return session_.mainDb().select(sql, params);
 }
 
 void CardRemindersStore::writeJournal(const Journal& journal)
 {
-    WriteJournal(program_, journal.title, journal.text, journal.objectKey, journal.tag);
+    WriteJournal(session_, journal.title, journal.text, journal.objectKey, journal.tag);
 }
 
 void CardRemindersStore::remove(qint64 reminderKey, const Journal& journal)
 {
-    SqliteDb& db = program_.mainDb();
+    SqliteDb& db = session_.mainDb();
     SqlTransaction transaction(db);
-    WriteJournal(program_, journal.title, journal.text, journal.objectKey, journal.tag);
+    WriteJournal(session_, journal.title, journal.text, journal.objectKey, journal.tag);
     DeleteReminder(db, reminderKey);
     transaction.commit();
 }

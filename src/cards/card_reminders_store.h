@@ -3,12 +3,12 @@
 
 #include "platform/sqlite_db.h"
 
-class Program;
+class Session;
 struct CurrentUserRecord;
 
 class CardRemindersStore {
 public:
-    explicit CardRemindersStore(Program& program) : program_(program) {}
+    explicit CardRemindersStore(Session& session) : session_(session) {}
 
     // napKind: NAP_USER.IS_DOC of the register (1, 2); in key order.
     SqlRows rows(int napKind, const QString& documentKey, const CurrentUserRecord& user);
@@ -26,5 +26,5 @@ public:
     void remove(qint64 reminderKey, const Journal& journal);
 
 private:
-    Program& program_;
+    Session& session_;
 };

@@ -1,6 +1,6 @@
 #include "cards/card_senders_store.h"
 
-#include "core/program.h"
+#include "core/session.h"
 #include "core/shared_routines.h"
 #include "data/document_keys.h"
 #include "refbooks/persons.h"
@@ -84,28 +84,28 @@ void UpdateSenderSummary(SqliteDb& db, qint64 ltrCode, const QString& ltrNomer)
             binds);
 }
 
-CardSendersStore::CardSendersStore(Program& program) : program_(program) {}
+CardSendersStore::CardSendersStore(Session& session) : session_(session) {}
 
 SqlRows CardSendersStore::rows(const QString& letterKey)
 {
-    return program_.mainDb().select(QString::fromUtf8(kListSql), {letterKey});
+    return session_.mainDb().select(QString::fromUtf8(kListSql), {letterKey});
 }
 
 SqlRows CardSendersStore::contacts(const SqlRows& rows)
 {
-    return ListedPersonContacts(program_.mainDb(), rows);
+    return ListedPersonContacts(session_.mainDb(), rows);
 }
 
 SqlRows CardSendersStore::participants(const QString& letterKey)
 {
-    return program_.mainDb().select(
+    return session_.mainDb().select(
         QStringLiteral("SELECT [AGENT_ID], [ROL_AG] FROM [SpisokAG] WHERE [Nom_Ltr] = ? ORDER BY [Код]"), {letterKey});
 }
 
 qint64 CardSendersStore::add(qint64 letterCode, const QString& letterKey, const Entry& entry,
                              const QString& journalText)
 {
-    SqliteDb& db = program_.mainDb();
+    SqliteDb& db = session_.mainDb();
     SqlTransaction transaction(db);
     RequireDocument(db, Register::Correspondence, letterKey);
     db.exec(QStringLiteral("INSERT INTO [SpisokAG] ([NEME_AG], [AGENT_ID], [ORG_AG], [ORG_AG_ID], [DOLG_AG], "
@@ -113,7 +113,7 @@ qint64 CardSendersStore::add(qint64 letterCode, const QString& letterKey, const 
             {entry.name, entry.personKey, entry.organization, entry.organizationKey, entry.position, entry.department,
              entry.role, letterKey});
     const qint64 added = db.lastInsertId();
-    WriteJournal(program_, QStringLiteral("Добавление отправителя или получателя для корреспонденции"), journalText,
+    WriteJournal(session_, QStringLiteral("Добавление отправителя или получателя для корреспонденции"), journalText,
                  QString::number(letterCode), QStringLiteral("LTR"));
     UpdateSenderSummary(db, letterCode, letterKey);
     transaction.commit();
@@ -123,14 +123,14 @@ qint64 CardSendersStore::add(qint64 letterCode, const QString& letterKey, const 
 void CardSendersStore::replace(qint64 letterCode, const QString& letterKey, qint64 rowKey, const Entry& entry,
                                const QString& journalText)
 {
-    SqliteDb& db = program_.mainDb();
+    SqliteDb& db = session_.mainDb();
     SqlTransaction transaction(db);
     RequireDocument(db, Register::Correspondence, letterKey);
     db.exec(QStringLiteral("UPDATE [SpisokAG] SET [NEME_AG] = ?, [AGENT_ID] = ?, [ORG_AG] = ?, [ORG_AG_ID] = ?, "
                            "[DOLG_AG] = ?, [DOP1] = ?, [ROL_AG] = ? WHERE [Код] = ? AND [Nom_Ltr] = ?"),
             {entry.name, entry.personKey, entry.organization, entry.organizationKey, entry.position, entry.department,
              entry.role, rowKey, letterKey});
-    WriteJournal(program_, QStringLiteral("Изменение отправителя или получателя для корреспонденции"), journalText,
+    WriteJournal(session_, QStringLiteral("Изменение отправителя или получателя для корреспонденции"), journalText,
                  QString::number(letterCode), QStringLiteral("LTR"));
     UpdateSenderSummary(db, letterCode, letterKey);
     transaction.commit();
@@ -138,9 +138,9 @@ void CardSendersStore::replace(qint64 letterCode, const QString& letterKey, qint
 
 void CardSendersStore::remove(qint64 letterCode, const QString& letterKey, qint64 rowKey, const QString& journalText)
 {
-    SqliteDb& db = program_.mainDb();
+    SqliteDb& db = session_.mainDb();
     SqlTransaction transaction(db);
-    WriteJournal(program_, QStringLiteral("Удаление отправителя или получателя для корреспонденции"), journalText,
+    WriteJournal(session_, QStringLiteral("Удаление отправителя или получателя для корреспонденции"), journalText,
                  QString::number(letterCode), QStringLiteral("LTR"));
     db.exec(QStringLiteral("DELETE FROM [SpisokAG] WHERE [Код] = ? AND [Nom_Ltr] = ?"), {rowKey, letterKey});
     UpdateSenderSummary(db, letterCode, letterKey);

@@ -6,7 +6,7 @@
 
 #include <QString>
 
-class Program;
+class Session;
 
 // Rewrites the 28 sender and recipient summary columns of the LTR row ltrCode (only those) from the item's
 // SpisokAG rows as stored, in key order. Database errors reach the caller.
@@ -14,7 +14,7 @@ void UpdateSenderSummary(SqliteDb& db, qint64 ltrCode, const QString& ltrNomer);
 
 class CardSendersStore {
 public:
-    explicit CardSendersStore(Program& program);
+    explicit CardSendersStore(Session& session);
 
     // One sender or recipient as entered.
     struct Entry {
@@ -43,5 +43,5 @@ public:
     void remove(qint64 letterCode, const QString& letterKey, qint64 rowKey, const QString& journalText);
 
 private:
-    Program& program_;
+    Session& session_;
 };

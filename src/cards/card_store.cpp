@@ -2,30 +2,30 @@
 
 #include "cards/message_reg.h"
 #include "cards/section_senders.h"
-#include "core/program.h"
+#include "core/session.h"
 #include "refbooks/document_types.h"
 #include "registers/param_columns.h"
 
-CardStore::CardStore(Program& program, const CardKind& kind) : program_(program), kind_(kind) {}
+CardStore::CardStore(Session& session, const CardKind& kind) : session_(session), kind_(kind) {}
 
 SqlRows CardStore::readDocument(qint64 code) const
 {
-    SqliteDb& db = program_.mainDb();
+    SqliteDb& db = session_.mainDb();
     if (kind_.info->isInternal())
         return db.select(QStringLiteral("SELECT [DOC_V].*, (SELECT s.[STATUS_NAME] FROM [SPR_STATUS] s "
                                         "WHERE s.[KOD] = [DOC_V].[ID_STATUS]) AS [STATUS_NAME] "
                                         "FROM [DOC_V] WHERE [DOC_V].[Код] = ?"),
                          {code});
-    const QString prefix = program_.LtrParamColumns.isEmpty() ? BuildParamColumns(db, Register::Correspondence) : program_.LtrParamColumns;
+    const QString prefix = session_.LtrParamColumns.isEmpty() ? BuildParamColumns(db, Register::Correspondence) : session_.LtrParamColumns;
     return db.select(QStringLiteral("SELECT %1[LTR].* FROM [LTR] WHERE [LTR].[Код] = ?").arg(prefix), {code});
 }
 
 QStringList CardStore::hiddenTabs() const
 {
     QStringList hidden;
-    const SqlRows rows = program_.mainDb().select(
+    const SqlRows rows = session_.mainDb().select(
         QStringLiteral("SELECT [TAB_NAME] FROM %1 WHERE [DOC_IS] = ? AND [USER_ID] = ?").arg(sqlName(kind_.settingsTable)),
-        {kind_.info->storedCode, program_.CurrentUser.UserKey.toLongLong()});
+        {kind_.info->storedCode, session_.CurrentUser.UserKey.toLongLong()});
     for (const QVariantList& row : rows.rows)
         hidden << row.at(0).toString();
     return hidden;
@@ -35,7 +35,7 @@ QStringList CardStore::folderNames() const
 {
     QStringList names;
     const SqlRows folders =
-        program_.mainDb().select(QStringLiteral("SELECT [PAPKA] FROM [%1] ORDER BY [Код]").arg(kind_.info->folderTable));
+        session_.mainDb().select(QStringLiteral("SELECT [PAPKA] FROM [%1] ORDER BY [Код]").arg(kind_.info->folderTable));
     for (const QVariantList& row : folders.rows)
         names << row.at(0).toString();
     return names;
@@ -43,7 +43,7 @@ QStringList CardStore::folderNames() const
 
 QString CardStore::storedFolderName(const QString& folder) const
 {
-    const SqlRows rows = program_.mainDb().select(
+    const SqlRows rows = session_.mainDb().select(
         QStringLiteral("SELECT [PAPKA] FROM [%1] WHERE [PAPKA] = ? ORDER BY [Код] LIMIT 1").arg(kind_.info->folderTable),
         {folder});
     return rows.isEmpty() ? folder : rows.value(0, 0).toString();
@@ -51,7 +51,7 @@ QString CardStore::storedFolderName(const QString& folder) const
 
 qint64 CardStore::autoNumberingType(const QString& typeName, int typeKind) const
 {
-    const SqlRows rows = program_.mainDb().select(
+    const SqlRows rows = session_.mainDb().select(
         QStringLiteral("SELECT [Код], [AUTONUM] FROM [Vid_ltr] WHERE [VID] = ? AND ([TYPEDOC] IS NULL "
                        "OR [TYPEDOC] = -1 OR [TYPEDOC] = ?) ORDER BY [Код] LIMIT 1"),
         {typeName, typeKind});
@@ -62,7 +62,7 @@ qint64 CardStore::autoNumberingType(const QString& typeName, int typeKind) const
 
 qint64 CardStore::typeKey(const QString& typeName) const
 {
-    return program_.mainDb()
+    return session_.mainDb()
         .scalar(QStringLiteral("SELECT [Код] FROM [Vid_ltr] WHERE [VID] = ? ORDER BY [Код] LIMIT 1"), {typeName})
         .toLongLong();
 }
@@ -70,7 +70,7 @@ qint64 CardStore::typeKey(const QString& typeName) const
 JournalMark CardStore::lastEditor(qint64 code) const
 {
     JournalMark mark;
-    const SqlRows rows = program_.mainDb().select(
+    const SqlRows rows = session_.mainDb().select(
         QStringLiteral("SELECT [USER_EDIT], [USER_EDIT_DATE] FROM %1 WHERE [Код] = ?").arg(sqlName(kind_.info->table)),
         {code});
     if (!rows.isEmpty()) {
@@ -86,8 +86,8 @@ CardStore::SaveResult CardStore::save(const SaveRequest& request)
     SaveResult result;
     result.fields = request.fields;
     const std::vector<MainField>& fields = MainFields(kind_);
-    const CurrentUserRecord& user = program_.CurrentUser;
-    SqliteDb& db = program_.mainDb();
+    const CurrentUserRecord& user = session_.CurrentUser;
+    SqliteDb& db = session_.mainDb();
     SqlTransaction transaction(db);
     // The row as stored now: the lock, the values the changes are told against, the author.
     const SqlRows stored = db.select(QStringLiteral("SELECT d.*, (SELECT s.[STATUS_NAME] FROM [SPR_STATUS] s "
@@ -117,7 +117,7 @@ CardStore::SaveResult CardStore::save(const SaveRequest& request)
     }
     // What this user changed, written only where nobody else changed it since the card read it.
     const RowUpdate update = UpdateDocumentFields(db, kind_.info->table, request.code, fields, result.fields,
-                                                  request.read, stored, user.UserName, program_.now());
+                                                  request.read, stored, user.UserName, session_.now());
     if (update.outcome != RowUpdate::Outcome::Written) {
         result.outcome = update.outcome == RowUpdate::Outcome::Gone ? Outcome::Gone : Outcome::Changed;
         result.changedColumn = update.changedColumn;
@@ -125,7 +125,7 @@ CardStore::SaveResult CardStore::save(const SaveRequest& request)
     }
     const QString changes = FieldChangeText(fields, result.fields, stored);
     if (!changes.isEmpty()) {
-        WriteJournal(program_,
+        WriteJournal(session_,
                      kind_.info->isInternal() ? QStringLiteral("Изменение основных параметров внутреннего документа")
                                     : QStringLiteral("Изменение основных параметров корреспонденции"),
                      (kind_.info->isInternal() ? QStringLiteral("Изменены следующие параметры для внутреннего документа ")

@@ -18,7 +18,7 @@
 #include <functional>
 #include <vector>
 
-class Program;
+class Session;
 
 class CardStore {
 public:
@@ -44,7 +44,7 @@ public:
         std::vector<FieldInput> fields;  // the fields as written (the taken number included)
     };
 
-    CardStore(Program& program, const CardKind& kind);
+    CardStore(Session& session, const CardKind& kind);
 
     // The document row with its status name (internal) or with the parameter columns (correspondence).
     SqlRows readDocument(qint64 code) const;
@@ -67,6 +67,6 @@ public:
     SaveResult save(const SaveRequest& request);
 
 private:
-    Program& program_;
+    Session& session_;
     const CardKind& kind_;
 };

@@ -1,17 +1,17 @@
 #include "cards/doc_template_store.h"
 
-#include "core/program.h"
+#include "core/session.h"
 #include "platform/errors.h"
 #include "platform/text_files.h"
 
 #include <QHash>
 
-QList<ReportDataset> PrepareTemplateData(Program& program, qint64 code, Register reg)
+QList<ReportDataset> PrepareTemplateData(Session& session, qint64 code, Register reg)
 {
-    SqliteDb& db = program.mainDb();
+    SqliteDb& db = session.mainDb();
     const RegisterInfo& info = RegisterInfo::of(reg);
     const QString& table = info.table;
-    const QString iniPath = program.programFile(table + QStringLiteral(".ini"));
+    const QString iniPath = session.programFile(table + QStringLiteral(".ini"));
     const SettingsFile names = SettingsFile::load(iniPath);
     if (!names.exists())
         throw FileError(QStringLiteral("Не найден файл %1").arg(iniPath));
@@ -72,7 +72,7 @@ QVariantList DocTemplateStore::withFilter(QVariantList params) const
 
 std::unique_ptr<SqliteDb> DocTemplateStore::openSystemTemplates()
 {
-    return SqliteDb::open(program_.DbFolder + QStringLiteral("PRINT.BD"), program_.Install.dbPassword,
+    return SqliteDb::open(session_.DbFolder + QStringLiteral("PRINT.BD"), session_.Install.dbPassword,
                           SqliteDb::Mode::ReadOnly);
 }
 
@@ -82,14 +82,14 @@ SqlRows DocTemplateStore::templates(bool system)
                         + filterCondition() + QStringLiteral(" ORDER BY [KOD]");
     if (system)
         return openSystemTemplates()->select(sql, withFilter({}));
-    return program_.mainDb().select(sql, withFilter({}));
+    return session_.mainDb().select(sql, withFilter({}));
 }
 
 QByteArray DocTemplateStore::templateBytes(qint64 code, bool system, const QString& name)
 {
     const QString sql = QStringLiteral("SELECT [PRINT_SH] FROM [DOC_SH] WHERE [KOD] = ?") + filterCondition();
     const SqlRows found =
-        system ? openSystemTemplates()->select(sql, withFilter({code})) : program_.mainDb().select(sql, withFilter({code}));
+        system ? openSystemTemplates()->select(sql, withFilter({code})) : session_.mainDb().select(sql, withFilter({code}));
     if (found.isEmpty())
         throw DatabaseError(QStringLiteral("Шаблон \"%1\" не найден").arg(name));
     return found.value(0, 0).toByteArray();
@@ -97,7 +97,7 @@ QByteArray DocTemplateStore::templateBytes(qint64 code, bool system, const QStri
 
 QString DocTemplateStore::storedName(qint64 code, const QString& shownName)
 {
-    const SqlRows stored = program_.mainDb().select(
+    const SqlRows stored = session_.mainDb().select(
         QStringLiteral("SELECT [NAME_SH] FROM [DOC_SH] WHERE [KOD] = ?") + filterCondition(), withFilter({code}));
     if (stored.isEmpty())
         throw DatabaseError(QStringLiteral("Шаблон \"%1\" не найден").arg(shownName));
@@ -106,7 +106,7 @@ QString DocTemplateStore::storedName(qint64 code, const QString& shownName)
 
 qint64 DocTemplateStore::insert(const QString& name, Register reg, const QByteArray& bytes)
 {
-    SqliteDb& db = program_.mainDb();
+    SqliteDb& db = session_.mainDb();
     SqlTransaction t(db);
     db.exec(QStringLiteral("INSERT INTO [DOC_SH] ([NAME_SH], [PRINT_SH], [IS_DOC]) VALUES (?, ?, ?)"),
             {name, bytes, RegisterInfo::of(reg).paramCode});
@@ -117,16 +117,16 @@ qint64 DocTemplateStore::insert(const QString& name, Register reg, const QByteAr
 
 void DocTemplateStore::setBytes(qint64 code, const QByteArray& bytes)
 {
-    program_.mainDb().exec(QStringLiteral("UPDATE [DOC_SH] SET [PRINT_SH] = ? WHERE [KOD] = ?"), {bytes, code});
+    session_.mainDb().exec(QStringLiteral("UPDATE [DOC_SH] SET [PRINT_SH] = ? WHERE [KOD] = ?"), {bytes, code});
 }
 
 void DocTemplateStore::rename(qint64 code, const QString& name)
 {
-    program_.mainDb().exec(QStringLiteral("UPDATE [DOC_SH] SET [NAME_SH] = ? WHERE [KOD] = ?"), {name, code});
+    session_.mainDb().exec(QStringLiteral("UPDATE [DOC_SH] SET [NAME_SH] = ? WHERE [KOD] = ?"), {name, code});
 }
 
 void DocTemplateStore::remove(qint64 code)
 {
-    program_.mainDb().exec(QStringLiteral("DELETE FROM [DOC_SH] WHERE [KOD] = ?") + filterCondition(),
+    session_.mainDb().exec(QStringLiteral("DELETE FROM [DOC_SH] WHERE [KOD] = ?") + filterCondition(),
                            withFilter({code}));
 }

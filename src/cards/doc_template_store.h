@@ -13,16 +13,16 @@
 
 #include <optional>
 
-class Program;
+class Session;
 
 // The datasets "ОСНОВНЫЕ" and "ПОЛЬЗОВАТЕЛЬСКИЕ" of one document of a register,
 // with no row for key 0. The field names come from DOC_V.ini / LTR.ini of the program folder (FileError when
 // missing); a column without a line keeps its own name.
-QList<ReportDataset> PrepareTemplateData(Program& program, qint64 code, Register reg);
+QList<ReportDataset> PrepareTemplateData(Session& session, qint64 code, Register reg);
 
 class DocTemplateStore {
 public:
-    DocTemplateStore(Program& program, std::optional<Register> filter) : program_(program), filter_(filter) {}
+    DocTemplateStore(Session& session, std::optional<Register> filter) : session_(session), filter_(filter) {}
 
     // KOD, NAME_SH, IS_DOC of the system (PRINT.BD; a missing file fails) or the user templates, in key order.
     SqlRows templates(bool system);
@@ -41,6 +41,6 @@ private:
     QVariantList withFilter(QVariantList params) const;
     std::unique_ptr<SqliteDb> openSystemTemplates();
 
-    Program& program_;
+    Session& session_;
     const std::optional<Register> filter_;
 };

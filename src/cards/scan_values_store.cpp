@@ -1,13 +1,13 @@
 #include "cards/scan_values_store.h"
 
-#include "core/program.h"
+#include "core/session.h"
 #include "refbooks/persons.h"
 
 #include <QStringList>
 
 SqlRows ScanValuesStore::parameters()
 {
-    return program_.mainDb().select(
+    return session_.mainDb().select(
         QStringLiteral("SELECT [KOD], [NAME_PARAM], [TYPE_PARAM], [IDSPR] FROM [USER_PARAMS] WHERE [IS_DOC] = ? "
                        "ORDER BY [POS], [KOD]"),
         {reg_.paramCode});
@@ -17,7 +17,7 @@ bool ScanValuesStore::apply(qint64 code, const QList<Field>& fields, const QList
 {
     const QString& table = reg_.table;
     const QString& paramTable = reg_.paramTable;
-    SqliteDb& db = program_.mainDb();
+    SqliteDb& db = session_.mainDb();
     SqlTransaction transaction(db);
     if (!db.scalar(QStringLiteral("SELECT [Код] FROM [%1] WHERE [Код] = ?").arg(table), {code}).isValid())
         return false;
@@ -33,9 +33,9 @@ bool ScanValuesStore::apply(qint64 code, const QList<Field>& fields, const QList
         if (!f.companion.isEmpty())
             set(f.companion, f.text.left(254));
         if (f.column == QLatin1String("INI"))
-            set(QStringLiteral("INI_ID"), FindOrAddAgent(program_, f.text));
+            set(QStringLiteral("INI_ID"), FindOrAddAgent(session_, f.text));
         else if (f.column == QLatin1String("ISP"))
-            set(QStringLiteral("ISP_ID"), FindOrAddAgent(program_, f.text));
+            set(QStringLiteral("ISP_ID"), FindOrAddAgent(session_, f.text));
     }
     for (const Param& p : params)
         db.exec(QStringLiteral("INSERT INTO [%1] ([IDPARAM], [IDDOC], [VALUE_PARAM]) VALUES (?, ?, ?)").arg(paramTable),

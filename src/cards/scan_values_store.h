@@ -9,11 +9,11 @@
 #include <QString>
 #include <QVariant>
 
-class Program;
+class Session;
 
 class ScanValuesStore {
 public:
-    ScanValuesStore(Program& program, Register reg) : program_(program), reg_(RegisterInfo::of(reg)) {}
+    ScanValuesStore(Session& session, Register reg) : session_(session), reg_(RegisterInfo::of(reg)) {}
 
     // KOD, NAME_PARAM, TYPE_PARAM, IDSPR of the register's parameters, in their order.
     SqlRows parameters();
@@ -34,6 +34,6 @@ public:
     bool apply(qint64 code, const QList<Field>& fields, const QList<Param>& params);
 
 private:
-    Program& program_;
+    Session& session_;
     const RegisterInfo& reg_;
 };

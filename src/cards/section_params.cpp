@@ -1,4 +1,5 @@
 #include "cards/section_params.h"
+#include "core/program.h"
 
 #include "cards/card_params_store.h"
 #include "platform_ui/grid/grid.h"

@@ -3,16 +3,16 @@
 
 #include <QStringList>
 
-class Program;
+class Session;
 
 class TabSettingsStore {
 public:
-    explicit TabSettingsStore(Program& program) : program_(program) {}
+    explicit TabSettingsStore(Session& session) : session_(session) {}
 
     // Replaces the user's hidden tabs of the register (registerCode 1 internal, 2 correspondence) in one
     // transaction.
     void saveHiddenTabs(int registerCode, qint64 userKey, const QStringList& tabNames);
 
 private:
-    Program& program_;
+    Session& session_;
 };

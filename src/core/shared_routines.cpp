@@ -97,7 +97,7 @@ bool WriteShown(Program& program, QWidget* window, const std::function<void()>& 
     }
 }
 
-void WriteJournal(Program& program, const QString& title, const QString& text, const QString& objectKey,
+void WriteJournal(Session& program, const QString& title, const QString& text, const QString& objectKey,
                   const QString& tag)
 {
     // The sqlite layer stores the moment to the second.
@@ -107,7 +107,7 @@ void WriteJournal(Program& program, const QString& title, const QString& text, c
                           {title, text, program.CurrentUser.UserName, objectKey, tag, now});
 }
 
-JournalMark LastJournalMark(Program& program, const QString& objectKey, const QString& tag,
+JournalMark LastJournalMark(Session& program, const QString& objectKey, const QString& tag,
                             const QStringList& titles, const QString& containing)
 {
     QStringList marks;

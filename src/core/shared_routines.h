@@ -9,6 +9,7 @@
 #include <functional>
 
 class Program;
+class Session;
 class QAbstractItemModel;
 class QComboBox;
 class QWidget;
@@ -32,7 +33,7 @@ void ExportGridToExcel(Program& program, const QAbstractItemModel& model, const 
 bool WriteShown(Program& program, QWidget* window, const std::function<void()>& write);
 
 // One row of JurnalEdit for the current user. Database errors reach the caller.
-void WriteJournal(Program& program, const QString& title, const QString& text, const QString& objectKey,
+void WriteJournal(Session& program, const QString& title, const QString& text, const QString& objectKey,
                   const QString& tag);
 
 // Who changed an object last, by the journal: the user and the moment of the newest row with that key and tag
@@ -41,7 +42,7 @@ struct JournalMark {
     QString user;
     QString when;  // "dd.MM.yyyy HH:mm:ss"
 };
-JournalMark LastJournalMark(Program& program, const QString& objectKey, const QString& tag,
+JournalMark LastJournalMark(Session& program, const QString& objectKey, const QString& tag,
                             const QStringList& titles, const QString& containing = QString());
 // The notice of a save that found what it was about to write changed by another user since the window read it:
 // what was changed, by whom and when, and that nothing was saved.

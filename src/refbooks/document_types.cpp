@@ -1,6 +1,6 @@
 #include "refbooks/document_types.h"
 
-#include "core/program.h"
+#include "core/session.h"
 #include "core/shared_routines.h"
 #include "refbooks/small_books.h"
 
@@ -26,9 +26,9 @@ QVariant typeName(SqliteDb& db, qint64 key)
     return rows.isEmpty() ? QVariant() : QVariant(rows.value(0, 0).toString());
 }
 
-void insertAccessRow(Program& program, const QVariantList& values)
+void insertAccessRow(Session& session, const QVariantList& values)
 {
-    SqliteDb& db = program.mainDb();
+    SqliteDb& db = session.mainDb();
     SqlTransaction transaction(db);
     db.exec(QStringLiteral("INSERT INTO [DOPTAB2_TYPEDOC] ([DOPT1], [DOPT2], [DOPT3], [DOPT4], [DOPT6], [DOPT7]) "
                            "VALUES (?, '0', '0', ?, ?, ?)"),
@@ -55,9 +55,9 @@ QString DocTypeListForKindSql()
                             "ORDER BY [Код]");
 }
 
-qint64 AddDocType(Program& program, const DocTypeValues& values)
+qint64 AddDocType(Session& session, const DocTypeValues& values)
 {
-    SqliteDb& db = program.mainDb();
+    SqliteDb& db = session.mainDb();
     SqlTransaction transaction(db);
     QVariantList params = rowValues(values);
     params << values.lastNumber;
@@ -65,15 +65,15 @@ qint64 AddDocType(Program& program, const DocTypeValues& values)
                            "[lastNumber]) VALUES (?, ?, ?, ?, ?, ?, ?)"),
             params);
     const qint64 key = db.lastInsertId();
-    WriteJournal(program, QStringLiteral("Добавление типа документа в справочник"),
+    WriteJournal(session, QStringLiteral("Добавление типа документа в справочник"),
                  QStringLiteral("Добавлен тип документа в справочник : ") + values.name, QString::number(key), kTag);
     transaction.commit();
     return key;
 }
 
-bool ReplaceDocType(Program& program, qint64 key, const DocTypeValues& values, bool writeNumber)
+bool ReplaceDocType(Session& session, qint64 key, const DocTypeValues& values, bool writeNumber)
 {
-    SqliteDb& db = program.mainDb();
+    SqliteDb& db = session.mainDb();
     SqlTransaction transaction(db);
     const QVariant old = typeName(db, key);
     if (old.isNull())
@@ -87,7 +87,7 @@ bool ReplaceDocType(Program& program, qint64 key, const DocTypeValues& values, b
     }
     params << key;
     db.exec(sql + QStringLiteral(" WHERE [Код] = ?"), params);
-    WriteJournal(program, QStringLiteral("Изменение типа документа в справочнике"),
+    WriteJournal(session, QStringLiteral("Изменение типа документа в справочнике"),
                  QStringLiteral("Изменен тип документа в справочнике с ") + old.toString() + QStringLiteral(" на ")
                      + values.name,
                  QString::number(key), kTag);
@@ -95,25 +95,25 @@ bool ReplaceDocType(Program& program, qint64 key, const DocTypeValues& values, b
     return true;
 }
 
-void DeleteDocType(Program& program, qint64 key)
+void DeleteDocType(Session& session, qint64 key)
 {
-    SqliteDb& db = program.mainDb();
+    SqliteDb& db = session.mainDb();
     SqlTransaction transaction(db);
     const QVariant name = typeName(db, key);
     if (name.isNull())
         return;
-    WriteJournal(program, QStringLiteral("Удаление типа документа из справочника"),
+    WriteJournal(session, QStringLiteral("Удаление типа документа из справочника"),
                  QStringLiteral("Удален тип документа из справочника : ") + name.toString(), QString::number(key),
                  kTag);
     db.exec(QStringLiteral("DELETE FROM [Vid_ltr] WHERE [Код] = ?"), {key});
     transaction.commit();
 }
 
-qint64 FindOrAddDocType(Program& program, int typeKind, const QString& name)
+qint64 FindOrAddDocType(Session& session, int typeKind, const QString& name)
 {
     if (IsBlankName(name))
         return 0;
-    SqliteDb& db = program.mainDb();
+    SqliteDb& db = session.mainDb();
     SqlTransaction transaction(db);
     const SqlRows found = db.select(
         QStringLiteral("SELECT [Код] FROM [Vid_ltr] WHERE lower([VID]) = lower(?) AND ([TYPEDOC] IS NULL OR "
@@ -170,20 +170,20 @@ QString TypeAccessListSql()
         "END AS [NAIM] FROM [DOPTAB2_TYPEDOC] d WHERE d.[DOPT4] = ? ORDER BY d.[Код]");
 }
 
-void AddTypeAccessUser(Program& program, qint64 typeKey, qint64 userKey)
+void AddTypeAccessUser(Session& session, qint64 typeKey, qint64 userKey)
 {
-    insertAccessRow(program, {QString::number(userKey), QString::number(typeKey), QVariant(), QVariant()});
+    insertAccessRow(session, {QString::number(userKey), QString::number(typeKey), QVariant(), QVariant()});
 }
 
-void AddTypeAccessDepartment(Program& program, qint64 typeKey, qint64 departmentKey, const QString& name)
+void AddTypeAccessDepartment(Session& session, qint64 typeKey, qint64 departmentKey, const QString& name)
 {
-    insertAccessRow(program, {QString::number(departmentKey) + QLatin1Char(','), QString::number(typeKey),
+    insertAccessRow(session, {QString::number(departmentKey) + QLatin1Char(','), QString::number(typeKey),
                               QStringLiteral("Подразделение"), name});
 }
 
-void DeleteTypeAccessRow(Program& program, qint64 rowKey)
+void DeleteTypeAccessRow(Session& session, qint64 rowKey)
 {
-    program.mainDb().exec(QStringLiteral("DELETE FROM [DOPTAB2_TYPEDOC] WHERE [Код] = ?"), {rowKey});
+    session.mainDb().exec(QStringLiteral("DELETE FROM [DOPTAB2_TYPEDOC] WHERE [Код] = ?"), {rowKey});
 }
 
 SqlRows DocTypeFolderRows(SqliteDb& db, Register reg)

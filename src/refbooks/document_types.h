@@ -8,7 +8,7 @@
 #include <QString>
 #include <QVariant>
 
-class Program;
+class Session;
 class SqliteDb;
 struct SqlRows;
 
@@ -35,23 +35,23 @@ struct DocTypeValues {
     QString folder;  // empty: no default folder
 };
 
-qint64 AddDocType(Program& program, const DocTypeValues& values);
+qint64 AddDocType(Session& session, const DocTypeValues& values);
 // Writes the row, then its journal row; lastNumber only when writeNumber (the user changed it), so that a
 // number taken meanwhile on another workstation is not rewound. False when the type is gone.
-bool ReplaceDocType(Program& program, qint64 key, const DocTypeValues& values, bool writeNumber);
+bool ReplaceDocType(Session& session, qint64 key, const DocTypeValues& values, bool writeNumber);
 // The documents of the type and its default access rows stay.
-void DeleteDocType(Program& program, qint64 key);
+void DeleteDocType(Session& session, qint64 key);
 
-qint64 FindOrAddDocType(Program& program, int typeKind, const QString& name);
+qint64 FindOrAddDocType(Session& session, int typeKind, const QString& name);
 // Reads the type and, when it numbers its documents, raises its counter; both in one immediate transaction,
 // so two workstations never get the same number. An unknown key answers key 0 and number "1".
 ChosenDocType TakeDocTypeNumber(SqliteDb& db, qint64 typeKey);
 
 // The default access list of a type (bound value: the type's Код): Код, TIP, NAIM.
 QString TypeAccessListSql();
-void AddTypeAccessUser(Program& program, qint64 typeKey, qint64 userKey);
-void AddTypeAccessDepartment(Program& program, qint64 typeKey, qint64 departmentKey, const QString& name);
-void DeleteTypeAccessRow(Program& program, qint64 rowKey);
+void AddTypeAccessUser(Session& session, qint64 typeKey, qint64 userKey);
+void AddTypeAccessDepartment(Session& session, qint64 typeKey, qint64 departmentKey, const QString& name);
+void DeleteTypeAccessRow(Session& session, qint64 rowKey);
 
 // The folders of a register (internal documents or correspondence) for the type's folder choice: Код, DOP3 (the
 // parent's Код or null), PAPKA, by Код.

@@ -1,6 +1,6 @@
 #include "refbooks/organization_store.h"
 
-#include "core/program.h"
+#include "core/session.h"
 #include "core/shared_routines.h"
 #include "platform/errors.h"
 
@@ -27,10 +27,10 @@ SqlQuery OrganizationRows(SqliteDb& db)
         "[ADRESS_POCHT], [INDEX_FACT], [INDEX_UR], [INDEX_LTR] FROM [ORGS] ORDER BY [NAME_ORG], [Код]"));
 }
 
-OrganizationWrite AddOrganization(Program& program, const Organization& org)
+OrganizationWrite AddOrganization(Session& session, const Organization& org)
 {
     OrganizationWrite result;
-    SqliteDb& db = program.mainDb();
+    SqliteDb& db = session.mainDb();
     SqlTransaction transaction(db);
     if (!org.inn.isEmpty()
         && db.scalar(QStringLiteral("SELECT COUNT(*) FROM [ORGS] WHERE [INN] = ?"), {org.inn}).toLongLong() > 0) {
@@ -47,16 +47,16 @@ OrganizationWrite AddOrganization(Program& program, const Organization& org)
                 .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
             values(org));
     result.key = db.lastInsertId();
-    WriteJournal(program, QStringLiteral("Добавление организации в справочник"),
+    WriteJournal(session, QStringLiteral("Добавление организации в справочник"),
                  QStringLiteral("Добавлена организация в справочник : ") + org.name, QString::number(result.key), kTag);
     transaction.commit();
     return result;
 }
 
-OrganizationWrite ReplaceOrganization(Program& program, qint64 key, const Organization& org)
+OrganizationWrite ReplaceOrganization(Session& session, qint64 key, const Organization& org)
 {
     OrganizationWrite result;
-    SqliteDb& db = program.mainDb();
+    SqliteDb& db = session.mainDb();
     SqlTransaction transaction(db);
     if (!org.inn.isEmpty()
         && db.scalar(QStringLiteral("SELECT COUNT(*) FROM [ORGS] WHERE [INN] = ? AND [Код] <> ?"), {org.inn, key})
@@ -68,7 +68,7 @@ OrganizationWrite ReplaceOrganization(Program& program, qint64 key, const Organi
     const SqlRows old = db.select(QStringLiteral("SELECT [NAME_ORG] FROM [ORGS] WHERE [Код] = ?"), {key});
     if (old.isEmpty())
         throw AppError(QStringLiteral("Организация удалена другим пользователем."));
-    WriteJournal(program, QStringLiteral("Изменение организации в справочнике"),
+    WriteJournal(session, QStringLiteral("Изменение организации в справочнике"),
                  QStringLiteral("Изменена организация в справочнике с ") + old.value(0, 0).toString()
                      + QStringLiteral(" на ") + org.name,
                  QString::number(key), kTag);
@@ -82,14 +82,14 @@ OrganizationWrite ReplaceOrganization(Program& program, qint64 key, const Organi
     return result;
 }
 
-bool DeleteOrganization(Program& program, qint64 key)
+bool DeleteOrganization(Session& session, qint64 key)
 {
-    SqliteDb& db = program.mainDb();
+    SqliteDb& db = session.mainDb();
     SqlTransaction transaction(db);
     const SqlRows old = db.select(QStringLiteral("SELECT [NAME_ORG] FROM [ORGS] WHERE [Код] = ?"), {key});
     if (old.isEmpty())
         return false;
-    WriteJournal(program, QStringLiteral("Удаление организации из справочника"),
+    WriteJournal(session, QStringLiteral("Удаление организации из справочника"),
                  QStringLiteral("Удалена организация из справочника : ") + old.value(0, 0).toString(),
                  QString::number(key), kTag);
     db.exec(QStringLiteral("DELETE FROM [ORGS] WHERE [Код] = ?"), {key});

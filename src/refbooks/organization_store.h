@@ -7,7 +7,7 @@
 #include <QString>
 #include <QVariantList>
 
-class Program;
+class Session;
 
 // The twelve columns the book writes.
 struct Organization {
@@ -33,11 +33,11 @@ struct OrganizationWrite {
     qint64 key = 0;         // the added row
 };
 // Adds the organisation with its journal row, all or nothing.
-OrganizationWrite AddOrganization(Program& program, const Organization& org);
+OrganizationWrite AddOrganization(Session& session, const Organization& org);
 // Replaces the row's columns with its journal row, all or nothing; a row deleted meanwhile fails with an AppError.
-OrganizationWrite ReplaceOrganization(Program& program, qint64 key, const Organization& org);
+OrganizationWrite ReplaceOrganization(Session& session, qint64 key, const Organization& org);
 // Deletes the row with its journal row; false when it was gone already.
-bool DeleteOrganization(Program& program, qint64 key);
+bool DeleteOrganization(Session& session, qint64 key);
 
 // An organisation an INN look-up found: added unless the book has one of that name and INN, or, for a non-empty
 // INN, of that INN; with evenIfListed it is added anyway. Answers the new key, 0 when it was not added.

@@ -1,6 +1,6 @@
 #include "refbooks/persons.h"
 
-#include "core/program.h"
+#include "core/session.h"
 #include "core/shared_routines.h"
 #include "platform/sqlite_db.h"
 #include "refbooks/small_books.h"
@@ -45,18 +45,18 @@ QString journalDetails(const PersonFields& f)
 
 }  // namespace
 
-qint64 GetAgentUserId(Program& program, qint64 personKey)
+qint64 GetAgentUserId(Session& session, qint64 personKey)
 {
     const qint64 linked =
-        program.mainDb()
+        session.mainDb()
             .scalar(QStringLiteral("SELECT [USER_ID] FROM [AGENT] WHERE [Код] = ?"), {personKey})
             .toLongLong();
-    return linked != 0 ? linked : program.CurrentUser.UserKey.toLongLong();
+    return linked != 0 ? linked : session.CurrentUser.UserKey.toLongLong();
 }
 
-qint64 FindOrAddAgent(Program& program, const QString& name)
+qint64 FindOrAddAgent(Session& session, const QString& name)
 {
-    SqliteDb& db = program.mainDb();
+    SqliteDb& db = session.mainDb();
     const QVariant found =
         db.scalar(QStringLiteral("SELECT [Код] FROM [AGENT] WHERE [AG_NAME] = ? ORDER BY [Код] LIMIT 1"), {name});
     if (found.isValid() && !found.isNull())
@@ -65,9 +65,9 @@ qint64 FindOrAddAgent(Program& program, const QString& name)
     return db.lastInsertId();
 }
 
-qint64 SavePerson(Program& program, qint64 key, const PersonFields& f)
+qint64 SavePerson(Session& session, qint64 key, const PersonFields& f)
 {
-    SqliteDb& db = program.mainDb();
+    SqliteDb& db = session.mainDb();
     SqlTransaction transaction(db);
     qint64 orgKey = f.orgKey;
     if (orgKey == 0 && !IsBlankName(f.org))
@@ -79,7 +79,7 @@ qint64 SavePerson(Program& program, qint64 key, const PersonFields& f)
                                "[USER_NAME], [USER_ID]) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
                 values);
         key = db.lastInsertId();
-        WriteJournal(program, QStringLiteral("Добавление отправителя или получателя в справочник"),
+        WriteJournal(session, QStringLiteral("Добавление отправителя или получателя в справочник"),
                      QStringLiteral("Добавление отправителя или получателя в справочник : ") + journalDetails(f),
                      QString::number(key), kTag);
     } else {
@@ -88,7 +88,7 @@ qint64 SavePerson(Program& program, qint64 key, const PersonFields& f)
                 values + QVariantList{key});
         if (db.changes() == 0)
             return 0;
-        WriteJournal(program, QStringLiteral("Изменение отправителя или получателя в справочнике"),
+        WriteJournal(session, QStringLiteral("Изменение отправителя или получателя в справочнике"),
                      QStringLiteral("Изменен отправитель или получатель в справочнике : ") + journalDetails(f),
                      QString::number(key), kTag);
     }
@@ -97,15 +97,15 @@ qint64 SavePerson(Program& program, qint64 key, const PersonFields& f)
     return key;
 }
 
-void DeletePerson(Program& program, qint64 key)
+void DeletePerson(Session& session, qint64 key)
 {
-    SqliteDb& db = program.mainDb();
+    SqliteDb& db = session.mainDb();
     const SqlRows rows = db.select(
         QStringLiteral("SELECT [AG_NAME], [AG_ORG], [DOP1], [AG_DOLG] FROM [AGENT] WHERE [Код] = ?"), {key});
     if (rows.isEmpty())
         return;
     SqlTransaction transaction(db);
-    WriteJournal(program, QStringLiteral("Удаление отправителя или получателя из справочника"),
+    WriteJournal(session, QStringLiteral("Удаление отправителя или получателя из справочника"),
                  QStringLiteral("Удален отправитель или получатель из справочника : ФИО ") + rows.value(0, 0).toString()
                      + QStringLiteral(" ; Организация ") + rows.value(0, 1).toString()
                      + QStringLiteral(" ; Подразделение ") + rows.value(0, 2).toString()
@@ -115,11 +115,11 @@ void DeletePerson(Program& program, qint64 key)
     transaction.commit();
 }
 
-bool MayActForPerson(Program& program, const QVariant& personKey)
+bool MayActForPerson(Session& session, const QVariant& personKey)
 {
-    if (program.CurrentUser.isAdmin() || !personKey.isValid() || personKey.isNull())
+    if (session.CurrentUser.isAdmin() || !personKey.isValid() || personKey.isNull())
         return true;
-    return GetAgentUserId(program, personKey.toLongLong()) == program.CurrentUser.UserKey.toLongLong();
+    return GetAgentUserId(session, personKey.toLongLong()) == session.CurrentUser.UserKey.toLongLong();
 }
 
 SqlRows ListedPersonContacts(SqliteDb& db, const SqlRows& rows)

@@ -1,6 +1,6 @@
 #include "refbooks/small_books.h"
 
-#include "core/program.h"
+#include "core/session.h"
 #include "core/shared_routines.h"
 
 namespace {
@@ -38,10 +38,10 @@ QString u(const char* text)
     return QString::fromUtf8(text);
 }
 
-QStringList names(Program& program, const QString& sql)
+QStringList names(Session& session, const QString& sql)
 {
     QStringList list;
-    for (const QVariantList& row : program.mainDb().select(sql).rows)
+    for (const QVariantList& row : session.mainDb().select(sql).rows)
         list << row.at(1).toString();
     return list;
 }
@@ -59,43 +59,43 @@ QString keyText(qint64 key)
     return QString::number(key);
 }
 
-qint64 addName(Program& program, const SmallBook& book, const QString& name)
+qint64 addName(Session& session, const SmallBook& book, const QString& name)
 {
     if (IsBlankName(name))
         return 0;
-    SqliteDb& db = program.mainDb();
+    SqliteDb& db = session.mainDb();
     SqlTransaction transaction(db);
     db.exec(u(book.insertSql), {name});
     const qint64 key = db.lastInsertId();
-    WriteJournal(program, u(book.addTitle), u(book.addText) + name, keyText(key), u(book.tag));
+    WriteJournal(session, u(book.addTitle), u(book.addText) + name, keyText(key), u(book.tag));
     transaction.commit();
     return key;
 }
 
-bool replaceName(Program& program, const SmallBook& book, qint64 key, const QString& name)
+bool replaceName(Session& session, const SmallBook& book, qint64 key, const QString& name)
 {
     if (IsBlankName(name))
         return false;
-    SqliteDb& db = program.mainDb();
+    SqliteDb& db = session.mainDb();
     const QVariant old = bookName(db, book, key);
     if (old.isNull())
         return false;
     SqlTransaction transaction(db);
     db.exec(QStringLiteral("UPDATE [%1] SET [%2] = ? WHERE [Код] = ?").arg(u(book.table), u(book.column)), {name, key});
-    WriteJournal(program, u(book.replaceTitle), u(book.replaceText) + old.toString() + QStringLiteral(" на ") + name,
+    WriteJournal(session, u(book.replaceTitle), u(book.replaceText) + old.toString() + QStringLiteral(" на ") + name,
                  keyText(key), u(book.tag));
     transaction.commit();
     return true;
 }
 
-void deleteName(Program& program, const SmallBook& book, qint64 key)
+void deleteName(Session& session, const SmallBook& book, qint64 key)
 {
-    SqliteDb& db = program.mainDb();
+    SqliteDb& db = session.mainDb();
     const QVariant name = bookName(db, book, key);
     if (name.isNull())
         return;
     SqlTransaction transaction(db);
-    WriteJournal(program, u(book.deleteTitle), u(book.deleteText) + name.toString(), keyText(key), u(book.tag));
+    WriteJournal(session, u(book.deleteTitle), u(book.deleteText) + name.toString(), keyText(key), u(book.tag));
     db.exec(QStringLiteral("DELETE FROM [%1] WHERE [Код] = ?").arg(u(book.table)), {key});
     transaction.commit();
 }
@@ -122,48 +122,48 @@ QString ContactKindListSql()
     return QStringLiteral("SELECT [Код], [VID_CON] FROM [VID_CONTACT] ORDER BY [VID_CON]");
 }
 
-QStringList PositionNames(Program& program)
+QStringList PositionNames(Session& session)
 {
-    return names(program, PositionListSql());
+    return names(session, PositionListSql());
 }
 
-QStringList DepartmentNames(Program& program)
+QStringList DepartmentNames(Session& session)
 {
-    return names(program, DepartmentListSql());
+    return names(session, DepartmentListSql());
 }
 
-QStringList ContactKindNames(Program& program)
+QStringList ContactKindNames(Session& session)
 {
-    return names(program, ContactKindListSql());
+    return names(session, ContactKindListSql());
 }
 
-qint64 AddPosition(Program& program, const QString& name) { return addName(program, kPositions, name); }
-bool ReplacePosition(Program& program, qint64 key, const QString& name)
+qint64 AddPosition(Session& session, const QString& name) { return addName(session, kPositions, name); }
+bool ReplacePosition(Session& session, qint64 key, const QString& name)
 {
-    return replaceName(program, kPositions, key, name);
+    return replaceName(session, kPositions, key, name);
 }
-void DeletePosition(Program& program, qint64 key) { deleteName(program, kPositions, key); }
+void DeletePosition(Session& session, qint64 key) { deleteName(session, kPositions, key); }
 
-qint64 AddContactKind(Program& program, const QString& name) { return addName(program, kContactKinds, name); }
-bool ReplaceContactKind(Program& program, qint64 key, const QString& name)
+qint64 AddContactKind(Session& session, const QString& name) { return addName(session, kContactKinds, name); }
+bool ReplaceContactKind(Session& session, qint64 key, const QString& name)
 {
-    return replaceName(program, kContactKinds, key, name);
+    return replaceName(session, kContactKinds, key, name);
 }
-void DeleteContactKind(Program& program, qint64 key) { deleteName(program, kContactKinds, key); }
+void DeleteContactKind(Session& session, qint64 key) { deleteName(session, kContactKinds, key); }
 
-qint64 AddDepartment(Program& program, const QString& name) { return addName(program, kDepartments, name); }
-void DeleteDepartment(Program& program, qint64 key) { deleteName(program, kDepartments, key); }
+qint64 AddDepartment(Session& session, const QString& name) { return addName(session, kDepartments, name); }
+void DeleteDepartment(Session& session, qint64 key) { deleteName(session, kDepartments, key); }
 
 QString DuplicateDepartmentText()
 {
     return QStringLiteral("Подразделение с данным наименованием уже существует!");
 }
 
-RenameResult RenameDepartment(Program& program, qint64 key, const QString& name)
+RenameResult RenameDepartment(Session& session, qint64 key, const QString& name)
 {
     if (IsBlankName(name))
         return RenameResult::Refused;
-    SqliteDb& db = program.mainDb();
+    SqliteDb& db = session.mainDb();
     SqlTransaction transaction(db);
     if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM [DOLGNOST] WHERE [DOP1] = '1' AND [DOLG] = ?"), {name})
             .toLongLong()
@@ -173,7 +173,7 @@ RenameResult RenameDepartment(Program& program, qint64 key, const QString& name)
     if (old.isNull())
         return RenameResult::Refused;
     const QString oldName = old.toString();
-    WriteJournal(program, QStringLiteral("Изменение подразделения в справочнике"),
+    WriteJournal(session, QStringLiteral("Изменение подразделения в справочнике"),
                  QStringLiteral("Изменено подразделение в справочнике  с ") + oldName + QStringLiteral(" на ") + name,
                  keyText(key), u(kDepartments.tag));
     db.exec(QStringLiteral("UPDATE [USERS] SET [GRUP_USERS] = ? WHERE [GRUP_USERS] = ?"), {name, oldName});

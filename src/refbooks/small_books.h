@@ -5,7 +5,7 @@
 
 #include <QString>
 
-class Program;
+class Session;
 
 // Lists: Код and the name, ordered by name.
 QString PositionListSql();
@@ -13,26 +13,26 @@ QString DepartmentListSql();
 QString ContactKindListSql();
 
 // Names for the choice lists of the person and contact editors.
-QStringList PositionNames(Program& program);
-QStringList DepartmentNames(Program& program);
-QStringList ContactKindNames(Program& program);
+QStringList PositionNames(Session& session);
+QStringList DepartmentNames(Session& session);
+QStringList ContactKindNames(Session& session);
 
-qint64 AddPosition(Program& program, const QString& name);
-bool ReplacePosition(Program& program, qint64 key, const QString& name);
-void DeletePosition(Program& program, qint64 key);
+qint64 AddPosition(Session& session, const QString& name);
+bool ReplacePosition(Session& session, qint64 key, const QString& name);
+void DeletePosition(Session& session, qint64 key);
 
-qint64 AddContactKind(Program& program, const QString& name);
-bool ReplaceContactKind(Program& program, qint64 key, const QString& name);
-void DeleteContactKind(Program& program, qint64 key);
+qint64 AddContactKind(Session& session, const QString& name);
+bool ReplaceContactKind(Session& session, qint64 key, const QString& name);
+void DeleteContactKind(Session& session, qint64 key);
 
-qint64 AddDepartment(Program& program, const QString& name);
+qint64 AddDepartment(Session& session, const QString& name);
 enum class RenameResult { Renamed, Duplicate, Refused };  // Refused: a blank name, or the department is gone
 // Refuses a name some department already has (the department itself included, letter case ignored);
 // otherwise renames the department and, with it, the users and access rows that name it.
-RenameResult RenameDepartment(Program& program, qint64 key, const QString& name);
+RenameResult RenameDepartment(Session& session, qint64 key, const QString& name);
 // The message shown for RenameResult::Duplicate.
 QString DuplicateDepartmentText();
-void DeleteDepartment(Program& program, qint64 key);
+void DeleteDepartment(Session& session, qint64 key);
 
 // Whether a name is blank (empty or only white space).
 bool IsBlankName(const QString& name);

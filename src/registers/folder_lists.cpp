@@ -1,6 +1,6 @@
 #include "registers/folder_lists.h"
 
-#include "core/program.h"
+#include "core/session.h"
 #include "platform/sqlite_db.h"
 
 namespace {
@@ -105,32 +105,32 @@ bool FolderRefuses(SqliteDb& db, const RegisterInfo& reg, const QVariant& folder
     return rows.value(0, 0).toLongLong() > 0 && rows.value(0, 1).toLongLong() == 0;
 }
 
-QStringList DocFolderSubtreeList(Program& program, const QVariant& folderKey, const QString& folderName)
+QStringList DocFolderSubtreeList(Session& session, const QVariant& folderKey, const QString& folderName)
 {
-    const CurrentUserRecord& u = program.CurrentUser;
-    return FolderSet(program.mainDb(), RegisterInfo::doc()).subtree(folderKey, folderName, u.UserKey, u.isAdmin());
+    const CurrentUserRecord& u = session.CurrentUser;
+    return FolderSet(session.mainDb(), RegisterInfo::doc()).subtree(folderKey, folderName, u.UserKey, u.isAdmin());
 }
 
-QStringList LtrFolderSubtreeList(Program& program, const QVariant& folderKey, const QString& folderName)
+QStringList LtrFolderSubtreeList(Session& session, const QVariant& folderKey, const QString& folderName)
 {
-    const CurrentUserRecord& u = program.CurrentUser;
-    return FolderSet(program.mainDb(), RegisterInfo::ltr()).subtree(folderKey, folderName, u.UserKey, u.isAdmin());
+    const CurrentUserRecord& u = session.CurrentUser;
+    return FolderSet(session.mainDb(), RegisterInfo::ltr()).subtree(folderKey, folderName, u.UserKey, u.isAdmin());
 }
 
-void VisibleFolderList(Program& program, QStringList& list, const QString& userKey)
+void VisibleFolderList(Session& session, QStringList& list, const QString& userKey)
 {
-    list << FolderSet(program.mainDb(), RegisterInfo::doc()).visible(userKey, program.CurrentUser.isAdmin());
+    list << FolderSet(session.mainDb(), RegisterInfo::doc()).visible(userKey, session.CurrentUser.isAdmin());
 }
 
-void VisibleLtrFolderList(Program& program, QStringList& list, const QString& userKey)
+void VisibleLtrFolderList(Session& session, QStringList& list, const QString& userKey)
 {
-    list << FolderSet(program.mainDb(), RegisterInfo::ltr()).visible(userKey, program.CurrentUser.isAdmin());
+    list << FolderSet(session.mainDb(), RegisterInfo::ltr()).visible(userKey, session.CurrentUser.isAdmin());
 }
 
-SqlPart FolderSubtreeCondition(const Program& program, const RegisterInfo& reg, const QString& column,
+SqlPart FolderSubtreeCondition(const Session& session, const RegisterInfo& reg, const QString& column,
                                const QVariant& folderKey, const QString& folderName)
 {
-    const CurrentUserRecord& user = program.CurrentUser;
+    const CurrentUserRecord& user = session.CurrentUser;
     const QString table = sqlName(reg.folderTable);
     const bool admin = user.isAdmin();
     const QString open = admin ? QString() : QStringLiteral(" AND ") + openToUser(QStringLiteral("f"));
@@ -148,19 +148,19 @@ SqlPart FolderSubtreeCondition(const Program& program, const RegisterInfo& reg, 
     return part;
 }
 
-SqlPart RegisterFolderCondition(const Program& program, const RegisterInfo& reg, const QVariant& folderKey,
+SqlPart RegisterFolderCondition(const Session& session, const RegisterInfo& reg, const QVariant& folderKey,
                                 const QString& folderName)
 {
     const QString folder = sqlName(reg.table) + QLatin1Char('.') + sqlName(reg.folderColumn);
     if (folderName != AllFolderName())
-        return FolderSubtreeCondition(program, reg, folder, folderKey, folderName);
+        return FolderSubtreeCondition(session, reg, folder, folderKey, folderName);
     // Nearly every row: the table is read in order, not through the folder index ("+").
     SqlPart where;
-    if (program.CurrentUser.isAdmin()) {
+    if (session.CurrentUser.isAdmin()) {
         where += folder + QStringLiteral(" <> ?");
     } else {
         where += QStringLiteral("(");
-        where += VisibleFoldersCondition(program, reg, QLatin1Char('+') + folder);
+        where += VisibleFoldersCondition(session, reg, QLatin1Char('+') + folder);
         where += QStringLiteral(" OR +%1 = ?) AND %1 <> ?").arg(folder);
         where.params << AllFolderName();
     }
@@ -168,9 +168,9 @@ SqlPart RegisterFolderCondition(const Program& program, const RegisterInfo& reg,
     return where;
 }
 
-SqlPart VisibleFoldersCondition(const Program& program, const RegisterInfo& reg, const QString& column)
+SqlPart VisibleFoldersCondition(const Session& session, const RegisterInfo& reg, const QString& column)
 {
-    const CurrentUserRecord& user = program.CurrentUser;
+    const CurrentUserRecord& user = session.CurrentUser;
     SqlPart part;
     part.sql = QStringLiteral("%1 IN (SELECT f.[PAPKA] FROM %2 f WHERE f.[Код] <> 0").arg(column, sqlName(reg.folderTable));
     if (!user.isAdmin()) {
@@ -181,9 +181,9 @@ SqlPart VisibleFoldersCondition(const Program& program, const RegisterInfo& reg,
     return part;
 }
 
-SqlPart FolderListsCondition(const Program& program, const RegisterInfo& reg, const QString& column)
+SqlPart FolderListsCondition(const Session& session, const RegisterInfo& reg, const QString& column)
 {
-    const CurrentUserRecord& user = program.CurrentUser;
+    const CurrentUserRecord& user = session.CurrentUser;
     SqlPart part;
     if (user.isAdmin()) {
         part.sql = QStringLiteral("1");

@@ -12,7 +12,7 @@
 #include <QStringList>
 #include <QVariant>
 
-class Program;
+class Session;
 class SqliteDb;
 
 // One folder row.
@@ -52,22 +52,22 @@ bool FolderRefuses(SqliteDb& db, const RegisterInfo& reg, const QVariant& folder
 
 // The shared routines, with the current user of the program. Names are plain, not quoted: statements take the
 // sets through the conditions below, with bound values.
-QStringList DocFolderSubtreeList(Program& program, const QVariant& folderKey, const QString& folderName);
-QStringList LtrFolderSubtreeList(Program& program, const QVariant& folderKey, const QString& folderName);
-void VisibleFolderList(Program& program, QStringList& list, const QString& userKey);
-void VisibleLtrFolderList(Program& program, QStringList& list, const QString& userKey);
+QStringList DocFolderSubtreeList(Session& session, const QVariant& folderKey, const QString& folderName);
+QStringList LtrFolderSubtreeList(Session& session, const QVariant& folderKey, const QString& folderName);
+void VisibleFolderList(Session& session, QStringList& list, const QString& userKey);
+void VisibleLtrFolderList(Session& session, QStringList& list, const QString& userKey);
 
 // "<column> IN (...)": the folder's name and the names of its descendants the user may see (the same set as
 // FolderSet::subtree), computed by the statement from the folder's key.
-SqlPart FolderSubtreeCondition(const Program& program, const RegisterInfo& reg, const QString& column,
+SqlPart FolderSubtreeCondition(const Session& session, const RegisterInfo& reg, const QString& column,
                                const QVariant& folderKey, const QString& folderName);
 // "<column> IN (...)": the names of every folder open to the user (the same set as FolderSet::visible).
-SqlPart VisibleFoldersCondition(const Program& program, const RegisterInfo& reg, const QString& column);
+SqlPart VisibleFoldersCondition(const Session& session, const RegisterInfo& reg, const QString& column);
 // The register list's folder condition on the table's folder column: for "Все" the documents outside "Удалённые"
 // that "Все" or a folder open to the user holds (every one for the administrator), the table read in order rather
 // than through the folder index; for another folder the names of its subtree the user may see.
-SqlPart RegisterFolderCondition(const Program& program, const RegisterInfo& reg, const QVariant& folderKey,
+SqlPart RegisterFolderCondition(const Session& session, const RegisterInfo& reg, const QVariant& folderKey,
                                 const QString& folderName);
 // The folder lists outside the tree: leaves out the documents whose folder name belongs only to folders closed to the
 // user ("Все", "Удалённые", an empty name and names of no folder pass). "1" for the administrator.
-SqlPart FolderListsCondition(const Program& program, const RegisterInfo& reg, const QString& column);
+SqlPart FolderListsCondition(const Session& session, const RegisterInfo& reg, const QString& column);

@@ -1,6 +1,6 @@
 #include "registers/grid_layouts.h"
 
-#include "core/program.h"
+#include "core/session.h"
 #include "platform/errors.h"
 #include "platform_ui/grid/grid.h"
 #include "registers/param_columns.h"
@@ -16,9 +16,9 @@ constexpr qint64 kLargestFile = 16 * 1024 * 1024;
 
 }  // namespace
 
-QString GridLayoutsFile(const Program& program)
+QString GridLayoutsFile(const Session& session)
 {
-    return program.programFile(QStringLiteral("optiontable.ini"));
+    return session.programFile(QStringLiteral("optiontable.ini"));
 }
 
 void KeepDesignedColumns(Grid* grid, Register reg, bool systemNumberShown)
@@ -38,9 +38,9 @@ void KeepDesignedColumns(Grid* grid, Register reg, bool systemNumberShown)
     }
 }
 
-void LoadGridLayouts(Program& program, Grid* docGrid, Grid* ltrGrid, bool systemNumberShown)
+void LoadGridLayouts(Session& session, Grid* docGrid, Grid* ltrGrid, bool systemNumberShown)
 {
-    QFile file(GridLayoutsFile(program));
+    QFile file(GridLayoutsFile(session));
     if (!file.open(QIODevice::ReadOnly) || file.size() > kLargestFile)
         return;
     QDataStream in(&file);
@@ -57,9 +57,9 @@ void LoadGridLayouts(Program& program, Grid* docGrid, Grid* ltrGrid, bool system
     }
 }
 
-void SaveGridLayouts(Program& program, const Grid* docGrid, const Grid* ltrGrid)
+void SaveGridLayouts(Session& session, const Grid* docGrid, const Grid* ltrGrid)
 {
-    const QString path = GridLayoutsFile(program);
+    const QString path = GridLayoutsFile(session);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw FileError(QStringLiteral("Не удалось записать файл %1: %2").arg(path, file.errorString()));

@@ -7,7 +7,7 @@
 #include <QString>
 
 class Grid;
-class Program;
+class Session;
 
 // What no layout or template changes: columns without a caption stay hidden and out of the column chooser, and
 // "Системный номер" is shown and offered only when systemNumberShown.
@@ -16,7 +16,7 @@ void KeepDesignedColumns(Grid* grid, Register reg, bool systemNumberShown);
 // Restores both grids from the file; a missing, empty, damaged, foreign or newer file leaves the grids as they
 // are. Columns the grids lack are ignored, except the user-parameter columns, which are created (the login then
 // binds or removes them).
-void LoadGridLayouts(Program& program, Grid* docGrid, Grid* ltrGrid, bool systemNumberShown);
+void LoadGridLayouts(Session& session, Grid* docGrid, Grid* ltrGrid, bool systemNumberShown);
 // Writes the file whole: a temporary file renamed over the old one. Throws FileError; the old file then stays.
-void SaveGridLayouts(Program& program, const Grid* docGrid, const Grid* ltrGrid);
-QString GridLayoutsFile(const Program& program);
+void SaveGridLayouts(Session& session, const Grid* docGrid, const Grid* ltrGrid);
+QString GridLayoutsFile(const Session& session);

@@ -1,7 +1,7 @@
 #include "registers/row_colours.h"
 
 #include "core/entry_points.h"
-#include "core/program.h"
+#include "core/session.h"
 #include "platform_ui/grid/grid.h"
 
 #include <QCheckBox>
@@ -96,11 +96,11 @@ QColor LtrRowColour(const GridRow& row, const RowColourContext& c)
     return colour;
 }
 
-void InstallRowStylers(Program& program, const RegisterAreas& areas, Grid* docGrid, Grid* ltrGrid)
+void InstallRowStylers(Session& session, const RegisterAreas& areas, Grid* docGrid, Grid* ltrGrid)
 {
     QPointer<QCheckBox> newDocs = areas.newDocs;
     QPointer<QSpinBox> newDays = areas.newDocDays;
-    Program* p = &program;
+    Session* p = &session;
     // One context per painted row: a few values, no query.
     auto context = [p, newDocs, newDays] {
         RowColourContext c;

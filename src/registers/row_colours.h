@@ -9,7 +9,7 @@ class GridRow;
 struct GridRowStyle;
 struct RegisterAreas;
 class Grid;
-class Program;
+class Session;
 
 namespace RowColour {
 const QColor New(0, 128, 0);
@@ -36,4 +36,4 @@ QColor LtrRowColour(const GridRow& row, const RowColourContext& context);
 
 // Sets the stylers of both register grids: each reads the current user, the Program clock, the "new documents"
 // option and the list's "отключить цветовую легенду" box at paint time.
-void InstallRowStylers(Program& program, const RegisterAreas& areas, Grid* docGrid, Grid* ltrGrid);
+void InstallRowStylers(Session& session, const RegisterAreas& areas, Grid* docGrid, Grid* ltrGrid);

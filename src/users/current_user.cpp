@@ -1,6 +1,6 @@
 #include "users/current_user.h"
 
-#include "core/program.h"
+#include "core/session.h"
 
 const QStringList& RestrictionColumns()
 {
@@ -29,7 +29,7 @@ const QStringList& RestrictionColumns()
     return columns;
 }
 
-void FillCurrentUser(Program& p, qint64 userKey)
+void FillCurrentUser(Session& p, qint64 userKey)
 {
     const SqlRows rows = p.mainDb().select(QStringLiteral("SELECT * FROM [USERS] WHERE [Код] = ?"), {userKey});
     if (rows.isEmpty())

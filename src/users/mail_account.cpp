@@ -1,10 +1,10 @@
 #include "users/mail_account.h"
 
-#include "core/program.h"
+#include "core/session.h"
 #include "platform/errors.h"
 #include "platform/secret_box.h"
 
-SmtpSettings MailSessionSettings(const Program& program, const QString& host, int port, const QString& login,
+SmtpSettings MailSessionSettings(const Session& session, const QString& host, int port, const QString& login,
                                  const QString& password, bool tls)
 {
     SmtpSettings s;
@@ -13,47 +13,47 @@ SmtpSettings MailSessionSettings(const Program& program, const QString& host, in
     s.user = login;
     s.password = password;
     s.tls = tls;
-    s.caFile = program.MailCaFile;
-    s.timeoutSeconds = program.MailTimeoutSeconds;
+    s.caFile = session.MailCaFile;
+    s.timeoutSeconds = session.MailTimeoutSeconds;
     return s;
 }
 
-QString ReadMailPassword(const Program& program, const QString& stored)
+QString ReadMailPassword(const Session& session, const QString& stored)
 {
     if (stored.isEmpty())
         return stored;
     if (isSealedToUser(stored))
-        return openSealedValue(stored, program.CurrentUser.MailPublicKey, program.CurrentUser.MailSecretKey);
+        return openSealedValue(stored, session.CurrentUser.MailPublicKey, session.CurrentUser.MailSecretKey);
     if (isEncryptedSecret(stored))
-        return decryptSecret(stored, program.Install.mailKey);
+        return decryptSecret(stored, session.Install.mailKey);
     return stored;
 }
 
-bool MailPasswordReadable(const Program& program, const QString& stored)
+bool MailPasswordReadable(const Session& session, const QString& stored)
 {
     try {
-        (void)ReadMailPassword(program, stored);
+        (void)ReadMailPassword(session, stored);
         return true;
     } catch (const AppError&) {
         return false;
     }
 }
 
-QString ProtectMailPassword(Program& program, qint64 userKey, const QString& plain)
+QString ProtectMailPassword(Session& session, qint64 userKey, const QString& plain)
 {
     if (plain.isEmpty())
         return QString();
     const QString publicKey =
-        program.mainDb().scalar(QStringLiteral("SELECT [MAIL_PUBKEY] FROM [USERS] WHERE [Код] = ?"), {userKey}).toString();
+        session.mainDb().scalar(QStringLiteral("SELECT [MAIL_PUBKEY] FROM [USERS] WHERE [Код] = ?"), {userKey}).toString();
     if (publicKey.isEmpty())
         throw SettingsError(QStringLiteral("У пользователя ещё нет ключа для пароля почты: задайте пароль почты после "
                                            "его первого входа в программу или вместе с новым паролем входа"));
     return sealToPublicKey(plain, publicKey);
 }
 
-void OpenMailKeys(Program& program, qint64 userKey, const QString& password)
+void OpenMailKeys(Session& session, qint64 userKey, const QString& password)
 {
-    SqliteDb& db = program.mainDb();
+    SqliteDb& db = session.mainDb();
     const SqlRows rows = db.select(
         QStringLiteral("SELECT [MAIL_PUBKEY], [MAIL_SECKEY], [MAIL_PASSWORD] FROM [USERS] WHERE [Код] = ?"), {userKey});
     if (rows.isEmpty())
@@ -77,14 +77,14 @@ void OpenMailKeys(Program& program, qint64 userKey, const QString& password)
         publicKey = pair.publicKey;
         secretKey = pair.secretKey;
     }
-    program.CurrentUser.MailPublicKey = publicKey;
-    program.CurrentUser.MailSecretKey = secretKey;
+    session.CurrentUser.MailPublicKey = publicKey;
+    session.CurrentUser.MailSecretKey = secretKey;
 
     if (stored.isEmpty() || isSealedToUser(stored))
         return;
     QString plain;
     try {
-        plain = isEncryptedSecret(stored) ? decryptSecret(stored, program.Install.mailKey) : stored;
+        plain = isEncryptedSecret(stored) ? decryptSecret(stored, session.Install.mailKey) : stored;
     } catch (const SettingsError&) {
         return;  // not readable with this installation's key: left as it is
     }
@@ -92,9 +92,9 @@ void OpenMailKeys(Program& program, qint64 userKey, const QString& password)
             {sealToPublicKey(plain, publicKey), userKey, stored});
 }
 
-LoginKeys KeysForNewPassword(const Program& program, qint64 userKey, const QString& password)
+LoginKeys KeysForNewPassword(const Session& session, qint64 userKey, const QString& password)
 {
-    const CurrentUserRecord& user = program.CurrentUser;
+    const CurrentUserRecord& user = session.CurrentUser;
     if (user.UserKey == QString::number(userKey) && !user.MailSecretKey.isEmpty())
         return {user.MailPublicKey, sealSecretKey(user.MailSecretKey, password), false};
     const UserKeyPair pair = newUserKeyPair(password);
