@@ -6,12 +6,14 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QStringList>
 
+#include <cstdio>
 #include <iterator>
-
+#include <utility>
 #include <vector>
 
 namespace {
@@ -303,6 +305,38 @@ void writeAccess(Inserter& access, const QString& code, const QString& key, qint
     }
 }
 
+// The written tables' indexes are dropped before the rows go in and made again afterwards: one sort per index
+// instead of a random insert per row and index, which at a million rows no page cache holds.
+const QStringList kFilledTables = {QStringLiteral("DOC_V"), QStringLiteral("LTR"), QStringLiteral("DOC_PARAMS"),
+                                   QStringLiteral("LTR_PARAMS"), QStringLiteral("DOPTAB2")};
+
+std::vector<std::pair<QString, QString>> dropIndexes(SqliteDb& db)
+{
+    std::vector<std::pair<QString, QString>> dropped;
+    QStringList marks;
+    for (int i = 0; i < kFilledTables.size(); ++i)
+        marks << QStringLiteral("?");
+    QVariantList tables(kFilledTables.begin(), kFilledTables.end());
+    const SqlRows rows = db.select(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT "
+                                                  "NULL AND tbl_name IN (%1) ORDER BY rowid")
+                                       .arg(marks.join(QLatin1Char(','))),
+                                   tables);
+    for (int i = 0; i < rows.size(); ++i) {
+        dropped.emplace_back(rows.value(i, 0).toString(), rows.value(i, 1).toString());
+        db.exec(QStringLiteral("DROP INDEX %1").arg(sqlName(dropped.back().first)));
+    }
+    return dropped;
+}
+
+void progress(const QElapsedTimer& t, const char* what, qint64 done)
+{
+    if (done < 0)
+        std::printf("  %.0f s: %s\n", double(t.elapsed()) / 1000, what);
+    else
+        std::printf("  %.0f s: %s %lld\n", double(t.elapsed()) / 1000, what, done);
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 BenchData FillBenchDatabase(SqliteDb& db, const BenchShape& shape)
@@ -310,7 +344,11 @@ BenchData FillBenchDatabase(SqliteDb& db, const BenchShape& shape)
     Random rnd(20240601);
     rnd.otherUsers = shape.users - 1;
     BenchData out;
+    QElapsedTimer clock;
+    clock.start();
+    db.setCacheLimit(1024 * 1024);  // 1 GB while writing: the tables' last pages and the index sorts
     SqlTransaction tx(db);
+    const std::vector<std::pair<QString, QString>> indexes = dropIndexes(db);
 
     Inserter dept(db, QStringLiteral("DOLGNOST"), {QStringLiteral("DOLG")});
     for (int i = 0; i < shape.departments; ++i)
@@ -412,6 +450,8 @@ BenchData FillBenchDatabase(SqliteDb& db, const BenchShape& shape)
         writeParams(docValues, code, docParams, shape.paramFill, rnd);
         if (listed)
             writeAccess(access, QStringLiteral("1"), key, out.userKey, rnd);
+        if ((i + 1) % 100000 == 0)
+            progress(clock, "internal documents", i + 1);
     }
 
     const QStringList ltrColumns = {
@@ -487,8 +527,16 @@ BenchData FillBenchDatabase(SqliteDb& db, const BenchShape& shape)
         writeParams(ltrValues, code, ltrParams, shape.paramFill, rnd);
         if (listed)
             writeAccess(access, QStringLiteral("2"), key, out.userKey, rnd);
+        if ((i + 1) % 100000 == 0)
+            progress(clock, "correspondence items", i + 1);
+    }
+    for (const auto& [name, sql] : indexes) {
+        db.exec(sql);
+        progress(clock, qPrintable(QStringLiteral("index %1 made").arg(name)), -1);
     }
     tx.commit();
+    db.setCacheLimit(0);
+    progress(clock, "committed", -1);
     return out;
 }
 

@@ -568,7 +568,17 @@ BenchData prepare(const Options& o, int documents, const QString& folder)
             BuildListIndexes(*db, {}, 20000);
             std::printf("list indexes and search tables built in %.0f s\n", msSince(t) / 1000);
         }
-        ApplySearchQueues(*db);
+        // The keys the triggers queued while the rows were written, in larger steps than the builder's.
+        t.restart();
+        int steps = 0;
+        if (ApplySearchQueues(*db, 20000, [&] {
+                if (++steps % 10 == 0) {
+                    std::printf("  search queues: %d steps of 20,000 keys in %.0f s\n", steps, msSince(t) / 1000);
+                    std::fflush(stdout);
+                }
+                return true;
+            }))
+            std::printf("search queues applied in %.0f s\n", msSince(t) / 1000);
     }
     const SqlRows sizes = db->select(QStringLiteral(
         "SELECT COUNT(*), AVG(LENGTH(NAMEDOC)), AVG(IFNULL(LENGTH(SODDOC), 0)), AVG(SODDOC IS NOT NULL), "
