@@ -40,7 +40,6 @@ Grid* CardOpeners::grid(Register reg) const
 void CardOpeners::wire(Register reg)
 {
     const RegisterAreas& areas = lists_.areas();
-    const bool internal = reg == Register::Internal;
     Grid* list = grid(reg);
     if (!list)
         return;
@@ -62,7 +61,7 @@ void CardOpeners::wire(Register reg)
     auto* splitter = listPanel ? qobject_cast<QSplitter*>(listPanel->parentWidget()) : nullptr;
     // The card scrolls inside the panel, so the panel is as wide as the user drags it and never widens the window.
     auto* panel = new QScrollArea(splitter ? static_cast<QWidget*>(splitter) : areas.window);
-    panel->setObjectName(internal ? QStringLiteral("panelFastDoc") : QStringLiteral("panelFastLtr"));
+    panel->setObjectName(reg == Register::Internal ? QStringLiteral("panelFastDoc") : QStringLiteral("panelFastLtr"));
     panel->setWidgetResizable(true);
     panel->setFrameShape(QFrame::NoFrame);
     auto* content = new QWidget;
@@ -74,7 +73,7 @@ void CardOpeners::wire(Register reg)
         splitter->setCollapsible(splitter->indexOf(panel), false);
     }
     panel->hide();
-    (internal ? panelFastDoc : panelFastLtr) = panel;
+    (reg == Register::Internal ? panelFastDoc : panelFastLtr) = panel;
 }
 
 void CardOpeners::OpenCardModal(Register reg, qint64 code, const QString& stringKey)
