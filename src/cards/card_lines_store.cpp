@@ -48,7 +48,7 @@ CardLinesStore::CardLinesStore(Program& program, const CardKind& kind, bool exec
 
 const LineTableInfo& CardLinesStore::lines() const
 {
-    return kind_.info->isInternal() ? LineTableInfo::doc() : LineTableInfo::ltr();
+    return LineTableInfo::of(kind_.info->reg);
 }
 
 SqlRows CardLinesStore::rows(const QString& documentKey)

@@ -15,15 +15,6 @@
 
 #include <memory>
 
-namespace {
-
-QString keyColumn(Register reg)
-{
-    return reg == Register::Internal ? QStringLiteral("NOM") : QStringLiteral("Nomer");
-}
-
-}  // namespace
-
 CardOpeners::CardOpeners(Program& program, RegisterLists& lists, QObject* parent)
     : QObject(parent), program_(program), lists_(lists)
 {
@@ -100,7 +91,7 @@ int CardOpeners::openableRow(Register reg, QString& key)
     if (!list || list->rowCount() == 0 || list->currentRow() < 0)
         return -1;
     const int row = list->currentRow();
-    key = list->value(row, keyColumn(reg)).toString();
+    key = list->value(row, RegisterInfo::of(reg).keyColumn).toString();
     if (!(reg == Register::Internal ? CanOpenDocument(program_, key) : CanOpenLtr(program_, key)))
         return -1;
     return row;
@@ -189,7 +180,7 @@ void CardOpeners::retarget(Register reg, int row)
     Grid* list = grid(reg);
     if (!list || row < 0 || row >= list->rowCount())
         return;
-    const QString key = list->value(row, keyColumn(reg)).toString();
+    const QString key = list->value(row, RegisterInfo::of(reg).keyColumn).toString();
     DocumentCard* card = reg == Register::Internal ? static_cast<DocumentCard*>(QuickViewDoc.data()) : QuickViewLtr.data();
     QWidget* panel = reg == Register::Internal ? panelFastDoc : panelFastLtr;
     if (!card || !panel || panel->isHidden())

@@ -215,7 +215,7 @@ LinesSection::LinesSection(Program& program, const CardKind& reg, bool execution
 
 const LineTableInfo& LinesSection::lines() const
 {
-    return kind().info->isInternal() ? LineTableInfo::doc() : LineTableInfo::ltr();
+    return LineTableInfo::of(kind().info->reg);
 }
 
 QString LinesSection::replaceRefusal() const
