@@ -224,13 +224,13 @@ int main(int argc, char** argv)
     card.stringKey = QStringLiteral("CARD50");
     for (int run = 0; run < runs; ++run) {
         figures[0].ms.push_back(timeIt([&] { tab.OpenApprovalLists(); }));
-        rows[0] = tab.list(0)->rowCount() + tab.list(1)->rowCount();
+        rows[0] = tab.list(Register::Correspondence)->rowCount() + tab.list(Register::Internal)->rowCount();
         tab.radioAll->setChecked(true);
         tab.person->clear();
         figures[1].ms.push_back(timeIt([&] { tab.refresh(); }));
-        rows[1] = tab.list(0)->rowCount() + tab.list(1)->rowCount();
+        rows[1] = tab.list(Register::Correspondence)->rowCount() + tab.list(Register::Internal)->rowCount();
         tab.pageControl->setCurrentIndex(1);
-        Grid* g = tab.list(1);
+        Grid* g = tab.list(Register::Internal);
         // A line of a person linked to no user, which the user may approve.
         const qint64 linkedBelow = db.scalar(QStringLiteral("SELECT MIN([Код]) FROM AGENT")).toLongLong() + kPersons / 3;
         int r = g->rowCount() / 2;
@@ -264,7 +264,7 @@ int main(int argc, char** argv)
         tab.radioProcess->setChecked(true);
         tab.person->setText(QStringLiteral("вол"));
         figures[4].ms.push_back(timeIt([&] { tab.refresh(); }));
-        rows[2] = tab.list(0)->rowCount() + tab.list(1)->rowCount();
+        rows[2] = tab.list(Register::Correspondence)->rowCount() + tab.list(Register::Internal)->rowCount();
         figures[6].ms.push_back(timeIt([&] { section.load(card); }));
         rows[3] = section.grid()->rowCount();
     }

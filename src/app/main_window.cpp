@@ -114,6 +114,39 @@ QAction* menuItem(QMenu* menu, const char* name, const QString& caption)
     return action;
 }
 
+// The objectNames of a register page's panels, menus and controls beside those of its roles, by registerIndex.
+struct RegisterPageNames {
+    const char* page;
+    const char* folderPanel;
+    const char* folderHeading;
+    const char* folderToolBar;
+    const char* folderMenu;
+    const char* folderHelp;
+    const char* folderHelpKey;
+    const char* folderTree;
+    const char* listPanel;
+    const char* toolBar;
+    const char* listMenu;
+    const char* exportsMenu;
+    const char* exportDocumentFiles;
+    const char* exportListFiles;
+    const char* excelMenu;
+    const char* excelExport;
+    const char* excelImport;
+    const char* listHelp;
+    const char* listHelpKey;
+    const char* colourOff;
+};
+
+constexpr RegisterPageNames kRegisterPageNames[] = {
+    {"docPageAll", "docFolderPanel", "docFolderHeading", "docFolderToolBar", "FolderDocMenu", "RzToolButton59",
+     "DocFolder", "dxDBTreeView1", "docListPanel", "docToolBar", "PopupDoc", "PopupMenu6", "N21", "N22", "PopupExcel",
+     "MSExcel1", "MSExcel2", "RzToolButton58", "DocMain", "checkColorDoc"},
+    {"ltrPageAll", "ltrFolderPanel", "ltrFolderHeading", "ltrFolderToolBar", "FolderLtrMenu", "RzToolButton61",
+     "LtrFolder", "dxDBTreeView2", "ltrListPanel", "ltrToolBar", "PopupLtr", "PopupMenu7", "N23", "N24",
+     "PopupExcelLTR", "MenuItem6", "MenuItem7", "RzToolButton60", "LtrMain", "checkColorLtr"},
+};
+
 QPushButton* pushButton(QWidget* parent, const char* name, const QString& caption)
 {
     auto* button = new QPushButton(caption, parent);
@@ -241,13 +274,13 @@ void MainWindow::buildTabs()
     QWidget* ltr = addMainTab("cxTabSheet1", QStringLiteral("Внешние документы и корреспонденция"));
     MainPageLtr = new DocPageControl(ltr);
     MainPageLtr->setObjectName(QStringLiteral("MainPageLtr"));
-    MainPageLtr->addTab(buildRegisterPage(false), QStringLiteral("Все"));
+    MainPageLtr->addTab(buildRegisterPage(Register::Correspondence), QStringLiteral("Все"));
     ltr->layout()->addWidget(MainPageLtr);
 
     QWidget* doc = addMainTab("cxTabSheet7", QStringLiteral("Внутренние документы "));
     MainPageDoc = new DocPageControl(doc);
     MainPageDoc->setObjectName(QStringLiteral("MainPageDoc"));
-    MainPageDoc->addTab(buildRegisterPage(true), QStringLiteral("Все"));
+    MainPageDoc->addTab(buildRegisterPage(Register::Internal), QStringLiteral("Все"));
     doc->layout()->addWidget(MainPageDoc);
 
     for (DocPageControl* pages : {MainPageDoc, MainPageLtr}) {
@@ -283,10 +316,12 @@ void MainWindow::buildTabs()
     MainTabs->setCurrentIndex(0);
 }
 
-QWidget* MainWindow::buildRegisterPage(bool internal)
+QWidget* MainWindow::buildRegisterPage(Register reg)
 {
+    const int at = registerIndex(reg);
+    const RegisterPageNames& names = kRegisterPageNames[at];
     auto* page = new QWidget;
-    page->setObjectName(internal ? QStringLiteral("docPageAll") : QStringLiteral("ltrPageAll"));
+    page->setObjectName(QString::fromLatin1(names.page));
     auto* layout = new QHBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* splitter = new QSplitter(Qt::Horizontal, page);
@@ -294,18 +329,18 @@ QWidget* MainWindow::buildRegisterPage(bool internal)
 
     // Folders.
     auto* folders = new QWidget(splitter);
-    folders->setObjectName(internal ? QStringLiteral("docFolderPanel") : QStringLiteral("ltrFolderPanel"));
+    folders->setObjectName(QString::fromLatin1(names.folderPanel));
     auto* folderLayout = new QVBoxLayout(folders);
     folderLayout->setContentsMargins(0, 0, 0, 0);
     auto* heading = new QLabel(QStringLiteral("Работа с папками"), folders);
-    heading->setObjectName(internal ? QStringLiteral("docFolderHeading") : QStringLiteral("ltrFolderHeading"));
+    heading->setObjectName(QString::fromLatin1(names.folderHeading));
     folderLayout->addWidget(heading);
-    QFrame* folderBar = toolBar(folders, internal ? "docFolderToolBar" : "ltrFolderToolBar");
-    QMenu* folderMenu = namedMenu(this, internal ? "FolderDocMenu" : "FolderLtrMenu");
-    areas_.folderMenu[internal ? 0 : 1] = folderMenu;
-    areas_.page[internal ? 0 : 1] = page;
-    FolderControls& c = areas_.folders[internal ? 0 : 1];
-    if (internal) {
+    QFrame* folderBar = toolBar(folders, names.folderToolBar);
+    QMenu* folderMenu = namedMenu(this, names.folderMenu);
+    areas_.folderMenu[at] = folderMenu;
+    areas_.page[at] = page;
+    FolderControls& c = areas_.folders[at];
+    if (reg == Register::Internal) {
         c.create = toolButton(folderBar, "RzToolButton19", QStringLiteral("Новая папка"));
         c.createHidden = toolButton(folderBar, "RzToolButton49", QStringLiteral("Новая папка"));
         c.createHidden->hide();
@@ -333,25 +368,21 @@ QWidget* MainWindow::buildRegisterPage(bool internal)
         c.menuRights = menuItem(folderMenu, "MenuItem5", QStringLiteral("Права доступа"));
     }
     c.captions->hide();
-    auto* folderHelp = helpButton(folderBar, internal ? "RzToolButton59" : "RzToolButton61",
-                                  internal ? "DocFolder" : "LtrFolder");
+    auto* folderHelp = helpButton(folderBar, names.folderHelp, names.folderHelpKey);
     static_cast<QHBoxLayout*>(folderBar->layout())->addWidget(folderHelp);
     folderLayout->addWidget(folderBar);
     auto* tree = new QTreeView(folders);
-    tree->setObjectName(internal ? QStringLiteral("dxDBTreeView1") : QStringLiteral("dxDBTreeView2"));
+    tree->setObjectName(QString::fromLatin1(names.folderTree));
     folderLayout->addWidget(tree, 1);
-    (internal ? docFolderTree : ltrFolderTree) = tree;
 
     // The register list.
     auto* list = new QWidget(splitter);
-    list->setObjectName(internal ? QStringLiteral("docListPanel") : QStringLiteral("ltrListPanel"));
-    areas_.listPanel[internal ? 0 : 1] = list;
+    list->setObjectName(QString::fromLatin1(names.listPanel));
+    areas_.listPanel[at] = list;
     auto* listLayout = new QVBoxLayout(list);
     listLayout->setContentsMargins(0, 0, 0, 0);
-    QFrame* bar = toolBar(list, internal ? "docToolBar" : "ltrToolBar");
-    QMenu* popup = namedMenu(this, internal ? "PopupDoc" : "PopupLtr");
-    const Register reg = internal ? Register::Internal : Register::Correspondence;
-    const int at = registerIndex(reg);
+    QFrame* bar = toolBar(list, names.toolBar);
+    QMenu* popup = namedMenu(this, names.listMenu);
     for (int role = 0; role < kRegisterBarRoleCount; ++role) {
         const RegisterPageEntry& e = kRegisterBarEntries[role];
         if (*e.name[at])
@@ -362,48 +393,56 @@ QWidget* MainWindow::buildRegisterPage(bool internal)
         if (*e.name[at])
             areas_.menuEntries[at][role] = menuItem(popup, e.name[at], QString::fromUtf8(e.caption[at]));
     }
-    (internal ? PopupDoc : PopupLtr) = popup;
 
     connect(areas_.button(reg, RegisterBarRole::PrintCards), &QToolButton::clicked, this,
             [this, reg] { PrintSeveralCards(reg); });
-    QMenu* exports = namedMenu(this, internal ? "PopupMenu6" : "PopupMenu7");
+    QMenu* exports = namedMenu(this, names.exportsMenu);
     giveMenu(areas_.button(reg, RegisterBarRole::Exports), exports);
-    connect(menuItem(exports, internal ? "N21" : "N23", QStringLiteral("Выгрузка файлов текущего документа")),
+    connect(menuItem(exports, names.exportDocumentFiles, QStringLiteral("Выгрузка файлов текущего документа")),
             &QAction::triggered, this, [this, reg] { ExportRegisterFiles(reg, false); });
-    connect(menuItem(exports, internal ? "N22" : "N24", QStringLiteral("Выгрузка файлов текущего списка")),
+    connect(menuItem(exports, names.exportListFiles, QStringLiteral("Выгрузка файлов текущего списка")),
             &QAction::triggered, this, [this, reg] { ExportRegisterFiles(reg, true); });
-    QMenu* excel = namedMenu(this, internal ? "PopupExcel" : "PopupExcelLTR");
+    QMenu* excel = namedMenu(this, names.excelMenu);
     giveMenu(areas_.button(reg, RegisterBarRole::ExcelExchange), excel);
-    connect(menuItem(excel, internal ? "MSExcel1" : "MenuItem6", QStringLiteral("Экспорт MS Excel")),
+    connect(menuItem(excel, names.excelExport, QStringLiteral("Экспорт MS Excel")),
             &QAction::triggered, this, [this, reg] { ExportRegisterList(reg); });
-    connect(menuItem(excel, internal ? "MSExcel2" : "MenuItem7", QStringLiteral("Импорт MS Excel")),
+    connect(menuItem(excel, names.excelImport, QStringLiteral("Импорт MS Excel")),
             &QAction::triggered, this, [this, reg] { ImportRegisterRows(reg); });
     connect(areas_.menuEntry(reg, RegisterMenuRole::CreateGroup), &QAction::triggered, this,
             [this, reg] { CreateDocumentGroup(reg); });
     connect(areas_.menuEntry(reg, RegisterMenuRole::Templates), &QAction::triggered, this,
             [this, reg] { OpenRegisterTemplates(reg); });
-    static_cast<QHBoxLayout*>(bar->layout())
-        ->addWidget(helpButton(bar, internal ? "RzToolButton58" : "RzToolButton60", internal ? "DocMain" : "LtrMain"));
+    static_cast<QHBoxLayout*>(bar->layout())->addWidget(helpButton(bar, names.listHelp, names.listHelpKey));
     listLayout->addWidget(bar);
 
     auto* area = new QVBoxLayout;
     area->setContentsMargins(0, 0, 0, 0);
     listLayout->addLayout(area, 1);
-    (internal ? docListArea : ltrListArea) = area;
 
     // The legend, and under it the switch: one row of both would keep the list wider than half a laptop screen.
     auto* legend = new QHBoxLayout;
     auto* colour = new QCheckBox(QStringLiteral("отключить цветовую легенду"), list);
-    colour->setObjectName(internal ? QStringLiteral("checkColorDoc") : QStringLiteral("checkColorLtr"));
+    colour->setObjectName(QString::fromLatin1(names.colourOff));
     legend->addStretch(1);
     listLayout->addLayout(legend);
     auto* colourRow = new QHBoxLayout;
     colourRow->addStretch(1);
     colourRow->addWidget(colour);
     listLayout->addLayout(colourRow);
-    (internal ? checkColorDoc : checkColorLtr) = colour;
-    areas_.legend[internal ? 0 : 1] = legend;
-    areas_.colourOff[internal ? 0 : 1] = colour;
+    areas_.legend[at] = legend;
+    areas_.colourOff[at] = colour;
+
+    if (reg == Register::Internal) {
+        docFolderTree = tree;
+        PopupDoc = popup;
+        docListArea = area;
+        checkColorDoc = colour;
+    } else {
+        ltrFolderTree = tree;
+        PopupLtr = popup;
+        ltrListArea = area;
+        checkColorLtr = colour;
+    }
 
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
@@ -1007,8 +1046,7 @@ void MainWindow::CreateDocumentGroup(Register reg)
 
 void MainWindow::PrintSeveralCards(Register reg)
 {
-    const QString name = reg == Register::Internal ? QStringLiteral("TForm11") : QStringLiteral("TForm10");
-    if (auto* window = program_.windows().find<CardPrintWindow>(name))
+    if (auto* window = program_.windows().find<CardPrintWindow>(CardPrintWindow::windowName(reg)))
         window->showModalForPrinting();
 }
 
@@ -1016,8 +1054,7 @@ void MainWindow::ImportRegisterRows(Register reg)
 {
     if (program_.CurrentUser.isOn(QStringLiteral("IS_PRINT")))
         return;
-    const QString name = reg == Register::Internal ? QStringLiteral("TImportExcel") : QStringLiteral("TImportExcelLTR");
-    if (auto* import = program_.windows().find<ExcelImportWindow>(name))
+    if (auto* import = program_.windows().find<ExcelImportWindow>(ExcelImportWindow::windowName(reg)))
         import->showModalForImport();
 }
 

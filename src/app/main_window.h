@@ -140,7 +140,7 @@ protected:
 private:
     void buildTopBar();
     void buildTabs();
-    QWidget* buildRegisterPage(bool internal);
+    QWidget* buildRegisterPage(Register reg);
     QWidget* buildApprovalsTab(bool executions);
     QWidget* buildSettingsTab();
     QWidget* addMainTab(const char* name, const QString& caption);

@@ -48,7 +48,7 @@ CardLinesStore::CardLinesStore(Session& session, const CardKind& kind, bool exec
 
 const LineTableInfo& CardLinesStore::lines() const
 {
-    return kind_.info->isInternal() ? LineTableInfo::doc() : LineTableInfo::ltr();
+    return LineTableInfo::of(kind_.info->reg);
 }
 
 SqlRows CardLinesStore::rows(const QString& documentKey)
@@ -227,7 +227,7 @@ LineStateStore::Outcome LineStateStore::save(qint64 lineKey, const QVariantList&
         return Outcome::Refused;
     if (state == QLatin1String("1")) {
         const bool internal = reg_ == Register::Internal;
-        const QString where = internal ? QStringLiteral("внутреннего документа") : QStringLiteral("корреспонденции");
+        const QString where = RegisterInfo::of(reg_).genitive;
         const QString text = QLatin1Char(' ') + stem() + QStringLiteral("е для ") + where
                              + (internal ? QStringLiteral(". ") : QStringLiteral(" "))
                              + columnText(line, info.numberAlias) + QStringLiteral(" ; ФИО ")

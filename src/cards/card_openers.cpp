@@ -15,15 +15,6 @@
 
 #include <memory>
 
-namespace {
-
-QString keyColumn(Register reg)
-{
-    return reg == Register::Internal ? QStringLiteral("NOM") : QStringLiteral("Nomer");
-}
-
-}  // namespace
-
 CardOpeners::CardOpeners(Program& program, RegisterLists& lists, QObject* parent)
     : QObject(parent), program_(program), lists_(lists)
 {
@@ -40,7 +31,6 @@ Grid* CardOpeners::grid(Register reg) const
 void CardOpeners::wire(Register reg)
 {
     const RegisterAreas& areas = lists_.areas();
-    const bool internal = reg == Register::Internal;
     Grid* list = grid(reg);
     if (!list)
         return;
@@ -62,7 +52,7 @@ void CardOpeners::wire(Register reg)
     auto* splitter = listPanel ? qobject_cast<QSplitter*>(listPanel->parentWidget()) : nullptr;
     // The card scrolls inside the panel, so the panel is as wide as the user drags it and never widens the window.
     auto* panel = new QScrollArea(splitter ? static_cast<QWidget*>(splitter) : areas.window);
-    panel->setObjectName(internal ? QStringLiteral("panelFastDoc") : QStringLiteral("panelFastLtr"));
+    panel->setObjectName(reg == Register::Internal ? QStringLiteral("panelFastDoc") : QStringLiteral("panelFastLtr"));
     panel->setWidgetResizable(true);
     panel->setFrameShape(QFrame::NoFrame);
     auto* content = new QWidget;
@@ -74,7 +64,7 @@ void CardOpeners::wire(Register reg)
         splitter->setCollapsible(splitter->indexOf(panel), false);
     }
     panel->hide();
-    (internal ? panelFastDoc : panelFastLtr) = panel;
+    (reg == Register::Internal ? panelFastDoc : panelFastLtr) = panel;
 }
 
 void CardOpeners::OpenCardModal(Register reg, qint64 code, const QString& stringKey)
@@ -101,7 +91,7 @@ int CardOpeners::openableRow(Register reg, QString& key)
     if (!list || list->rowCount() == 0 || list->currentRow() < 0)
         return -1;
     const int row = list->currentRow();
-    key = list->value(row, keyColumn(reg)).toString();
+    key = list->value(row, RegisterInfo::of(reg).keyColumn).toString();
     if (!(reg == Register::Internal ? CanOpenDocument(program_, key) : CanOpenLtr(program_, key)))
         return -1;
     return row;
@@ -190,7 +180,7 @@ void CardOpeners::retarget(Register reg, int row)
     Grid* list = grid(reg);
     if (!list || row < 0 || row >= list->rowCount())
         return;
-    const QString key = list->value(row, keyColumn(reg)).toString();
+    const QString key = list->value(row, RegisterInfo::of(reg).keyColumn).toString();
     DocumentCard* card = reg == Register::Internal ? static_cast<DocumentCard*>(QuickViewDoc.data()) : QuickViewLtr.data();
     QWidget* panel = reg == Register::Internal ? panelFastDoc : panelFastLtr;
     if (!card || !panel || panel->isHidden())

@@ -93,7 +93,7 @@ void CardOtherStore::remove(qint64 documentCode, const QString& documentKey, con
                                         .arg(valueColumn(), table(), owner()),
                                     {rowKey, documentKey})
                               .toString();
-    const QString what = kind_.info->isInternal() ? QStringLiteral("внутреннего документа") : QStringLiteral("корреспонденции");
+    const QString& what = kind_.info->genitive;
     WriteJournal(session_, QStringLiteral("Удаление параметра в прочее для ") + what,
                  QStringLiteral("Удаление параметра в прочее для ") + what + QLatin1Char(' ') + number
                      + QStringLiteral(" ; Значение ") + value,

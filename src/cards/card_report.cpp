@@ -58,6 +58,22 @@ const QList<Pair> kDocLabels = {
     {"Отметка исполнения: ", "ОтметкаИсполнения"}, {"Дата исполнения / Экспертиза: ", "ДатаИсполнения"},
     {"", ""}, {"Дата введения в действие: ", "ДатаВведенияДействие"}};
 
+// What the report reads of a register's card.
+struct ReportColumns {
+    const char* numberAlias;  // the number in the title
+    const QList<Pair>& document;
+    const QList<Pair>& labels;
+    const QList<Pair>& lines;
+    const QList<Pair>& other;
+};
+
+const ReportColumns& reportColumns(Register reg)
+{
+    static const ReportColumns doc{"НомерДокумент", kDocDocument, kDocLabels, kDocLines, kDocOther};
+    static const ReportColumns ltr{"Номер", kLtrDocument, kLtrLabels, kLtrLines, kLtrOther};
+    return reg == Register::Internal ? doc : ltr;
+}
+
 QString s(const char* text) { return QString::fromUtf8(text); }
 
 QString paragraph(const QString& html) { return QStringLiteral("<p style=\"margin:0\">") + html + QStringLiteral("</p>\n"); }
@@ -115,16 +131,17 @@ const Grid* sectionGrid(const DocumentCard& card, CardSectionId id)
 
 }  // namespace
 
-ReportTemplate CardReportTemplate(bool internal)
+ReportTemplate CardReportTemplate(Register reg)
 {
+    const ReportColumns& columns = reportColumns(reg);
     const QString doc = QStringLiteral("Документ");
     QString html = QStringLiteral("<html><body style=\"font-family:'Times New Roman'; font-size:12pt\">\n");
     html += QStringLiteral("<p align=\"center\" style=\"margin-top:0; margin-bottom:12px; font-size:14pt; "
                            "font-weight:bold\">Карточка документа №")
-            + ReportPlaceholder(doc, internal ? QStringLiteral("НомерДокумент") : QStringLiteral("Номер"))
+            + ReportPlaceholder(doc, s(columns.numberAlias))
             + QStringLiteral("</p>\n");
     const QString empty = paragraph(QStringLiteral("&nbsp;"));
-    for (const Pair& p : internal ? kDocLabels : kLtrLabels) {
+    for (const Pair& p : columns.labels) {
         if (*p.column == 0) {
             html += empty;
             continue;
@@ -140,7 +157,7 @@ ReportTemplate CardReportTemplate(bool internal)
                   {QStringLiteral("Параметр"), QStringLiteral("Значение")}, aliases(kParams));
     html += table(QStringLiteral("Прочее"), QStringLiteral("Прочее"),
                   {QStringLiteral("Значение"), QStringLiteral("Описание")}, aliases(kLtrOther));
-    if (!internal) {
+    if (reg == Register::Correspondence) {
         html += table(QStringLiteral("Отправитель и получатель"), QStringLiteral("Отправители"),
                       {QStringLiteral("Организация"), QStringLiteral("ФИО"), QStringLiteral("Роль"),
                        QStringLiteral("Должность")},
@@ -160,18 +177,19 @@ ReportTemplate CardReportTemplate(bool internal)
 
 QList<ReportDataset> CardReportData(Program& program, const DocumentCard& card)
 {
-    const bool internal = card.kind().info->isInternal();
+    const Register reg = card.kind().info->reg;
+    const ReportColumns& columns = reportColumns(reg);
     const CardDocument& document = card.document();
     ReportDataset main;
     main.name = QStringLiteral("Документ");
     QVariantList values;
-    for (const Pair& p : internal ? kDocDocument : kLtrDocument) {
+    for (const Pair& p : columns.document) {
         const QString column = s(p.column);
         main.addField(column, s(p.alias), column == QLatin1String("SUMM_DOC"));
         values << document.value(column);
     }
     if (!document.row.isEmpty()) {
-        if (!internal) {
+        if (reg == Register::Correspondence) {
             // The status as stored with the row last read.
             const int status = main.fieldIndex(QStringLiteral("STATUS_NAME"));
             values[status] = program.mainDb().scalar(
@@ -181,20 +199,20 @@ QList<ReportDataset> CardReportData(Program& program, const DocumentCard& card)
         main.rows << values;
     }
     QList<ReportDataset> data{main};
-    data << listDataset(QStringLiteral("Согласование"), internal ? kDocLines : kLtrLines,
+    data << listDataset(QStringLiteral("Согласование"), columns.lines,
                         sectionGrid(card, CardSectionId::Approvals));
     data << listDataset(QStringLiteral("Пользовательские параметры"), kParams,
                         sectionGrid(card, CardSectionId::Params));
-    data << listDataset(QStringLiteral("Прочее"), internal ? kDocOther : kLtrOther,
+    data << listDataset(QStringLiteral("Прочее"), columns.other,
                         sectionGrid(card, CardSectionId::Other));
-    if (!internal)
+    if (reg == Register::Correspondence)
         data << listDataset(QStringLiteral("Отправители"), kSenders, sectionGrid(card, CardSectionId::Senders));
     return data;
 }
 
 std::unique_ptr<ReportDocument> BuildCardReport(Program& program, const DocumentCard& card)
 {
-    return BuildReport(CardReportTemplate(card.kind().info->isInternal()), CardReportData(program, card));
+    return BuildReport(CardReportTemplate(card.kind().info->reg), CardReportData(program, card));
 }
 
 void ShowCardReport(Program& program, DocumentCard& card)

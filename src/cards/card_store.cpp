@@ -126,10 +126,8 @@ CardStore::SaveResult CardStore::save(const SaveRequest& request)
     const QString changes = FieldChangeText(fields, result.fields, stored);
     if (!changes.isEmpty()) {
         WriteJournal(session_,
-                     kind_.info->isInternal() ? QStringLiteral("Изменение основных параметров внутреннего документа")
-                                    : QStringLiteral("Изменение основных параметров корреспонденции"),
-                     (kind_.info->isInternal() ? QStringLiteral("Изменены следующие параметры для внутреннего документа ")
-                                     : QStringLiteral("Изменены следующие параметры для корреспонденции "))
+                     QStringLiteral("Изменение основных параметров ") + kind_.info->genitive,
+                     QStringLiteral("Изменены следующие параметры для ") + kind_.info->genitive + QLatin1Char(' ')
                          + request.stringKey + QStringLiteral(" : ") + changes,
                      QString::number(request.code), kind_.info->cardJournalTag);
     }

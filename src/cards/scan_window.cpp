@@ -733,7 +733,7 @@ void ScanDialog::LoadDataClick()
     ScanTypeName = fields->value(rowOfHint(fields, RegisterInfo::of(ScanRegister).typeColumn));
     // "Создать" on the register's own page: other windows have buttons of that name too.
     const QString create =
-        ScanRegister == Register::Internal ? QStringLiteral("RzToolButton7") : QStringLiteral("RzToolButton1");
+        QString::fromLatin1(RegisterBarEntry(RegisterBarRole::Create).name[registerIndex(ScanRegister)]);
     QWidget* page = lists_.areas().page[registerIndex(ScanRegister)];
     if (!page)
         page = program_.windows().main();

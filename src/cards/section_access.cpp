@@ -12,6 +12,22 @@
 #include <QLineEdit>
 #include <QToolButton>
 
+namespace {
+
+// The tool buttons' names, by registerIndex.
+struct AccessButtonNames {
+    const char* addUser;
+    const char* remove;
+    const char* addDepartment;
+    const char* addAll;
+};
+constexpr AccessButtonNames kButtonNames[] = {
+    {"RzToolButton17", "RzToolButton19", "RzToolButton14", "RzToolButton18"},
+    {"RzToolButton19", "RzToolButton20", "RzToolButton21", "RzToolButton22"},
+};
+
+}  // namespace
+
 bool AccessTabAllowed(const CurrentUserRecord& user, const CardKind& kind, const CardDocument& document)
 {
     const bool author = !document.row.isEmpty() && document.text(QStringLiteral("USER_ADD")) == user.UserName;
@@ -21,15 +37,13 @@ bool AccessTabAllowed(const CurrentUserRecord& user, const CardKind& kind, const
 AccessSection::AccessSection(Program& program, const CardKind& kind, QWidget* parent)
     : CardSection(program, kind, *kind.section(CardSectionId::Access), parent)
 {
-    const bool internal = kind.info->isInternal();
-    btnAddUser = addToolButton(internal ? QStringLiteral("RzToolButton17") : QStringLiteral("RzToolButton19"),
-                               QStringLiteral("Добавить пользователя"));
-    btnDelete = addToolButton(internal ? QStringLiteral("RzToolButton19") : QStringLiteral("RzToolButton20"),
-                              internal ? QStringLiteral("Удалить из списка") : QStringLiteral("Удалить"));
-    btnAddDepartment = addToolButton(internal ? QStringLiteral("RzToolButton14") : QStringLiteral("RzToolButton21"),
-                                     QStringLiteral("Добавить подразделение"));
-    btnAddAll = addToolButton(internal ? QStringLiteral("RzToolButton18") : QStringLiteral("RzToolButton22"),
-                              QStringLiteral("Добавить все подразделения"));
+    const AccessButtonNames& names = kButtonNames[registerIndex(kind.info->reg)];
+    btnAddUser = addToolButton(QString::fromLatin1(names.addUser), QStringLiteral("Добавить пользователя"));
+    btnDelete = addToolButton(QString::fromLatin1(names.remove), kind.info->isInternal()
+                                                                     ? QStringLiteral("Удалить из списка")
+                                                                     : QStringLiteral("Удалить"));
+    btnAddDepartment = addToolButton(QString::fromLatin1(names.addDepartment), QStringLiteral("Добавить подразделение"));
+    btnAddAll = addToolButton(QString::fromLatin1(names.addAll), QStringLiteral("Добавить все подразделения"));
     grid_ = addGrid(QStringLiteral("gridAccess"));
     grid_->addColumn(QStringLiteral("gridAccessDOPT6_STR"), QStringLiteral("DOPT6_STR"), QStringLiteral("Тип"));
     grid_->addColumn(QStringLiteral("gridAccessUSER_NAMES"), QStringLiteral("USER_NAMES"),

@@ -33,15 +33,16 @@
 
 namespace {
 
+// By registerIndex, then approvals, executions.
 const LinePanelNames kNames[2][2] = {
-    {{"RzToolButton16", "RzToolButton4", "RzToolButton5", "RzToolButton6", "RzToolButton7", "RzToolButton15",
-      "cxGrid2DBTableView1", "cxButtonEdit1", "cxTextEdit5", "cxSpinEdit1"},
-     {"RzToolButton60", "RzToolButton53", "RzToolButton56", "RzToolButton57", "RzToolButton58", "RzToolButton59",
-      "cxGridDBTableView3", "cxButtonEdit6", "cxButtonEdit7", "cxSpinEdit1"}},
     {{"RzToolButton16", "RzToolButton10", "RzToolButton11", "RzToolButton12", "RzToolButton13", "RzToolButton15",
       "cxGridDBTableView1", "cxButtonEdit5", "cxTextEditOrgSog", "cxSpinEdit2"},
      {"RzToolButton53", "RzToolButton41", "RzToolButton43", "RzToolButton46", "RzToolButton48", "RzToolButton51",
       "cxGridDBTableView4", "cxButtonEdit7", "cxTextEditOrgIsp", "cxSpinEdit2"}},
+    {{"RzToolButton16", "RzToolButton4", "RzToolButton5", "RzToolButton6", "RzToolButton7", "RzToolButton15",
+      "cxGrid2DBTableView1", "cxButtonEdit1", "cxTextEdit5", "cxSpinEdit1"},
+     {"RzToolButton60", "RzToolButton53", "RzToolButton56", "RzToolButton57", "RzToolButton58", "RzToolButton59",
+      "cxGridDBTableView3", "cxButtonEdit6", "cxButtonEdit7", "cxSpinEdit1"}},
 };
 
 const CardSectionInfo& infoOf(const CardKind& reg, bool executions)
@@ -51,15 +52,15 @@ const CardSectionInfo& infoOf(const CardKind& reg, bool executions)
 
 }  // namespace
 
-const LinePanelNames& LinePanelNamesOf(bool internal, bool executions)
+const LinePanelNames& LinePanelNamesOf(Register reg, bool executions)
 {
-    return kNames[internal ? 1 : 0][executions ? 1 : 0];
+    return kNames[registerIndex(reg)][executions ? 1 : 0];
 }
 
 LinesSection::LinesSection(Program& program, const CardKind& reg, bool executions, QWidget* parent)
     : CardSection(program, reg, infoOf(reg, executions), parent), executions_(executions)
 {
-    const LinePanelNames& n = LinePanelNamesOf(reg.info->isInternal(), executions);
+    const LinePanelNames& n = LinePanelNamesOf(reg.info->reg, executions);
     const QString p = executions ? QStringLiteral("Isp") : QStringLiteral("Sog");
     auto name = [](const char* s) { return QString::fromLatin1(s); };
     btnSave = addToolButton(name(n.btnSave), QStringLiteral("Сохранить"));
@@ -214,7 +215,7 @@ LinesSection::LinesSection(Program& program, const CardKind& reg, bool execution
 
 const LineTableInfo& LinesSection::lines() const
 {
-    return kind().info->isInternal() ? LineTableInfo::doc() : LineTableInfo::ltr();
+    return LineTableInfo::of(kind().info->reg);
 }
 
 QString LinesSection::replaceRefusal() const

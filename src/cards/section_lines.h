@@ -31,7 +31,7 @@ struct LinePanelNames {
     const char* org;
     const char* spin;
 };
-const LinePanelNames& LinePanelNamesOf(bool internal, bool executions);
+const LinePanelNames& LinePanelNamesOf(Register reg, bool executions);
 
 class LinesSection : public CardSection {
     Q_OBJECT

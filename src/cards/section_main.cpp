@@ -114,7 +114,6 @@ QString CardDateTimeText(const QVariant& value)
 MainSection::MainSection(Program& program, const CardKind& kind, QWidget* parent)
     : CardSection(program, kind, *kind.section(CardSectionId::Main), parent), fields_(MainFields(kind))
 {
-    const bool internal = kind.info->isInternal();
     auto* top = new QHBoxLayout;
     auto* left = new QFormLayout;
     auto* right = new QFormLayout;
@@ -134,7 +133,7 @@ MainSection::MainSection(Program& program, const CardKind& kind, QWidget* parent
 
     innerPages = new QTabWidget(this);
     innerPages->setObjectName(QStringLiteral("innerPages"));
-    const QStringList& pages = internal ? kDocPages : kLtrPages;
+    const QStringList& pages = kind.info->isInternal() ? kDocPages : kLtrPages;
     for (int i = 0; i < pages.size(); ++i) {
         QWidget* page = innerPage(innerPages, QStringLiteral("innerPage%1").arg(i + 1), pages.at(i));
         if (pages.at(i) == QString::fromUtf8(kReg)) {

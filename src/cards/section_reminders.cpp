@@ -80,16 +80,16 @@ void RemindersSection::addReminder()
 {
     if (!mayEdit())
         return;
-    const bool internal = kind().info->isInternal();
+    const RegisterInfo& info = *kind().info;
     NewReminder r;
     r.documentKey = document_.stringKey;
-    r.reg = kind().info->reg;
+    r.reg = info.reg;
     r.eventType = -1;
-    const QString date = dateField_ ? dateField_->text() : document_.text(kind().info->dateColumn);
+    const QString date = dateField_ ? dateField_->text() : document_.text(info.dateColumn);
     r.comment = QStringLiteral("Документ № ") + number() + QStringLiteral(" от ") + date;
     r.document = document_.code;
     r.date = program().today();
-    if (internal) {
+    if (info.isInternal()) {
         r.initiator = initiatorKey ? initiatorKey() : document_.value(QStringLiteral("INI_ID")).toLongLong();
         r.executor = executorKey ? executorKey() : document_.value(QStringLiteral("ISP_ID")).toLongLong();
     } else {
@@ -106,11 +106,8 @@ void RemindersSection::addReminder()
     // Only a reminder that exists is journaled as added.
     if (key)
         writeShown([&] {
-            journal(internal ? QStringLiteral("Добавление напоминания для внутреннего документа")
-                             : QStringLiteral("Добавление напоминания для корреспонденции"),
-                    (internal ? QStringLiteral("Добавлено напоминание для внутреннего документа ")
-                              : QStringLiteral("Добавлено напоминание для корреспонденции ")) +
-                        number());
+            journal(QStringLiteral("Добавление напоминания для ") + info.genitive,
+                    QStringLiteral("Добавлено напоминание для ") + info.genitive + QLatin1Char(' ') + number());
         });
 }
 
@@ -122,13 +119,10 @@ void RemindersSection::editReminder()
     const QVariant key = grid_->key(row);
     RunExistingReminder(program(), key.toLongLong());
     reload(key);
-    const bool internal = kind().info->isInternal();
+    const QString& genitive = kind().info->genitive;
     writeShown([&] {
-        journal(internal ? QStringLiteral("Замена напоминания для внутреннего документа")
-                         : QStringLiteral("Замена напоминания для корреспонденции"),
-                (internal ? QStringLiteral("Заменено напоминание для внутреннего документа ")
-                          : QStringLiteral("Заменено напоминание для корреспонденции ")) +
-                    number());
+        journal(QStringLiteral("Замена напоминания для ") + genitive,
+                QStringLiteral("Заменено напоминание для ") + genitive + QLatin1Char(' ') + number());
     });
 }
 

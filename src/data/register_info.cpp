@@ -28,6 +28,10 @@ const RegisterInfo& RegisterInfo::doc()
         .deleteRight = QStringLiteral("IS_DOC_DEL"),
         .folderRight = QStringLiteral("IS_FOLDER_DOC"),
         .filesRight = QStringLiteral("IS_DOC_FILES"),
+        .approvalsRight = QStringLiteral("IS_DOC_SOG"),
+        .executionsRight = QStringLiteral("DOC_ISP"),
+        .genitive = QStringLiteral("внутреннего документа"),
+        .gridName = QStringLiteral("cxGrid7DBTableView1"),
     };
     return info;
 }
@@ -60,6 +64,10 @@ const RegisterInfo& RegisterInfo::ltr()
         .deleteRight = QStringLiteral("IS_LTR_DEL"),
         .folderRight = QStringLiteral("IS_FOLDER"),
         .filesRight = QStringLiteral("IS_LTR_FILES"),
+        .approvalsRight = QStringLiteral("IS_LTR_SOG"),
+        .executionsRight = QStringLiteral("LTR_ISP"),
+        .genitive = QStringLiteral("корреспонденции"),
+        .gridName = QStringLiteral("cxGrid1DBTableView1"),
     };
     return info;
 }

@@ -53,6 +53,11 @@ struct RegisterInfo {
     QString deleteRight;  // forbids deleting documents: IS_DOC_DEL, IS_LTR_DEL
     QString folderRight;  // forbids changing folders: IS_FOLDER_DOC, IS_FOLDER
     QString filesRight;   // forbids changing attachments: IS_DOC_FILES, IS_LTR_FILES
+    QString approvalsRight;   // forbids changing approvals: IS_DOC_SOG, IS_LTR_SOG
+    QString executionsRight;  // forbids changing executions: DOC_ISP, LTR_ISP
+    // A name shown and a control's name.
+    QString genitive;    // "внутреннего документа", "корреспонденции": journal texts "… для <genitive>"
+    QString gridName;    // the main window's list: cxGrid7DBTableView1, cxGrid1DBTableView1
 
     bool isInternal() const { return reg == Register::Internal; }
 

@@ -33,11 +33,6 @@ Register registerOfPage(int page)
     return page == 1 ? Register::Internal : Register::Correspondence;
 }
 
-const LineTableInfo& infoOfPage(int page)
-{
-    return LineTableInfo::of(registerOfPage(page));
-}
-
 QString likeFragment(const QString& text)
 {
     QString t = text;
@@ -146,7 +141,8 @@ ApprovalsTab::ApprovalsTab(Program& program, bool executions, QWidget* panel, QF
 
     // The two lists.
     for (int page = 0; page < 2; ++page) {
-        const LineTableInfo& i = infoOfPage(page);
+        const Register reg = registerOfPage(page);
+        const LineTableInfo& i = LineTableInfo::of(reg);
         QWidget* sheet = pages->widget(page);
         auto* grid = new Grid(sheet);
         const char* names[2][2] = {{"cxGrid4DBTableView1", "cxGridDBTableView3"},
@@ -164,13 +160,13 @@ ApprovalsTab::ApprovalsTab(Program& program, bool executions, QWidget* panel, QF
         col(i.position, QStringLiteral("Должность"), 120);
         col(i.planned, QStringLiteral("Дата"), 80);
         col(QStringLiteral("TIME_SOG"), QStringLiteral("Время"), 60);
-        col(i.actual, page == 1 ? QStringLiteral("Факт. дата") : QStringLiteral("Дата факт."), 80);
+        col(i.actual, reg == Register::Internal ? QStringLiteral("Факт. дата") : QStringLiteral("Дата факт."), 80);
         col(QStringLiteral("TIME_FACT"), QStringLiteral("Время факт."), 70);
         col(QStringLiteral("SOG_CHEK_STR"),
             executions ? QStringLiteral("Статус исполнения") : QStringLiteral("Статус согласования"), 120);
-        col(i.comment, page == 1 ? QStringLiteral("Комментарий") : QStringLiteral("Коментарий"), 200);
+        col(i.comment, reg == Register::Internal ? QStringLiteral("Комментарий") : QStringLiteral("Коментарий"), 200);
         sheet->layout()->addWidget(grid);
-        lists_[page] = grid;
+        lists_[registerIndex(reg)] = grid;
         connect(grid, &Grid::rowActivated, this, &ApprovalsTab::openDocument);
         connect(grid, &Grid::loadFailed, this, [this](const QString& m) { program_.dialogs().message(pageControl, m); });
     }
@@ -210,20 +206,22 @@ LineFilter ApprovalsTab::filter() const
     return f;
 }
 
-void ApprovalsTab::reloadList(int page, const QVariant& focusKey)
+void ApprovalsTab::reloadList(Register reg, const QVariant& focusKey)
 {
     QVariantList params;
-    const QString sql = LineListSql(infoOfPage(page), executions_, shown_[page], params);
-    openList(page, sql, params, focusKey);
+    const QString sql = LineListSql(LineTableInfo::of(reg), executions_, shown_[registerIndex(reg)], params);
+    openList(reg, sql, params, focusKey);
 }
 
-void ApprovalsTab::openList(int page, const QString& statement, const QVariantList& params, const QVariant& focusKey)
+void ApprovalsTab::openList(Register reg, const QString& statement, const QVariantList& params,
+                            const QVariant& focusKey)
 {
     // A window onto the lines (they grow with the registers): the rows on screen are read by the line's Код.
-    lists_[page]->openWindow(std::make_unique<SqlRowSource>(program_.mainDb(), statement, params, QStringLiteral("Код")));
-    opened_[page] = true;
+    Grid* grid = list(reg);
+    grid->openWindow(std::make_unique<SqlRowSource>(program_.mainDb(), statement, params, QStringLiteral("Код")));
+    opened_[registerIndex(reg)] = true;
     if (focusKey.isValid())
-        lists_[page]->setCurrentKey(focusKey);
+        grid->setCurrentKey(focusKey);
     if (program_.provides<ReminderTab>())
         program_.use<ReminderTab>().SwitchOnReminderCount();
 }
@@ -233,10 +231,10 @@ QString ApprovalsTab::reloadAll()
     const LineFilter f = filter();
     QString error;
     // The internal list first, then the correspondence; a failure of one leaves the other loaded.
-    for (int page : {1, 0}) {
+    for (Register reg : kRegisters) {
         try {
-            shown_[page] = f;
-            reloadList(page, lists_[page]->currentKey());
+            shown_[registerIndex(reg)] = f;
+            reloadList(reg, list(reg)->currentKey());
         } catch (const std::exception& e) {
             if (error.isEmpty())
                 error = describeError(e);
@@ -260,17 +258,17 @@ void ApprovalsTab::reloadOnFilterChange()
 void ApprovalsTab::OpenApprovalLists()
 {
     // Part of the login: the lines refused ("2") of both registers, with their documents' columns.
-    for (int page : {1, 0}) {
-        const LineTableInfo& i = infoOfPage(page);
+    for (Register reg : kRegisters) {
+        const LineTableInfo& i = LineTableInfo::of(reg);
         try {
-            openList(page,
+            openList(reg,
                      QStringLiteral("SELECT ") + selectColumns(i)
                          + QStringLiteral("NULL AS [SOG_CHEK_STR], l.[%1] AS [%1] FROM [%2] l%4 WHERE l.[%3] = '2'")
                                .arg(i.comment, i.table, i.state, LineDocumentJoinSql(i)),
                      {}, QVariant());
             LineFilter f;
             f.state = QStringLiteral("2");
-            shown_[page] = f;
+            shown_[registerIndex(reg)] = f;
         } catch (const std::exception& e) {
             // The list stays closed; "Обновить" opens it.
             logCaught("Opening the approval lists", e);
@@ -278,32 +276,35 @@ void ApprovalsTab::OpenApprovalLists()
     }
 }
 
-bool ApprovalsTab::stateAllowedOnPage(int page) const
+bool ApprovalsTab::stateAllowed(Register reg) const
 {
-    const CurrentUserRecord& u = program_.CurrentUser;
-    if (executions_)
-        return !u.isOn(page == 0 ? QStringLiteral("LTR_ISP") : QStringLiteral("DOC_ISP"));
-    return !u.isOn(page == 0 ? QStringLiteral("IS_LTR_SOG") : QStringLiteral("IS_DOC_SOG"));
+    const RegisterInfo& info = RegisterInfo::of(reg);
+    return !program_.CurrentUser.isOn(executions_ ? info.executionsRight : info.approvalsRight);
+}
+
+Register ApprovalsTab::shownRegister() const
+{
+    return registerOfPage(pageControl->currentIndex());
 }
 
 void ApprovalsTab::updateStateButton()
 {
     if (btnState)
-        btnState->setEnabled(stateAllowedOnPage(pageControl->currentIndex()));
+        btnState->setEnabled(stateAllowed(shownRegister()));
 }
 
 void ApprovalsTab::setLineState()
 {
-    const int page = pageControl->currentIndex() == 1 ? 1 : 0;
+    const Register reg = shownRegister();
     // The restriction of the page shown, whatever state the button is in.
-    if (!stateAllowedOnPage(page) || !opened_[page])
+    if (!stateAllowed(reg) || !opened_[registerIndex(reg)])
         return;
-    Grid* grid = lists_[page];
+    Grid* grid = list(reg);
     const int row = grid->currentRow();
     if (row < 0)
         return;
     const qint64 key = grid->key(row).toLongLong();
-    const LineTableInfo& i = infoOfPage(page);
+    const LineTableInfo& i = LineTableInfo::of(reg);
     bool exists = false;
     bool allowed = false;
     if (!WriteShown(program_, pageControl, [&] {
@@ -314,7 +315,7 @@ void ApprovalsTab::setLineState()
         return;
     if (!exists) {
         program_.dialogs().message(pageControl, QStringLiteral("Строка удалена другим пользователем."));
-        WriteShown(program_, pageControl, [&] { reloadList(page, QVariant()); });
+        WriteShown(program_, pageControl, [&] { reloadList(reg, QVariant()); });
         return;
     }
     if (!allowed) {
@@ -325,24 +326,24 @@ void ApprovalsTab::setLineState()
     }
     qint64 lineKey = key;
     if (program_.provides<LineStates>())
-        lineKey = program_.use<LineStates>().ShowLineState(executions_ ? 1 : 0, registerOfPage(page), key);
-    WriteShown(program_, pageControl, [&] { reloadList(page, lineKey); });
+        lineKey = program_.use<LineStates>().ShowLineState(executions_ ? 1 : 0, reg, key);
+    WriteShown(program_, pageControl, [&] { reloadList(reg, lineKey); });
 }
 
 void ApprovalsTab::openDocument()
 {
-    const int page = pageControl->currentIndex() == 1 ? 1 : 0;
-    Grid* grid = lists_[page];
+    const Register reg = shownRegister();
+    Grid* grid = list(reg);
     const int row = grid->currentRow();
     if (row < 0)
         return;
-    const LineTableInfo& i = infoOfPage(page);
+    const LineTableInfo& i = LineTableInfo::of(reg);
     const QVariant code = grid->value(row, QStringLiteral("KOD"));
     const QString key = grid->value(row, i.owner).toString();
     // The document may be gone: then nothing opens.
     if (!code.isValid() || code.isNull())
         return;
-    if (page == 1) {
+    if (reg == Register::Internal) {
         if (!program_.use<DocumentAccess>().CanOpenDocument(key))
             return;
         program_.use<ModalCards>().OpenCardModal(Register::Internal, code.toLongLong(), key);
@@ -355,7 +356,7 @@ void ApprovalsTab::openDocument()
 
 void ApprovalsTab::exportToExcel()
 {
-    Grid* grid = lists_[pageControl->currentIndex() == 1 ? 1 : 0];
+    Grid* grid = list(shownRegister());
     grid->finishLoad();
     ExportGridToExcel(program_, *grid->model(), grid->visibleColumnOrder());
 }

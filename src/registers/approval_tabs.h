@@ -40,7 +40,8 @@ public:
     ApprovalsTab(Program& program, bool executions, QWidget* panel, QFrame* bar, QTabWidget* pages);
 
     bool executions() const { return executions_; }
-    Grid* list(int page) const { return lists_[page]; }  // QSOG_LTR / QSOG_DOC or QISP_LTR / QISP_DOC
+    // QSOG_DOC / QSOG_LTR or QISP_DOC / QISP_LTR
+    Grid* list(Register reg) const { return lists_[registerIndex(reg)]; }
     LineFilter filter() const;
 
     // ApprovalLists: the lines "Не согласовано" of both registers, without state words (after the login).
@@ -75,12 +76,14 @@ public slots:
 private:
     // Reloads both lists; answers the error text, empty when both opened.
     QString reloadAll();
-    void reloadList(int page, const QVariant& focusKey);
-    void openList(int page, const QString& statement, const QVariantList& params, const QVariant& focusKey);
-    bool stateAllowedOnPage(int page) const;
+    void reloadList(Register reg, const QVariant& focusKey);
+    void openList(Register reg, const QString& statement, const QVariantList& params, const QVariant& focusKey);
+    bool stateAllowed(Register reg) const;
+    Register shownRegister() const;  // the register of the page showing
 
     Program& program_;
     bool executions_;
+    // By registerIndex.
     Grid* lists_[2] = {};
     LineFilter shown_[2];  // the filter each list was opened with
     bool opened_[2] = {};

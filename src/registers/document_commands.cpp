@@ -27,6 +27,14 @@
 
 namespace {
 
+// The drop-down of a register's "Удалить" tool button, by registerIndex.
+struct DeleteMenuNames {
+    const char* menu;
+    const char* toDeleted;  // "Поместить в папку удалённые"
+    const char* remove;     // "Удалить"
+};
+constexpr DeleteMenuNames kDeleteMenuNames[] = {{"PopupMenuDelDoc", "N13", "N14"}, {"PopupMenuDelLtr", "N3", "N4"}};
+
 const QString kRefused = QStringLiteral("У Вас нет прав доступа для редактирования данного документа!");
 
 }  // namespace
@@ -154,32 +162,31 @@ void DocumentCommands::wire(Register reg)
     QWidget* window = areas.window;
     if (!window)
         return;
-    const bool internal = reg == Register::Internal;
+    const int at = registerIndex(reg);
     using Command = void (DocumentCommands::*)(Register);
-    const auto connectNamed = [&](const QString& name, Command command) {
+    const auto connectNamed = [&](const char* name, Command command) {
         const auto run = [this, command, reg] { (this->*command)(reg); };
-        if (auto* button = window->findChild<QAbstractButton*>(name))
+        if (auto* button = window->findChild<QAbstractButton*>(QString::fromLatin1(name)))
             connect(button, &QAbstractButton::clicked, this, run);
-        else if (auto* action = window->findChild<QAction*>(name))
+        else if (auto* action = window->findChild<QAction*>(QString::fromLatin1(name)))
             connect(action, &QAction::triggered, this, run);
     };
-    connectNamed(internal ? QStringLiteral("RzToolButton27") : QStringLiteral("RzToolButton30"),
-                 &DocumentCommands::copySelected);
-    connectNamed(internal ? QStringLiteral("btnCopyDoc") : QStringLiteral("btnCopyLtr"), &DocumentCommands::copySelected);
-    connectNamed(internal ? QStringLiteral("delToPapk") : QStringLiteral("delLtrPapk"),
-                 &DocumentCommands::moveSelectedToDeleted);
-    connectNamed(internal ? QStringLiteral("delDoc") : QStringLiteral("delLtr"), &DocumentCommands::deleteSelected);
-    connectNamed(internal ? QStringLiteral("N25") : QStringLiteral("N26"), &DocumentCommands::exportSelectedFiles);
+    connectNamed(RegisterBarEntry(RegisterBarRole::Copy).name[at], &DocumentCommands::copySelected);
+    connectNamed(RegisterMenuEntry(RegisterMenuRole::Copy).name[at], &DocumentCommands::copySelected);
+    connectNamed(RegisterMenuEntry(RegisterMenuRole::MoveToDeleted).name[at], &DocumentCommands::moveSelectedToDeleted);
+    connectNamed(RegisterMenuEntry(RegisterMenuRole::Delete).name[at], &DocumentCommands::deleteSelected);
+    connectNamed(RegisterMenuEntry(RegisterMenuRole::ExportFiles).name[at], &DocumentCommands::exportSelectedFiles);
 
     // The drop-down of the "Удалить" tool button.
     if (QToolButton* remove = areas.button(reg, RegisterBarRole::Delete)) {
+        const DeleteMenuNames& names = kDeleteMenuNames[at];
         auto* menu = new QMenu(window);
-        menu->setObjectName(internal ? QStringLiteral("PopupMenuDelDoc") : QStringLiteral("PopupMenuDelLtr"));
-        QAction* toDeleted = menu->addAction(internal ? QStringLiteral("Поместить в папку удаленные")
-                                                      : QStringLiteral("Поместить в папку удалённые"));
-        toDeleted->setObjectName(internal ? QStringLiteral("N13") : QStringLiteral("N3"));
+        menu->setObjectName(QString::fromLatin1(names.menu));
+        QAction* toDeleted =
+            menu->addAction(QString::fromUtf8(RegisterMenuEntry(RegisterMenuRole::MoveToDeleted).caption[at]));
+        toDeleted->setObjectName(QString::fromLatin1(names.toDeleted));
         QAction* del = menu->addAction(QStringLiteral("Удалить"));
-        del->setObjectName(internal ? QStringLiteral("N14") : QStringLiteral("N4"));
+        del->setObjectName(QString::fromLatin1(names.remove));
         remove->setMenu(menu);
         remove->setPopupMode(QToolButton::InstantPopup);
         connect(toDeleted, &QAction::triggered, this, [this, reg] { moveSelectedToDeleted(reg); });

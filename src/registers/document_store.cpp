@@ -289,7 +289,6 @@ void DocumentStore::reached(DeleteStep step) const
 
 QStringList DocumentStore::deleteDocuments(const QVariantList& codes)
 {
-    const bool internal = reg_.isInternal();
     QStringList skipped;
     SqliteDb& db = program_.mainDb();
     SqlTransaction tx(db);
@@ -300,7 +299,7 @@ QStringList DocumentStore::deleteDocuments(const QVariantList& codes)
     const QString files = sqlName(reg_.fileTable);
     const QString fileOwner = sqlName(reg_.fileOwnerColumn);
     // Rows keyed by the string key, then rows keyed by Код.
-    const QStringList byKey = internal
+    const QStringList byKey = reg_.isInternal()
         ? QStringList{QStringLiteral("[DOC_F] WHERE [NOMF] = ?"), QStringLiteral("[DOC_P] WHERE [NOMP] = ?"),
                       QStringLiteral("[DOPTAB1] WHERE [dop5] = ?"),
                       QStringLiteral("[DOPTAB2] WHERE [DOPT3] = '1' AND [DOPT4] = ?")}
@@ -342,7 +341,7 @@ QStringList DocumentStore::deleteDocuments(const QVariantList& codes)
             for (const QString& table : byCode)
                 db.exec(QStringLiteral("DELETE FROM ") + table, {code});
             DeleteLinksTo(db, reg_.reg, code.toLongLong());  // the other documents' links to this one
-            if (internal)
+            if (reg_.isInternal())
                 WriteJournal(program_, QStringLiteral("Удаление внутреннего документа"),
                              QStringLiteral("Удален внутренний документ ") + number, code.toString(),
                              reg_.cardJournalTag);

@@ -60,12 +60,15 @@ qint64 sumFor(const QHash<QString, qint64>& counts, const QStringList& names)
 
 void RegisterLists::wireFolders(Register reg)
 {
-    const bool internal = reg == Register::Internal;
     QTreeView* view = areas_.folderTree[registerIndex(reg)];
     FolderTree* tree = new FolderTree(view, RegisterInfo::of(reg), this);
-    (internal ? docFolders : ltrFolders) = tree;
-    connect(tree, &FolderTree::focusChanged, this,
-            internal ? &RegisterLists::internalFolderFocused : &RegisterLists::correspondenceFolderFocused);
+    if (reg == Register::Internal) {
+        docFolders = tree;
+        connect(tree, &FolderTree::focusChanged, this, &RegisterLists::internalFolderFocused);
+    } else {
+        ltrFolders = tree;
+        connect(tree, &FolderTree::focusChanged, this, &RegisterLists::correspondenceFolderFocused);
+    }
     view->viewport()->installEventFilter(this);
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view, &QWidget::customContextMenuRequested, this, [this, reg](const QPoint& pos) { showFolderMenu(reg, pos); });
@@ -80,7 +83,7 @@ void RegisterLists::wireFolders(Register reg)
         if (a)
             connect(a, &QAction::triggered, this, [this, b] { press(b); });
     };
-    if (internal) {
+    if (reg == Register::Internal) {
         // "Новая папка" presses the hidden button that creates the folder.
         wire(c.create, [this, reg] { press(areas_.folders[registerIndex(reg)].createHidden); });
         wire(c.createHidden, [this, reg] { NewFolder(reg); });
@@ -99,7 +102,7 @@ void RegisterLists::wireFolders(Register reg)
     wireEntry(c.menuRights, c.rights);
     if (auto* menu = areas_.folderMenu[registerIndex(reg)])
         connect(menu, &QMenu::aboutToShow, this,
-                internal ? &RegisterLists::FolderDocMenuPopup : &RegisterLists::FolderLtrMenuPopup);
+                reg == Register::Internal ? &RegisterLists::FolderDocMenuPopup : &RegisterLists::FolderLtrMenuPopup);
 }
 
 // ---- tree handling ----

@@ -46,17 +46,29 @@ QLabel* square(QWidget* parent, const QColor& colour)
 
 }  // namespace
 
+Register LegendRegister(LegendEntry entry)
+{
+    switch (entry) {
+    case LegendEntry::DocNotExecuted:
+    case LegendEntry::DocOverdue:
+    case LegendEntry::DocUnread: return Register::Internal;
+    case LegendEntry::LtrNotExecuted:
+    case LegendEntry::LtrUnread:
+    case LegendEntry::LtrOnControl: break;
+    }
+    return Register::Correspondence;
+}
+
 SqlPart LegendStatement(Program& program, const RegisterLists& lists, LegendEntry entry)
 {
-    const bool internal =
-        entry == LegendEntry::DocNotExecuted || entry == LegendEntry::DocOverdue || entry == LegendEntry::DocUnread;
-    const RegisterInfo& info = RegisterInfo::of(internal ? Register::Internal : Register::Correspondence);
+    const Register reg = LegendRegister(entry);
+    const RegisterInfo& info = RegisterInfo::of(reg);
     const CurrentUserRecord& user = program.CurrentUser;
     const QString table = sqlName(info.table);
     const QString folder = table + QLatin1Char('.') + sqlName(info.folderColumn);
 
     SqlPart where;
-    if (internal || !user.isAdmin()) {
+    if (reg == Register::Internal || !user.isAdmin()) {
         where += QStringLiteral("(");
         where += VisibleFoldersCondition(program, info, folder);
         where += QStringLiteral(" OR %1 = ?) AND ").arg(folder);
@@ -64,12 +76,12 @@ SqlPart LegendStatement(Program& program, const RegisterLists& lists, LegendEntr
     }
     where += folder + QStringLiteral(" <> ?");
     where.params << DeletedFolderName();
-    if (!internal) {
+    if (reg == Register::Correspondence) {
         where += QStringLiteral(" AND [LTR].[VIDS] = ?");
         where.params << lists.ltrPageVids();
     }
-    const DateField* from = internal ? lists.DATE_START : lists.DATE_START1;
-    const DateField* to = internal ? lists.DATE_END : lists.DATE_END1;
+    const DateField* from = reg == Register::Internal ? lists.DATE_START : lists.DATE_START1;
+    const DateField* to = reg == Register::Internal ? lists.DATE_END : lists.DATE_END1;
     if (!from->text().isEmpty() && !to->text().isEmpty()) {
         where += QStringLiteral(" AND ru_date(%1.%2) BETWEEN ? AND ?").arg(table, sqlName(info.dateColumn));
         where.params << isoDate(from->date()) << isoDate(to->date());
@@ -195,11 +207,9 @@ void RegisterLegend::open(LegendEntry entry)
 {
     if (!program_.mainDbOpen() || program_.CurrentUser.UserKey.isEmpty())
         return;
-    const bool internal =
-        entry == LegendEntry::DocNotExecuted || entry == LegendEntry::DocOverdue || entry == LegendEntry::DocUnread;
     try {
         const SqlPart statement = LegendStatement(program_, lists_, entry);
-        if (internal)
+        if (LegendRegister(entry) == Register::Internal)
             lists_.OpenDocStatement(statement);
         else
             lists_.OpenLtrStatement(statement);

@@ -15,6 +15,8 @@ struct RegisterAreas;
 // date fields and page.
 enum class LegendEntry { DocNotExecuted, DocOverdue, DocUnread, LtrNotExecuted, LtrUnread, LtrOnControl };
 SqlPart LegendStatement(Program& program, const RegisterLists& lists, LegendEntry entry);
+// The register whose list an entry opens.
+Register LegendRegister(LegendEntry entry);
 
 class RegisterLegend : public QObject {
     Q_OBJECT

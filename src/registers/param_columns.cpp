@@ -168,14 +168,12 @@ QString StatusColumns(Register reg)
 
 const QString& DocGridName()
 {
-    static const QString name = QStringLiteral("cxGrid7DBTableView1");
-    return name;
+    return RegisterInfo::doc().gridName;
 }
 
 const QString& LtrGridName()
 {
-    static const QString name = QStringLiteral("cxGrid1DBTableView1");
-    return name;
+    return RegisterInfo::ltr().gridName;
 }
 
 QStringList RegisterColumnFields(Register reg)
@@ -193,7 +191,7 @@ QStringList RegisterColumnFields(Register reg)
 
 void AddRegisterColumns(Grid* grid, Register reg, bool systemNumberShown)
 {
-    const QString view = reg == Register::Internal ? DocGridName() : LtrGridName();
+    const QString& view = RegisterInfo::of(reg).gridName;
     if (reg == Register::Internal) {
         addColumns(grid, view, kDocHidden, QStringLiteral("Hidden"));
         grid->addColumn(view + QStringLiteral("Column10"), QString(), QStringLiteral("Счетчик"), Kind::RowNumber, 60)

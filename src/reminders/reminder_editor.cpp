@@ -303,9 +303,9 @@ void ReminderEditor::FormShow()
     documentKey_ = v("KOD_DOC").toString();
     documentReg_ = RegisterInfo::ofStoredCode(v("IS_DOC").toInt());
     if (documentReg_) {
-        const bool internal = *documentReg_ == Register::Internal;
-        const QString number = v(internal ? "DOCNUMERS" : "LTRNUMERS").toString();
-        const QString date = v(internal ? "DOCDATES" : "LTRDATES").toString();
+        const Register reg = *documentReg_;
+        const QString number = v(reg == Register::Internal ? "DOCNUMERS" : "LTRNUMERS").toString();
+        const QString date = v(reg == Register::Internal ? "DOCDATES" : "LTRDATES").toString();
         documentField->setText(number + QStringLiteral(" от ") + date);
         documentField->setToolTip(number);
         documentPanel->show();
@@ -380,8 +380,7 @@ void ReminderEditor::changedByOther(const QString& column)
         const QVariant code = ReminderDocumentCode(program_.mainDb(), info.reg, documentKey_);
         if (code.isValid())
             mark = LastJournalMark(program_, code.toString(), info.cardJournalTag,
-                                   {info.isInternal() ? QStringLiteral("Замена напоминания для внутреннего документа")
-                                                      : QStringLiteral("Замена напоминания для корреспонденции")});
+                                   {QStringLiteral("Замена напоминания для ") + info.genitive});
     });
     const QString text = ChangedByOtherText(QStringLiteral("Поле \"%1\"").arg(columnCaption(column)), mark)
                          + QStringLiteral("\nОбновить напоминание? Ваши изменения будут потеряны.");
@@ -696,13 +695,12 @@ void OpenReminderDocument(Program& program, std::optional<Register> reg, const Q
 {
     if (documentKey.isEmpty() || !reg)
         return;
-    const bool internal = *reg == Register::Internal;
     // The document may be gone: then nothing opens.
     const QVariant code = ReminderDocumentCode(program.mainDb(), *reg, documentKey);
     if (!code.isValid() || code.isNull())
         return;
     DocumentAccess& access = program.use<DocumentAccess>();
-    if (internal) {
+    if (*reg == Register::Internal) {
         if (!access.CanOpenDocument(documentKey))
             return;
     } else {

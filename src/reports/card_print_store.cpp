@@ -4,11 +4,11 @@
 #include "platform_ui/grid/grid_source.h"
 #include "registers/register_sql.h"
 
-CardPrintStore::CardPrintStore(Program& program, bool internal) : program_(program), internal_(internal) {}
+CardPrintStore::CardPrintStore(Program& program, Register reg) : program_(program), reg_(reg) {}
 
 QString CardPrintStore::table() const
 {
-    return internal_ ? QStringLiteral("[DOC_V]") : QStringLiteral("[LTR]");
+    return sqlName(RegisterInfo::of(reg_).table);
 }
 
 void CardPrintStore::clearMarks()
@@ -21,7 +21,7 @@ std::unique_ptr<GridRowSource> CardPrintStore::listSource(const SqlPart& mainLis
     if (mainList.sql.isEmpty())
         return nullptr;
     // Every column under the name the grid reads: without an alias an engine may name it "d.[DOP5]".
-    const QString columns = internal_
+    const QString columns = reg_ == Register::Internal
         ? QStringLiteral("d.[Код] AS [Код], d.[CHECK_FOR_PRINT] AS [PRINT_MARK], d.[DOP5] AS [DOP5], "
                          "d.[NOMER_DOC] AS [NOMER_DOC], d.[DATADOC] AS [DATADOC], d.[DNOM] AS [DNOM], "
                          "d.[TIPDOC] AS [TIPDOC], d.[NAMEDOC1] AS [NAMEDOC1], d.[SODDOC1] AS [SODDOC1]")
@@ -42,7 +42,7 @@ void CardPrintStore::setMark(qint64 code, bool marked)
 SqlRows CardPrintStore::markedRows(const QString& vids, const SqlPart& openToUser)
 {
     SqlPart select;
-    if (internal_) {
+    if (reg_ == Register::Internal) {
         select.sql = QStringLiteral("SELECT * FROM [DOC_V] WHERE [CHECK_FOR_PRINT] <> 0");
     } else {
         select.sql = QStringLiteral("SELECT * FROM [LTR] WHERE [VIDS] = ? AND [CHECK_FOR_PRINT] <> 0");

@@ -2,6 +2,7 @@
 // The print marks of a register (CHECK_FOR_PRINT, shared by every user) and what a printed card reads beside its
 // document row.
 
+#include "data/register_info.h"
 #include "platform/sqlite_db.h"
 
 #include <QString>
@@ -15,7 +16,7 @@ struct SqlPart;
 
 class CardPrintStore {
 public:
-    CardPrintStore(Program& program, bool internal);
+    CardPrintStore(Program& program, Register reg);
 
     // Clears every mark of the register.
     void clearMarks();
@@ -35,5 +36,5 @@ private:
     QString table() const;
 
     Program& program_;
-    const bool internal_;
+    const Register reg_;
 };

@@ -50,10 +50,15 @@ void cell(QStringList& out, const QString& text)
 
 }  // namespace
 
-CardPrintWindow::CardPrintWindow(Program& program, RegisterLists& lists, bool internal, QWidget* parent)
-    : QDialog(parent), program_(program), lists_(lists), internal_(internal), store_(program, internal)
+QString CardPrintWindow::windowName(Register reg)
 {
-    setObjectName(internal ? QStringLiteral("TForm11") : QStringLiteral("TForm10"));
+    return reg == Register::Internal ? QStringLiteral("TForm11") : QStringLiteral("TForm10");
+}
+
+CardPrintWindow::CardPrintWindow(Program& program, RegisterLists& lists, Register reg, QWidget* parent)
+    : QDialog(parent), program_(program), lists_(lists), reg_(reg), store_(program, reg)
+{
+    setObjectName(windowName(reg));
     setWindowTitle(QStringLiteral("Печать нескольких карточек"));
     resize(1000, 600);
     auto* layout = new QVBoxLayout(this);
@@ -67,7 +72,7 @@ CardPrintWindow::CardPrintWindow(Program& program, RegisterLists& lists, bool in
     };
     column("colMark", "PRINT_MARK", "Вывод на печать", K::Check, 90);
     column("colDOP5", "DOP5", "№ п/п", K::Text, 60);
-    if (internal) {
+    if (reg == Register::Internal) {
         column("colNOMER_DOC", "NOMER_DOC", "№ Документа", K::Text, 100);
         column("colDATADOC", "DATADOC", "Дата ", K::Date, 90);
         column("colDNOM", "DNOM", "Доп. номер", K::Text, 90);
@@ -84,7 +89,7 @@ CardPrintWindow::CardPrintWindow(Program& program, RegisterLists& lists, bool in
     documentList->setFilterRowVisible(true);
     layout->addWidget(documentList, 1);
     auto* bottom = new QHBoxLayout;
-    if (!internal) {
+    if (reg == Register::Correspondence) {
         checkNoSenders = new QCheckBox(QStringLiteral("Не печатать отправителей и получателей"), this);
         checkNoSenders->setObjectName(QStringLiteral("checkNoSenders"));
         checkNoSenders->setChecked(true);
@@ -109,7 +114,7 @@ void CardPrintWindow::showModalForPrinting()
         program_.dialogs().showError(this, e);
         return;
     }
-    if (!internal_) {
+    if (reg_ == Register::Correspondence) {
         // The captions of the main list's columns, as they are now.
         if (const Grid* main = lists_.grid(Register::Correspondence))
             for (GridColumn* mine : documentList->columns())
@@ -125,7 +130,8 @@ void CardPrintWindow::showModalForPrinting()
 void CardPrintWindow::reload()
 {
     // The main list's rows (its statement with its bound values), with the columns shown here.
-    std::unique_ptr<GridRowSource> source = store_.listSource(internal_ ? lists_.docStatement() : lists_.ltrStatement());
+    const SqlPart& statement = reg_ == Register::Internal ? lists_.docStatement() : lists_.ltrStatement();
+    std::unique_ptr<GridRowSource> source = store_.listSource(statement);
     if (!source) {
         documentList->clearRows();
         return;
@@ -154,7 +160,7 @@ QStringList CardPrintWindow::cardLines(const SqlRows& rows)
                         + QStringLiteral(" || ") + now.time().toString(QStringLiteral("H:mm:ss")) + QStringLiteral(" -->"),
                     QStringLiteral("<!-- -->"), QStringLiteral("<html>"), QStringLiteral("<head>"),
                     QStringLiteral("<title></title>")};
-    out << (internal_
+    out << (reg_ == Register::Internal
                 ? QStringLiteral("<style> <!--hr {page-break-before: always;}--></style")
                 : QStringLiteral("<style> #aa{ text-align: center; width:800px ; font: bold; } #all{  width:700px ; "
                                  "height:1000px;  } #ab{ text-align: left; width:300px ;  } #ac{ position: absolute; "
@@ -167,7 +173,7 @@ QStringList CardPrintWindow::cardLines(const SqlRows& rows)
     // The main correspondence grid's visible columns by field: their current captions.
     QHash<QString, QString> shown;
     bool outgoing = false;
-    if (!internal_) {
+    if (reg_ == Register::Correspondence) {
         if (const Grid* main = lists_.grid(Register::Correspondence))
             for (const GridColumn* c : main->columns())
                 if (c->isVisible())
@@ -189,7 +195,7 @@ QStringList CardPrintWindow::cardLines(const SqlRows& rows)
             counter = 0;
         }
         const auto v = [&](const char* column) { return rows.value(r, QString::fromLatin1(column)); };
-        if (internal_) {
+        if (reg_ == Register::Internal) {
             out << QStringLiteral("<h2>Карточка документа № ") + esc(v("NOMER_DOC")) + QStringLiteral("</h2>")
                 << QStringLiteral("<h4>Номер документ:  ") + esc(v("NOMER_DOC")) + QStringLiteral("</h4>")
                 << QStringLiteral("<h4>Дополнительный номер:  ") + esc(v("DNOM")) + QStringLiteral("</h4>")
@@ -257,7 +263,7 @@ QStringList CardPrintWindow::cardLines(const SqlRows& rows)
         }
         ++counter;
     }
-    if (!internal_)
+    if (reg_ == Register::Correspondence)
         out << QStringLiteral("</div>");
     out << QStringLiteral("</body>") << QStringLiteral("</html>");
     return out;
@@ -271,9 +277,9 @@ QString CardPrintFile()
 void CardPrintWindow::printMarkedCards()
 {
     // Only the marked documents this user may open: a mark may come from another workstation.
-    const RegisterInfo& reg = internal_ ? RegisterInfo::doc() : RegisterInfo::ltr();
+    const RegisterInfo& reg = RegisterInfo::of(reg_);
     QString vids;
-    if (!internal_)
+    if (reg_ == Register::Correspondence)
         vids = lists_.ltrPageVids();
     try {
         const SqlRows rows = store_.markedRows(vids, OpenToUserFilter(program_, reg));
@@ -287,7 +293,7 @@ void CardPrintWindow::printMarkedCards()
             throw FileError(QStringLiteral("Не удалось закрыть файл от других: ") + file);
         if (auto* viewer = program_.windows().find<CardViewer>(QStringLiteral("Tfm_doc_card")))
             viewer->showFile(file);
-        if (!internal_)
+        if (reg_ == Register::Correspondence)
             for (int r = 0; r < rows.size(); ++r)
                 store_.clearCorrespondenceMark(rows.value(r, "Код").toLongLong());
         reload();

@@ -22,7 +22,10 @@ QString CardPrintFile();
 class CardPrintWindow : public QDialog {
     Q_OBJECT
 public:
-    CardPrintWindow(Program& program, RegisterLists& lists, bool internal, QWidget* parent = nullptr);
+    CardPrintWindow(Program& program, RegisterLists& lists, Register reg, QWidget* parent = nullptr);
+
+    // The objectName of the register's window: TForm11, TForm10.
+    static QString windowName(Register reg);
 
     // The opening: clears the marks, lists the rows of the main list, shows the window modally.
     void showModalForPrinting();
@@ -44,7 +47,7 @@ private:
 
     Program& program_;
     RegisterLists& lists_;  // the main lists: their statements, page and captions
-    const bool internal_;
+    const Register reg_;
     CardPrintStore store_;
 };
 
@@ -52,7 +55,7 @@ class InternalPrintWindow : public CardPrintWindow {
     Q_OBJECT
 public:
     InternalPrintWindow(Program& program, RegisterLists& lists, QWidget* parent = nullptr)
-        : CardPrintWindow(program, lists, true, parent)
+        : CardPrintWindow(program, lists, Register::Internal, parent)
     {
     }
 };
@@ -61,7 +64,7 @@ class CorrespondencePrintWindow : public CardPrintWindow {
     Q_OBJECT
 public:
     CorrespondencePrintWindow(Program& program, RegisterLists& lists, QWidget* parent = nullptr)
-        : CardPrintWindow(program, lists, false, parent)
+        : CardPrintWindow(program, lists, Register::Correspondence, parent)
     {
     }
 };

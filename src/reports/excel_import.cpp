@@ -2,6 +2,7 @@
 
 #include "core/entry_points.h"
 #include "core/program.h"
+#include "core/register_page_roles.h"
 #include "core/shared_routines.h"
 #include "platform/errors.h"
 #include "platform_ui/dialogs.h"
@@ -34,11 +35,17 @@
 
 #include <memory>
 
-ExcelImportWindow::ExcelImportWindow(Program& program, RegisterLists& lists, bool internal, QWidget* parent)
-    : QDialog(parent), program_(program), lists_(lists), internal_(internal), targets_(ExcelImportStore::targets(internal))
+QString ExcelImportWindow::windowName(Register reg)
 {
-    setObjectName(internal ? QStringLiteral("TImportExcel") : QStringLiteral("TImportExcelLTR"));
-    setWindowTitle(internal ? QStringLiteral("Загрузка документов") : QStringLiteral("Загрузка корреспонденции"));
+    return reg == Register::Internal ? QStringLiteral("TImportExcel") : QStringLiteral("TImportExcelLTR");
+}
+
+ExcelImportWindow::ExcelImportWindow(Program& program, RegisterLists& lists, Register reg, QWidget* parent)
+    : QDialog(parent), program_(program), lists_(lists), reg_(reg), targets_(ExcelImportStore::targets(reg))
+{
+    setObjectName(windowName(reg));
+    setWindowTitle(reg == Register::Internal ? QStringLiteral("Загрузка документов")
+                                             : QStringLiteral("Загрузка корреспонденции"));
     resize(1000, 620);
     auto* layout = new QVBoxLayout(this);
 
@@ -63,7 +70,7 @@ ExcelImportWindow::ExcelImportWindow(Program& program, RegisterLists& lists, boo
     auto* right = new QWidget(split);
     auto* r = new QVBoxLayout(right);
     r->setContentsMargins(0, 0, 0, 0);
-    if (!internal) {
+    if (reg == Register::Correspondence) {
         auto* kindRow = new QHBoxLayout;
         auto* kindLabel = new QLabel(QStringLiteral("Вид загрузки"), right);
         loadKind = new QComboBox(right);
@@ -233,19 +240,19 @@ bool ExcelImportWindow::importAllowed(QString* folder)
 {
     const CurrentUserRecord& user = program_.CurrentUser;
     // "Создать" of the register: refused by the same rights that disable its button.
-    const QString create = internal_ ? QStringLiteral("RzToolButton7") : QStringLiteral("RzToolButton1");
+    const QLatin1String create(RegisterBarEntry(RegisterBarRole::Create).name[registerIndex(reg_)]);
     for (const RightEffect& e : RightEffects())
         if (e.window == QLatin1String("TForm1") && e.control == create && e.action == RightAction::Disable
             && RightStepHolds(e.step, user)) {
             program_.dialogs().message(this, QStringLiteral("У Вас нет прав на создание документов!"));
             return false;
         }
-    const FolderTreeModel::Folder* f = lists_.folders(importRegister())->focused();
+    const FolderTreeModel::Folder* f = lists_.folders(reg_)->focused();
     if (!f || f->name.isEmpty() || f->name == DeletedFolderName()) {
         program_.dialogs().message(this, QStringLiteral("Не выбрана папка для загрузки документов!"));
         return false;
     }
-    if (FolderRefuses(program_.mainDb(), RegisterInfo::of(importRegister()), f->key, user.UserKey,
+    if (FolderRefuses(program_.mainDb(), RegisterInfo::of(reg_), f->key, user.UserKey,
                       user.isAdmin())) {
         program_.dialogs().message(this, QStringLiteral("У Вас нет прав доступа к данной папке!"));
         return false;
@@ -307,7 +314,7 @@ void ExcelImportWindow::importRows(const QString& folder, int* imported, int* wi
     progressBar->setRange(0, int(sheet_.rows.size()));
     progressBar->setValue(0);
     const ExcelImportStore::Result result =
-        ExcelImportStore(program_, internal_).importRows(sheet_, source, folder, vids, [this](int row) {
+        ExcelImportStore(program_, reg_).importRows(sheet_, source, folder, vids, [this](int row) {
             progressBar->setValue(row);
             QCoreApplication::processEvents();
             return !stop_;

@@ -24,7 +24,10 @@ class QToolButton;
 class ExcelImportWindow : public QDialog {
     Q_OBJECT
 public:
-    ExcelImportWindow(Program& program, RegisterLists& lists, bool internal, QWidget* parent = nullptr);
+    ExcelImportWindow(Program& program, RegisterLists& lists, Register reg, QWidget* parent = nullptr);
+
+    // The objectName of the register's window: TImportExcel, TImportExcelLTR.
+    static QString windowName(Register reg);
 
     // Shows the window modally.
     void showModalForImport();
@@ -64,11 +67,10 @@ private:
     // Whether the user may create documents in the register and in the tree's folder; says why not.
     bool importAllowed(QString* folder);
     void importRows(const QString& folder, int* imported, int* withoutId);
-    Register importRegister() const { return internal_ ? Register::Internal : Register::Correspondence; }
 
     Program& program_;
     RegisterLists& lists_;  // the main lists: the folder the rows go to
-    const bool internal_;
+    const Register reg_;
     const QList<Target>& targets_;
     WorkbookSheet sheet_;
     std::shared_ptr<WorkbookProgress> reading_;
@@ -80,7 +82,7 @@ class InternalExcelImport : public ExcelImportWindow {
     Q_OBJECT
 public:
     InternalExcelImport(Program& program, RegisterLists& lists, QWidget* parent = nullptr)
-        : ExcelImportWindow(program, lists, true, parent)
+        : ExcelImportWindow(program, lists, Register::Internal, parent)
     {
     }
 };
@@ -89,7 +91,7 @@ class CorrespondenceExcelImport : public ExcelImportWindow {
     Q_OBJECT
 public:
     CorrespondenceExcelImport(Program& program, RegisterLists& lists, QWidget* parent = nullptr)
-        : ExcelImportWindow(program, lists, false, parent)
+        : ExcelImportWindow(program, lists, Register::Correspondence, parent)
     {
     }
 };

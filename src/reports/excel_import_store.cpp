@@ -88,19 +88,19 @@ const QList<ExcelImportTarget>& ltrTargetList()
 
 }  // namespace
 
-ExcelImportStore::ExcelImportStore(Program& program, bool internal) : program_(program), internal_(internal) {}
+ExcelImportStore::ExcelImportStore(Program& program, Register reg) : program_(program), reg_(reg) {}
 
-const QList<ExcelImportTarget>& ExcelImportStore::targets(bool internal)
+const QList<ExcelImportTarget>& ExcelImportStore::targets(Register reg)
 {
-    return internal ? internalTargetList() : ltrTargetList();
+    return reg == Register::Internal ? internalTargetList() : ltrTargetList();
 }
 
 ExcelImportStore::Result ExcelImportStore::importRows(const WorkbookSheet& sheet, const QList<int>& source,
                                                      const QString& folder, const QString& vids,
                                                      const Progress& progress)
 {
-    const QList<ExcelImportTarget>& fields = targets(internal_);
-    const RegisterInfo& reg = internal_ ? RegisterInfo::doc() : RegisterInfo::ltr();
+    const QList<ExcelImportTarget>& fields = targets(reg_);
+    const RegisterInfo& reg = RegisterInfo::of(reg_);
     const QString table = sqlName(reg.table);
     const int idColumn = source.at(0);
     Result result;
@@ -157,7 +157,7 @@ ExcelImportStore::Result ExcelImportStore::importRows(const WorkbookSheet& sheet
             columns << sqlName(column);
             values << value;
         };
-        if (!internal_) {
+        if (reg_ == Register::Correspondence) {
             set(QStringLiteral("VIDS"), vids);
             set(QStringLiteral("ISV"), vids);
         }
@@ -227,7 +227,7 @@ ExcelImportStore::Result ExcelImportStore::importRows(const WorkbookSheet& sheet
                 }
             } catch (const TypedValueError&) {
                 // The correspondence import leaves out a column it cannot convert; the internal one stops.
-                if (!internal_)
+                if (reg_ == Register::Correspondence)
                     continue;
                 throw WorkbookError(QStringLiteral("Строка %1, поле «%2»: значение «%3» не является %4.")
                                    .arg(r + 2)

@@ -3,6 +3,7 @@
 // identifier (IDEXCEL) the register knows already is skipped; persons and statuses named in the sheet are found
 // by name or added. A failure (or a stop) leaves the register as it was.
 
+#include "data/register_info.h"
 #include "platform/workbook.h"
 
 #include <QList>
@@ -23,10 +24,10 @@ struct ExcelImportTarget {
 
 class ExcelImportStore {
 public:
-    ExcelImportStore(Program& program, bool internal);
+    ExcelImportStore(Program& program, Register reg);
 
     // The fields of each register in the order they are written; the first is the identifier.
-    static const QList<ExcelImportTarget>& targets(bool internal);
+    static const QList<ExcelImportTarget>& targets(Register reg);
 
     struct Result {
         int imported = 0;
@@ -42,5 +43,5 @@ public:
 
 private:
     Program& program_;
-    const bool internal_;
+    const Register reg_;
 };

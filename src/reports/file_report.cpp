@@ -167,9 +167,9 @@ FileReportWindow::FileReportWindow(Program& program, QWidget* parent) : QWidget(
     connect(pages, &QTabWidget::currentChanged, this, &FileReportWindow::buildReport);
 }
 
-Grid* FileReportWindow::currentGrid() const
+Register FileReportWindow::shownRegister() const
 {
-    return pages->currentIndex() == 0 ? internalFiles : ltrFiles;
+    return pages->currentIndex() == 0 ? Register::Internal : Register::Correspondence;
 }
 
 void FileReportWindow::showEvent(QShowEvent* event)
@@ -187,9 +187,8 @@ void FileReportWindow::buildReport()
 {
     if (!program_.mainDbOpen() || !AcceptTypedInputs(program_.dialogs(), this))
         return;
-    const bool internal = pages->currentIndex() == 0;
     FileReportFilter filter;
-    filter.internal = internal;
+    filter.reg = shownRegister();
     filter.fileName = NAMEFILE->text();
     filter.comment = COMMENT->text();
     filter.number = NOMER->text();

@@ -35,7 +35,9 @@ public:
     QToolButton* btnOpen = nullptr;    // "Открыть документ", with the pop-up menu
     QToolButton* btnClear = nullptr;   // "Очистить"
 
-    Grid* currentGrid() const;
+    Grid* currentGrid() const { return files(shownRegister()); }
+    Grid* files(Register reg) const { return reg == Register::Internal ? internalFiles : ltrFiles; }
+    Register shownRegister() const;  // the register of the page showing
     Register gridRegister(const Grid* grid) const
     {
         return grid == internalFiles ? Register::Internal : Register::Correspondence;

@@ -8,11 +8,10 @@
 
 std::unique_ptr<GridRowSource> FileReportRows(Program& program, const FileReportFilter& filter)
 {
-    const bool internal = filter.internal;
-    const RegisterInfo& reg = internal ? RegisterInfo::doc() : RegisterInfo::ltr();
-    const QString t = internal ? QStringLiteral("[DOC_V]") : QStringLiteral("[LTR]");
+    const RegisterInfo& reg = RegisterInfo::of(filter.reg);
+    const QString t = sqlName(reg.table);
     SqlPart s;
-    if (internal)
+    if (reg.isInternal())
         s.sql = QStringLiteral(
             "SELECT [DOC_V].[Код] AS [DOCKOD], [DOC_V].[NOM] AS [NOM], [DOC_V].[NOMER_DOC] AS [NOMER_DOC], "
             "[DOC_V].[DNOM] AS [DNOM], [DOC_V].[DATADOC] AS [DATADOC], "
@@ -39,7 +38,7 @@ std::unique_ptr<GridRowSource> FileReportRows(Program& program, const FileReport
         s.params << text;
     };
     contains(QStringLiteral("f.[DOP1]"), filter.fileName);
-    contains(internal ? QStringLiteral("f.[OPIS]") : QStringLiteral("f.[Opis]"), filter.comment);
+    contains(QStringLiteral("f.") + sqlName(reg.fileDescriptionColumn), filter.comment);
     contains(t + QStringLiteral(".[NOMER_DOC]"), filter.number);
     if (filter.addedFrom.isValid() && filter.addedTo.isValid()) {
         s.sql += QStringLiteral(" AND f.[DATE_ADD] BETWEEN ? AND ?");

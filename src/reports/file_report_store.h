@@ -2,6 +2,8 @@
 // The file report's rows: the attached files of a register's documents, filtered, as the user's register list
 // shows them (open folders and the access list).
 
+#include "data/register_info.h"
+
 #include <QDate>
 #include <QString>
 
@@ -12,7 +14,7 @@ class Program;
 
 // An empty text and an invalid range filter nothing.
 struct FileReportFilter {
-    bool internal = true;
+    Register reg = Register::Internal;
     QString fileName;
     QString comment;
     QString number;

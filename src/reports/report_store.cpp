@@ -8,12 +8,6 @@
 
 namespace {
 
-// Page 0 of the report shows internal documents, page 1 correspondence.
-Register registerOfPage(int page)
-{
-    return page == 1 ? Register::Correspondence : Register::Internal;
-}
-
 // expr within the days given: both (inclusive), the from day only, the to day only; none: no condition.
 void dateRange(SqlPart& where, const QString& expr, const QDate& from, const QDate& to)
 {
@@ -63,11 +57,11 @@ void addFilterConditions(SqlPart& where, const ReportCriteria& c, const FilterCo
 
 }  // namespace
 
-SqlPart ReportStore::condition(int page, const ReportCriteria& c)
+SqlPart ReportStore::condition(Register reg, const ReportCriteria& c)
 {
     SqlPart where;
     where.sql = QStringLiteral("1 = 1");
-    if (page == 1) {
+    if (reg == Register::Correspondence) {
         const QString t = QStringLiteral("[LTR].");
         dateRange(where, QStringLiteral("ru_date([LTR].[Data])"), c.periodFrom, c.periodTo);
         if (c.undated)
@@ -101,9 +95,9 @@ SqlPart ReportStore::condition(int page, const ReportCriteria& c)
     return where;
 }
 
-SqlRows ReportStore::typeNames(int page)
+SqlRows ReportStore::typeNames(Register reg)
 {
-    return program_.mainDb().select(page == 0 ? QStringLiteral("SELECT [VID] FROM [Vid_ltr] WHERE [TYPEDOC] IS NULL OR "
+    return program_.mainDb().select(reg == Register::Internal ? QStringLiteral("SELECT [VID] FROM [Vid_ltr] WHERE [TYPEDOC] IS NULL OR "
                                                                "[TYPEDOC] IN (0, -1) ORDER BY [Код]")
                                               : QStringLiteral("SELECT [VID] FROM [Vid_ltr] WHERE [TYPEDOC] IS NULL OR "
                                                                "[TYPEDOC] IN (1, 2, -1) ORDER BY [Код]"));
@@ -119,14 +113,13 @@ SqlPart ReportStore::visibleToUser(Register which)
     return part;
 }
 
-std::unique_ptr<GridRowSource> ReportStore::masterRows(int page, const ReportCriteria& criteria)
+std::unique_ptr<GridRowSource> ReportStore::masterRows(Register reg, const ReportCriteria& criteria)
 {
-    const Register reg = registerOfPage(page);
-    const SqlPart s = RegisterListStatement(program_, reg, condition(page, criteria) + visibleToUser(reg));
+    const SqlPart s = RegisterListStatement(program_, reg, condition(reg, criteria) + visibleToUser(reg));
     return RegisterListSource(program_, reg, s);
 }
 
-SqlQuery ReportStore::linkedRows(int page, Register linkedReg, const QVariantList& masterKeys)
+SqlQuery ReportStore::linkedRows(Register masterReg, Register linkedReg, const QVariantList& masterKeys)
 {
     const RegisterInfo& linked = RegisterInfo::of(linkedReg);
     const QString table = sqlName(linked.table);
@@ -136,11 +129,11 @@ SqlQuery ReportStore::linkedRows(int page, Register linkedReg, const QVariantLis
                            "%2 FROM %3 l JOIN %4 ON %4.[Код] = l.[KOD_DOC] "
                            "WHERE l.[PARENTDOC_KOD] IN (%5) AND l.[OBJECT_TYPE] = ?")
                 .arg(prefix, RegisterListColumns(program_, linkedReg),
-                     sqlName(RegisterInfo::of(registerOfPage(page)).linkTable), table,
+                     sqlName(RegisterInfo::of(masterReg).linkTable), table,
                      QStringList(masterKeys.size(), QStringLiteral("?")).join(QLatin1Char(',')));
     s.params << masterKeys << linked.paramCode;
     if (linkedReg == Register::Correspondence) {
-        if (page == 0)
+        if (masterReg == Register::Internal)
             s.sql += QStringLiteral(" AND l.[ISNOTDEL] = 1");
         s.sql += QStringLiteral(" AND IFNULL(%1.%2, '') <> ?").arg(table, sqlName(linked.folderColumn));
         s.params << DeletedFolderName();

@@ -33,16 +33,16 @@ class ReportStore {
 public:
     explicit ReportStore(Program& program) : program_(program) {}
 
-    // VID of the types of a page (0 internal documents, 1 correspondence), in key order.
-    SqlRows typeNames(int page);
+    // VID of the types of a register's documents, in key order.
+    SqlRows typeNames(Register reg);
     // The access and folder conditions (" AND ...") of a register.
     SqlPart visibleToUser(Register reg);
-    // The condition (a WHERE text with its values) of the criteria on the page's register.
-    static SqlPart condition(int page, const ReportCriteria& criteria);
-    // The rows of the page's register list that the criteria select, among those the user may see.
-    std::unique_ptr<GridRowSource> masterRows(int page, const ReportCriteria& criteria);
-    // The documents of the register linkedReg linked to the masters (PARENTDOC_KOD names the master).
-    SqlQuery linkedRows(int page, Register linkedReg, const QVariantList& masterKeys);
+    // The condition (a WHERE text with its values) of the criteria on the register.
+    static SqlPart condition(Register reg, const ReportCriteria& criteria);
+    // The rows of the register list that the criteria select, among those the user may see.
+    std::unique_ptr<GridRowSource> masterRows(Register reg, const ReportCriteria& criteria);
+    // The documents of the register linkedReg linked to the masters of masterReg (PARENTDOC_KOD names the master).
+    SqlQuery linkedRows(Register masterReg, Register linkedReg, const QVariantList& masterKeys);
 
 private:
     Program& program_;

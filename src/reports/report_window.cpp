@@ -244,9 +244,9 @@ ReportWindow::ReportWindow(Program& program, RegisterLists& lists, QWidget* pare
     connect(btnClear, &QToolButton::clicked, this, &ReportWindow::clearFilters);
     connect(btnHelp, &QToolButton::clicked, this, &ReportWindow::showHelp);
     connect(pages, &QTabWidget::currentChanged, this, &ReportWindow::FillTypeLists);
-    for (int page : {0, 1}) {
-        connect(masterGrid(page), &Grid::focusedRowChanged, this, [this, page] { showLinked(page); });
-        connect(masterGrid(page), &Grid::loadFinished, this, [this, page] { showLinked(page); });
+    for (Register reg : kRegisters) {
+        connect(masterGrid(reg), &Grid::focusedRowChanged, this, [this, reg] { showLinked(reg); });
+        connect(masterGrid(reg), &Grid::loadFinished, this, [this, reg] { showLinked(reg); });
     }
     for (QRadioButton* r : {periodMonth, periodWeek, periodDay, undated, periodAll})
         connect(r, &QRadioButton::toggled, this, [this](bool on) {
@@ -469,8 +469,8 @@ void ReportWindow::FillTypeLists()
         return;
     try {
         ReportStore store(program_);
-        setComboList(internalFilters.type, store.typeNames(0));
-        setComboList(ltrFilters.type, store.typeNames(1));
+        for (Register reg : kRegisters)
+            setComboList(filters(reg).type, store.typeNames(reg));
     } catch (const std::exception& e) {
         program_.dialogs().showError(this, e);
     }
@@ -494,10 +494,15 @@ void ReportWindow::applyQuickPeriod()
     periodTo->setDate(to);
 }
 
-ReportCriteria ReportWindow::criteria(int page) const
+Register ReportWindow::shownRegister() const
+{
+    return pages->currentIndex() == 1 ? Register::Correspondence : Register::Internal;
+}
+
+ReportCriteria ReportWindow::criteria(Register reg) const
 {
     ReportCriteria c;
-    if (page == 1) {
+    if (reg == Register::Correspondence) {
         c.periodFrom = periodFrom->date();
         c.periodTo = periodTo->date();
         c.undated = undated->isChecked();
@@ -519,63 +524,66 @@ void ReportWindow::buildReport()
 {
     if (!program_.mainDbOpen() || !AcceptTypedInputs(program_.dialogs(), this))
         return;
-    const int page = pages->currentIndex() == 1 ? 1 : 0;
-    Grid* master = masterGrid(page);
-    Grid* docs = linkedGrid(page, Register::Internal);
-    Grid* ltrs = linkedGrid(page, Register::Correspondence);
+    const Register reg = shownRegister();
+    const int at = registerIndex(reg);
+    Grid* master = masterGrid(reg);
+    Grid* docs = linkedGrid(reg, Register::Internal);
+    Grid* ltrs = linkedGrid(reg, Register::Correspondence);
     master->setDetailsVisible(false);
     docs->clearRows();
     ltrs->clearRows();
-    linkedOf_[page].clear();
-    linkedShown_[page] = filters(page).showLinked->isChecked();
+    linkedOf_[at].clear();
+    linkedShown_[at] = filters(reg).showLinked->isChecked();
     try {
-        master->openWindow(ReportStore(program_).masterRows(page, criteria(page)));
-        if (linkedShown_[page]) {
-            showLinked(page);
+        master->openWindow(ReportStore(program_).masterRows(reg, criteria(reg)));
+        if (linkedShown_[at]) {
+            showLinked(reg);
             master->setDetailsVisible(true);
         }
     } catch (const std::exception& e) {
-        linkedShown_[page] = false;
+        linkedShown_[at] = false;
         for (Grid* g : {master, docs, ltrs})
             g->clearRows();
         program_.dialogs().showError(this, e);
     }
 }
 
-Grid* ReportWindow::linkedGrid(int page, Register linkedReg) const
+Grid* ReportWindow::linkedGrid(Register masterReg, Register linkedReg) const
 {
-    if (page == 0)
+    if (masterReg == Register::Internal)
         return linkedReg == Register::Internal ? internalLinkedDocs : internalLinkedLtrs;
     return linkedReg == Register::Internal ? ltrLinkedDocs : ltrLinkedLtrs;
 }
 
-void ReportWindow::loadLinked(int page, const QVariantList& masterKeys)
+void ReportWindow::loadLinked(Register reg, const QVariantList& masterKeys)
 {
-    linkedOf_[page].clear();
+    const int at = registerIndex(reg);
+    linkedOf_[at].clear();
     for (Register linkedReg : kRegisters) {
-        Grid* level = linkedGrid(page, linkedReg);
+        Grid* level = linkedGrid(reg, linkedReg);
         if (masterKeys.isEmpty()) {
             level->clearRows();
             continue;
         }
-        SqlQuery query = ReportStore(program_).linkedRows(page, linkedReg, masterKeys);
+        SqlQuery query = ReportStore(program_).linkedRows(reg, linkedReg, masterKeys);
         level->load(query);
     }
     for (const QVariant& key : masterKeys)
-        linkedOf_[page].insert(key.toLongLong());
+        linkedOf_[at].insert(key.toLongLong());
 }
 
-void ReportWindow::showLinked(int page)
+void ReportWindow::showLinked(Register reg)
 {
-    if (!linkedShown_[page])
+    const int at = registerIndex(reg);
+    if (!linkedShown_[at])
         return;
-    const Grid* master = masterGrid(page);
+    const Grid* master = masterGrid(reg);
     const QVariant key = master->currentRow() >= 0 ? master->currentKey() : QVariant();
-    const QSet<qint64>& held = linkedOf_[page];
+    const QSet<qint64>& held = linkedOf_[at];
     if (key.isValid() ? held.size() == 1 && held.contains(key.toLongLong()) : held.isEmpty())
         return;
     try {
-        loadLinked(page, key.isValid() ? QVariantList{key} : QVariantList());
+        loadLinked(reg, key.isValid() ? QVariantList{key} : QVariantList());
     } catch (const std::exception& e) {
         program_.dialogs().showError(this, e);
     }
@@ -599,24 +607,25 @@ void ReportWindow::exportToExcel()
 {
     if (program_.CurrentUser.isOn(QStringLiteral("IS_PRINT")))
         return;
-    const int page = pages->currentIndex() == 1 ? 1 : 0;
-    Grid* master = masterGrid(page);
+    const Register reg = shownRegister();
+    const int at = registerIndex(reg);
+    Grid* master = masterGrid(reg);
     master->finishLoad();
     try {
-        if (linkedShown_[page]) {
+        if (linkedShown_[at]) {
             // Each master followed by its links, read a block of masters at a time as the exporter goes.
             GridModel& masters = *master->model();
-            const MastersWithLinks rows(masters, [this, page, &masters](int row) {
+            const MastersWithLinks rows(masters, [this, reg, at, &masters](int row) {
                 const auto keyOf = [&masters](int r) {
                     return masters.value(masters.sourceRow(r), masters.keyField());
                 };
-                if (linkedOf_[page].contains(keyOf(row).toLongLong()))
+                if (linkedOf_[at].contains(keyOf(row).toLongLong()))
                     return;
                 constexpr int kBlock = 64;
                 QVariantList keys;
                 for (int r = row; r < std::min(row + kBlock, masters.rowCount()); ++r)
                     keys << keyOf(r);
-                loadLinked(page, keys);
+                loadLinked(reg, keys);
             });
             ExportGridToExcel(program_, rows, master->visibleColumnOrder());
         } else {
@@ -625,7 +634,7 @@ void ReportWindow::exportToExcel()
     } catch (const std::exception& e) {
         program_.dialogs().showError(this, e);
     }
-    showLinked(page);  // back to the focused master's links
+    showLinked(reg);  // back to the focused master's links
 }
 
 void ReportWindow::showHelp()
@@ -642,13 +651,15 @@ void ReportWindow::openRow(Grid* grid)
     const int row = grid->currentRow();
     if (row < 0)
         return;
-    const bool internal = grid == internalMasters || grid == internalLinkedDocs || grid == ltrLinkedDocs;
-    const RegisterInfo& info = internal ? RegisterInfo::doc() : RegisterInfo::ltr();
+    const Register reg = grid == internalMasters || grid == internalLinkedDocs || grid == ltrLinkedDocs
+        ? Register::Internal
+        : Register::Correspondence;
+    const RegisterInfo& info = RegisterInfo::of(reg);
     const QString key = grid->value(row, info.keyColumn).toString();
     const qint64 code = grid->value(row, QStringLiteral("Код")).toLongLong();
     try {
         DocumentAccess& access = program_.use<DocumentAccess>();
-        if (internal) {
+        if (reg == Register::Internal) {
             if (!access.CanOpenDocument(key))
                 return;
         } else {

@@ -60,7 +60,7 @@ public:
     QToolButton* btnClear = nullptr;   // "Очистить"
     QToolButton* btnHelp = nullptr;
 
-    QTabWidget* pages = nullptr;  // cxPageControl3: 0 internal documents, 1 correspondence
+    QTabWidget* pages = nullptr;  // cxPageControl3: internal documents, correspondence
 
     ReportFilters internalFilters;  // cxComboBox7 "Тип ", cxDateEdit17/18, in...
     ReportFilters ltrFilters;       // cxComboBox4 "Тип", cxDateEdit15/16, out...
@@ -88,13 +88,18 @@ public:
     Grid* ltrLinkedDocs = nullptr;       // cxGrid1DBTableView2
     Grid* ltrLinkedLtrs = nullptr;       // cxGrid1DBTableView3
 
-    Grid* masterGrid(int page) const { return page == 0 ? internalMasters : ltrMasters; }
-    Grid* linkedGrid(int page, Register linkedReg) const;
-    const ReportFilters& filters(int page) const { return page == 0 ? internalFilters : ltrFilters; }
+    // The page of each register: its masters, their detail levels, its filters.
+    Grid* masterGrid(Register reg) const { return reg == Register::Internal ? internalMasters : ltrMasters; }
+    Grid* linkedGrid(Register masterReg, Register linkedReg) const;
+    const ReportFilters& filters(Register reg) const
+    {
+        return reg == Register::Internal ? internalFilters : ltrFilters;
+    }
+    Register shownRegister() const;  // the register of the page showing
 
-    // What the page's filters (0 internal, 1 correspondence) ask of the masters. The linked rows are not limited
-    // by them (the grid shows under each master the rows linked to it), only by what the user may see.
-    ReportCriteria criteria(int page) const;
+    // What the filters of the register's page ask of the masters. The linked rows are not limited by them (the
+    // grid shows under each master the rows linked to it), only by what the user may see.
+    ReportCriteria criteria(Register reg) const;
 
     // Copies the register grids' columns into the six views.
     void CloneRegisterColumns();
@@ -118,11 +123,12 @@ private:
     QWidget* buildLtrPage();
     // The detail levels of a page hold the links of its focused master (when the page shows them); the export
     // has them hold a block of masters at a time.
-    void showLinked(int page);
-    void loadLinked(int page, const QVariantList& masterKeys);
+    void showLinked(Register reg);
+    void loadLinked(Register reg, const QVariantList& masterKeys);
 
     Program& program_;
     RegisterLists& lists_;  // the main lists: the columns cloned from them
+    // By registerIndex.
     bool linkedShown_[2] = {};
     QSet<qint64> linkedOf_[2];  // the masters whose links the detail levels of the page hold
 };

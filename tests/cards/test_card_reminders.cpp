@@ -162,8 +162,11 @@ void TestCardReminders::addFromCorrespondenceCard()
     QCOMPARE(contacts.size(), 2);
     QCOMPARE(contacts.value(0, 1).toString(), QStringLiteral("Отправитель"));
     QCOMPARE(contacts.value(1, 1).toString(), QStringLiteral("Получатель"));
-    QCOMPARE(s.db().scalar(QStringLiteral("SELECT VALUE_SPR FROM JurnalEdit WHERE TYPE_OBJECT = 'LTR'")).toString(),
-             QStringLiteral("Добавлено напоминание для корреспонденции 7"));
+    const SqlRows journal =
+        s.db().select(QStringLiteral("SELECT TYPE_DO, VALUE_SPR FROM JurnalEdit WHERE TYPE_OBJECT = 'LTR'"));
+    QCOMPARE(journal.size(), 1);
+    QCOMPARE(journal.value(0, 0).toString(), QStringLiteral("Добавление напоминания для корреспонденции"));
+    QCOMPARE(journal.value(0, 1).toString(), QStringLiteral("Добавлено напоминание для корреспонденции 7"));
 }
 
 void TestCardReminders::deleteIsCompleteAndAtomic()

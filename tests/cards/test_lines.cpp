@@ -215,7 +215,7 @@ void TestLines::onBehalfRule()
     ApprovalsTab& tab = executions ? *s.form().executionsTab : *s.form().approvalsTab;
     tab.pageControl->setCurrentIndex(kind == 0 ? 1 : 0);
     tab.refresh();
-    QVERIFY(tab.list(kind == 0 ? 1 : 0)->setCurrentKey(key));
+    QVERIFY(tab.list(kind == 0 ? Register::Internal : Register::Correspondence)->setCurrentKey(key));
     s.p.dialogs->messages.clear();
     if (allowed)
         s.stateDialog(QStringLiteral("check2"));

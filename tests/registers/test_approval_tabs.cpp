@@ -58,6 +58,7 @@ private slots:
     void filters();
     void stateWordsDocumentsAndAccess();
     void buttonRuleAndRepositioning();
+    void stateButtonOfEachRestriction();
     void afterLoginLists();
     void moreLinesThanTheWindowHolds();
 };
@@ -116,8 +117,8 @@ void TestApprovalTabs::filters()
     tab.periodStart->setText(from);
     tab.periodEnd->setText(to);
     tab.refresh();
-    QCOMPARE(s.names(tab.list(1), QStringLiteral("dop1")), listed);
-    QCOMPARE(s.names(tab.list(0), QStringLiteral("FIO_SOG")), listed);
+    QCOMPARE(s.names(tab.list(Register::Internal), QStringLiteral("dop1")), listed);
+    QCOMPARE(s.names(tab.list(Register::Correspondence), QStringLiteral("FIO_SOG")), listed);
     QVERIFY(s.p.dialogs->messages.isEmpty());
 }
 
@@ -138,7 +139,7 @@ void TestApprovalTabs::stateWordsDocumentsAndAccess()
     s.docLine(QStringLiteral("Е"), QStringLiteral("1"), QString(), 1);
     ApprovalsTab& tab = s.sog();
     tab.refresh();
-    Grid* g = tab.list(1);
+    Grid* g = tab.list(Register::Internal);
     QCOMPARE(s.names(g, QStringLiteral("SOG_CHEK_STR")),
              (QStringList{"В процессе", "Согласовано", "Не согласовано", "", ""}));
     QCOMPARE(g->value(0, QStringLiteral("NUMDDOC")).toString(), QStringLiteral("Д-1"));
@@ -153,7 +154,7 @@ void TestApprovalTabs::stateWordsDocumentsAndAccess()
     // Executions: words of their own, only TIP = 1 lines.
     s.isp().pageControl->setCurrentIndex(1);
     s.isp().refresh();
-    QCOMPARE(s.names(s.isp().list(1), QStringLiteral("SOG_CHEK_STR")), QStringList{"Исполнено"});
+    QCOMPARE(s.names(s.isp().list(Register::Internal), QStringLiteral("SOG_CHEK_STR")), QStringList{"Исполнено"});
 }
 
 void TestApprovalTabs::buttonRuleAndRepositioning()
@@ -182,18 +183,46 @@ void TestApprovalTabs::buttonRuleAndRepositioning()
     const qint64 target = s.docLine(QStringLiteral("Нужная"), QStringLiteral("0"), QStringLiteral("10.03.2025"));
     tab.refresh();
     tab.pageControl->setCurrentIndex(1);
-    QVERIFY(tab.list(1)->setCurrentKey(target));
+    QVERIFY(tab.list(Register::Internal)->setCurrentKey(target));
     s.p.dialogs->onModal([](QDialog& d) {
         auto& f = static_cast<LineStateDialog&>(d);
         f.doneButton->setChecked(true);
         f.saveButton->click();
     });
     tab.setLineState();
-    QCOMPARE(tab.list(1)->currentKey().toLongLong(), target);
-    QCOMPARE(tab.list(1)->value(tab.list(1)->currentRow(), QStringLiteral("SOG_CHEK_STR")).toString(),
+    QCOMPARE(tab.list(Register::Internal)->currentKey().toLongLong(), target);
+    Grid* internalLines = tab.list(Register::Internal);
+    QCOMPARE(internalLines->value(internalLines->currentRow(), QStringLiteral("SOG_CHEK_STR")).toString(),
              QStringLiteral("Согласовано"));
     QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM JurnalEdit WHERE TYPE_OBJECT = 'SOGDOC'")).toInt(), 1);
     Q_UNUSED(l);
+}
+
+// Each restriction disables the state button of its own tab and register only (page 0 correspondence, 1 internal).
+void TestApprovalTabs::stateButtonOfEachRestriction()
+{
+    const struct {
+        const char* column;
+        bool executions;
+        int page;
+    } cases[] = {{"IS_DOC_SOG", false, 1}, {"IS_LTR_SOG", false, 0}, {"DOC_ISP", true, 1}, {"LTR_ISP", true, 0}};
+    for (const auto& c : cases) {
+        TestSession s;
+        const qint64 user = s.addUser(QStringLiteral("Петров"));
+        s.setRestriction(user, QString::fromLatin1(c.column));
+        s.login(user);
+        for (ApprovalsTab* tab : {&s.sog(), &s.isp()})
+            for (int page : {0, 1}) {
+                tab->pageControl->setCurrentIndex(page);
+                tab->updateStateButton();
+                const bool refused = tab->executions() == c.executions && page == c.page;
+                QVERIFY2(tab->btnState->isEnabled() == !refused,
+                         qPrintable(QStringLiteral("%1, executions %2, page %3")
+                                        .arg(QLatin1String(c.column))
+                                        .arg(tab->executions())
+                                        .arg(page)));
+            }
+    }
 }
 
 void TestApprovalTabs::afterLoginLists()
@@ -205,10 +234,10 @@ void TestApprovalTabs::afterLoginLists()
     s.ltrLine(QStringLiteral("Г"), QStringLiteral("2"), QString(), 1);
     QTimer* count = s.form().findChild<QTimer*>(QStringLiteral("TimerTrueNap"));
     s.login(s.admin);
-    QCOMPARE(s.names(s.sog().list(1), QStringLiteral("dop1")), QStringList{"А"});
-    QCOMPARE(s.names(s.sog().list(0), QStringLiteral("FIO_SOG")), (QStringList{"В", "Г"}));
-    QCOMPARE(s.sog().list(1)->value(0, QStringLiteral("NUMDDOC")).toString(), QStringLiteral("Д-1"));
-    QCOMPARE(s.isp().list(0)->rowCount(), 0);
+    QCOMPARE(s.names(s.sog().list(Register::Internal), QStringLiteral("dop1")), QStringList{"А"});
+    QCOMPARE(s.names(s.sog().list(Register::Correspondence), QStringLiteral("FIO_SOG")), (QStringList{"В", "Г"}));
+    QCOMPARE(s.sog().list(Register::Internal)->value(0, QStringLiteral("NUMDDOC")).toString(), QStringLiteral("Д-1"));
+    QCOMPARE(s.isp().list(Register::Correspondence)->rowCount(), 0);
     QVERIFY(count->isActive());
 }
 
@@ -224,7 +253,7 @@ void TestApprovalTabs::moreLinesThanTheWindowHolds()
     s.login(s.admin);
     ApprovalsTab& tab = s.sog();
     tab.refresh();
-    Grid* g = tab.list(1);
+    Grid* g = tab.list(Register::Internal);
     g->finishLoad();
     QCOMPARE(g->rowCount(), 4000);
     for (int row = 0; row < 4000; row += 13)

@@ -32,7 +32,7 @@ WorkbookSheet sheet(int rows)
 QList<int> mapping()
 {
     QList<int> source;
-    for (const ExcelImportTarget& t : ExcelImportStore::targets(true)) {
+    for (const ExcelImportTarget& t : ExcelImportStore::targets(Register::Internal)) {
         if (t.kind == ExcelImportTarget::Identifier)
             source << 0;
         else if (t.column == QLatin1String("NAMEDOC"))
@@ -76,7 +76,7 @@ private slots:
         if (failure == QLatin1String("trigger"))
             s.db().exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON DOC_V WHEN NEW.IDEXCEL = '150' "
                                        "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
-        ExcelImportStore store(s.program(), true);
+        ExcelImportStore store(s.program(), Register::Internal);
         QList<int> told;
         const auto progress = [&](int row) {
             told << row;
@@ -157,7 +157,7 @@ private slots:
                         {QString::fromUtf8(r[0]), QString::fromUtf8(r[1]), QString::fromUtf8(r[2]),
                          QString::fromUtf8(r[3]), QString::fromUtf8(r[4]), QString::fromUtf8(r[5]),
                          QString::fromUtf8(r[6])});
-        const SqlPart where = ReportStore::condition(1, criteria);
+        const SqlPart where = ReportStore::condition(Register::Correspondence, criteria);
         QStringList found;
         for (const QVariantList& row :
              s.db().select(QStringLiteral("SELECT Nomer FROM LTR WHERE Nomer IN ('r1', 'r2', 'r3') AND ") + where.sql
@@ -180,7 +180,7 @@ private slots:
                         {QString::number(letters.size() + 100), QString::fromLatin1(vids)});
             letters << s.db().lastInsertId();
         }
-        CardPrintStore store(s.program(), false);
+        CardPrintStore store(s.program(), Register::Correspondence);
         for (qint64 code : letters)
             store.setMark(code, true);
         store.setMark(letters.at(1), false);

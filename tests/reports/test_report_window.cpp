@@ -116,13 +116,13 @@ struct Frame {
         ReportWindow& r = report();
         r.pages->setCurrentIndex(page);
         r.buildReport();
-        return keys(r.masterGrid(page), page == 0 ? QStringLiteral("NOM") : QStringLiteral("Nomer"));
+        return keys(r.masterGrid(kRegisters[page]), page == 0 ? QStringLiteral("NOM") : QStringLiteral("Nomer"));
     }
     // The detail rows under the master row with that key: the linked internal documents, then the items.
     QStringList detailsOf(int page, const QString& key)
     {
         ReportWindow& r = report();
-        Grid* master = r.masterGrid(page);
+        Grid* master = r.masterGrid(kRegisters[page]);
         master->finishLoad();
         for (int row = 0; row < master->rowCount(); ++row)
             if (master->value(row, page == 0 ? QStringLiteral("NOM") : QStringLiteral("Nomer")).toString() == key)
@@ -258,7 +258,7 @@ void TestReportWindow::quickPeriodsAndClear()
     r.internalFilters.done->setChecked(true);
     QCOMPARE(f.built(0), list({"d1"}));
     r.clearFilters();
-    QCOMPARE(r.masterGrid(0)->rowCount(), 1);
+    QCOMPARE(r.masterGrid(Register::Internal)->rowCount(), 1);
     QVERIFY(!r.noNumber->isChecked() && !r.internalFilters.showLinked->isChecked() && r.periodAll->isChecked());
     QVERIFY(r.internalFilters.doneAll->isChecked() && r.internalFilters.type->currentText().isEmpty());
     QCOMPARE(r.ltrKind->currentText(), QStringLiteral("Все"));
@@ -288,7 +288,8 @@ void TestReportWindow::detailRowsKeepTheAccessRule()
     // Building without the check box hides the detail levels again.
     a.report().internalFilters.showLinked->setChecked(false);
     a.built(0);
-    QVERIFY(a.report().masterGrid(0)->model()->rowCount(a.report().masterGrid(0)->model()->index(0, 0)) == 0);
+    auto* masters = a.report().masterGrid(Register::Internal)->model();
+    QVERIFY(masters->rowCount(masters->index(0, 0)) == 0);
 }
 
 void TestReportWindow::deletedParameterColumnAndExport()
@@ -383,7 +384,7 @@ void TestReportWindow::moreDocumentsThanTheWindowHolds()
     r.internalFilters.showLinked->setChecked(true);
     r.pages->setCurrentIndex(0);
     r.buildReport();
-    Grid* g = r.masterGrid(0);
+    Grid* g = r.masterGrid(Register::Internal);
     g->finishLoad();
     QCOMPARE(g->rowCount(), 3000);
     for (int row = 0; row < 3000; row += 11)
