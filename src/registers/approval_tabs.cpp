@@ -12,7 +12,9 @@
 #include "refbooks/persons.h"
 #include "refbooks/reference_books.h"
 #include "refbooks/refbook_widgets.h"
+#include "registers/access_rules.h"
 #include "registers/approval_lines.h"
+#include "registers/reminders_tab.h"
 
 #include <QAction>
 #include <QFrame>
@@ -224,8 +226,8 @@ void ApprovalsTab::openList(int page, const QString& statement, const QVariantLi
     opened_[page] = true;
     if (focusKey.isValid())
         lists_[page]->setCurrentKey(focusKey);
-    if (program_.provides<ReminderTab>())
-        program_.use<ReminderTab>().SwitchOnReminderCount();
+    if (RemindersTab* reminders = MainRemindersTab(program_))
+        reminders->SwitchOnReminderCount();
 }
 
 QString ApprovalsTab::reloadAll()
@@ -343,11 +345,11 @@ void ApprovalsTab::openDocument()
     if (!code.isValid() || code.isNull())
         return;
     if (page == 1) {
-        if (!program_.use<DocumentAccess>().CanOpenDocument(key))
+        if (!CanOpenDocument(program_, key))
             return;
         program_.use<ModalCards>().OpenCardModal(Register::Internal, code.toLongLong(), key);
     } else {
-        if (!program_.use<DocumentAccess>().CanOpenLtr(key))
+        if (!CanOpenLtr(program_, key))
             return;
         program_.use<ModelessCards>().OpenCardModeless(Register::Correspondence, code.toLongLong(), key);
     }
