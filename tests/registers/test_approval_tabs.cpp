@@ -210,6 +210,10 @@ void TestApprovalTabs::afterLoginLists()
     QCOMPARE(s.sog().list(1)->value(0, QStringLiteral("NUMDDOC")).toString(), QStringLiteral("Д-1"));
     QCOMPARE(s.isp().list(0)->rowCount(), 0);
     QVERIFY(count->isActive());
+    // A list opened later switches the reminders tab's count on again.
+    count->stop();
+    s.sog().refresh();
+    QVERIFY(count->isActive());
 }
 
 // More lines than the list keeps in memory: all of them listed in order of Код, a focused far line kept across
