@@ -99,7 +99,7 @@ void CreateWindows(Program& p)
     auto* orgs = windows.adopt(new OrganizationsWindow(p, windows.adopt(new OrganizationsImportWindow(p, form)), form));
     p.provide<OrganizationWindows>(*orgs);
     p.provide<AttachmentExport>(std::make_unique<FolderExportOpener>(p, windows.adopt(new AttachmentExportDialog(p, form))));
-    p.provide<OrganizationLookup>(*windows.adopt(new InnLookupDialog(p, form)));
+    windows.adopt(new InnLookupDialog(p, form));
     windows.adopt(new InternalExcelImport(p, *form->Registers, form));
     windows.adopt(new CorrespondenceExcelImport(p, *form->Registers, form));
     auto* books = windows.adopt(new ReferenceBooksWindow(p, form));
@@ -121,10 +121,9 @@ void CreateWindows(Program& p)
     auto* numberingSettings = windows.adopt(new AutoNumberDialog(p, form));
     p.provide<DocumentNumbering>(*new NumberingWindows(p, numberPrompt, numberingSettings, form));
     windows.adopt(new UserBooksWindow(p, form));
-    p.provide<UserBookValues>(*windows.adopt(new UserBookValuesWindow(p, form)));
+    windows.adopt(new UserBookValuesWindow(p, form));
     windows.adopt(new UserEditor(p, form));
-    auto* types = windows.adopt(new TypeChooser(p, form));
-    p.provide<DocumentTypes>(*types);
+    windows.adopt(new TypeChooser(p, form));
     windows.adopt(new RegistrationMessage(form));
     windows.adopt(new EventTypesWindow(p, form));
     auto* userPicker = windows.adopt(new UserPickerDialog(p, form));
@@ -156,9 +155,7 @@ void CreateWindows(Program& p)
     p.use<UserWindows>();
     p.use<UserChooser>();
     p.use<UserListPicker>();
-    p.use<DocumentTypes>();
     p.use<DocumentNumbering>();
-    p.use<UserBookValues>();
     p.use<SessionStart>();
     p.use<DragFileList>();
     p.use<DocumentAttachments>();

@@ -67,13 +67,18 @@ void CardOpeners::wire(Register reg)
     (reg == Register::Internal ? panelFastDoc : panelFastLtr) = panel;
 }
 
-void CardOpeners::OpenCardModal(Register reg, qint64 code, const QString& stringKey)
+void OpenCardModal(Program& program, Register reg, qint64 code, const QString& stringKey)
 {
-    std::unique_ptr<DocumentCard> card(reg == Register::Internal ? static_cast<DocumentCard*>(new InternalDocumentCard(program_, program_.windows().main()))
-                                                 : new CorrespondenceCard(program_, program_.windows().main()));
+    std::unique_ptr<DocumentCard> card(reg == Register::Internal ? static_cast<DocumentCard*>(new InternalDocumentCard(program, program.windows().main()))
+                                                 : new CorrespondenceCard(program, program.windows().main()));
     card->setDocument(code, stringKey);
     card->FormShow();
-    program_.dialogs().execModal(*card);
+    program.dialogs().execModal(*card);
+}
+
+void CardOpeners::OpenCardModal(Register reg, qint64 code, const QString& stringKey)
+{
+    ::OpenCardModal(program_, reg, code, stringKey);
 }
 
 DocumentCard* CardOpeners::CreateCardInPage(Register reg, QWidget* page, qint64 code, const QString& stringKey)

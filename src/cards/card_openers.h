@@ -17,6 +17,9 @@ class QWidget;
 class InternalDocumentCard;
 class CorrespondenceCard;
 
+// Opens a card of the register modally for the document and frees it after.
+void OpenCardModal(Program& program, Register reg, qint64 code, const QString& stringKey);
+
 class CardOpeners : public QObject, public DocumentCards, public ModalCards {
     Q_OBJECT
 public:

@@ -3,7 +3,8 @@
 // DOC_SH; creates, designs, renames, copies and deletes user templates and prints any template filled with one
 // document's data.
 //
-//   program.use<DocumentTemplates>().OpenDocTemplates(code, filter);   // key 0: no document; no filter: all
+//   program.windows().find<DocumentTemplatesDialog>()->OpenDocTemplates(code, filter);
+//   // key 0: no document; no filter: all registers
 
 #include "cards/doc_template_store.h"
 #include "core/entry_points.h"

@@ -2,6 +2,7 @@
 
 #include "cards/card_report.h"
 #include "cards/card_store.h"
+#include "cards/doc_templates.h"
 #include "core/entry_points.h"
 
 #include "cards/message_reg.h"
@@ -142,7 +143,7 @@ void DocumentCard::showCardReport() { ShowCardReport(program_, *this); }
 
 void DocumentCard::openTemplates()
 {
-    program_.use<DocumentTemplates>().OpenDocTemplates(document_.code, kind_.info->reg);
+    program_.windows().find<DocumentTemplatesDialog>()->OpenDocTemplates(document_.code, kind_.info->reg);
 }
 
 void DocumentCard::buildSections()
@@ -290,8 +291,7 @@ void DocumentCard::openDocument()
         if (s != mainSection)
             s->load(document_);
     if (!kind_.info->isInternal()) {
-        if (program_.provides<RegisterViews>())
-            mainSection->copyLabelCaptions(program_.use<RegisterViews>().grid(Register::Correspondence));
+        mainSection->copyLabelCaptions(RegisterListGrid(program_, Register::Correspondence));
         savedFlag = false;
         ChangeEditState();
         pages->setCurrentIndex(0);

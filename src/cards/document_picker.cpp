@@ -86,7 +86,7 @@ void DocumentPicker::FormShow()
         // The register list's columns; without that list, its fixed ones.
         Grid* target = grid[registerIndex(reg)];
         if (target->columns().isEmpty()) {
-            const Grid* source = program_.provides<RegisterViews>() ? program_.use<RegisterViews>().grid(reg) : nullptr;
+            const Grid* source = RegisterListGrid(program_, reg);
             if (source) {
                 int number = 0;
                 for (const GridColumn* column : source->columns())

@@ -3,6 +3,7 @@
 #include "cards/numbering.h"
 #include "core/program.h"
 #include "refbooks/refbook_widgets.h"
+#include "refbooks/type_chooser.h"
 #include "users/user_rights.h"
 
 #include <QAction>
@@ -217,7 +218,7 @@ void DocumentNumberDialog::CancelClick()
 void DocumentNumberDialog::TypeButtonClick()
 {
     const int kind = qMax(0, RegisterIndex(RegisterLetter));
-    const ChosenDocType chosen = program_.use<DocumentTypes>().SelectType(kind);
+    const ChosenDocType chosen = program_.windows().find<TypeChooser>()->SelectType(kind);
     if (chosen.key <= 0)
         return;
     if (chosen.autoNum > 0)
@@ -255,10 +256,10 @@ DocumentNumberAnswer NumberingWindows::AskDocumentNumber(const QString& letter, 
     }
     // While the prompt is up, a type chosen in it takes the type's number.
     struct Shown {
-        DocumentTypes& types;
-        explicit Shown(DocumentTypes& t) : types(t) { types.setNumberDialogShown(true); }
+        TypeChooser& types;
+        explicit Shown(TypeChooser& t) : types(t) { types.setNumberDialogShown(true); }
         ~Shown() { types.setNumberDialogShown(false); }
-    } shown(program_.use<DocumentTypes>());
+    } shown(*program_.windows().find<TypeChooser>());
     program_.dialogs().execModal(d);
     if (d.Flag != 1)
         return {};

@@ -7,6 +7,7 @@
 #include "platform/errors.h"
 #include "platform_ui/property_grid.h"
 #include "refbooks/reference_books.h"
+#include "refbooks/user_books.h"
 #include "refbooks/user_params.h"
 
 #include <QHash>
@@ -97,7 +98,7 @@ void CardParamsEditor::ParamSprButtonClick(int row)
 {
     if (readOnly_ || row < 0 || row >= grid_->rowCount())
         return;
-    const QString chosen = program_.use<UserBookValues>().ChooseBookValue(grid_->hint(row).toLongLong());
+    const QString chosen = program_.windows().find<UserBookValuesWindow>()->ChooseBookValue(grid_->hint(row).toLongLong());
     if (!chosen.isEmpty())
         grid_->setValue(row, chosen);
 }

@@ -12,6 +12,8 @@
 #include "platform_ui/window_finish.h"
 #include "refbooks/persons.h"
 #include "refbooks/reference_books.h"
+#include "refbooks/type_chooser.h"
+#include "refbooks/user_books.h"
 #include "registers/create_documents.h"
 #include "registers/register_lists.h"
 
@@ -682,13 +684,13 @@ void ScanDialog::chooseForRow(PropertyGrid* grid, int row)
         return;
     const QString hint = grid->hint(row);
     if (grid == gridParams) {
-        const QString chosen = program_.use<UserBookValues>().ChooseBookValue(hint.toLongLong());
+        const QString chosen = program_.windows().find<UserBookValuesWindow>()->ChooseBookValue(hint.toLongLong());
         if (!chosen.isEmpty())
             grid->setValue(row, chosen);
         return;
     }
     if (hint == QLatin1String("TIPDOC") || hint == QLatin1String("TIP")) {
-        const ChosenDocType chosen = program_.use<DocumentTypes>().SelectType(typeKind());
+        const ChosenDocType chosen = program_.windows().find<TypeChooser>()->SelectType(typeKind());
         if (chosen.key != 0)
             grid->setValue(row, chosen.name);
         return;

@@ -7,6 +7,7 @@
 #include "platform/errors.h"
 #include "platform_ui/grid/grid.h"
 #include "refbooks/reference_books.h"
+#include "users/user_list.h"
 #include "users/user_rights.h"
 
 #include <QLineEdit>
@@ -88,9 +89,10 @@ bool AccessSection::writeShown(const std::function<void(CardAccessStore&)>& writ
 
 void AccessSection::AddUserClick()
 {
-    if (!mayEdit() || !program().provides<UserListPicker>())
+    UserListWindow* users = program().windows().find<UserListWindow>();
+    if (!mayEdit() || !users)
         return;
-    const ChosenRecord user = program().use<UserListPicker>().PickFromUserList();
+    const ChosenRecord user = users->PickFromUserList();
     if (user.key == 0)
         return;
     if (writeShown([&](CardAccessStore& store) { store.addUser(document_.stringKey, user.key); }))

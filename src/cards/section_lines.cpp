@@ -11,6 +11,7 @@
 #include "platform_ui/date_field.h"
 #include "platform_ui/grid/grid.h"
 #include "refbooks/edit_pattern.h"
+#include "refbooks/organizations.h"
 #include "refbooks/persons.h"
 #include "refbooks/reference_books.h"
 #include "refbooks/refbook_widgets.h"
@@ -594,9 +595,10 @@ void LinesSection::PersonButtonClick()
 
 void LinesSection::OrgButtonClick()
 {
-    if (!program().provides<OrganizationWindows>() || !editOrg->isEnabled())
+    OrganizationsWindow* orgs = program().windows().find<OrganizationsWindow>();
+    if (!orgs || !editOrg->isEnabled())
         return;
-    const ChosenOrganization org = program().use<OrganizationWindows>().ChooseOrganization();
+    const ChosenOrganization org = orgs->ChooseOrganization();
     if (org.key != 0)
         editOrg->setText(org.name);
 }

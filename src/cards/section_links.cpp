@@ -70,17 +70,15 @@ void LinksSection::loadLists()
     ltrs_->setRows(store.linkedRows(Register::Correspondence, document_.code));
 
     // A list without columns shows the columns of the register's own list.
-    if (p.provides<RegisterViews>()) {
-        for (Grid* target : {docs_, ltrs_}) {
-            if (!target->columns().isEmpty())
-                continue;
-            Grid* source = p.use<RegisterViews>().grid(target == docs_ ? Register::Internal : Register::Correspondence);
-            if (!source)
-                continue;
-            int number = 0;
-            for (const GridColumn* column : source->columns())
-                CopyGridColumn(target, column, ++number);
-        }
+    for (Grid* target : {docs_, ltrs_}) {
+        if (!target->columns().isEmpty())
+            continue;
+        Grid* source = RegisterListGrid(p, target == docs_ ? Register::Internal : Register::Correspondence);
+        if (!source)
+            continue;
+        int number = 0;
+        for (const GridColumn* column : source->columns())
+            CopyGridColumn(target, column, ++number);
     }
 }
 

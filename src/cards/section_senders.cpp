@@ -11,6 +11,7 @@
 #include "platform/log.h"
 #include "platform_ui/grid/grid.h"
 #include "refbooks/edit_pattern.h"
+#include "refbooks/organizations.h"
 #include "refbooks/reference_books.h"
 #include "refbooks/refbook_widgets.h"
 #include "users/user_rights.h"
@@ -277,9 +278,10 @@ void SendersSection::ChoosePersonClick()
 
 void SendersSection::ChooseOrgClick()
 {
-    if (!program().provides<OrganizationWindows>() || !editOrg->isEnabled())
+    OrganizationsWindow* orgs = program().windows().find<OrganizationsWindow>();
+    if (!orgs || !editOrg->isEnabled())
         return;
-    const ChosenOrganization org = program().use<OrganizationWindows>().ChooseOrganization();
+    const ChosenOrganization org = orgs->ChooseOrganization();
     if (org.key == 0)
         return;
     orgKey_ = org.key;

@@ -153,30 +153,6 @@ public:
     virtual ChosenRecord PickFromUserList() = 0;
 };
 
-// A document type as the type chooser answers it; key 0 = no type.
-struct ChosenDocType {
-    qint64 key = 0;
-    QString name;
-    QString number;  // the type's next number: prefix, number, suffix
-    int autoNum = 0;
-    QString folder;  // the default folder, or empty
-};
-
-// refbooks/: document types for document creation, the cards and numbering.
-class DocumentTypes {
-public:
-    virtual ~DocumentTypes() = default;
-    // The type of that name (letter case ignored) usable for the type reg, added when there is none;
-    // 0 for a blank name.
-    virtual qint64 FindOrAddDocType(int typeKind, const QString& name) = 0;
-    // The type's row as the chooser's results; a self-numbering type's number is consumed at once.
-    virtual ChosenDocType TakeDocTypeNumber(qint64 typeKey) = 0;
-    // Shows the type chooser for a type kind (0 internal, 1 incoming, 2 outgoing).
-    virtual ChosenDocType SelectType(int typeKind) = 0;
-    // The number dialog sets this while it is shown: a choice then consumes the chosen type's number.
-    virtual void setNumberDialogShown(bool shown) = 0;
-};
-
 // What the number prompt answers; accepted is false when it was cancelled.
 struct DocumentNumberAnswer {
     bool accepted = false;
@@ -196,22 +172,6 @@ public:
     virtual void OpenNumberingSettings() = 0;
     // Whether the register forbids repeated numbers and a document of the current year carries this one.
     virtual bool NumberTaken(const QString& letter, const QString& number) = 0;
-};
-
-// refbooks/: the values of the user-defined books, offered for a parameter of that book.
-class UserBookValues {
-public:
-    virtual ~UserBookValues() = default;
-    // Shows the book's values modally; the chosen value, empty when none was chosen.
-    virtual QString ChooseBookValue(qint64 bookKey) = 0;
-};
-
-// refbooks/: the organization lookup by INN, opened from the organizations window: shows the lookup window for
-// the INN typed there and answers the key of the organization it stored, 0 when none.
-class OrganizationLookup {
-public:
-    virtual ~OrganizationLookup() = default;
-    virtual qint64 LoadByInn(const QString& inn) = 0;
 };
 
 // registers/: the type lists of the quick filters, refreshed after the types change. The types page asks
@@ -298,24 +258,10 @@ public:
     virtual void SwitchOnReminderCount() = 0;
 };
 
-// An organization as the organization window answers it; key 0 = nothing chosen.
-struct ChosenOrganization {
-    qint64 key = 0;
-    QString name;
-    QString inn;
-    QString adrFact;
-    QString adrUr;
-    QString adrPocht;
-    QString indexFact;
-    QString indexUr;
-    QString indexPocht;
-};
-
-// refbooks/: the organizations window, as a chooser and from the settings tab.
+// refbooks/: the organizations window, from the settings tab.
 class OrganizationWindows {
 public:
     virtual ~OrganizationWindows() = default;
-    virtual ChosenOrganization ChooseOrganization() = 0;
     virtual void OpenOrganizations() = 0;
 };
 

@@ -12,6 +12,15 @@ class Session;
 class SqliteDb;
 struct SqlRows;
 
+// A document type as the type chooser answers it; key 0 = no type.
+struct ChosenDocType {
+    qint64 key = 0;
+    QString name;
+    QString number;  // the type's next number: prefix, number, suffix
+    int autoNum = 0;
+    QString folder;  // the default folder, or empty
+};
+
 // Register kinds of a type.
 enum DocTypeKind { TypeKindAll = -1, TypeKindInternal = 0, TypeKindIncoming = 1, TypeKindOutgoing = 2 };
 

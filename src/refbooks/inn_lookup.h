@@ -3,8 +3,6 @@
 // lists what it answers and stores the chosen one as a new organization. The answer is outside input: only the
 // members the list shows are read, as text, and an answer of another shape is shown raw, never stored.
 
-#include "core/entry_points.h"
-
 #include <QByteArray>
 #include <QDialog>
 #include <QJsonObject>
@@ -15,12 +13,14 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
-class InnLookupDialog : public QDialog, public OrganizationLookup {
+class InnLookupDialog : public QDialog {
     Q_OBJECT
 public:
     explicit InnLookupDialog(Program& program, QWidget* parent = nullptr);
 
-    qint64 LoadByInn(const QString& inn) override;
+    // Shows the window for the INN typed in the organizations window; the key of the organization it stored, 0
+    // when none.
+    qint64 LoadByInn(const QString& inn);
 
     QString LookupInn;        // in: the INN typed in the organizations window
     qint64 LoadedOrgKey = 0;  // out: the organization stored, 0 when none

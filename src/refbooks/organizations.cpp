@@ -4,6 +4,7 @@
 #include "core/shared_routines.h"
 #include "platform/errors.h"
 #include "platform_ui/grid/grid.h"
+#include "refbooks/inn_lookup.h"
 #include "refbooks/organization_store.h"
 #include "refbooks/organizations_import.h"
 #include "refbooks/refbook_widgets.h"
@@ -312,8 +313,9 @@ void OrganizationsWindow::ImportClick()
 
 void OrganizationsWindow::LookupClick()
 {
-    if (!mayExport() || !mayWrite() || !program_.provides<OrganizationLookup>())
+    InnLookupDialog* lookup = program_.windows().find<InnLookupDialog>();
+    if (!mayExport() || !mayWrite() || !lookup)
         return;
-    const qint64 key = program_.use<OrganizationLookup>().LoadByInn(edtInn->text());
+    const qint64 key = lookup->LoadByInn(edtInn->text());
     loadList(key != 0 ? QVariant(key) : QVariant());
 }

@@ -1,7 +1,7 @@
 #pragma once
 // OrganizationsWindow "Организации": the organizations (ORGS), edited here and chosen by the person editor and the cards.
 //
-//   auto chosen = program.use<OrganizationWindows>().ChooseOrganization();  // key 0: nothing chosen
+//   auto chosen = program.windows().find<OrganizationsWindow>()->ChooseOrganization();  // key 0: nothing chosen
 //
 // The outputs are also properties of the window (ChosenOrgKey ... ChosenOrgIndexPocht), reset each time it is
 // shown. An INN may be used by one organization only; an empty INN is never refused.
@@ -12,6 +12,19 @@
 #include <QVariant>
 
 struct Organization;
+
+// An organization as the window answers it; key 0 = nothing chosen.
+struct ChosenOrganization {
+    qint64 key = 0;
+    QString name;
+    QString inn;
+    QString adrFact;
+    QString adrUr;
+    QString adrPocht;
+    QString indexFact;
+    QString indexUr;
+    QString indexPocht;
+};
 
 class EditPattern;
 class Grid;
@@ -34,7 +47,7 @@ class OrganizationsWindow : public QDialog, public OrganizationWindows {
 public:
     OrganizationsWindow(Program& program, OrganizationsImportWindow* import, QWidget* parent = nullptr);
 
-    ChosenOrganization ChooseOrganization() override;
+    ChosenOrganization ChooseOrganization();
     void OpenOrganizations() override;
 
     // The message shown for an INN already in use.

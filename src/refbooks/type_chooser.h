@@ -3,7 +3,7 @@
 // TypeKind, shows it modally and tests ChosenTypeKey (> 0: a type was chosen) before reading the other
 // results. While the number dialog is shown (NumberDialogShown), a choice consumes the type's number.
 
-#include "core/entry_points.h"
+#include "refbooks/document_types.h"
 
 #include <QDialog>
 
@@ -11,7 +11,7 @@ class Grid;
 class Program;
 class QToolButton;
 
-class TypeChooser : public QDialog, public DocumentTypes {
+class TypeChooser : public QDialog {
     Q_OBJECT
 public:
     explicit TypeChooser(Program& program, QWidget* parent = nullptr);
@@ -28,11 +28,15 @@ public:
     QToolButton* btnChoose = nullptr;  // "Выбрать"
     QToolButton* btnEdit = nullptr;    // "Добавить / Редактировать"
 
-    // DocumentTypes
-    qint64 FindOrAddDocType(int typeKind, const QString& name) override;
-    ChosenDocType TakeDocTypeNumber(qint64 typeKey) override;
-    ChosenDocType SelectType(int typeKind) override;
-    void setNumberDialogShown(bool shown) override { NumberDialogShown = shown; }
+    // The type of that name (letter case ignored) usable for the type kind, added when there is none;
+    // 0 for a blank name.
+    qint64 FindOrAddDocType(int typeKind, const QString& name);
+    // The type's row as the chooser's results; a self-numbering type's number is consumed at once.
+    ChosenDocType TakeDocTypeNumber(qint64 typeKey);
+    // Shows the chooser for a type kind (0 internal, 1 incoming, 2 outgoing).
+    ChosenDocType SelectType(int typeKind);
+    // The number dialog sets this while it is shown: a choice then consumes the chosen type's number.
+    void setNumberDialogShown(bool shown) { NumberDialogShown = shown; }
 
 public slots:
     void FormShow();

@@ -4,8 +4,6 @@
 // value chosen. Both are created once at start-up and reset their outputs each time they are shown. Neither
 // writes journal rows; values already copied into documents stay as they were.
 
-#include "core/entry_points.h"
-
 #include <QDialog>
 #include <QString>
 
@@ -83,12 +81,13 @@ protected:
     void resetOutputs() override;
 };
 
-class UserBookValuesWindow : public UserBookWindow, public UserBookValues {
+class UserBookValuesWindow : public UserBookWindow {
     Q_OBJECT
 public:
     explicit UserBookValuesWindow(Program& program, QWidget* parent = nullptr);
 
-    QString ChooseBookValue(qint64 bookKey) override;
+    // Shows the book's values modally; the chosen value, empty when none was chosen.
+    QString ChooseBookValue(qint64 bookKey);
 
     // Input: the book whose values are listed. Output: the chosen value, empty when none.
     qint64 ValueBookKey = 0;

@@ -12,7 +12,9 @@
 #include "refbooks/persons.h"
 #include "refbooks/reference_books.h"
 #include "refbooks/refbook_widgets.h"
+#include "registers/access_rules.h"
 #include "registers/approval_lines.h"
+#include "registers/reminders_tab.h"
 
 #include <QAction>
 #include <QFrame>
@@ -222,8 +224,8 @@ void ApprovalsTab::openList(Register reg, const QString& statement, const QVaria
     opened_[registerIndex(reg)] = true;
     if (focusKey.isValid())
         grid->setCurrentKey(focusKey);
-    if (program_.provides<ReminderTab>())
-        program_.use<ReminderTab>().SwitchOnReminderCount();
+    if (RemindersTab* reminders = MainRemindersTab(program_))
+        reminders->SwitchOnReminderCount();
 }
 
 QString ApprovalsTab::reloadAll()
@@ -344,11 +346,11 @@ void ApprovalsTab::openDocument()
     if (!code.isValid() || code.isNull())
         return;
     if (reg == Register::Internal) {
-        if (!program_.use<DocumentAccess>().CanOpenDocument(key))
+        if (!CanOpenDocument(program_, key))
             return;
         program_.use<ModalCards>().OpenCardModal(Register::Internal, code.toLongLong(), key);
     } else {
-        if (!program_.use<DocumentAccess>().CanOpenLtr(key))
+        if (!CanOpenLtr(program_, key))
             return;
         program_.use<ModelessCards>().OpenCardModeless(Register::Correspondence, code.toLongLong(), key);
     }

@@ -5,6 +5,7 @@
 #include "data/document_keys.h"
 #include "platform/errors.h"
 #include "platform_ui/grid/grid.h"
+#include "refbooks/type_chooser.h"
 #include "registers/document_commands.h"
 #include "registers/folder_lists.h"
 #include "registers/folder_tree.h"
@@ -187,7 +188,7 @@ qint64 DocumentCreation::create(Register reg)
     QString typeName;
     qint64 typeKey = 0;
     try {
-        DocumentTypes& typesEntry = program_.use<DocumentTypes>();
+        TypeChooser& typesEntry = *program_.windows().find<TypeChooser>();
         const auto takeType = [&](const QString& name, bool numberFromType) {
             const qint64 key = typesEntry.FindOrAddDocType(types, name);
             if (key <= 0)

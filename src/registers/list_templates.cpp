@@ -9,6 +9,7 @@
 #include "refbooks/refbook_widgets.h"
 #include "registers/grid_layouts.h"
 #include "registers/list_template_store.h"
+#include "registers/register_lists.h"
 
 #include <QBoxLayout>
 #include <climits>
@@ -34,8 +35,8 @@ int numberOf(const QVariant& value, int lowest, int highest, bool* ok)
 
 void ApplyListTemplate(Program& program, const QString& name, Register reg)
 {
-    auto& views = program.use<RegisterViews>();
-    Grid* grid = views.grid(reg);
+    RegisterLists* lists = MainRegisterLists(program);
+    Grid* grid = lists ? lists->grid(reg) : nullptr;
     if (!grid)
         return;
     const SqlRows rows = ReadListTemplate(program.mainDb(), reg, name);
@@ -59,7 +60,7 @@ void ApplyListTemplate(Program& program, const QString& name, Register reg)
         if (ok)
             grid->moveColumn(column, position);
     }
-    KeepDesignedColumns(grid, reg, views.areas().systemNumberShown);
+    KeepDesignedColumns(grid, reg, lists->areas().systemNumberShown);
     if (!filter.isNull())
         grid->restoreFilter(filter.toByteArray());  // a stream not of ours changes nothing
 }
@@ -138,7 +139,7 @@ void ListTemplatesDialog::addCurrentLayout()
     InputValue(program_, QStringLiteral("Создание шаблона списка"), QStringLiteral("Введите наименование шаблона"), name);
     if (name.isEmpty())
         return;
-    Grid* grid = program_.use<RegisterViews>().grid(reg_);
+    Grid* grid = RegisterListGrid(program_, reg_);
     if (!grid)
         return;
     bool stored = true;

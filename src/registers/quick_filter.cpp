@@ -8,6 +8,7 @@
 #include "platform_ui/grid/grid.h"
 #include "refbooks/reference_books.h"
 #include "refbooks/statuses_window.h"
+#include "refbooks/user_books.h"
 #include "registers/access_rules.h"
 #include "registers/approval_lines.h"
 #include "registers/folder_lists.h"
@@ -657,9 +658,10 @@ void QuickFilterBar::paramChosen()
 
 void QuickFilterBar::chooseBookValue()
 {
-    if (!program_.provides<UserBookValues>())
+    UserBookValuesWindow* values = program_.windows().find<UserBookValuesWindow>();
+    if (!values)
         return;
-    const QString value = program_.use<UserBookValues>().ChooseBookValue(tagOf(paramSpr));
+    const QString value = values->ChooseBookValue(tagOf(paramSpr));
     if (!value.isEmpty())
         paramSpr->setText(value);
 }

@@ -69,6 +69,18 @@ RegisterLists::RegisterLists(Program& program, const RegisterAreas& areas, QObje
     connect(&program_.events(), &DocumentEvents::documentSaved, this, &RegisterLists::documentSaved);
 }
 
+RegisterLists* MainRegisterLists(const Program& program)
+{
+    QMainWindow* main = program.windows().main();
+    return main ? main->findChild<RegisterLists*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+Grid* RegisterListGrid(const Program& program, Register reg)
+{
+    RegisterLists* lists = MainRegisterLists(program);
+    return lists ? lists->grid(reg) : nullptr;
+}
+
 QString RegisterLists::BuildParamColumns(Register reg)
 {
     return ::BuildParamColumns(program_.mainDb(), reg);
@@ -204,10 +216,9 @@ QStringList listColumnNames(const Program& program, Register reg)
     if (reg == Register::Correspondence)
         wanted << QStringLiteral("VIDS");  // the card opened in a tab is told the page
     wanted += RegisterColumnFields(reg);
-    if (program.provides<RegisterViews>())
-        if (const Grid* g = program.use<RegisterViews>().grid(reg))
-            for (const GridColumn* c : g->columns())
-                wanted << c->field();
+    if (const Grid* g = RegisterListGrid(program, reg))
+        for (const GridColumn* c : g->columns())
+            wanted << c->field();
     QSet<QString> chosen;
     for (const QString& f : wanted)
         chosen.insert(f.toLower());

@@ -1,8 +1,9 @@
 #pragma once
 // The two register lists of the main window with their folder trees: loading a list for the focused folder, the
 // page and the date range under the access rule; the folder commands; the incoming/outgoing switch.
-// Created by the main window, which hands over the areas the lists and trees fill; other windows reach them
-// through the RegisterViews and DocumentAccess entry points. A card's save refreshes its list.
+// Created by the main window, which hands over the areas the lists and trees fill; the windows of this and the
+// higher folders reach a list's grid through RegisterListGrid, the lower ones through the RegisterViews and
+// DocumentAccess entry points. A card's save refreshes its list.
 
 #include "core/entry_points.h"
 #include "registers/register_sql.h"
@@ -17,6 +18,7 @@ class FolderTree;
 class Grid;
 class Program;
 class QAbstractButton;
+class RegisterLists;
 class QAction;
 class QFrame;
 class QLabel;
@@ -37,6 +39,9 @@ SqlPart RegisterListStatement(const Program& program, Register reg, const SqlPar
 // statement of RegisterListStatement reads its keys and groups through the table's columns alone where the query
 // allows.
 std::unique_ptr<SqlRowSource> RegisterListSource(Program& program, Register reg, const SqlPart& statement);
+// The register lists of the main window, and the grid of one register's list; null before start-up created them.
+RegisterLists* MainRegisterLists(const Program& program);
+Grid* RegisterListGrid(const Program& program, Register reg);
 
 class RegisterLists : public QObject, public RegisterViews, public DocumentAccess {
     Q_OBJECT

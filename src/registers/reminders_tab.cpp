@@ -96,6 +96,12 @@ void ReminderCalendar::paintCell(QPainter* painter, const QRect& rect, QDate dat
 
 const QString RemindersTab::Caption = QStringLiteral("Напоминания / Календарь ");
 
+RemindersTab* MainRemindersTab(const Program& program)
+{
+    QMainWindow* main = program.windows().main();
+    return main ? main->findChild<RemindersTab*>() : nullptr;
+}
+
 RemindersTab::RemindersTab(Program& program, QWidget* parent) : QWidget(parent), program_(program)
 {
     setObjectName(QStringLiteral("RemindersTab"));

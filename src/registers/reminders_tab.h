@@ -110,6 +110,9 @@ private:
     QString daysStamp_;
 };
 
+// The reminders tab of the main window; null before start-up created it.
+RemindersTab* MainRemindersTab(const Program& program);
+
 // "Вид" of a reminder of a document of the register, or of none: "Внутрений документ", "Внешний документ",
 // "Прочее".
 QString ReminderKindText(std::optional<Register> reg);

@@ -12,6 +12,7 @@
 #include "refbooks/event_types_window.h"
 #include "refbooks/reference_books.h"
 #include "reminders/reminder_store.h"
+#include "users/user_chooser.h"
 #include "platform_ui/standard_icons.h"
 
 #include <QCheckBox>
@@ -528,9 +529,10 @@ void ReminderEditor::removeCurrentContact()
 
 void ReminderEditor::addUser()
 {
-    if (mailing_ || !program_.provides<UserChooser>())
+    UserPickerDialog* picker = program_.windows().find<UserPickerDialog>();
+    if (mailing_ || !picker)
         return;
-    const ChosenRecord user = program_.use<UserChooser>().ChooseUser();
+    const ChosenRecord user = picker->ChooseUser();
     if (user.key == 0)
         return;
     SqliteDb& db = program_.mainDb();

@@ -1,6 +1,7 @@
 #include "reports/file_report.h"
 
 #include "cards/attachment_opening.h"
+#include "cards/card_openers.h"
 #include "cards/attachment_store.h"
 #include "core/entry_points.h"
 #include "core/program.h"
@@ -237,10 +238,9 @@ void FileReportWindow::openDocument()
     const Register reg = gridRegister(grid);
     const QString key = grid->value(row, RegisterInfo::of(reg).keyColumn).toString();
     try {
-        DocumentAccess& access = program_.use<DocumentAccess>();
-        if (!(reg == Register::Internal ? access.CanOpenDocument(key) : access.CanOpenLtr(key)))
+        if (!CanOpen(program_, RegisterInfo::of(reg), key))
             return;
-        program_.use<ModalCards>().OpenCardModal(reg, grid->value(row, QStringLiteral("DOCKOD")).toLongLong(), key);
+        OpenCardModal(program_, reg, grid->value(row, QStringLiteral("DOCKOD")).toLongLong(), key);
     } catch (const std::exception& e) {
         program_.dialogs().showError(this, e);
     }

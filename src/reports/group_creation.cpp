@@ -1,5 +1,6 @@
 #include "reports/group_creation.h"
 
+#include "cards/attach_routines.h"
 #include "cards/numbering.h"
 #include "core/entry_points.h"
 #include "core/program.h"
@@ -393,7 +394,7 @@ void GroupCreationWindow::BtnExportClick()
                 InsertDocumentRow(program_, db, typeKind_, key, number, typeName, typeKey, folderName, now);
                 tx.commit();
             }
-            DocumentAttachments& attach = program_.use<DocumentAttachments>();
+            CardAttachments attach(program_);
             for (const QString& path : readable) {
                 if (!(reg == Register::Internal ? attach.AttachFileToDoc(key, path)
                                                 : attach.AttachFileToLtr(key, path)))

@@ -658,14 +658,8 @@ void ReportWindow::openRow(Grid* grid)
     const QString key = grid->value(row, info.keyColumn).toString();
     const qint64 code = grid->value(row, QStringLiteral("Код")).toLongLong();
     try {
-        DocumentAccess& access = program_.use<DocumentAccess>();
-        if (reg == Register::Internal) {
-            if (!access.CanOpenDocument(key))
-                return;
-        } else {
-            if (!access.CanOpenLtr(key))
-                return;
-        }
+        if (!CanOpen(program_, info, key))
+            return;
         program_.use<ModalCards>().OpenCardModal(info.reg, code, key);
     } catch (const std::exception& e) {
         program_.dialogs().showError(this, e);

@@ -7,6 +7,7 @@
 #include "platform_ui/grid/grid.h"
 #include "refbooks/refbook_widgets.h"
 #include "users/folder_rights_store.h"
+#include "users/user_list.h"
 
 #include <QFrame>
 #include <QToolButton>
@@ -111,7 +112,7 @@ void FolderRightsDialog::add(Register reg)
         showRefusal(check);
         return;
     }
-    const ChosenRecord chosen = program_.use<UserListPicker>().PickFromUserList();
+    const ChosenRecord chosen = program_.windows().find<UserListWindow>()->PickFromUserList();
     if (chosen.key == 0)
         return;
     qint64 row = 0;

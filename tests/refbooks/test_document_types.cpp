@@ -111,13 +111,13 @@ void TestDocumentTypes::takeNumber()
 
     TypeChooser& s = *p->windows().find<TypeChooser>();
     s.ChosenNumber.clear();
-    p->use<DocumentTypes>().setNumberDialogShown(numberDialog);
+    s.setNumberDialogShown(numberDialog);
     p.dialogs->onModal([](QDialog& d) {
         auto* grid = d.findChild<Grid*>(QStringLiteral("gridSelectTypes"));
         clickRow(grid, 0);
         clickButton(d, QStringLiteral("btnChoose"));
     });
-    const ChosenDocType chosen = p->use<DocumentTypes>().SelectType(1);
+    const ChosenDocType chosen = s.SelectType(1);
     QCOMPARE(chosen.key, key);
     QCOMPARE(chosen.name, QStringLiteral("Входящее"));
     QCOMPARE(chosen.number, number);
@@ -204,7 +204,7 @@ void TestDocumentTypes::findOrAdd()
     db.exec(QStringLiteral("DELETE FROM [Vid_ltr]"));
     const qint64 existing = addType(db, {stored, storedKind});
 
-    const qint64 key = p->use<DocumentTypes>().FindOrAddDocType(2, sought);
+    const qint64 key = p->windows().find<TypeChooser>()->FindOrAddDocType(2, sought);
     const qint64 rows = db.scalar(QStringLiteral("SELECT COUNT(*) FROM [Vid_ltr]")).toLongLong();
     if (found) {
         QCOMPARE(key, existing);

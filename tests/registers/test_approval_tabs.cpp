@@ -239,6 +239,10 @@ void TestApprovalTabs::afterLoginLists()
     QCOMPARE(s.sog().list(Register::Internal)->value(0, QStringLiteral("NUMDDOC")).toString(), QStringLiteral("Д-1"));
     QCOMPARE(s.isp().list(Register::Correspondence)->rowCount(), 0);
     QVERIFY(count->isActive());
+    // A list opened later switches the reminders tab's count on again.
+    count->stop();
+    s.sog().refresh();
+    QVERIFY(count->isActive());
 }
 
 // More lines than the list keeps in memory: all of them listed in order of Код, a focused far line kept across
