@@ -6,6 +6,8 @@
 #include "core/program.h"
 #include "core/shared_routines.h"
 #include "data/schema_upgrade.h"
+#include "registers/approval_tabs.h"
+#include "registers/reminders_tab.h"
 #include "users/user_rights.h"
 
 void LoadMainWindow(Program& p)
@@ -21,19 +23,20 @@ void LoadMainWindow(Program& p)
 
     registers.OpenLtrFolders();
     registers.OpenDocFolders();
-    if (MainWindow* form = MainForm(p))
+    MainWindow* form = MainForm(p);
+    if (form)
         p.use<ReportWindows>().CreateReportWindow(form->ReportsPage);
     p.use<TypeLists>().FillTypeLists();
+    if (!form)
+        return;
     // The folder lists are open: the reminders tab's caption follows today's count from now on.
-    ReminderTab& reminders = p.use<ReminderTab>();
+    RemindersTab& reminders = *form->remindersTab;
     reminders.SwitchOnReminderCount();
     reminders.LoadReminders();
     reminders.StartReminderTimer();
-    if (p.provides<ApprovalLists>())
-        p.use<ApprovalLists>().OpenApprovalLists();
-
-    if (MainWindow* form = MainForm(p))
-        form->ShowTodayInStatusBar();
+    if (form->approvalsTab)
+        form->approvalsTab->OpenApprovalLists();
+    form->ShowTodayInStatusBar();
 }
 
 void AfterLogin(Program& p, qint64 userKey, const QString& userName)

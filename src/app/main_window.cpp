@@ -5,6 +5,7 @@
 #include "app/document_tabs.h"
 #include "app/journal_window.h"
 #include "cards/attachment_export.h"
+#include "cards/doc_templates.h"
 #include "core/program.h"
 #include "core/shared_routines.h"
 #include "platform/date_text.h"
@@ -25,6 +26,7 @@
 #include "users/user_store.h"
 #include "reports/file_report.h"
 #include "reports/group_creation.h"
+#include "refbooks/organizations.h"
 #include "platform_ui/standard_icons.h"
 
 #include <QAction>
@@ -981,8 +983,11 @@ QString MainWindow::NumberingLetter() const
         return Registers->correspondencePages->currentIndex() == 1 ? QStringLiteral("i") : QStringLiteral("v");
     return QString();
 }
-void MainWindow::openDocTemplates() { program_.use<DocumentTemplates>().OpenDocTemplates(0, std::nullopt); }
-void MainWindow::openOrganizations() { program_.use<OrganizationWindows>().OpenOrganizations(); }
+void MainWindow::openDocTemplates()
+{
+    program_.windows().find<DocumentTemplatesDialog>()->OpenDocTemplates(0, std::nullopt);
+}
+void MainWindow::openOrganizations() { program_.windows().find<OrganizationsWindow>()->OpenOrganizations(); }
 void MainWindow::rebuildSenders()
 {
     RebuildSenders(program_, this, sendersRebuildProgress, findChild<QPushButton*>(QStringLiteral("cxButton20")));
@@ -996,7 +1001,7 @@ void MainWindow::OpenRegisterTemplates(Register reg)
     grid->finishLoad();
     if (grid->currentRow() < 0)
         return;
-    program_.use<DocumentTemplates>().OpenDocTemplates(grid->currentKey().toLongLong(), reg);
+    program_.windows().find<DocumentTemplatesDialog>()->OpenDocTemplates(grid->currentKey().toLongLong(), reg);
 }
 
 void MainWindow::ExportRegisterList(Register reg)

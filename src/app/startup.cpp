@@ -82,7 +82,6 @@ void CreateWindows(Program& p)
     p.provide<RegisterViews>(*form->Registers);
     p.provide<DocumentAccess>(*form->Registers);
     p.provide<DocumentTabs>(*form);
-    p.provide<ReminderTab>(*form->remindersTab);
     p.provide<SessionStart>(std::make_unique<AfterLoginStart>(p));
     p.provide<DragFileList>(*form);
     p.provide<TypeLists>(*new QuickFilters(p, *form->Registers, form));
@@ -96,8 +95,7 @@ void CreateWindows(Program& p)
     p.provide<ScanWindows>(*new ScanWindowMaker(p, *form->Registers, form));
     windows.adopt(new DepartmentsWindow(p, form));
     auto* numberPrompt = windows.adopt(new DocumentNumberDialog(p, form));
-    auto* orgs = windows.adopt(new OrganizationsWindow(p, windows.adopt(new OrganizationsImportWindow(p, form)), form));
-    p.provide<OrganizationWindows>(*orgs);
+    windows.adopt(new OrganizationsWindow(p, windows.adopt(new OrganizationsImportWindow(p, form)), form));
     p.provide<AttachmentExport>(std::make_unique<FolderExportOpener>(p, windows.adopt(new AttachmentExportDialog(p, form))));
     windows.adopt(new InnLookupDialog(p, form));
     windows.adopt(new InternalExcelImport(p, *form->Registers, form));
@@ -116,7 +114,7 @@ void CreateWindows(Program& p)
     windows.adopt(new JournalWindow(p, form));
     windows.adopt(new CorrespondencePrintWindow(p, *form->Registers, form));
     windows.adopt(new InternalPrintWindow(p, *form->Registers, form));
-    p.provide<DocumentTemplates>(*windows.adopt(new DocumentTemplatesDialog(p, form)));
+    windows.adopt(new DocumentTemplatesDialog(p, form));
     windows.adopt(new HelpViewer);
     auto* numberingSettings = windows.adopt(new AutoNumberDialog(p, form));
     p.provide<DocumentNumbering>(*new NumberingWindows(p, numberPrompt, numberingSettings, form));
@@ -134,7 +132,6 @@ void CreateWindows(Program& p)
     p.provide<DocumentCards>(*openers);
     p.provide<ModalCards>(*openers);
     p.provide<ModelessCards>(*new ModelessCardOpener(p, form));
-    p.provide<ApprovalLists>(*form->approvalsTab);
     windows.adopt(new InputQueryDialog(form));
     windows.adopt(new MessageDialog(form));
     windows.adopt(new ReminderEditor(p, form));
@@ -148,7 +145,6 @@ void CreateWindows(Program& p)
     p.use<RegisterViews>();
     p.use<DocumentAccess>();
     p.use<DocumentTabs>();
-    p.use<ReminderTab>();
     p.use<ModalCards>();
     p.use<DocumentCards>();
     p.use<ReferenceBookWindows>();
@@ -159,7 +155,6 @@ void CreateWindows(Program& p)
     p.use<SessionStart>();
     p.use<DragFileList>();
     p.use<DocumentAttachments>();
-    p.use<OrganizationWindows>();
     p.use<DroppedFiles>();
     p.use<ScanWindows>();
     p.use<ReportWindows>();

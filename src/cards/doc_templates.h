@@ -18,7 +18,7 @@ class Program;
 class QAction;
 class QToolButton;
 
-class DocumentTemplatesDialog : public QDialog, public DocumentTemplates {
+class DocumentTemplatesDialog : public QDialog {
     Q_OBJECT
 public:
     explicit DocumentTemplatesDialog(Program& program, QWidget* parent = nullptr);
@@ -27,7 +27,7 @@ public:
     qint64 DocKey = 0;
     std::optional<Register> Filter;
 
-    void OpenDocTemplates(qint64 code, std::optional<Register> filter) override;
+    void OpenDocTemplates(qint64 code, std::optional<Register> filter);
 
     struct Row {
         qint64 KOD = 0;

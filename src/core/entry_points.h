@@ -247,24 +247,6 @@ public:
     virtual bool AttachFilesToLtrCard(QWidget* card, QStringList& files) = 0;
 };
 
-// registers/: the main window's reminders tab. LoadReminders reloads its list for the calendar's day (the login
-// does it once); StartReminderTimer switches on the painted days' timer; SwitchOnReminderCount the caption count's
-// timer (the lists that open first switch it on).
-class ReminderTab {
-public:
-    virtual ~ReminderTab() = default;
-    virtual void LoadReminders() = 0;
-    virtual void StartReminderTimer() = 0;
-    virtual void SwitchOnReminderCount() = 0;
-};
-
-// refbooks/: the organizations window, from the settings tab.
-class OrganizationWindows {
-public:
-    virtual ~OrganizationWindows() = default;
-    virtual void OpenOrganizations() = 0;
-};
-
 // The scan recognition window as document creation sees it while it is shown: its number and type for the
 // new document, and its results written into the document created.
 class ScanWindow {
@@ -308,24 +290,9 @@ public:
     virtual qint64 ShowLineState(int lineKind, Register reg, qint64 lineKey) = 0;
 };
 
-// registers/: the approval lists the login opens once.
-class ApprovalLists {
-public:
-    virtual ~ApprovalLists() = default;
-    virtual void OpenApprovalLists() = 0;
-};
-
 // cards/: a card of the register shown without waiting, freed when it closes.
 class ModelessCards {
 public:
     virtual ~ModelessCards() = default;
     virtual QWidget* OpenCardModeless(Register reg, qint64 code, const QString& stringKey) = 0;
-};
-
-// cards/: the document templates window for a document (key 0: none) and a register filter (none: all
-// registers).
-class DocumentTemplates {
-public:
-    virtual ~DocumentTemplates() = default;
-    virtual void OpenDocTemplates(qint64 code, std::optional<Register> filter) = 0;
 };

@@ -33,7 +33,7 @@ class QLineEdit;
 class QToolButton;
 class OrganizationsImportWindow;
 
-class OrganizationsWindow : public QDialog, public OrganizationWindows {
+class OrganizationsWindow : public QDialog {
     Q_OBJECT
     Q_PROPERTY(qint64 ChosenOrgKey MEMBER ChosenOrgKey)
     Q_PROPERTY(QString ChosenOrgName MEMBER ChosenOrgName)
@@ -48,7 +48,7 @@ public:
     OrganizationsWindow(Program& program, OrganizationsImportWindow* import, QWidget* parent = nullptr);
 
     ChosenOrganization ChooseOrganization();
-    void OpenOrganizations() override;
+    void OpenOrganizations();
 
     // The message shown for an INN already in use.
     static QString innTakenText();

@@ -32,7 +32,7 @@ struct LineFilter {
 // The statement of one list of the tab (bound values into params), in no order: the list reads it by key.
 QString LineListSql(const LineTableInfo& info, bool executions, const LineFilter& filter, QVariantList& params);
 
-class ApprovalsTab : public QObject, public ApprovalLists {
+class ApprovalsTab : public QObject {
     Q_OBJECT
 public:
     // panel: the tab's panel (tool bar first, then the page control); bar: its tool bar; pages: page 0
@@ -44,8 +44,8 @@ public:
     Grid* list(Register reg) const { return lists_[registerIndex(reg)]; }
     LineFilter filter() const;
 
-    // ApprovalLists: the lines "Не согласовано" of both registers, without state words (after the login).
-    void OpenApprovalLists() override;
+    // The lines "Не согласовано" of both registers, without state words (after the login).
+    void OpenApprovalLists();
 
     QTabWidget* pageControl = nullptr;
     QToolButton* btnRefresh = nullptr;  // RzToolButton18 / refreshIsp

@@ -41,7 +41,7 @@ protected:
     void paintCell(QPainter* painter, const QRect& rect, QDate date) const override;
 };
 
-class RemindersTab : public QWidget, public ReminderTab {
+class RemindersTab : public QWidget {
     Q_OBJECT
 public:
     static const QString Caption;  // "Напоминания / Календарь "
@@ -59,10 +59,11 @@ public:
     QSet<QDate> ReminderDaysShown();
     ReminderStatus status() const;
 
-    // ReminderTab
-    void LoadReminders() override;
-    void StartReminderTimer() override;
-    void SwitchOnReminderCount() override;
+    // Reloads the list for the calendar's day (the login does it once); StartReminderTimer switches on the
+    // painted days' timer; SwitchOnReminderCount the caption count's timer (the lists that open first switch it on).
+    void LoadReminders();
+    void StartReminderTimer();
+    void SwitchOnReminderCount();
 
     QToolButton* btnReload = nullptr;  // reload (image only)
     QToolButton* btnAdd = nullptr;  // "Добавить"
