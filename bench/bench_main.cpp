@@ -51,6 +51,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTableView>
+#include <QTreeView>
 #include <QTimer>
 
 #include <algorithm>
@@ -434,14 +435,18 @@ int measure(const QString& folder)
         picker.hide();
     }
 
-    // A click on another folder during a load: the load stops, the other folder's list comes in.
+    // A click on another folder during a load: the load stops, the other folder's list comes in. The tree's
+    // current row is set as a click sets it (focusName is quiet and would load nothing).
     r.RefreshDocList();
     QElapsedTimer c;
     c.start();
-    r.docFolders->focusName(data.largeDocFolder);
+    r.docFolders->view()->setCurrentIndex(r.docFolders->model()->indexOfName(data.largeDocFolder));
     runLoopUntil([&] { return !docGrid->isLoading(); });
     figure("internal.cancelled_by_folder", msSince(c));
+    std::printf("  folder clicked during a load: %d rows of %s\n", docGrid->totalRowCount(),
+                qPrintable(r.loadedFolderName(Register::Internal)));
     r.docFolders->focusFirst();
+    r.RefreshDocList();
     runLoopUntil([&] { return !docGrid->isLoading(); });
 
     // Keystrokes in the filter row of that list.

@@ -9,6 +9,7 @@
 #include "registers/folder_tree.h"
 
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTest>
@@ -93,6 +94,7 @@ private slots:
     void fourWayRowsAndOneSidedRemoval();
     void listsFollowAccessAndTheDeletedFolder();
     void pickerShowsWhatTheRegisterShows();
+    void pickerFolderClickedWhileTheListLoads();
     void deletedDocumentLosesTheRowsPointingAtIt();
 };
 
@@ -249,6 +251,54 @@ void TestLinks::pickerShowsWhatTheRegisterShows()
     empty.btnChoose[1]->click();
     QVERIFY(empty.isVisible());
     QCOMPARE(empty.ChosenKey, 0);
+}
+
+// A folder clicked before the list's keys are in: a refused one leaves the whole list, an open one shows its own.
+void TestLinks::pickerFolderClickedWhileTheListLoads()
+{
+    Session s;
+    const qint64 user = s.addUser(QStringLiteral("Петров"));
+    const qint64 other = s.addUser(QStringLiteral("Сидоров"));
+    const auto folderFor = [&](const QString& name, qint64 openTo) {
+        s.db().exec(QStringLiteral("INSERT INTO PAPKIDOC (PAPKA) VALUES (?)"), {name});
+        const qint64 key = s.db().lastInsertId();
+        s.db().exec(QStringLiteral("INSERT INTO PAPK_USE (ID_PAPKA, IS_DOC, KOD_USER) VALUES (?, 1, ?)"),
+                    {key, QString::number(openTo)});
+        return key;
+    };
+    const qint64 closed = folderFor(QStringLiteral("Закрытая"), other);
+    const qint64 mineOnly = folderFor(QStringLiteral("Своя"), user);
+    s.login(user);
+    QList<qint64> all, own;
+    for (int i = 0; i < 300; ++i) {
+        const bool mine = i % 3 == 0;
+        all << s.addDoc(QStringLiteral("Д-%1").arg(i), mine ? QStringLiteral("Своя") : QStringLiteral("Все"));
+        if (mine)
+            own << all.last();
+    }
+    s.addDoc(QStringLiteral("З-1"), QStringLiteral("Закрытая"));
+
+    DocumentPicker picker(*s.p, s.p->windows().main());
+    picker.setPage(Register::Internal);
+    picker.show();
+    Grid* list = picker.grid[0];
+    QVERIFY(list->isLoading());
+    QSignalSpy finished(list, &Grid::loadFinished);
+    FolderTree* tree = picker.tree[0];
+    tree->view()->setCurrentIndex(tree->model()->indexOfKey(closed));
+    QCOMPARE(s.p.dialogs->messages, QStringList{QStringLiteral("У Вас нет прав доступа к данной папке!")});
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(keys(list), all);
+    QCOMPARE(list->totalRowCount(), all.size());
+
+    picker.FormShow();  // "Все" again
+    QVERIFY(list->isLoading());
+    tree->view()->setCurrentIndex(tree->model()->indexOfKey(mineOnly));
+    QVERIFY(list->isLoading() ? finished.wait(10000) : true);
+    QCOMPARE(keys(list), own);
+    QTest::qWait(50);
+    QCOMPARE(keys(list), own);
+    QCOMPARE(s.p.dialogs->messages.size(), 1);
 }
 
 void TestLinks::deletedDocumentLosesTheRowsPointingAtIt()

@@ -94,6 +94,24 @@ QStringList columnTexts(const Grid& g, const QString& column)
     return out;
 }
 
+// A statement whose every row costs the engine some work (a few hundred ms in all, before the first key comes
+// out in key order), so that its keys are still being read while the test acts; the rows are those of kStatement.
+std::unique_ptr<SqlRowSource> slowSource(SqliteDb& db)
+{
+    return std::make_unique<SqlRowSource>(
+        db, QStringLiteral("SELECT * FROM DOC_V WHERE TAG <> ? AND length(hex(zeroblob(100000 + [Код] % 2))) > 0"),
+        QVariantList{QStringLiteral("x")}, QStringLiteral("Код"));
+}
+
+QList<qint64> keysOf(SqliteDb& db, const QString& where)
+{
+    QList<qint64> out;
+    SqlQuery q = db.query(QStringLiteral("SELECT [Код] FROM DOC_V WHERE %1 ORDER BY [Код]").arg(where));
+    while (q.next())
+        out << q.integer(0);
+    return out;
+}
+
 // Counts the paint events of a widget.
 struct PaintCount : QObject {
     explicit PaintCount(QWidget* w) { w->installEventFilter(this); }
@@ -121,6 +139,9 @@ private slots:
     void failedStatementLeavesNoRows();
     void registerDatesSortAndTitlesFilterOnTheListIndexes();
     void narrowFormGivesTheKeysAndGroupsOfTheWholeStatement();
+    void newLoadLeavesNothingOfTheOneItStopped_data();
+    void newLoadLeavesNothingOfTheOneItStopped();
+    void heldKeysAreReadAgainKeepingFocus();
 };
 
 void TestGridWindow::sameRowsAsTheGridInMemory_data()
@@ -492,6 +513,83 @@ void TestGridWindow::narrowFormGivesTheKeysAndGroupsOfTheWholeStatement()
         if (*c.group)
             QVERIFY2(!whole.groups(q).empty() && empty.groups(q).empty() != c.computed, c.name);
     }
+}
+
+void TestGridWindow::newLoadLeavesNothingOfTheOneItStopped_data()
+{
+    QTest::addColumn<int>("stage");
+    QTest::newRow("before its keys start") << 0;
+    QTest::newRow("while its keys are read") << 1;
+    QTest::newRow("while its keys are held") << 2;
+}
+
+// A window opened while the previous one still reads its keys shows its own rows and count, nothing of the other.
+void TestGridWindow::newLoadLeavesNothingOfTheOneItStopped()
+{
+    QFETCH(int, stage);
+    QTemporaryDir dir;
+    auto db = fixture(dir, 3000);
+    auto g = makeGrid();
+    g->show();
+    QVERIFY(QTest::qWaitForWindowExposed(g.get()));
+    g->openWindow(slowSource(*db));
+    QCOMPARE(g->rowCount(), 64);
+    QVERIFY(g->isLoading());
+    if (stage >= 1) {
+        QTest::qWait(30);  // the first screen painted, the keys being read
+        QVERIFY2(g->isLoading() && g->rowCount() == 64, "the first load ended before the second started");
+    }
+    if (stage == 2)
+        g->model()->holdKeys();
+    QSignalSpy finished(g.get(), &Grid::loadFinished);
+    QSignalSpy failed(g.get(), &Grid::loadFailed);
+    g->openWindow(std::make_unique<SqlRowSource>(*db, QStringLiteral("SELECT * FROM DOC_V WHERE TAG = ?"),
+                                                 QVariantList{QStringLiteral("x")}, QStringLiteral("Код")));
+    QVERIFY(finished.wait(10000));
+    const QList<qint64> wanted = keysOf(*db, QStringLiteral("TAG = 'x'"));
+    QVERIFY(wanted.size() > 64);
+    QCOMPARE(shownKeys(*g), wanted);
+    QCOMPARE(g->footerText(g->column(QStringLiteral("colNo"))), QString::number(wanted.size()));
+    // Nothing of the first load comes in later.
+    QTest::qWait(100);
+    QVERIFY(!g->isLoading());
+    QCOMPARE(shownKeys(*g), wanted);
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(failed.size(), 0);
+}
+
+// Held keys stop at once; read again they give the list as it is then, and the focused row keeps its key.
+void TestGridWindow::heldKeysAreReadAgainKeepingFocus()
+{
+    QTemporaryDir dir;
+    auto db = fixture(dir, 3000);
+    auto g = makeGrid();
+    g->show();
+    QVERIFY(QTest::qWaitForWindowExposed(g.get()));
+    g->openWindow(slowSource(*db));
+    QTest::qWait(30);
+    QVERIFY(g->isLoading());
+    const qint64 focused = g->key(40).toLongLong();
+    g->setCurrentKey(focused);
+    g->model()->holdKeys();
+    const int shown = g->rowCount();
+    QVERIFY(g->isLoading());
+    QTest::qWait(50);
+    QCOMPARE(g->rowCount(), shown);
+    // Meanwhile a row among those shown goes and one comes.
+    const qint64 gone = g->key(10).toLongLong();
+    db->exec(QStringLiteral("DELETE FROM DOC_V WHERE [Код] = ?"), {gone});
+    db->exec(QStringLiteral("INSERT INTO DOC_V (NAME, TAG) VALUES ('новый', 'склад')"));
+    QSignalSpy finished(g.get(), &Grid::loadFinished);
+    g->model()->resumeKeys();
+    QVERIFY(finished.wait(10000));
+    const QList<qint64> wanted = keysOf(*db, QStringLiteral("TAG <> 'x'"));
+    QCOMPARE(shownKeys(*g), wanted);
+    QCOMPARE(g->footerText(g->column(QStringLiteral("colNo"))), QString::number(wanted.size()));
+    QCOMPARE(g->currentKey().toLongLong(), focused);
+    // A window whose keys are all in has nothing to hold.
+    g->model()->holdKeys();
+    QVERIFY(!g->isLoading());
 }
 
 QTEST_MAIN(TestGridWindow)

@@ -113,11 +113,13 @@ struct GridModel::Window {
     std::unique_ptr<GridRowSource> source;
     QStringList fields;
     std::vector<qint64> keys;  // the keys known, in list order
+    std::vector<qint64> keysShown;  // the keys of the rows shown, while the keys read differ from them
     size_t shown = 0;          // of them shown as rows
     size_t read = 0;           // keys read by the running key load
     bool differs = false;      // the keys read differ from those shown
     std::unique_ptr<GridRowReader> reader;
     bool keysWaiting = false;    // the key load starts after the first screen's paint
+    bool keysHeld = false;       // the key load stopped until resumeKeys
     GridSourceQuery keysQuery;   // what it reads
     GridRowStore batch;
     std::vector<std::pair<QString, int>> groups;
@@ -130,6 +132,8 @@ struct GridModel::Window {
     mutable std::unordered_map<int, std::unique_ptr<Page>> pages;
     mutable quint64 tick = 0;
     mutable bool failureShown = false;
+
+    const std::vector<qint64>& shownKeys() const { return keysShown.empty() ? keys : keysShown; }
 };
 
 QVariant GridRow::value(const QString& field) const
@@ -233,6 +237,7 @@ void GridModel::stopLoad()
     if (window_) {
         window_->reader.reset();
         window_->keysWaiting = false;
+        window_->keysHeld = false;
     }
 }
 
@@ -291,6 +296,7 @@ void GridModel::showRows()
 void GridModel::finishLoad()
 {
     if (window_) {
+        resumeKeys();
         startKeys();
         if (!window_ || !window_->reader)
             return;
@@ -340,7 +346,8 @@ QVariant GridModel::value(int sourceRow, const QString& field) const
 {
     const int f = store_.fieldIndex(field);
     if (window_ && f >= 0 && f == store_.fieldIndex(keyField_))
-        return sourceRow >= 0 && sourceRow < shownCount() ? QVariant(window_->keys[size_t(sourceRow)]) : QVariant();
+        return sourceRow >= 0 && sourceRow < shownCount() ? QVariant(window_->shownKeys()[size_t(sourceRow)])
+                                                          : QVariant();
     int row = sourceRow;
     const GridRowStore* st = locate(sourceRow, &row);
     return st ? st->value(row, f) : QVariant();
@@ -371,9 +378,10 @@ int GridModel::findSourceRow(const QString& field, const QVariant& key) const
         const qint64 k = key.toLongLong(&ok);
         if (!ok || f != store_.fieldIndex(keyField_))
             return -1;
-        const auto end = window_->keys.begin() + qsizetype(shownCount());
-        const auto it = std::find(window_->keys.begin(), end, k);
-        return it == end ? -1 : int(it - window_->keys.begin());
+        const std::vector<qint64>& shown = window_->shownKeys();
+        const auto end = shown.begin() + qsizetype(shownCount());
+        const auto it = std::find(shown.begin(), end, k);
+        return it == end ? -1 : int(it - shown.begin());
     }
     for (int r = 0; r < store_.rowCount(); ++r)
         if (store_.equals(r, f, key))
@@ -396,8 +404,9 @@ std::vector<int> GridModel::findKeys(const QVariantList& keys) const
     QSet<qint64> wanted;
     for (const QVariant& k : keys)
         wanted.insert(k.toLongLong());
+    const std::vector<qint64>& shown = window_->shownKeys();
     for (size_t r = 0; r < window_->shown; ++r)
-        if (wanted.contains(window_->keys[r]))
+        if (wanted.contains(shown[r]))
             rows.push_back(int(r));
     return rows;
 }
@@ -1110,7 +1119,8 @@ QMimeData* GridModel::mimeData(const QModelIndexList& indexes) const
 
 bool GridModel::isLoading() const
 {
-    return reader_ != nullptr || (window_ && (window_->reader != nullptr || window_->keysWaiting));
+    return reader_ != nullptr
+           || (window_ && (window_->reader != nullptr || window_->keysWaiting || window_->keysHeld));
 }
 
 int GridModel::totalRows() const
@@ -1233,6 +1243,7 @@ void GridModel::fillWindow()
     w.reader.reset();
     w.pages.clear();
     w.keys.clear();
+    w.keysShown.clear();
     w.groups.clear();
     w.shown = w.read = 0;
     w.differs = false;
@@ -1334,6 +1345,29 @@ void GridModel::openWindow(std::unique_ptr<GridRowSource> source)
         emit loadFinished();
 }
 
+void GridModel::holdKeys()
+{
+    if (!window_ || (!window_->reader && !window_->keysWaiting))
+        return;
+    ++load_;  // takes queued for the stopped reader do nothing
+    window_->reader.reset();  // interrupts the statement inside its step
+    window_->keysWaiting = false;
+    window_->keysHeld = true;
+}
+
+void GridModel::resumeKeys()
+{
+    if (!window_ || !window_->keysHeld)
+        return;
+    Window& w = *window_;
+    w.keysHeld = false;
+    // Read again from the first key: those known are compared, as when another workstation changed the list.
+    w.read = 0;
+    w.batch.reset({w.source->keyField()});
+    w.keysWaiting = true;
+    QCoreApplication::postEvent(this, new QEvent(kStartKeysEvent), kStartKeysPriority);
+}
+
 void GridModel::restartWindow()
 {
     stopLoad();
@@ -1349,6 +1383,7 @@ void GridModel::restartWindow()
         window_->reader.reset();
         window_->keysWaiting = false;
         window_->keys.clear();
+        window_->keysShown.clear();
         window_->pages.clear();
         window_->groups.clear();
         window_->shown = 0;
@@ -1384,6 +1419,9 @@ void GridModel::takeKeys(quint64 load)
                 const qint64 k = w.batch.integer(r, 0);
                 if (w.read < w.keys.size()) {
                     if (w.keys[w.read] != k) {
+                        // The rows shown keep their keys until they are shown again (focus goes by key).
+                        if (!w.differs && w.read < w.shown)
+                            w.keysShown.assign(w.keys.begin(), w.keys.begin() + qsizetype(w.shown));
                         w.keys[w.read] = k;
                         w.differs = true;
                     }
@@ -1400,6 +1438,8 @@ void GridModel::takeKeys(quint64 load)
     }
     const bool done = w.reader->done();
     if (done && w.read < w.keys.size()) {
+        if (!w.differs && w.read < w.shown)
+            w.keysShown.assign(w.keys.begin(), w.keys.begin() + qsizetype(w.shown));
         w.keys.resize(w.read);  // rows gone since the first page was read
         w.differs = true;
     }
@@ -1424,6 +1464,7 @@ void GridModel::showKeys()
         beginResetModel();
         dropCaches();
         w.pages.clear();
+        w.keysShown.clear();
         w.shown = w.keys.size();
         w.differs = false;
         endResetModel();
@@ -1446,6 +1487,7 @@ void GridModel::failWindow()
     beginResetModel();
     dropCaches();
     window_->keys.clear();
+    window_->keysShown.clear();
     window_->pages.clear();
     window_->groups.clear();
     window_->shown = 0;
@@ -1479,7 +1521,8 @@ const GridRowStore* GridModel::locate(int sourceRow, int* row) const
         const size_t from = size_t(p) * kPageRows;
         const size_t to = std::min(w.shown, from + kPageRows);
         page->at.assign(to - from, -1);
-        std::vector<qint64> keys(w.keys.begin() + qsizetype(from), w.keys.begin() + qsizetype(to));
+        const std::vector<qint64>& shown = w.shownKeys();
+        std::vector<qint64> keys(shown.begin() + qsizetype(from), shown.begin() + qsizetype(to));
         QHash<qint64, int> slot;
         for (size_t i = 0; i < keys.size(); ++i)
             slot.insert(keys[i], int(i));
