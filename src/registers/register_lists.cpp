@@ -267,6 +267,7 @@ std::unique_ptr<SqlRowSource> RegisterListSource(Program& program, Register reg,
         for (const QString& c : columns)
             fields.insert(c, table + QLatin1Char('.') + sqlName(c));
         source->setNarrowForm(from.mid(1) + statement.sql.mid(prefix.size()), statement.params, fields);
+        source->setAnyRowForm(QStringLiteral("FROM ") + table);
     }
     source->setFewRowsStatement(WithAccessPerRow(program, info, statement.sql));
     return source;
