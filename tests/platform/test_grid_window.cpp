@@ -464,6 +464,51 @@ void TestGridWindow::registerDatesSortAndTitlesFilterOnTheListIndexes()
     GridSourceQuery q;
     q.filters.push_back({QStringLiteral("NAMEDOC1"), GridColumn::Kind::Text, QStringLiteral("%договор")});
     QCOMPARE(keys(searched, q).size(), 3 * 43 + 1);
+
+    // Through the narrow form, a whole list in key order reads the key's index in order, one row a step, with no
+    // sort of every key first; without the index the keys are sorted. The same keys either way.
+    QHash<QString, QString> fields;
+    for (const char* f : {"Код", "DATADOC", "NAMEDOC1"})
+        fields.insert(QString::fromUtf8(f), QStringLiteral("[DOC_V].[%1]").arg(QString::fromUtf8(f)));
+    auto narrow = [&] {
+        auto source = std::make_unique<SqlRowSource>(*db, statement, QVariantList{QStringLiteral("x")}, QStringLiteral("Код"));
+        source->setSearchTable(QStringLiteral("DOC_V"));
+        source->setNarrowForm(QStringLiteral("FROM [DOC_V] WHERE [DOC_V].[NOM] <> ?"), {QStringLiteral("x")}, fields);
+        return source;
+    };
+    auto keysPlan = [&](SqlRowSource& source, const GridSourceQuery& query) {
+        QVariantList binds;
+        const QString sql = source.keysStatement(query, binds);
+        QStringList steps;
+        for (const QVariantList& row : db->select(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, binds).rows)
+            steps << row.last().toString();
+        return steps.join(QLatin1Char('\n'));
+    };
+    GridSourceQuery byTitle;
+    byTitle.sortField = QStringLiteral("NAMEDOC1");
+    // (A filter through the search table reads its few rows by key, whatever the order.)
+    const struct {
+        const char* name;
+        GridSourceQuery query;
+        bool alongKeyIndex;
+        bool planChecked;
+    } orders[] = {{"as stated", GridSourceQuery(), true, true},
+                  {"filtered", q, true, false},
+                  {"sorted", byTitle, false, true}};
+    for (const bool indexed : {true, false}) {
+        if (!indexed)
+            db->exec(QStringLiteral("DROP INDEX [ixl_DOC_V_Код]"));
+        auto source = narrow();
+        for (const auto& o : orders) {
+            const QString steps = keysPlan(*source, o.query);
+            const bool along = indexed && o.alongKeyIndex;
+            if (o.planChecked) {
+                QVERIFY2(steps.contains(QStringLiteral("ixl_DOC_V_Код")) == along, qPrintable(steps));
+                QVERIFY2(steps.contains(QStringLiteral("TEMP B-TREE")) != along, qPrintable(steps));
+            }
+            QVERIFY2(keys(*source, o.query) == keys(plain, o.query), o.name);
+        }
+    }
 }
 
 // Keys and groups read through the narrow form come out as through the whole statement; a query on a field the

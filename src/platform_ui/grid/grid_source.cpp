@@ -182,8 +182,9 @@ QString SqlRowSource::orderBy(const GridSourceQuery& q, bool wholeResult, bool g
     } else if (!q.sortField.isEmpty() && q.sortKind != GridColumn::Kind::RowNumber) {
         terms += orderTerms(column(q.sortField), q.sortKind, q.descending);
     }
-    // Equal values keep the statement's order. Over the whole result the key is an expression: the engine then
-    // sorts the keys of a narrow index rather than read the table in key order.
+    // Equal values keep the statement's order. Over the whole result the key is an expression (unless an index
+    // in key order holds what the statement reads): the engine then sorts the keys of a narrow index rather than
+    // read the table in key order.
     terms << (wholeResult ? QStringLiteral("+") : QString()) + column(keyField_);
     return QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
 }
@@ -203,10 +204,22 @@ SqlQuery SqlRowSource::firstRows(const GridSourceQuery& q, int limit)
     return db_.query(sql, binds);
 }
 
+bool SqlRowSource::alongKeyIndex(const GridSourceQuery& q, const QString& keysFrom) const
+{
+    // Only the register's narrow form in key order: the engine reads its key index in order, one row a step,
+    // where the sort of the keys would hold the connection until every key is sorted.
+    if (searchTable_.isEmpty() || keysFrom == from() || !q.groupField.isEmpty()
+        || (!q.sortField.isEmpty() && q.sortKind != GridColumn::Kind::RowNumber))
+        return false;
+    if (keyIndexed_ < 0)
+        keyIndexed_ = KeyOrderIndexed(db_, searchTable_) ? 1 : 0;
+    return keyIndexed_ == 1;
+}
+
 QString SqlRowSource::keysStatement(const GridSourceQuery& q, QVariantList& binds) const
 {
     const QString f = keysFrom(q, binds);
-    return QStringLiteral("SELECT ") + column(keyField_) + f + where(q, binds) + orderBy(q, true);
+    return QStringLiteral("SELECT ") + column(keyField_) + f + where(q, binds) + orderBy(q, !alongKeyIndex(q, f));
 }
 
 SqlQuery SqlRowSource::keys(const GridSourceQuery& q)
@@ -257,7 +270,8 @@ SqlQuery SqlRowSource::keysInGroups(const GridSourceQuery& q)
     QVariantList binds;
     const QString f = keysFrom(ungrouped, binds);
     const QString w = where(q, binds);
-    return db_.query(QStringLiteral("SELECT ") + column(keyField_) + f + w + orderBy(q, true, false), binds);
+    return db_.query(QStringLiteral("SELECT ") + column(keyField_) + f + w + orderBy(q, !alongKeyIndex(ungrouped, f), false),
+                     binds);
 }
 
 SqlQuery SqlRowSource::groupValues(const GridSourceQuery& q)

@@ -123,6 +123,8 @@ private:
     QString from() const;
     // The FROM of the keys and groups of q, its binds appended: the narrow form when it gives every field q reads.
     QString keysFrom(const GridSourceQuery& q, QVariantList& binds) const;
+    // Whether the keys of q from that FROM are read along the register's key index rather than sorted.
+    bool alongKeyIndex(const GridSourceQuery& q, const QString& keysFrom) const;
     // The narrow select list of these fields, empty when the narrow form lacks one.
     QString narrowSelect(const QStringList& wanted) const;
     QString fewRowsFrom() const;
@@ -139,5 +141,6 @@ private:
     QVariantList narrowParams_;
     QHash<QString, QString> narrowFields_;  // by the field in lower case
     QString anyRowFrom_;
+    mutable int keyIndexed_ = -1;  // whether the register's key index is there; -1 not asked yet
     QString fewRows_;
 };
