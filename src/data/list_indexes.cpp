@@ -18,10 +18,11 @@ struct ListTable {
     const char* dateText;  // the short-date text column
 };
 
-// Sort keys users reach for most; every index costs each write of the register, so the others scan.
+// Sort keys users reach for most; every index costs each write of the register, so the others scan. The key's
+// index gives a whole list in key order without a sort.
 const ListTable kListTables[] = {
-    {"DOC_V", "PAPK, USER_ADD, NOM", "DOP5, TIPDOC, NAMEDOC1, ID_STATUS, USER_ADD", "DATADOC"},
-    {"LTR", "VIDS, PAPKA_LTR, USER_ADD, Nomer", "DOP5, TIP, Opis1, ORG_o1, ID_STATUS, USER_ADD", "Data"},
+    {"DOC_V", "PAPK, USER_ADD, NOM", "DOP5, TIPDOC, NAMEDOC1, ID_STATUS, USER_ADD, Код", "DATADOC"},
+    {"LTR", "VIDS, PAPKA_LTR, USER_ADD, Nomer", "DOP5, TIP, Opis1, ORG_o1, ID_STATUS, USER_ADD, Код", "Data"},
 };
 
 QStringList splitNames(const char* text)
@@ -351,6 +352,16 @@ QString IndexedShortDateColumn(const QString& table)
         if (table.compare(QString::fromUtf8(t.table), Qt::CaseInsensitive) == 0)
             return QString::fromUtf8(t.dateText);
     return {};
+}
+
+bool KeyOrderIndexed(SqliteDb& db, const QString& table)
+{
+    for (const ListTable& t : kListTables)
+        if (table.compare(QString::fromUtf8(t.table), Qt::CaseInsensitive) == 0)
+            return db.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?"),
+                             {kPrefixIndex + QString::fromUtf8(t.table) + QLatin1Char('_') + kKey})
+                .isValid();
+    return false;
 }
 
 const QList<SearchTableInfo>& SearchTables()

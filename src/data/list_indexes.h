@@ -18,6 +18,10 @@ QString ShortDateSortKey(const QString& alias, const QString& column);
 // The register's short-date text column that has an index on its sortable day (DATADOC, Data); empty for others.
 QString IndexedShortDateColumn(const QString& table);
 
+// Whether the register's index on its key (with the columns the access and folder rules read) is there: a whole
+// list in key order reads along it without a sort.
+bool KeyOrderIndexed(SqliteDb& db, const QString& table);
+
 // The search table of a register and the columns it answers for: the title text, and its companion, which holds the
 // title's first characters as every writer keeps it (the table narrows, a LIKE on the companion decides).
 struct SearchTableInfo {

@@ -35,15 +35,17 @@ SqlPart AccessFilterOnce(const Program& program, const RegisterInfo& reg, const 
 {
     if (program.CurrentUser.isAdmin())
         return {};
-    // "x IN (SELECT ...)" without a correlation is read once per statement into a keyed set ordered by the key's
-    // collation. A null key has no list (NOT EXISTS holds), and null list keys stay out of the NOT IN set.
+    // "x NOT IN (SELECT ...)" without a correlation is read once per statement into a keyed set ordered by the
+    // key's collation: the keys whose list (its rows grouped as the key's collation groups them) has no row naming
+    // the user or the department, one probe per row. A null key has no list, and null list keys stay out of the
+    // set.
     const QString key = sqlName(reg.table) + QLatin1Char('.') + sqlName(reg.keyColumn);
-    const QString lists = QStringLiteral("SELECT a.[DOPT4] FROM [DOPTAB2] a WHERE a.[DOPT3] = '%1'").arg(reg.accessCode);
     SqlPart part;
-    part.sql = QStringLiteral(" AND (%1.[USER_ADD] = ? OR %2 IS NULL OR %2 NOT IN (%3 AND a.[DOPT4] IS NOT NULL) OR "
-                              "%2 IN (%3 AND ((a.[DOPT6] = '%4' AND a.[DOPT7] = ?) OR ((a.[DOPT6] IS NULL OR "
-                              "a.[DOPT6] = '') AND a.[DOPT1] = ?))))")
-                   .arg(sqlName(reg.table), key, lists, kDepartmentRow);
+    part.sql = QStringLiteral(" AND (%1.[USER_ADD] = ? OR %2 IS NULL OR %2 NOT IN (SELECT a.[DOPT4] FROM [DOPTAB2] a "
+                              "WHERE a.[DOPT3] = '%3' AND a.[DOPT4] IS NOT NULL GROUP BY a.[DOPT4] HAVING NOT "
+                              "max(((a.[DOPT6] = '%4' AND a.[DOPT7] = ?) OR ((a.[DOPT6] IS NULL OR a.[DOPT6] = '') "
+                              "AND a.[DOPT1] = ?)) IS TRUE)))")
+                   .arg(sqlName(reg.table), key, reg.accessCode, kDepartmentRow);
     part.params = {userName, group, userKey};
     return part;
 }

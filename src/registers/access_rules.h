@@ -15,9 +15,9 @@ SqlPart LtrAccessFilter(const Program& program, const QString& group, const QStr
                         const QString& userName);
 SqlPart AccessFilter(const Program& program, const RegisterInfo& reg, const QString& group, const QString& userKey,
                      const QString& userName);
-// The same rule with the user's sets computed once per statement (the keys with an access list of the register,
-// the keys whose list names the user or the department) instead of two lookups per row: the same rows, faster
-// where a statement reads the whole register (a whole list, its count); AccessFilter stays faster for a few rows.
+// The same rule with the user's set computed once per statement (the keys whose access list of the register names
+// neither the user nor the department) instead of two lookups per row: the same rows, faster where a statement
+// reads the whole register (a whole list, its count); AccessFilter stays faster for a few rows.
 SqlPart AccessFilterOnce(const Program& program, const RegisterInfo& reg, const QString& group,
                          const QString& userKey, const QString& userName);
 // The statement with the current user's AccessFilterOnce clause, where it holds one, in AccessFilter's form: the

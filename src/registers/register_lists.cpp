@@ -267,7 +267,8 @@ std::unique_ptr<SqlRowSource> RegisterListSource(Program& program, Register reg,
     auto source = std::make_unique<SqlRowSource>(program.mainDb(), statement.sql, statement.params, QStringLiteral("Код"));
     source->setSearchTable(info.table);
     // A statement as RegisterListStatement writes it also gives its keys and groups from the table's columns
-    // alone, without the parameter columns.
+    // alone, without the parameter columns; each key's group value is read from the table without the list's
+    // conditions (the keys come through them).
     const QString table = sqlName(info.table);
     const QStringList columns = listColumnNames(program, reg);
     const QString from = QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE ");
@@ -278,6 +279,7 @@ std::unique_ptr<SqlRowSource> RegisterListSource(Program& program, Register reg,
         for (const QString& c : columns)
             fields.insert(c, table + QLatin1Char('.') + sqlName(c));
         source->setNarrowForm(from.mid(1) + statement.sql.mid(prefix.size()), statement.params, fields);
+        source->setAnyRowForm(QStringLiteral("FROM ") + table);
     }
     source->setFewRowsStatement(WithAccessPerRow(program, info, statement.sql));
     return source;

@@ -256,7 +256,7 @@ void TestLinks::pickerShowsWhatTheRegisterShows()
 // A folder clicked before the list's keys are in: a refused one leaves the whole list, an open one shows its own.
 void TestLinks::pickerFolderClickedWhileTheListLoads()
 {
-    Session s;
+    TestSession s;
     const qint64 user = s.addUser(QStringLiteral("Петров"));
     const qint64 other = s.addUser(QStringLiteral("Сидоров"));
     const auto folderFor = [&](const QString& name, qint64 openTo) {

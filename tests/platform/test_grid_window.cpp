@@ -112,6 +112,37 @@ QList<qint64> keysOf(SqliteDb& db, const QString& where)
     return out;
 }
 
+// A source that counts the reads of the keys in the order inside a group.
+class InGroupOrderCount : public GridRowSource {
+public:
+    explicit InGroupOrderCount(std::unique_ptr<SqlRowSource> source, int* reads) : source_(std::move(source)), reads_(reads) {}
+    QString keyField() const override { return source_->keyField(); }
+    SqlQuery firstRows(const GridSourceQuery& q, int limit) override { return source_->firstRows(q, limit); }
+    SqlQuery keys(const GridSourceQuery& q) override { return source_->keys(q); }
+    SqlQuery rows(const std::vector<qint64>& keys) override { return source_->rows(keys); }
+    std::vector<std::pair<QString, int>> groups(const GridSourceQuery& q) override { return source_->groups(q); }
+    SqlQuery keysInGroups(const GridSourceQuery& q) override
+    {
+        ++*reads_;
+        return source_->keysInGroups(q);
+    }
+    SqlQuery groupValues(const GridSourceQuery& q) override { return source_->groupValues(q); }
+    SqlQuery groupValuesOfAnyRow(const GridSourceQuery& q) override { return source_->groupValuesOfAnyRow(q); }
+    bool givesOrderInGroups(const GridHeldKeys& held, const GridSourceQuery& q) const override
+    {
+        return source_->givesOrderInGroups(held, q);
+    }
+
+private:
+    std::unique_ptr<SqlRowSource> source_;
+    int* reads_;
+};
+
+QList<qint64> listOf(const std::vector<qint64>& keys)
+{
+    return QList<qint64>(keys.begin(), keys.end());
+}
+
 // Counts the paint events of a widget.
 struct PaintCount : QObject {
     explicit PaintCount(QWidget* w) { w->installEventFilter(this); }
@@ -142,6 +173,9 @@ private slots:
     void newLoadLeavesNothingOfTheOneItStopped_data();
     void newLoadLeavesNothingOfTheOneItStopped();
     void heldKeysAreReadAgainKeepingFocus();
+    void groupedKeysAsTheEngineOrdersThem();
+    void heldKeysGiveTheOrderInsideGroupsOnlyWhereItIsTheSame();
+    void groupingALoadedWindowReadsNoKeysAgain();
 };
 
 void TestGridWindow::sameRowsAsTheGridInMemory_data()
@@ -229,6 +263,10 @@ void TestGridWindow::sameGroupsAsTheGridInMemory()
                                  QStringLiteral("colDone")}) {
         for (Grid* g : {memory.get(), window.get()})
             g->setGroupColumn(g->column(group));
+        // Each group shows the value of its first row, as the grid holding every row does.
+        QCOMPARE(window->groupCount(), memory->groupCount());
+        for (int k = 0; k < memory->groupCount(); ++k)
+            QCOMPARE(window->groupText(k), memory->groupText(k));
         QStringList memoryScreen, windowScreen;
         const QAbstractItemModel* wm = window->view()->model();
         const QAbstractItemModel* mm = memory->view()->model();
@@ -447,6 +485,51 @@ void TestGridWindow::registerDatesSortAndTitlesFilterOnTheListIndexes()
     GridSourceQuery q;
     q.filters.push_back({QStringLiteral("NAMEDOC1"), GridColumn::Kind::Text, QStringLiteral("%договор")});
     QCOMPARE(keys(searched, q).size(), 3 * 43 + 1);
+
+    // Through the narrow form, a whole list in key order reads the key's index in order, one row a step, with no
+    // sort of every key first; without the index the keys are sorted. The same keys either way.
+    QHash<QString, QString> fields;
+    for (const char* f : {"Код", "DATADOC", "NAMEDOC1"})
+        fields.insert(QString::fromUtf8(f), QStringLiteral("[DOC_V].[%1]").arg(QString::fromUtf8(f)));
+    auto narrow = [&] {
+        auto source = std::make_unique<SqlRowSource>(*db, statement, QVariantList{QStringLiteral("x")}, QStringLiteral("Код"));
+        source->setSearchTable(QStringLiteral("DOC_V"));
+        source->setNarrowForm(QStringLiteral("FROM [DOC_V] WHERE [DOC_V].[NOM] <> ?"), {QStringLiteral("x")}, fields);
+        return source;
+    };
+    auto keysPlan = [&](SqlRowSource& source, const GridSourceQuery& query) {
+        QVariantList binds;
+        const QString sql = source.keysStatement(query, binds);
+        QStringList steps;
+        for (const QVariantList& row : db->select(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, binds).rows)
+            steps << row.last().toString();
+        return steps.join(QLatin1Char('\n'));
+    };
+    GridSourceQuery byTitle;
+    byTitle.sortField = QStringLiteral("NAMEDOC1");
+    // (A filter through the search table reads its few rows by key, whatever the order.)
+    const struct {
+        const char* name;
+        GridSourceQuery query;
+        bool alongKeyIndex;
+        bool planChecked;
+    } orders[] = {{"as stated", GridSourceQuery(), true, true},
+                  {"filtered", q, true, false},
+                  {"sorted", byTitle, false, true}};
+    for (const bool indexed : {true, false}) {
+        if (!indexed)
+            db->exec(QStringLiteral("DROP INDEX [ixl_DOC_V_Код]"));
+        auto source = narrow();
+        for (const auto& o : orders) {
+            const QString steps = keysPlan(*source, o.query);
+            const bool along = indexed && o.alongKeyIndex;
+            if (o.planChecked) {
+                QVERIFY2(steps.contains(QStringLiteral("ixl_DOC_V_Код")) == along, qPrintable(steps));
+                QVERIFY2(steps.contains(QStringLiteral("TEMP B-TREE")) != along, qPrintable(steps));
+            }
+            QVERIFY2(keys(*source, o.query) == keys(plain, o.query), o.name);
+        }
+    }
 }
 
 // Keys and groups read through the narrow form come out as through the whole statement; a query on a field the
@@ -590,6 +673,201 @@ void TestGridWindow::heldKeysAreReadAgainKeepingFocus()
     // A window whose keys are all in has nothing to hold.
     g->model()->holdKeys();
     QVERIFY(!g->isLoading());
+}
+
+// The keys placed group after group in the program come out as the engine orders them in one statement (the
+// groups by their value as shown, letter case folded, then the sort, then the key), with its counts; a group shows
+// its first row's value. Through the whole statement, the narrow form, and the narrow form with its rows read
+// without conditions for the values.
+void TestGridWindow::groupedKeysAsTheEngineOrdersThem()
+{
+    QTemporaryDir dir;
+    auto db = fixture(dir, 700);
+    // Values beside "Склад"/"склад" that fold alike only as the database folds them, and one that sorts first.
+    db->exec(QStringLiteral("UPDATE DOC_V SET TAG = 'СКЛАД' WHERE [Код] % 29 = 0 AND TAG <> 'x'"));
+    db->exec(QStringLiteral("UPDATE DOC_V SET TAG = NULL WHERE [Код] % 31 = 0 AND TAG <> 'x'"));
+    db->exec(QStringLiteral("UPDATE DOC_V SET TAG = 'Ёж' WHERE [Код] % 37 = 0 AND TAG <> 'x'"));
+    db->exec(QStringLiteral("UPDATE DOC_V SET TAG = 'ёж' WHERE [Код] % 41 = 0 AND TAG <> 'x'"));
+    const QString statement = QStringLiteral("SELECT DOC_V.[Код] AS [Код], DOC_V.NAME AS NAME, DOC_V.DATADOC AS DATADOC, "
+                                             "DOC_V.DATAI AS DATAI, DOC_V.EDITED AS EDITED, DOC_V.REG AS REG, "
+                                             "DOC_V.TAG AS TAG FROM DOC_V WHERE DOC_V.TAG <> ? OR DOC_V.TAG IS NULL");
+    const QVariantList params{QStringLiteral("x")};
+    QHash<QString, QString> fields;
+    for (const char* f : {"Код", "NAME", "DATADOC", "DATAI", "EDITED", "REG", "TAG"})
+        fields.insert(QString::fromUtf8(f), QStringLiteral("DOC_V.[%1]").arg(QString::fromUtf8(f)));
+    SqlRowSource whole(*db, statement, params, QStringLiteral("Код"));
+    SqlRowSource narrow(*db, statement, params, QStringLiteral("Код"));
+    narrow.setNarrowForm(QStringLiteral("FROM DOC_V WHERE DOC_V.TAG <> ? OR DOC_V.TAG IS NULL"), params, fields);
+    SqlRowSource anyRow(*db, statement, params, QStringLiteral("Код"));
+    anyRow.setNarrowForm(QStringLiteral("FROM DOC_V WHERE DOC_V.TAG <> ? OR DOC_V.TAG IS NULL"), params, fields);
+    anyRow.setAnyRowForm(QStringLiteral("FROM DOC_V"));
+    using Kind = GridColumn::Kind;
+    const struct {
+        const char* name;
+        const char* group;
+        Kind groupKind;
+        const char* sort;
+        Kind sortKind;
+        bool descending;
+        const char* filter;  // on NAME
+    } cases[] = {
+        {"tag, as stated", "TAG", Kind::Text, "", Kind::Text, false, ""},
+        {"tag, name descending", "TAG", Kind::Text, "NAME", Kind::Text, true, ""},
+        {"tag, short dates, filtered", "TAG", Kind::Text, "DATADOC", Kind::Date, false, "%гов"},
+        {"check, moments", "REG", Kind::Check, "EDITED", Kind::Text, false, ""},
+        {"day as shown, name", "DATAI", Kind::Text, "NAME", Kind::Text, false, ""},
+        {"name, as stated", "NAME", Kind::Text, "", Kind::Text, false, ""},
+        {"nothing passes", "TAG", Kind::Text, "NAME", Kind::Text, false, "нет такого"},
+    };
+    for (const auto& c : cases) {
+        GridSourceQuery q;
+        q.groupField = QString::fromUtf8(c.group);
+        q.groupKind = c.groupKind;
+        q.sortField = QString::fromUtf8(c.sort);
+        q.sortKind = c.sortKind;
+        q.descending = c.descending;
+        if (*c.filter)
+            q.filters.push_back({QStringLiteral("NAME"), Kind::Text, QString::fromUtf8(c.filter)});
+        const QList<qint64> expected = sourceKeys(whole, q);
+        const std::vector<std::pair<QString, int>> counted = whole.groups(q);
+        GridSourceQuery ungrouped = q;
+        ungrouped.groupField.clear();
+        const GridHeldKeys held{ungrouped, [&] {
+                                    const QList<qint64> k = sourceKeys(whole, ungrouped);
+                                    return std::vector<qint64>(k.begin(), k.end());
+                                }()};
+        QCOMPARE(held.keys.size(), size_t(expected.size()));
+        for (SqlRowSource* source : {&whole, &narrow, &anyRow}) {
+            for (const GridHeldKeys* h : {static_cast<const GridHeldKeys*>(nullptr), &held}) {
+                const GridGroupedKeys g = ReadGroupedKeys(*source, q, h);
+                QVERIFY2(listOf(g.keys) == expected, c.name);
+                QVERIFY2(listOf(g.inGroupOrder) == listOf(held.keys), c.name);
+                QVERIFY2(g.groups.size() == counted.size(), c.name);
+                qsizetype first = 0;
+                for (size_t k = 0; k < counted.size(); ++k) {
+                    QVERIFY2(g.groups[k].second == counted[k].second, c.name);
+                    QVERIFY2(compareNoCase(g.groups[k].first, counted[k].first) == 0, c.name);
+                    // The value of the group's first row, as a cell of that kind shows it.
+                    const QString shown = db->scalar(QStringLiteral("SELECT coalesce(%1, '') FROM DOC_V WHERE [Код] = ?")
+                                                         .arg(SqlRowSource::shownExpression(q.groupField, q.groupKind)),
+                                                     {expected.at(first)})
+                                              .toString();
+                    QVERIFY2(g.groups[k].first == shown, c.name);
+                    first += counted[k].second;
+                }
+            }
+        }
+    }
+}
+
+// Keys a window holds give the order inside the groups only for the same filters and the same order; a held key
+// whose row is gone sends the order back to the engine.
+void TestGridWindow::heldKeysGiveTheOrderInsideGroupsOnlyWhereItIsTheSame()
+{
+    QTemporaryDir dir;
+    auto db = fixture(dir, 300);
+    SqlRowSource source(*db, kStatement, {QStringLiteral("x")}, QStringLiteral("Код"));
+    // A register's source sorts its short-date column along the date index when ungrouped: another order.
+    SqlRowSource dated(*db, kStatement, {QStringLiteral("x")}, QStringLiteral("Код"));
+    dated.setSearchTable(QStringLiteral("DOC_V"));
+    using Kind = GridColumn::Kind;
+    GridSourceQuery q;
+    q.groupField = QStringLiteral("REG");
+    q.groupKind = Kind::Check;
+    q.sortField = QStringLiteral("NAME");
+    GridSourceQuery ungrouped = q;
+    ungrouped.groupField.clear();
+    GridSourceQuery otherSort = ungrouped;
+    otherSort.descending = true;
+    GridSourceQuery otherFilter = ungrouped;
+    otherFilter.filters.push_back({QStringLiteral("NAME"), Kind::Text, QStringLiteral("а")});
+    GridSourceQuery grouped = ungrouped;
+    grouped.groupField = QStringLiteral("TAG");
+    GridSourceQuery byDate = q;
+    byDate.sortField = QStringLiteral("DATADOC");
+    byDate.sortKind = Kind::Date;
+    GridSourceQuery byDateUngrouped = byDate;
+    byDateUngrouped.groupField.clear();
+    const struct {
+        const char* name;
+        SqlRowSource* source;
+        GridSourceQuery heldFor;
+        GridSourceQuery query;
+        bool used;
+    } cases[] = {
+        {"same filters and order", &source, ungrouped, q, true},
+        {"other order", &source, otherSort, q, false},
+        {"other filter", &source, otherFilter, q, false},
+        {"keys of a grouped query", &source, grouped, q, false},
+        {"short dates, the same order", &source, byDateUngrouped, byDate, true},
+        {"short dates along the date index", &dated, byDateUngrouped, byDate, false},
+    };
+    for (const auto& c : cases) {
+        // The keys held in reverse tell whether they were taken.
+        QList<qint64> keys = sourceKeys(*c.source, c.query);
+        std::vector<qint64> reversed(keys.rbegin(), keys.rend());
+        const GridHeldKeys held{c.heldFor, reversed};
+        QCOMPARE(c.source->givesOrderInGroups(held, c.query), c.used);
+        const GridGroupedKeys g = ReadGroupedKeys(*c.source, c.query, &held);
+        QVERIFY2((listOf(g.inGroupOrder) == listOf(reversed)) == c.used, c.name);
+        QVERIFY2((listOf(g.keys) == keys) != c.used, c.name);
+    }
+    // A held key of a row gone since: the engine's order and counts.
+    const QList<qint64> before = sourceKeys(source, ungrouped);
+    const GridHeldKeys held{ungrouped, std::vector<qint64>(before.begin(), before.end())};
+    db->exec(QStringLiteral("DELETE FROM DOC_V WHERE [Код] = ?"), {before.at(10)});
+    const GridGroupedKeys g = ReadGroupedKeys(source, q, &held);
+    QCOMPARE(listOf(g.keys), sourceKeys(source, q));
+    QVERIFY(!listOf(g.keys).contains(before.at(10)));
+    QVERIFY(g.groups == source.groups(q));
+}
+
+// A window whose keys are all in groups them without reading them again, also from one group to another; a new
+// sort reads them; the rows are those of the grid holding every row.
+void TestGridWindow::groupingALoadedWindowReadsNoKeysAgain()
+{
+    QTemporaryDir dir;
+    auto db = fixture(dir, 500);
+    auto memory = makeGrid();
+    auto window = makeGrid();
+    loadAll(*memory, *db);
+    int reads = 0;
+    window->openWindow(std::make_unique<InGroupOrderCount>(
+        std::make_unique<SqlRowSource>(*db, kStatement, QVariantList{QStringLiteral("x")}, QStringLiteral("Код")), &reads));
+    auto same = [&] {
+        QCOMPARE(window->groupCount(), memory->groupCount());
+        for (int k = 0; k < memory->groupCount(); ++k)
+            QCOMPARE(window->groupText(k), memory->groupText(k));
+        const QAbstractItemModel* wm = window->view()->model();
+        const QAbstractItemModel* mm = memory->view()->model();
+        QCOMPARE(wm->rowCount(), mm->rowCount());
+        for (int r = 0; r < wm->rowCount(); ++r)
+            QCOMPARE(wm->index(r, 1).data().toString() + wm->index(r, 3).data().toString(),
+                     mm->index(r, 1).data().toString() + mm->index(r, 3).data().toString());
+    };
+    // Grouped while its keys still come in: read.
+    for (Grid* g : {memory.get(), window.get()})
+        g->sortBy(g->column(QStringLiteral("colName")), Qt::AscendingOrder);
+    QVERIFY(window->isLoading());
+    for (Grid* g : {memory.get(), window.get()})
+        g->setGroupColumn(g->column(QStringLiteral("colTag")));
+    QCOMPARE(reads, 1);
+    same();
+    // Ungrouped, all in, then grouped: taken from the window; then another group: taken from the last one.
+    for (Grid* g : {memory.get(), window.get()})
+        g->setGroupColumn(nullptr);
+    window->finishLoad();
+    for (const QString& group : {QStringLiteral("colReg"), QStringLiteral("colDone")}) {
+        for (Grid* g : {memory.get(), window.get()})
+            g->setGroupColumn(g->column(group));
+        QCOMPARE(reads, 1);
+        same();
+    }
+    // A new sort while grouped: read.
+    for (Grid* g : {memory.get(), window.get()})
+        g->sortBy(g->column(QStringLiteral("colDoc")), Qt::DescendingOrder);
+    QCOMPARE(reads, 2);
+    same();
 }
 
 QTEST_MAIN(TestGridWindow)

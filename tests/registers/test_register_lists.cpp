@@ -587,6 +587,25 @@ void TestRegisterLists::narrowKeysAndGroupsMatchTheWholeStatement()
                              c.sort == paramField || c.group == QStringLiteral("STATUS_NAME"));
                     QVERIFY2(keys(*narrow, q) == expected, qPrintable(where + QLatin1Char(' ') + c.sort + c.group));
                     QVERIFY2(narrow->groups(q) == whole.groups(q), qPrintable(where + QLatin1Char(' ') + c.group));
+                    if (!c.group.isEmpty()) {
+                        // Placed group after group from the keys in order and each row's value read without the
+                        // rules, the keys read or held: the whole statement's order and counts.
+                        GridSourceQuery ungrouped = q;
+                        ungrouped.groupField.clear();
+                        const QList<qint64> inOrder = keys(*narrow, ungrouped);
+                        const GridHeldKeys held{ungrouped, std::vector<qint64>(inOrder.begin(), inOrder.end())};
+                        const std::vector<std::pair<QString, int>> counted = whole.groups(q);
+                        for (const GridHeldKeys* h : {static_cast<const GridHeldKeys*>(nullptr), &held}) {
+                            const GridGroupedKeys g = ReadGroupedKeys(*narrow, q, h);
+                            const QString what = where + QLatin1Char(' ') + c.sort + c.group + (h ? QStringLiteral(" held") : QString());
+                            QVERIFY2(QList<qint64>(g.keys.begin(), g.keys.end()) == expected, qPrintable(what));
+                            QVERIFY2(g.groups.size() == counted.size(), qPrintable(what));
+                            for (size_t k = 0; k < counted.size(); ++k)
+                                QVERIFY2(g.groups[k].second == counted[k].second
+                                             && compareNoCase(g.groups[k].first, counted[k].first) == 0,
+                                         qPrintable(what));
+                        }
+                    }
                     if (c.sort.isEmpty() && c.group.isEmpty() && c.filter.isEmpty())
                         all = expected;
                 }

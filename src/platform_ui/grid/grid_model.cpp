@@ -124,6 +124,9 @@ struct GridModel::Window {
     GridRowStore batch;
     std::vector<std::pair<QString, int>> groups;
     QPointer<GridColumn> groupColumn;
+    GridSourceQuery keysFor;   // the query of the keys
+    bool complete = false;     // every key of it is in
+    GridHeldKeys inGroupOrder; // a grouped load's keys in the order inside a group
     struct Page {
         GridRowStore rows;
         std::vector<int> at;  // per row of the page: its row in rows, -1 when the row is gone
@@ -1177,69 +1180,16 @@ GridSourceQuery GridModel::windowQuery() const
     return q;
 }
 
-namespace {
-
-// The keys of a grouped query in order: each key's group, then the keys in the order inside a group (the engine
-// sorts no more than that, each statement along an index of its own column), put group after group here, as
-// letter case folds. When that does not give the groups as counted (a value folded otherwise, a row changed
-// between the statements) the engine sorts them itself.
-std::vector<qint64> groupedKeys(GridRowSource& source, const GridSourceQuery& q,
-                                const std::vector<std::pair<QString, int>>& groups)
-{
-    QHash<QString, int> groupOf;
-    bool placed = true;
-    for (size_t g = 0; g < groups.size() && placed; ++g) {
-        const QString folded = foldCase(groups[g].first);
-        placed = !groupOf.contains(folded);
-        groupOf.insert(folded, int(g));
-    }
-    std::vector<std::vector<qint64>> runs(groups.size());
-    if (placed) {
-        QHash<QString, int> seen;  // the values as read, before folding
-        QHash<qint64, int> groupOfKey;
-        SqlQuery values = source.groupValues(q);
-        while (placed && values.next()) {
-            const QString value = values.text(1);
-            auto it = seen.constFind(value);
-            if (it == seen.cend()) {
-                const auto g = groupOf.constFind(foldCase(value));
-                placed = g != groupOf.cend();
-                if (!placed)
-                    break;
-                it = seen.insert(value, g.value());
-            }
-            groupOfKey.insert(values.integer(0), it.value());
-        }
-        if (placed) {
-            SqlQuery keys = source.keysInGroups(q);
-            while (placed && keys.next()) {
-                const qint64 k = keys.integer(0);
-                const auto g = groupOfKey.constFind(k);
-                placed = g != groupOfKey.cend();
-                if (placed)
-                    runs[size_t(g.value())].push_back(k);
-            }
-        }
-        for (size_t g = 0; g < groups.size() && placed; ++g)
-            placed = runs[g].size() == size_t(groups[g].second);
-    }
-    std::vector<qint64> out;
-    if (placed) {
-        for (const std::vector<qint64>& run : runs)
-            out.insert(out.end(), run.begin(), run.end());
-        return out;
-    }
-    SqlQuery keys = source.keys(q);
-    while (keys.next())
-        out.push_back(keys.integer(0));
-    return out;
-}
-
-}  // namespace
-
 void GridModel::fillWindow()
 {
     Window& w = *window_;
+    // The keys of the load this one replaces, all in and in the order of a query without a group: a grouped load
+    // takes the order inside its groups from them where it is the same.
+    GridHeldKeys held = std::move(w.inGroupOrder);
+    if (w.complete && w.keysFor.groupField.isEmpty())
+        held = {w.keysFor, std::move(w.keys)};
+    w.inGroupOrder = {};
+    w.complete = false;
     w.reader.reset();
     w.pages.clear();
     w.keys.clear();
@@ -1258,13 +1208,18 @@ void GridModel::fillWindow()
         resolveFields();
     }
     const GridSourceQuery q = windowQuery();
+    w.keysFor = q;
     w.batch.reset({w.source->keyField()});
     if (!q.groupField.isEmpty()) {
-        // Groups need every row in place: the groups with their counts, then every key at once; the rows on
-        // screen are read by key.
-        w.groups = w.source->groups(q);
-        w.keys = groupedKeys(*w.source, q, w.groups);
+        // Groups need every row in place: every key at once with its group; the rows on screen are read by key.
+        GridGroupedKeys grouped = ReadGroupedKeys(*w.source, q, held.keys.empty() ? nullptr : &held);
+        w.groups = std::move(grouped.groups);
+        w.keys = std::move(grouped.keys);
         w.shown = w.keys.size();
+        w.inGroupOrder.query = q;
+        w.inGroupOrder.query.groupField.clear();
+        w.inGroupOrder.keys = std::move(grouped.inGroupOrder);
+        w.complete = true;
         return;
     }
     const int keyField = store_.fieldIndex(w.source->keyField());
@@ -1284,8 +1239,10 @@ void GridModel::fillWindow()
     w.shown = w.keys.size();
     page->used = ++w.tick;
     w.pages.emplace(0, std::move(page));
-    if (w.keys.size() < size_t(kPageRows))
+    if (w.keys.size() < size_t(kPageRows)) {
+        w.complete = true;
         return;  // the whole result is on the first page
+    }
     // The keys are read once the first screen is painted: until then nothing else wants the connection or a core.
     w.keysQuery = q;
     w.keysWaiting = true;
@@ -1448,6 +1405,7 @@ void GridModel::takeKeys(quint64 load)
         showKeys();
     if (done) {
         w.reader.reset();
+        w.complete = true;
         emit loadFinished();
     } else if (more) {
         QMetaObject::invokeMethod(this, [this, load] { takeKeys(load); }, Qt::QueuedConnection);
@@ -1486,6 +1444,7 @@ void GridModel::failWindow()
     stopLoad();
     beginResetModel();
     dropCaches();
+    window_->complete = false;
     window_->keys.clear();
     window_->keysShown.clear();
     window_->pages.clear();

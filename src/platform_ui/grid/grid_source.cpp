@@ -5,6 +5,11 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
 namespace {
 
 const QString kAlias = QStringLiteral("[grid_rows]");
@@ -73,6 +78,23 @@ void SqlRowSource::setNarrowForm(QString fromWhere, QVariantList params, const Q
         narrowFields_.insert(it.key().toLower(), it.value());
 }
 
+QString SqlRowSource::narrowSelect(const QStringList& wanted) const
+{
+    QStringList select;
+    QSet<QString> seen;
+    for (const QString& field : wanted) {
+        const QString lower = field.toLower();
+        if (seen.contains(lower))
+            continue;
+        seen.insert(lower);
+        const auto it = narrowFields_.constFind(lower);
+        if (it == narrowFields_.cend())
+            return QString();
+        select << it.value() + QStringLiteral(" AS ") + sqlName(field);
+    }
+    return select.join(QStringLiteral(", "));
+}
+
 QString SqlRowSource::keysFrom(const GridSourceQuery& q, QVariantList& binds) const
 {
     if (!narrowFrom_.isEmpty()) {
@@ -84,25 +106,11 @@ QString SqlRowSource::keysFrom(const GridSourceQuery& q, QVariantList& binds) co
             wanted << q.sortField;
         if (!q.groupField.isEmpty())
             wanted << q.groupField;
-        QStringList select;
-        QSet<QString> seen;
-        bool narrow = true;
-        for (const QString& field : wanted) {
-            const QString lower = field.toLower();
-            if (seen.contains(lower))
-                continue;
-            seen.insert(lower);
-            const auto it = narrowFields_.constFind(lower);
-            if (it == narrowFields_.cend()) {
-                narrow = false;
-                break;
-            }
-            select << it.value() + QStringLiteral(" AS ") + sqlName(field);
-        }
-        if (narrow) {
+        const QString select = narrowSelect(wanted);
+        if (!select.isEmpty()) {
             binds += narrowParams_;
-            return QStringLiteral(" FROM (SELECT ") + select.join(QStringLiteral(", ")) + QLatin1Char(' ') + narrowFrom_
-                   + QStringLiteral(") AS ") + kAlias;
+            return QStringLiteral(" FROM (SELECT ") + select + QLatin1Char(' ') + narrowFrom_ + QStringLiteral(") AS ")
+                   + kAlias;
         }
     }
     binds += params_;
@@ -174,8 +182,9 @@ QString SqlRowSource::orderBy(const GridSourceQuery& q, bool wholeResult, bool g
     } else if (!q.sortField.isEmpty() && q.sortKind != GridColumn::Kind::RowNumber) {
         terms += orderTerms(column(q.sortField), q.sortKind, q.descending);
     }
-    // Equal values keep the statement's order. Over the whole result the key is an expression: the engine then
-    // sorts the keys of a narrow index rather than read the table in key order.
+    // Equal values keep the statement's order. Over the whole result the key is an expression (unless an index
+    // in key order holds what the statement reads): the engine then sorts the keys of a narrow index rather than
+    // read the table in key order.
     terms << (wholeResult ? QStringLiteral("+") : QString()) + column(keyField_);
     return QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
 }
@@ -195,10 +204,22 @@ SqlQuery SqlRowSource::firstRows(const GridSourceQuery& q, int limit)
     return db_.query(sql, binds);
 }
 
+bool SqlRowSource::alongKeyIndex(const GridSourceQuery& q, const QString& keysFrom) const
+{
+    // Only the register's narrow form in key order: the engine reads its key index in order, one row a step,
+    // where the sort of the keys would hold the connection until every key is sorted.
+    if (searchTable_.isEmpty() || keysFrom == from() || !q.groupField.isEmpty()
+        || (!q.sortField.isEmpty() && q.sortKind != GridColumn::Kind::RowNumber))
+        return false;
+    if (keyIndexed_ < 0)
+        keyIndexed_ = KeyOrderIndexed(db_, searchTable_) ? 1 : 0;
+    return keyIndexed_ == 1;
+}
+
 QString SqlRowSource::keysStatement(const GridSourceQuery& q, QVariantList& binds) const
 {
     const QString f = keysFrom(q, binds);
-    return QStringLiteral("SELECT ") + column(keyField_) + f + where(q, binds) + orderBy(q, true);
+    return QStringLiteral("SELECT ") + column(keyField_) + f + where(q, binds) + orderBy(q, !alongKeyIndex(q, f));
 }
 
 SqlQuery SqlRowSource::keys(const GridSourceQuery& q)
@@ -249,7 +270,8 @@ SqlQuery SqlRowSource::keysInGroups(const GridSourceQuery& q)
     QVariantList binds;
     const QString f = keysFrom(ungrouped, binds);
     const QString w = where(q, binds);
-    return db_.query(QStringLiteral("SELECT ") + column(keyField_) + f + w + orderBy(q, true, false), binds);
+    return db_.query(QStringLiteral("SELECT ") + column(keyField_) + f + w + orderBy(q, !alongKeyIndex(ungrouped, f), false),
+                     binds);
 }
 
 SqlQuery SqlRowSource::groupValues(const GridSourceQuery& q)
@@ -261,4 +283,177 @@ SqlQuery SqlRowSource::groupValues(const GridSourceQuery& q)
     const QString w = where(q, binds);
     return db_.query(QStringLiteral("SELECT ") + column(keyField_) + QStringLiteral(", ") + groupShown(q) + f + w,
                      binds);
+}
+
+SqlQuery SqlRowSource::groupValuesOfAnyRow(const GridSourceQuery& q)
+{
+    const QString select = anyRowFrom_.isEmpty() ? QString() : narrowSelect({keyField_, q.groupField});
+    if (select.isEmpty())
+        return groupValues(q);
+    return db_.query(QStringLiteral("SELECT ") + column(keyField_) + QStringLiteral(", ") + groupShown(q)
+                     + QStringLiteral(" FROM (SELECT ") + select + QLatin1Char(' ') + anyRowFrom_ + QStringLiteral(") AS ")
+                     + kAlias);
+}
+
+namespace {
+
+bool sameFilters(const GridSourceQuery& a, const GridSourceQuery& b)
+{
+    if (a.filters.size() != b.filters.size())
+        return false;
+    for (size_t i = 0; i < a.filters.size(); ++i) {
+        const GridSourceQuery::Filter& x = a.filters[i];
+        const GridSourceQuery::Filter& y = b.filters[i];
+        if (x.field != y.field || x.kind != y.kind || x.pattern != y.pattern)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool GridRowSource::givesOrderInGroups(const GridHeldKeys&, const GridSourceQuery&) const
+{
+    return false;
+}
+
+bool SqlRowSource::givesOrderInGroups(const GridHeldKeys& held, const GridSourceQuery& q) const
+{
+    // The same rows in the same order: the same filters, and the order keys() read them in is the order inside
+    // a group.
+    return held.query.groupField.isEmpty() && sameFilters(held.query, q)
+           && orderBy(held.query, true) == orderBy(q, true, false);
+}
+
+namespace {
+
+qint64 keyOf(const SqlQuery& query)
+{
+    const SqlCell c = query.cell(0);
+    return c.kind == SqlCell::Kind::Integer ? c.integer : query.integer(0);
+}
+
+// The value with letter case folded as the database's NOCASE folds it, letter by letter: equal for the values
+// it takes as equal, and ordered as it orders them.
+std::u32string foldedAsTheDatabase(const QString& value)
+{
+    std::u32string out;
+    for (const char32_t c : QStringView(value).toUcs4())
+        out.push_back(foldLetter(c));
+    return out;
+}
+
+struct BytesHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+}  // namespace
+
+GridGroupedKeys ReadGroupedKeys(GridRowSource& source, const GridSourceQuery& q, const GridHeldKeys* held)
+{
+    GridGroupedKeys out;
+    if (held && source.givesOrderInGroups(*held, q)) {
+        out.inGroupOrder = held->keys;
+    } else {
+        SqlQuery keys = source.keysInGroups(q);
+        while (keys.next())
+            out.inGroupOrder.push_back(keyOf(keys));
+    }
+
+    // Each key's value, read as its bytes: a value met before costs no conversion.
+    struct Group {
+        std::u32string folded;
+        std::vector<qint64> keys;
+        int shown = -1;  // the value of its first row
+    };
+    std::vector<Group> groups;
+    std::unordered_map<std::u32string, int> groupOfFolded;
+    std::unordered_map<std::string, int, BytesHash, std::equal_to<>> valueIndex;
+    std::vector<QString> values;
+    std::vector<int> groupOfValue;
+    std::vector<std::pair<qint64, int>> valueOfKey;  // key, value
+    valueOfKey.reserve(out.inGroupOrder.size());
+    {
+        SqlQuery read = source.groupValuesOfAnyRow(q);
+        std::string converted;
+        while (read.next()) {
+            const SqlCell cell = read.cell(1);
+            std::string_view bytes;
+            if (cell.kind == SqlCell::Kind::Text) {
+                bytes = std::string_view(cell.data, size_t(cell.size));
+            } else {
+                converted = read.text(1).toStdString();
+                bytes = converted;
+            }
+            auto it = valueIndex.find(bytes);
+            if (it == valueIndex.end()) {
+                const QString value = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+                std::u32string folded = foldedAsTheDatabase(value);
+                auto g = groupOfFolded.find(folded);
+                if (g == groupOfFolded.end()) {
+                    g = groupOfFolded.emplace(folded, int(groups.size())).first;
+                    groups.push_back({std::move(folded), {}, -1});
+                }
+                it = valueIndex.emplace(std::string(bytes), int(values.size())).first;
+                values.push_back(value);
+                groupOfValue.push_back(g->second);
+            }
+            valueOfKey.emplace_back(keyOf(read), it->second);
+        }
+    }
+
+    // The keys' values by key: a table where the keys lie close together, else the pairs in key order.
+    std::vector<int> byKey;
+    qint64 lowest = 0;
+    if (!valueOfKey.empty()) {
+        const auto [lo, hi] = std::minmax_element(valueOfKey.begin(), valueOfKey.end());
+        lowest = lo->first;
+        const quint64 span = quint64(hi->first - lo->first) + 1;
+        if (span <= 4 * quint64(valueOfKey.size()) + 4096) {
+            byKey.assign(size_t(span), -1);
+            for (const auto& [k, v] : valueOfKey)
+                byKey[size_t(k - lowest)] = v;
+        } else {
+            std::sort(valueOfKey.begin(), valueOfKey.end());
+        }
+    }
+    auto valueOf = [&](qint64 k) {
+        if (!byKey.empty())
+            return k < lowest || quint64(k - lowest) >= byKey.size() ? -1 : byKey[size_t(k - lowest)];
+        const auto it = std::lower_bound(valueOfKey.begin(), valueOfKey.end(), std::pair<qint64, int>(k, -1));
+        return it == valueOfKey.end() || it->first != k ? -1 : it->second;
+    };
+
+    bool placed = true;
+    for (const qint64 k : out.inGroupOrder) {
+        const int v = valueOf(k);
+        if (v < 0) {
+            placed = false;
+            break;
+        }
+        Group& g = groups[size_t(groupOfValue[size_t(v)])];
+        if (g.shown < 0)
+            g.shown = v;
+        g.keys.push_back(k);
+    }
+    if (!placed) {
+        // A row gone between the reads: the engine orders the keys and counts the groups.
+        out.groups = source.groups(q);
+        SqlQuery keys = source.keys(q);
+        while (keys.next())
+            out.keys.push_back(keyOf(keys));
+        return out;
+    }
+    std::vector<Group*> order;
+    for (Group& g : groups)
+        if (!g.keys.empty())
+            order.push_back(&g);
+    std::sort(order.begin(), order.end(), [](const Group* a, const Group* b) { return a->folded < b->folded; });
+    out.keys.reserve(out.inGroupOrder.size());
+    for (const Group* g : order) {
+        out.groups.emplace_back(values[size_t(g->shown)], int(g->keys.size()));
+        out.keys.insert(out.keys.end(), g->keys.begin(), g->keys.end());
+    }
+    return out;
 }

@@ -36,6 +36,20 @@ struct GridSourceQuery {
     GridColumn::Kind groupKind = GridColumn::Kind::Text;
 };
 
+// The keys of a grouped query in order, with its groups in order (the value as shown and its row count), and the
+// keys in the order of the query inside a group, whatever their group.
+struct GridGroupedKeys {
+    std::vector<qint64> keys;
+    std::vector<std::pair<QString, int>> groups;
+    std::vector<qint64> inGroupOrder;
+};
+
+// Keys a window already holds: the keys of `query` (no group) in its order, as keys() read them.
+struct GridHeldKeys {
+    GridSourceQuery query;
+    std::vector<qint64> keys;
+};
+
 class GridRowSource {
 public:
     virtual ~GridRowSource() = default;
@@ -52,7 +66,17 @@ public:
     virtual SqlQuery keysInGroups(const GridSourceQuery& q) = 0;
     // Every key with its group value as groups() shows it, in no particular order: two columns.
     virtual SqlQuery groupValues(const GridSourceQuery& q) = 0;
+    // The same, where it is faster also for rows outside the result (its conditions and filters aside).
+    virtual SqlQuery groupValuesOfAnyRow(const GridSourceQuery& q) { return groupValues(q); }
+    // Where held keys give the order inside a group of q as keysInGroups() reads it.
+    virtual bool givesOrderInGroups(const GridHeldKeys& held, const GridSourceQuery& q) const;
 };
+
+// The keys of a grouped query and its groups: the keys in the order inside a group (the held ones where they give
+// it, else keysInGroups) placed group after group by each key's value (groupValuesOfAnyRow). Groups follow their
+// values in the database's order, letter case folded as the database folds it; each group shows the value of its
+// first row. When a key has no value (its row gone meanwhile) the engine orders the keys and counts the groups.
+GridGroupedKeys ReadGroupedKeys(GridRowSource& source, const GridSourceQuery& q, const GridHeldKeys* held = nullptr);
 
 class SqlRowSource : public GridRowSource {
 public:
@@ -64,6 +88,8 @@ public:
     std::vector<std::pair<QString, int>> groups(const GridSourceQuery& q) override;
     SqlQuery keysInGroups(const GridSourceQuery& q) override;
     SqlQuery groupValues(const GridSourceQuery& q) override;
+    SqlQuery groupValuesOfAnyRow(const GridSourceQuery& q) override;
+    bool givesOrderInGroups(const GridHeldKeys& held, const GridSourceQuery& q) const override;
 
     // The statement's rows are rows of this register (DOC_V, LTR), keyed by its [Код], and its fields named as the
     // register's title columns hold those columns: the filter row narrows them through the register's search table
@@ -79,6 +105,9 @@ public:
     // keys and groups through that form, touching only those columns (and the indexes holding them); any other
     // reads them through the whole statement.
     void setNarrowForm(QString fromWhere, QVariantList params, const QHash<QString, QString>& fields);
+    // The narrow form's rows without its conditions (a FROM clause without binds, its fields read as the narrow
+    // form's): every row the statement may give and others; a group's values are read through it.
+    void setAnyRowForm(QString from) { anyRowFrom_ = std::move(from); }
 
     // Every row of the result, filtered and in order: firstRows() reads the first of them (binds appended).
     QString orderedStatement(const GridSourceQuery& q, QVariantList& binds) const;
@@ -94,6 +123,10 @@ private:
     QString from() const;
     // The FROM of the keys and groups of q, its binds appended: the narrow form when it gives every field q reads.
     QString keysFrom(const GridSourceQuery& q, QVariantList& binds) const;
+    // Whether the keys of q from that FROM are read along the register's key index rather than sorted.
+    bool alongKeyIndex(const GridSourceQuery& q, const QString& keysFrom) const;
+    // The narrow select list of these fields, empty when the narrow form lacks one.
+    QString narrowSelect(const QStringList& wanted) const;
     QString fewRowsFrom() const;
     QString where(const GridSourceQuery& q, QVariantList& binds) const;
     QString orderBy(const GridSourceQuery& q, bool wholeResult, bool groupsFirst = true) const;
@@ -107,5 +140,7 @@ private:
     QString narrowFrom_;
     QVariantList narrowParams_;
     QHash<QString, QString> narrowFields_;  // by the field in lower case
+    QString anyRowFrom_;
+    mutable int keyIndexed_ = -1;  // whether the register's key index is there; -1 not asked yet
     QString fewRows_;
 };
