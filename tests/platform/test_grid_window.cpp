@@ -155,6 +155,15 @@ struct PaintCount : QObject {
     int count = 0;
 };
 
+// The narrow form's fields of the fixture's columns, the title's named as given.
+QHash<QString, QString> docFields(const char* title)
+{
+    QHash<QString, QString> fields;
+    for (const char* f : {"Код", title, "DATADOC", "DATAI", "EDITED", "REG", "TAG"})
+        fields.insert(QString::fromUtf8(f), QStringLiteral("DOC_V.[%1]").arg(QString::fromUtf8(f)));
+    return fields;
+}
+
 }  // namespace
 
 class TestGridWindow : public QObject {
@@ -544,9 +553,8 @@ void TestGridWindow::narrowFormGivesTheKeysAndGroupsOfTheWholeStatement()
                                         "AS DATADOC, DOC_V.DATAI AS DATAI, DOC_V.EDITED AS EDITED, DOC_V.REG AS REG, "
                                         "DOC_V.TAG AS TAG FROM DOC_V WHERE DOC_V.TAG <> ?");
     const QVariantList params{QStringLiteral("x")};
-    QHash<QString, QString> fields;
-    for (const char* f : {"Код", "name", "DATADOC", "DATAI", "EDITED", "REG", "TAG"})
-        fields.insert(QString::fromUtf8(f), QStringLiteral("DOC_V.[%1]").arg(QString::fromUtf8(f)));
+    // The title's field named in another letter case: the narrow form finds fields case-blind.
+    const QHash<QString, QString> fields = docFields("name");
     SqlRowSource whole(*db, wide, params, QStringLiteral("Код"));
     SqlRowSource narrow(*db, wide, params, QStringLiteral("Код"));
     narrow.setNarrowForm(QStringLiteral("FROM DOC_V WHERE DOC_V.TAG <> ?"), params, fields);
@@ -692,9 +700,7 @@ void TestGridWindow::groupedKeysAsTheEngineOrdersThem()
                                              "DOC_V.DATAI AS DATAI, DOC_V.EDITED AS EDITED, DOC_V.REG AS REG, "
                                              "DOC_V.TAG AS TAG FROM DOC_V WHERE DOC_V.TAG <> ? OR DOC_V.TAG IS NULL");
     const QVariantList params{QStringLiteral("x")};
-    QHash<QString, QString> fields;
-    for (const char* f : {"Код", "NAME", "DATADOC", "DATAI", "EDITED", "REG", "TAG"})
-        fields.insert(QString::fromUtf8(f), QStringLiteral("DOC_V.[%1]").arg(QString::fromUtf8(f)));
+    const QHash<QString, QString> fields = docFields("NAME");
     SqlRowSource whole(*db, statement, params, QStringLiteral("Код"));
     SqlRowSource narrow(*db, statement, params, QStringLiteral("Код"));
     narrow.setNarrowForm(QStringLiteral("FROM DOC_V WHERE DOC_V.TAG <> ? OR DOC_V.TAG IS NULL"), params, fields);
