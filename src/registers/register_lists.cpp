@@ -1,6 +1,7 @@
 #include "registers/register_lists.h"
 
 #include "core/program.h"
+#include "data/list_indexes.h"
 #include "data/schema_layout.h"
 #include "data/schema_upgrade.h"
 #include "platform_ui/date_field.h"
@@ -199,7 +200,8 @@ SqlPart RegisterLists::listStatement(Register reg, const QVariant& folderKey, co
     const DateField* from = reg == Register::Internal ? DATE_START : DATE_START1;
     const DateField* to = reg == Register::Internal ? DATE_END : DATE_END1;
     if (!from->text().isEmpty() && !to->text().isEmpty()) {
-        where += QStringLiteral(" AND ru_date(%1.%2) BETWEEN ? AND ?").arg(table, sqlName(info.dateColumn));
+        // The day as the list's date index keys it (the same value as ru_date), so the range reads that index.
+        where += QStringLiteral(" AND %1 BETWEEN ? AND ?").arg(ShortDateSortKey(table, info.dateColumn));
         where.params << isoDate(from->date()) << isoDate(to->date());
     }
     where += AccessFilterOnce(program_, info, user.Group, user.UserKey, user.UserName);

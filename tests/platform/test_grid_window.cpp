@@ -539,6 +539,16 @@ void TestGridWindow::registerDatesSortAndTitlesFilterOnTheListIndexes()
             QVERIFY2(keys(*source, o.query) == keys(plain, o.query), o.name);
         }
     }
+
+    // A date range written as the lists write it searches the date index and lists the rows ru_date puts in it.
+    const QString range = QStringLiteral(" AND %1 BETWEEN ? AND ?").arg(ShortDateSortKey(QStringLiteral("[DOC_V]"), QStringLiteral("DATADOC")));
+    const QVariantList rangeBinds = {QStringLiteral("x"), QStringLiteral("2023-03-01"), QStringLiteral("2023-06-30")};
+    SqlRowSource ranged(*db, statement + range, rangeBinds, QStringLiteral("Код"));
+    QVERIFY2(plan(ranged, GridSourceQuery()).contains(QStringLiteral("ixl_DOC_V_DATADOC_day")), qPrintable(plan(ranged, GridSourceQuery())));
+    SqlRowSource byRuDate(*db, statement + QStringLiteral(" AND ru_date([DOC_V].[DATADOC]) BETWEEN ? AND ?"), rangeBinds,
+                          QStringLiteral("Код"));
+    QVERIFY(!keys(ranged, GridSourceQuery()).isEmpty());
+    QCOMPARE(keys(ranged, GridSourceQuery()), keys(byRuDate, GridSourceQuery()));
 }
 
 // Keys and groups read through the narrow form come out as through the whole statement; a query on a field the
