@@ -878,6 +878,17 @@ int SqliteDb::changes() const
     return sqlite3_changes(db_);
 }
 
+bool SqliteDb::busyInOtherThread() const
+{
+    // The connection is serialized: a statement of another thread holds its mutex while it steps. The mutex is
+    // recursive, so this thread's own statements never count.
+    sqlite3_mutex* mutex = sqlite3_db_mutex(db_);
+    if (!mutex || sqlite3_mutex_try(mutex) != SQLITE_OK)
+        return mutex != nullptr;
+    sqlite3_mutex_leave(mutex);
+    return false;
+}
+
 qint64 SqliteDb::totalChanges() const
 {
     return sqlite3_total_changes(db_);

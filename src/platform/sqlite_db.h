@@ -118,6 +118,8 @@ public:
     QString columnDeclaration(const QString& table, const QString& column);
 
     bool inTransaction() const;
+    // Another thread is running a statement on this connection now (a statement here would wait for it).
+    bool busyInOtherThread() const;
     // How long a statement waits for another connection's lock before it fails as busy.
     void setBusyTimeout(int ms);
     int busyTimeout() const { return busyTimeoutMs_; }

@@ -291,7 +291,8 @@ QString RemindersTab::stamp(const QString& what) const
 
 void RemindersTab::TimerTrueNapTimer()
 {
-    if (!program_.mainDbOpen())
+    // While a list reads its keys on the connection the check waits for the next tick instead of the window.
+    if (!program_.mainDbOpen() || program_.mainDb().busyInOtherThread())
         return;
     try {
         const QDate today = program_.today();
@@ -312,7 +313,7 @@ void RemindersTab::TimerTrueNapTimer()
 void RemindersTab::Timer2Timer()
 {
     Timer2->stop();
-    if (program_.mainDbOpen()) {
+    if (program_.mainDbOpen() && !program_.mainDb().busyInOtherThread()) {
         try {
             const QString now = stamp(QStringLiteral("%1|%2").arg(onlyMineBox->isChecked()).arg(
                 isoDate(calendar->firstShownDay())));

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -53,6 +55,7 @@ private slots:
     void tableAndColumnNames();
     void filesOfTheEarlierEngineOpen();
     void newFilesTakeTheCurrentFormat();
+    void busyOnlyWhileAnotherThreadSteps();
 };
 
 void TestSqliteDb::openingNeverCreatesAndRefusesBadFiles()
@@ -564,6 +567,46 @@ void TestSqliteDb::integersOfEveryWidthBindAsNumbers()
         QCOMPARE(r.value(0, 0).toString(), QString::fromLatin1(c.type));
         QCOMPARE(r.value(0, 1).toString(), QString::fromLatin1(c.text));
     }
+}
+
+// A statement stepping in another thread makes the connection busy for this one; its own statements never do.
+void TestSqliteDb::busyOnlyWhileAnotherThreadSteps()
+{
+    QTemporaryDir dir;
+    auto db = makeDb(dir.filePath(QStringLiteral("db.BKP")));
+    QVERIFY(!db->busyInOtherThread());
+    {
+        SqlQuery own = db->query(QStringLiteral("SELECT 1 UNION ALL SELECT 2"));
+        QVERIFY(own.next());
+        QVERIFY(!db->busyInOtherThread());
+    }
+
+    bool interrupted = false;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        try {
+            db->scalar(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+                                      "SELECT count(*) FROM c"));
+        } catch (const DatabaseError&) {
+            interrupted = true;
+        }
+        done = true;
+    });
+    QElapsedTimer waited;
+    waited.start();
+    bool seen = false;
+    while (!seen && waited.elapsed() < 10000)
+        seen = db->busyInOtherThread();
+    // An interrupt before the statement's first step is lost: repeated until the reader is done.
+    while (!done.load() && waited.elapsed() < 20000) {
+        sqlite3_interrupt(db->handle());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    reader.join();
+    QVERIFY(seen);
+    QVERIFY(interrupted);
+    QVERIFY(!db->busyInOtherThread());
+    QCOMPARE(db->scalar(QStringLiteral("SELECT 2")).toInt(), 2);
 }
 
 QTEST_MAIN(TestSqliteDb)
