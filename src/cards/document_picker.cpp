@@ -33,31 +33,32 @@ DocumentPicker::DocumentPicker(Program& program, QWidget* parent) : QDialog(pare
     const char* const names[2][4] = {{"tabSelectDoc", "treeSelectDoc", "gridSelectDoc", "btnChooseDoc"},
                                      {"tabSelectLtr", "treeSelectLtr", "gridSelectLtr", "btnChooseLtr"}};
     for (Register reg : kRegisters) {
+        const int i = registerIndex(reg);
         auto* page = new QWidget(pages);
-        page->setObjectName(QString::fromLatin1(names[registerIndex(reg)][0]));
+        page->setObjectName(QString::fromLatin1(names[i][0]));
         auto* pageLayout = new QVBoxLayout(page);
-        btnChoose[registerIndex(reg)] = new QToolButton(page);
-        btnChoose[registerIndex(reg)]->setObjectName(QString::fromLatin1(names[registerIndex(reg)][3]));
-        btnChoose[registerIndex(reg)]->setText(QStringLiteral("Выбрать"));
-        btnChoose[registerIndex(reg)]->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        btnChoose[i] = new QToolButton(page);
+        btnChoose[i]->setObjectName(QString::fromLatin1(names[i][3]));
+        btnChoose[i]->setText(QStringLiteral("Выбрать"));
+        btnChoose[i]->setToolButtonStyle(Qt::ToolButtonTextOnly);
         auto* bar = new QHBoxLayout;
-        bar->addWidget(btnChoose[registerIndex(reg)]);
+        bar->addWidget(btnChoose[i]);
         bar->addStretch(1);
         pageLayout->addLayout(bar);
         auto* split = new QSplitter(page);
         auto* view = new QTreeView(split);
-        view->setObjectName(QString::fromLatin1(names[registerIndex(reg)][1]));
-        tree[registerIndex(reg)] = new FolderTree(view, RegisterInfo::of(reg), this);
-        grid[registerIndex(reg)] = new Grid(split);
-        grid[registerIndex(reg)]->setObjectName(QString::fromLatin1(names[registerIndex(reg)][2]));
-        grid[registerIndex(reg)]->setKeyField(QStringLiteral("Код"));
+        view->setObjectName(QString::fromLatin1(names[i][1]));
+        tree[i] = new FolderTree(view, RegisterInfo::of(reg), this);
+        grid[i] = new Grid(split);
+        grid[i]->setObjectName(QString::fromLatin1(names[i][2]));
+        grid[i]->setKeyField(QStringLiteral("Код"));
         split->setStretchFactor(1, 3);
         pageLayout->addWidget(split, 1);
         pages->addTab(page, reg == Register::Internal ? QStringLiteral("Внутренние документы ")
                                                       : QStringLiteral("Внешние документы и корреспонденция"));
-        connect(btnChoose[registerIndex(reg)], &QToolButton::clicked, this, &DocumentPicker::ChooseClick);
-        onDoubleClick(grid[registerIndex(reg)], [this] { ChooseClick(); });
-        connect(tree[registerIndex(reg)], &FolderTree::focusChanged, this, [this, reg] { FolderClick(reg); });
+        connect(btnChoose[i], &QToolButton::clicked, this, &DocumentPicker::ChooseClick);
+        onDoubleClick(grid[i], [this] { ChooseClick(); });
+        connect(tree[i], &FolderTree::focusChanged, this, [this, reg] { FolderClick(reg); });
     }
     FinishWindow(this);
 }
@@ -115,16 +116,17 @@ void DocumentPicker::fill(Register reg, const QVariant& key, const QString& name
 
 void DocumentPicker::FolderClick(Register reg)
 {
-    const FolderTreeModel::Folder* f = tree[registerIndex(reg)]->focused();
+    const int i = registerIndex(reg);
+    const FolderTreeModel::Folder* f = tree[i]->focused();
     if (!f)
         return;
-    folderName[registerIndex(reg)] = f->name;
-    folderKey[registerIndex(reg)] = f->key;
+    folderName[i] = f->name;
+    folderKey[i] = f->key;
     const RegisterInfo& info = RegisterInfo::of(reg);
     const CurrentUserRecord& user = program_.CurrentUser;
     // The keys of the list shown are still being read on the shared connection: they stop while the folder is
     // checked, and are read again when the list stays.
-    GridModel* list = grid[registerIndex(reg)]->model();
+    GridModel* list = grid[i]->model();
     list->holdKeys();
     try {
         if (FolderRefuses(program_.mainDb(), info, f->key, user.UserKey, user.isAdmin())) {
