@@ -32,6 +32,7 @@
 #include "platform_ui/grid/grid.h"
 #include "refbooks/document_types.h"
 #include "registers/folder_tree.h"
+#include "registers/param_columns.h"
 #include "registers/register_lists.h"
 
 #include <sys/resource.h>
@@ -484,6 +485,30 @@ int measure(const QString& folder)
         }
         docGrid->clearSort();
         runLoopUntil([&] { return !docGrid->isLoading(); });
+
+        // Computed columns: the first text parameter and the status, sorted from their values; the parameter's groups.
+        GridColumn* param = nullptr;
+        for (GridColumn* c : docGrid->columns())
+            if (!param && IsParamColumnName(c->objectName()) && c->kind() == GridColumn::Kind::Text && c->isVisible())
+                param = c;
+        GridColumn* status = docGrid->column(docGrid->objectName() + QStringLiteral("STATUS_NAME"));
+        if (param) {
+            timeLoad(docGrid, "sort.param", [&] { docGrid->sortBy(param, Qt::AscendingOrder); });
+            docGrid->clearSort();
+            runLoopUntil([&] { return !docGrid->isLoading(); });
+            QElapsedTimer g;
+            g.start();
+            docGrid->setGroupColumn(param);
+            docGrid->view()->viewport()->repaint();
+            figure("group.param", msSince(g));
+            docGrid->setGroupColumn(nullptr);
+            runLoopUntil([&] { return !docGrid->isLoading(); });
+        }
+        if (status) {
+            timeLoad(docGrid, "sort.status", [&] { docGrid->sortBy(status, Qt::DescendingOrder); });
+            docGrid->clearSort();
+            runLoopUntil([&] { return !docGrid->isLoading(); });
+        }
     }
 
     // The engine's share: the same statement through the sqlite layer, nothing stored.
@@ -659,6 +684,9 @@ void printTable(const std::vector<SizeResult>& results, int processes)
         {"sort by a shown column: first screen", "sort.first", "<= 300 ms (200k), <= 1 s (1M)", "ms"},
         {"sort by a shown column: every key in", "sort.whole", "", "ms"},
         {"group by a column (\"Тип\")", "group", "<= 300 ms (200k), <= 1 s (1M)", "ms"},
+        {"sort by a text parameter: every key in", "sort.param.whole", "<= 300 ms (200k), <= 1 s (1M)", "ms"},
+        {"group by a text parameter", "group.param", "<= 300 ms (200k), <= 1 s (1M)", "ms"},
+        {"sort by \"Статус\", descending: every key in", "sort.status.whole", "<= 300 ms (200k), <= 1 s (1M)", "ms"},
         {"Ctrl+End: the last rows painted", "end", "<= 50 ms", "ms"},
         {"correspondence \"Все\", incoming: first screen", "correspondence.first", "<= 50 ms", "ms"},
         {"correspondence \"Все\", incoming: every key in", "correspondence.whole", "", "ms"},

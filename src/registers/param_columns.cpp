@@ -151,19 +151,6 @@ void applyParamKind(GridColumn* c, const QString& type)
     }
 }
 
-// The computed columns besides the parameters: STATUS_NAME, and for correspondence VIDS_STR.
-QString StatusColumns(Register reg)
-{
-    const QString table = sqlName(RegisterInfo::of(reg).table);
-    QString columns = QStringLiteral("(SELECT s.[STATUS_NAME] FROM [SPR_STATUS] s WHERE s.[KOD] = %1.[ID_STATUS]) AS "
-                                     "[STATUS_NAME], ")
-                          .arg(table);
-    if (reg != Register::Internal)
-        columns += QStringLiteral("CASE WHEN %1.[VIDS] = '1' THEN 'Входящие' ELSE 'Исходящие' END AS [VIDS_STR], ")
-                       .arg(table);
-    return columns;
-}
-
 }  // namespace
 
 const QString& DocGridName()
@@ -209,30 +196,88 @@ void AddRegisterColumns(Grid* grid, Register reg, bool systemNumberShown)
     }
 }
 
-QString BuildParamColumns(SqliteDb& db, Register reg)
+namespace {
+
+struct ParamColumn {
+    QString field;   // val_ + KOD
+    QString column;  // the list's expression
+    QString select;  // the key and the value of each document that has a value row
+    QString missing; // the value of a document without one
+};
+
+std::vector<ParamColumn> paramColumns(SqliteDb& db, Register reg)
 {
     const RegisterInfo& info = RegisterInfo::of(reg);
     const QString table = sqlName(info.table);
-    QString prefix;
+    std::vector<ParamColumn> out;
     SqlQuery q = db.query(QStringLiteral("SELECT [KOD], [TYPE_PARAM] FROM [USER_PARAMS] WHERE [IS_DOC] = ? ORDER BY [KOD]"),
                           {info.paramCode});
     while (q.next()) {
         const qint64 code = q.integer(0);
         const QString type = q.text(1);
-        const QString from = QStringLiteral(" FROM %1 p WHERE p.[IDDOC] = %2.[Код] AND p.[IDPARAM] = %3)")
-                                 .arg(sqlName(info.paramTable), table)
-                                 .arg(code);
-        QString column;
+        ParamColumn c;
+        c.field = QStringLiteral("val_%1").arg(code);
+        QString value = QStringLiteral("p.[VALUE_PARAM]");
         if (type == QLatin1String("DATE"))
-            column = QStringLiteral("(SELECT param_date(p.[VALUE_PARAM])") + from;
+            value = QStringLiteral("param_date(p.[VALUE_PARAM])");
         else if (type == QLatin1String("FLOAT"))
-            column = QStringLiteral("IFNULL((SELECT param_number(p.[VALUE_PARAM])") + from
-                     + QStringLiteral(", 0)");
-        else
-            column = QStringLiteral("(SELECT p.[VALUE_PARAM]") + from;
-        prefix += column + QStringLiteral(" AS [val_%1], ").arg(code);
+            value = QStringLiteral("param_number(p.[VALUE_PARAM])");
+        c.column = QStringLiteral("(SELECT ") + value
+                   + QStringLiteral(" FROM %1 p WHERE p.[IDDOC] = %2.[Код] AND p.[IDPARAM] = %3)")
+                         .arg(sqlName(info.paramTable), table)
+                         .arg(code);
+        const QString from = QStringLiteral(" FROM %1 p WHERE p.[IDPARAM] = %2").arg(sqlName(info.paramTable)).arg(code);
+        c.missing = QStringLiteral("NULL");
+        if (type == QLatin1String("FLOAT")) {
+            c.column = QStringLiteral("IFNULL(") + c.column + QStringLiteral(", 0)");
+            value = QStringLiteral("IFNULL(") + value + QStringLiteral(", 0)");
+            c.missing = QStringLiteral("0");
+        }
+        c.select = QStringLiteral("SELECT p.[IDDOC] AS [Код], ") + value + QStringLiteral(" AS ") + sqlName(c.field) + from;
+        out.push_back(std::move(c));
     }
-    return prefix + StatusColumns(reg);
+    return out;
+}
+
+}  // namespace
+
+QString StatusNameExpression(Register reg)
+{
+    return QStringLiteral("(SELECT s.[STATUS_NAME] FROM [SPR_STATUS] s WHERE s.[KOD] = %1.[ID_STATUS])")
+        .arg(sqlName(RegisterInfo::of(reg).table));
+}
+
+QString IncomingOutgoingExpression()
+{
+    return QStringLiteral("CASE WHEN [LTR].[VIDS] = '1' THEN 'Входящие' ELSE 'Исходящие' END");
+}
+
+QString BuildParamColumns(SqliteDb& db, Register reg)
+{
+    QString prefix;
+    for (const ParamColumn& c : paramColumns(db, reg))
+        prefix += c.column + QStringLiteral(" AS ") + sqlName(c.field) + QStringLiteral(", ");
+    prefix += StatusNameExpression(reg) + QStringLiteral(" AS [STATUS_NAME], ");
+    if (reg != Register::Internal)
+        prefix += IncomingOutgoingExpression() + QStringLiteral(" AS [VIDS_STR], ");
+    return prefix;
+}
+
+std::vector<ComputedListField> ComputedListFields(SqliteDb& db, Register reg, const QString& statementPrefix)
+{
+    std::vector<ComputedListField> out;
+    for (ParamColumn& c : paramColumns(db, reg))
+        if (statementPrefix.contains(c.column + QStringLiteral(" AS ") + sqlName(c.field) + QStringLiteral(", ")))
+            out.push_back({std::move(c.field), std::move(c.select), std::move(c.missing)});
+    const QString table = sqlName(RegisterInfo::of(reg).table);
+    out.push_back({QStringLiteral("STATUS_NAME"),
+                   QStringLiteral("SELECT %1.[Код] AS [Код], %2 AS [STATUS_NAME] FROM %1").arg(table, StatusNameExpression(reg)),
+                   QStringLiteral("NULL")});
+    if (reg != Register::Internal)
+        out.push_back({QStringLiteral("VIDS_STR"),
+                       QStringLiteral("SELECT [LTR].[Код] AS [Код], %1 AS [VIDS_STR] FROM [LTR]").arg(IncomingOutgoingExpression()),
+                       QStringLiteral("NULL")});
+    return out;
 }
 
 void AddParamColumns(Program& program, Register reg, Grid* grid)

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <vector>
+
 class Grid;
 class GridColumn;
 class Program;
@@ -28,6 +30,21 @@ QStringList RegisterColumnFields(Register reg);
 // correspondence VIDS_STR. It ends with ", " so that the table's columns can follow; the table must be named as
 // itself (DOC_V, LTR) in the statement.
 QString BuildParamColumns(SqliteDb& db, Register reg);
+
+// The list's STATUS_NAME of the register's table, and the correspondence's VIDS_STR, as the select list computes them.
+QString StatusNameExpression(Register reg);
+QString IncomingOutgoingExpression();
+
+// A computed field of the list statement read from its own table for every row: `select` gives the key ([Код]) and
+// the field of each row that has a value row, `missing` the field of a row without one.
+struct ComputedListField {
+    QString field;
+    QString select;
+    QString missing;
+};
+// Those of a statement that begins with this select-list prefix: the parameter columns it holds as
+// BuildParamColumns writes them today, STATUS_NAME, and for correspondence VIDS_STR.
+std::vector<ComputedListField> ComputedListFields(SqliteDb& db, Register reg, const QString& statementPrefix);
 
 // Creates or updates the parameter columns ("ColumsMainTab" + KOD) of the register: a column of
 // that name anywhere in the main window is bound to "val_" + KOD (or destroyed when the parameter has no name),

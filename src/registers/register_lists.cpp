@@ -280,6 +280,14 @@ std::unique_ptr<SqlRowSource> RegisterListSource(Program& program, Register reg,
         QHash<QString, QString> fields;
         for (const QString& c : columns)
             fields.insert(c, table + QLatin1Char('.') + sqlName(c));
+        // The computed fields: the status by its expression in the narrow form too; every computed field is
+        // sorted by the program from its values read from its own table.
+        const QString computed = reg == Register::Internal ? program.DocParamColumns : program.LtrParamColumns;
+        fields.insert(QStringLiteral("STATUS_NAME"), StatusNameExpression(reg));
+        if (reg == Register::Correspondence)
+            fields.insert(QStringLiteral("VIDS_STR"), IncomingOutgoingExpression());
+        for (const ComputedListField& f : ComputedListFields(program.mainDb(), reg, computed))
+            source->setValueForm(f.field, f.select, f.missing);
         source->setNarrowForm(from.mid(1) + statement.sql.mid(prefix.size()), statement.params, fields);
         source->setAnyRowForm(QStringLiteral("FROM ") + table);
     }

@@ -185,6 +185,7 @@ private slots:
     void groupedKeysAsTheEngineOrdersThem();
     void heldKeysGiveTheOrderInsideGroupsOnlyWhereItIsTheSame();
     void groupingALoadedWindowReadsNoKeysAgain();
+    void computedFieldSortedFromItsValues();
 };
 
 void TestGridWindow::sameRowsAsTheGridInMemory_data()
@@ -884,6 +885,54 @@ void TestGridWindow::groupingALoadedWindowReadsNoKeysAgain()
         g->sortBy(g->column(QStringLiteral("colDoc")), Qt::DescendingOrder);
     QCOMPARE(reads, 2);
     same();
+}
+
+// A field read from another table is sorted and grouped from its values as the engine sorts the statement, in a
+// window and by the program; a key with two value rows leaves the order to the engine.
+void TestGridWindow::computedFieldSortedFromItsValues()
+{
+    QTemporaryDir dir;
+    auto db = fixture(dir, 400);
+    db->exec(QStringLiteral("CREATE TABLE PARAMS (IDDOC INTEGER, VALUE_PARAM TEXT COLLATE NOCASE)"));
+    db->exec(QStringLiteral("INSERT INTO PARAMS SELECT [Код], CASE [Код] % 6 WHEN 0 THEN 'Ёж' WHEN 1 THEN 'ёж' "
+                            "WHEN 2 THEN '' WHEN 3 THEN NULL ELSE 'Б' || ([Код] % 4) END FROM DOC_V WHERE [Код] % 5 <> 0"));
+    const QString statement =
+        QStringLiteral("SELECT (SELECT p.VALUE_PARAM FROM PARAMS p WHERE p.IDDOC = DOC_V.[Код]) AS VAL, DOC_V.* FROM DOC_V "
+                       "WHERE TAG <> ?");
+    auto sourceOf = [&] {
+        auto source = std::make_unique<SqlRowSource>(*db, statement, QVariantList{QStringLiteral("x")}, QStringLiteral("Код"));
+        source->setValueForm(QStringLiteral("VAL"), QStringLiteral("SELECT IDDOC AS [Код], VALUE_PARAM AS VAL FROM PARAMS"),
+                             QStringLiteral("NULL"));
+        return source;
+    };
+    SqlRowSource whole(*db, statement, {QStringLiteral("x")}, QStringLiteral("Код"));
+    auto window = makeGrid();
+    window->addColumn(QStringLiteral("colVal"), QStringLiteral("VAL"), QStringLiteral("Значение"));
+    window->openWindow(sourceOf());
+    window->finishLoad();
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        GridSourceQuery q;
+        q.sortField = QStringLiteral("VAL");
+        q.descending = order == Qt::DescendingOrder;
+        window->sortBy(window->column(QStringLiteral("colVal")), order);
+        QVERIFY(!window->isLoading());  // every key placed at once
+        QCOMPARE(shownKeys(*window), sourceKeys(whole, q));
+        q.groupField = QStringLiteral("VAL");
+        window->setGroupColumn(window->column(QStringLiteral("colVal")));
+        QCOMPARE(shownKeys(*window), sourceKeys(whole, q));
+        QVERIFY(window->groupCount() == int(whole.groups(q).size()));
+        window->setGroupColumn(nullptr);
+    }
+    // Two value rows of one key: the engine's order, whichever row its statement takes.
+    db->exec(QStringLiteral("INSERT INTO PARAMS VALUES (1, 'Я')"));
+    auto source = sourceOf();
+    GridSourceQuery q;
+    q.sortField = QStringLiteral("VAL");
+    QVERIFY(!OrderKeysByValues(*source, q));
+    window->openWindow(std::move(source));
+    window->sortBy(window->column(QStringLiteral("colVal")), Qt::AscendingOrder);
+    window->finishLoad();
+    QCOMPARE(shownKeys(*window), sourceKeys(whole, q));
 }
 
 QTEST_MAIN(TestGridWindow)

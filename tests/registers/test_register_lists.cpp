@@ -516,6 +516,18 @@ void TestRegisterLists::narrowKeysAndGroupsMatchTheWholeStatement()
     s.addFolder(kind, QStringLiteral("Дела"));
     s.allowFolder(kind, s.addFolder(kind, QStringLiteral("Закрытая")), other);
     const qint64 param = s.addParam(kind, QStringLiteral("Сумма"), QStringLiteral("FLOAT"));
+    const qint64 textParam = s.addParam(kind, QStringLiteral("Текст"), QStringLiteral("TEXT"));
+    const qint64 dateParam = s.addParam(kind, QStringLiteral("Срок"), QStringLiteral("DATE"));
+    QList<qint64> statuses;
+    for (const char* name : {"Новый", "новый", "Архив"}) {
+        s.db().exec(QStringLiteral("INSERT INTO [SPR_STATUS] ([IS_DEL], [STATUS_NAME], [STATUS_TYPE]) VALUES (0, ?, 1)"),
+                    {QString::fromUtf8(name)});
+        statuses << s.db().lastInsertId();
+    }
+    const QStringList texts = {QStringLiteral("Яблоко"), QStringLiteral("яблоко"), QStringLiteral("абв"), QString(),
+                               QStringLiteral("Ёж"), QStringLiteral("10"), QStringLiteral("9")};
+    const QStringList days = {QStringLiteral("05.01.2024"), QStringLiteral("31.02.2024"), QStringLiteral("1.2.2024"),
+                              QStringLiteral("01.12.2019"), QString()};
     const QString type = kind == 0 ? QStringLiteral("TIPDOC") : QStringLiteral("TIP");
     const QStringList folders = {QStringLiteral("Все"), QStringLiteral("Дела"), QStringLiteral("Закрытая"),
                                  QStringLiteral("Удалённые")};
@@ -530,7 +542,14 @@ void TestRegisterLists::narrowKeysAndGroupsMatchTheWholeStatement()
         s.db().exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE [Код] = ?").arg(sqlName(reg.table), sqlName(type)),
                     {t.isNull() ? QVariant() : QVariant(t), doc});
         if (i % 4 == 1)
-            s.setParam(kind, doc, param, QString::number(i % 9));
+            s.setParam(kind, doc, param, i % 8 == 1 ? QStringLiteral("-%1,5").arg(i % 3) : QString::number(i % 9));
+        if (i % 3 != 2)
+            s.setParam(kind, doc, textParam, texts.at(i % texts.size()));
+        if (i % 4 != 3)
+            s.setParam(kind, doc, dateParam, days.at(i % days.size()));
+        if (i % 5 != 4)
+            s.db().exec(QStringLiteral("UPDATE %1 SET [ID_STATUS] = ? WHERE [Код] = ?").arg(sqlName(reg.table)),
+                        {statuses.at(i % statuses.size()), doc});
         if (i % 6 == 2)
             s.allowUser(kind, key, other);
         if (i % 12 == 8)
@@ -543,6 +562,9 @@ void TestRegisterLists::narrowKeysAndGroupsMatchTheWholeStatement()
     const auto keys = &sourceKeys;
     using Kind = GridColumn::Kind;
     const QString paramField = QStringLiteral("val_") + QString::number(param);
+    const QString textField = QStringLiteral("val_") + QString::number(textParam);
+    const QString dayField = QStringLiteral("val_") + QString::number(dateParam);
+    const QString pageField = kind == 1 ? QStringLiteral("VIDS_STR") : QStringLiteral("STATUS_NAME");
     const struct {
         QString sort;
         Kind sortKind;
@@ -557,6 +579,15 @@ void TestRegisterLists::narrowKeysAndGroupsMatchTheWholeStatement()
         {QString(), Kind::Text, false, type, QStringLiteral("%1")},
         {paramField, Kind::Number, false, QString(), QString()},
         {QStringLiteral("NOMER_DOC"), Kind::Text, false, QStringLiteral("STATUS_NAME"), QString()},
+        {paramField, Kind::Number, true, QString(), QStringLiteral("%1")},
+        {textField, Kind::Text, false, QString(), QString()},
+        {textField, Kind::Text, true, type, QString()},
+        {dayField, Kind::Date, false, QString(), QString()},
+        {dayField, Kind::Date, true, QString(), QString()},
+        {QStringLiteral("STATUS_NAME"), Kind::Text, true, QString(), QString()},
+        {pageField, Kind::Text, false, QString(), QStringLiteral("%2")},
+        {QStringLiteral("NOMER_DOC"), Kind::Text, false, textField, QString()},
+        {dayField, Kind::Date, false, paramField, QString()},
     };
     for (const QString& folder : {QStringLiteral("Все"), QStringLiteral("Дела")}) {
         for (const bool dated : {false, true}) {
@@ -584,8 +615,28 @@ void TestRegisterLists::narrowKeysAndGroupsMatchTheWholeStatement()
                     // Only a parameter or status field reads the parameter columns.
                     QVariantList binds;
                     QCOMPARE(narrow->keysStatement(q, binds).contains(QStringLiteral("STATUS_NAME")),
-                             c.sort == paramField || c.group == QStringLiteral("STATUS_NAME"));
+                             c.sort.startsWith(QStringLiteral("val_")) || c.group.startsWith(QStringLiteral("val_"))
+                                 || c.sort == QStringLiteral("STATUS_NAME") || c.group == QStringLiteral("STATUS_NAME"));
                     QVERIFY2(keys(*narrow, q) == expected, qPrintable(where + QLatin1Char(' ') + c.sort + c.group));
+                    // A computed field's sort is ordered by the program from each row's value, from the keys held
+                    // or read without the sort: the whole statement's order.
+                    GridSourceQuery plain = q;
+                    plain.groupField.clear();
+                    QCOMPARE(narrow->ordersKeysByValues(plain),
+                             c.sort.startsWith(QStringLiteral("val_")) || c.sort == QStringLiteral("STATUS_NAME")
+                                 || c.sort == QStringLiteral("VIDS_STR"));
+                    if (c.group.isEmpty() && narrow->ordersKeysByValues(plain)) {
+                        GridSourceQuery unsorted = q;
+                        unsorted.sortField.clear();
+                        const QList<qint64> byKey = keys(*narrow, unsorted);
+                        std::vector<qint64> reversed(byKey.rbegin(), byKey.rend());
+                        const GridHeldKeys held{unsorted, reversed};
+                        for (const GridHeldKeys* h : {static_cast<const GridHeldKeys*>(nullptr), &held}) {
+                            const std::optional<std::vector<qint64>> ordered = OrderKeysByValues(*narrow, q, h);
+                            QVERIFY2(ordered && QList<qint64>(ordered->begin(), ordered->end()) == expected,
+                                     qPrintable(where + QLatin1Char(' ') + c.sort + (h ? QStringLiteral(" held") : QString())));
+                        }
+                    }
                     QVERIFY2(narrow->groups(q) == whole.groups(q), qPrintable(where + QLatin1Char(' ') + c.group));
                     if (!c.group.isEmpty()) {
                         // Placed group after group from the keys in order and each row's value read without the

@@ -1222,6 +1222,16 @@ void GridModel::fillWindow()
         w.complete = true;
         return;
     }
+    if (w.source->ordersKeysByValues(q)) {
+        // A sort the program orders from each row's value: every key at once; the rows on screen are read by key.
+        if (std::optional<std::vector<qint64>> ordered =
+                OrderKeysByValues(*w.source, q, held.keys.empty() ? nullptr : &held)) {
+            w.keys = std::move(*ordered);
+            w.shown = w.keys.size();
+            w.complete = true;
+            return;
+        }
+    }
     const int keyField = store_.fieldIndex(w.source->keyField());
     auto page = std::make_unique<Window::Page>();
     page->rows.reset(w.fields);

@@ -6,6 +6,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <numeric>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -147,9 +149,11 @@ namespace {
 
 // The terms that order a column as the grid does: nulls first, then numbers, then dates (a short-date text of a
 // date column read as its day), then texts with letter case ignored.
-QStringList orderTerms(const QString& v, GridColumn::Kind kind, bool descending)
+// Bare: the terms alone, without their collation and direction (every text among them compares with NOCASE).
+QStringList orderTerms(const QString& v, GridColumn::Kind kind, bool descending, bool bare = false)
 {
-    const QString dir = descending ? QStringLiteral(" DESC") : QString();
+    const QString dir = descending && !bare ? QStringLiteral(" DESC") : QString();
+    const QString nocase = bare ? QString() : QStringLiteral(" COLLATE NOCASE");
     if (kind == GridColumn::Kind::Check)
         return {truthExpression(v) + dir};
     if (kind == GridColumn::Kind::Date)
@@ -157,8 +161,8 @@ QStringList orderTerms(const QString& v, GridColumn::Kind kind, bool descending)
                                "WHEN ru_date(%1) IS NOT NULL THEN 2 ELSE 3 END)")
                         .arg(v)
                     + dir,
-                QStringLiteral("coalesce(ru_date(%1), %1) COLLATE NOCASE").arg(v) + dir};
-    return {v + QStringLiteral(" COLLATE NOCASE") + dir};
+                QStringLiteral("coalesce(ru_date(%1), %1)").arg(v) + nocase + dir};
+    return {v + nocase + dir};
 }
 
 }  // namespace
@@ -288,11 +292,71 @@ SqlQuery SqlRowSource::groupValues(const GridSourceQuery& q)
 SqlQuery SqlRowSource::groupValuesOfAnyRow(const GridSourceQuery& q)
 {
     const QString select = anyRowFrom_.isEmpty() ? QString() : narrowSelect({keyField_, q.groupField});
-    if (select.isEmpty())
+    if (select.isEmpty()) {
+        if (const ValueForm* form = valueForm(q.groupField))
+            return db_.query(QStringLiteral("SELECT ") + column(keyField_) + QStringLiteral(", ") + groupShown(q)
+                             + QStringLiteral(" FROM (") + form->select + QStringLiteral(") AS ") + kAlias);
         return groupValues(q);
+    }
     return db_.query(QStringLiteral("SELECT ") + column(keyField_) + QStringLiteral(", ") + groupShown(q)
                      + QStringLiteral(" FROM (SELECT ") + select + QLatin1Char(' ') + anyRowFrom_ + QStringLiteral(") AS ")
                      + kAlias);
+}
+
+std::optional<QString> SqlRowSource::groupValueOfMissing(const GridSourceQuery& q)
+{
+    const ValueForm* form = valueForm(q.groupField);
+    if (!form || (!anyRowFrom_.isEmpty() && !narrowSelect({keyField_, q.groupField}).isEmpty()))
+        return std::nullopt;
+    SqlQuery read = db_.query(QStringLiteral("SELECT ") + groupShown(q) + QStringLiteral(" FROM (SELECT ") + form->missing
+                              + QStringLiteral(" AS ") + sqlName(q.groupField) + QStringLiteral(") AS ") + kAlias);
+    return read.next() ? std::optional<QString>(read.text(0)) : std::nullopt;
+}
+
+void SqlRowSource::setValueForm(const QString& field, QString select, QString missing)
+{
+    valueForms_.insert(field.toLower(), {std::move(select), std::move(missing)});
+}
+
+const SqlRowSource::ValueForm* SqlRowSource::valueForm(const QString& field) const
+{
+    const auto it = valueForms_.constFind(field.toLower());
+    return it == valueForms_.cend() ? nullptr : &it.value();
+}
+
+bool SqlRowSource::ordersKeysByValues(const GridSourceQuery& q) const
+{
+    return !q.sortField.isEmpty() && q.sortKind != GridColumn::Kind::RowNumber && valueForm(q.sortField);
+}
+
+SqlQuery SqlRowSource::sortValues(const GridSourceQuery& q)
+{
+    const ValueForm* form = valueForm(q.sortField);
+    if (!form)
+        return GridRowSource::sortValues(q);
+    return db_.query(QStringLiteral("SELECT ") + column(keyField_) + QStringLiteral(", ")
+                     + orderTerms(column(q.sortField), q.sortKind, false, true).join(QStringLiteral(", "))
+                     + QStringLiteral(" FROM (") + form->select + QStringLiteral(") AS ") + kAlias);
+}
+
+SqlQuery SqlRowSource::sortValueOfMissing(const GridSourceQuery& q)
+{
+    const ValueForm* form = valueForm(q.sortField);
+    if (!form)
+        return GridRowSource::sortValueOfMissing(q);
+    return db_.query(QStringLiteral("SELECT ") + orderTerms(column(q.sortField), q.sortKind, false, true).join(QStringLiteral(", "))
+                     + QStringLiteral(" FROM (SELECT ") + form->missing + QStringLiteral(" AS ") + sqlName(q.sortField)
+                     + QStringLiteral(") AS ") + kAlias);
+}
+
+SqlQuery GridRowSource::sortValues(const GridSourceQuery&)
+{
+    throw std::logic_error("the source gives no sort values");
+}
+
+SqlQuery GridRowSource::sortValueOfMissing(const GridSourceQuery&)
+{
+    throw std::logic_error("the source gives no sort values");
 }
 
 namespace {
@@ -348,13 +412,212 @@ struct BytesHash {
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
+// Values of keys (each an index into a table of values), by key: a table where the keys lie close together, else
+// the pairs in key order.
+class ValuesByKey {
+public:
+    // False when a key comes twice.
+    bool build(std::vector<std::pair<qint64, int>> pairs)
+    {
+        if (pairs.empty())
+            return true;
+        const auto [lo, hi] = std::minmax_element(pairs.begin(), pairs.end());
+        lowest_ = lo->first;
+        const quint64 span = quint64(hi->first - lo->first) + 1;
+        if (span <= 4 * quint64(pairs.size()) + 4096) {
+            byKey_.assign(size_t(span), -1);
+            for (const auto& [k, v] : pairs) {
+                int& at = byKey_[size_t(k - lowest_)];
+                if (at >= 0)
+                    return false;
+                at = v;
+            }
+            return true;
+        }
+        std::sort(pairs.begin(), pairs.end());
+        for (size_t i = 1; i < pairs.size(); ++i)
+            if (pairs[i].first == pairs[i - 1].first)
+                return false;
+        sorted_ = std::move(pairs);
+        return true;
+    }
+    int valueOf(qint64 k) const  // -1 when the key has none
+    {
+        if (!byKey_.empty())
+            return k < lowest_ || quint64(k - lowest_) >= byKey_.size() ? -1 : byKey_[size_t(k - lowest_)];
+        const auto it = std::lower_bound(sorted_.begin(), sorted_.end(), std::pair<qint64, int>(k, -1));
+        return it == sorted_.end() || it->first != k ? -1 : it->second;
+    }
+
+private:
+    std::vector<int> byKey_;
+    qint64 lowest_ = 0;
+    std::vector<std::pair<qint64, int>> sorted_;
+};
+
+// A value as the database orders it: nulls, then numbers by value, then texts with letter case folded as its
+// NOCASE folds them, then bytes.
+struct OrderedValue {
+    int rank = 0;  // 0 null, 1 number, 2 text, 3 bytes
+    bool isInteger = false;
+    qint64 integer = 0;
+    double real = 0;
+    std::u32string text;  // folded letters; for bytes, the bytes
+};
+
+int compareValues(const OrderedValue& a, const OrderedValue& b)
+{
+    if (a.rank != b.rank)
+        return a.rank < b.rank ? -1 : 1;
+    if (a.rank == 1) {
+        if (a.isInteger && b.isInteger)
+            return a.integer < b.integer ? -1 : (a.integer > b.integer ? 1 : 0);
+        const long double x = a.isInteger ? (long double)a.integer : (long double)a.real;
+        const long double y = b.isInteger ? (long double)b.integer : (long double)b.real;
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    return a.text.compare(b.text) < 0 ? -1 : (a.text == b.text ? 0 : 1);
+}
+
 }  // namespace
+
+std::optional<std::vector<qint64>> OrderKeysByValues(GridRowSource& source, const GridSourceQuery& q,
+                                                     const GridHeldKeys* held)
+{
+    GridSourceQuery ungrouped = q;
+    ungrouped.groupField.clear();
+    if (!source.ordersKeysByValues(ungrouped))
+        return std::nullopt;
+    std::vector<qint64> keys;
+    if (held && sameFilters(held->query, q)) {
+        keys = held->keys;
+    } else {
+        GridSourceQuery unsorted = ungrouped;
+        unsorted.sortField.clear();
+        unsorted.descending = false;
+        SqlQuery read = source.keys(unsorted);
+        while (read.next())
+            keys.push_back(keyOf(read));
+    }
+
+    // The distinct values, each read once: its terms as the database gives them.
+    std::vector<std::vector<OrderedValue>> values;
+    std::unordered_map<std::string, int, BytesHash, std::equal_to<>> valueIndex;
+    std::string signature;
+    auto valueOfRow = [&](const SqlQuery& row, int first) -> int {
+        signature.clear();
+        const int count = row.columnCount();
+        for (int i = first; i < count; ++i) {
+            const SqlCell c = row.cell(i);
+            switch (c.kind) {
+            case SqlCell::Kind::Null:
+                signature += 'n';
+                break;
+            case SqlCell::Kind::Integer:
+                signature += 'i';
+                signature.append(reinterpret_cast<const char*>(&c.integer), sizeof c.integer);
+                break;
+            case SqlCell::Kind::Real:
+                signature += 'r';
+                signature.append(reinterpret_cast<const char*>(&c.real), sizeof c.real);
+                break;
+            case SqlCell::Kind::Text:
+            case SqlCell::Kind::Bytes: {
+                signature += c.kind == SqlCell::Kind::Text ? 't' : 'b';
+                const qint32 size = c.size;
+                signature.append(reinterpret_cast<const char*>(&size), sizeof size);
+                signature.append(c.data, size_t(c.size));
+                break;
+            }
+            default:
+                return -1;  // a day or a moment read from a declared column: not a term as the engine orders it
+            }
+        }
+        const auto it = valueIndex.find(std::string_view(signature));
+        if (it != valueIndex.end())
+            return it->second;
+        std::vector<OrderedValue> terms;
+        for (int i = first; i < count; ++i) {
+            const SqlCell c = row.cell(i);
+            OrderedValue v;
+            if (c.kind == SqlCell::Kind::Integer || c.kind == SqlCell::Kind::Real) {
+                v.rank = 1;
+                v.isInteger = c.kind == SqlCell::Kind::Integer;
+                v.integer = c.integer;
+                v.real = c.real;
+            } else if (c.kind == SqlCell::Kind::Text) {
+                v.rank = 2;
+                v.text = foldedAsTheDatabase(QString::fromUtf8(c.data, c.size));
+            } else if (c.kind == SqlCell::Kind::Bytes) {
+                v.rank = 3;
+                for (int b = 0; b < c.size; ++b)
+                    v.text.push_back(char32_t(static_cast<unsigned char>(c.data[b])));
+            }
+            terms.push_back(std::move(v));
+        }
+        values.push_back(std::move(terms));
+        valueIndex.emplace(signature, int(values.size()) - 1);
+        return int(values.size()) - 1;
+    };
+    int missing = -1;
+    {
+        SqlQuery read = source.sortValueOfMissing(ungrouped);
+        if (!read.next() || (missing = valueOfRow(read, 0)) < 0)
+            return std::nullopt;
+    }
+    ValuesByKey byKey;
+    {
+        std::vector<std::pair<qint64, int>> pairs;
+        pairs.reserve(keys.size());
+        SqlQuery read = source.sortValues(ungrouped);
+        while (read.next()) {
+            const int v = valueOfRow(read, 1);
+            if (v < 0)
+                return std::nullopt;
+            pairs.emplace_back(keyOf(read), v);
+        }
+        if (!byKey.build(std::move(pairs)))
+            return std::nullopt;  // two value rows of one key: the database's choice decides
+    }
+
+    // Each value's rank in the order, equal values alike; then the keys by rank, equal ranks by key.
+    std::vector<int> order(values.size());
+    std::iota(order.begin(), order.end(), 0);
+    auto compareTerms = [&](int a, int b) {
+        const std::vector<OrderedValue>& x = values[size_t(a)];
+        const std::vector<OrderedValue>& y = values[size_t(b)];
+        for (size_t i = 0; i < x.size() && i < y.size(); ++i)
+            if (const int c = compareValues(x[i], y[i]))
+                return c;
+        return 0;
+    };
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return compareTerms(a, b) < 0; });
+    std::vector<int> rank(values.size());
+    for (size_t i = 0, r = 0; i < order.size(); ++i) {
+        if (i > 0 && compareTerms(order[i - 1], order[i]) != 0)
+            ++r;
+        rank[size_t(order[i])] = int(r);
+    }
+    std::vector<std::pair<int, qint64>> placed;
+    placed.reserve(keys.size());
+    for (const qint64 k : keys) {
+        const int v = byKey.valueOf(k);
+        const int r = rank[size_t(v < 0 ? missing : v)];
+        placed.emplace_back(q.descending ? -r : r, k);
+    }
+    std::sort(placed.begin(), placed.end());
+    for (size_t i = 0; i < placed.size(); ++i)
+        keys[i] = placed[i].second;
+    return keys;
+}
 
 GridGroupedKeys ReadGroupedKeys(GridRowSource& source, const GridSourceQuery& q, const GridHeldKeys* held)
 {
     GridGroupedKeys out;
     if (held && source.givesOrderInGroups(*held, q)) {
         out.inGroupOrder = held->keys;
+    } else if (std::optional<std::vector<qint64>> ordered = OrderKeysByValues(source, q, held)) {
+        out.inGroupOrder = std::move(*ordered);
     } else {
         SqlQuery keys = source.keysInGroups(q);
         while (keys.next())
@@ -372,9 +635,27 @@ GridGroupedKeys ReadGroupedKeys(GridRowSource& source, const GridSourceQuery& q,
     std::unordered_map<std::string, int, BytesHash, std::equal_to<>> valueIndex;
     std::vector<QString> values;
     std::vector<int> groupOfValue;
-    std::vector<std::pair<qint64, int>> valueOfKey;  // key, value
-    valueOfKey.reserve(out.inGroupOrder.size());
+    auto indexOf = [&](std::string_view bytes) {
+        auto it = valueIndex.find(bytes);
+        if (it == valueIndex.end()) {
+            const QString value = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+            std::u32string folded = foldedAsTheDatabase(value);
+            auto g = groupOfFolded.find(folded);
+            if (g == groupOfFolded.end()) {
+                g = groupOfFolded.emplace(folded, int(groups.size())).first;
+                groups.push_back({std::move(folded), {}, -1});
+            }
+            it = valueIndex.emplace(std::string(bytes), int(values.size())).first;
+            values.push_back(value);
+            groupOfValue.push_back(g->second);
+        }
+        return it->second;
+    };
+    ValuesByKey byKey;
+    bool placed = true;
     {
+        std::vector<std::pair<qint64, int>> valueOfKey;  // key, value
+        valueOfKey.reserve(out.inGroupOrder.size());
         SqlQuery read = source.groupValuesOfAnyRow(q);
         std::string converted;
         while (read.next()) {
@@ -386,48 +667,23 @@ GridGroupedKeys ReadGroupedKeys(GridRowSource& source, const GridSourceQuery& q,
                 converted = read.text(1).toStdString();
                 bytes = converted;
             }
-            auto it = valueIndex.find(bytes);
-            if (it == valueIndex.end()) {
-                const QString value = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
-                std::u32string folded = foldedAsTheDatabase(value);
-                auto g = groupOfFolded.find(folded);
-                if (g == groupOfFolded.end()) {
-                    g = groupOfFolded.emplace(folded, int(groups.size())).first;
-                    groups.push_back({std::move(folded), {}, -1});
-                }
-                it = valueIndex.emplace(std::string(bytes), int(values.size())).first;
-                values.push_back(value);
-                groupOfValue.push_back(g->second);
-            }
-            valueOfKey.emplace_back(keyOf(read), it->second);
+            valueOfKey.emplace_back(keyOf(read), indexOf(bytes));
+        }
+        placed = byKey.build(std::move(valueOfKey));
+    }
+    // A key without a value row: the value of such rows where the source has one, else a row gone meanwhile.
+    int missing = -1;
+    if (placed) {
+        if (const std::optional<QString> m = source.groupValueOfMissing(q)) {
+            const std::string bytes = m->toStdString();
+            missing = indexOf(bytes);
         }
     }
-
-    // The keys' values by key: a table where the keys lie close together, else the pairs in key order.
-    std::vector<int> byKey;
-    qint64 lowest = 0;
-    if (!valueOfKey.empty()) {
-        const auto [lo, hi] = std::minmax_element(valueOfKey.begin(), valueOfKey.end());
-        lowest = lo->first;
-        const quint64 span = quint64(hi->first - lo->first) + 1;
-        if (span <= 4 * quint64(valueOfKey.size()) + 4096) {
-            byKey.assign(size_t(span), -1);
-            for (const auto& [k, v] : valueOfKey)
-                byKey[size_t(k - lowest)] = v;
-        } else {
-            std::sort(valueOfKey.begin(), valueOfKey.end());
-        }
-    }
-    auto valueOf = [&](qint64 k) {
-        if (!byKey.empty())
-            return k < lowest || quint64(k - lowest) >= byKey.size() ? -1 : byKey[size_t(k - lowest)];
-        const auto it = std::lower_bound(valueOfKey.begin(), valueOfKey.end(), std::pair<qint64, int>(k, -1));
-        return it == valueOfKey.end() || it->first != k ? -1 : it->second;
-    };
-
-    bool placed = true;
-    for (const qint64 k : out.inGroupOrder) {
-        const int v = valueOf(k);
+    for (size_t i = 0; placed && i < out.inGroupOrder.size(); ++i) {
+        const qint64 k = out.inGroupOrder[i];
+        int v = byKey.valueOf(k);
+        if (v < 0)
+            v = missing;
         if (v < 0) {
             placed = false;
             break;
@@ -438,7 +694,7 @@ GridGroupedKeys ReadGroupedKeys(GridRowSource& source, const GridSourceQuery& q,
         g.keys.push_back(k);
     }
     if (!placed) {
-        // A row gone between the reads: the engine orders the keys and counts the groups.
+        // A row gone between the reads, or a key with two values: the engine orders the keys and counts the groups.
         out.groups = source.groups(q);
         SqlQuery keys = source.keys(q);
         while (keys.next())

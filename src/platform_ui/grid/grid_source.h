@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -70,6 +71,16 @@ public:
     virtual SqlQuery groupValuesOfAnyRow(const GridSourceQuery& q) { return groupValues(q); }
     // Where held keys give the order inside a group of q as keysInGroups() reads it.
     virtual bool givesOrderInGroups(const GridHeldKeys& held, const GridSourceQuery& q) const;
+
+    // Where the program orders the keys of q (its group aside) from the keys in any order and each row's sort
+    // value, faster than the database sorts them (OrderKeysByValues).
+    virtual bool ordersKeysByValues(const GridSourceQuery&) const { return false; }
+    // Each key with the terms q's sort orders it by, for the rows that have a value row: the key, then the terms.
+    virtual SqlQuery sortValues(const GridSourceQuery& q);
+    // One row: the terms of a row that has no value row.
+    virtual SqlQuery sortValueOfMissing(const GridSourceQuery& q);
+    // The group value of a key that groupValuesOfAnyRow() does not give: none where such a key is a row gone.
+    virtual std::optional<QString> groupValueOfMissing(const GridSourceQuery&) { return std::nullopt; }
 };
 
 // The keys of a grouped query and its groups: the keys in the order inside a group (the held ones where they give
@@ -77,6 +88,13 @@ public:
 // values in the database's order, letter case folded as the database folds it; each group shows the value of its
 // first row. When a key has no value (its row gone meanwhile) the engine orders the keys and counts the groups.
 GridGroupedKeys ReadGroupedKeys(GridRowSource& source, const GridSourceQuery& q, const GridHeldKeys* held = nullptr);
+
+// The keys of q (its group aside) in its order, placed by the program where the source orders keys by values: the
+// held keys when they are those of q's filters, else the keys read without the sort, each placed by its sort value
+// as the database orders the terms (texts with letter case folded as it folds them), equal values by key. None
+// where the source cannot, or a key has two value rows.
+std::optional<std::vector<qint64>> OrderKeysByValues(GridRowSource& source, const GridSourceQuery& q,
+                                                     const GridHeldKeys* held = nullptr);
 
 class SqlRowSource : public GridRowSource {
 public:
@@ -90,6 +108,10 @@ public:
     SqlQuery groupValues(const GridSourceQuery& q) override;
     SqlQuery groupValuesOfAnyRow(const GridSourceQuery& q) override;
     bool givesOrderInGroups(const GridHeldKeys& held, const GridSourceQuery& q) const override;
+    bool ordersKeysByValues(const GridSourceQuery& q) const override;
+    SqlQuery sortValues(const GridSourceQuery& q) override;
+    SqlQuery sortValueOfMissing(const GridSourceQuery& q) override;
+    std::optional<QString> groupValueOfMissing(const GridSourceQuery& q) override;
 
     // The statement's rows are rows of this register (DOC_V, LTR), keyed by its [Код], and its fields named as the
     // register's title columns hold those columns: the filter row narrows them through the register's search table
@@ -108,6 +130,11 @@ public:
     // The narrow form's rows without its conditions (a FROM clause without binds, its fields read as the narrow
     // form's): every row the statement may give and others; a group's values are read through it.
     void setAnyRowForm(QString from) { anyRowFrom_ = std::move(from); }
+    // A field computed from another table (a parameter's value, a status name): `select` reads the key and the
+    // field (named as the key and the field) of every row that has a value row, or more, without the
+    // statement's conditions; `missing` is the field's value for a row without one. The sort by that field is
+    // ordered by the program from these values, and its groups read them.
+    void setValueForm(const QString& field, QString select, QString missing);
 
     // Every row of the result, filtered and in order: firstRows() reads the first of them (binds appended).
     QString orderedStatement(const GridSourceQuery& q, QVariantList& binds) const;
@@ -131,6 +158,11 @@ private:
     QString where(const GridSourceQuery& q, QVariantList& binds) const;
     QString orderBy(const GridSourceQuery& q, bool wholeResult, bool groupsFirst = true) const;
     QString groupShown(const GridSourceQuery& q) const;
+    struct ValueForm {
+        QString select;
+        QString missing;
+    };
+    const ValueForm* valueForm(const QString& field) const;
 
     SqliteDb& db_;
     QString statement_;
@@ -141,6 +173,7 @@ private:
     QVariantList narrowParams_;
     QHash<QString, QString> narrowFields_;  // by the field in lower case
     QString anyRowFrom_;
+    QHash<QString, ValueForm> valueForms_;  // by the field in lower case
     mutable int keyIndexed_ = -1;  // whether the register's key index is there; -1 not asked yet
     QString fewRows_;
 };
