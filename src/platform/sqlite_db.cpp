@@ -1056,6 +1056,12 @@ QString ruDateToIso(const QString& ruDate)
     return d.isValid() ? isoDate(d) : QString();
 }
 
+int compareNoCaseUtf8(std::string_view a, std::string_view b)
+{
+    return foldCompare(reinterpret_cast<const unsigned char*>(a.data()), int(a.size()),
+                       reinterpret_cast<const unsigned char*>(b.data()), int(b.size()));
+}
+
 int compareNoCase(const QString& a, const QString& b)
 {
     QByteArray ua = a.toUtf8();

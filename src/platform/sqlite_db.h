@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string_view>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -186,5 +187,6 @@ QString ruDateToIso(const QString& ruDate);    // "dd.MM.yyyy" -> "yyyy-MM-dd", 
 //                      begins with, 0 when it begins with none (as CAST(... AS REAL)); NULL stays NULL
 // Unicode case-folding comparison, as the database's NOCASE.
 int compareNoCase(const QString& a, const QString& b);
+int compareNoCaseUtf8(std::string_view a, std::string_view b);  // the same of two UTF-8 texts
 // The letter case folding of the database's NOCASE, like(), and of the grids' filter row: one letter.
 char32_t foldLetter(char32_t c);

@@ -922,6 +922,15 @@ void TestGridWindow::computedFieldSortedFromItsValues()
         QCOMPARE(shownKeys(*window), sourceKeys(whole, q));
         QVERIFY(window->groupCount() == int(whole.groups(q).size()));
         window->setGroupColumn(nullptr);
+        // Filtered by key from the rows whose value shows the text.
+        q.groupField.clear();
+        q.filters.push_back({QStringLiteral("VAL"), GridColumn::Kind::Text, QStringLiteral("%Ё")});
+        window->setFilterText(window->column(QStringLiteral("colVal")), QStringLiteral("%Ё"));
+        window->finishLoad();
+        QCOMPARE(shownKeys(*window), sourceKeys(whole, q));
+        QVERIFY(window->rowCount() > 0);
+        window->clearFilter();
+        window->finishLoad();
     }
     // Two value rows of one key: the engine's order, whichever row its statement takes.
     db->exec(QStringLiteral("INSERT INTO PARAMS VALUES (1, 'Я')"));

@@ -571,6 +571,8 @@ void TestRegisterLists::narrowKeysAndGroupsMatchTheWholeStatement()
         bool descending;
         QString group;
         QString filter;
+        QString filterField = QStringLiteral("NOMER_DOC");
+        Kind filterKind = Kind::Text;
     } cases[] = {
         {QString(), Kind::Text, false, QString(), QString()},
         {QStringLiteral("NOMER_DOC"), Kind::Text, true, QString(), QString()},
@@ -588,6 +590,10 @@ void TestRegisterLists::narrowKeysAndGroupsMatchTheWholeStatement()
         {pageField, Kind::Text, false, QString(), QStringLiteral("%2")},
         {QStringLiteral("NOMER_DOC"), Kind::Text, false, textField, QString()},
         {dayField, Kind::Date, false, paramField, QString()},
+        {QString(), Kind::Text, false, QString(), QStringLiteral("%блок"), textField},
+        {textField, Kind::Text, true, QString(), QStringLiteral("%"), textField},
+        {paramField, Kind::Number, false, QString(), QStringLiteral("0"), paramField, Kind::Number},
+        {QString(), Kind::Text, false, type, QStringLiteral("%2024"), dayField, Kind::Date},
     };
     for (const QString& folder : {QStringLiteral("Все"), QStringLiteral("Дела")}) {
         for (const bool dated : {false, true}) {
@@ -610,7 +616,7 @@ void TestRegisterLists::narrowKeysAndGroupsMatchTheWholeStatement()
                     q.descending = c.descending;
                     q.groupField = c.group;
                     if (!c.filter.isEmpty())
-                        q.filters.push_back({QStringLiteral("NOMER_DOC"), Kind::Text, c.filter});
+                        q.filters.push_back({c.filterField, c.filterKind, c.filter});
                     const QList<qint64> expected = keys(whole, q);
                     // Only a parameter or status field reads the parameter columns.
                     QVariantList binds;
@@ -637,7 +643,15 @@ void TestRegisterLists::narrowKeysAndGroupsMatchTheWholeStatement()
                                      qPrintable(where + QLatin1Char(' ') + c.sort + (h ? QStringLiteral(" held") : QString())));
                         }
                     }
-                    QVERIFY2(narrow->groups(q) == whole.groups(q), qPrintable(where + QLatin1Char(' ') + c.group));
+                    {
+                        // The same groups and counts; of values that differ only in letter case the engine shows any.
+                        const std::vector<std::pair<QString, int>> a = narrow->groups(q);
+                        const std::vector<std::pair<QString, int>> b = whole.groups(q);
+                        QVERIFY2(a.size() == b.size(), qPrintable(where + QLatin1Char(' ') + c.group));
+                        for (size_t k = 0; k < a.size(); ++k)
+                            QVERIFY2(a[k].second == b[k].second && compareNoCase(a[k].first, b[k].first) == 0,
+                                     qPrintable(where + QLatin1Char(' ') + c.group));
+                    }
                     if (!c.group.isEmpty()) {
                         // Placed group after group from the keys in order and each row's value read without the
                         // rules, the keys read or held: the whole statement's order and counts.

@@ -6,7 +6,6 @@
 #include <QSet>
 
 #include <algorithm>
-#include <numeric>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -102,8 +101,8 @@ QString SqlRowSource::keysFrom(const GridSourceQuery& q, QVariantList& binds) co
     if (!narrowFrom_.isEmpty()) {
         QStringList wanted{keyField_};
         for (const GridSourceQuery::Filter& f : q.filters)
-            if (!f.pattern.isEmpty() && !f.field.isEmpty() && f.kind != GridColumn::Kind::RowNumber)
-                wanted << f.field;
+            if (!f.pattern.isEmpty() && !f.field.isEmpty() && f.kind != GridColumn::Kind::RowNumber && !valueForm(f.field))
+                wanted << f.field;  // a computed field is filtered by key (where)
         if (!q.sortField.isEmpty() && q.sortKind != GridColumn::Kind::RowNumber)
             wanted << q.sortField;
         if (!q.groupField.isEmpty())
@@ -130,6 +129,27 @@ QString SqlRowSource::where(const GridSourceQuery& q, QVariantList& binds) const
     for (const GridSourceQuery::Filter& f : q.filters) {
         if (f.pattern.isEmpty() || f.field.isEmpty() || f.kind == GridColumn::Kind::RowNumber)
             continue;
+        if (const ValueForm* form = valueForm(f.field)) {
+            // A computed field: the keys whose value row shows a match, and those without one where the value of
+            // such a row shows a match.
+            const QString values = QStringLiteral("[grid_values]");
+            const QString valueKeys = QStringLiteral("(SELECT ") + values + QLatin1Char('.') + sqlName(keyField_)
+                                      + QStringLiteral(" FROM (") + form->select + QStringLiteral(") AS ") + values;
+            const QString like = QStringLiteral(" LIKE ? ESCAPE '\\'");
+            QString term = column(keyField_) + QStringLiteral(" IN ") + valueKeys + QStringLiteral(" WHERE ")
+                           + shownExpression(values + QLatin1Char('.') + sqlName(f.field), f.kind) + like + QLatin1Char(')');
+            binds << likePattern(f.pattern);
+            const bool missingMatches =
+                db_.scalar(QStringLiteral("SELECT coalesce(") + shownExpression(QStringLiteral("v"), f.kind) + like
+                               + QStringLiteral(", 0) FROM (SELECT ") + form->missing + QStringLiteral(" AS v)"),
+                           {likePattern(f.pattern)})
+                    .toBool();
+            if (missingMatches)
+                term = QLatin1Char('(') + term + QStringLiteral(" OR ") + column(keyField_) + QStringLiteral(" NOT IN ")
+                       + valueKeys + QStringLiteral("))");
+            terms << term;
+            continue;
+        }
         if (!searchTable_.isEmpty() && f.kind == GridColumn::Kind::Text) {
             // The search table narrows the rows to those holding the pattern's pieces; the LIKE decides.
             const SearchCondition c = CandidateRows(db_, searchTable_, column(keyField_), f.field,
@@ -336,7 +356,9 @@ SqlQuery SqlRowSource::sortValues(const GridSourceQuery& q)
         return GridRowSource::sortValues(q);
     return db_.query(QStringLiteral("SELECT ") + column(keyField_) + QStringLiteral(", ")
                      + orderTerms(column(q.sortField), q.sortKind, false, true).join(QStringLiteral(", "))
-                     + QStringLiteral(" FROM (") + form->select + QStringLiteral(") AS ") + kAlias);
+                     + QStringLiteral(" FROM (") + form->select + QStringLiteral(") AS ") + kAlias + QStringLiteral(" ORDER BY ")
+                     + orderTerms(column(q.sortField), q.sortKind, false).join(QStringLiteral(", ")) + QStringLiteral(", ")
+                     + column(keyField_));
 }
 
 SqlQuery SqlRowSource::sortValueOfMissing(const GridSourceQuery& q)
@@ -455,17 +477,17 @@ private:
     std::vector<std::pair<qint64, int>> sorted_;
 };
 
-// A value as the database orders it: nulls, then numbers by value, then texts with letter case folded as its
+// A sort term as the database orders it: nulls, then numbers by value, then texts with letter case folded as its
 // NOCASE folds them, then bytes.
-struct OrderedValue {
+struct Term {
     int rank = 0;  // 0 null, 1 number, 2 text, 3 bytes
     bool isInteger = false;
     qint64 integer = 0;
     double real = 0;
-    std::u32string text;  // folded letters; for bytes, the bytes
+    std::string bytes;  // text (UTF-8) or bytes
 };
 
-int compareValues(const OrderedValue& a, const OrderedValue& b)
+int compareTerm(const Term& a, const Term& b)
 {
     if (a.rank != b.rank)
         return a.rank < b.rank ? -1 : 1;
@@ -476,7 +498,55 @@ int compareValues(const OrderedValue& a, const OrderedValue& b)
         const long double y = b.isInteger ? (long double)b.integer : (long double)b.real;
         return x < y ? -1 : (x > y ? 1 : 0);
     }
-    return a.text.compare(b.text) < 0 ? -1 : (a.text == b.text ? 0 : 1);
+    if (a.rank == 2) {
+        const int c = compareNoCaseUtf8(a.bytes, b.bytes);
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    const int c = a.bytes.compare(b.bytes);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+int compareTerms(const std::vector<Term>& a, const std::vector<Term>& b)
+{
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (const int c = compareTerm(a[i], b[i]))
+            return c;
+    return 0;
+}
+
+// The row's terms from column `first` on; false for a day or a moment read from a declared column (not a term
+// as the engine orders it).
+bool readTerms(const SqlQuery& row, int first, std::vector<Term>& out)
+{
+    out.resize(size_t(row.columnCount() - first));
+    for (int i = first; i < row.columnCount(); ++i) {
+        const SqlCell c = row.cell(i);
+        Term& t = out[size_t(i - first)];
+        t.isInteger = false;
+        t.bytes.clear();
+        switch (c.kind) {
+        case SqlCell::Kind::Null:
+            t.rank = 0;
+            break;
+        case SqlCell::Kind::Integer:
+            t.rank = 1;
+            t.isInteger = true;
+            t.integer = c.integer;
+            break;
+        case SqlCell::Kind::Real:
+            t.rank = 1;
+            t.real = c.real;
+            break;
+        case SqlCell::Kind::Text:
+        case SqlCell::Kind::Bytes:
+            t.rank = c.kind == SqlCell::Kind::Text ? 2 : 3;
+            t.bytes.assign(c.data, size_t(c.size));
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -500,109 +570,55 @@ std::optional<std::vector<qint64>> OrderKeysByValues(GridRowSource& source, cons
             keys.push_back(keyOf(read));
     }
 
-    // The distinct values, each read once: its terms as the database gives them.
-    std::vector<std::vector<OrderedValue>> values;
-    std::unordered_map<std::string, int, BytesHash, std::equal_to<>> valueIndex;
-    std::string signature;
-    auto valueOfRow = [&](const SqlQuery& row, int first) -> int {
-        signature.clear();
-        const int count = row.columnCount();
-        for (int i = first; i < count; ++i) {
-            const SqlCell c = row.cell(i);
-            switch (c.kind) {
-            case SqlCell::Kind::Null:
-                signature += 'n';
-                break;
-            case SqlCell::Kind::Integer:
-                signature += 'i';
-                signature.append(reinterpret_cast<const char*>(&c.integer), sizeof c.integer);
-                break;
-            case SqlCell::Kind::Real:
-                signature += 'r';
-                signature.append(reinterpret_cast<const char*>(&c.real), sizeof c.real);
-                break;
-            case SqlCell::Kind::Text:
-            case SqlCell::Kind::Bytes: {
-                signature += c.kind == SqlCell::Kind::Text ? 't' : 'b';
-                const qint32 size = c.size;
-                signature.append(reinterpret_cast<const char*>(&size), sizeof size);
-                signature.append(c.data, size_t(c.size));
-                break;
-            }
-            default:
-                return -1;  // a day or a moment read from a declared column: not a term as the engine orders it
-            }
-        }
-        const auto it = valueIndex.find(std::string_view(signature));
-        if (it != valueIndex.end())
-            return it->second;
-        std::vector<OrderedValue> terms;
-        for (int i = first; i < count; ++i) {
-            const SqlCell c = row.cell(i);
-            OrderedValue v;
-            if (c.kind == SqlCell::Kind::Integer || c.kind == SqlCell::Kind::Real) {
-                v.rank = 1;
-                v.isInteger = c.kind == SqlCell::Kind::Integer;
-                v.integer = c.integer;
-                v.real = c.real;
-            } else if (c.kind == SqlCell::Kind::Text) {
-                v.rank = 2;
-                v.text = foldedAsTheDatabase(QString::fromUtf8(c.data, c.size));
-            } else if (c.kind == SqlCell::Kind::Bytes) {
-                v.rank = 3;
-                for (int b = 0; b < c.size; ++b)
-                    v.text.push_back(char32_t(static_cast<unsigned char>(c.data[b])));
-            }
-            terms.push_back(std::move(v));
-        }
-        values.push_back(std::move(terms));
-        valueIndex.emplace(signature, int(values.size()) - 1);
-        return int(values.size()) - 1;
-    };
-    int missing = -1;
+    // The values come in the database's order: each run of equal values gets the next even rank, and a row
+    // without a value row the rank of its equals, or the odd one before the first greater run.
+    std::vector<Term> missing;
     {
         SqlQuery read = source.sortValueOfMissing(ungrouped);
-        if (!read.next() || (missing = valueOfRow(read, 0)) < 0)
+        if (!read.next() || !readTerms(read, 0, missing))
             return std::nullopt;
     }
+    int missingRank = -1;
+    bool missingPlaced = false;
     ValuesByKey byKey;
     {
         std::vector<std::pair<qint64, int>> pairs;
         pairs.reserve(keys.size());
+        std::vector<Term> previous;
+        std::vector<Term> current;
+        int rank = -2;
         SqlQuery read = source.sortValues(ungrouped);
         while (read.next()) {
-            const int v = valueOfRow(read, 1);
-            if (v < 0)
+            if (!readTerms(read, 1, current))
                 return std::nullopt;
-            pairs.emplace_back(keyOf(read), v);
+            const int c = rank < 0 ? 1 : compareTerms(previous, current);
+            if (c < 0 || rank < 0) {
+                rank += 2;
+                if (!missingPlaced) {
+                    const int m = compareTerms(current, missing);
+                    if (m >= 0) {
+                        missingRank = m == 0 ? rank : rank - 1;
+                        missingPlaced = true;
+                    }
+                }
+                std::swap(previous, current);
+            } else if (c > 0) {
+                return std::nullopt;  // not in the order asked for
+            }
+            pairs.emplace_back(keyOf(read), rank);
         }
+        if (!missingPlaced)
+            missingRank = rank + 1;
         if (!byKey.build(std::move(pairs)))
             return std::nullopt;  // two value rows of one key: the database's choice decides
     }
 
-    // Each value's rank in the order, equal values alike; then the keys by rank, equal ranks by key.
-    std::vector<int> order(values.size());
-    std::iota(order.begin(), order.end(), 0);
-    auto compareTerms = [&](int a, int b) {
-        const std::vector<OrderedValue>& x = values[size_t(a)];
-        const std::vector<OrderedValue>& y = values[size_t(b)];
-        for (size_t i = 0; i < x.size() && i < y.size(); ++i)
-            if (const int c = compareValues(x[i], y[i]))
-                return c;
-        return 0;
-    };
-    std::sort(order.begin(), order.end(), [&](int a, int b) { return compareTerms(a, b) < 0; });
-    std::vector<int> rank(values.size());
-    for (size_t i = 0, r = 0; i < order.size(); ++i) {
-        if (i > 0 && compareTerms(order[i - 1], order[i]) != 0)
-            ++r;
-        rank[size_t(order[i])] = int(r);
-    }
+    // The keys by rank, equal ranks by key.
     std::vector<std::pair<int, qint64>> placed;
     placed.reserve(keys.size());
     for (const qint64 k : keys) {
         const int v = byKey.valueOf(k);
-        const int r = rank[size_t(v < 0 ? missing : v)];
+        const int r = v < 0 ? missingRank : v;
         placed.emplace_back(q.descending ? -r : r, k);
     }
     std::sort(placed.begin(), placed.end());
