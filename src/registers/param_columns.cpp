@@ -270,8 +270,11 @@ std::vector<ComputedListField> ComputedListFields(SqliteDb& db, Register reg, co
         if (statementPrefix.contains(c.column + QStringLiteral(" AS ") + sqlName(c.field) + QStringLiteral(", ")))
             out.push_back({std::move(c.field), std::move(c.select), std::move(c.missing)});
     const QString table = sqlName(RegisterInfo::of(reg).table);
+    // A row whose status is in no row of the statuses shows none, as the expression gives it.
     out.push_back({QStringLiteral("STATUS_NAME"),
-                   QStringLiteral("SELECT %1.[Код] AS [Код], %2 AS [STATUS_NAME] FROM %1").arg(table, StatusNameExpression(reg)),
+                   QStringLiteral("SELECT %1.[Код] AS [Код], s.[STATUS_NAME] AS [STATUS_NAME] FROM [SPR_STATUS] s "
+                                  "JOIN %1 ON %1.[ID_STATUS] = s.[KOD]")
+                       .arg(table),
                    QStringLiteral("NULL")});
     if (reg != Register::Internal)
         out.push_back({QStringLiteral("VIDS_STR"),

@@ -357,8 +357,7 @@ SqlQuery SqlRowSource::sortValues(const GridSourceQuery& q)
     return db_.query(QStringLiteral("SELECT ") + column(keyField_) + QStringLiteral(", ")
                      + orderTerms(column(q.sortField), q.sortKind, false, true).join(QStringLiteral(", "))
                      + QStringLiteral(" FROM (") + form->select + QStringLiteral(") AS ") + kAlias + QStringLiteral(" ORDER BY ")
-                     + orderTerms(column(q.sortField), q.sortKind, false).join(QStringLiteral(", ")) + QStringLiteral(", ")
-                     + column(keyField_));
+                     + orderTerms(column(q.sortField), q.sortKind, false).join(QStringLiteral(", ")));
 }
 
 SqlQuery SqlRowSource::sortValueOfMissing(const GridSourceQuery& q)

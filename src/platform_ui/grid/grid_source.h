@@ -76,7 +76,7 @@ public:
     // value, faster than the database sorts them (OrderKeysByValues).
     virtual bool ordersKeysByValues(const GridSourceQuery&) const { return false; }
     // Each key with the terms q's sort orders it by, for the rows that have a value row: the key, then the terms,
-    // in the ascending order of the terms, then of the key.
+    // in the ascending order of the terms (equal terms in any order).
     virtual SqlQuery sortValues(const GridSourceQuery& q);
     // One row: the terms of a row that has no value row.
     virtual SqlQuery sortValueOfMissing(const GridSourceQuery& q);
