@@ -1056,6 +1056,30 @@ QString ruDateToIso(const QString& ruDate)
     return d.isValid() ? isoDate(d) : QString();
 }
 
+void appendNoCaseKey(std::string_view text, std::string& out)
+{
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* end = s + text.size();
+    while (s < end) {
+        const char32_t c = foldLetter(nextCodePoint(s, end));
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+}
+
 int compareNoCaseUtf8(std::string_view a, std::string_view b)
 {
     return foldCompare(reinterpret_cast<const unsigned char*>(a.data()), int(a.size()),

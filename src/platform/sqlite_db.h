@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 #include <string_view>
 
 struct sqlite3;
@@ -188,5 +189,8 @@ QString ruDateToIso(const QString& ruDate);    // "dd.MM.yyyy" -> "yyyy-MM-dd", 
 // Unicode case-folding comparison, as the database's NOCASE.
 int compareNoCase(const QString& a, const QString& b);
 int compareNoCaseUtf8(std::string_view a, std::string_view b);  // the same of two UTF-8 texts
+// The key of a UTF-8 text under NOCASE, appended: its letters folded, in UTF-8. Texts NOCASE takes as equal have
+// equal keys, and keys compared byte by byte are in its order.
+void appendNoCaseKey(std::string_view text, std::string& out);
 // The letter case folding of the database's NOCASE, like(), and of the grids' filter row: one letter.
 char32_t foldLetter(char32_t c);

@@ -182,6 +182,18 @@ void TestSqliteDb::collationOrdersByFoldedLetters()
         const QString a = word(stem);
         const QString b = word(stem);
         QVERIFY2(compareNoCase(a, b) == reference(a, b), qPrintable(a + QStringLiteral(" / ") + b));
+        // The NOCASE keys and the bytes compare as the collation does.
+        const QByteArray ua = a.toUtf8();
+        const QByteArray ub = b.toUtf8();
+        std::string ka;
+        std::string kb;
+        appendNoCaseKey(std::string_view(ua.constData(), size_t(ua.size())), ka);
+        appendNoCaseKey(std::string_view(ub.constData(), size_t(ub.size())), kb);
+        const int byKey = ka < kb ? -1 : (ka == kb ? 0 : 1);
+        const int byBytes = compareNoCaseUtf8(std::string_view(ua.constData(), size_t(ua.size())),
+                                              std::string_view(ub.constData(), size_t(ub.size())));
+        QVERIFY2(byKey == reference(a, b) && (byBytes > 0) - (byBytes < 0) == reference(a, b),
+                 qPrintable(a + QStringLiteral(" / ") + b));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -418,19 +419,32 @@ qint64 keyOf(const SqlQuery& query)
     return c.kind == SqlCell::Kind::Integer ? c.integer : query.integer(0);
 }
 
-// The value with letter case folded as the database's NOCASE folds it, letter by letter: equal for the values
-// it takes as equal, and ordered as it orders them.
-std::u32string foldedAsTheDatabase(const QString& value)
-{
-    std::u32string out;
-    for (const char32_t c : QStringView(value).toUcs4())
-        out.push_back(foldLetter(c));
-    return out;
-}
+// Texts copied into blocks that stay where they are while more are kept.
+class KeptTexts {
+public:
+    std::string_view keep(std::string_view text)
+    {
+        constexpr size_t kBlock = 64 * 1024;
+        if (text.size() > kBlock / 8) {
+            blocks_.push_back(std::make_unique<char[]>(text.size()));
+            std::copy(text.begin(), text.end(), blocks_.back().get());
+            return {blocks_.back().get(), text.size()};
+        }
+        if (blocks_.empty() || free_ < text.size()) {
+            blocks_.push_back(std::make_unique<char[]>(kBlock));
+            current_ = blocks_.back().get();
+            free_ = kBlock;
+        }
+        char* at = current_ + (kBlock - free_);
+        std::copy(text.begin(), text.end(), at);
+        free_ -= text.size();
+        return {at, text.size()};
+    }
 
-struct BytesHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+private:
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* current_ = nullptr;
+    size_t free_ = 0;
 };
 
 // Values of keys (each an index into a table of values), by key: a table where the keys lie close together, else
@@ -639,32 +653,42 @@ GridGroupedKeys ReadGroupedKeys(GridRowSource& source, const GridSourceQuery& q,
             out.inGroupOrder.push_back(keyOf(keys));
     }
 
-    // Each key's value, read as its bytes: a value met before costs no conversion.
-    struct Group {
-        std::u32string folded;
-        std::vector<qint64> keys;
-        int shown = -1;  // the value of its first row
+    // Each distinct value once, with its group: the values whose NOCASE keys are equal. Their bytes and keys are
+    // kept in blocks that never move, so that the maps look them up by view.
+    struct Value {
+        std::string_view bytes;
+        int group;
     };
+    struct Group {
+        std::string_view key;
+        int shown = -1;  // the value of its first row
+        int count = 0;
+        size_t at = 0;
+    };
+    KeptTexts kept;
+    std::vector<Value> values;
     std::vector<Group> groups;
-    std::unordered_map<std::u32string, int> groupOfFolded;
-    std::unordered_map<std::string, int, BytesHash, std::equal_to<>> valueIndex;
-    std::vector<QString> values;
-    std::vector<int> groupOfValue;
+    std::unordered_map<std::string_view, int> valueOfBytes;
+    std::unordered_map<std::string_view, int> groupOfKey;
+    std::string key;
     auto indexOf = [&](std::string_view bytes) {
-        auto it = valueIndex.find(bytes);
-        if (it == valueIndex.end()) {
-            const QString value = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
-            std::u32string folded = foldedAsTheDatabase(value);
-            auto g = groupOfFolded.find(folded);
-            if (g == groupOfFolded.end()) {
-                g = groupOfFolded.emplace(folded, int(groups.size())).first;
-                groups.push_back({std::move(folded), {}, -1});
-            }
-            it = valueIndex.emplace(std::string(bytes), int(values.size())).first;
-            values.push_back(value);
-            groupOfValue.push_back(g->second);
+        if (const auto it = valueOfBytes.find(bytes); it != valueOfBytes.end())
+            return it->second;
+        key.clear();
+        appendNoCaseKey(bytes, key);
+        const std::string_view keptBytes = kept.keep(bytes);
+        int group;
+        if (const auto g = groupOfKey.find(key); g != groupOfKey.end()) {
+            group = g->second;
+        } else {
+            group = int(groups.size());
+            const std::string_view keptKey = key == bytes ? keptBytes : kept.keep(key);
+            groups.push_back({keptKey});
+            groupOfKey.emplace(keptKey, group);
         }
-        return it->second;
+        values.push_back({keptBytes, group});
+        valueOfBytes.emplace(keptBytes, int(values.size()) - 1);
+        return int(values.size()) - 1;
     };
     ValuesByKey byKey;
     bool placed = true;
@@ -694,19 +718,20 @@ GridGroupedKeys ReadGroupedKeys(GridRowSource& source, const GridSourceQuery& q,
             missing = indexOf(bytes);
         }
     }
+    std::vector<int> groupOfRow(out.inGroupOrder.size());
     for (size_t i = 0; placed && i < out.inGroupOrder.size(); ++i) {
-        const qint64 k = out.inGroupOrder[i];
-        int v = byKey.valueOf(k);
+        int v = byKey.valueOf(out.inGroupOrder[i]);
         if (v < 0)
             v = missing;
         if (v < 0) {
             placed = false;
             break;
         }
-        Group& g = groups[size_t(groupOfValue[size_t(v)])];
+        Group& g = groups[size_t(values[size_t(v)].group)];
         if (g.shown < 0)
             g.shown = v;
-        g.keys.push_back(k);
+        ++g.count;
+        groupOfRow[i] = values[size_t(v)].group;
     }
     if (!placed) {
         // A row gone between the reads, or a key with two values: the engine orders the keys and counts the groups.
@@ -716,15 +741,23 @@ GridGroupedKeys ReadGroupedKeys(GridRowSource& source, const GridSourceQuery& q,
             out.keys.push_back(keyOf(keys));
         return out;
     }
-    std::vector<Group*> order;
-    for (Group& g : groups)
-        if (!g.keys.empty())
-            order.push_back(&g);
-    std::sort(order.begin(), order.end(), [](const Group* a, const Group* b) { return a->folded < b->folded; });
-    out.keys.reserve(out.inGroupOrder.size());
-    for (const Group* g : order) {
-        out.groups.emplace_back(values[size_t(g->shown)], int(g->keys.size()));
-        out.keys.insert(out.keys.end(), g->keys.begin(), g->keys.end());
+    // The groups in the order of their keys, the keys placed group after group in the order inside a group.
+    std::vector<int> order;
+    for (size_t g = 0; g < groups.size(); ++g)
+        if (groups[g].count > 0)
+            order.push_back(int(g));
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return groups[size_t(a)].key < groups[size_t(b)].key; });
+    size_t at = 0;
+    out.groups.reserve(order.size());
+    for (const int g : order) {
+        Group& group = groups[size_t(g)];
+        group.at = at;
+        at += size_t(group.count);
+        const std::string_view shown = values[size_t(group.shown)].bytes;
+        out.groups.emplace_back(QString::fromUtf8(shown.data(), qsizetype(shown.size())), group.count);
     }
+    out.keys.resize(out.inGroupOrder.size());
+    for (size_t i = 0; i < out.inGroupOrder.size(); ++i)
+        out.keys[groups[size_t(groupOfRow[i])].at++] = out.inGroupOrder[i];
     return out;
 }
