@@ -670,6 +670,8 @@ GridGroupedKeys ReadGroupedKeys(GridRowSource& source, const GridSourceQuery& q,
     std::vector<Group> groups;
     std::unordered_map<std::string_view, int> valueOfBytes;
     std::unordered_map<std::string_view, int> groupOfKey;
+    valueOfBytes.reserve(out.inGroupOrder.size() / 4);
+    groupOfKey.reserve(out.inGroupOrder.size() / 4);
     std::string key;
     auto indexOf = [&](std::string_view bytes) {
         if (const auto it = valueOfBytes.find(bytes); it != valueOfBytes.end())
