@@ -503,6 +503,9 @@ int measure(const QString& folder)
             figure("group.param", msSince(g));
             docGrid->setGroupColumn(nullptr);
             runLoopUntil([&] { return !docGrid->isLoading(); });
+            timeLoad(docGrid, "filter.param", [&] { docGrid->setFilterText(param, QStringLiteral("%до")); });
+            docGrid->clearFilter();
+            runLoopUntil([&] { return !docGrid->isLoading(); });
         }
         if (status) {
             timeLoad(docGrid, "sort.status", [&] { docGrid->sortBy(status, Qt::DescendingOrder); });
@@ -686,6 +689,8 @@ void printTable(const std::vector<SizeResult>& results, int processes)
         {"group by a column (\"Тип\")", "group", "<= 300 ms (200k), <= 1 s (1M)", "ms"},
         {"sort by a text parameter: every key in", "sort.param.whole", "<= 300 ms (200k), <= 1 s (1M)", "ms"},
         {"group by a text parameter", "group.param", "<= 300 ms (200k), <= 1 s (1M)", "ms"},
+        {"filter row on a text parameter (contains): first screen", "filter.param.first", "<= 300 ms (200k), <= 1 s (1M)", "ms"},
+        {"filter row on a text parameter: every key in", "filter.param.whole", "", "ms"},
         {"sort by \"Статус\", descending: every key in", "sort.status.whole", "<= 300 ms (200k), <= 1 s (1M)", "ms"},
         {"Ctrl+End: the last rows painted", "end", "<= 50 ms", "ms"},
         {"correspondence \"Все\", incoming: first screen", "correspondence.first", "<= 50 ms", "ms"},
