@@ -110,17 +110,17 @@ void prepare(SqliteDb& db)
 }
 
 // The report built on its page with the filters set, to a filled grid (and detail levels); in ms.
-double build(ReportWindow& r, int page, const std::function<void(ReportWindow&)>& set)
+double build(ReportWindow& r, Register reg, const std::function<void(ReportWindow&)>& set)
 {
     r.clearFilters();
-    r.pages->setCurrentIndex(page);
+    r.pages->setCurrentIndex(registerIndex(reg));
     set(r);
     QElapsedTimer t;
     t.start();
     r.buildReport();
-    Grid* master = r.masterGrid(page);
+    Grid* master = r.masterGrid(reg);
     master->finishLoad();
-    for (Grid* g : page == 0 ? std::vector<Grid*>{r.internalLinkedDocs, r.internalLinkedLtrs}
+    for (Grid* g : reg == Register::Internal ? std::vector<Grid*>{r.internalLinkedDocs, r.internalLinkedLtrs}
                              : std::vector<Grid*>{r.ltrLinkedDocs, r.ltrLinkedLtrs})
         g->finishLoad();
     master->view()->viewport()->repaint();
@@ -168,27 +168,28 @@ int measure(const QString& folder)
     ReportWindow& r = *form.findChild<ReportWindow*>();
     const double before = peakMb();
 
-    figure("internal", build(r, 0, [](ReportWindow&) {}));
-    std::printf("  internal report: %d rows\n", r.masterGrid(0)->rowCount());
+    figure("internal", build(r, Register::Internal, [](ReportWindow&) {}));
+    std::printf("  internal report: %d rows\n", r.masterGrid(Register::Internal)->rowCount());
     int rows = 0;
     const SqlPart internalMasters =
-        RegisterListStatement(p, Register::Internal, ReportStore::condition(0, r.criteria(0)) + ReportStore(p).visibleToUser(Register::Internal));
+        RegisterListStatement(p, Register::Internal, ReportStore::condition(Register::Internal, r.criteria(Register::Internal)) + ReportStore(p).visibleToUser(Register::Internal));
     figure("internal.bare", bare(p.mainDb(), internalMasters, &rows));
     figure("internal.ratio", 0);  // filled in by the parent
-    figure("files", build(r, 0, [](ReportWindow& x) { x.internalFilters.filesWith->setChecked(true); }));
-    std::printf("  \"С файлами\": %d rows\n", r.masterGrid(0)->rowCount());
-    figure("links", build(r, 0, [](ReportWindow& x) { x.internalFilters.linksWith->setChecked(true); }));
-    std::printf("  \"Есть связанные\": %d rows\n", r.masterGrid(0)->rowCount());
-    figure("details", build(r, 0, [](ReportWindow& x) { x.internalFilters.showLinked->setChecked(true); }));
+    figure("files", build(r, Register::Internal, [](ReportWindow& x) { x.internalFilters.filesWith->setChecked(true); }));
+    std::printf("  \"С файлами\": %d rows\n", r.masterGrid(Register::Internal)->rowCount());
+    figure("links", build(r, Register::Internal, [](ReportWindow& x) { x.internalFilters.linksWith->setChecked(true); }));
+    std::printf("  \"Есть связанные\": %d rows\n", r.masterGrid(Register::Internal)->rowCount());
+    figure("details", build(r, Register::Internal, [](ReportWindow& x) { x.internalFilters.showLinked->setChecked(true); }));
     std::printf("  with details: %d + %d detail rows\n", r.internalLinkedDocs->totalRowCount(),
                 r.internalLinkedLtrs->totalRowCount());
     p.setClock(QDateTime(QDate(2024, 3, 15), QTime(12, 0)));
-    figure("month", build(r, 1, [](ReportWindow& x) { x.periodMonth->setChecked(true); }));
-    std::printf("  correspondence \"За месяц\": %d rows\n", r.masterGrid(1)->rowCount());
+    figure("month", build(r, Register::Correspondence, [](ReportWindow& x) { x.periodMonth->setChecked(true); }));
+    std::printf("  correspondence \"За месяц\": %d rows\n", r.masterGrid(Register::Correspondence)->rowCount());
     p.setClock(QDateTime());
 
     // The export of the largest report with its visible columns.
-    const int page = r.masterGrid(0)->rowCount() >= 50000 ? 0 : 1;
+    const Register page =
+        r.masterGrid(Register::Internal)->rowCount() >= 50000 ? Register::Internal : Register::Correspondence;
     build(r, page, [](ReportWindow&) {});
     Grid* g = r.masterGrid(page);
     std::printf("  exported report: %d rows\n", g->rowCount());
