@@ -1058,8 +1058,26 @@ QString ruDateToIso(const QString& ruDate)
 
 void appendNoCaseKey(std::string_view text, std::string& out)
 {
+    // The leading letters that fold to themselves (no capital Latin letter, small Cyrillic ones) are copied as
+    // they are: most texts are their own key.
     const unsigned char* s = reinterpret_cast<const unsigned char*>(text.data());
     const unsigned char* end = s + text.size();
+    const unsigned char* same = s;
+    while (same < end) {
+        const unsigned char c = *same;
+        if (c < 0x80) {
+            if (c >= 'A' && c <= 'Z')
+                break;
+            ++same;
+        } else if (end - same >= 2 && ((c == 0xD0 && same[1] >= 0xB0 && same[1] <= 0xBF)
+                                       || (c == 0xD1 && same[1] >= 0x80 && same[1] <= 0x9F))) {
+            same += 2;  // U+0430..U+045F
+        } else {
+            break;
+        }
+    }
+    out.append(reinterpret_cast<const char*>(s), size_t(same - s));
+    s = same;
     while (s < end) {
         const char32_t c = foldLetter(nextCodePoint(s, end));
         if (c < 0x80) {

@@ -289,6 +289,28 @@ void TestGridWindow::sameGroupsAsTheGridInMemory()
         }
         QCOMPARE(windowScreen, memoryScreen);
     }
+    // A folded group hides its rows alike, and stays folded when the groups are read again.
+    auto screen = [](const Grid& g) {
+        QStringList out;
+        const QAbstractItemModel* m = g.view()->model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            out << m->index(r, 1).data().toString() + m->index(r, 2).data().toString();
+        return out;
+    };
+    for (Grid* g : {memory.get(), window.get()}) {
+        g->setGroupColumn(g->column(QStringLiteral("colName")));
+        g->setGroupExpanded(2, false);
+    }
+    QVERIFY(!window->groupExpanded(2) && window->groupExpanded(1));
+    QCOMPARE(screen(*window), screen(*memory));
+    for (Grid* g : {memory.get(), window.get()}) {
+        g->setGroupColumn(g->column(QStringLiteral("colReg")));
+        g->setGroupColumn(g->column(QStringLiteral("colName")));
+    }
+    QVERIFY(!window->groupExpanded(2));
+    QCOMPARE(screen(*window), screen(*memory));
+    for (Grid* g : {memory.get(), window.get()})
+        g->setGroupExpanded(2, true);
     // A key focused stays focused when grouping changes.
     for (Grid* g : {memory.get(), window.get()})
         g->setGroupColumn(g->column(QStringLiteral("colReg")));

@@ -50,12 +50,12 @@ QString GridGroupProxy::groupText(int group) const
 {
     const Group& g = groups_[size_t(group)];
     const QString caption = column_ ? column_->caption() : QString();
-    return caption + QStringLiteral(": ") + g.value + QStringLiteral(" (%1)").arg(g.rows.size());
+    return caption + QStringLiteral(": ") + g.value + QStringLiteral(" (%1)").arg(g.count);
 }
 
 bool GridGroupProxy::isExpanded(int group) const
 {
-    return !folded_.contains(groups_[size_t(group)].folded);
+    return folded_.isEmpty() || !folded_.contains(foldedOf(groups_[size_t(group)]));
 }
 
 void GridGroupProxy::setExpanded(int group, bool expanded)
@@ -64,9 +64,9 @@ void GridGroupProxy::setExpanded(int group, bool expanded)
         return;
     beginResetModel();
     if (expanded)
-        folded_.remove(groups_[size_t(group)].folded);
+        folded_.remove(foldedOf(groups_[size_t(group)]));
     else
-        folded_.insert(groups_[size_t(group)].folded);
+        folded_.insert(foldedOf(groups_[size_t(group)]));
     layoutRows();
     endResetModel();
 }
@@ -88,17 +88,14 @@ void GridGroupProxy::rebuild()
     for (const auto& run : runs)
         total += run.second;
     if (model_->isWindow() && !runs.empty() && total == n) {
+        // Each group's rows follow one another: kept as the first and the count.
+        groups_.reserve(runs.size());
         int r = 0;
         for (const auto& run : runs) {
-            Group g{run.first, run.first.toCaseFolded(), {}};
-            g.rows.resize(size_t(run.second));
-            for (int& row : g.rows)
-                row = r++;
-            groups_.push_back(std::move(g));
+            groups_.push_back({run.first, QString(), {}, r, run.second});
+            std::fill_n(groupOf_.begin() + r, run.second, int(groups_.size()) - 1);
+            r += run.second;
         }
-        for (size_t g = 0; g < groups_.size(); ++g)
-            for (int row : groups_[g].rows)
-                groupOf_[size_t(row)] = int(g);
         layoutRows();
         return;
     }
@@ -116,6 +113,7 @@ void GridGroupProxy::rebuild()
             g = it.value();
         }
         groups_[size_t(g)].rows.push_back(r);
+        ++groups_[size_t(g)].count;
     }
     std::stable_sort(groups_.begin(), groups_.end(), [](const Group& a, const Group& b) {
         const int c = a.folded.compare(b.folded);
@@ -135,11 +133,19 @@ void GridGroupProxy::layoutRows()
     for (size_t g = 0; g < groups_.size(); ++g) {
         groupRow_[g] = int(rows_.size());
         rows_.push_back(-int(g) - 1);
-        if (folded_.contains(groups_[g].folded))
+        const Group& group = groups_[g];
+        if (!folded_.isEmpty() && folded_.contains(foldedOf(group)))
             continue;
-        for (int r : groups_[g].rows) {
+        auto place = [this](int r) {
             proxyOf_[size_t(r)] = int(rows_.size());
             rows_.push_back(r);
+        };
+        if (group.rows.empty()) {
+            for (int r = group.first; r < group.first + group.count; ++r)
+                place(r);
+        } else {
+            for (int r : group.rows)
+                place(r);
         }
     }
 }

@@ -27,7 +27,7 @@ public:
 
     int groupCount() const { return int(groups_.size()); }
     QString groupValue(int group) const { return groups_[size_t(group)].value; }
-    int groupRowCount(int group) const { return int(groups_[size_t(group)].rows.size()); }
+    int groupRowCount(int group) const { return groups_[size_t(group)].count; }
     QString groupText(int group) const;  // "caption: value (count)"
     bool isExpanded(int group) const;
     void setExpanded(int group, bool expanded);
@@ -55,9 +55,12 @@ public:
 private:
     struct Group {
         QString value;
-        QString folded;  // the value with letter case folded: the group's identity
-        std::vector<int> rows;
+        QString folded;  // the value with letter case folded: the group's identity; null until asked for
+        std::vector<int> rows;  // its model rows; a window's are the `count` rows from `first` on
+        int first = 0;
+        int count = 0;
     };
+    QString foldedOf(const Group& g) const { return g.folded.isNull() ? g.value.toCaseFolded() : g.folded; }
     void rebuild();     // groups and rows from the model's shown rows; no reset signals
     void layoutRows();  // proxy rows from the groups and their folds
 

@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -447,8 +448,7 @@ private:
     size_t free_ = 0;
 };
 
-// Values of keys (each an index into a table of values), by key: a table where the keys lie close together, else
-// the pairs in key order.
+// A value (an int) of each key, by key: a table where the keys lie close together, else the pairs in key order.
 class ValuesByKey {
 public:
     // False when a key comes twice.
@@ -460,10 +460,10 @@ public:
         lowest_ = lo->first;
         const quint64 span = quint64(hi->first - lo->first) + 1;
         if (span <= 4 * quint64(pairs.size()) + 4096) {
-            byKey_.assign(size_t(span), -1);
+            byKey_.assign(size_t(span), kNone);
             for (const auto& [k, v] : pairs) {
                 int& at = byKey_[size_t(k - lowest_)];
-                if (at >= 0)
+                if (at != kNone)
                     return false;
                 at = v;
             }
@@ -476,15 +476,19 @@ public:
         sorted_ = std::move(pairs);
         return true;
     }
-    int valueOf(qint64 k) const  // -1 when the key has none
+    std::optional<int> valueOf(qint64 k) const
     {
-        if (!byKey_.empty())
-            return k < lowest_ || quint64(k - lowest_) >= byKey_.size() ? -1 : byKey_[size_t(k - lowest_)];
-        const auto it = std::lower_bound(sorted_.begin(), sorted_.end(), std::pair<qint64, int>(k, -1));
-        return it == sorted_.end() || it->first != k ? -1 : it->second;
+        if (!byKey_.empty()) {
+            if (k < lowest_ || quint64(k - lowest_) >= byKey_.size() || byKey_[size_t(k - lowest_)] == kNone)
+                return std::nullopt;
+            return byKey_[size_t(k - lowest_)];
+        }
+        const auto it = std::lower_bound(sorted_.begin(), sorted_.end(), std::pair<qint64, int>(k, kNone));
+        return it == sorted_.end() || it->first != k ? std::nullopt : std::optional<int>(it->second);
     }
 
 private:
+    static constexpr int kNone = std::numeric_limits<int>::min();
     std::vector<int> byKey_;
     qint64 lowest_ = 0;
     std::vector<std::pair<qint64, int>> sorted_;
@@ -630,8 +634,7 @@ std::optional<std::vector<qint64>> OrderKeysByValues(GridRowSource& source, cons
     std::vector<std::pair<int, qint64>> placed;
     placed.reserve(keys.size());
     for (const qint64 k : keys) {
-        const int v = byKey.valueOf(k);
-        const int r = v < 0 ? missingRank : v;
+        const int r = byKey.valueOf(k).value_or(missingRank);
         placed.emplace_back(q.descending ? -r : r, k);
     }
     std::sort(placed.begin(), placed.end());
@@ -653,50 +656,69 @@ GridGroupedKeys ReadGroupedKeys(GridRowSource& source, const GridSourceQuery& q,
             out.inGroupOrder.push_back(keyOf(keys));
     }
 
-    // Each distinct value once, with its group: the values whose NOCASE keys are equal. Their bytes and keys are
-    // kept in blocks that never move, so that the maps look them up by view.
-    struct Value {
-        std::string_view bytes;
-        int group;
-    };
+    // Each group once: its NOCASE key, kept in blocks that never move and found through an open-addressing
+    // table. A row's value is its group where the value is the key itself, else a variant: the bytes as written
+    // (one per run of equal bytes in a group), for the value a group shows.
     struct Group {
         std::string_view key;
-        int shown = -1;  // the value of its first row
+        size_t hash = 0;
+        int lastVariant = -1;
+        int shown = 0;  // the value code of its first row
         int count = 0;
         size_t at = 0;
     };
+    struct Variant {
+        std::string_view bytes;
+        int group;
+    };
     KeptTexts kept;
-    std::vector<Value> values;
     std::vector<Group> groups;
-    std::unordered_map<std::string_view, int> valueOfBytes;
-    std::unordered_map<std::string_view, int> groupOfKey;
-    valueOfBytes.reserve(out.inGroupOrder.size() / 4);
-    groupOfKey.reserve(out.inGroupOrder.size() / 4);
+    std::vector<Variant> variants;
+    std::vector<int> byHash(size_t(1) << 12, -1);
     std::string key;
-    auto indexOf = [&](std::string_view bytes) {
-        if (const auto it = valueOfBytes.find(bytes); it != valueOfBytes.end())
-            return it->second;
+    auto groupOf = [&](std::string_view k) {
+        const size_t hash = std::hash<std::string_view>{}(k);
+        size_t mask = byHash.size() - 1;
+        size_t at = hash & mask;
+        for (; byHash[at] >= 0; at = (at + 1) & mask) {
+            const Group& g = groups[size_t(byHash[at])];
+            if (g.hash == hash && g.key == k)
+                return byHash[at];
+        }
+        groups.push_back({kept.keep(k), hash});
+        byHash[at] = int(groups.size()) - 1;
+        if (groups.size() * 2 > byHash.size()) {
+            byHash.assign(byHash.size() * 2, -1);
+            mask = byHash.size() - 1;
+            for (size_t g = 0; g < groups.size(); ++g) {
+                size_t to = groups[g].hash & mask;
+                while (byHash[to] >= 0)
+                    to = (to + 1) & mask;
+                byHash[to] = int(g);
+            }
+        }
+        return int(groups.size()) - 1;
+    };
+    // The code of a value: its group (>= 0), or -(variant + 2).
+    auto codeOf = [&](std::string_view bytes) {
         key.clear();
         appendNoCaseKey(bytes, key);
-        const std::string_view keptBytes = kept.keep(bytes);
-        int group;
-        if (const auto g = groupOfKey.find(key); g != groupOfKey.end()) {
-            group = g->second;
-        } else {
-            group = int(groups.size());
-            const std::string_view keptKey = key == bytes ? keptBytes : kept.keep(key);
-            groups.push_back({keptKey});
-            groupOfKey.emplace(keptKey, group);
+        const int g = groupOf(key);
+        if (key == bytes)
+            return g;
+        Group& group = groups[size_t(g)];
+        if (group.lastVariant < 0 || variants[size_t(group.lastVariant)].bytes != bytes) {
+            variants.push_back({kept.keep(bytes), g});
+            group.lastVariant = int(variants.size()) - 1;
         }
-        values.push_back({keptBytes, group});
-        valueOfBytes.emplace(keptBytes, int(values.size()) - 1);
-        return int(values.size()) - 1;
+        return -(group.lastVariant + 2);
     };
+    auto groupOfCode = [&](int code) { return code >= 0 ? code : variants[size_t(-code - 2)].group; };
     ValuesByKey byKey;
     bool placed = true;
     {
-        std::vector<std::pair<qint64, int>> valueOfKey;  // key, value
-        valueOfKey.reserve(out.inGroupOrder.size());
+        std::vector<std::pair<qint64, int>> codeOfKey;
+        codeOfKey.reserve(out.inGroupOrder.size());
         SqlQuery read = source.groupValuesOfAnyRow(q);
         std::string converted;
         while (read.next()) {
@@ -708,32 +730,33 @@ GridGroupedKeys ReadGroupedKeys(GridRowSource& source, const GridSourceQuery& q,
                 converted = read.text(1).toStdString();
                 bytes = converted;
             }
-            valueOfKey.emplace_back(keyOf(read), indexOf(bytes));
+            codeOfKey.emplace_back(keyOf(read), codeOf(bytes));
         }
-        placed = byKey.build(std::move(valueOfKey));
+        placed = byKey.build(std::move(codeOfKey));
     }
     // A key without a value row: the value of such rows where the source has one, else a row gone meanwhile.
-    int missing = -1;
+    std::optional<int> missing;
     if (placed) {
         if (const std::optional<QString> m = source.groupValueOfMissing(q)) {
             const std::string bytes = m->toStdString();
-            missing = indexOf(bytes);
+            missing = codeOf(bytes);
         }
     }
     std::vector<int> groupOfRow(out.inGroupOrder.size());
     for (size_t i = 0; placed && i < out.inGroupOrder.size(); ++i) {
-        int v = byKey.valueOf(out.inGroupOrder[i]);
-        if (v < 0)
-            v = missing;
-        if (v < 0) {
+        std::optional<int> code = byKey.valueOf(out.inGroupOrder[i]);
+        if (!code)
+            code = missing;
+        if (!code) {
             placed = false;
             break;
         }
-        Group& g = groups[size_t(values[size_t(v)].group)];
-        if (g.shown < 0)
-            g.shown = v;
-        ++g.count;
-        groupOfRow[i] = values[size_t(v)].group;
+        const int g = groupOfCode(*code);
+        Group& group = groups[size_t(g)];
+        if (group.count == 0)
+            group.shown = *code;
+        ++group.count;
+        groupOfRow[i] = g;
     }
     if (!placed) {
         // A row gone between the reads, or a key with two values: the engine orders the keys and counts the groups.
@@ -755,7 +778,7 @@ GridGroupedKeys ReadGroupedKeys(GridRowSource& source, const GridSourceQuery& q,
         Group& group = groups[size_t(g)];
         group.at = at;
         at += size_t(group.count);
-        const std::string_view shown = values[size_t(group.shown)].bytes;
+        const std::string_view shown = group.shown >= 0 ? group.key : variants[size_t(-group.shown - 2)].bytes;
         out.groups.emplace_back(QString::fromUtf8(shown.data(), qsizetype(shown.size())), group.count);
     }
     out.keys.resize(out.inGroupOrder.size());
