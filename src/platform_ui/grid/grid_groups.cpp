@@ -74,6 +74,7 @@ void GridGroupProxy::setExpanded(int group, bool expanded)
 void GridGroupProxy::rebuild()
 {
     groups_.clear();
+    memberRows_.clear();
     rows_.clear();
     groupRow_.clear();
     const int n = model_->rowCount();
@@ -92,7 +93,7 @@ void GridGroupProxy::rebuild()
         groups_.reserve(runs.size());
         int r = 0;
         for (const auto& run : runs) {
-            groups_.push_back({run.first, QString(), {}, r, run.second});
+            groups_.push_back({run.first, QString(), r, run.second});
             std::fill_n(groupOf_.begin() + r, run.second, int(groups_.size()) - 1);
             r += run.second;
         }
@@ -100,6 +101,7 @@ void GridGroupProxy::rebuild()
         return;
     }
     QHash<QString, int> byValue;
+    std::vector<int> groupOfRow(static_cast<size_t>(n));
     for (int r = 0; r < n; ++r) {
         const QString value = model_->displayText(model_->sourceRow(r), column, r);
         const QString key = value.toCaseFolded();
@@ -108,20 +110,44 @@ void GridGroupProxy::rebuild()
         if (it == byValue.cend()) {
             g = int(groups_.size());
             byValue.insert(key, g);
-            groups_.push_back({value, key, {}});
+            groups_.push_back({value, key, 0, 0});
         } else {
             g = it.value();
         }
-        groups_[size_t(g)].rows.push_back(r);
+        groupOfRow[size_t(r)] = g;
         ++groups_[size_t(g)].count;
     }
-    std::stable_sort(groups_.begin(), groups_.end(), [](const Group& a, const Group& b) {
+    std::vector<int> order(groups_.size());
+    for (size_t g = 0; g < order.size(); ++g)
+        order[g] = int(g);
+    std::stable_sort(order.begin(), order.end(), [this](int x, int y) {
+        const Group& a = groups_[size_t(x)];
+        const Group& b = groups_[size_t(y)];
         const int c = a.folded.compare(b.folded);
         return c != 0 ? c < 0 : a.value < b.value;
     });
+    // The rows of the groups in their order, each group's rows in the model's order.
+    std::vector<int> placeOf(groups_.size());
+    std::vector<Group> sorted;
+    sorted.reserve(groups_.size());
+    int first = 0;
+    for (size_t k = 0; k < order.size(); ++k) {
+        Group g = std::move(groups_[size_t(order[k])]);
+        g.first = first;
+        first += g.count;
+        placeOf[size_t(order[k])] = int(k);
+        sorted.push_back(std::move(g));
+    }
+    groups_ = std::move(sorted);
+    memberRows_.assign(size_t(n), 0);
+    std::vector<int> next(groups_.size());
     for (size_t g = 0; g < groups_.size(); ++g)
-        for (int r : groups_[g].rows)
-            groupOf_[size_t(r)] = int(g);
+        next[g] = groups_[g].first;
+    for (int r = 0; r < n; ++r) {
+        const int g = placeOf[size_t(groupOfRow[size_t(r)])];
+        groupOf_[size_t(r)] = g;
+        memberRows_[size_t(next[size_t(g)]++)] = r;
+    }
     layoutRows();
 }
 
@@ -140,13 +166,8 @@ void GridGroupProxy::layoutRows()
             proxyOf_[size_t(r)] = int(rows_.size());
             rows_.push_back(r);
         };
-        if (group.rows.empty()) {
-            for (int r = group.first; r < group.first + group.count; ++r)
-                place(r);
-        } else {
-            for (int r : group.rows)
-                place(r);
-        }
+        for (int k = group.first; k < group.first + group.count; ++k)
+            place(memberRows_.empty() ? k : memberRows_[size_t(k)]);
     }
 }
 

@@ -56,9 +56,8 @@ private:
     struct Group {
         QString value;
         QString folded;  // the value with letter case folded: the group's identity; null until asked for
-        std::vector<int> rows;  // its model rows; a window's are the `count` rows from `first` on
-        int first = 0;
-        int count = 0;
+        int first = 0;   // its rows: the model rows first .. first + count - 1 of a window (in group order),
+        int count = 0;   // else those at these places of memberRows_
     };
     QString foldedOf(const Group& g) const { return g.folded.isNull() ? g.value.toCaseFolded() : g.folded; }
     void rebuild();     // groups and rows from the model's shown rows; no reset signals
@@ -67,6 +66,7 @@ private:
     GridModel* model_;
     QPointer<GridColumn> column_;
     std::vector<Group> groups_;
+    std::vector<int> memberRows_; // model rows group after group (not for a window)
     std::vector<int> rows_;       // per proxy row: model row, or -(group + 1)
     std::vector<int> proxyOf_;    // per model row: proxy row or -1
     std::vector<int> groupOf_;    // per model row: its group

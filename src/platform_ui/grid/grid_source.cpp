@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -661,11 +662,10 @@ GridGroupedKeys ReadGroupedKeys(GridRowSource& source, const GridSourceQuery& q,
     // (one per run of equal bytes in a group), for the value a group shows.
     struct Group {
         std::string_view key;
-        size_t hash = 0;
+        quint32 hash = 0;
         int lastVariant = -1;
         int shown = 0;  // the value code of its first row
-        int count = 0;
-        size_t at = 0;
+        int count = 0;  // its rows; once the groups are in order, where its next key goes
     };
     struct Variant {
         std::string_view bytes;
@@ -676,8 +676,9 @@ GridGroupedKeys ReadGroupedKeys(GridRowSource& source, const GridSourceQuery& q,
     std::vector<Variant> variants;
     std::vector<int> byHash(size_t(1) << 12, -1);
     std::string key;
+    groups.reserve(out.inGroupOrder.size());  // pages never written stay out of memory
     auto groupOf = [&](std::string_view k) {
-        const size_t hash = std::hash<std::string_view>{}(k);
+        const quint32 hash = quint32(std::hash<std::string_view>{}(k));
         size_t mask = byHash.size() - 1;
         size_t at = hash & mask;
         for (; byHash[at] >= 0; at = (at + 1) & mask) {
@@ -766,23 +767,33 @@ GridGroupedKeys ReadGroupedKeys(GridRowSource& source, const GridSourceQuery& q,
             out.keys.push_back(keyOf(keys));
         return out;
     }
-    // The groups in the order of their keys, the keys placed group after group in the order inside a group.
-    std::vector<int> order;
-    for (size_t g = 0; g < groups.size(); ++g)
-        if (groups[g].count > 0)
-            order.push_back(int(g));
-    std::sort(order.begin(), order.end(), [&](int a, int b) { return groups[size_t(a)].key < groups[size_t(b)].key; });
-    size_t at = 0;
+    // The groups in the order of their keys (compared by their first eight bytes, then whole), the keys placed
+    // group after group in the order inside a group.
+    std::vector<std::pair<quint64, int>> order;
+    for (size_t g = 0; g < groups.size(); ++g) {
+        if (groups[g].count == 0)
+            continue;
+        quint64 prefix = 0;
+        const std::string_view k = groups[g].key;
+        for (size_t b = 0; b < 8; ++b)
+            prefix = (prefix << 8) | (b < k.size() ? quint64(static_cast<unsigned char>(k[b])) : 0);
+        order.emplace_back(prefix, int(g));
+    }
+    std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+        if (a.first != b.first)
+            return a.first < b.first;
+        return groups[size_t(a.second)].key < groups[size_t(b.second)].key;
+    });
+    int at = 0;
     out.groups.reserve(order.size());
-    for (const int g : order) {
+    for (const auto& [prefix, g] : order) {
         Group& group = groups[size_t(g)];
-        group.at = at;
-        at += size_t(group.count);
         const std::string_view shown = group.shown >= 0 ? group.key : variants[size_t(-group.shown - 2)].bytes;
         out.groups.emplace_back(QString::fromUtf8(shown.data(), qsizetype(shown.size())), group.count);
+        at += std::exchange(group.count, at);
     }
     out.keys.resize(out.inGroupOrder.size());
     for (size_t i = 0; i < out.inGroupOrder.size(); ++i)
-        out.keys[groups[size_t(groupOfRow[i])].at++] = out.inGroupOrder[i];
+        out.keys[size_t(groups[size_t(groupOfRow[i])].count++)] = out.inGroupOrder[i];
     return out;
 }
