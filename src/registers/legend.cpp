@@ -69,9 +69,10 @@ SqlPart LegendStatement(Program& program, const RegisterLists& lists, LegendEntr
 
     SqlPart where;
     if (reg == Register::Internal || !user.isAdmin()) {
+        // Nearly every row: the table is read in key order, not through the folder index ("+").
         where += QStringLiteral("(");
-        where += VisibleFoldersCondition(program, info, folder);
-        where += QStringLiteral(" OR %1 = ?) AND ").arg(folder);
+        where += VisibleFoldersCondition(program, info, QLatin1Char('+') + folder);
+        where += QStringLiteral(" OR +%1 = ?) AND ").arg(folder);
         where.params << AllFolderName();
     }
     where += folder + QStringLiteral(" <> ?");

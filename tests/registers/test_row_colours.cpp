@@ -237,6 +237,34 @@ void TestRowColours::legendEntriesFilterTheirList()
         QVERIFY(QMetaObject::invokeMethod(&legend, c.entry));
         QVERIFY2(s.listedKeys(kind) == c.expected, c.entry);
     }
+    // Nearly every row passes the folder terms: the first screen reads the register in key order, never every row
+    // of the visible folders through the folder index and a sort.
+    for (const LegendEntry entry : {LegendEntry::DocNotExecuted, LegendEntry::DocUnread, LegendEntry::LtrOnControl}) {
+        const SqlPart statement = LegendStatement(*s.p, s.r(), entry);
+        // Statistics of an office's register: 200,000 rows, about 2,000 to a folder.
+        s.db().exec(QStringLiteral("ANALYZE"));
+        for (const QVariantList& index :
+             s.db().select(QStringLiteral("SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' "
+                                          "AND tbl_name IN ('DOC_V', 'LTR')")).rows) {
+            const int columns = int(s.db().select(QStringLiteral("PRAGMA index_info(%1)").arg(sqlName(index.value(0).toString()))).rows.size());
+            QString stat = QStringLiteral("200000");
+            for (int c = 0; c < columns; ++c)
+                stat += c == 0 ? QStringLiteral(" 2000") : QStringLiteral(" 1");
+            s.db().exec(QStringLiteral("DELETE FROM sqlite_stat1 WHERE idx = ?"), {index.value(0)});
+            s.db().exec(QStringLiteral("INSERT INTO sqlite_stat1 (tbl, idx, stat) VALUES (?, ?, ?)"),
+                        {index.value(1), index.value(0), stat});
+        }
+        s.db().exec(QStringLiteral("ANALYZE sqlite_schema"));
+        QString plan;
+        for (const QVariantList& row :
+             s.db().select(QStringLiteral("EXPLAIN QUERY PLAN SELECT * FROM (") + statement.sql
+                               + QStringLiteral(") AS g ORDER BY g.[Код] LIMIT 64"),
+                           statement.params)
+                 .rows)
+            plan += row.value(3).toString() + QLatin1Char('\n');
+        QVERIFY2(!plan.contains(QStringLiteral("MULTI-INDEX OR")) && !plan.contains(QStringLiteral("TEMP B-TREE FOR ORDER BY")),
+                 qPrintable(plan));
+    }
 
     // The administrator passes the folder lists; the internal entries still take only folder names and "Все".
     ColourSession a;
