@@ -12,7 +12,7 @@ PACKAGES=(
   tesseract-ocr tesseract-ocr-rus tesseract-ocr-eng fonts-dejavu-core
   openssl ca-certificates python3
   python3-aiosmtpd
-  fonts-liberation2 poppler-utils libreoffice-writer-nogui
+  fonts-liberation2 poppler-utils libreoffice-writer-nogui libreoffice-calc-nogui
 )
 
 missing=()

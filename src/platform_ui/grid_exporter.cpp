@@ -352,8 +352,9 @@ void GridExporter::writeXlsx(const QString& path) const
                         cell(col, "", text, text.size());
                     }
                 } else {
+                    // Written in the cell itself: a table of every distinct text would grow with the rows.
                     const QString text = cellText(v.toString());
-                    cell(col, " t=\"s\"", QString::number(sharedString(text)), text.size());
+                    cell(col, " t=\"inlineStr\"", text, text.size());
                 }
                 break;
             }
@@ -405,7 +406,11 @@ void GridExporter::writeXlsx(const QString& path) const
         out << "<sheetData>";
         QByteArray r;
         auto cell = [&](int col, const char* attrs, const QString& value, qsizetype) {
-            out << "<c r=\"" << columnNames.at(col) << r << '"' << attrs << "><v>" << value << "</v></c>";
+            out << "<c r=\"" << columnNames.at(col) << r << '"' << attrs;
+            if (qstrcmp(attrs, " t=\"inlineStr\"") == 0)
+                out << "><is><t xml:space=\"preserve\">" << xmlText(value) << "</t></is></c>";
+            else
+                out << "><v>" << value << "</v></c>";
         };
         r = QByteArrayLiteral("1");
         out << "<row r=\"1\">";

@@ -20,6 +20,9 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QXmlStreamReader>
+#include <QFile>
+#include <QUrl>
+#include <QStandardPaths>
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -38,9 +41,9 @@ QByteArray zipEntry(const QString& zipPath, const QString& entry)
 }
 
 struct Cell {
-    QString type;   // the t attribute: "s" shared string, "b" boolean, empty number
+    QString type;   // the t attribute: "s" shared string, "inlineStr" text in the cell, "b" boolean, empty number
     QString style;  // the s attribute
-    QString value;  // <v>, a shared string resolved
+    QString value;  // <v>, a shared string resolved, or the cell's own text
 };
 
 // The first sheet of a workbook read back: cells by reference and the outline level of each row.
@@ -80,6 +83,8 @@ struct Sheet {
                 c.value = xml.readElementText();
                 if (c.type == QLatin1String("s"))
                     c.value = shared.value(c.value.toInt());
+            } else if (xml.name() == QLatin1String("t")) {
+                cells[ref].value += xml.readElementText();  // a text written in the cell
             }
         }
         QXmlStreamReader styles(zipEntry(path, QStringLiteral("xl/styles.xml")));
@@ -208,7 +213,7 @@ void TestGridExporter::xlsxTypedValues()
     QCOMPARE(sheet.text(QStringLiteral("A1")), QStringLiteral("Номер"));
     QCOMPARE(sheet.text(QStringLiteral("F1")), QStringLiteral("Подписан"));
     // A number kept as text stays text.
-    QCOMPARE(sheet.type(QStringLiteral("A2")), QStringLiteral("s"));
+    QCOMPARE(sheet.type(QStringLiteral("A2")), QStringLiteral("inlineStr"));
     QCOMPARE(sheet.text(QStringLiteral("A2")), QStringLiteral("001"));
     // 2024-02-01 is day 45323 of the workbook calendar, shown through a date format.
     QCOMPARE(sheet.type(QStringLiteral("B2")), QString());
@@ -227,6 +232,21 @@ void TestGridExporter::xlsxTypedValues()
     // Empty cells stay empty.
     QVERIFY(!sheet.cells.contains(QStringLiteral("B3")));
     QVERIFY(!sheet.cells.contains(QStringLiteral("E3")));
+
+    // LibreOffice reads the texts written in the cells.
+    QTemporaryDir out;
+    QTemporaryDir profile;
+    runTool(QStandardPaths::findExecutable(QStringLiteral("soffice")),
+            {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
+             QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"),
+             QStringLiteral("--outdir"), out.path(), path},
+            180000);
+    QFile csv(QDir(out.path()).filePath(QStringLiteral("list.csv")));
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(csv.readAll());
+    QVERIFY2(text.startsWith(QStringLiteral("Номер,")) && text.contains(QStringLiteral("001,"))
+                 && text.contains(QStringLiteral("\"Письмо <b> & \"\"Ромашка\"\"\"")),
+             qPrintable(text));
 }
 
 void TestGridExporter::xlsxDetailRowsFollowTheirMaster()
