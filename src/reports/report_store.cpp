@@ -1,6 +1,7 @@
 #include "reports/report_store.h"
 
 #include "core/program.h"
+#include "data/list_indexes.h"
 #include "platform_ui/grid/grid_source.h"
 #include "registers/access_rules.h"
 #include "registers/folder_lists.h"
@@ -63,7 +64,8 @@ SqlPart ReportStore::condition(Register reg, const ReportCriteria& c)
     where.sql = QStringLiteral("1 = 1");
     if (reg == Register::Correspondence) {
         const QString t = QStringLiteral("[LTR].");
-        dateRange(where, QStringLiteral("ru_date([LTR].[Data])"), c.periodFrom, c.periodTo);
+        // The day as the register's date index keys it (the same value as ru_date), so the period reads that index.
+        dateRange(where, ShortDateSortKey(QStringLiteral("[LTR]"), QStringLiteral("Data")), c.periodFrom, c.periodTo);
         if (c.undated)
             ::condition(where, t + QStringLiteral("[Data] IS NULL OR trim([LTR].[Data]) = '' OR [LTR].[Data] = '0'"));
         if (c.noNumber)
