@@ -25,6 +25,7 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
+#include <QTemporaryFile>
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -361,8 +362,8 @@ void GridExporter::writeXlsx(const QString& path) const
         }
     };
 
-    // The sheet's head tells the column widths and the deepest outline level, so a first pass over the rows
-    // measures them and gathers the shared strings; the second writes the rows straight into the workbook.
+    // The sheet's head tells the column widths and the deepest outline level: one pass over the rows writes them
+    // to a temporary file and measures them; the sheet is then the head followed by that file.
     QList<int> widths(columns_.size(), 8);
     auto widen = [&widths](int col, qsizetype chars) {
         widths[col] = std::max(widths[col], int(std::min<qsizetype>(chars + 2, 60)));
@@ -373,17 +374,38 @@ void GridExporter::writeXlsx(const QString& path) const
         headerStrings << sharedString(title);
         widen(col, title.size());
     }
-    int sheetRows = 1;
+    QTemporaryFile spool;
+    if (!spool.open())
+        throw ExportError(QStringLiteral("Не удалось создать временный файл: ") + spool.errorString());
+    int sheetRow = 1;
     int deepest = 0;
-    forEachRow(QModelIndex(), 0, [&](const QModelIndex& parent, int row, int level) {
-        if (++sheetRows > kMaxRows)
-            throw ExportError(QStringLiteral("В книгу не помещается строк: больше %1").arg(kMaxRows - 1));
-        deepest = std::max(deepest, std::min(level, kMaxOutlineLevel));
-        rowCells(parent, row, [&](int col, const char*, const QString&, qsizetype chars) {
+    {
+        ChunkWriter out(spool);
+        QByteArray r;
+        auto cell = [&](int col, const char* attrs, const QString& value, qsizetype chars) {
             if (chars > 0)
                 widen(col, chars);
+            out << "<c r=\"" << columnNames.at(col) << r << '"' << attrs;
+            if (qstrcmp(attrs, " t=\"inlineStr\"") == 0)
+                out << "><is><t xml:space=\"preserve\">" << xmlText(value) << "</t></is></c>";
+            else
+                out << "><v>" << value << "</v></c>";
+        };
+        forEachRow(QModelIndex(), 0, [&](const QModelIndex& parent, int row, int level) {
+            if (++sheetRow > kMaxRows)
+                throw ExportError(QStringLiteral("В книгу не помещается строк: больше %1").arg(kMaxRows - 1));
+            deepest = std::max(deepest, std::min(level, kMaxOutlineLevel));
+            r = QByteArray::number(sheetRow);
+            out << "<row r=\"" << r << '"';
+            if (const int outline = std::min(level, kMaxOutlineLevel); outline > 0)
+                out << " outlineLevel=\"" << QByteArray::number(outline) << '"';
+            out << '>';
+            rowCells(parent, row, cell);
+            out << "</row>";
         });
-    });
+        if (!out.flush())
+            throw ExportError(QStringLiteral("Не удалось записать временный файл: ") + spool.errorString());
+    }
 
     auto writeSheet = [&](ChunkWriter& out) {
         out << "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
@@ -404,29 +426,19 @@ void GridExporter::writeXlsx(const QString& path) const
             out << "</cols>";
         }
         out << "<sheetData>";
-        QByteArray r;
-        auto cell = [&](int col, const char* attrs, const QString& value, qsizetype) {
-            out << "<c r=\"" << columnNames.at(col) << r << '"' << attrs;
-            if (qstrcmp(attrs, " t=\"inlineStr\"") == 0)
-                out << "><is><t xml:space=\"preserve\">" << xmlText(value) << "</t></is></c>";
-            else
-                out << "><v>" << value << "</v></c>";
-        };
-        r = QByteArrayLiteral("1");
         out << "<row r=\"1\">";
         for (int col = 0; col < columns_.size(); ++col)
-            cell(col, " s=\"1\" t=\"s\"", QString::number(headerStrings.at(col)), 0);
+            out << "<c r=\"" << columnNames.at(col) << "1\" s=\"1\" t=\"s\"><v>"
+                << QByteArray::number(headerStrings.at(col)) << "</v></c>";
         out << "</row>";
-        int sheetRow = 1;
-        forEachRow(QModelIndex(), 0, [&](const QModelIndex& parent, int row, int level) {
-            r = QByteArray::number(++sheetRow);
-            out << "<row r=\"" << r << '"';
-            if (const int outline = std::min(level, kMaxOutlineLevel); outline > 0)
-                out << " outlineLevel=\"" << QByteArray::number(outline) << '"';
-            out << '>';
-            rowCells(parent, row, cell);
-            out << "</row>";
-        });
+        if (!spool.seek(0))
+            throw ExportError(QStringLiteral("Не удалось прочитать временный файл: ") + spool.errorString());
+        while (!spool.atEnd()) {
+            const QByteArray piece = spool.read(1 << 20);
+            if (piece.isEmpty())
+                throw ExportError(QStringLiteral("Не удалось прочитать временный файл: ") + spool.errorString());
+            out << piece;
+        }
         out << "</sheetData></worksheet>";
     };
 
