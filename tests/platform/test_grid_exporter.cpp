@@ -461,9 +461,11 @@ void TestGridExporter::windowPrintStreamsPages()
     QCOMPARE(text, pdfText(whole));
     QVERIFY(text.contains(QStringLiteral("row 0001")) && text.contains(QStringLiteral("row 2500")));
 
-    // Read in the grid's blocks by key, never every row at once, and the pages written while the rows come in.
+    // Read in the grid's blocks by key (eight pages of 64 a query when read one after another), never every row
+    // at once, and the pages written while the rows come in.
     QVERIFY(!source->blocks.empty());
-    QVERIFY(*std::max_element(source->blocks.begin(), source->blocks.end()) <= 64);
+    QVERIFY(*std::max_element(source->blocks.begin(), source->blocks.end()) <= 8 * 64);
+    QVERIFY(source->blocks.size() < size_t(kRows) / 64);
     QVERIFY2(source->held < kRows, qPrintable(QString::number(source->held)));
     QVERIFY2(source->writtenAtLastBlock > QFileInfo(streamed).size() / 2,
              qPrintable(QStringLiteral("%1 of %2").arg(source->writtenAtLastBlock).arg(QFileInfo(streamed).size())));

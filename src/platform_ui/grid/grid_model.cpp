@@ -106,6 +106,7 @@ constexpr int kPageRows = 64;   // rows read by one query; the first screen is o
 const QEvent::Type kStartKeysEvent = QEvent::Type(QEvent::registerEventType());
 constexpr int kStartKeysPriority = Qt::LowEventPriority - 1;
 constexpr size_t kMaxPages = 24;  // pages held: a few screens either side of the one shown
+constexpr int kPagesAhead = 8;    // pages read by one query when the rows are read one after another
 
 }  // namespace
 
@@ -134,6 +135,7 @@ struct GridModel::Window {
     };
     mutable std::unordered_map<int, std::unique_ptr<Page>> pages;
     mutable quint64 tick = 0;
+    mutable int lastRead = -2;  // the last page read
     mutable bool failureShown = false;
 
     const std::vector<qint64>& shownKeys() const { return keysShown.empty() ? keys : keysShown; }
@@ -1192,6 +1194,7 @@ void GridModel::fillWindow()
     w.complete = false;
     w.reader.reset();
     w.pages.clear();
+    w.lastRead = -2;
     w.keys.clear();
     w.keysShown.clear();
     w.groups.clear();
@@ -1478,23 +1481,36 @@ const GridRowStore* GridModel::locate(int sourceRow, int* row) const
     const int p = sourceRow / kPageRows;
     auto it = w.pages.find(p);
     if (it == w.pages.end()) {
-        if (w.pages.size() >= kMaxPages) {
+        // Rows read one after another (an export, a print) come several pages a query.
+        const int last = int((w.shown + kPageRows - 1) / kPageRows) - 1;
+        int count = 1;
+        if (w.lastRead == p - 1)
+            while (count < kPagesAhead && p + count <= last && !w.pages.count(p + count))
+                ++count;
+        w.lastRead = p + count - 1;
+        while (!w.pages.empty() && w.pages.size() + size_t(count) > kMaxPages) {
             auto oldest = w.pages.begin();
             for (auto i = w.pages.begin(); i != w.pages.end(); ++i)
                 if (i->second->used < oldest->second->used)
                     oldest = i;
             w.pages.erase(oldest);
         }
-        auto page = std::make_unique<Window::Page>();
-        page->rows.reset(w.fields);
-        const size_t from = size_t(p) * kPageRows;
-        const size_t to = std::min(w.shown, from + kPageRows);
-        page->at.assign(to - from, -1);
+        std::vector<std::unique_ptr<Window::Page>> read;
+        std::vector<qint64> keys;
+        QHash<qint64, std::pair<int, int>> slot;  // key -> page of those read, row in it
         const std::vector<qint64>& shown = w.shownKeys();
-        std::vector<qint64> keys(shown.begin() + qsizetype(from), shown.begin() + qsizetype(to));
-        QHash<qint64, int> slot;
-        for (size_t i = 0; i < keys.size(); ++i)
-            slot.insert(keys[i], int(i));
+        for (int k = 0; k < count; ++k) {
+            auto page = std::make_unique<Window::Page>();
+            page->rows.reset(w.fields);
+            const size_t from = size_t(p + k) * kPageRows;
+            const size_t to = std::min(w.shown, from + kPageRows);
+            page->at.assign(to - from, -1);
+            for (size_t i = from; i < to; ++i) {
+                slot.insert(shown[i], {k, int(i - from)});
+                keys.push_back(shown[i]);
+            }
+            read.push_back(std::move(page));
+        }
         try {
             SqlQuery q = w.source->rows(keys);
             const int keyField = store_.fieldIndex(w.source->keyField());
@@ -1507,8 +1523,9 @@ const GridRowStore* GridModel::locate(int sourceRow, int* row) const
                 const auto s = slot.constFind(values[size_t(keyField)].toLongLong());
                 if (s == slot.cend())
                     continue;
-                page->at[size_t(s.value())] = page->rows.rowCount();
-                page->rows.appendRow(values.data(), int(values.size()));
+                Window::Page& page = *read[size_t(s.value().first)];
+                page.at[size_t(s.value().second)] = page.rows.rowCount();
+                page.rows.appendRow(values.data(), int(values.size()));
             }
         } catch (const std::exception& e) {
             // The rows stay empty on screen; the failure is told once per load.
@@ -1520,7 +1537,10 @@ const GridRowStore* GridModel::locate(int sourceRow, int* row) const
                                           Qt::QueuedConnection);
             }
         }
-        it = w.pages.emplace(p, std::move(page)).first;
+        for (int k = count - 1; k >= 0; --k) {
+            read[size_t(k)]->used = ++w.tick;
+            it = w.pages.emplace(p + k, std::move(read[size_t(k)])).first;
+        }
     }
     Window::Page& page = *it->second;
     page.used = ++w.tick;
