@@ -200,7 +200,8 @@ template <class F>
 void addEntry(QuaZip& zip, const QString& name, F&& write)
 {
     QuaZipFile file(&zip);
-    bool ok = file.open(QIODevice::WriteOnly, QuaZipNewInfo(name));
+    // The fastest deflate: a large sheet spent most of its time compressing at the default level.
+    bool ok = file.open(QIODevice::WriteOnly, QuaZipNewInfo(name), nullptr, 0, Z_DEFLATED, 1);
     if (ok) {
         ChunkWriter out(file);
         out << kXmlDeclaration;
