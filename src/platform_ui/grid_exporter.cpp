@@ -320,43 +320,46 @@ void GridExporter::writeXlsx(const QString& path) const
     for (int col = 0; col < columns_.size(); ++col)
         columnNames << columnName(col).toLatin1();
 
-    // Calls cell(col, attrs, value, chars) for each cell of a row that has a value; chars is the column width
-    // the value asks for, 0 when it asks none.
+    // Calls cell(col, attrs, content, chars) for each cell of a row that has a value: content is the cell's
+    // element (<v> or the text written in the cell); chars is the column width the value asks for, 0 when none.
+    auto v = [](const QString& value) { return QStringLiteral("<v>") + value + QStringLiteral("</v>"); };
     auto rowCells = [&](const QModelIndex& parent, int row, auto&& cell) {
         for (int col = 0; col < columns_.size(); ++col) {
-            const QVariant v = cellValue(model_, model_.index(row, columns_.at(col), parent));
-            if (!v.isValid() || v.isNull())
+            const QVariant value = cellValue(model_, model_.index(row, columns_.at(col), parent));
+            if (!value.isValid() || value.isNull())
                 continue;
-            switch (v.typeId()) {
+            switch (value.typeId()) {
             case QMetaType::QDate: {
-                const QDate d = v.toDate();
+                const QDate d = value.toDate();
                 const double day = serialDay(d);
                 if (d.isValid() && day >= 0)
-                    cell(col, " s=\"2\"", number(day), 10);
+                    cell(col, " s=\"2\"", v(number(day)), 10);
                 break;
             }
             case QMetaType::QDateTime: {
-                const QDateTime dt = v.toDateTime();
+                const QDateTime dt = value.toDateTime();
                 const double day = dt.isValid() ? serialDay(dt.date()) : -1.0;
                 if (day >= 0)
-                    cell(col, " s=\"3\"", number(day + dt.time().msecsSinceStartOfDay() / 86400000.0), 19);
+                    cell(col, " s=\"3\"", v(number(day + dt.time().msecsSinceStartOfDay() / 86400000.0)), 19);
                 break;
             }
             case QMetaType::Bool:
-                cell(col, " t=\"b\"", v.toBool() ? QStringLiteral("1") : QStringLiteral("0"), 0);
+                cell(col, " t=\"b\"", v(value.toBool() ? QStringLiteral("1") : QStringLiteral("0")), 0);
                 break;
             default:
-                if (isNumber(v)) {
-                    const double value = v.toDouble();
-                    if (std::isfinite(value)) {
-                        const bool whole = !IsRealType(v.typeId());
-                        const QString text = whole ? v.toString() : number(value);
-                        cell(col, "", text, text.size());
+                if (isNumber(value)) {
+                    const double n = value.toDouble();
+                    if (std::isfinite(n)) {
+                        const bool whole = !IsRealType(value.typeId());
+                        const QString text = whole ? value.toString() : number(n);
+                        cell(col, "", v(text), text.size());
                     }
                 } else {
                     // Written in the cell itself: a table of every distinct text would grow with the rows.
-                    const QString text = cellText(v.toString());
-                    cell(col, " t=\"inlineStr\"", text, text.size());
+                    const QString text = cellText(value.toString());
+                    cell(col, " t=\"inlineStr\"",
+                         QStringLiteral("<is><t xml:space=\"preserve\">") + xmlText(text) + QStringLiteral("</t></is>"),
+                         text.size());
                 }
                 break;
             }
@@ -383,14 +386,10 @@ void GridExporter::writeXlsx(const QString& path) const
     {
         ChunkWriter out(spool);
         QByteArray r;
-        auto cell = [&](int col, const char* attrs, const QString& value, qsizetype chars) {
+        auto cell = [&](int col, const char* attrs, const QString& content, qsizetype chars) {
             if (chars > 0)
                 widen(col, chars);
-            out << "<c r=\"" << columnNames.at(col) << r << '"' << attrs;
-            if (qstrcmp(attrs, " t=\"inlineStr\"") == 0)
-                out << "><is><t xml:space=\"preserve\">" << xmlText(value) << "</t></is></c>";
-            else
-                out << "><v>" << value << "</v></c>";
+            out << "<c r=\"" << columnNames.at(col) << r << '"' << attrs << '>' << content << "</c>";
         };
         forEachRow(QModelIndex(), 0, [&](const QModelIndex& parent, int row, int level) {
             if (++sheetRow > kMaxRows)
