@@ -16,14 +16,32 @@ struct ListTable {
     const char* tail;      // what the access and folder rules read, after the column
     const char* columns;   // the shown columns
     const char* dateText;  // the short-date text column
+    const char* marks;     // what the legend's and the quick filter's marks read, after the key's tail
 };
 
 // Sort keys users reach for most; every index costs each write of the register, so the others scan. The key's
-// index gives a whole list in key order without a sort.
+// index gives a whole list in key order without a sort; it also holds the short marks the legend and the quick
+// filter test (execution, control, read marks), so their counts read it instead of every row past its long texts.
+// An entry keeps its place when a mark changes: a write costs no more pages for them.
 const ListTable kListTables[] = {
-    {"DOC_V", "PAPK, USER_ADD, NOM", "DOP5, TIPDOC, NAMEDOC1, ID_STATUS, USER_ADD, Код", "DATADOC"},
-    {"LTR", "VIDS, PAPKA_LTR, USER_ADD, Nomer", "DOP5, TIP, Opis1, ORG_o1, ID_STATUS, USER_ADD, Код", "Data"},
+    {"DOC_V", "PAPK, USER_ADD, NOM", "DOP5, TIPDOC, NAMEDOC1, ID_STATUS, USER_ADD, Код", "DATADOC",
+     "ispoln_false, DATAI, otmetka_ispol, READ_CHEK"},
+    {"LTR", "VIDS, PAPKA_LTR, USER_ADD, Nomer", "DOP5, TIP, Opis1, ORG_o1, ID_STATUS, USER_ADD, Код", "Data",
+     "dop9, Kontrol, DOP7, otmetka_ispol, READ_CHEK"},
 };
+
+// The key's index with the marks; it replaces the one without them, which the builder drops once it is made.
+const QString kKeyIndexSuffix = QStringLiteral("_marks");
+
+QString keyIndexName(const ListTable& t)
+{
+    return kPrefixIndex + QString::fromUtf8(t.table) + QLatin1Char('_') + kKey + kKeyIndexSuffix;
+}
+
+QString retiredKeyIndexName(const ListTable& t)
+{
+    return kPrefixIndex + QString::fromUtf8(t.table) + QLatin1Char('_') + kKey;
+}
 
 QStringList splitNames(const char* text)
 {
@@ -53,8 +71,16 @@ const QList<IndexDef>& indexDefs()
                         keys << sqlName(c);
                 return keys.join(QStringLiteral(", "));
             };
-            for (const QString& column : splitNames(t.columns))
+            for (const QString& column : splitNames(t.columns)) {
+                if (column == kKey) {
+                    QStringList keys{keysAfter(sqlName(column), column)};
+                    for (const QString& c : splitNames(t.marks))
+                        keys << sqlName(c);
+                    out << IndexDef{keyIndexName(t), table, keys.join(QStringLiteral(", "))};
+                    continue;
+                }
                 out << IndexDef{kPrefixIndex + table + QLatin1Char('_') + column, table, keysAfter(sqlName(column), column)};
+            }
             const QString date = QString::fromUtf8(t.dateText);
             out << IndexDef{kPrefixIndex + table + QLatin1Char('_') + date + QStringLiteral("_day"), table,
                             keysAfter(QLatin1Char('(') + ShortDateSortKey(QString(), date) + QLatin1Char(')'), QString())};
@@ -255,17 +281,25 @@ void ensureSearchTable(SqliteDb& db, const SearchTableInfo& s, const QSet<QStrin
                 {s.name});
 }
 
-int missingIndexes(SqliteDb& db, IndexDef* first = nullptr)
+// The earlier indexes whose replacement is made: to be dropped.
+QStringList retiredIndexes(const QSet<QString>& present)
+{
+    QStringList out;
+    for (const ListTable& t : kListTables)
+        if (present.contains(retiredKeyIndexName(t).toLower()) && present.contains(keyIndexName(t).toLower()))
+            out << retiredKeyIndexName(t);
+    return out;
+}
+
+// The indexes to make, and the earlier ones to drop.
+int missingIndexes(SqliteDb& db)
 {
     const QSet<QString> present = schemaNames(db, "index");
     const QSet<QString> tables = schemaNames(db, "table");
-    int missing = 0;
-    for (const IndexDef& d : indexDefs()) {
-        if (present.contains(d.name.toLower()) || !tables.contains(d.table.toLower()))
-            continue;
-        if (missing++ == 0 && first)
-            *first = d;
-    }
+    int missing = int(retiredIndexes(present).size());
+    for (const IndexDef& d : indexDefs())
+        if (!present.contains(d.name.toLower()) && tables.contains(d.table.toLower()))
+            ++missing;
     return missing;
 }
 
@@ -358,8 +392,8 @@ bool KeyOrderIndexed(SqliteDb& db, const QString& table)
 {
     for (const ListTable& t : kListTables)
         if (table.compare(QString::fromUtf8(t.table), Qt::CaseInsensitive) == 0)
-            return db.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?"),
-                             {kPrefixIndex + QString::fromUtf8(t.table) + QLatin1Char('_') + kKey})
+            return db.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name IN (?, ?)"),
+                             {keyIndexName(t), retiredKeyIndexName(t)})
                 .isValid();
     return false;
 }
@@ -401,11 +435,10 @@ void EnsureListIndexes(SqliteDb& db, qint64 smallRows)
 
 bool BuildListIndexes(SqliteDb& db, const std::function<bool(const ListIndexProgress&)>& progress, int rows)
 {
-    // Bounded: every step creates an index or moves a table's mark forward; an index that cannot be made is
+    // Bounded: every step creates or drops an index or moves a table's mark forward; an index that cannot be made is
     // tried once per call.
     QSet<QString> failed;
     for (int step = 0; step < 1000000; ++step) {
-        IndexDef next;
         bool stepped = false;
         const QSet<QString> present = schemaNames(db, "index");
         const QSet<QString> tables = schemaNames(db, "table");
@@ -416,6 +449,13 @@ bool BuildListIndexes(SqliteDb& db, const std::function<bool(const ListIndexProg
                 failed << d.name;
             stepped = true;
             break;
+        }
+        if (!stepped) {
+            const QStringList retired = retiredIndexes(present);
+            if (!retired.isEmpty()) {
+                db.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(sqlName(retired.first())));
+                stepped = true;
+            }
         }
         if (!stepped) {
             for (const SearchTableInfo& s : SearchTables()) {

@@ -115,6 +115,7 @@ private slots:
     void earlierTriggersGiveWayToTheQueue();
     void updatesQueueOnlyWhenTheTitleChanges();
     void buildingStepsReportProgressAndCanStop();
+    void earlierKeyIndexGivesWayToTheMarks();
 };
 
 void TestListIndexes::theOpenMakesThemBesideTheLayout()
@@ -366,6 +367,46 @@ void TestListIndexes::buildingStepsReportProgressAndCanStop()
     QVERIFY(seen.size() > 4);  // rows in several short transactions
     QVERIFY(SearchTableComplete(*db, QStringLiteral("LTR")));
     QCOMPARE(VerifySchemaLayout(*db).join(QLatin1Char('\n')), QString());
+}
+
+void TestListIndexes::earlierKeyIndexGivesWayToTheMarks()
+{
+    QTemporaryDir dir;
+    auto db = upgradedDb(dir.filePath(QStringLiteral("main.BKP")));
+    addTitles(*db);
+    db->execScript(QStringLiteral("DROP INDEX ixl_DOC_V_Код_marks; CREATE INDEX ixl_DOC_V_Код ON DOC_V (Код, PAPK, USER_ADD, NOM);"));
+    QVERIFY(KeyOrderIndexed(*db, QStringLiteral("DOC_V")));  // the earlier index still serves meanwhile
+    QVERIFY(!ListIndexesComplete(*db));
+    QVERIFY(BuildListIndexes(*db));
+    QVERIFY(ListIndexesComplete(*db));
+    QVERIFY(KeyOrderIndexed(*db, QStringLiteral("DOC_V")));
+    const auto indexNamed = [&](const char* name) {
+        return db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = ?"),
+                          {QString::fromUtf8(name)}).toLongLong();
+    };
+    QCOMPARE(indexNamed("ixl_DOC_V_Код"), 0);
+    QCOMPARE(indexNamed("ixl_DOC_V_Код_marks"), 1);
+
+    // The marks the legend and the quick filter test are counted along the key's index, never row by row.
+    const struct {
+        const char* table;
+        const char* condition;
+    } counts[] = {
+        {"DOC_V", "+PAPK <> 'x' AND ispoln_false = 'действующий' AND DATAI < '2024-01-01'"},
+        {"DOC_V", "+PAPK <> 'x' AND +USER_ADD <> 'u' AND instr(',' || READ_CHEK || ',', ',8,') > 0"},
+        {"DOC_V", "+PAPK <> 'x' AND otmetka_ispol = 'Выполнен'"},
+        {"LTR", "+PAPKA_LTR <> 'x' AND VIDS = '1' AND +Nomer IS NOT NULL AND dop9 <> 'Да'"},
+        {"LTR", "+PAPKA_LTR <> 'x' AND VIDS = '1' AND Kontrol = 'Да' AND otmetka_ispol = 'Выполнен'"},
+    };
+    for (const auto& c : counts) {
+        QString plan;
+        for (const QVariantList& row :
+             db->select(QStringLiteral("EXPLAIN QUERY PLAN SELECT [Код] FROM %1 WHERE %2 ORDER BY [Код]")
+                            .arg(QString::fromUtf8(c.table), QString::fromUtf8(c.condition))).rows)
+            plan += row.last().toString() + QLatin1Char('\n');
+        QVERIFY2(plan.contains(QStringLiteral("COVERING INDEX ixl_%1_Код_marks").arg(QString::fromUtf8(c.table))),
+                 qPrintable(plan));
+    }
 }
 
 QTEST_MAIN(TestListIndexes)

@@ -550,7 +550,7 @@ void TestGridWindow::registerDatesSortAndTitlesFilterOnTheListIndexes()
                   {"sorted", byTitle, false, true}};
     for (const bool indexed : {true, false}) {
         if (!indexed)
-            db->exec(QStringLiteral("DROP INDEX [ixl_DOC_V_Код]"));
+            db->exec(QStringLiteral("DROP INDEX [ixl_DOC_V_Код_marks]"));
         auto source = narrow();
         for (const auto& o : orders) {
             const QString steps = keysPlan(*source, o.query);

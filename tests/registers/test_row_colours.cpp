@@ -238,8 +238,10 @@ void TestRowColours::legendEntriesFilterTheirList()
         QVERIFY2(s.listedKeys(kind) == c.expected, c.entry);
     }
     // Nearly every row passes the folder terms: the first screen reads the register in key order, never every row
-    // of the visible folders through the folder index and a sort.
-    for (const LegendEntry entry : {LegendEntry::DocNotExecuted, LegendEntry::DocUnread, LegendEntry::LtrOnControl}) {
+    // of the visible folders through the folder index and a sort; every key (the count) comes from the key's index
+    // alone, which holds the marks, never from the rows past their long texts.
+    for (const LegendEntry entry : {LegendEntry::DocNotExecuted, LegendEntry::DocOverdue, LegendEntry::DocUnread,
+                                    LegendEntry::LtrNotExecuted, LegendEntry::LtrOnControl, LegendEntry::LtrUnread}) {
         const SqlPart statement = LegendStatement(*s.p, s.r(), entry);
         // Statistics of an office's register: 200,000 rows, about 2,000 to a folder.
         s.db().exec(QStringLiteral("ANALYZE"));
@@ -264,6 +266,19 @@ void TestRowColours::legendEntriesFilterTheirList()
             plan += row.value(3).toString() + QLatin1Char('\n');
         QVERIFY2(!plan.contains(QStringLiteral("MULTI-INDEX OR")) && !plan.contains(QStringLiteral("TEMP B-TREE FOR ORDER BY")),
                  qPrintable(plan));
+        QString keysPlan;
+        for (const QVariantList& row :
+             s.db().select(QStringLiteral("EXPLAIN QUERY PLAN SELECT g.[Код] FROM (") + statement.sql
+                               + QStringLiteral(") AS g ORDER BY g.[Код]"),
+                           statement.params)
+                 .rows)
+            keysPlan += row.value(3).toString() + QLatin1Char('\n');
+        const QString table = entry == LegendEntry::DocNotExecuted || entry == LegendEntry::DocOverdue
+                                      || entry == LegendEntry::DocUnread
+                                  ? QStringLiteral("DOC_V")
+                                  : QStringLiteral("LTR");
+        QVERIFY2(keysPlan.contains(QStringLiteral("USING COVERING INDEX ixl_%1_Код_marks").arg(table)),
+                 qPrintable(keysPlan));
     }
 
     // The administrator passes the folder lists; the internal entries still take only folder names and "Все".
