@@ -30,6 +30,20 @@ const ListTable kListTables[] = {
      "dop9, Kontrol, DOP7, otmetka_ispol, READ_CHEK"},
 };
 
+// The approval and execution lines' person, then the document the line belongs to: the distinct persons (a few
+// hundred in an office) are read along it, instead of every line, when a list is narrowed to a person's lines.
+struct PersonIndex {
+    const char* table;
+    const char* person;
+    const char* owner;
+};
+const PersonIndex kPersonIndexes[] = {{"DOPTAB1", "dop1", "dop5"}, {"SpisokSOG", "FIO_SOG", "LTR_NOM"}};
+
+QString personIndexName(const PersonIndex& p)
+{
+    return kPrefixIndex + QString::fromUtf8(p.table) + QLatin1Char('_') + QString::fromUtf8(p.person);
+}
+
 // The key's index with the marks; it replaces the one without them, which the builder drops once it is made.
 const QString kKeyIndexSuffix = QStringLiteral("_marks");
 
@@ -85,6 +99,9 @@ const QList<IndexDef>& indexDefs()
             out << IndexDef{kPrefixIndex + table + QLatin1Char('_') + date + QStringLiteral("_day"), table,
                             keysAfter(QLatin1Char('(') + ShortDateSortKey(QString(), date) + QLatin1Char(')'), QString())};
         }
+        for (const PersonIndex& p : kPersonIndexes)
+            out << IndexDef{personIndexName(p), QString::fromUtf8(p.table),
+                            sqlName(QString::fromUtf8(p.person)) + QStringLiteral(", ") + sqlName(QString::fromUtf8(p.owner))};
         return out;
     }();
     return defs;
@@ -396,6 +413,26 @@ bool KeyOrderIndexed(SqliteDb& db, const QString& table)
                              {keyIndexName(t), retiredKeyIndexName(t)})
                 .isValid();
     return false;
+}
+
+QString PersonsLike(SqliteDb& db, const QString& table, const QString& person)
+{
+    for (const PersonIndex& p : kPersonIndexes) {
+        if (table.compare(QString::fromUtf8(p.table), Qt::CaseInsensitive) != 0
+            || person.compare(QString::fromUtf8(p.person), Qt::CaseInsensitive) != 0)
+            continue;
+        if (!db.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?"), {personIndexName(p)})
+                 .isValid())
+            return {};
+        // One value a step: the least one after the last, along the index (its NOCASE order, the column's own).
+        const QString t = sqlName(table);
+        const QString c = sqlName(person);
+        return QStringLiteral("WITH RECURSIVE persons(name) AS (SELECT min(l.%2) FROM %1 l UNION ALL SELECT "
+                              "(SELECT min(l.%2) FROM %1 l WHERE l.%2 > persons.name) FROM persons WHERE persons.name "
+                              "IS NOT NULL) SELECT name FROM persons WHERE name LIKE ?")
+            .arg(t, c);
+    }
+    return {};
 }
 
 const QList<SearchTableInfo>& SearchTables()

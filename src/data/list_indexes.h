@@ -22,6 +22,12 @@ QString IndexedShortDateColumn(const QString& table);
 // list in key order reads along it without a sort.
 bool KeyOrderIndexed(SqliteDb& db, const QString& table);
 
+// The distinct persons of an approval or execution lines table (DOPTAB1.dop1, SpisokSOG.FIO_SOG) whose name
+// matches `LIKE ?` (one bind), read one name a step along the lines' person index: a select to use as
+// `person IN (...)`, which takes every line of a matching name (letter case as the column's NOCASE and LIKE fold
+// it alike). Empty while the index is not made (then the lines are read one by one).
+QString PersonsLike(SqliteDb& db, const QString& table, const QString& person);
+
 // The search table of a register and the columns it answers for: the title text, and its companion, which holds the
 // title's first characters as every writer keeps it (the table narrows, a LIKE on the companion decides).
 struct SearchTableInfo {

@@ -1,6 +1,7 @@
 #include "registers/quick_filter.h"
 
 #include "core/program.h"
+#include "data/list_indexes.h"
 #include "data/search_index.h"
 #include "platform/errors.h"
 #include "platform/sqlite_db.h"
@@ -356,10 +357,13 @@ SqlPart QuickFilterBar::searchCondition() const
             return {};
         if (item.test == Test::Lines) {
             // Approval and execution lines alike; the documents are found through the lines' key index.
+            // Along the lines' person index the matching names are found among the distinct ones, then their lines.
             const LineTableInfo& lines = LineTableInfo::of(reg_);
-            part.sql = QStringLiteral("%1.%2 IN (SELECT t.%3 FROM %4 t WHERE t.%5 LIKE ?)")
+            const QString persons = PersonsLike(program_.mainDb(), lines.table, lines.person);
+            part.sql = QStringLiteral("%1.%2 IN (SELECT t.%3 FROM %4 t WHERE t.%5 %6)")
                            .arg(table, sqlName(info.keyColumn), sqlName(lines.owner), sqlName(lines.table),
-                                sqlName(lines.person));
+                                sqlName(lines.person),
+                                persons.isEmpty() ? QStringLiteral("LIKE ?") : QStringLiteral("IN (%1)").arg(persons));
         } else if (QLatin1String(item.column) == QLatin1String("NOMER_DOC")) {
             // The number's index holds every number with its row: read it instead of the wide rows.
             part.sql = QStringLiteral("%1.[Код] IN (SELECT x.[Код] FROM %1 x WHERE x.[NOMER_DOC] LIKE ?)").arg(table);
@@ -424,7 +428,7 @@ SqlPart QuickFilterBar::paramCondition() const
     test.from = dateParamFrom->date();
     test.to = dateParamTo->date();
     // A parameter deleted meanwhile gives no condition.
-    return ParamValueCondition(RegisterInfo::of(reg_), key, type, test);
+    return ParamValueCondition(program_.mainDb(), RegisterInfo::of(reg_), key, type, test);
 }
 
 SqlPart QuickFilterBar::statement() const

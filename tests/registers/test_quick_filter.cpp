@@ -60,6 +60,8 @@ class TestQuickFilter : public QObject {
 private slots:
     void searchItems_data();
     void searchItems();
+    void approverNamesAlongTheIndex_data();
+    void approverNamesAlongTheIndex();
     void parameterCondition_data();
     void parameterCondition();
     void resetRefreshAndFolderClick_data();
@@ -191,6 +193,52 @@ void TestQuickFilter::searchItems()
     (kind == 0 ? s.r().DATE_END : s.r().DATE_END1)->setText(QStringLiteral("10.03.2020"));
     bar->searchText->setText(QStringLiteral("%%"));
     QCOMPARE(shown(s, kind), QStringList{QStringLiteral("hit")});
+}
+
+void TestQuickFilter::approverNamesAlongTheIndex_data()
+{
+    searchItems_data();
+}
+
+// The approver's search reads the distinct names along the lines' person index; it finds the documents the
+// lines read one by one find, whatever the letter case, wildcards or empty names.
+void TestQuickFilter::approverNamesAlongTheIndex()
+{
+    QFETCH(int, kind);
+    RegisterSession s;
+    const QStringList docs = {QStringLiteral("d1"), QStringLiteral("d2"), QStringLiteral("d3"), QStringLiteral("d4"),
+                              QStringLiteral("d5")};
+    for (const QString& d : docs)
+        s.addDoc(kind, d, QStringLiteral("Все"), {}, QStringLiteral("01.03.2020"));
+    const QString table = kind == 0 ? QStringLiteral("DOPTAB1") : QStringLiteral("SpisokSOG");
+    const QString nom = kind == 0 ? QStringLiteral("dop5") : QStringLiteral("LTR_NOM");
+    const QString who = kind == 0 ? QStringLiteral("dop1") : QStringLiteral("FIO_SOG");
+    const QString index = QStringLiteral("ixl_%1_%2").arg(table, who);
+    const QList<QPair<const char*, QVariant>> lines = {
+        {"d1", QStringLiteral("Сидоров И.И.")}, {"d2", QStringLiteral("СИДОРОВ И.И.")}, {"d2", QStringLiteral("Петров П.П.")},
+        {"d3", QStringLiteral("Ivanov_100%")},   {"d3", QVariant()},                   {"d4", QString()},
+        {"d4", QStringLiteral("ivanov 1")},      {"d5", QStringLiteral("Ёлкин")},     {"nobody", QStringLiteral("Сидоров")},
+    };
+    for (const auto& l : lines)
+        s.db().exec(QStringLiteral("INSERT INTO %1 (%2, %3, [TIP]) VALUES (?, ?, 1)").arg(table, nom, who),
+                    {QString::fromUtf8(l.first), l.second});
+    s.login(s.admin);
+    QuickFilterBar* bar = barOf(s, kind);
+    bar->searchType->setCurrentIndex(bar->searchType->findText(QStringLiteral("Согласователь")));
+    const QStringList typed = {QStringLiteral("сидоров"), QStringLiteral("СИДОРОВ И.И."), QStringLiteral("ов"),
+                               QStringLiteral("IVANOV"),  QStringLiteral("_100"),        QStringLiteral("100%"),
+                               QStringLiteral("%"),       QStringLiteral("елкин"),       QStringLiteral("нет такого")};
+    QList<QStringList> along;
+    for (const QString& t : typed) {
+        bar->person->setText(t);
+        along << shown(s, kind);
+    }
+    QVERIFY(along.at(0) == (QStringList{QStringLiteral("d1"), QStringLiteral("d2")}));
+    s.db().exec(QStringLiteral("DROP INDEX %1").arg(index));
+    for (int i = 0; i < typed.size(); ++i) {
+        bar->person->setText(typed.at(i));
+        QVERIFY2(shown(s, kind) == along.at(i), qPrintable(typed.at(i) + QLatin1String(": ") + along.at(i).join(u',')));
+    }
 }
 
 void TestQuickFilter::parameterCondition_data()
