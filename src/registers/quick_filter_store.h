@@ -36,5 +36,8 @@ struct ParamValueTest {
     QDate from;
     QDate to;
 };
-// The register's documents whose value of the parameter passes the test; empty for an unknown type.
-SqlPart ParamValueCondition(const RegisterInfo& reg, qint64 param, const QString& type, const ParamValueTest& test);
+// The register's documents whose value of the parameter passes the test; empty for an unknown type. When fewer
+// than `fewRows` value rows pass, the condition reads the documents from their list; else each document tests its
+// own value row.
+SqlPart ParamValueCondition(SqliteDb& db, const RegisterInfo& reg, qint64 param, const QString& type,
+                            const ParamValueTest& test, int fewRows = 20000);

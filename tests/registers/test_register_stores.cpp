@@ -128,12 +128,15 @@ void TestRegisterStores::paramValueCondition()
     test.text = text;
     test.from = from;
     test.to = to;
-    const SqlPart condition = ParamValueCondition(RegisterInfo::doc(), param, type, test);
-    if (passing.isEmpty()) {
-        QVERIFY(condition.isEmpty());
-        return;
+    // Read from the list of passing value rows, or tested by each document: the same documents.
+    for (const int fewRows : {1, 1000}) {
+        const SqlPart condition = ParamValueCondition(s.db(), RegisterInfo::doc(), param, type, test, fewRows);
+        if (passing.isEmpty()) {
+            QVERIFY(condition.isEmpty());
+            return;
+        }
+        QCOMPARE(::passing(s, 0, condition), passing);
     }
-    QCOMPARE(::passing(s, 0, condition), passing);
 }
 
 void TestRegisterStores::remindersTheUserSees()
