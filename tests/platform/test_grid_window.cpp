@@ -758,7 +758,18 @@ void TestGridWindow::groupedKeysAsTheEngineOrdersThem()
         {"name, as stated", "NAME", Kind::Text, "", Kind::Text, false, ""},
         {"nothing passes", "TAG", Kind::Text, "NAME", Kind::Text, false, "нет такого"},
     };
+    // Names that come in the order of their keys, two spellings to a name (the groups made one after another);
+    // then one empty name among them, which sends the rest through the table.
+    const char* ascendingNames[] = {
+        "UPDATE DOC_V SET NAME = (CASE WHEN [Код] % 2 = 0 THEN 'ИМЯ ' ELSE 'имя ' END) || printf('%04d', [Код] / 2)",
+        "UPDATE DOC_V SET NAME = NULL WHERE [Код] = 350",
+    };
+    for (int round = 0; round < 3; ++round) {
+    if (round > 0)
+        db->exec(QString::fromUtf8(ascendingNames[round - 1]));
     for (const auto& c : cases) {
+        if (round > 0 && QByteArray(c.group) != "NAME")
+            continue;
         GridSourceQuery q;
         q.groupField = QString::fromUtf8(c.group);
         q.groupKind = c.groupKind;
@@ -796,6 +807,7 @@ void TestGridWindow::groupedKeysAsTheEngineOrdersThem()
                 }
             }
         }
+    }
     }
 }
 

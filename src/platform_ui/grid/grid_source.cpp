@@ -677,7 +677,35 @@ GridGroupedKeys ReadGroupedKeys(GridRowSource& source, const GridSourceQuery& q,
     std::vector<int> byHash(size_t(1) << 12, -1);
     std::string key;
     groups.reserve(out.inGroupOrder.size());  // pages never written stay out of memory
+    auto rehash = [&](size_t size) {
+        byHash.assign(size, -1);
+        const size_t mask = size - 1;
+        for (size_t g = 0; g < groups.size(); ++g) {
+            size_t to = groups[g].hash & mask;
+            while (byHash[to] >= 0)
+                to = (to + 1) & mask;
+            byHash[to] = int(g);
+        }
+    };
+    // Values read in the order of their keys (a parameter along its value index) make each group after the last
+    // one: no table, and the groups are in order already. The first value out of order starts the table.
+    bool ascending = true;
     auto groupOf = [&](std::string_view k) {
+        if (ascending) {
+            if (groups.empty() || k > groups.back().key) {
+                groups.push_back({kept.keep(k), 0});
+                return int(groups.size()) - 1;
+            }
+            if (k == groups.back().key)
+                return int(groups.size()) - 1;
+            ascending = false;
+            for (Group& g : groups)
+                g.hash = quint32(std::hash<std::string_view>{}(g.key));
+            size_t size = byHash.size();
+            while (groups.size() * 2 > size)
+                size *= 2;
+            rehash(size);
+        }
         const quint32 hash = quint32(std::hash<std::string_view>{}(k));
         size_t mask = byHash.size() - 1;
         size_t at = hash & mask;
@@ -688,16 +716,8 @@ GridGroupedKeys ReadGroupedKeys(GridRowSource& source, const GridSourceQuery& q,
         }
         groups.push_back({kept.keep(k), hash});
         byHash[at] = int(groups.size()) - 1;
-        if (groups.size() * 2 > byHash.size()) {
-            byHash.assign(byHash.size() * 2, -1);
-            mask = byHash.size() - 1;
-            for (size_t g = 0; g < groups.size(); ++g) {
-                size_t to = groups[g].hash & mask;
-                while (byHash[to] >= 0)
-                    to = (to + 1) & mask;
-                byHash[to] = int(g);
-            }
-        }
+        if (groups.size() * 2 > byHash.size())
+            rehash(byHash.size() * 2);
         return int(groups.size()) - 1;
     };
     // The code of a value: its group (>= 0), or -(variant + 2).
@@ -715,6 +735,13 @@ GridGroupedKeys ReadGroupedKeys(GridRowSource& source, const GridSourceQuery& q,
         return -(group.lastVariant + 2);
     };
     auto groupOfCode = [&](int code) { return code >= 0 ? code : variants[size_t(-code - 2)].group; };
+    // A key without a value row: the value of such rows where the source has one, else a row gone meanwhile.
+    // Taken first: it is mostly the empty value, the least, so the values read after it stay in order.
+    std::optional<int> missing;
+    if (const std::optional<QString> m = source.groupValueOfMissing(q)) {
+        const std::string bytes = m->toStdString();
+        missing = codeOf(bytes);
+    }
     ValuesByKey byKey;
     bool placed = true;
     {
@@ -734,14 +761,6 @@ GridGroupedKeys ReadGroupedKeys(GridRowSource& source, const GridSourceQuery& q,
             codeOfKey.emplace_back(keyOf(read), codeOf(bytes));
         }
         placed = byKey.build(std::move(codeOfKey));
-    }
-    // A key without a value row: the value of such rows where the source has one, else a row gone meanwhile.
-    std::optional<int> missing;
-    if (placed) {
-        if (const std::optional<QString> m = source.groupValueOfMissing(q)) {
-            const std::string bytes = m->toStdString();
-            missing = codeOf(bytes);
-        }
     }
     std::vector<int> groupOfRow(out.inGroupOrder.size());
     for (size_t i = 0; placed && i < out.inGroupOrder.size(); ++i) {
@@ -779,11 +798,12 @@ GridGroupedKeys ReadGroupedKeys(GridRowSource& source, const GridSourceQuery& q,
             prefix = (prefix << 8) | (b < k.size() ? quint64(static_cast<unsigned char>(k[b])) : 0);
         order.emplace_back(prefix, int(g));
     }
-    std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
-        if (a.first != b.first)
-            return a.first < b.first;
-        return groups[size_t(a.second)].key < groups[size_t(b.second)].key;
-    });
+    if (!ascending)
+        std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+            if (a.first != b.first)
+                return a.first < b.first;
+            return groups[size_t(a.second)].key < groups[size_t(b.second)].key;
+        });
     int at = 0;
     out.groups.reserve(order.size());
     for (const auto& [prefix, g] : order) {
