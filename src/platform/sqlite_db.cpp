@@ -15,6 +15,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -97,47 +98,75 @@ std::u32string foldedCodePoints(const unsigned char* s, int n)
     return out;
 }
 
-// LIKE with "%" and "_", letter case folded; escape is the character after which "%" and "_" are literal.
-// One pass that goes back only to the last "%": at worst text length times pattern length steps.
-bool likeMatch(const std::u32string& pat, const std::u32string& str, char32_t esc)
-{
+// A LIKE pattern made ready once per statement: "%" and "_", letter case folded; escape is the character after
+// which "%" and "_" are literal.
+struct LikePattern {
     enum Kind { Letter, One, Any };
     struct Token {
         Kind kind;
         char32_t c;
     };
-    std::vector<Token> t;
-    t.reserve(pat.size());
-    for (size_t i = 0; i < pat.size(); ++i) {
-        const char32_t c = pat[i];
-        if (esc != 0 && c == esc && i + 1 < pat.size())
-            t.push_back({Letter, pat[++i]});
-        else if (c == U'%') {
-            if (t.empty() || t.back().kind != Any)
-                t.push_back({Any, 0});
-        } else
-            t.push_back({c == U'_' ? One : Letter, c});
-    }
-    constexpr size_t none = size_t(-1);
-    size_t ti = 0, si = 0, anyAt = none, resumeAt = 0;
-    while (si < str.size()) {
-        if (ti < t.size() && t[ti].kind == Any) {
-            anyAt = ti++;
-            resumeAt = si;
-        } else if (ti < t.size() && (t[ti].kind == One || t[ti].c == str[si])) {
-            ++ti;
-            ++si;
-        } else if (anyAt != none) {
-            ti = anyAt + 1;
-            si = ++resumeAt;
-        } else {
-            return false;
+    std::string bytes;  // the pattern as given, with its escape
+    char32_t esc = 0;
+    std::vector<Token> tokens;
+    std::u32string inner;  // for "%letters%": the letters, found as a run
+    bool containsOnly = false;
+
+    LikePattern(const unsigned char* pat, int npat, char32_t escape) : bytes(reinterpret_cast<const char*>(pat), size_t(npat)), esc(escape)
+    {
+        const std::u32string folded = foldedCodePoints(pat, npat);
+        tokens.reserve(folded.size());
+        for (size_t i = 0; i < folded.size(); ++i) {
+            const char32_t c = folded[i];
+            if (esc != 0 && c == esc && i + 1 < folded.size())
+                tokens.push_back({Letter, folded[++i]});
+            else if (c == U'%') {
+                if (tokens.empty() || tokens.back().kind != Any)
+                    tokens.push_back({Any, 0});
+            } else
+                tokens.push_back({c == U'_' ? One : Letter, c});
+        }
+        if (tokens.size() >= 2 && tokens.front().kind == Any && tokens.back().kind == Any) {
+            containsOnly = true;
+            for (size_t i = 1; i + 1 < tokens.size(); ++i) {
+                containsOnly = containsOnly && tokens[i].kind == Letter;
+                inner.push_back(tokens[i].c);
+            }
         }
     }
-    while (ti < t.size() && t[ti].kind == Any)
-        ++ti;
-    return ti == t.size();
-}
+
+    bool same(const unsigned char* pat, int npat, char32_t escape) const
+    {
+        return escape == esc && size_t(npat) == bytes.size() && std::char_traits<char>::compare(bytes.data(), reinterpret_cast<const char*>(pat), bytes.size()) == 0;
+    }
+
+    // One pass that goes back only to the last "%": at worst text length times pattern length steps.
+    bool matches(const std::u32string& str) const
+    {
+        if (containsOnly)
+            return std::u32string_view(str).find(inner) != std::u32string_view::npos;
+        const std::vector<Token>& t = tokens;
+        constexpr size_t none = size_t(-1);
+        size_t ti = 0, si = 0, anyAt = none, resumeAt = 0;
+        while (si < str.size()) {
+            if (ti < t.size() && t[ti].kind == Any) {
+                anyAt = ti++;
+                resumeAt = si;
+            } else if (ti < t.size() && (t[ti].kind == One || t[ti].c == str[si])) {
+                ++ti;
+                ++si;
+            } else if (anyAt != none) {
+                ti = anyAt + 1;
+                si = ++resumeAt;
+            } else {
+                return false;
+            }
+        }
+        while (ti < t.size() && t[ti].kind == Any)
+            ++ti;
+        return ti == t.size();
+    }
+};
 
 void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
@@ -160,9 +189,21 @@ void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         }
         esc = es[0];
     }
-    std::u32string p = foldedCodePoints(pat, npat);
-    std::u32string s = foldedCodePoints(str, nstr);
-    sqlite3_result_int(ctx, likeMatch(p, s, esc) ? 1 : 0);
+    thread_local std::u32string folded;
+    folded.clear();
+    const unsigned char* at = str;
+    const unsigned char* end = str + nstr;
+    while (at < end)
+        folded.push_back(foldLetter(nextCodePoint(at, end)));
+    // The pattern is made ready once while it stays the same (a statement's constant or bound pattern): the
+    // engine keeps it beside the statement and hands it back on the next row.
+    if (auto* kept = static_cast<LikePattern*>(sqlite3_get_auxdata(ctx, 0)); kept && kept->same(pat, npat, esc)) {
+        sqlite3_result_int(ctx, kept->matches(folded) ? 1 : 0);
+        return;
+    }
+    auto made = std::make_unique<LikePattern>(pat, npat, esc);
+    sqlite3_result_int(ctx, made->matches(folded) ? 1 : 0);
+    sqlite3_set_auxdata(ctx, 0, made.release(), [](void* p) { delete static_cast<LikePattern*>(p); });
 }
 
 QString valueText(sqlite3_value* v)

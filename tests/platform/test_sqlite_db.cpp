@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -52,6 +54,7 @@ private slots:
     void openFailuresSayWhatHappened_data();
     void openFailuresSayWhatHappened();
     void likeTakesLinearTime();
+    void likePatternsAsOneByOne();
     void tableAndColumnNames();
     void filesOfTheEarlierEngineOpen();
     void newFilesTakeTheCurrentFormat();
@@ -469,6 +472,55 @@ void TestSqliteDb::likeTakesLinearTime()
     QCOMPARE(db->scalar(QStringLiteral("SELECT ? LIKE '%a%a%a%b'"), {text}).toInt(), 0);
     QCOMPARE(db->scalar(QStringLiteral("SELECT ? LIKE '%A%a%_%a'"), {text}).toInt(), 1);
     QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+}
+
+// A pattern is made ready once and kept beside its statement: rows whose pattern changes from row to row, and
+// patterns bound one after another, answer as a reference matcher does.
+void TestSqliteDb::likePatternsAsOneByOne()
+{
+    QTemporaryDir dir;
+    auto db = makeDb(dir.filePath(QStringLiteral("db.BKP")));
+    const QStringList texts = {QStringLiteral("Ёлка"), QStringLiteral("aab"),  QStringLiteral("aaab"),
+                               QStringLiteral("100% готово"), QStringLiteral("a_b"), QStringLiteral("ДОГОВОР аренды"),
+                               QString(), QStringLiteral("ab"), QStringLiteral("б")};
+    const QStringList patterns = {QStringLiteral("%ёЛ%"), QStringLiteral("%ab%"), QStringLiteral("%aab%"),
+                                  QStringLiteral("%а_е%"), QStringLiteral("%%"),   QStringLiteral("%"),
+                                  QStringLiteral("%0\\%%"), QStringLiteral("a\\_b"), QStringLiteral("%договор%"),
+                                  QStringLiteral("_"), QStringLiteral("%b"), QStringLiteral("a%"), QString()};
+    // The reference: "%" any run, "_" one letter, "\" makes the next one literal; letters compared in lower case.
+    std::function<bool(const QString&, int, const QString&, int)> like = [&](const QString& p, int i, const QString& t, int j) {
+        if (i == p.size())
+            return j == t.size();
+        if (p[i] == QLatin1Char('%'))
+            return like(p, i + 1, t, j) || (j < t.size() && like(p, i, t, j + 1));
+        if (j == t.size())
+            return false;
+        if (p[i] == QLatin1Char('\\') && i + 1 < p.size())
+            return p[i + 1].toLower() == t[j].toLower() && like(p, i + 2, t, j + 1);
+        return (p[i] == QLatin1Char('_') || p[i].toLower() == t[j].toLower()) && like(p, i + 1, t, j + 1);
+    };
+    db->exec(QStringLiteral("CREATE TABLE P (t TEXT, p TEXT)"));
+    for (const QString& t : texts)
+        for (const QString& p : patterns)
+            db->exec(QStringLiteral("INSERT INTO P (t, p) VALUES (?, ?)"), {t, p});
+    const SqlRows rows = db->select(QStringLiteral("SELECT t, p, t LIKE p ESCAPE '\\' FROM P ORDER BY rowid"));
+    QCOMPARE(rows.size(), int(texts.size() * patterns.size()));
+    for (int r = 0; r < rows.size(); ++r) {
+        const QString t = rows.value(r, 0).toString();
+        const QString p = rows.value(r, 1).toString();
+        QVERIFY2(rows.value(r, 2).toInt() == (like(p, 0, t, 0) ? 1 : 0), qPrintable(t + QLatin1String(" LIKE ") + p));
+    }
+    for (const QString& p : patterns) {
+        QStringList expected;
+        for (const QString& t : texts)
+            if (like(p, 0, t, 0))
+                expected << t;
+        QStringList found;
+        for (const QVariantList& row :
+             db->select(QStringLiteral("SELECT DISTINCT t FROM P WHERE t LIKE ? ESCAPE '\\' ORDER BY rowid"), {p}).rows)
+            found << row.value(0).toString();
+        QVERIFY2(found == expected, qPrintable(p + QLatin1String(": ") + found.join(u',')));
+    }
 }
 
 namespace {
