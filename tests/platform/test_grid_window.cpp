@@ -795,14 +795,14 @@ void TestGridWindow::groupedKeysAsTheEngineOrdersThem()
                 QVERIFY2(g.groups.size() == counted.size(), c.name);
                 qsizetype first = 0;
                 for (size_t k = 0; k < counted.size(); ++k) {
-                    QVERIFY2(g.groups[k].second == counted[k].second, c.name);
-                    QVERIFY2(compareNoCase(g.groups[k].first, counted[k].first) == 0, c.name);
+                    QVERIFY2(g.groups.count(k) == counted[k].second, c.name);
+                    QVERIFY2(compareNoCase(g.groups.value(k), counted[k].first) == 0, c.name);
                     // The value of the group's first row, as a cell of that kind shows it.
                     const QString shown = db->scalar(QStringLiteral("SELECT coalesce(%1, '') FROM DOC_V WHERE [Код] = ?")
                                                          .arg(SqlRowSource::shownExpression(q.groupField, q.groupKind)),
                                                      {expected.at(first)})
                                               .toString();
-                    QVERIFY2(g.groups[k].first == shown, c.name);
+                    QVERIFY2(g.groups.value(k) == shown, c.name);
                     first += counted[k].second;
                 }
             }
@@ -870,7 +870,7 @@ void TestGridWindow::heldKeysGiveTheOrderInsideGroupsOnlyWhereItIsTheSame()
     const GridGroupedKeys g = ReadGroupedKeys(source, q, &held);
     QCOMPARE(listOf(g.keys), sourceKeys(source, q));
     QVERIFY(!listOf(g.keys).contains(before.at(10)));
-    QVERIFY(g.groups == source.groups(q));
+    QVERIFY(g.groups.toList() == source.groups(q));
 }
 
 // A window whose keys are all in groups them without reading them again, also from one group to another; a new

@@ -666,8 +666,8 @@ void TestRegisterLists::narrowKeysAndGroupsMatchTheWholeStatement()
                             QVERIFY2(QList<qint64>(g.keys.begin(), g.keys.end()) == expected, qPrintable(what));
                             QVERIFY2(g.groups.size() == counted.size(), qPrintable(what));
                             for (size_t k = 0; k < counted.size(); ++k)
-                                QVERIFY2(g.groups[k].second == counted[k].second
-                                             && compareNoCase(g.groups[k].first, counted[k].first) == 0,
+                                QVERIFY2(g.groups.count(k) == counted[k].second
+                                             && compareNoCase(g.groups.value(k), counted[k].first) == 0,
                                          qPrintable(what));
                         }
                     }

@@ -2,6 +2,7 @@
 
 #include "platform_ui/grid/grid_column.h"
 #include "platform_ui/grid/grid_model.h"
+#include "platform_ui/grid/grid_source.h"
 
 #include <QItemSelection>
 
@@ -50,12 +51,28 @@ QString GridGroupProxy::groupText(int group) const
 {
     const Group& g = groups_[size_t(group)];
     const QString caption = column_ ? column_->caption() : QString();
-    return caption + QStringLiteral(": ") + g.value + QStringLiteral(" (%1)").arg(g.count);
+    return caption + QStringLiteral(": ") + groupValue(group) + QStringLiteral(" (%1)").arg(g.count);
+}
+
+QString GridGroupProxy::groupValue(int group) const
+{
+    const Group& g = groups_[size_t(group)];
+    if (windowRuns_ && g.value.isNull()) {
+        const GridGroupRuns& runs = model_->windowGroups();
+        return size_t(group) < runs.size() ? runs.value(size_t(group)) : QString();  // a reload on its way
+    }
+    return g.value;
+}
+
+QString GridGroupProxy::foldedOf(int group) const
+{
+    const Group& g = groups_[size_t(group)];
+    return g.folded.isNull() ? groupValue(group).toCaseFolded() : g.folded;
 }
 
 bool GridGroupProxy::isExpanded(int group) const
 {
-    return folded_.isEmpty() || !folded_.contains(foldedOf(groups_[size_t(group)]));
+    return folded_.isEmpty() || !folded_.contains(foldedOf(group));
 }
 
 void GridGroupProxy::setExpanded(int group, bool expanded)
@@ -64,9 +81,9 @@ void GridGroupProxy::setExpanded(int group, bool expanded)
         return;
     beginResetModel();
     if (expanded)
-        folded_.remove(foldedOf(groups_[size_t(group)]));
+        folded_.remove(foldedOf(group));
     else
-        folded_.insert(foldedOf(groups_[size_t(group)]));
+        folded_.insert(foldedOf(group));
     layoutRows();
     endResetModel();
 }
@@ -74,6 +91,7 @@ void GridGroupProxy::setExpanded(int group, bool expanded)
 void GridGroupProxy::rebuild()
 {
     groups_.clear();
+    windowRuns_ = false;
     memberRows_.clear();
     rows_.clear();
     groupRow_.clear();
@@ -84,19 +102,20 @@ void GridGroupProxy::rebuild()
     if (column < 0)
         return;
     // A grouped window has its rows in group order and the groups counted by the source.
-    const auto& runs = model_->windowGroups();
+    const GridGroupRuns& runs = model_->windowGroups();
     qint64 total = 0;
-    for (const auto& run : runs)
-        total += run.second;
+    for (size_t i = 0; i < runs.size(); ++i)
+        total += runs.count(i);
     if (model_->isWindow() && !runs.empty() && total == n) {
         // Each group's rows follow one another: kept as the first and the count.
         groups_.reserve(runs.size());
         int r = 0;
-        for (const auto& run : runs) {
-            groups_.push_back({run.first, QString(), r, run.second});
-            std::fill_n(groupOf_.begin() + r, run.second, int(groups_.size()) - 1);
-            r += run.second;
+        for (size_t i = 0; i < runs.size(); ++i) {
+            groups_.push_back({QString(), QString(), r, runs.count(i)});
+            std::fill_n(groupOf_.begin() + r, runs.count(i), int(groups_.size()) - 1);
+            r += runs.count(i);
         }
+        windowRuns_ = true;
         layoutRows();
         return;
     }
@@ -160,7 +179,7 @@ void GridGroupProxy::layoutRows()
         groupRow_[g] = int(rows_.size());
         rows_.push_back(-int(g) - 1);
         const Group& group = groups_[g];
-        if (!folded_.isEmpty() && folded_.contains(foldedOf(group)))
+        if (!folded_.isEmpty() && folded_.contains(foldedOf(int(g))))
             continue;
         auto place = [this](int r) {
             proxyOf_[size_t(r)] = int(rows_.size());

@@ -26,7 +26,7 @@ public:
     GridColumn* groupColumn() const { return column_; }
 
     int groupCount() const { return int(groups_.size()); }
-    QString groupValue(int group) const { return groups_[size_t(group)].value; }
+    QString groupValue(int group) const;
     int groupRowCount(int group) const { return groups_[size_t(group)].count; }
     QString groupText(int group) const;  // "caption: value (count)"
     bool isExpanded(int group) const;
@@ -54,12 +54,12 @@ public:
 
 private:
     struct Group {
-        QString value;
+        QString value;   // null for a window's group: its value is read from the window's groups when shown
         QString folded;  // the value with letter case folded: the group's identity; null until asked for
         int first = 0;   // its rows: the model rows first .. first + count - 1 of a window (in group order),
         int count = 0;   // else those at these places of memberRows_
     };
-    QString foldedOf(const Group& g) const { return g.folded.isNull() ? g.value.toCaseFolded() : g.folded; }
+    QString foldedOf(int group) const;
     void rebuild();     // groups and rows from the model's shown rows; no reset signals
     void layoutRows();  // proxy rows from the groups and their folds
 
@@ -67,6 +67,7 @@ private:
     QPointer<GridColumn> column_;
     std::vector<Group> groups_;
     std::vector<int> memberRows_; // model rows group after group (not for a window)
+    bool windowRuns_ = false;     // the groups are the window's, one for one
     std::vector<int> rows_;       // per proxy row: model row, or -(group + 1)
     std::vector<int> proxyOf_;    // per model row: proxy row or -1
     std::vector<int> groupOf_;    // per model row: its group

@@ -123,7 +123,7 @@ struct GridModel::Window {
     bool keysHeld = false;       // the key load stopped until resumeKeys
     GridSourceQuery keysQuery;   // what it reads
     GridRowStore batch;
-    std::vector<std::pair<QString, int>> groups;
+    GridGroupRuns groups;
     QPointer<GridColumn> groupColumn;
     GridSourceQuery keysFor;   // the query of the keys
     bool complete = false;     // every key of it is in
@@ -1148,9 +1148,9 @@ int GridModel::cachedRows() const
     return n;
 }
 
-const std::vector<std::pair<QString, int>>& GridModel::windowGroups() const
+const GridGroupRuns& GridModel::windowGroups() const
 {
-    static const std::vector<std::pair<QString, int>> none;
+    static const GridGroupRuns none;
     return window_ ? window_->groups : none;
 }
 

@@ -23,6 +23,7 @@
 
 class GridColumn;
 class GridModel;
+class GridGroupRuns;
 class GridRowSource;
 struct GridSourceQuery;
 class SqlQuery;
@@ -79,7 +80,7 @@ public:
     // The group column of a window: the keys are read in group order, every key at once; null ends it.
     void setWindowGroup(GridColumn* column);
     // The groups of a grouped window in row order: the value as shown and the row count; empty otherwise.
-    const std::vector<std::pair<QString, int>>& windowGroups() const;
+    const GridGroupRuns& windowGroups() const;
     const GridRowStore& store() const { return store_; }
     int totalRows() const;
     int sourceRow(int viewRow) const { return window_ ? viewRow : visible_[size_t(viewRow)]; }

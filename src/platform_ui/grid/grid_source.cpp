@@ -644,6 +644,26 @@ std::optional<std::vector<qint64>> OrderKeysByValues(GridRowSource& source, cons
     return keys;
 }
 
+GridGroupRuns::GridGroupRuns(const std::vector<std::pair<QString, int>>& groups)
+{
+    auto kept = std::make_shared<KeptTexts>();
+    runs_.reserve(groups.size());
+    for (const auto& [value, count] : groups) {
+        const QByteArray utf8 = value.toUtf8();
+        runs_.push_back({kept->keep(std::string_view(utf8.constData(), size_t(utf8.size()))), count});
+    }
+    keepers_.push_back(std::move(kept));
+}
+
+std::vector<std::pair<QString, int>> GridGroupRuns::toList() const
+{
+    std::vector<std::pair<QString, int>> out;
+    out.reserve(runs_.size());
+    for (size_t i = 0; i < runs_.size(); ++i)
+        out.emplace_back(value(i), count(i));
+    return out;
+}
+
 GridGroupedKeys ReadGroupedKeys(GridRowSource& source, const GridSourceQuery& q, const GridHeldKeys* held)
 {
     GridGroupedKeys out;
@@ -671,7 +691,7 @@ GridGroupedKeys ReadGroupedKeys(GridRowSource& source, const GridSourceQuery& q,
         std::string_view bytes;
         int group;
     };
-    KeptTexts kept;
+    auto kept = std::make_shared<KeptTexts>();  // the keys and values, which the groups' values point into
     std::vector<Group> groups;
     std::vector<Variant> variants;
     std::vector<int> byHash(size_t(1) << 12, -1);
@@ -693,7 +713,7 @@ GridGroupedKeys ReadGroupedKeys(GridRowSource& source, const GridSourceQuery& q,
     auto groupOf = [&](std::string_view k) {
         if (ascending) {
             if (groups.empty() || k > groups.back().key) {
-                groups.push_back({kept.keep(k), 0});
+                groups.push_back({kept->keep(k), 0});
                 return int(groups.size()) - 1;
             }
             if (k == groups.back().key)
@@ -714,7 +734,7 @@ GridGroupedKeys ReadGroupedKeys(GridRowSource& source, const GridSourceQuery& q,
             if (g.hash == hash && g.key == k)
                 return byHash[at];
         }
-        groups.push_back({kept.keep(k), hash});
+        groups.push_back({kept->keep(k), hash});
         byHash[at] = int(groups.size()) - 1;
         if (groups.size() * 2 > byHash.size())
             rehash(byHash.size() * 2);
@@ -729,7 +749,7 @@ GridGroupedKeys ReadGroupedKeys(GridRowSource& source, const GridSourceQuery& q,
             return g;
         Group& group = groups[size_t(g)];
         if (group.lastVariant < 0 || variants[size_t(group.lastVariant)].bytes != bytes) {
-            variants.push_back({kept.keep(bytes), g});
+            variants.push_back({kept->keep(bytes), g});
             group.lastVariant = int(variants.size()) - 1;
         }
         return -(group.lastVariant + 2);
@@ -780,7 +800,7 @@ GridGroupedKeys ReadGroupedKeys(GridRowSource& source, const GridSourceQuery& q,
     }
     if (!placed) {
         // A row gone between the reads, or a key with two values: the engine orders the keys and counts the groups.
-        out.groups = source.groups(q);
+        out.groups = GridGroupRuns(source.groups(q));
         SqlQuery keys = source.keys(q);
         while (keys.next())
             out.keys.push_back(keyOf(keys));
@@ -806,10 +826,11 @@ GridGroupedKeys ReadGroupedKeys(GridRowSource& source, const GridSourceQuery& q,
         });
     int at = 0;
     out.groups.reserve(order.size());
+    out.groups.keep(kept);
     for (const auto& [prefix, g] : order) {
         Group& group = groups[size_t(g)];
         const std::string_view shown = group.shown >= 0 ? group.key : variants[size_t(-group.shown - 2)].bytes;
-        out.groups.emplace_back(QString::fromUtf8(shown.data(), qsizetype(shown.size())), group.count);
+        out.groups.append(shown, group.count);
         at += std::exchange(group.count, at);
     }
     out.keys.resize(out.inGroupOrder.size());

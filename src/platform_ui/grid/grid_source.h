@@ -16,7 +16,9 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -37,11 +39,43 @@ struct GridSourceQuery {
     GridColumn::Kind groupKind = GridColumn::Kind::Text;
 };
 
+// The groups of a grouped query in order: each one's value as shown and its row count. A value stays in the bytes
+// it was read as until it is asked for (a window shows a few of hundreds of thousands).
+class GridGroupRuns {
+public:
+    GridGroupRuns() = default;
+    explicit GridGroupRuns(const std::vector<std::pair<QString, int>>& groups);
+
+    size_t size() const { return runs_.size(); }
+    bool empty() const { return runs_.empty(); }
+    int count(size_t i) const { return runs_[i].count; }
+    QString value(size_t i) const { return QString::fromUtf8(runs_[i].text.data(), qsizetype(runs_[i].text.size())); }
+    std::vector<std::pair<QString, int>> toList() const;
+
+    void clear()
+    {
+        runs_.clear();
+        keepers_.clear();
+    }
+    void reserve(size_t n) { runs_.reserve(n); }
+    // A value in UTF-8 that stays where it is while `keeper` (given once) lives.
+    void append(std::string_view utf8, int count) { runs_.push_back({utf8, count}); }
+    void keep(std::shared_ptr<const void> keeper) { keepers_.push_back(std::move(keeper)); }
+
+private:
+    struct Run {
+        std::string_view text;
+        int count;
+    };
+    std::vector<Run> runs_;
+    std::vector<std::shared_ptr<const void>> keepers_;
+};
+
 // The keys of a grouped query in order, with its groups in order (the value as shown and its row count), and the
 // keys in the order of the query inside a group, whatever their group.
 struct GridGroupedKeys {
     std::vector<qint64> keys;
-    std::vector<std::pair<QString, int>> groups;
+    GridGroupRuns groups;
     std::vector<qint64> inGroupOrder;
 };
 
