@@ -257,22 +257,20 @@ void TestRowColours::legendEntriesFilterTheirList()
                         {index.value(1), index.value(0), stat});
         }
         s.db().exec(QStringLiteral("ANALYZE sqlite_schema"));
-        QString plan;
-        for (const QVariantList& row :
-             s.db().select(QStringLiteral("EXPLAIN QUERY PLAN SELECT * FROM (") + statement.sql
-                               + QStringLiteral(") AS g ORDER BY g.[Код] LIMIT 64"),
-                           statement.params)
-                 .rows)
-            plan += row.value(3).toString() + QLatin1Char('\n');
+        const auto planOf = [&](const QString& select, const QString& tail) {
+            QString plan;
+            for (const QVariantList& row :
+                 s.db().select(QStringLiteral("EXPLAIN QUERY PLAN SELECT ") + select + QStringLiteral(" FROM (")
+                                   + statement.sql + QStringLiteral(") AS g ORDER BY g.[Код]") + tail,
+                               statement.params)
+                     .rows)
+                plan += row.value(3).toString() + QLatin1Char('\n');
+            return plan;
+        };
+        const QString plan = planOf(QStringLiteral("*"), QStringLiteral(" LIMIT 64"));
         QVERIFY2(!plan.contains(QStringLiteral("MULTI-INDEX OR")) && !plan.contains(QStringLiteral("TEMP B-TREE FOR ORDER BY")),
                  qPrintable(plan));
-        QString keysPlan;
-        for (const QVariantList& row :
-             s.db().select(QStringLiteral("EXPLAIN QUERY PLAN SELECT g.[Код] FROM (") + statement.sql
-                               + QStringLiteral(") AS g ORDER BY g.[Код]"),
-                           statement.params)
-                 .rows)
-            keysPlan += row.value(3).toString() + QLatin1Char('\n');
+        const QString keysPlan = planOf(QStringLiteral("g.[Код]"), QString());
         const QString table = entry == LegendEntry::DocNotExecuted || entry == LegendEntry::DocOverdue
                                       || entry == LegendEntry::DocUnread
                                   ? QStringLiteral("DOC_V")
