@@ -488,10 +488,17 @@ bool BuildListIndexes(SqliteDb& db, const std::function<bool(const ListIndexProg
             break;
         }
         if (!stepped) {
-            const QStringList retired = retiredIndexes(present);
-            if (!retired.isEmpty()) {
-                db.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(sqlName(retired.first())));
+            for (const QString& name : retiredIndexes(present)) {
+                if (failed.contains(name))
+                    continue;
+                try {
+                    db.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(sqlName(name)));
+                } catch (const AppError& e) {
+                    logCaught("Dropping an earlier list index", e);  // busy elsewhere: the next call tries again
+                    failed << name;
+                }
                 stepped = true;
+                break;
             }
         }
         if (!stepped) {
