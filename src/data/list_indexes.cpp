@@ -16,7 +16,7 @@ struct ListTable {
     const char* tail;      // what the access and folder rules read, after the column
     const char* columns;   // the shown columns
     const char* dateText;  // the short-date text column
-    const char* marks;     // what the legend's and the quick filter's marks read, after the key's tail
+    const char* marks;     // the short columns the legend and the quick filter test, in the key's index after its tail
 };
 
 // Sort keys users reach for most; every index costs each write of the register, so the others scan. The key's

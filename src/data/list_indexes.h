@@ -1,10 +1,12 @@
 #pragma once
-// The register lists' own indexes and search tables, added beside the layout (nothing of it is moved or dropped):
-// a narrow index per frequent sort key of DOC_V and LTR (the column, then the columns the access and folder rules
-// read), an index on the sortable form of the short-date texts, and a trigram search table per register over its
-// title text, kept in step by triggers that use built-in functions only (any connection can still write the
-// registers; they only queue the written keys, which the builder applies to the search tables). The open ensures them; an existing database gets its missing indexes and the search tables' rows
-// step by step, each step one short transaction, and a search table is used only once complete.
+// The register lists' own indexes and search tables, added beside the layout (nothing of it is moved or dropped): a
+// narrow index per frequent sort key of DOC_V and LTR (the column, then the columns the access and folder rules read;
+// the key's also holds the marks the legend and the quick filter test), an index on the sortable form of the short-date
+// texts, an index on the approval and execution lines' person, and a trigram search table per register over its title
+// text, kept in step by triggers that use built-in functions only (any connection can still write the registers; they
+// only queue the written keys, which the builder applies to the search tables). The open ensures them; an existing
+// database gets its missing indexes and the search tables' rows step by step, each step one short transaction, and a
+// search table is used only once complete.
 
 #include "platform/sqlite_db.h"
 
