@@ -474,15 +474,17 @@ int measure(const QString& folder)
         docGrid->setCurrentRow(docGrid->rowCount() - 1);
         docGrid->view()->viewport()->repaint();
         figure("end", msSince(e));
-        GridColumn* type = docGrid->column(docGrid->objectName() + QStringLiteral("TIPDOC"));
-        if (type) {
+        // Grouped by a column until the groups are painted, then ungrouped.
+        const auto timeGroup = [&](const char* name, GridColumn* column) {
             QElapsedTimer g;
             g.start();
-            docGrid->setGroupColumn(type);
+            docGrid->setGroupColumn(column);
             docGrid->view()->viewport()->repaint();
-            figure("group", msSince(g));
+            figure(name, msSince(g));
             docGrid->setGroupColumn(nullptr);
-        }
+        };
+        if (GridColumn* type = docGrid->column(docGrid->objectName() + QStringLiteral("TIPDOC")))
+            timeGroup("group", type);
         docGrid->clearSort();
         runLoopUntil([&] { return !docGrid->isLoading(); });
 
@@ -496,12 +498,7 @@ int measure(const QString& folder)
             timeLoad(docGrid, "sort.param", [&] { docGrid->sortBy(param, Qt::AscendingOrder); });
             docGrid->clearSort();
             runLoopUntil([&] { return !docGrid->isLoading(); });
-            QElapsedTimer g;
-            g.start();
-            docGrid->setGroupColumn(param);
-            docGrid->view()->viewport()->repaint();
-            figure("group.param", msSince(g));
-            docGrid->setGroupColumn(nullptr);
+            timeGroup("group.param", param);
             runLoopUntil([&] { return !docGrid->isLoading(); });
             timeLoad(docGrid, "filter.param", [&] { docGrid->setFilterText(param, QStringLiteral("%до")); });
             docGrid->clearFilter();

@@ -88,13 +88,20 @@ int collateNoCase(void*, int na, const void* a, int nb, const void* b)
     return foldCompare(static_cast<const unsigned char*>(a), na, static_cast<const unsigned char*>(b), nb);
 }
 
-std::u32string foldedCodePoints(const unsigned char* s, int n)
+// The text's letters folded, one code point each, into `out` (emptied first).
+void foldCodePoints(const unsigned char* s, int n, std::u32string& out)
 {
-    std::u32string out;
+    out.clear();
     out.reserve(size_t(n));
     const unsigned char* end = s + n;
     while (s < end)
         out.push_back(foldLetter(nextCodePoint(s, end)));
+}
+
+std::u32string foldedCodePoints(const unsigned char* s, int n)
+{
+    std::u32string out;
+    foldCodePoints(s, n, out);
     return out;
 }
 
@@ -112,7 +119,8 @@ struct LikePattern {
     std::u32string inner;  // for "%letters%": the letters, found as a run
     bool containsOnly = false;
 
-    LikePattern(const unsigned char* pat, int npat, char32_t escape) : bytes(reinterpret_cast<const char*>(pat), size_t(npat)), esc(escape)
+    LikePattern(const unsigned char* pat, int npat, char32_t escape)
+        : bytes(reinterpret_cast<const char*>(pat), size_t(npat)), esc(escape)
     {
         const std::u32string folded = foldedCodePoints(pat, npat);
         tokens.reserve(folded.size());
@@ -189,12 +197,8 @@ void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         }
         esc = es[0];
     }
-    thread_local std::u32string folded;
-    folded.clear();
-    const unsigned char* at = str;
-    const unsigned char* end = str + nstr;
-    while (at < end)
-        folded.push_back(foldLetter(nextCodePoint(at, end)));
+    thread_local std::u32string folded;  // kept from row to row: no allocation per row
+    foldCodePoints(str, nstr, folded);
     // The pattern is made ready once while it stays the same (a statement's constant or bound pattern): the
     // engine keeps it beside the statement and hands it back on the next row.
     if (auto* kept = static_cast<LikePattern*>(sqlite3_get_auxdata(ctx, 0)); kept && kept->same(pat, npat, esc)) {

@@ -312,15 +312,24 @@ SqlQuery SqlRowSource::groupValues(const GridSourceQuery& q)
                      binds);
 }
 
+QString SqlRowSource::anyRowSelect(const GridSourceQuery& q) const
+{
+    return anyRowFrom_.isEmpty() ? QString() : narrowSelect({keyField_, q.groupField});
+}
+
+const SqlRowSource::ValueForm* SqlRowSource::groupValueForm(const GridSourceQuery& q) const
+{
+    return anyRowSelect(q).isEmpty() ? valueForm(q.groupField) : nullptr;
+}
+
 SqlQuery SqlRowSource::groupValuesOfAnyRow(const GridSourceQuery& q)
 {
-    const QString select = anyRowFrom_.isEmpty() ? QString() : narrowSelect({keyField_, q.groupField});
-    if (select.isEmpty()) {
-        if (const ValueForm* form = valueForm(q.groupField))
-            return db_.query(QStringLiteral("SELECT ") + column(keyField_) + QStringLiteral(", ") + groupShown(q)
-                             + QStringLiteral(" FROM (") + form->select + QStringLiteral(") AS ") + kAlias);
+    if (const ValueForm* form = groupValueForm(q))
+        return db_.query(QStringLiteral("SELECT ") + column(keyField_) + QStringLiteral(", ") + groupShown(q)
+                         + QStringLiteral(" FROM (") + form->select + QStringLiteral(") AS ") + kAlias);
+    const QString select = anyRowSelect(q);
+    if (select.isEmpty())
         return groupValues(q);
-    }
     return db_.query(QStringLiteral("SELECT ") + column(keyField_) + QStringLiteral(", ") + groupShown(q)
                      + QStringLiteral(" FROM (SELECT ") + select + QLatin1Char(' ') + anyRowFrom_ + QStringLiteral(") AS ")
                      + kAlias);
@@ -328,8 +337,8 @@ SqlQuery SqlRowSource::groupValuesOfAnyRow(const GridSourceQuery& q)
 
 std::optional<QString> SqlRowSource::groupValueOfMissing(const GridSourceQuery& q)
 {
-    const ValueForm* form = valueForm(q.groupField);
-    if (!form || (!anyRowFrom_.isEmpty() && !narrowSelect({keyField_, q.groupField}).isEmpty()))
+    const ValueForm* form = groupValueForm(q);
+    if (!form)
         return std::nullopt;
     SqlQuery read = db_.query(QStringLiteral("SELECT ") + groupShown(q) + QStringLiteral(" FROM (SELECT ") + form->missing
                               + QStringLiteral(" AS ") + sqlName(q.groupField) + QStringLiteral(") AS ") + kAlias);
@@ -652,7 +661,7 @@ GridGroupRuns::GridGroupRuns(const std::vector<std::pair<QString, int>>& groups)
         const QByteArray utf8 = value.toUtf8();
         runs_.push_back({kept->keep(std::string_view(utf8.constData(), size_t(utf8.size()))), count});
     }
-    keepers_.push_back(std::move(kept));
+    keeper_ = std::move(kept);
 }
 
 std::vector<std::pair<QString, int>> GridGroupRuns::toList() const

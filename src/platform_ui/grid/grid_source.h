@@ -55,12 +55,12 @@ public:
     void clear()
     {
         runs_.clear();
-        keepers_.clear();
+        keeper_.reset();
     }
     void reserve(size_t n) { runs_.reserve(n); }
-    // A value in UTF-8 that stays where it is while `keeper` (given once) lives.
+    // A value in UTF-8 that stays where it is while the keeper lives.
     void append(std::string_view utf8, int count) { runs_.push_back({utf8, count}); }
-    void keep(std::shared_ptr<const void> keeper) { keepers_.push_back(std::move(keeper)); }
+    void keep(std::shared_ptr<const void> keeper) { keeper_ = std::move(keeper); }
 
 private:
     struct Run {
@@ -68,7 +68,7 @@ private:
         int count;
     };
     std::vector<Run> runs_;
-    std::vector<std::shared_ptr<const void>> keepers_;
+    std::shared_ptr<const void> keeper_;  // what the values point into
 };
 
 // The keys of a grouped query in order, with its groups in order (the value as shown and its row count), and the
@@ -198,6 +198,8 @@ private:
         QString missing;
     };
     const ValueForm* valueForm(const QString& field) const;
+    QString anyRowSelect(const GridSourceQuery& q) const;             // the key and group through the any-row form
+    const ValueForm* groupValueForm(const GridSourceQuery& q) const;  // where q's group values come from a value form
 
     SqliteDb& db_;
     QString statement_;
