@@ -1,17 +1,22 @@
 // The document commands on the benchmark database: one creation through "Создать", the deletion of many selected
-// documents with their attachments, and the move of many selected rows to "Удалённые".
+// documents with their attachments, the move of many selected rows to "Удалённые" and the save of a card with every
+// field changed; each in fresh processes, with the lists' indexes and search triggers and without them.
 //
-//   tessarin-bench-commands [--delete 1000] [--files 10] [--kb 100] [--move 10000] [--documents N] FOLDER
+//   tessarin-bench-commands [--delete 1000] [--files 10] [--kb 100] [--move 10000] [--documents N] [--processes 5] FOLDER
 //
-// FOLDER receives an installation filled with the benchmark's documents; it is removed at the end.
+// FOLDER keeps two filled installations (one without the lists' structures), made on the first run and reused;
+// each timed process works on a copy of one of them.
 
 #include "../bench_data.h"
+#include "../card_save.h"
 #include "../no_shell.h"
 
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "app/load_main_window.h"
+#include "core/list_index_builder.h"
 #include "core/program.h"
+#include "data/list_indexes.h"
 #include "data/new_installation.h"
 #include "platform/file_database.h"
 #include "platform_ui/grid/grid.h"
@@ -20,16 +25,24 @@
 #include "registers/folder_tree.h"
 #include "registers/register_lists.h"
 
+#include <sqlite3.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTreeView>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <map>
+#include <vector>
 
 namespace {
 
@@ -61,58 +74,90 @@ double secondsOf(const std::function<void()>& work)
     return t.nsecsElapsed() / 1e9;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
-    int deleteCount = 1000, files = 10, kb = 100, moveCount = 10000;
+struct Options {
+    int deleteCount = 1000;
+    int files = 10;
+    int kb = 100;
+    int moveCount = 10000;
+    int processes = 5;
     BenchShape shape;
     QString folder;
-    while (!args.isEmpty()) {
-        const QString a = args.takeFirst();
-        const auto number = [&] { return args.isEmpty() ? 0 : args.takeFirst().toInt(); };
-        if (a == QLatin1String("--delete"))
-            deleteCount = number();
-        else if (a == QLatin1String("--files"))
-            files = number();
-        else if (a == QLatin1String("--kb"))
-            kb = number();
-        else if (a == QLatin1String("--move"))
-            moveCount = number();
-        else if (a == QLatin1String("--documents"))
-            shape.documents = number();
-        else
-            folder = a;
-    }
-    if (folder.isEmpty()) {
-        std::printf("usage: tessarin-bench-commands [--delete N] [--files N] [--kb N] [--move N] [--documents N] FOLDER\n");
-        return 2;
-    }
-    const QString inst = folder + QStringLiteral("/installation");
+    bool measure = false;  // this process is a timed one, on `folder`
+    bool bare = false;     // the timed process drops the lists' indexes and triggers first
+};
+
+const char* stateName(bool bare)
+{
+    return bare ? "without" : "with";
+}
+
+QString templateFolder(const Options& o, bool bare)
+{
+    return QStringLiteral("%1/commands-%2-d%3-l%4-u%5-del%6x%7x%8-mv%9")
+        .arg(o.folder, QString::fromLatin1(stateName(bare)))
+        .arg(o.shape.documents).arg(o.shape.letters).arg(o.shape.users)
+        .arg(o.deleteCount).arg(o.files).arg(o.kb).arg(o.moveCount);
+}
+
+// The lists' indexes and triggers dropped: the register as it was written before them.
+void dropListIndexesAndTriggers(SqliteDb& db)
+{
+    const SqlRows rows = db.select(QStringLiteral("SELECT type, name FROM sqlite_master WHERE type IN ('index', 'trigger')"));
+    for (int i = 0; i < rows.size(); ++i)
+        if (IsListStructure(rows.value(i, 1).toString()))
+            db.exec(QStringLiteral("DROP %1 %2").arg(rows.value(i, 0).toString().toUpper(), sqlName(rows.value(i, 1).toString())));
+}
+
+qint64 pagesWritten(SqliteDb& db)
+{
+    int current = 0;
+    int highest = 0;
+    sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_CACHE_WRITE, &current, &highest, 0);
+    return current;
+}
+
+// One figure of a timed process: "@ name value".
+void figure(const char* name, double value)
+{
+    std::printf("@ %s %.3f\n", name, value);
+    std::fflush(stdout);
+}
+
+double medianOf(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// An installation filled with the benchmark's documents, the documents to delete with their attachments and the
+// rows to move; made once per state.
+void prepare(const Options& o, bool bare)
+{
+    const QString inst = templateFolder(o, bare);
+    if (QFile::exists(inst + QStringLiteral("/.ready")))
+        return;
     QDir(inst).removeRecursively();
     NewInstallationOptions options;
     options.folder = inst;
     options.adminPassword = QStringLiteral("bench");
     CreateInstallation(options);
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(folder + QStringLiteral("/cache")));
 
     Program p(inst, std::make_unique<AnsweringDialogs>(), std::make_unique<NoShell>());
     p.openMainDb(inst + QStringLiteral("/LtrBase.BKP"));
     p.openFileDb(QString(), inst + QStringLiteral("/BASEFILE.FDB"));
     SqliteDb& db = p.mainDb();
-    std::printf("filling the main database (%d documents)...\n", shape.documents);
-    FillBenchDatabase(db, shape);
-    const qint64 admin = db.scalar(QStringLiteral("SELECT [Код] FROM [USERS] WHERE [PRAVA_US] = 'Администратор' "
-                                                  "ORDER BY [Код] LIMIT 1"))
-                             .toLongLong();
-    const QString adminName = db.scalar(QStringLiteral("SELECT [NAME_US] FROM [USERS] WHERE [Код] = ?"), {admin}).toString();
-
-    // The documents to delete, each with its attachments, and the rows to move.
-    std::printf("writing %d documents with %d attachments of %d KB, and %d rows to move...\n", deleteCount, files, kb,
-                moveCount);
-    QByteArray bytes(kb * 1024, '\0');
+    if (bare)
+        dropListIndexesAndTriggers(db);
+    std::printf("%s: filling the main database (%d documents)...\n", stateName(bare), o.shape.documents);
+    std::fflush(stdout);
+    FillBenchDatabase(db, o.shape);
+    const QString adminName = db.scalar(QStringLiteral("SELECT [NAME_US] FROM [USERS] WHERE [PRAVA_US] = 'Администратор' "
+                                                       "ORDER BY [Код] LIMIT 1"))
+                                  .toString();
+    std::printf("%s: writing %d documents with %d attachments of %d KB, and %d rows to move...\n", stateName(bare),
+                o.deleteCount, o.files, o.kb, o.moveCount);
+    std::fflush(stdout);
+    QByteArray bytes(o.kb * 1024, '\0');
     QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
     FileDatabase& fdb = p.fileDb();
     {
@@ -120,11 +165,11 @@ int main(int argc, char** argv)
         for (const char* name : {"Bench-delete", "Bench-move"})
             db.exec(QStringLiteral("INSERT INTO [PAPKIDOC] ([PAPKA], [DOP3], [COUNTS], [IMAGEINDEX]) VALUES (?, 0, 0, 0)"),
                     {QString::fromLatin1(name)});
-        for (int i = 0; i < deleteCount; ++i) {
+        for (int i = 0; i < o.deleteCount; ++i) {
             const QString key = QStringLiteral("D%1").arg(i);
             db.exec(QStringLiteral("INSERT INTO [DOC_V] ([NOM], [NOMER_DOC], [PAPK], [USER_ADD]) VALUES (?, ?, 'Bench-delete', ?)"),
                     {key, key, adminName});
-            for (int f = 0; f < files; ++f) {
+            for (int f = 0; f < o.files; ++f) {
                 db.exec(QStringLiteral("INSERT INTO [DOC_F] ([NOMF], [DOP1], [IS_LINK], [IS_CAT]) VALUES (?, 'f.bin', 0, 0)"),
                         {key});
                 QBuffer source(&bytes);
@@ -132,12 +177,32 @@ int main(int argc, char** argv)
                 fdb.assignBlob(FileDatabase::Table::Doc, db.lastInsertId(), fdb.writeBlob(source));
             }
         }
-        for (int i = 0; i < moveCount; ++i)
+        for (int i = 0; i < o.moveCount; ++i)
             db.exec(QStringLiteral("INSERT INTO [DOC_V] ([NOM], [NOMER_DOC], [PAPK], [USER_ADD]) VALUES (?, ?, 'Bench-move', ?)"),
                     {QStringLiteral("M%1").arg(i), QStringLiteral("M%1").arg(i), adminName});
         fdb.commit();
         tx.commit();
     }
+    p.closeMainDb();
+    fdb.close();
+    QFile ready(inst + QStringLiteral("/.ready"));
+    ready.open(QIODevice::WriteOnly);
+}
+
+// A timed process on a copy of a prepared installation.
+int measure(const Options& o)
+{
+    const QString inst = o.folder;
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(inst + QStringLiteral("/cache")));
+    Program p(inst, std::make_unique<AnsweringDialogs>(), std::make_unique<NoShell>());
+    p.openMainDb(inst + QStringLiteral("/LtrBase.BKP"));
+    p.openFileDb(QString(), inst + QStringLiteral("/BASEFILE.FDB"));
+    SqliteDb& db = p.mainDb();
+    const qint64 admin = db.scalar(QStringLiteral("SELECT [Код] FROM [USERS] WHERE [PRAVA_US] = 'Администратор' "
+                                                  "ORDER BY [Код] LIMIT 1"))
+                             .toLongLong();
+    const QString adminName = db.scalar(QStringLiteral("SELECT [NAME_US] FROM [USERS] WHERE [Код] = ?"), {admin}).toString();
+    FileDatabase& fdb = p.fileDb();
 
     CreateWindows(p);
     p.windows().main()->resize(1366, 768);
@@ -147,6 +212,11 @@ int main(int argc, char** argv)
     RegisterLists& r = *form.Registers;
     AfterLogin(p, admin, adminName);
     r.internalList->finishLoad();
+    if (o.bare) {
+        // The program's open put the triggers back and its builder would make the indexes again: stopped first.
+        StopListIndexBuilder();
+        dropListIndexesAndTriggers(db);
+    }
     auto* creation = form.findChild<DocumentCreation*>(QStringLiteral("DocumentCreation"));
     auto* commands = form.findChild<DocumentCommands*>(QStringLiteral("DocumentCommands"));
     Grid* grid = r.internalList;
@@ -164,27 +234,172 @@ int main(int argc, char** argv)
 
     // One creation: prompt, row, journal, list and card (closed at once).
     const int creations = 10;
+    qint64 pages = pagesWritten(db);
+    const auto pagesSince = [&](int writes) {
+        const qint64 now = pagesWritten(db);
+        const double perWrite = double(now - pages) / std::max(1, writes);
+        pages = now;
+        return perWrite;
+    };
     double create = 0;
     for (int i = 0; i < creations; ++i)
         create += secondsOf([&] { creation->CreateDocument(Register::Internal); });
+    figure("create.ms", create / creations * 1000);
+    figure("create.pages", pagesSince(creations));
 
     const int toDelete = selectAll(QStringLiteral("Bench-delete"));
+    pages = pagesWritten(db);
     const double deleted = secondsOf([&] { commands->deleteSelected(Register::Internal); });
-    const qint64 bytesLeft = fdb.hasFile(FileDatabase::Table::Doc, 1) ? 1 : 0;
+    figure("delete.s", deleted);
+    figure("delete.pages", pagesSince(toDelete));
+    figure("delete.count", toDelete);
+    figure("delete.bytes_left", fdb.hasFile(FileDatabase::Table::Doc, 1) ? 1 : 0);
     fdb.commit();
 
     const int toMove = selectAll(QStringLiteral("Bench-move"));
+    pages = pagesWritten(db);
     const double moved = secondsOf([&] { commands->moveSelectedToDeleted(Register::Internal); });
     const double refresh = secondsOf([&] { r.RefreshFolderCounts(Register::Internal); });
+    figure("move.s", moved - refresh);
+    figure("move.pages", pagesSince(toMove));
+    figure("move.count", toMove);
 
-    std::printf("creation (mean of %d)                     %.1f ms   target 100 ms\n", creations, create / creations * 1000);
-    std::printf("delete %d selected, %d x %d KB each   %.2f s    target 3 s (with the tree refresh)%s\n", toDelete,
-                files, kb, deleted, bytesLeft ? "  BYTES LEFT" : "");
-    std::printf("move %d selected to the deleted folder   %.2f s    target 2 s before the refresh (refresh alone %.2f s)\n",
-                toMove, moved - refresh, refresh);
+    pages = pagesWritten(db);
+    const CardSaveTimes saves = MeasureCardSave(p);
+    if (saves.refused)
+        std::printf("  card save refused\n");
+    figure("save.pages", pagesSince(int(saves.saves.size() + saves.bare.size() + saves.bareParams.size())));
+    figure("save.card", medianOf(saves.saves));
+    figure("save.bare", medianOf(saves.bare));
     p.freeWindows();
     p.closeMainDb();
     fdb.close();
-    QDir(inst).removeRecursively();
+    return 0;
+}
+
+bool copyFolder(const QString& from, const QString& to)
+{
+    QDir(to).removeRecursively();
+    QDir().mkpath(to);
+    for (const QFileInfo& f : QDir(from).entryInfoList(QDir::Files | QDir::Hidden))
+        if (!QFile::copy(f.absoluteFilePath(), to + QLatin1Char('/') + f.fileName()))
+            return false;
+    return true;
+}
+
+struct Row {
+    const char* name;
+    const char* text;
+    const char* target;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    Options o;
+    while (!args.isEmpty()) {
+        const QString a = args.takeFirst();
+        const auto number = [&] { return args.isEmpty() ? 0 : args.takeFirst().toInt(); };
+        if (a == QLatin1String("--delete"))
+            o.deleteCount = number();
+        else if (a == QLatin1String("--files"))
+            o.files = number();
+        else if (a == QLatin1String("--kb"))
+            o.kb = number();
+        else if (a == QLatin1String("--move"))
+            o.moveCount = number();
+        else if (a == QLatin1String("--documents"))
+            o.shape.documents = number();
+        else if (a == QLatin1String("--processes"))
+            o.processes = std::clamp(number(), 1, 50);
+        else if (a == QLatin1String("--measure"))
+            o.measure = true;
+        else if (a == QLatin1String("--bare"))
+            o.bare = true;
+        else
+            o.folder = a;
+    }
+    if (o.folder.isEmpty()) {
+        std::printf("usage: tessarin-bench-commands [--delete N] [--files N] [--kb N] [--move N] [--documents N] "
+                    "[--processes K] FOLDER\n");
+        return 2;
+    }
+    if (o.measure)
+        return measure(o);
+
+    for (const bool bare : {false, true})
+        prepare(o, bare);
+    const QString run = o.folder + QStringLiteral("/run");
+    std::map<QString, std::vector<double>> figures[2];
+    // The two states in turn, each round starting with the other, so that the machine's load falls on both alike.
+    for (int i = 0; i < o.processes; ++i) {
+        for (int j = 0; j < 2; ++j) {
+            const bool bare = (i + j) % 2 == 1;
+            if (!copyFolder(templateFolder(o, bare), run)) {
+                std::printf("could not copy the installation into %s\n", qPrintable(run));
+                return 1;
+            }
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            QStringList childArgs{QStringLiteral("--measure"), run};
+            if (bare)
+                childArgs << QStringLiteral("--bare");
+            child.start(QCoreApplication::applicationFilePath(), childArgs);
+            child.waitForFinished(-1);
+            for (const QString& line : QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+                const QStringList parts = line.split(QLatin1Char(' '));
+                if (parts.size() == 3 && parts[0] == QLatin1String("@"))
+                    figures[bare][parts[1]].push_back(parts[2].toDouble());
+                else if (line.startsWith(QLatin1String("  message")))
+                    std::printf("%s\n", qPrintable(line));
+            }
+            if (child.exitCode() != 0)
+                std::printf("timed process %d (%s) failed (exit %d)\n", i + 1, stateName(bare), child.exitCode());
+        }
+    }
+    QDir(run).removeRecursively();
+
+    const auto cell = [&](bool bare, const char* name) {
+        const std::vector<double>& v = figures[bare][QString::fromLatin1(name)];
+        if (v.empty())
+            return QStringLiteral("-");
+        return QStringLiteral("%1 (%2-%3)")
+            .arg(medianOf(v), 0, 'f', 2)
+            .arg(*std::min_element(v.begin(), v.end()), 0, 'f', 2)
+            .arg(*std::max_element(v.begin(), v.end()), 0, 'f', 2);
+    };
+    std::printf("\n%d documents; medians of %d fresh processes (min-max)\n", o.shape.documents, o.processes);
+    // Padded by characters: the Cyrillic texts are two bytes a letter.
+    const auto line = [](const QString& text, const QString& with, const QString& without, const QString& ratio,
+                         const QString& target) {
+        std::printf("%s\n", qPrintable(text.leftJustified(52) + QLatin1Char(' ') + with.leftJustified(22) + QLatin1Char(' ')
+                                       + without.leftJustified(22) + QLatin1Char(' ') + ratio.leftJustified(6)
+                                       + QLatin1Char(' ') + target));
+    };
+    line(QString(), QStringLiteral("with the lists' indexes"), QStringLiteral("without"), QStringLiteral("ratio"),
+         QStringLiteral("target"));
+    const Row rows[] = {
+        {"create.ms", "creation through \"Создать\" (mean of 10), ms", "100 ms; <= 1.2x"},
+        {"delete.s", "delete the selected documents with attachments, s", "3 s; <= 1.2x"},
+        {"save.card", "internal card save, every field changed, ms", "80 ms; <= 1.2x"},
+        {"save.bare", "   the bare transaction, same rows, ms", ""},
+        {"move.s", "move the selected rows to \"Удалённые\", s", "2 s"},
+        {"create.pages", "pages written per creation", ""},
+        {"delete.pages", "pages written per deleted document", ""},
+        {"save.pages", "pages written per card save (card and bare)", ""},
+        {"move.pages", "pages written per moved row", ""},
+    };
+    for (const Row& row : rows) {
+        const double with = medianOf(figures[0][QString::fromLatin1(row.name)]);
+        const double without = medianOf(figures[1][QString::fromLatin1(row.name)]);
+        line(QString::fromUtf8(row.text), cell(false, row.name), cell(true, row.name),
+             without > 0 ? QString::number(with / without, 'f', 2) : QStringLiteral("-"), QString::fromUtf8(row.target));
+    }
+    std::printf("deleted per process: %s; move: %s rows; bytes left after the deletion: %s\n",
+                qPrintable(cell(false, "delete.count")), qPrintable(cell(false, "move.count")),
+                qPrintable(cell(false, "delete.bytes_left")));
     return 0;
 }
