@@ -1,5 +1,6 @@
 #include "bench_data.h"
 
+#include "data/list_indexes.h"
 #include "platform/sqlite_db.h"
 
 #include <sqlite3.h>
@@ -548,4 +549,22 @@ BenchData ReadBenchData(SqliteDb& db)
     out.largeDocFolder = largeFolder(db, QStringLiteral("PAPKIDOC"));
     out.largeLtrFolder = largeFolder(db, QStringLiteral("PAPKI"));
     return out;
+}
+
+void DropListStructures(SqliteDb& db, bool keepIndexes)
+{
+    const SqlRows rows = db.select(QStringLiteral("SELECT type, name FROM sqlite_master WHERE type IN ('index', 'trigger')"));
+    for (int i = 0; i < rows.size(); ++i) {
+        const QString type = rows.value(i, 0).toString();
+        if (IsListStructure(rows.value(i, 1).toString()) && !(keepIndexes && type == QLatin1String("index")))
+            db.exec(QStringLiteral("DROP %1 %2").arg(type.toUpper(), sqlName(rows.value(i, 1).toString())));
+    }
+}
+
+qint64 PagesWritten(SqliteDb& db)
+{
+    int current = 0;
+    int highest = 0;
+    sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_CACHE_WRITE, &current, &highest, 0);
+    return current;
 }

@@ -3,6 +3,7 @@
 // statuses, internal documents and correspondence with access lists, written in one transaction.
 
 #include <QString>
+#include <QtGlobal>
 
 class SqliteDb;
 
@@ -27,3 +28,8 @@ struct BenchData {
 BenchData FillBenchDatabase(SqliteDb& db, const BenchShape& shape);
 // The same answers for a database written before.
 BenchData ReadBenchData(SqliteDb& db);
+
+// The lists' triggers dropped, and their indexes as well unless `keepIndexes`: the register as written before them.
+void DropListStructures(SqliteDb& db, bool keepIndexes = false);
+// Pages the connection has written to the database file so far: what its writes cost the disk besides the syncs.
+qint64 PagesWritten(SqliteDb& db);

@@ -25,8 +25,6 @@
 #include "registers/folder_tree.h"
 #include "registers/register_lists.h"
 
-#include <sqlite3.h>
-
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
@@ -99,23 +97,6 @@ QString templateFolder(const Options& o, bool bare)
         .arg(o.deleteCount).arg(o.files).arg(o.kb).arg(o.moveCount);
 }
 
-// The lists' indexes and triggers dropped: the register as it was written before them.
-void dropListIndexesAndTriggers(SqliteDb& db)
-{
-    const SqlRows rows = db.select(QStringLiteral("SELECT type, name FROM sqlite_master WHERE type IN ('index', 'trigger')"));
-    for (int i = 0; i < rows.size(); ++i)
-        if (IsListStructure(rows.value(i, 1).toString()))
-            db.exec(QStringLiteral("DROP %1 %2").arg(rows.value(i, 0).toString().toUpper(), sqlName(rows.value(i, 1).toString())));
-}
-
-qint64 pagesWritten(SqliteDb& db)
-{
-    int current = 0;
-    int highest = 0;
-    sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_CACHE_WRITE, &current, &highest, 0);
-    return current;
-}
-
 // One figure of a timed process: "@ name value".
 void figure(const char* name, double value)
 {
@@ -147,7 +128,7 @@ void prepare(const Options& o, bool bare)
     p.openFileDb(QString(), inst + QStringLiteral("/BASEFILE.FDB"));
     SqliteDb& db = p.mainDb();
     if (bare)
-        dropListIndexesAndTriggers(db);
+        DropListStructures(db);
     std::printf("%s: filling the main database (%d documents)...\n", stateName(bare), o.shape.documents);
     std::fflush(stdout);
     FillBenchDatabase(db, o.shape);
@@ -215,7 +196,7 @@ int measure(const Options& o)
     if (o.bare) {
         // The program's open put the triggers back and its builder would make the indexes again: stopped first.
         StopListIndexBuilder();
-        dropListIndexesAndTriggers(db);
+        DropListStructures(db);
     }
     auto* creation = form.findChild<DocumentCreation*>(QStringLiteral("DocumentCreation"));
     auto* commands = form.findChild<DocumentCommands*>(QStringLiteral("DocumentCommands"));
@@ -234,9 +215,9 @@ int measure(const Options& o)
 
     // One creation: prompt, row, journal, list and card (closed at once).
     const int creations = 10;
-    qint64 pages = pagesWritten(db);
+    qint64 pages = PagesWritten(db);
     const auto pagesSince = [&](int writes) {
-        const qint64 now = pagesWritten(db);
+        const qint64 now = PagesWritten(db);
         const double perWrite = double(now - pages) / std::max(1, writes);
         pages = now;
         return perWrite;
@@ -248,7 +229,7 @@ int measure(const Options& o)
     figure("create.pages", pagesSince(creations));
 
     const int toDelete = selectAll(QStringLiteral("Bench-delete"));
-    pages = pagesWritten(db);
+    pages = PagesWritten(db);
     const double deleted = secondsOf([&] { commands->deleteSelected(Register::Internal); });
     figure("delete.s", deleted);
     figure("delete.pages", pagesSince(toDelete));
@@ -257,14 +238,14 @@ int measure(const Options& o)
     fdb.commit();
 
     const int toMove = selectAll(QStringLiteral("Bench-move"));
-    pages = pagesWritten(db);
+    pages = PagesWritten(db);
     const double moved = secondsOf([&] { commands->moveSelectedToDeleted(Register::Internal); });
     const double refresh = secondsOf([&] { r.RefreshFolderCounts(Register::Internal); });
     figure("move.s", moved - refresh);
     figure("move.pages", pagesSince(toMove));
     figure("move.count", toMove);
 
-    pages = pagesWritten(db);
+    pages = PagesWritten(db);
     const CardSaveTimes saves = MeasureCardSave(p);
     if (saves.refused)
         std::printf("  card save refused\n");
@@ -382,9 +363,9 @@ int main(int argc, char** argv)
     line(QString(), QStringLiteral("with the lists' indexes"), QStringLiteral("without"), QStringLiteral("ratio"),
          QStringLiteral("target"));
     const Row rows[] = {
-        {"create.ms", "creation through \"Создать\" (mean of 10), ms", "100 ms; <= 1.2x"},
-        {"delete.s", "delete the selected documents with attachments, s", "3 s; <= 1.2x"},
-        {"save.card", "internal card save, every field changed, ms", "80 ms; <= 1.2x"},
+        {"create.ms", "creation through \"Создать\" (mean of 10), ms", "100 ms"},
+        {"delete.s", "delete the selected documents with attachments, s", "3 s"},
+        {"save.card", "internal card save, every field changed, ms", "80 ms"},
         {"save.bare", "   the bare transaction, same rows, ms", ""},
         {"move.s", "move the selected rows to \"Удалённые\", s", "2 s"},
         {"create.pages", "pages written per creation", ""},

@@ -7,12 +7,13 @@
 //
 // FOLDER receives writes.BKP (made on the first run, reused afterwards) and, while it runs, a copy per state.
 
+#include "../bench_data.h"
+
 #include "data/list_indexes.h"
 #include "data/program_version.h"
 #include "data/schema_layout.h"
 #include "data/schema_upgrade.h"
 
-#include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -88,16 +89,6 @@ struct Times {
     std::vector<double> createPages, savePages, keepPages, removePages;  // database pages written per write
 };
 
-// Pages the connection has written to the database file so far: what each write costs the disk besides its
-// fixed syncs, and does not vary with the machine's load.
-qint64 pagesWritten(SqliteDb& db)
-{
-    int current = 0;
-    int highest = 0;
-    sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_CACHE_WRITE, &current, &highest, 0);
-    return current;
-}
-
 void oneRun(SqliteDb& db, QRandomGenerator& r, Times& t)
 {
     const QString columns = columnList();
@@ -107,9 +98,9 @@ void oneRun(SqliteDb& db, QRandomGenerator& r, Times& t)
         marks << QStringLiteral("?");
     QList<qint64> keys;
     QElapsedTimer clock;
-    qint64 pages = pagesWritten(db);
+    qint64 pages = PagesWritten(db);
     auto pagesPerWrite = [&] {
-        const qint64 now = pagesWritten(db);
+        const qint64 now = PagesWritten(db);
         const double perWrite = double(now - pages) / 1000.0;
         pages = now;
         return perWrite;
@@ -127,7 +118,7 @@ void oneRun(SqliteDb& db, QRandomGenerator& r, Times& t)
     // Between the phases the builder takes the queued keys, as it does every few seconds (untimed).
     auto builderStep = [&] {
         ApplySearchQueues(db);
-        pages = pagesWritten(db);
+        pages = PagesWritten(db);
     };
     builderStep();
     QStringList sets;
@@ -168,15 +159,6 @@ void oneRun(SqliteDb& db, QRandomGenerator& r, Times& t)
     }
     t.remove.push_back(clock.elapsed());
     t.removePages.push_back(pagesPerWrite());
-}
-
-// The lists' indexes and triggers of these types dropped.
-void dropListStructures(SqliteDb& db, const QString& types = QStringLiteral("'index', 'trigger'"))
-{
-    const SqlRows rows = db.select(QStringLiteral("SELECT type, name FROM sqlite_master WHERE type IN (%1)").arg(types));
-    for (int i = 0; i < rows.size(); ++i)
-        if (IsListStructure(rows.value(i, 1).toString()))
-            db.exec(QStringLiteral("DROP %1 %2").arg(rows.value(i, 0).toString().toUpper(), sqlName(rows.value(i, 1).toString())));
 }
 
 }  // namespace
@@ -271,9 +253,9 @@ int main(int argc, char** argv)
         QFile::copy(path, copy);
         dbs[s] = SqliteDb::open(copy, kKey);
         if (s == IndexesOnly)
-            dropListStructures(*dbs[s], QStringLiteral("'trigger'"));
+            DropListStructures(*dbs[s], true);
         else if (s == Nothing)
-            dropListStructures(*dbs[s]);
+            DropListStructures(*dbs[s]);
         oneRun(*dbs[s], r, warmUp);
         ApplySearchQueues(*dbs[s]);
     }
