@@ -110,7 +110,8 @@ void prepare(SqliteDb& db)
 }
 
 // The report built on its page with the filters set, to a filled grid (and detail levels); in ms.
-double build(ReportWindow& r, Register reg, const std::function<void(ReportWindow&)>& set)
+// The report built: ms until every row is in; `first`, when given, receives the ms until its first rows are painted.
+double build(ReportWindow& r, Register reg, const std::function<void(ReportWindow&)>& set, double* first = nullptr)
 {
     r.clearFilters();
     r.pages->setCurrentIndex(registerIndex(reg));
@@ -119,6 +120,12 @@ double build(ReportWindow& r, Register reg, const std::function<void(ReportWindo
     t.start();
     r.buildReport();
     Grid* master = r.masterGrid(reg);
+    if (first) {
+        for (int turn = 0; turn < 1000000 && master->rowCount() == 0 && master->isLoading(); ++turn)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        master->view()->viewport()->repaint();
+        *first = msSince(t);
+    }
     master->finishLoad();
     for (Grid* g : reg == Register::Internal ? std::vector<Grid*>{r.internalLinkedDocs, r.internalLinkedLtrs}
                              : std::vector<Grid*>{r.ltrLinkedDocs, r.ltrLinkedLtrs})
@@ -168,22 +175,27 @@ int measure(const QString& folder)
     ReportWindow& r = *form.findChild<ReportWindow*>();
     const double before = peakMb();
 
-    figure("internal", build(r, Register::Internal, [](ReportWindow&) {}));
+    double first = 0;
+    figure("internal", build(r, Register::Internal, [](ReportWindow&) {}, &first));
+    figure("internal.first", first);
     std::printf("  internal report: %d rows\n", r.masterGrid(Register::Internal)->rowCount());
     int rows = 0;
     const SqlPart internalMasters =
         RegisterListStatement(p, Register::Internal, ReportStore::condition(Register::Internal, r.criteria(Register::Internal)) + ReportStore(p).visibleToUser(Register::Internal));
     figure("internal.bare", bare(p.mainDb(), internalMasters, &rows));
     figure("internal.ratio", 0);  // filled in by the parent
-    figure("files", build(r, Register::Internal, [](ReportWindow& x) { x.internalFilters.filesWith->setChecked(true); }));
+    figure("files", build(r, Register::Internal, [](ReportWindow& x) { x.internalFilters.filesWith->setChecked(true); }, &first));
+    figure("files.first", first);
     std::printf("  \"С файлами\": %d rows\n", r.masterGrid(Register::Internal)->rowCount());
-    figure("links", build(r, Register::Internal, [](ReportWindow& x) { x.internalFilters.linksWith->setChecked(true); }));
+    figure("links", build(r, Register::Internal, [](ReportWindow& x) { x.internalFilters.linksWith->setChecked(true); }, &first));
+    figure("links.first", first);
     std::printf("  \"Есть связанные\": %d rows\n", r.masterGrid(Register::Internal)->rowCount());
     figure("details", build(r, Register::Internal, [](ReportWindow& x) { x.internalFilters.showLinked->setChecked(true); }));
     std::printf("  with details: %d + %d detail rows\n", r.internalLinkedDocs->totalRowCount(),
                 r.internalLinkedLtrs->totalRowCount());
     p.setClock(QDateTime(QDate(2024, 3, 15), QTime(12, 0)));
-    figure("month", build(r, Register::Correspondence, [](ReportWindow& x) { x.periodMonth->setChecked(true); }));
+    figure("month", build(r, Register::Correspondence, [](ReportWindow& x) { x.periodMonth->setChecked(true); }, &first));
+    figure("month.first", first);
     std::printf("  correspondence \"За месяц\": %d rows\n", r.masterGrid(Register::Correspondence)->rowCount());
     p.setClock(QDateTime());
 
@@ -239,12 +251,16 @@ int run(const QString& folder, int processes, const QString& self)
         const char* target;
     };
     const Row rows[] = {
-        {"internal report, no filter, to a filled grid (ms)", "internal", "<= 1500"},
+        {"internal report, no filter: first rows painted (ms)", "internal.first", "<= 100"},
+        {"internal report, no filter, to a filled grid (ms)", "internal", "<= 1000"},
         {"   the bare statement through the sqlite layer (ms)", "internal.bare", ""},
         {"   report / bare statement (x)", "internal.ratio", "<= 3"},
+        {"internal \"С файлами\": first rows painted (ms)", "files.first", "<= 100"},
         {"internal \"С файлами\" (ms)", "files", "<= 2000"},
+        {"internal \"Есть связанные\": first rows painted (ms)", "links.first", "<= 100"},
         {"internal \"Есть связанные\" (ms)", "links", "<= 2000"},
         {"internal, details shown (ms)", "details", "<= no filter + 1000"},
+        {"correspondence \"За месяц\": first rows painted (ms)", "month.first", "<= 100"},
         {"correspondence \"За месяц\" (ms)", "month", "<= 500"},
         {"export of the largest report (ms)", "export", "<= 10000"},
         {"   its rows", "export.rows", ">= 50000"},
