@@ -6,6 +6,8 @@
 #include <sqlite3.h>
 
 #include <QDate>
+#include <QDir>
+#include <QFile>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -567,4 +569,15 @@ qint64 PagesWritten(SqliteDb& db)
     int highest = 0;
     sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_CACHE_WRITE, &current, &highest, 0);
     return current;
+}
+
+bool CopyInstallation(const QString& from, const QString& to)
+{
+    QDir().mkpath(to);
+    for (const QString& name : QDir(from).entryList(QDir::Files)) {
+        QFile::remove(to + QLatin1Char('/') + name);
+        if (!QFile::copy(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name))
+            return false;
+    }
+    return true;
 }

@@ -29,6 +29,8 @@ BenchData FillBenchDatabase(SqliteDb& db, const BenchShape& shape);
 // The same answers for a database written before.
 BenchData ReadBenchData(SqliteDb& db);
 
+// The files of an installation copied into `to` (made when missing), each replacing one of its name.
+bool CopyInstallation(const QString& from, const QString& to);
 // The lists' triggers dropped, and their indexes as well unless `keepIndexes`: the register as written before them.
 void DropListStructures(SqliteDb& db, bool keepIndexes = false);
 // Pages the connection has written to the database file so far: what its writes cost the disk besides the syncs.

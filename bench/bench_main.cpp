@@ -13,6 +13,7 @@
 
 #include "bench_data.h"
 #include "card_save.h"
+#include "timed.h"
 #include "no_shell.h"
 
 #include "app/application.h"
@@ -36,7 +37,6 @@
 #include "registers/param_columns.h"
 #include "registers/register_lists.h"
 
-#include <sys/resource.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -67,17 +67,6 @@
 namespace {
 
 
-double msSince(const QElapsedTimer& t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
-double peakMb()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
 
 struct Options {
     std::vector<int> documents{200000};
@@ -99,12 +88,6 @@ QString dbFile(const QString& folder)
     return folder + QStringLiteral("/LtrBase.BKP");
 }
 
-// One figure of a timed process: "@ name value".
-void figure(const char* name, double value)
-{
-    std::printf("@ %s %.3f\n", name, value);
-    std::fflush(stdout);
-}
 
 // The event loop runs until done() holds; answers the longest time between two turns of the loop.
 double runLoopUntil(const std::function<bool()>& done)
@@ -115,13 +98,13 @@ double runLoopUntil(const std::function<bool()>& done)
     QTimer tick;
     tick.setInterval(1);
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        longest = std::max(longest, msSince(turn));
+        longest = std::max(longest, MsSince(turn));
         turn.restart();
     });
     tick.start();
     while (!done()) {
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        longest = std::max(longest, msSince(turn));
+        longest = std::max(longest, MsSince(turn));
         turn.restart();
     }
     return longest;
@@ -165,17 +148,17 @@ void timeLoad(Grid* grid, const char* name, const std::function<void()>& start)
     QElapsedTimer t;
     t.start();
     start();
-    double gap = msSince(t);  // the window does not answer while the load starts
+    double gap = MsSince(t);  // the window does not answer while the load starts
     gap = std::max(gap, runLoopUntil([&] { return grid->rowCount() > 0 || !grid->isLoading(); }));
     grid->view()->viewport()->repaint();
-    const double first = msSince(t);
+    const double first = MsSince(t);
     gap = std::max(gap, runLoopUntil([&] { return !grid->isLoading(); }));
     grid->view()->viewport()->repaint();
-    const double whole = msSince(t);
+    const double whole = MsSince(t);
     std::printf("  %s: %d rows\n", name, grid->totalRowCount());
-    figure((QByteArray(name) + ".first").constData(), first);
-    figure((QByteArray(name) + ".whole").constData(), whole);
-    figure((QByteArray(name) + ".gap").constData(), gap);
+    Figure((QByteArray(name) + ".first").constData(), first);
+    Figure((QByteArray(name) + ".whole").constData(), whole);
+    Figure((QByteArray(name) + ".gap").constData(), gap);
 }
 
 // One timed process: log in, the lists open, a click on "Все", filter-row keystrokes, the correspondence list.
@@ -188,16 +171,11 @@ double bestOf(int runs, const std::function<void()>& work)
         QElapsedTimer t;
         t.start();
         work();
-        best = std::min(best, msSince(t));
+        best = std::min(best, MsSince(t));
     }
     return best;
 }
 
-double medianOf(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 // The repeat check of a new number with the switches on: the most used number of each register and one nobody
 // has; the figures are the slowest register's. The plan of each statement is printed.
@@ -225,8 +203,8 @@ void measureNumberCheck(SqliteDb& db)
         for (int i = 0; i < plan.size(); ++i)
             std::printf("  number check plan (%s): %s\n", l, qPrintable(plan.value(i, QStringLiteral("detail")).toString()));
     }
-    figure("number.present", present);
-    figure("number.absent", absent);
+    Figure("number.present", present);
+    Figure("number.absent", absent);
 }
 
 // "Сохранить" of an internal card with every field changed, beside the bare transactions writing the same rows.
@@ -236,10 +214,10 @@ void measureCardSave(Program& p)
     if (t.refused)
         std::printf("  card save refused\n");
     std::printf("  card saves: %zu, journal rows written: %d\n", t.saves.size(), t.journaled);
-    figure("save.card", medianOf(t.saves));
-    figure("save.bare", medianOf(t.bare));
-    figure("save.bare_params", medianOf(t.bareParams));
-    figure("save.ratio", medianOf(t.saves) / std::max(0.001, medianOf(t.bare)));
+    Figure("save.card", MedianOf(t.saves));
+    Figure("save.bare", MedianOf(t.bare));
+    Figure("save.bare_params", MedianOf(t.bareParams));
+    Figure("save.ratio", MedianOf(t.saves) / std::max(0.001, MedianOf(t.bare)));
 }
 
 // Two threads with their own connections each take 1,000 numbers of one self-numbering type and 1,000 of the
@@ -278,7 +256,7 @@ void measureConcurrentNumbers(const QString& file, const QString& password)
     std::thread second(work, 1);
     first.join();
     second.join();
-    const double seconds = msSince(t) / 1000;
+    const double seconds = MsSince(t) / 1000;
     std::set<QString> distinct;
     for (const auto& list : taken)
         distinct.insert(list.begin(), list.end());
@@ -286,8 +264,8 @@ void measureConcurrentNumbers(const QString& file, const QString& password)
     std::printf("  numbers from two connections: %zu taken, %zu distinct, %.1f s%s%s\n", total, distinct.size(),
                 seconds, failure[0].isEmpty() ? "" : qPrintable(QStringLiteral("; first failed: ") + failure[0]),
                 failure[1].isEmpty() ? "" : qPrintable(QStringLiteral("; second failed: ") + failure[1]));
-    figure("numbers.rate", total / std::max(seconds, 0.001));
-    figure("numbers.repeats", double(total - distinct.size()));
+    Figure("numbers.rate", total / std::max(seconds, 0.001));
+    Figure("numbers.repeats", double(total - distinct.size()));
 }
 
 int measure(const QString& folder)
@@ -326,13 +304,13 @@ int measure(const QString& folder)
         k.start();
         picker.show();
         QApplication::processEvents();
-        figure("picker.all", msSince(k));
+        Figure("picker.all", MsSince(k));
         picker.tree[0]->focusName(data.largeDocFolder);
         QElapsedTimer f;
         f.start();
         picker.FolderClick(Register::Internal);
         QApplication::processEvents();
-        figure("picker.folder", msSince(f));
+        Figure("picker.folder", MsSince(f));
         picker.hide();
     }
 
@@ -343,7 +321,7 @@ int measure(const QString& folder)
     c.start();
     r.docFolders->view()->setCurrentIndex(r.docFolders->model()->indexOfName(data.largeDocFolder));
     runLoopUntil([&] { return !docGrid->isLoading(); });
-    figure("internal.cancelled_by_folder", msSince(c));
+    Figure("internal.cancelled_by_folder", MsSince(c));
     std::printf("  folder clicked during a load: %d rows of %s\n", docGrid->totalRowCount(),
                 qPrintable(r.loadedFolderName(Register::Internal)));
     r.docFolders->focusFirst();
@@ -360,7 +338,7 @@ int measure(const QString& folder)
         docGrid->setFilterText(title, keys.at(i));
         docGrid->view()->viewport()->repaint();
         QApplication::processEvents();
-        figure(i == 0 ? "filter.first" : "filter.later", msSince(k));
+        Figure(i == 0 ? "filter.first" : "filter.later", MsSince(k));
     }
     docGrid->clearFilter();
     runLoopUntil([&] { return !docGrid->isLoading(); });
@@ -373,14 +351,14 @@ int measure(const QString& folder)
         e.start();
         docGrid->setCurrentRow(docGrid->rowCount() - 1);
         docGrid->view()->viewport()->repaint();
-        figure("end", msSince(e));
+        Figure("end", MsSince(e));
         // Grouped by a column until the groups are painted, then ungrouped.
         const auto timeGroup = [&](const char* name, GridColumn* column) {
             QElapsedTimer g;
             g.start();
             docGrid->setGroupColumn(column);
             docGrid->view()->viewport()->repaint();
-            figure(name, msSince(g));
+            Figure(name, MsSince(g));
             docGrid->setGroupColumn(nullptr);
         };
         if (GridColumn* type = docGrid->column(docGrid->objectName() + QStringLiteral("TIPDOC")))
@@ -417,7 +395,7 @@ int measure(const QString& folder)
         QElapsedTimer e;
         e.start();
         readAll(p.mainDb(), st.sql, st.params);
-        figure("internal.engine", msSince(e));
+        Figure("internal.engine", MsSince(e));
         QFile out(folder + QStringLiteral("/list-statement.sql"));
         if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
             out.write(shellStatement(p.mainDb(), st).toUtf8() + ";\n");
@@ -428,7 +406,7 @@ int measure(const QString& folder)
     r.ltrFolders->focusFirst();
     timeLoad(ltrGrid, "correspondence", [&] { r.RefreshLtrList(); });
 
-    figure("memory", peakMb());
+    Figure("memory", PeakMb());
 
     measureNumberCheck(p.mainDb());
     measureCardSave(p);
@@ -487,7 +465,7 @@ BenchData prepare(const Options& o, int documents, const QString& folder)
         QElapsedTimer t;
         t.start();
         data = FillBenchDatabase(*db, shape);
-        std::printf("database written in %.0f s\n", msSince(t) / 1000);
+        std::printf("database written in %.0f s\n", MsSince(t) / 1000);
     }
     {
         // The lists' indexes and search tables, as the builder leaves them after the first login.
@@ -496,19 +474,19 @@ BenchData prepare(const Options& o, int documents, const QString& folder)
         EnsureListIndexes(*db, 0);
         if (!ListIndexesComplete(*db)) {
             BuildListIndexes(*db, {}, 20000);
-            std::printf("list indexes and search tables built in %.0f s\n", msSince(t) / 1000);
+            std::printf("list indexes and search tables built in %.0f s\n", MsSince(t) / 1000);
         }
         // The keys the triggers queued while the rows were written, in larger steps than the builder's.
         t.restart();
         int steps = 0;
         if (ApplySearchQueues(*db, 20000, [&] {
                 if (++steps % 10 == 0) {
-                    std::printf("  search queues: %d steps of 20,000 keys in %.0f s\n", steps, msSince(t) / 1000);
+                    std::printf("  search queues: %d steps of 20,000 keys in %.0f s\n", steps, MsSince(t) / 1000);
                     std::fflush(stdout);
                 }
                 return true;
             }))
-            std::printf("search queues applied in %.0f s\n", msSince(t) / 1000);
+            std::printf("search queues applied in %.0f s\n", MsSince(t) / 1000);
     }
     const SqlRows sizes = db->select(QStringLiteral(
         "SELECT COUNT(*), AVG(LENGTH(NAMEDOC)), AVG(IFNULL(LENGTH(SODDOC), 0)), AVG(SODDOC IS NOT NULL), "
@@ -641,20 +619,11 @@ int run(const Options& o, const QString& self)
             continue;
         }
         for (int i = 0; i < o.processes; ++i) {
-            QProcess child;
-            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            child.start(self, {QStringLiteral("--measure"), folder});
-            child.waitForFinished(-1);
-            const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'));
-            for (const QString& line : lines) {
-                const QStringList parts = line.split(QLatin1Char(' '));
-                if (parts.size() == 3 && parts[0] == QLatin1String("@"))
-                    result.f.add(parts[1], parts[2].toDouble());
-                else if (i == 0 && !line.isEmpty())
-                    std::printf("%s\n", qPrintable(line));
-            }
-            if (child.exitCode() != 0)
-                std::printf("timed process %d failed (exit %d)\n", i + 1, child.exitCode());
+            const int exitCode = RunTimedProcess(
+                self, {QStringLiteral("--measure"), folder}, [&](const QString& name, double v) { result.f.add(name, v); },
+                [&](const QString& line) { return i == 0 && !line.isEmpty(); });
+            if (exitCode != 0)
+                std::printf("timed process %d failed (exit %d)\n", i + 1, exitCode);
         }
         const InstallSettings install = InstallSettings::load(folder + QStringLiteral("/install.ini"));
         for (int i = 0; i < o.processes; ++i)

@@ -1,4 +1,5 @@
 #include "card_save.h"
+#include "timed.h"
 
 #include "cards/document_card.h"
 #include "cards/section_main.h"
@@ -16,11 +17,6 @@
 #include <QSpinBox>
 
 namespace {
-
-double msSince(const QElapsedTimer& t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
-}
 
 // Every field of an internal card changed to the i-th value.
 void changeEveryField(DocumentCard& card, int i, qint64 statusA, qint64 statusB)
@@ -92,7 +88,7 @@ CardSaveTimes MeasureCardSave(Program& p, int count)
             out.refused = true;
             break;
         }
-        out.saves.push_back(msSince(t));
+        out.saves.push_back(MsSince(t));
         out.journaled += db.scalar(QStringLiteral("SELECT COUNT(*) FROM [JurnalEdit]")).toInt() - before;
 
         const QString text = QString(400, QChar(0x0430 + i % 20)) + QStringLiteral(" %1").arg(i);
@@ -123,7 +119,7 @@ CardSaveTimes MeasureCardSave(Program& p, int count)
                 }
             }
             transaction.commit();
-            (withParams ? out.bareParams : out.bare).push_back(msSince(b));
+            (withParams ? out.bareParams : out.bare).push_back(MsSince(b));
         }
     }
     card.savedFlag = true;

@@ -43,17 +43,6 @@ double secondsOf(const std::function<void()>& work)
     return t.nsecsElapsed() / 1e9;
 }
 
-bool copyInstallation(const QString& from, const QString& to)
-{
-    QDir().mkpath(to);
-    for (const QString& name : QDir(from).entryList(QDir::Files)) {
-        QFile::remove(to + QLatin1Char('/') + name);
-        if (!QFile::copy(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name))
-            return false;
-    }
-    return true;
-}
-
 void prepare(SqliteDb& db, qint64 userKey)
 {
     const QString mark = QString::number(userKey) + QLatin1Char(',');
@@ -105,7 +94,7 @@ int main(int argc, char** argv)
     const QString work = QDir(args.at(1)).absolutePath();
     const QString ready = work + QStringLiteral("/colours-prepared");
     const bool fresh = !QFile::exists(ready);
-    if (fresh && !copyInstallation(args.at(0), work)) {
+    if (fresh && !CopyInstallation(args.at(0), work)) {
         std::fprintf(stderr, "cannot copy %s\n", qPrintable(args.at(0)));
         return 1;
     }

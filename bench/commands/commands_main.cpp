@@ -10,6 +10,7 @@
 #include "../bench_data.h"
 #include "../card_save.h"
 #include "../no_shell.h"
+#include "../timed.h"
 
 #include "app/main_window.h"
 #include "app/startup.h"
@@ -32,7 +33,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTreeView>
 
@@ -95,19 +95,6 @@ QString templateFolder(const Options& o, bool bare)
         .arg(o.folder, QString::fromLatin1(stateName(bare)))
         .arg(o.shape.documents).arg(o.shape.letters).arg(o.shape.users)
         .arg(o.deleteCount).arg(o.files).arg(o.kb).arg(o.moveCount);
-}
-
-// One figure of a timed process: "@ name value".
-void figure(const char* name, double value)
-{
-    std::printf("@ %s %.3f\n", name, value);
-    std::fflush(stdout);
-}
-
-double medianOf(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // An installation filled with the benchmark's documents, the documents to delete with their attachments and the
@@ -225,47 +212,37 @@ int measure(const Options& o)
     double create = 0;
     for (int i = 0; i < creations; ++i)
         create += secondsOf([&] { creation->CreateDocument(Register::Internal); });
-    figure("create.ms", create / creations * 1000);
-    figure("create.pages", pagesSince(creations));
+    Figure("create.ms", create / creations * 1000);
+    Figure("create.pages", pagesSince(creations));
 
     const int toDelete = selectAll(QStringLiteral("Bench-delete"));
     pages = PagesWritten(db);
     const double deleted = secondsOf([&] { commands->deleteSelected(Register::Internal); });
-    figure("delete.s", deleted);
-    figure("delete.pages", pagesSince(toDelete));
-    figure("delete.count", toDelete);
-    figure("delete.bytes_left", fdb.hasFile(FileDatabase::Table::Doc, 1) ? 1 : 0);
+    Figure("delete.s", deleted);
+    Figure("delete.pages", pagesSince(toDelete));
+    Figure("delete.count", toDelete);
+    Figure("delete.bytes_left", fdb.hasFile(FileDatabase::Table::Doc, 1) ? 1 : 0);
     fdb.commit();
 
     const int toMove = selectAll(QStringLiteral("Bench-move"));
     pages = PagesWritten(db);
     const double moved = secondsOf([&] { commands->moveSelectedToDeleted(Register::Internal); });
     const double refresh = secondsOf([&] { r.RefreshFolderCounts(Register::Internal); });
-    figure("move.s", moved - refresh);
-    figure("move.pages", pagesSince(toMove));
-    figure("move.count", toMove);
+    Figure("move.s", moved - refresh);
+    Figure("move.pages", pagesSince(toMove));
+    Figure("move.count", toMove);
 
     pages = PagesWritten(db);
     const CardSaveTimes saves = MeasureCardSave(p);
     if (saves.refused)
         std::printf("  card save refused\n");
-    figure("save.pages", pagesSince(int(saves.saves.size() + saves.bare.size() + saves.bareParams.size())));
-    figure("save.card", medianOf(saves.saves));
-    figure("save.bare", medianOf(saves.bare));
+    Figure("save.pages", pagesSince(int(saves.saves.size() + saves.bare.size() + saves.bareParams.size())));
+    Figure("save.card", MedianOf(saves.saves));
+    Figure("save.bare", MedianOf(saves.bare));
     p.freeWindows();
     p.closeMainDb();
     fdb.close();
     return 0;
-}
-
-bool copyFolder(const QString& from, const QString& to)
-{
-    QDir(to).removeRecursively();
-    QDir().mkpath(to);
-    for (const QFileInfo& f : QDir(from).entryInfoList(QDir::Files | QDir::Hidden))
-        if (!QFile::copy(f.absoluteFilePath(), to + QLatin1Char('/') + f.fileName()))
-            return false;
-    return true;
 }
 
 struct Row {
@@ -319,26 +296,20 @@ int main(int argc, char** argv)
     for (int i = 0; i < o.processes; ++i) {
         for (int j = 0; j < 2; ++j) {
             const bool bare = (i + j) % 2 == 1;
-            if (!copyFolder(templateFolder(o, bare), run)) {
+            QDir(run).removeRecursively();  // nothing of the last process's run is left
+            if (!CopyInstallation(templateFolder(o, bare), run)) {
                 std::printf("could not copy the installation into %s\n", qPrintable(run));
                 return 1;
             }
-            QProcess child;
-            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             QStringList childArgs{QStringLiteral("--measure"), run};
             if (bare)
                 childArgs << QStringLiteral("--bare");
-            child.start(QCoreApplication::applicationFilePath(), childArgs);
-            child.waitForFinished(-1);
-            for (const QString& line : QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-                const QStringList parts = line.split(QLatin1Char(' '));
-                if (parts.size() == 3 && parts[0] == QLatin1String("@"))
-                    figures[bare][parts[1]].push_back(parts[2].toDouble());
-                else if (line.startsWith(QLatin1String("  message")))
-                    std::printf("%s\n", qPrintable(line));
-            }
-            if (child.exitCode() != 0)
-                std::printf("timed process %d (%s) failed (exit %d)\n", i + 1, stateName(bare), child.exitCode());
+            const int exitCode = RunTimedProcess(
+                QCoreApplication::applicationFilePath(), childArgs,
+                [&](const QString& name, double v) { figures[bare][name].push_back(v); },
+                [](const QString& line) { return line.startsWith(QLatin1String("  message")); });
+            if (exitCode != 0)
+                std::printf("timed process %d (%s) failed (exit %d)\n", i + 1, stateName(bare), exitCode);
         }
     }
     QDir(run).removeRecursively();
@@ -348,7 +319,7 @@ int main(int argc, char** argv)
         if (v.empty())
             return QStringLiteral("-");
         return QStringLiteral("%1 (%2-%3)")
-            .arg(medianOf(v), 0, 'f', 2)
+            .arg(MedianOf(v), 0, 'f', 2)
             .arg(*std::min_element(v.begin(), v.end()), 0, 'f', 2)
             .arg(*std::max_element(v.begin(), v.end()), 0, 'f', 2);
     };
@@ -374,8 +345,8 @@ int main(int argc, char** argv)
         {"move.pages", "pages written per moved row", ""},
     };
     for (const Row& row : rows) {
-        const double with = medianOf(figures[0][QString::fromLatin1(row.name)]);
-        const double without = medianOf(figures[1][QString::fromLatin1(row.name)]);
+        const double with = MedianOf(figures[0][QString::fromLatin1(row.name)]);
+        const double without = MedianOf(figures[1][QString::fromLatin1(row.name)]);
         line(QString::fromUtf8(row.text), cell(false, row.name), cell(true, row.name),
              without > 0 ? QString::number(with / without, 'f', 2) : QStringLiteral("-"), QString::fromUtf8(row.target));
     }

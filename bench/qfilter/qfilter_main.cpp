@@ -5,6 +5,7 @@
 
 #include "bench_data.h"
 #include "no_shell.h"
+#include "timed.h"
 
 #include "app/load_main_window.h"
 #include "app/main_window.h"
@@ -19,7 +20,6 @@
 #include "registers/quick_filter.h"
 #include "registers/register_lists.h"
 
-#include <sys/resource.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -29,7 +29,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -43,17 +42,6 @@
 #include <vector>
 
 namespace {
-
-double msSince(const QElapsedTimer& t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
-void figure(const char* name, double value)
-{
-    std::printf("@ %s %.3f\n", name, value);
-    std::fflush(stdout);
-}
 
 void runUntil(const std::function<bool()>& done)
 {
@@ -119,10 +107,10 @@ int measure(const QString& folder)
         change();
         runUntil([&] { return !bar->applyPending() && (grid->rowCount() > 0 || !grid->isLoading()); });
         grid->view()->viewport()->repaint();
-        figure((QByteArray(name) + ".first").constData(), msSince(t));
+        Figure((QByteArray(name) + ".first").constData(), MsSince(t));
         runUntil(loaded);
         grid->view()->viewport()->repaint();
-        figure(name, msSince(t));
+        Figure(name, MsSince(t));
         std::printf("  %s: %d rows\n", name, grid->totalRowCount());
     };
     const auto engine = [&](const char* name) {
@@ -133,7 +121,7 @@ int measure(const QString& folder)
         int rows = 0;
         while (q.next())
             ++rows;
-        figure(name, msSince(e));
+        Figure(name, MsSince(e));
     };
 
     bar->searchType->setCurrentIndex(0);
@@ -168,7 +156,7 @@ int measure(const QString& folder)
         SqlQuery q = p.mainDb().query(bare.sql, bare.params);
         while (q.next()) {
         }
-        figure("wide.bare", msSince(e));
+        Figure("wide.bare", MsSince(e));
     }
     bar->mark->setCurrentIndex(-1);
     runUntil(loaded);
@@ -208,11 +196,9 @@ int measure(const QString& folder)
     o.start();
     for (int i = 0; i < 100; ++i)
         FolderClosed(p, RegisterInfo::doc(), key);
-    figure("open_check", msSince(o) / 100);
+    Figure("open_check", MsSince(o) / 100);
 
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    figure("memory", double(usage.ru_maxrss) / 1024.0);
+    Figure("memory", PeakMb());
     p.freeWindows();
     return 0;
 }
@@ -222,18 +208,10 @@ int run(const QString& source, const QString& work, const QString& self)
     prepare(source, work);
     std::map<std::string, std::vector<double>> figures;
     for (int i = 0; i < 5; ++i) {
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(self, {QStringLiteral("--measure"), work});
-        child.waitForFinished(-1);
-        for (const QString& line : QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-            if (line.startsWith(QLatin1String("@ "))) {
-                const QStringList parts = line.split(QLatin1Char(' '));
-                figures[parts.at(1).toStdString()].push_back(parts.at(2).toDouble());
-            } else if (i == 0 && !line.isEmpty()) {
-                std::printf("%s\n", qPrintable(line));
-            }
-        }
+        RunTimedProcess(
+            self, {QStringLiteral("--measure"), work},
+            [&](const QString& name, double v) { figures[name.toStdString()].push_back(v); },
+            [&](const QString& line) { return i == 0 && !line.isEmpty(); });
     }
     std::printf("\nmedians of 5 fresh processes (min - max)\n");
     for (auto& [name, v] : figures) {

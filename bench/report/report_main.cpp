@@ -9,6 +9,7 @@
 
 #include "../bench_data.h"
 #include "../no_shell.h"
+#include "../timed.h"
 
 #include "app/load_main_window.h"
 #include "app/main_window.h"
@@ -21,7 +22,6 @@
 #include "reports/report_store.h"
 #include "reports/report_window.h"
 
-#include <sys/resource.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -30,7 +30,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMap>
-#include <QProcess>
 #include <QRadioButton>
 #include <QRandomGenerator>
 #include <QTabWidget>
@@ -43,24 +42,6 @@
 #include <vector>
 
 namespace {
-
-double msSince(const QElapsedTimer& t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
-double peakMb()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
-
-void figure(const char* name, double value)
-{
-    std::printf("@ %s %.3f\n", name, value);
-    std::fflush(stdout);
-}
 
 // Attachments, links and approval lines, added once.
 void prepare(SqliteDb& db)
@@ -106,7 +87,7 @@ void prepare(SqliteDb& db)
                            "'Не выполнен' ELSE 'Выполнен частично' END WHERE [otmetka_ispol] IS NULL"));
     transaction.commit();
     db.exec(QStringLiteral("ANALYZE"));
-    std::printf("attachments, links and approval lines written in %.0f s\n", msSince(t) / 1000);
+    std::printf("attachments, links and approval lines written in %.0f s\n", MsSince(t) / 1000);
 }
 
 // The report built on its page with the filters set, to a filled grid (and detail levels); in ms.
@@ -124,14 +105,14 @@ double build(ReportWindow& r, Register reg, const std::function<void(ReportWindo
         for (int turn = 0; turn < 1000000 && master->rowCount() == 0 && master->isLoading(); ++turn)
             QApplication::processEvents(QEventLoop::AllEvents, 5);
         master->view()->viewport()->repaint();
-        *first = msSince(t);
+        *first = MsSince(t);
     }
     master->finishLoad();
     for (Grid* g : reg == Register::Internal ? std::vector<Grid*>{r.internalLinkedDocs, r.internalLinkedLtrs}
                              : std::vector<Grid*>{r.ltrLinkedDocs, r.ltrLinkedLtrs})
         g->finishLoad();
     master->view()->viewport()->repaint();
-    return msSince(t);
+    return MsSince(t);
 }
 
 // Every value of every row through the sqlite layer, nothing kept.
@@ -149,7 +130,7 @@ double bare(SqliteDb& db, const SqlPart& s, int* rows)
         }
         ++*rows;
     }
-    return msSince(t);
+    return MsSince(t);
 }
 
 int measure(const QString& folder)
@@ -173,29 +154,29 @@ int measure(const QString& folder)
     form.MainTabs->setCurrentWidget(form.ReportsPage);
     QApplication::processEvents();
     ReportWindow& r = *form.findChild<ReportWindow*>();
-    const double before = peakMb();
+    const double before = PeakMb();
 
     double first = 0;
-    figure("internal", build(r, Register::Internal, [](ReportWindow&) {}, &first));
-    figure("internal.first", first);
+    Figure("internal", build(r, Register::Internal, [](ReportWindow&) {}, &first));
+    Figure("internal.first", first);
     std::printf("  internal report: %d rows\n", r.masterGrid(Register::Internal)->rowCount());
     int rows = 0;
     const SqlPart internalMasters =
         RegisterListStatement(p, Register::Internal, ReportStore::condition(Register::Internal, r.criteria(Register::Internal)) + ReportStore(p).visibleToUser(Register::Internal));
-    figure("internal.bare", bare(p.mainDb(), internalMasters, &rows));
-    figure("internal.ratio", 0);  // filled in by the parent
-    figure("files", build(r, Register::Internal, [](ReportWindow& x) { x.internalFilters.filesWith->setChecked(true); }, &first));
-    figure("files.first", first);
+    Figure("internal.bare", bare(p.mainDb(), internalMasters, &rows));
+    Figure("internal.ratio", 0);  // filled in by the parent
+    Figure("files", build(r, Register::Internal, [](ReportWindow& x) { x.internalFilters.filesWith->setChecked(true); }, &first));
+    Figure("files.first", first);
     std::printf("  \"С файлами\": %d rows\n", r.masterGrid(Register::Internal)->rowCount());
-    figure("links", build(r, Register::Internal, [](ReportWindow& x) { x.internalFilters.linksWith->setChecked(true); }, &first));
-    figure("links.first", first);
+    Figure("links", build(r, Register::Internal, [](ReportWindow& x) { x.internalFilters.linksWith->setChecked(true); }, &first));
+    Figure("links.first", first);
     std::printf("  \"Есть связанные\": %d rows\n", r.masterGrid(Register::Internal)->rowCount());
-    figure("details", build(r, Register::Internal, [](ReportWindow& x) { x.internalFilters.showLinked->setChecked(true); }));
+    Figure("details", build(r, Register::Internal, [](ReportWindow& x) { x.internalFilters.showLinked->setChecked(true); }));
     std::printf("  with details: %d + %d detail rows\n", r.internalLinkedDocs->totalRowCount(),
                 r.internalLinkedLtrs->totalRowCount());
     p.setClock(QDateTime(QDate(2024, 3, 15), QTime(12, 0)));
-    figure("month", build(r, Register::Correspondence, [](ReportWindow& x) { x.periodMonth->setChecked(true); }, &first));
-    figure("month.first", first);
+    Figure("month", build(r, Register::Correspondence, [](ReportWindow& x) { x.periodMonth->setChecked(true); }, &first));
+    Figure("month.first", first);
     std::printf("  correspondence \"За месяц\": %d rows\n", r.masterGrid(Register::Correspondence)->rowCount());
     p.setClock(QDateTime());
 
@@ -206,15 +187,15 @@ int measure(const QString& folder)
     Grid* g = r.masterGrid(page);
     std::printf("  exported report: %d rows\n", g->rowCount());
     QTemporaryDir dir;
-    const double beforeExport = peakMb();
+    const double beforeExport = PeakMb();
     QElapsedTimer t;
     t.start();
     GridExporter(*g->model(), g->visibleColumnOrder()).writeXlsx(dir.filePath(QStringLiteral("report.xlsx")));
-    figure("export", msSince(t));
-    figure("export.rows", g->rowCount());
-    figure("export.memory", peakMb() - beforeExport);
-    figure("memory.report", peakMb() - before);
-    figure("memory", peakMb());
+    Figure("export", MsSince(t));
+    Figure("export.rows", g->rowCount());
+    Figure("export.memory", PeakMb() - beforeExport);
+    Figure("memory.report", PeakMb() - before);
+    Figure("memory", PeakMb());
     return 0;
 }
 
@@ -227,19 +208,11 @@ int run(const QString& folder, int processes, const QString& self)
     }
     QMap<QString, std::vector<double>> figures;
     for (int i = 0; i < processes; ++i) {
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(self, {QStringLiteral("--measure"), folder});
-        child.waitForFinished(-1);
-        for (const QString& line : QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-            const QStringList parts = line.split(QLatin1Char(' '));
-            if (parts.size() == 3 && parts[0] == QLatin1String("@"))
-                figures[parts[1]].push_back(parts[2].toDouble());
-            else if (i == 0 && !line.isEmpty())
-                std::printf("%s\n", qPrintable(line));
-        }
-        if (child.exitCode() != 0)
-            std::printf("timed process %d failed (exit %d)\n", i + 1, child.exitCode());
+        const int exitCode = RunTimedProcess(
+            self, {QStringLiteral("--measure"), folder}, [&](const QString& name, double v) { figures[name].push_back(v); },
+            [&](const QString& line) { return i == 0 && !line.isEmpty(); });
+        if (exitCode != 0)
+            std::printf("timed process %d failed (exit %d)\n", i + 1, exitCode);
     }
     figures[QStringLiteral("internal.ratio")].clear();
     for (size_t i = 0; i < figures.value(QStringLiteral("internal")).size(); ++i)

@@ -8,6 +8,7 @@
 // FOLDER receives writes.BKP (made on the first run, reused afterwards) and, while it runs, a copy per state.
 
 #include "../bench_data.h"
+#include "../timed.h"
 
 #include "data/list_indexes.h"
 #include "data/program_version.h"
@@ -76,12 +77,6 @@ QString columnList()
     for (QString& s : c)
         s = sqlName(s);
     return c.join(QStringLiteral(", "));
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 struct Times {
@@ -278,17 +273,17 @@ int main(int argc, char** argv)
                                         std::tuple{"saved (every shown column)", &without.save, &indexesOnly.save, &with.save},
                                         std::tuple{"saved, the title as it was", &without.keep, &indexesOnly.keep, &with.keep},
                                         std::tuple{"deleted", &without.remove, &indexesOnly.remove, &with.remove}})
-        std::printf("  %-28s %8.0f %8.0f %8.0f   %.2f %.2f\n", name, median(*a), median(*i), median(*b),
-                    median(*i) / median(*a), median(*b) / median(*a));
+        std::printf("  %-28s %8.0f %8.0f %8.0f   %.2f %.2f\n", name, MedianOf(*a), MedianOf(*i), MedianOf(*b),
+                    MedianOf(*i) / MedianOf(*a), MedianOf(*b) / MedianOf(*a));
     std::printf("pages written per write (median)      without   indexes   with   ratio (indexes, with)\n");
     for (const auto& [name, a, i, b] :
          {std::tuple{"created", &without.createPages, &indexesOnly.createPages, &with.createPages},
           std::tuple{"saved (every shown column)", &without.savePages, &indexesOnly.savePages, &with.savePages},
           std::tuple{"saved, the title as it was", &without.keepPages, &indexesOnly.keepPages, &with.keepPages},
           std::tuple{"deleted", &without.removePages, &indexesOnly.removePages, &with.removePages}})
-        std::printf("  %-28s %8.1f %8.1f %8.1f   %.2f %.2f\n", name, median(*a), median(*i), median(*b),
-                    median(*i) / median(*a), median(*b) / median(*a));
-    std::printf("  the keys of 1,000 deleted rows applied afterwards (builder): %.0f ms\n", median(applied));
+        std::printf("  %-28s %8.1f %8.1f %8.1f   %.2f %.2f\n", name, MedianOf(*a), MedianOf(*i), MedianOf(*b),
+                    MedianOf(*i) / MedianOf(*a), MedianOf(*b) / MedianOf(*a));
+    std::printf("  the keys of 1,000 deleted rows applied afterwards (builder): %.0f ms\n", MedianOf(applied));
     for (auto& db : dbs) {
         const QString copy = db->path();
         db.reset();
