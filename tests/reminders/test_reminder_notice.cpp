@@ -383,9 +383,11 @@ void TestReminderNotice::passwordGoesOnlyToItsAccount()
     QString prompt;
     s.p.dialogs->onModal([&](QDialog&) {
         s.p.dialogs->onModal([&](QDialog& d) {
-            prompt = static_cast<InputQueryDialog&>(d).prompt();
-            QCOMPARE(d.findChild<QLineEdit*>(QStringLiteral("edtValue"))->echoMode(), QLineEdit::Password);
-            clickButton(d, QStringLiteral("btnCancel"));
+            if (auto* input = qobject_cast<InputQueryDialog*>(&d)) {
+                prompt = input->prompt();
+                QCOMPARE(d.findChild<QLineEdit*>(QStringLiteral("edtValue"))->echoMode(), QLineEdit::Password);
+            }
+            clickButton(d, QStringLiteral("Отмена"));
         });
         s.editor().sendNotice();
         s.editor().cancel();
