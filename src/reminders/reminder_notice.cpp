@@ -122,7 +122,9 @@ bool SendReminderMail(Program& program, QWidget* parent, const QString& subject,
 bool ReminderEditor::enterMailPasswordAgain(const MailAccountDetails& account, const QString& stored)
 {
     const QString prompt =
-        kEnterAgain + QStringLiteral("\n\nПароль для %1 на сервере %2, порт %3, %4:")
+        QStringLiteral("Пароль почты сохранён для другой учётной записи (сервер, порт, SSL или логин изменились)\n"
+                       "или прежней версией программы; он не отправлен. Введите пароль почты заново.\n\n"
+                       "Пароль для %1 на сервере %2, порт %3, %4:")
                           .arg(account.login, account.server, QString::number(account.port),
                                account.tls ? QStringLiteral("TLS") : QStringLiteral("STARTTLS, если сервер его предлагает"));
     QString typed;

@@ -114,10 +114,12 @@ QString ProtectMailPassword(const Session& session, qint64 userKey, const QStrin
 {
     if (plain.isEmpty())
         return QString();
-    const QString publicKey = ownPublicKey(session);
-    if (session.CurrentUser.UserKey != QString::number(userKey) || publicKey.isEmpty())
+    if (session.CurrentUser.UserKey != QString::number(userKey))
         throw SettingsError(QStringLiteral("Пароль почты другого пользователя задаётся только вместе с новым паролем "
                                            "входа; сам пользователь вводит его при отправке уведомления"));
+    const QString publicKey = ownPublicKey(session);
+    if (publicKey.isEmpty())
+        throw SettingsError(QStringLiteral("Ключ для пароля почты не открыт в этом сеансе: войдите в программу заново"));
     return SealMailPassword(publicKey, plain, account);
 }
 

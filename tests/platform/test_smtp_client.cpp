@@ -352,17 +352,12 @@ void TestSmtpClient::startTlsWhenOffered()
     QFETCH(QString, certificate);
     QFETCH(QString, outcome);
     QTemporaryDir dir;
-    const QString script = dir.filePath(QStringLiteral("server.py"));
     const QString wire = dir.filePath(QStringLiteral("wire.bin"));
-    QFile f(script);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(kRelayedServer);
-    f.close();
     const quint16 smtpPort = unusedPort();
     quint16 relayPort = unusedPort();
     while (relayPort == smtpPort)
         relayPort = unusedPort();
-    QStringList arguments{script, QString::number(smtpPort), QString::number(relayPort), wire, account, accountPassword};
+    QStringList arguments{QString::number(smtpPort), QString::number(relayPort), wire, account, accountPassword};
     if (!certificate.isEmpty()) {
         const FakeSmtpServer::Options o = tlsOptions(certificate);
         const QString cert = dir.filePath(QStringLiteral("server.pem"));
@@ -376,13 +371,8 @@ void TestSmtpClient::startTlsWhenOffered()
         arguments << cert << key;
     }
     QProcess server;
-    server.start(QStringLiteral("/usr/bin/python3"), arguments);
-    QVERIFY2(server.waitForStarted(), "python3 with aiosmtpd (scripts/install-deps.sh)");
-    QByteArray started;
-    QTRY_VERIFY_WITH_TIMEOUT((started += server.readAllStandardOutput()).contains("READY") ||
-                                 server.state() != QProcess::Running,
-                             15000);
-    QVERIFY2(server.state() == QProcess::Running, server.readAllStandardError().constData());
+    const QString failed = startPythonServer(server, dir, kRelayedServer, arguments);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
 
     SmtpSettings s = settings(relayPort);
     s.timeoutSeconds = 10;

@@ -162,22 +162,11 @@ private:
 void TestReminderNotice::throughTheDistributionsServer()
 {
     QTemporaryDir dir;
-    const QString script = dir.filePath(QStringLiteral("server.py"));
     const QString out = dir.filePath(QStringLiteral("messages.jsonl"));
-    QFile f(script);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(kServerScript);
-    f.close();
     const quint16 port = unusedPort();
     QProcess server;
-    server.start(QStringLiteral("/usr/bin/python3"),
-                 {script, QString::number(port), out, kSender, kPassword});
-    QVERIFY2(server.waitForStarted(), "python3 with aiosmtpd (scripts/install-deps.sh)");
-    QByteArray started;
-    QTRY_VERIFY_WITH_TIMEOUT((started += server.readAllStandardOutput()).contains("READY") ||
-                                 server.state() != QProcess::Running,
-                             15000);
-    QVERIFY2(server.state() == QProcess::Running, server.readAllStandardError().constData());
+    const QString failed = startPythonServer(server, dir, kServerScript, {QString::number(port), out, kSender, kPassword});
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
 
     NoticeSession s;
     s.setAccount(port);
