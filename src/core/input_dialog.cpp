@@ -44,9 +44,10 @@ InputQueryDialog::InputQueryDialog(QWidget* parent) : QDialog(parent)
     connect(edit_, &QLineEdit::returnPressed, this, &InputQueryDialog::acceptValue);
 }
 
-void InputQueryDialog::prepare(const QString& caption, const QString& prompt, const QString& value)
+void InputQueryDialog::prepare(const QString& caption, const QString& prompt, const QString& value, bool secret)
 {
     setWindowTitle(caption);
+    edit_->setEchoMode(secret ? QLineEdit::Password : QLineEdit::Normal);
     prompt_->setText(prompt);
     value_ = value;
     edit_->setText(value);

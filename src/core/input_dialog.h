@@ -12,8 +12,9 @@ class InputQueryDialog : public QDialog {
 public:
     explicit InputQueryDialog(QWidget* parent = nullptr);
 
-    // Prepares one showing: caption, prompt and the given value in the field; the result false.
-    void prepare(const QString& caption, const QString& prompt, const QString& value);
+    // Prepares one showing: caption, prompt and the given value in the field (masked for a secret); the result
+    // false.
+    void prepare(const QString& caption, const QString& prompt, const QString& value, bool secret = false);
     QString value() const { return value_; }
     bool result() const { return accepted_; }
     QString prompt() const;

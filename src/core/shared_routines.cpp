@@ -23,13 +23,16 @@ int AskQuestion(Program& program, const QString& text, int kind)
     return dialog.answer();
 }
 
-bool InputValue(Program& program, const QString& caption, const QString& prompt, QString& value)
+bool InputValue(Program& program, const QString& caption, const QString& prompt, QString& value, bool secret)
 {
     InputQueryDialog& dialog = *program.windows().find<InputQueryDialog>();
-    dialog.prepare(caption, prompt, value);
+    dialog.prepare(caption, prompt, value, secret);
     program.dialogs().execModal(dialog);
     value = dialog.value();
-    return dialog.result();
+    const bool accepted = dialog.result();
+    if (secret)
+        dialog.prepare(QString(), QString(), QString());
+    return accepted;
 }
 
 namespace {

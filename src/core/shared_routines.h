@@ -19,8 +19,9 @@ enum QuestionKind { QuestionYesCancel = 2, QuestionYesNoCancel = 3, QuestionYesN
 
 // 1 = "Да", 2 = "Нет", 0 = "Отмена" or the close box.
 int AskQuestion(Program& program, const QString& text, int kind);
-// Answers whether "Да" was pressed; value goes in and comes back.
-bool InputValue(Program& program, const QString& caption, const QString& prompt, QString& value);
+// Answers whether "Да" was pressed; value goes in and comes back. A secret is typed masked and not kept by the
+// dialog afterwards.
+bool InputValue(Program& program, const QString& caption, const QString& prompt, QString& value, bool secret = false);
 
 void ShowHelpTopic(Program& program, const QString& key);
 // The help key of a tool button or image: its "helpKey" property, else its tool tip.

@@ -118,6 +118,7 @@ namespace {
 const QLatin1String publicPrefix("pk1:");
 const QLatin1String secretPrefix("uk1:");
 const QLatin1String sealedPrefix("sx1:");
+const QLatin1String recordPrefix("sr1:");
 
 // The base64 after the prefix, or an empty array.
 QByteArray decodeAfter(const QString& stored, QLatin1String head)
@@ -196,33 +197,24 @@ QByteArray openSecretKey(const QString& sealedSecretKey, const QString& password
     return opened ? sk : QByteArray();
 }
 
-QString sealToPublicKey(const QString& plain, const QString& publicKey)
+namespace {
+
+QString sealBytes(const QByteArray& message, const QString& publicKey, QLatin1String head)
 {
-    if (plain.isEmpty())
-        return QString();
     ensureSodium();
     const QByteArray pk = decodeAfter(publicKey, publicPrefix);
     if (pk.size() != crypto_box_PUBLICKEYBYTES)
         throw SettingsError(QStringLiteral("Ключ пользователя для пароля почты повреждён"));
-    QByteArray message = plain.toUtf8();
     QByteArray box(crypto_box_SEALBYTES + message.size(), '\0');
     crypto_box_seal(reinterpret_cast<unsigned char*>(box.data()), reinterpret_cast<const unsigned char*>(message.constData()),
                     static_cast<unsigned long long>(message.size()), reinterpret_cast<const unsigned char*>(pk.constData()));
-    sodium_memzero(message.data(), size_t(message.size()));
-    return sealedPrefix + QString::fromLatin1(box.toBase64());
+    return head + QString::fromLatin1(box.toBase64());
 }
 
-bool isSealedToUser(const QString& stored)
+QByteArray openBytes(const QString& stored, QLatin1String head, const QString& publicKey, const QByteArray& secretKey)
 {
-    return stored.startsWith(sealedPrefix);
-}
-
-QString openSealedValue(const QString& stored, const QString& publicKey, const QByteArray& secretKey)
-{
-    if (stored.isEmpty())
-        return QString();
     ensureSodium();
-    const QByteArray box = decodeAfter(stored, sealedPrefix);
+    const QByteArray box = decodeAfter(stored, head);
     const QByteArray pk = decodeAfter(publicKey, publicPrefix);
     if (box.size() <= crypto_box_SEALBYTES || pk.size() != crypto_box_PUBLICKEYBYTES
         || secretKey.size() != crypto_box_SECRETKEYBYTES)
@@ -234,7 +226,64 @@ QString openSealedValue(const QString& stored, const QString& publicKey, const Q
                              reinterpret_cast<const unsigned char*>(secretKey.constData()))
         != 0)
         throw SettingsError(QStringLiteral("Сохранённый пароль почты может прочитать только его пользователь"));
+    return message;
+}
+
+}  // namespace
+
+QString sealToPublicKey(const QString& plain, const QString& publicKey)
+{
+    if (plain.isEmpty())
+        return QString();
+    QByteArray message = plain.toUtf8();
+    const QString sealed = sealBytes(message, publicKey, sealedPrefix);
+    sodium_memzero(message.data(), size_t(message.size()));
+    return sealed;
+}
+
+bool isSealedToUser(const QString& stored)
+{
+    return stored.startsWith(sealedPrefix) || stored.startsWith(recordPrefix);
+}
+
+QString openSealedValue(const QString& stored, const QString& publicKey, const QByteArray& secretKey)
+{
+    if (stored.isEmpty())
+        return QString();
+    QByteArray message = openBytes(stored, sealedPrefix, publicKey, secretKey);
     const QString plain = QString::fromUtf8(message);
     sodium_memzero(message.data(), size_t(message.size()));
     return plain;
+}
+
+QString sealRecordToPublicKey(const QByteArray& record, const QString& publicKey)
+{
+    return sealBytes(record, publicKey, recordPrefix);
+}
+
+bool isSealedRecord(const QString& stored)
+{
+    return stored.startsWith(recordPrefix);
+}
+
+QByteArray openSealedRecord(const QString& stored, const QString& publicKey, const QByteArray& secretKey)
+{
+    return openBytes(stored, recordPrefix, publicKey, secretKey);
+}
+
+void wipeBytes(QByteArray& bytes)
+{
+    if (!bytes.isEmpty())
+        sodium_memzero(bytes.data(), size_t(bytes.size()));
+}
+
+QString publicKeyOf(const QByteArray& secretKey)
+{
+    if (secretKey.size() != crypto_box_SECRETKEYBYTES)
+        return QString();
+    ensureSodium();
+    unsigned char pk[crypto_box_PUBLICKEYBYTES];
+    if (crypto_scalarmult_base(pk, reinterpret_cast<const unsigned char*>(secretKey.constData())) != 0)
+        return QString();
+    return publicPrefix + QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(pk), sizeof pk).toBase64());
 }

@@ -40,3 +40,13 @@ QString sealToPublicKey(const QString& plain, const QString& publicKey);
 bool isSealedToUser(const QString& stored);
 // Opens a sealed value with the pair. Throws SettingsError when it does not open.
 QString openSealedValue(const QString& stored, const QString& publicKey, const QByteArray& secretKey);
+// A record (bytes) sealed to the public key, stored as "sr1:" and base64; isSealedToUser holds for it too.
+// Throws SettingsError for a malformed key.
+QString sealRecordToPublicKey(const QByteArray& record, const QString& publicKey);
+bool isSealedRecord(const QString& stored);
+// Opens a sealed record with the pair. Throws SettingsError when it does not open.
+QByteArray openSealedRecord(const QString& stored, const QString& publicKey, const QByteArray& secretKey);
+// Overwrites the bytes with zeros.
+void wipeBytes(QByteArray& bytes);
+// The stored form of the public key that belongs to a secret key; empty for a malformed secret key.
+QString publicKeyOf(const QByteArray& secretKey);

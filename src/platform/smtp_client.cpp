@@ -123,7 +123,9 @@ public:
 
         set(CURLOPT_URL, url_.constData());
         set(CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-        set(CURLOPT_USE_SSL, settings.tls ? long(CURLUSESSL_ALL) : long(CURLUSESSL_NONE));
+        // Without TLS from the start, STARTTLS whenever the server offers it: the login then never goes in clear
+        // to a server that could encrypt. A server that offers none is still spoken to, plainly.
+        set(CURLOPT_USE_SSL, settings.tls ? long(CURLUSESSL_ALL) : long(CURLUSESSL_TRY));
         set(CURLOPT_SSL_VERIFYPEER, 1L);
         set(CURLOPT_SSL_VERIFYHOST, 2L);
         if (!caFile_.isEmpty()) {
@@ -190,12 +192,17 @@ public:
     }
 
     bool loggedIn() const { return loggedIn_; }
+    // Whether the session ran over TLS (asked after perform succeeded).
+    bool encrypted() const { return settings_.tls || startTlsAccepted_; }
 
 private:
     static int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* self)
     {
+        auto* s = static_cast<Session*>(self);
         if (type == CURLINFO_HEADER_IN)
-            static_cast<Session*>(self)->noteReply(QByteArray(data, qsizetype(size)));
+            s->noteReply(QByteArray(data, qsizetype(size)));
+        else if (type == CURLINFO_HEADER_OUT)
+            s->startTlsAsked_ = QByteArray(data, qsizetype(size)).trimmed().toUpper() == "STARTTLS";
         return 0;
     }
 
@@ -219,6 +226,9 @@ private:
                 continue;
             if (line.startsWith("235"))
                 loggedIn_ = true;
+            if (startTlsAsked_ && line.startsWith("220"))
+                startTlsAccepted_ = true;
+            startTlsAsked_ = false;
             lastReply_ = line;
         }
     }
@@ -252,6 +262,8 @@ private:
     qsizetype sent_ = 0;
     QByteArray lastReply_;
     bool loggedIn_ = false;
+    bool startTlsAsked_ = false;
+    bool startTlsAccepted_ = false;
     // Last, so that it goes first: the handle points into the members above.
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl_{nullptr, &curl_easy_cleanup};
 };
@@ -367,12 +379,12 @@ QByteArray SmtpClient::composeMessage(const QString& from, const QString& to, co
     return m;
 }
 
-bool SmtpClient::testConnection() const
+SmtpTestResult SmtpClient::testConnection() const
 {
     Session session(settings_);
     session.set(CURLOPT_CUSTOMREQUEST, "NOOP");
     session.perform();
-    return session.loggedIn();
+    return {session.loggedIn(), session.encrypted()};
 }
 
 void SmtpClient::send(const QString& from, const QString& to, const QString& subject, const QString& htmlBody,

@@ -15,9 +15,15 @@ struct SmtpSettings {
     QString user;      // login name (AUTH LOGIN)
     QString password;
     bool tls = false;  // TLS from the start of the connection (smtps://), certificate and host name verified;
-                       // false = a plain session
+                       // false = STARTTLS when the server offers it (verified the same way), else a plain session
     QString caFile;    // trusted certificate authorities (PEM); empty = the system store
     int timeoutSeconds = 60;  // the most a session may take, from the connection to the end
+};
+
+// What a connection test found.
+struct SmtpTestResult {
+    bool loggedIn = false;   // the server took the login (false: it offered none)
+    bool encrypted = false;  // the session ran over TLS, from the start or after STARTTLS
 };
 
 class SmtpClient {
@@ -26,8 +32,8 @@ public:
     const SmtpSettings& settings() const { return settings_; }
 
     // Connects, greets, logs in with AUTH LOGIN when the server offers authentication, and disconnects.
-    // Returns whether the server took the login (false: it offered none). Throws MailError.
-    bool testConnection() const;
+    // Throws MailError.
+    SmtpTestResult testConnection() const;
 
     // Sends one message: an HTML body in code page 1251 to every address of `to` (comma-separated; the To
     // header shows the text as given, a display name outside ASCII encoded), dated sentAt. Throws MailError.

@@ -19,6 +19,15 @@ bool loopback(const QUrl& url)
     return !address.isNull() && address.isLoopback();
 }
 
+// Same scheme, host and port.
+bool sameOrigin(const QUrl& a, const QUrl& b)
+{
+    const QString scheme = a.scheme().toLower();
+    const int defaultPort = scheme == QLatin1String("https") ? 443 : 80;
+    return scheme == b.scheme().toLower() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+           && a.port(defaultPort) == b.port(defaultPort);
+}
+
 }  // namespace
 
 WebAnswer WebPost(const QUrl& url, const QList<QPair<QByteArray, QByteArray>>& headers, const QByteArray& body,
@@ -31,7 +40,9 @@ WebAnswer WebPost(const QUrl& url, const QList<QPair<QByteArray, QByteArray>>& h
     QNetworkRequest request(url);
     for (const auto& [name, value] : headers)
         request.setRawHeader(name, value);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // A redirect is followed only within the service's own origin: the headers (the access key among them)
+    // go nowhere else.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setTransferTimeout(options.timeoutMs);
     if (scheme == QLatin1String("https")) {
         QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
@@ -66,6 +77,15 @@ WebAnswer WebPost(const QUrl& url, const QList<QPair<QByteArray, QByteArray>>& h
             reply->abort();
         }
     });
+    QUrl refusedRedirect;
+    QObject::connect(reply, &QNetworkReply::redirected, &loop, [&](const QUrl& target) {
+        if (sameOrigin(url, target)) {
+            emit reply->redirectAllowed();
+        } else {
+            refusedRedirect = target;
+            reply->abort();
+        }
+    });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     deadline.start(options.timeoutMs);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
@@ -76,6 +96,11 @@ WebAnswer WebPost(const QUrl& url, const QList<QPair<QByteArray, QByteArray>>& h
     const QString errorText = reply->errorString();
     reply->deleteLater();
 
+    if (!refusedRedirect.isEmpty())
+        throw HttpError(QStringLiteral("Служба перенаправила запрос на другой адрес (%1); запрос с ключом доступа туда "
+                                       "не отправлен.")
+                            .arg(refusedRedirect.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery
+                                                          | QUrl::RemoveFragment)));
     if (tooLarge || received.size() > options.maxBytes)
         throw HttpError(QStringLiteral("Ответ службы больше %1 МБ, он не принят.").arg(options.maxBytes >> 20));
     if (timedOut || error == QNetworkReply::TimeoutError || error == QNetworkReply::OperationCanceledError)

@@ -1,7 +1,8 @@
 #pragma once
 // A POST to a web service that treats what comes back as outside input: the address must be https (plain http
 // only to this computer), certificates are verified (with extra authorities from a file when one is given), the
-// wait ends after a time-out and the answer is cut off at a size. The caller's event loop keeps running
+// wait ends after a time-out and the answer is cut off at a size. A redirect is followed only to the same scheme,
+// host and port; one elsewhere raises HttpError and nothing goes there. The caller's event loop keeps running
 // meanwhile, so its window repaints.
 //
 //   WebAnswer a = WebPost(url, {{"Content-Type", "application/json"}}, body, options);   // raises HttpError

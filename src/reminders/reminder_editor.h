@@ -7,6 +7,7 @@
 // reminder that was never saved deletes it with its lists.
 
 #include "data/register_info.h"
+#include "users/mail_account.h"
 
 #include <QDate>
 #include <QDialog>
@@ -102,6 +103,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Asks for the mail password of the account the user's row names and stores it sealed with that account;
+    // answers whether it was stored.
+    bool enterMailPasswordAgain(const MailAccountDetails& account, const QString& stored);
     // Runs a write; a failure is shown and answers false.
     bool written(const std::function<void()>& write);
     // Flips the send mark of the grid's current row through the store's toggle.

@@ -9,6 +9,7 @@
 #include "reminders/reminder_editor.h"
 #include "reminders/reminder_store.h"
 #include "users/mail_account.h"
+#include "users/user_store.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -35,7 +36,12 @@ struct MailAccount {
     QString login;
     QString storedPassword;
     bool tls = false;
+    MailAccountDetails details() const { return MailDetails(server, port, login, tls); }
 };
+
+const QString kEnterAgain = QStringLiteral(
+    "Пароль почты сохранён для другой учётной записи (сервер, порт, SSL или логин изменились) или прежней версией "
+    "программы; он не отправлен. Введите пароль почты заново.");
 
 std::optional<MailAccount> readAccount(Program& program)
 {
@@ -80,9 +86,12 @@ bool SendReminderMail(Program& program, QWidget* parent, const QString& subject,
         const std::optional<MailAccount> account = readAccount(program);
         if (!account)
             return false;
+        // The password goes only to the account it was sealed with.
+        const std::optional<QString> password = MailPasswordFor(program, account->storedPassword, account->details());
+        if (!password)
+            throw SettingsError(kEnterAgain);
         const SmtpSettings settings =
-            MailSessionSettings(program, account->server, account->port, account->login,
-                                ReadMailPassword(program, account->storedPassword), account->tls);
+            MailSessionSettings(program, account->server, account->port, account->login, *password, account->tls);
         const SmtpClient client(settings);
         const QString from = account->login;
         const QDateTime sentAt = program.now();
@@ -110,6 +119,29 @@ bool SendReminderMail(Program& program, QWidget* parent, const QString& subject,
     return true;
 }
 
+bool ReminderEditor::enterMailPasswordAgain(const MailAccountDetails& account, const QString& stored)
+{
+    const QString prompt =
+        QStringLiteral("Пароль почты сохранён для другой учётной записи (сервер, порт, SSL или логин изменились)\n"
+                       "или прежней версией программы; он не отправлен. Введите пароль почты заново.\n\n"
+                       "Пароль для %1 на сервере %2, порт %3, %4:")
+                          .arg(account.login, account.server, QString::number(account.port),
+                               account.tls ? QStringLiteral("TLS") : QStringLiteral("STARTTLS, если сервер его предлагает"));
+    QString typed;
+    if (!InputValue(program_, QStringLiteral("Пароль почты"), prompt, typed, true) || typed.isEmpty())
+        return false;
+    const qint64 user = program_.CurrentUser.UserKey.toLongLong();
+    bool replaced = false;
+    if (!written([&] {
+            replaced = ReplaceMailPassword(program_.mainDb(), user, stored,
+                                          ProtectMailPassword(program_, user, typed, account));
+        }))
+        return false;
+    if (!replaced)
+        program_.dialogs().message(this, QStringLiteral("Настройки почты изменились в другом сеансе: повторите отправку."));
+    return replaced;
+}
+
 void ReminderEditor::sendNotice()
 {
     if (mailing_)
@@ -128,8 +160,10 @@ void ReminderEditor::sendNotice()
             this, QStringLiteral("Для текущего пользователя не указаны настройки почты для отправки сообщений!"));
         return;
     }
-    // A stored password that does not decrypt stops here, before the question.
-    if (!written([&] { (void)ReadMailPassword(program_, account->storedPassword); }))
+    // A password sealed for another account (or by an earlier version, or for another user) is not sent: the user
+    // enters it again for the account the row names now, before the question.
+    if (!MailPasswordFor(program_, account->storedPassword, account->details())
+        && !enterMailPasswordAgain(account->details(), account->storedPassword))
         return;
     if (AskQuestion(program_, QStringLiteral("Отправить сообщение по указанному списку контактных лиц и пользователей?"),
                     QuestionYesCancel) != 1)

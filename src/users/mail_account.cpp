@@ -2,7 +2,11 @@
 
 #include "core/session.h"
 #include "platform/errors.h"
+#include "platform/log.h"
 #include "platform/secret_box.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 
 SmtpSettings MailSessionSettings(const Session& session, const QString& host, int port, const QString& login,
                                  const QString& password, bool tls)
@@ -18,15 +22,51 @@ SmtpSettings MailSessionSettings(const Session& session, const QString& host, in
     return s;
 }
 
-QString ReadMailPassword(const Session& session, const QString& stored)
+MailAccountDetails MailDetails(const QString& server, int port, const QString& login, bool tls)
+{
+    return {server.trimmed().toLower(), SmtpClient::resolvePort(port), login.trimmed(), tls};
+}
+
+namespace {
+
+// The session's own public key, made from the secret key it opened at login (never read back from the row).
+QString ownPublicKey(const Session& session)
+{
+    return publicKeyOf(session.CurrentUser.MailSecretKey);
+}
+
+struct OpenedPassword {
+    QString password;
+    std::optional<MailAccountDetails> account;  // none: sealed without it, or of an earlier version
+};
+
+OpenedPassword openPassword(const Session& session, const QString& stored)
 {
     if (stored.isEmpty())
-        return stored;
+        return {};
+    if (isSealedRecord(stored)) {
+        QByteArray record = openSealedRecord(stored, ownPublicKey(session), session.CurrentUser.MailSecretKey);
+        const QJsonObject o = QJsonDocument::fromJson(record).object();
+        wipeBytes(record);
+        const QJsonValue password = o.value(QStringLiteral("password"));
+        if (!password.isString())
+            throw SettingsError(QStringLiteral("Сохранённый пароль почты повреждён"));
+        return {password.toString(),
+                MailDetails(o.value(QStringLiteral("server")).toString(), o.value(QStringLiteral("port")).toInt(),
+                            o.value(QStringLiteral("login")).toString(), o.value(QStringLiteral("tls")).toBool())};
+    }
     if (isSealedToUser(stored))
-        return openSealedValue(stored, session.CurrentUser.MailPublicKey, session.CurrentUser.MailSecretKey);
+        return {openSealedValue(stored, ownPublicKey(session), session.CurrentUser.MailSecretKey), std::nullopt};
     if (isEncryptedSecret(stored))
-        return decryptSecret(stored, session.Install.mailKey);
-    return stored;
+        return {decryptSecret(stored, session.Install.mailKey), std::nullopt};
+    return {stored, std::nullopt};
+}
+
+}  // namespace
+
+QString ReadMailPassword(const Session& session, const QString& stored)
+{
+    return openPassword(session, stored).password;
 }
 
 bool MailPasswordReadable(const Session& session, const QString& stored)
@@ -39,16 +79,48 @@ bool MailPasswordReadable(const Session& session, const QString& stored)
     }
 }
 
-QString ProtectMailPassword(Session& session, qint64 userKey, const QString& plain)
+std::optional<QString> MailPasswordFor(const Session& session, const QString& stored, const MailAccountDetails& account)
+{
+    if (!isSealedRecord(stored))
+        return std::nullopt;
+    try {
+        OpenedPassword opened = openPassword(session, stored);
+        if (opened.account && *opened.account == account)
+            return opened.password;
+    } catch (const AppError& e) {
+        logCaught("MailPasswordFor", e);
+    }
+    return std::nullopt;
+}
+
+QString SealMailPassword(const QString& publicKey, const QString& plain, const MailAccountDetails& account)
 {
     if (plain.isEmpty())
         return QString();
-    const QString publicKey =
-        session.mainDb().scalar(QStringLiteral("SELECT [MAIL_PUBKEY] FROM [USERS] WHERE [Код] = ?"), {userKey}).toString();
+    const MailAccountDetails a = MailDetails(account.server, account.port, account.login, account.tls);
+    QByteArray record = QJsonDocument(QJsonObject{{QStringLiteral("password"), plain},
+                                                  {QStringLiteral("server"), a.server},
+                                                  {QStringLiteral("port"), a.port},
+                                                  {QStringLiteral("login"), a.login},
+                                                  {QStringLiteral("tls"), a.tls}})
+                            .toJson(QJsonDocument::Compact);
+    const QString sealed = sealRecordToPublicKey(record, publicKey);
+    wipeBytes(record);
+    return sealed;
+}
+
+QString ProtectMailPassword(const Session& session, qint64 userKey, const QString& plain,
+                            const MailAccountDetails& account)
+{
+    if (plain.isEmpty())
+        return QString();
+    if (session.CurrentUser.UserKey != QString::number(userKey))
+        throw SettingsError(QStringLiteral("Пароль почты другого пользователя задаётся только вместе с новым паролем "
+                                           "входа; сам пользователь вводит его при отправке уведомления"));
+    const QString publicKey = ownPublicKey(session);
     if (publicKey.isEmpty())
-        throw SettingsError(QStringLiteral("У пользователя ещё нет ключа для пароля почты: задайте пароль почты после "
-                                           "его первого входа в программу или вместе с новым паролем входа"));
-    return sealToPublicKey(plain, publicKey);
+        throw SettingsError(QStringLiteral("Ключ для пароля почты не открыт в этом сеансе: войдите в программу заново"));
+    return SealMailPassword(publicKey, plain, account);
 }
 
 void OpenMailKeys(Session& session, qint64 userKey, const QString& password)
@@ -76,6 +148,13 @@ void OpenMailKeys(Session& session, qint64 userKey, const QString& password)
         tx.commit();
         publicKey = pair.publicKey;
         secretKey = pair.secretKey;
+    } else if (const QString own = publicKeyOf(secretKey); own != publicKey) {
+        // The public key must be the secret key's own: anything else would seal this user's passwords for another.
+        qCWarning(lcTessarin, "USERS %lld: MAIL_PUBKEY did not belong to the user's secret key; repaired",
+                  static_cast<long long>(userKey));
+        db.exec(QStringLiteral("UPDATE [USERS] SET [MAIL_PUBKEY] = ? WHERE [Код] = ? AND [MAIL_SECKEY] = ?"),
+                {own, userKey, sealed});
+        publicKey = own;
     }
     session.CurrentUser.MailPublicKey = publicKey;
     session.CurrentUser.MailSecretKey = secretKey;
@@ -95,8 +174,9 @@ void OpenMailKeys(Session& session, qint64 userKey, const QString& password)
 LoginKeys KeysForNewPassword(const Session& session, qint64 userKey, const QString& password)
 {
     const CurrentUserRecord& user = session.CurrentUser;
-    if (user.UserKey == QString::number(userKey) && !user.MailSecretKey.isEmpty())
-        return {user.MailPublicKey, sealSecretKey(user.MailSecretKey, password), false};
+    const QString own = publicKeyOf(user.MailSecretKey);
+    if (user.UserKey == QString::number(userKey) && !own.isEmpty())
+        return {own, sealSecretKey(user.MailSecretKey, password), false};
     const UserKeyPair pair = newUserKeyPair(password);
     return {pair.publicKey, pair.sealedSecretKey, true};
 }

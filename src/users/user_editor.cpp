@@ -429,6 +429,11 @@ SmtpSettings UserEditor::mailSettings() const
                                MAIL_PASSWORD->text(), MAIL_SSL->isChecked());
 }
 
+MailAccountDetails UserEditor::mailDetails() const
+{
+    return MailDetails(MAIL_SERVER->text(), MAIL_PORT->value(), MAIL_LOGIN->text(), MAIL_SSL->isChecked());
+}
+
 void UserEditor::save()
 {
     if (UserListWindow* list = program_.windows().find<UserListWindow>()) {
@@ -445,8 +450,12 @@ void UserEditor::testMailAccount()
     if (!program_.CurrentUser.isAdmin())
         return;
     try {
-        SmtpClient(mailSettings()).testConnection();
-        program_.dialogs().message(this, QStringLiteral("Успешное подключение!"));
+        const SmtpTestResult tested = SmtpClient(mailSettings()).testConnection();
+        QString text = QStringLiteral("Успешное подключение!");
+        if (tested.loggedIn && !tested.encrypted)
+            text += QStringLiteral("\nСервер не предлагает шифрование (STARTTLS): пароль почты передаётся по сети в "
+                                   "открытом виде. Если сервер принимает TLS, включите \"SSL\".");
+        program_.dialogs().message(this, text);
     } catch (const std::exception& e) {
         program_.dialogs().message(
             this, errorText(e, QStringLiteral("При подключении обнаружена ошибка: ") + errorMessage(e)));

@@ -3,7 +3,7 @@
 // restrictions. The user list (UserListWindow) fills it from its current row and runs its add or save operation
 // when "Сохранить" is pressed; "Проверить" tries the mail account typed in, without sending anything.
 
-#include "platform/smtp_client.h"
+#include "users/mail_account.h"
 #include "users/user_store.h"
 
 #include <QDialog>
@@ -66,6 +66,10 @@ public:
     bool keepsStoredMailPassword() const;
     // The SMTP settings of the mail account typed in.
     SmtpSettings mailSettings() const;
+    // The account typed in, as a mail password is sealed with it.
+    MailAccountDetails mailDetails() const;
+    // The mail password that was read into the box (empty when none was).
+    const QString& mailPasswordRead() const { return mailPasswordRead_; }
 
     QCheckBox* flagBox(const QString& column) const;
     QRadioButton* accessButton(UserFlag::Section section, const QString& word) const;

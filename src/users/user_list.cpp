@@ -251,7 +251,7 @@ void UserListWindow::addUser()
         c.columns << QStringLiteral("PAROL_US") << QStringLiteral("MAIL_PUBKEY") << QStringLiteral("MAIL_SECKEY")
                   << QStringLiteral("MAIL_PASSWORD");
         c.values << HashPassword(e.passwordEdit->text()) << keys.publicKey << keys.sealedSecretKey
-                 << sealToPublicKey(e.MAIL_PASSWORD->text(), keys.publicKey);
+                 << SealMailPassword(keys.publicKey, e.MAIL_PASSWORD->text(), e.mailDetails());
         loadList(InsertUser(program_.mainDb(), c));
     } catch (const std::exception& ex) {
         program_.dialogs().showError(editor(), ex);
@@ -273,15 +273,21 @@ void UserListWindow::saveCurrentUser()
             return;
         }
         UserColumns c = e.columnValues();
-        // An empty password box keeps the stored password. A new one goes with the user's mail key pair.
+        // An empty password box keeps the stored password. A new one goes with the user's mail key pair. The mail
+        // password is sealed with the account as saved, to a pair made now or to the session's own; a kept one
+        // that this session read is sealed again, so that it goes on with the account it was saved with.
         bool mailPasswordLost = false;
+        const MailAccountDetails account = e.mailDetails();
         if (!e.passwordEdit->text().isEmpty()) {
             const LoginKeys keys = KeysForNewPassword(program_, key, e.passwordEdit->text());
             c.columns << QStringLiteral("PAROL_US") << QStringLiteral("MAIL_PUBKEY") << QStringLiteral("MAIL_SECKEY");
             c.values << HashPassword(e.passwordEdit->text()) << keys.publicKey << keys.sealedSecretKey;
             if (!e.keepsStoredMailPassword()) {
                 c.columns << QStringLiteral("MAIL_PASSWORD");
-                c.values << sealToPublicKey(e.MAIL_PASSWORD->text(), keys.publicKey);
+                c.values << SealMailPassword(keys.publicKey, e.MAIL_PASSWORD->text(), account);
+            } else if (!keys.newPair && !e.mailPasswordRead().isEmpty()) {
+                c.columns << QStringLiteral("MAIL_PASSWORD");
+                c.values << SealMailPassword(keys.publicKey, e.mailPasswordRead(), account);
             } else if (keys.newPair) {
                 // Sealed to the old pair, the stored mail password cannot be read any more.
                 if (isSealedToUser(StoredMailPassword(db, key))) {
@@ -292,7 +298,10 @@ void UserListWindow::saveCurrentUser()
             }
         } else if (!e.keepsStoredMailPassword()) {
             c.columns << QStringLiteral("MAIL_PASSWORD");
-            c.values << ProtectMailPassword(program_, key, e.MAIL_PASSWORD->text());
+            c.values << ProtectMailPassword(program_, key, e.MAIL_PASSWORD->text(), account);
+        } else if (program_.CurrentUser.UserKey == QString::number(key) && !e.mailPasswordRead().isEmpty()) {
+            c.columns << QStringLiteral("MAIL_PASSWORD");
+            c.values << ProtectMailPassword(program_, key, e.mailPasswordRead(), account);
         }
         UpdateUser(db, key, c);
         loadList(key);

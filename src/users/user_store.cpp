@@ -72,6 +72,13 @@ QString StoredMailPassword(SqliteDb& db, qint64 userKey)
     return db.scalar(QStringLiteral("SELECT [MAIL_PASSWORD] FROM [USERS] WHERE [Код] = ?"), {userKey}).toString();
 }
 
+bool ReplaceMailPassword(SqliteDb& db, qint64 userKey, const QString& old, const QString& stored)
+{
+    db.exec(QStringLiteral("UPDATE [USERS] SET [MAIL_PASSWORD] = ? WHERE [Код] = ? AND IFNULL([MAIL_PASSWORD], '') = ?"),
+            {stored, userKey, old});
+    return db.changes() > 0;
+}
+
 QString StoredRole(SqliteDb& db, qint64 userKey)
 {
     return db.scalar(QStringLiteral("SELECT [PRAVA_US] FROM [USERS] WHERE [Код] = ?"), {userKey}).toString();

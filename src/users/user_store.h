@@ -30,6 +30,8 @@ SqlQuery UserPickerRows(SqliteDb& db);
 SqlQuery UserListRows(SqliteDb& db, const QStringList& flagColumns);
 
 QString StoredMailPassword(SqliteDb& db, qint64 userKey);
+// Writes a new stored mail password when the row still holds the old one; answers whether it did.
+bool ReplaceMailPassword(SqliteDb& db, qint64 userKey, const QString& old, const QString& stored);
 QString StoredRole(SqliteDb& db, qint64 userKey);
 qint64 AdministratorCount(SqliteDb& db);
 

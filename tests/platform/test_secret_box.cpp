@@ -13,6 +13,7 @@ private slots:
     void refusesWhatDoesNotDecrypt();
     void malformedKeys_data();
     void malformedKeys();
+    void recordsSealedToAUser();
 };
 
 void TestSecretBox::roundTrip()
@@ -86,6 +87,27 @@ void TestSecretBox::malformedKeys()
     const QString stored = encryptSecret(QStringLiteral("x"), newSecretKeyHex());
     QVERIFY_THROWS_EXCEPTION(SettingsError, encryptSecret(QStringLiteral("x"), key));
     QVERIFY_THROWS_EXCEPTION(SettingsError, decryptSecret(stored, key));
+}
+
+void TestSecretBox::recordsSealedToAUser()
+{
+    const UserKeyPair pair = newUserKeyPair(QStringLiteral("вход"));
+    const UserKeyPair other = newUserKeyPair(QStringLiteral("другой"));
+    // The public key is the secret key's own; another pair's is not.
+    QCOMPARE(publicKeyOf(pair.secretKey), pair.publicKey);
+    QVERIFY(publicKeyOf(pair.secretKey) != other.publicKey);
+    QCOMPARE(publicKeyOf(QByteArray(5, 'x')), QString());
+
+    const QByteArray record = R"({"password":"п","server":"s"})";
+    const QString sealed = sealRecordToPublicKey(record, pair.publicKey);
+    QVERIFY(isSealedRecord(sealed) && isSealedToUser(sealed) && !sealed.contains(QLatin1String("password")));
+    QCOMPARE(openSealedRecord(sealed, pair.publicKey, pair.secretKey), record);
+    QVERIFY_THROWS_EXCEPTION(SettingsError, openSealedRecord(sealed, other.publicKey, other.secretKey));
+    // The two sealed forms are not read for each other.
+    QVERIFY_THROWS_EXCEPTION(SettingsError, openSealedValue(sealed, pair.publicKey, pair.secretKey));
+    const QString value = sealToPublicKey(QStringLiteral("п"), pair.publicKey);
+    QVERIFY(!isSealedRecord(value));
+    QVERIFY_THROWS_EXCEPTION(SettingsError, openSealedRecord(value, pair.publicKey, pair.secretKey));
 }
 
 QTEST_MAIN(TestSecretBox)

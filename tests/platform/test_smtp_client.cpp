@@ -4,7 +4,10 @@
 #include "platform/text_files.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -12,6 +15,80 @@ namespace {
 const QString account = FakeSmtpServer::defaultAccount();
 const QString accountPassword = FakeSmtpServer::defaultPassword();
 const QDateTime kSentAt(QDate(2026, 12, 17), QTime(10, 0));
+
+// The distribution's SMTP server (aiosmtpd) on 127.0.0.1, offering STARTTLS when given a certificate, behind a
+// relay that writes every byte the client sends into a file. Logins are noted with whether they came over TLS.
+const char* kRelayedServer = R"PY(
+import sys, ssl, socket, threading
+from aiosmtpd.controller import Controller
+from aiosmtpd.smtp import AuthResult, LoginPassword
+
+smtp_port, relay_port, wire, user, password = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5]
+cert, key = (sys.argv[6], sys.argv[7]) if len(sys.argv) > 7 else (None, None)
+context = None
+if cert:
+    context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    context.load_cert_chain(cert, key)
+
+def authenticator(server, session, envelope, mechanism, auth_data):
+    ok = isinstance(auth_data, LoginPassword) and auth_data.login.decode() == user \
+        and auth_data.password.decode() == password
+    with open(wire + ".auth", "a") as f:
+        f.write("%s %s %s\n" % (mechanism, "tls" if session.ssl else "plain", "ok" if ok else "refused"))
+    return AuthResult(success=ok)
+
+class Handler:
+    async def handle_DATA(self, server, session, envelope):
+        with open(wire + ".mail", "a") as f:
+            f.write(",".join(envelope.rcpt_tos) + "\n")
+        return "250 OK"
+
+controller = Controller(Handler(), hostname="127.0.0.1", port=smtp_port, authenticator=authenticator,
+                        auth_require_tls=False, tls_context=context)
+controller.start()
+lock = threading.Lock()
+
+def pipe(source, target, record):
+    try:
+        while True:
+            data = source.recv(65536)
+            if not data:
+                break
+            if record:
+                with lock, open(wire, "ab") as f:
+                    f.write(data)
+            target.sendall(data)
+    except OSError:
+        pass
+    for s in (source, target):
+        try:
+            s.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
+listener = socket.socket()
+listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+listener.bind(("127.0.0.1", relay_port))
+listener.listen(8)
+
+def accept():
+    while True:
+        client, _ = listener.accept()
+        upstream = socket.create_connection(("127.0.0.1", smtp_port))
+        threading.Thread(target=pipe, args=(client, upstream, True), daemon=True).start()
+        threading.Thread(target=pipe, args=(upstream, client, False), daemon=True).start()
+
+threading.Thread(target=accept, daemon=True).start()
+print("READY", flush=True)
+sys.stdin.read()
+controller.stop()
+)PY";
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 }  // namespace
 
@@ -28,6 +105,8 @@ private slots:
     void serverRefusals_data();
     void serverRefusals();
     void nothingListening();
+    void startTlsWhenOffered_data();
+    void startTlsWhenOffered();
     void sessionUrlAndPort_data();
     void sessionUrlAndPort();
     void recipientTexts_data();
@@ -68,7 +147,7 @@ void TestSmtpClient::plainSessionSendsOneMessage()
     const quint16 port = server.listen();
     QVERIFY(port != 0);
     const SmtpClient client(settings(port));
-    QVERIFY(client.testConnection());
+    QVERIFY(client.testConnection().loggedIn);
 
     const QString to = QStringLiteral("c@test.local, Иван Петров <d@test.local>");
     const QString subject = QStringLiteral("Согласование договора № 5");
@@ -149,7 +228,7 @@ void TestSmtpClient::tlsSessionWithTrustedAuthority()
     const quint16 port = server.listen();
     QVERIFY(port != 0);
     const SmtpClient client(settings(port, true));
-    QVERIFY(client.testConnection());
+    QVERIFY(client.testConnection().loggedIn);
     client.send(account, QStringLiteral("a@test.local"), QStringLiteral("Напоминание"), QStringLiteral("Текст"), kSentAt);
 
     const QList<SmtpSession> sessions = server.sessions();
@@ -256,6 +335,84 @@ void TestSmtpClient::nothingListening()
     }
     QVERIFY_THROWS_EXCEPTION(MailError,
                              client.send(account, QStringLiteral("a@test.local"), QStringLiteral("x"), QStringLiteral("y"), kSentAt));
+}
+
+void TestSmtpClient::startTlsWhenOffered_data()
+{
+    QTest::addColumn<QString>("certificate");  // empty: the server offers no STARTTLS
+    QTest::addColumn<QString>("outcome");      // "encrypted", "plain", "refused"
+    QTest::newRow("offered") << QStringLiteral("good") << QStringLiteral("encrypted");
+    QTest::newRow("offered with a certificate that does not verify") << QStringLiteral("rogue")
+                                                                    << QStringLiteral("refused");
+    QTest::newRow("not offered") << QString() << QStringLiteral("plain");
+}
+
+void TestSmtpClient::startTlsWhenOffered()
+{
+    QFETCH(QString, certificate);
+    QFETCH(QString, outcome);
+    QTemporaryDir dir;
+    const QString wire = dir.filePath(QStringLiteral("wire.bin"));
+    const quint16 smtpPort = unusedPort();
+    quint16 relayPort = unusedPort();
+    while (relayPort == smtpPort)
+        relayPort = unusedPort();
+    QStringList arguments{QString::number(smtpPort), QString::number(relayPort), wire, account, accountPassword};
+    if (!certificate.isEmpty()) {
+        const FakeSmtpServer::Options o = tlsOptions(certificate);
+        const QString cert = dir.filePath(QStringLiteral("server.pem"));
+        const QString key = dir.filePath(QStringLiteral("server.key"));
+        QFile c(cert), k(key);
+        QVERIFY(c.open(QIODevice::WriteOnly) && k.open(QIODevice::WriteOnly));
+        c.write(o.certificate.toPem());
+        k.write(o.key.toPem());
+        c.close();
+        k.close();
+        arguments << cert << key;
+    }
+    QProcess server;
+    const QString failed = startPythonServer(server, dir, kRelayedServer, arguments);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+
+    SmtpSettings s = settings(relayPort);
+    s.timeoutSeconds = 10;
+    const SmtpClient client(s);
+    if (outcome == QLatin1String("refused")) {
+        QVERIFY_THROWS_EXCEPTION(MailError, client.testConnection());
+        QVERIFY_THROWS_EXCEPTION(MailError, client.send(account, QStringLiteral("a@test.local"), QStringLiteral("x"),
+                                                        QStringLiteral("y"), kSentAt));
+    } else {
+        const SmtpTestResult tested = client.testConnection();
+        QVERIFY(tested.loggedIn);
+        QCOMPARE(tested.encrypted, outcome == QLatin1String("encrypted"));
+        client.send(account, QStringLiteral("a@test.local"), QStringLiteral("x"), QStringLiteral("y"), kSentAt);
+    }
+    server.closeWriteChannel();
+    QVERIFY(server.waitForFinished(15000));
+
+    const QByteArray sent = readAll(wire);
+    QVERIFY(sent.startsWith("EHLO "));
+    const QByteArray user64 = account.toUtf8().toBase64();
+    const QByteArray password64 = accountPassword.toUtf8().toBase64();
+    const bool clear = sent.contains("AUTH") || sent.contains(user64) || sent.contains(password64)
+                       || sent.contains(accountPassword.toUtf8());
+    const QByteArray logins = readAll(wire + QStringLiteral(".auth"));
+    if (outcome == QLatin1String("plain")) {
+        // Nothing to encrypt with: the session stays plain, as before.
+        QVERIFY(clear);
+        QCOMPARE(logins, QByteArray("LOGIN plain ok\nLOGIN plain ok\n"));
+        QCOMPARE(readAll(wire + QStringLiteral(".mail")), QByteArray("a@test.local\n"));
+    } else {
+        // STARTTLS comes first; neither the login nor the password crosses the wire in clear.
+        QVERIFY(sent.contains("STARTTLS"));
+        QVERIFY2(!clear, sent.constData());
+        if (outcome == QLatin1String("encrypted")) {
+            QCOMPARE(logins, QByteArray("LOGIN tls ok\nLOGIN tls ok\n"));
+            QCOMPARE(readAll(wire + QStringLiteral(".mail")), QByteArray("a@test.local\n"));
+        } else {
+            QVERIFY(logins.isEmpty());
+        }
+    }
 }
 
 void TestSmtpClient::sessionUrlAndPort_data()

@@ -60,6 +60,8 @@ private slots:
     void answers_data();
     void answers();
     void transportFailures();
+    void redirectsToAnotherHost_data();
+    void redirectsToAnotherHost();
     void certificates();
     void storing();
 };
@@ -140,6 +142,39 @@ void TestInnLookup::transportFailures()
     QVERIFY(refused.startsWith(QStringLiteral("HttpError")) && !refused.contains(QStringLiteral("KEY-42")));
     f.s.p->Install.lookupUrl = QStringLiteral("http://lookup.example.org");
     QVERIFY(failure().contains(QStringLiteral("https://")));
+    QCOMPARE(lookup(f.s).gridResult->rowCount(), 2);
+}
+
+void TestInnLookup::redirectsToAnotherHost_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("target");  // %1: the other server's port
+    QTest::newRow("307 to another host") << 307 << QStringLiteral("http://localhost:%1/steal");
+    QTest::newRow("308 to another port") << 308 << QStringLiteral("http://127.0.0.1:%1/suggestions/api/4_1/rs/findById/party");
+    QTest::newRow("302 to another host") << 302 << QStringLiteral("http://localhost:%1/");
+}
+
+void TestInnLookup::redirectsToAnotherHost()
+{
+    QFETCH(int, status);
+    QFETCH(QString, target);
+    Frame f;
+    QCOMPARE(f.find(kTwo), QString());
+    FakeHttpServer other;
+    const quint16 otherPort = other.listen();
+    QVERIFY(otherPort != 0);
+    other.setAnswer({200, kTwo});
+    FakeHttpServer::Answer redirect{status, QByteArray()};
+    redirect.location = target.arg(otherPort).toUtf8();
+    f.server.setAnswer(redirect);
+    lookup(f.s).FindClick();
+    // The token goes nowhere but the configured service; the user is told why nothing came.
+    QCOMPARE(other.requests().size(), 0);
+    QCOMPARE(f.s.p.dialogs->messages.size(), 1);
+    const QString shown = f.s.p.dialogs->messages.first();
+    QVERIFY2(shown.startsWith(QStringLiteral("HttpError: ")) && shown.contains(QStringLiteral("перенаправ")),
+             qPrintable(shown));
+    QVERIFY(!shown.contains(QStringLiteral("KEY-42")));
     QCOMPARE(lookup(f.s).gridResult->rowCount(), 2);
 }
 

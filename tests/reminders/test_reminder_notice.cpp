@@ -1,5 +1,6 @@
 #include "reminder_fixture.h"
 
+#include "core/input_dialog.h"
 #include "fixtures/fake_smtp_server.h"
 #include "platform/secret_box.h"
 #include "platform/smtp_client.h"
@@ -90,7 +91,13 @@ struct NoticeSession : ReminderSession {
     }
     void setAccount(quint16 port, bool tls = false)
     {
-        setAccount(QStringLiteral("127.0.0.1"), port, kSender, ProtectMailPassword(program(), admin, kPassword), tls);
+        setAccount(QStringLiteral("127.0.0.1"), port, kSender, sealed(QStringLiteral("127.0.0.1"), port, kSender, kPassword, tls),
+                   tls);
+    }
+    // The password as the user's own session stores it, sealed with that account.
+    QString sealed(const QString& host, int port, const QString& loginName, const QString& password, bool tls = false)
+    {
+        return ProtectMailPassword(program(), admin, password, MailDetails(host, port, loginName, tls));
     }
     // A reminder listing users with these mail logins, all with notices on.
     qint64 reminderFor(const QStringList& addresses, const QString& type = QStringLiteral("Срок"))
@@ -141,6 +148,8 @@ private slots:
     void failuresAreReportedPerRecipient();
     void settingsCheckedBeforeTheQuestion_data();
     void settingsCheckedBeforeTheQuestion();
+    void passwordGoesOnlyToItsAccount_data();
+    void passwordGoesOnlyToItsAccount();
     void headersCannotBeInjected();
     void editorIsLockedWhileMailing();
     void bodyIsSafeHtml_data();
@@ -153,22 +162,11 @@ private:
 void TestReminderNotice::throughTheDistributionsServer()
 {
     QTemporaryDir dir;
-    const QString script = dir.filePath(QStringLiteral("server.py"));
     const QString out = dir.filePath(QStringLiteral("messages.jsonl"));
-    QFile f(script);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(kServerScript);
-    f.close();
     const quint16 port = unusedPort();
     QProcess server;
-    server.start(QStringLiteral("/usr/bin/python3"),
-                 {script, QString::number(port), out, kSender, kPassword});
-    QVERIFY2(server.waitForStarted(), "python3 with aiosmtpd (scripts/install-deps.sh)");
-    QByteArray started;
-    QTRY_VERIFY_WITH_TIMEOUT((started += server.readAllStandardOutput()).contains("READY") ||
-                                 server.state() != QProcess::Running,
-                             15000);
-    QVERIFY2(server.state() == QProcess::Running, server.readAllStandardError().constData());
+    const QString failed = startPythonServer(server, dir, kServerScript, {QString::number(port), out, kSender, kPassword});
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
 
     NoticeSession s;
     s.setAccount(port);
@@ -266,8 +264,9 @@ void TestReminderNotice::failuresAreReportedPerRecipient()
     }
     NoticeSession s;
     s.program().MailCaFile = pki_.caFile();
-    s.setAccount(QStringLiteral("127.0.0.1"), peer == QLatin1String("port") ? 70000 : port, kSender,
-                 ProtectMailPassword(s.program(), s.admin, password), options.tls);
+    const int rowPort = peer == QLatin1String("port") ? 70000 : port;
+    s.setAccount(QStringLiteral("127.0.0.1"), rowPort, kSender,
+                 s.sealed(QStringLiteral("127.0.0.1"), rowPort, kSender, password, options.tls), options.tls);
     const qint64 r = s.reminderFor({QStringLiteral("a@t"), QStringLiteral("b@t")});
     s.send(r);
 
@@ -307,10 +306,6 @@ void TestReminderNotice::settingsCheckedBeforeTheQuestion_data()
     QTest::newRow("empty server") << "" << kSender << "*" << true << settings;
     QTest::newRow("empty login") << "127.0.0.1" << "" << "*" << true << settings;
     QTest::newRow("empty password") << "127.0.0.1" << kSender << "" << true << settings;
-    QTest::newRow("undecryptable") << "127.0.0.1" << kSender << "sb1:AAAAAAAA" << true << "SettingsError";
-    QTest::newRow("sealed to another user's key")
-        << "127.0.0.1" << kSender << sealToPublicKey(kPassword, newUserKeyPair(QStringLiteral("y")).publicKey) << true
-        << "SettingsError";
 }
 
 void TestReminderNotice::settingsCheckedBeforeTheQuestion()
@@ -321,7 +316,7 @@ void TestReminderNotice::settingsCheckedBeforeTheQuestion()
     QFETCH(bool, recipients);
     QFETCH(QString, message);
     NoticeSession s;
-    s.setAccount(server, 25, login, stored == QLatin1String("*") ? ProtectMailPassword(s.program(), s.admin, kPassword) : stored);
+    s.setAccount(server, 25, login, stored == QLatin1String("*") ? s.sealed(server, 25, login, kPassword) : stored);
     const qint64 r = s.reminderFor(recipients ? QStringList{QStringLiteral("a@t")} : QStringList{});
     s.p.dialogs->onModal([&](QDialog&) {
         s.editor().sendNotice();
@@ -332,6 +327,78 @@ void TestReminderNotice::settingsCheckedBeforeTheQuestion()
     QCOMPARE(s.p.dialogs->messages.size(), 1);
     QVERIFY2(s.p.dialogs->messages.first().startsWith(message), qPrintable(s.p.dialogs->messages.first()));
     QCOMPARE(s.sentFlag(r), kNotSent);
+}
+
+void TestReminderNotice::passwordGoesOnlyToItsAccount_data()
+{
+    // What the user's row holds besides the server's address and port, which are the fake server's.
+    QTest::addColumn<QString>("host");   // the row's server
+    QTest::addColumn<QString>("stored");  // "server", "port", "tls", "login": sealed for an account differing there
+    QTest::newRow("server changed by someone else") << "localhost" << "server";
+    QTest::newRow("port changed") << "127.0.0.1" << "port";
+    QTest::newRow("SSL changed") << "127.0.0.1" << "tls";
+    QTest::newRow("login changed") << "127.0.0.1" << "login";
+    QTest::newRow("sealed without the account (earlier version)") << "127.0.0.1" << "sx1";
+    QTest::newRow("under the installation's key") << "127.0.0.1" << "sb1";
+    QTest::newRow("plain, earlier version") << "127.0.0.1" << "plain";
+    QTest::newRow("undecryptable") << "127.0.0.1" << "damaged";
+    QTest::newRow("sealed to another user's key") << "127.0.0.1" << "foreign";
+}
+
+void TestReminderNotice::passwordGoesOnlyToItsAccount()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, stored);
+    FakeSmtpServer server;
+    const quint16 port = server.listen();
+    QVERIFY(port != 0);
+    NoticeSession s;
+    const QString pk = s.program().CurrentUser.MailPublicKey;
+    const QMap<QString, QString> values{
+        {QStringLiteral("server"), s.sealed(QStringLiteral("127.0.0.1"), port, kSender, kPassword)},
+        {QStringLiteral("port"), s.sealed(host, port + 1, kSender, kPassword)},
+        {QStringLiteral("tls"), s.sealed(host, port, kSender, kPassword, true)},
+        {QStringLiteral("login"), s.sealed(host, port, QStringLiteral("other@test.local"), kPassword)},
+        {QStringLiteral("sx1"), sealToPublicKey(kPassword, pk)},
+        {QStringLiteral("sb1"), encryptSecret(kPassword, s.program().Install.mailKey)},
+        {QStringLiteral("plain"), kPassword},
+        {QStringLiteral("damaged"), QStringLiteral("sr1:AAAAAAAA")},
+        {QStringLiteral("foreign"),
+         SealMailPassword(newUserKeyPair(QStringLiteral("y")).publicKey, kPassword, MailDetails(host, port, kSender, false))}};
+    s.setAccount(host, port, kSender, values.value(stored));
+    const qint64 r = s.reminderFor({QStringLiteral("a@t")});
+
+    // Nothing is sent; the user is asked for the password of the account the row names, and may decline.
+    QString prompt;
+    s.p.dialogs->onModal([&](QDialog&) {
+        s.p.dialogs->onModal([&](QDialog& d) {
+            if (auto* input = qobject_cast<InputQueryDialog*>(&d)) {
+                prompt = input->prompt();
+                QCOMPARE(d.findChild<QLineEdit*>(QStringLiteral("edtValue"))->echoMode(), QLineEdit::Password);
+            }
+            clickButton(d, QStringLiteral("Отмена"));
+        });
+        s.editor().sendNotice();
+        s.editor().cancel();
+    });
+    RunExistingReminder(s.program(), r);
+    QCOMPARE(s.p.dialogs->modals, (QStringList{QStringLiteral("TNAPEDIT"), QStringLiteral("TInputQueryForm")}));
+    QVERIFY2(prompt.contains(QStringLiteral("Введите пароль почты заново")), qPrintable(prompt));
+    QVERIFY2(prompt.contains(host) && prompt.contains(QString::number(port)) && prompt.contains(kSender),
+             qPrintable(prompt));
+    QCOMPARE(server.sessions().size(), 0);
+    QVERIFY(s.questions.isEmpty());
+    QCOMPARE(s.sentFlag(r), kNotSent);
+
+    // Entered again, it is sealed with that account and sent there.
+    s.send(r, [&](ReminderEditor&) { s.type(kPassword); });
+    QCOMPARE(s.p.dialogs->messages.last(), QStringLiteral("Рассылка завершена!"));
+    QCOMPARE(server.sessions().size(), 1);
+    QCOMPARE(server.sessions().first().authPassword, kPassword);
+    const QString now = s.db().scalar(QStringLiteral("SELECT [MAIL_PASSWORD] FROM [USERS] WHERE [Код] = ?"), {s.admin}).toString();
+    QCOMPARE(MailPasswordFor(s.program(), now, MailDetails(host, port, kSender, false)), std::optional<QString>(kPassword));
+    QCOMPARE(MailPasswordFor(s.program(), now, MailDetails(QStringLiteral("evil.test"), port, kSender, false)),
+             std::optional<QString>());
 }
 
 void TestReminderNotice::headersCannotBeInjected()

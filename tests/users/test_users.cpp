@@ -23,6 +23,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -38,6 +40,11 @@ const QString kAdmin = QStringLiteral("Администратор");
 const QString kUser = QStringLiteral("Пользователь");
 const QString kLastAdmin = QStringLiteral("В программе должен быть хотя бы один администратор!");
 const QString kMailError = QStringLiteral("MailError: При подключении обнаружена ошибка: ");
+const QString kConnected = QStringLiteral("Успешное подключение!");
+// A server that offers no encryption: the test says the password went in clear.
+const QString kConnectedInClear = kConnected + QStringLiteral(
+    "\nСервер не предлагает шифрование (STARTTLS): пароль почты передаётся по сети в открытом виде. Если сервер "
+    "принимает TLS, включите \"SSL\".");
 
 using Row = QMap<QString, QVariant>;
 
@@ -104,6 +111,7 @@ private slots:
     void storedMailPasswordThatCannotBeRead_data();
     void storedMailPasswordThatCannotBeRead();
     void onlyItsUserReadsAMailPassword();
+    void aPublicKeyPutInByAnotherIsRepairedAtLogin();
 
 private:
     std::unique_ptr<TestProgram> program(const QString& role = kAdmin);
@@ -265,8 +273,16 @@ void TestUsers::addingAUserStoresEveryFieldAndTheNextLoginHonoursIt()
     const QString storedMail = row.value(QStringLiteral("MAIL_PASSWORD")).toString();
     QVERIFY(isSealedToUser(storedMail));
     QVERIFY(!storedMail.contains(mailPassword));
+    // Sealed with the account it was typed for.
     const QByteArray secretKey = openSecretKey(row.value(QStringLiteral("MAIL_SECKEY")).toString(), password);
-    QCOMPARE(openSealedValue(storedMail, row.value(QStringLiteral("MAIL_PUBKEY")).toString(), secretKey), mailPassword);
+    const QJsonObject sealedWith =
+        QJsonDocument::fromJson(openSealedRecord(storedMail, row.value(QStringLiteral("MAIL_PUBKEY")).toString(), secretKey))
+            .object();
+    QCOMPARE(sealedWith.value(QStringLiteral("password")).toString(), mailPassword);
+    QCOMPARE(sealedWith.value(QStringLiteral("server")).toString(), QStringLiteral("smtp.test.local"));
+    QCOMPARE(sealedWith.value(QStringLiteral("port")).toInt(), 465);
+    QCOMPARE(sealedWith.value(QStringLiteral("login")).toString(), QStringLiteral("petrov@test.local"));
+    QCOMPARE(sealedWith.value(QStringLiteral("tls")).toBool(), true);
     QCOMPARE(row.value(QStringLiteral("MAIL_SERVER")).toString(), QStringLiteral("smtp.test.local"));
     QCOMPARE(row.value(QStringLiteral("MAIL_LOGIN")).toString(), QStringLiteral("petrov@test.local"));
     QCOMPARE(row.value(QStringLiteral("MAIL_PORT")).toInt(), 465);
@@ -751,9 +767,8 @@ void TestUsers::mailTest_data()
     QTest::addColumn<QString>("listening");    // "yes", "no" (a closed port), "nohost" (no server typed)
     QTest::addColumn<QString>("expected");     // the message, or its start followed by "…"
     const QString right = FakeSmtpServer::defaultPassword();
-    const QString ok = QStringLiteral("Успешное подключение!");
-    QTest::newRow("plain") << QString() << true << right << QStringLiteral("yes") << ok;
-    QTest::newRow("TLS from the start") << QStringLiteral("good") << true << right << QStringLiteral("yes") << ok;
+    QTest::newRow("plain") << QString() << true << right << QStringLiteral("yes") << kConnectedInClear;
+    QTest::newRow("TLS from the start") << QStringLiteral("good") << true << right << QStringLiteral("yes") << kConnected;
     QTest::newRow("refused login") << QString() << true << QStringLiteral("Неверный-77") << QStringLiteral("yes")
                                    << kMailError + QStringLiteral("…535");
     QTest::newRow("certificate of another authority") << QStringLiteral("rogue") << true << right
@@ -862,7 +877,7 @@ void TestUsers::mailTestUsesTheTypedAccount()
             clickButton(e, QStringLiteral("Закрыть"));
         });
     });
-    QCOMPARE(p->dialogs->messages, QStringList(2, QStringLiteral("Успешное подключение!")));
+    QCOMPARE(p->dialogs->messages, (QStringList{kConnected, kConnectedInClear}));
     QCOMPARE(tls.sessions().size(), 1);
     QCOMPARE(plain.sessions().size(), 1);
     for (const SmtpSession& s : {tls.sessions().first(), plain.sessions().first()}) {
@@ -917,6 +932,80 @@ void TestUsers::storedMailPasswordThatCannotBeRead()
     QCOMPARE(row.value(QStringLiteral("MAIL_PASSWORD")).toString(), stored);
 }
 
+void TestUsers::aPublicKeyPutInByAnotherIsRepairedAtLogin()
+{
+    auto p = program();
+    SqliteDb& db = (*p)->mainDb();
+    const qint64 a = addUser(db, QStringLiteral("Андреев"), QStringLiteral("a1"), kAdmin,
+                             {{QStringLiteral("MAIL_SERVER"), QStringLiteral("smtp.test.local")},
+                              {QStringLiteral("MAIL_LOGIN"), QStringLiteral("a@test.local")}});
+    QVERIFY(logIn(QStringLiteral("Андреев"), QStringLiteral("a1")));
+    const QString real = userRow(db, a).value(QStringLiteral("MAIL_PUBKEY")).toString();
+    QVERIFY(real.startsWith(QStringLiteral("pk1:")));
+    // An outsider with write access to the table puts his own public key into the user's row.
+    const UserKeyPair outsider = newUserKeyPair(QStringLiteral("чужой"));
+    const auto plant = [&] {
+        db.exec(QStringLiteral("UPDATE [USERS] SET [MAIL_PUBKEY] = ? WHERE [Код] = ?"), {outsider.publicKey, a});
+    };
+    const auto openedByOutsider = [&](const QString& stored) {
+        try {
+            (void)openSealedRecord(stored, outsider.publicKey, outsider.secretKey);
+            return true;
+        } catch (const SettingsError&) {
+        }
+        try {
+            (void)openSealedValue(stored, outsider.publicKey, outsider.secretKey);
+            return true;
+        } catch (const SettingsError&) {
+            return false;
+        }
+    };
+    plant();
+    db.exec(QStringLiteral("UPDATE [USERS] SET [MAIL_PASSWORD] = ? WHERE [Код] = ?"),
+            {encryptSecret(QStringLiteral("старый"), (*p)->Install.mailKey), a});
+
+    // The login checks the stored key against the secret key, repairs it and says so in the log.
+    QTest::ignoreMessage(QtWarningMsg,
+                         qPrintable(QStringLiteral("USERS %1: MAIL_PUBKEY did not belong to the user's secret key; repaired").arg(a)));
+    std::unique_ptr<TestProgram> own;
+    QVERIFY(logIn(QStringLiteral("Андреев"), QStringLiteral("a1"), &own));
+    QCOMPARE(userRow(db, a).value(QStringLiteral("MAIL_PUBKEY")).toString(), real);
+    QCOMPARE((*own)->CurrentUser.MailPublicKey, real);
+    // The password of the earlier version went to the user's own key.
+    QString stored = userRow(db, a).value(QStringLiteral("MAIL_PASSWORD")).toString();
+    QVERIFY(isSealedToUser(stored));
+    QVERIFY(!openedByOutsider(stored));
+    QCOMPARE(ReadMailPassword(**own, stored), QStringLiteral("старый"));
+
+    // Planted again after the login: a new mail password is still sealed to the key the login checked.
+    plant();
+    openUsers(*own, [&](UserListWindow& list) {
+        list.userGrid->setCurrentKey(a);
+        editIn(*own, list, QStringLiteral("Редактировать"), [&](UserEditor& e) {
+            retype(e.MAIL_PASSWORD, QStringLiteral("новый"));
+            QVERIFY(clickButton(e, QStringLiteral("Сохранить")));
+        });
+    });
+    QCOMPARE(own->dialogs->messages, QStringList());
+    stored = userRow(db, a).value(QStringLiteral("MAIL_PASSWORD")).toString();
+    QVERIFY(!openedByOutsider(stored));
+    QCOMPARE(MailPasswordFor(**own, stored, MailDetails(QStringLiteral("smtp.test.local"), 25, QStringLiteral("a@test.local"), false)),
+             std::optional<QString>(QStringLiteral("новый")));
+
+    // Another session cannot check the user's key: it does not seal a mail password to it.
+    openUsers(*p, [&](UserListWindow& list) {
+        list.userGrid->setCurrentKey(a);
+        editIn(*p, list, QStringLiteral("Редактировать"), [&](UserEditor& e) {
+            typeText(e.MAIL_PASSWORD, QStringLiteral("от администратора"));
+            QVERIFY(clickButton(e, QStringLiteral("Сохранить")));
+        });
+    });
+    QCOMPARE(p->dialogs->messages.size(), 1);
+    QVERIFY2(p->dialogs->messages.first().startsWith(QStringLiteral("SettingsError: Пароль почты другого пользователя")),
+             qPrintable(p->dialogs->messages.first()));
+    QCOMPARE(userRow(db, a).value(QStringLiteral("MAIL_PASSWORD")).toString(), stored);
+}
+
 void TestUsers::onlyItsUserReadsAMailPassword()
 {
     auto p = program();
@@ -934,7 +1023,7 @@ void TestUsers::onlyItsUserReadsAMailPassword()
     QVERIFY_THROWS_EXCEPTION(SettingsError, decryptSecret(stored(), (*p)->Install.mailKey));  // install.ini's key
     QVERIFY_THROWS_EXCEPTION(SettingsError, readBy(*p));  // the administrator's session
 
-    // The administrator sets a new one without seeing the stored one; an untouched box keeps it.
+    // The administrator does not see the stored one; an untouched box keeps it.
     openUsers(*p, [&](UserListWindow& list) {
         list.userGrid->setCurrentKey(a);
         editIn(*p, list, QStringLiteral("Редактировать"), [&](UserEditor& e) {
@@ -944,14 +1033,17 @@ void TestUsers::onlyItsUserReadsAMailPassword()
         });
     });
     QCOMPARE(readBy(*own), QStringLiteral("старый"));
-    openUsers(*p, [&](UserListWindow& list) {
+    // The user's own session sets a new one.
+    openUsers(*own, [&](UserListWindow& list) {
         list.userGrid->setCurrentKey(a);
-        editIn(*p, list, QStringLiteral("Редактировать"), [&](UserEditor& e) {
-            typeText(e.MAIL_PASSWORD, QStringLiteral("новый"));
+        editIn(*own, list, QStringLiteral("Редактировать"), [&](UserEditor& e) {
+            QCOMPARE(e.MAIL_PASSWORD->text(), QStringLiteral("старый"));
+            retype(e.MAIL_PASSWORD, QStringLiteral("новый"));
             QVERIFY(clickButton(e, QStringLiteral("Сохранить")));
         });
     });
     QCOMPARE(p->dialogs->messages, QStringList());
+    QCOMPARE(own->dialogs->messages, QStringList());
     QCOMPARE(readBy(*own), QStringLiteral("новый"));
 
     // The user's own session (an administrator too) changing the login password keeps the mail password readable.
