@@ -5,16 +5,14 @@
 #include "platform/errors.h"
 #include "platform/sqlite_db.h"
 #include "platform/text_files.h"
+#include "platform_ui/background_work.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QScreen>
 #include <QStyle>
-#include <QThread>
-#include <QTimer>
 #include <QFile>
 #include <QDir>
 #include <QFileInfo>
@@ -63,21 +61,33 @@ bool DecodeOrgFile(const QByteArray& bytes, QString& text)
     return true;
 }
 
+namespace {
+
+// Opens an import file for reading; false, with the reason, when it does not open or is past the size cap.
+bool openOrgFile(QFile& file, QString& error)
+{
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("Не удалось открыть файл %1: %2").arg(file.fileName(), file.errorString());
+        return false;
+    }
+    if (file.size() > OrgFileMaxBytes) {
+        error = QStringLiteral("Файл %1 слишком велик (%2 байт): файл организаций может быть не больше %3 МБ.")
+                    .arg(file.fileName())
+                    .arg(file.size())
+                    .arg(OrgFileMaxBytes >> 20);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 OrgFileText ReadOrgText(const QString& path)
 {
     OrgFileText out;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        out.error = QStringLiteral("Не удалось открыть файл %1: %2").arg(path, file.errorString());
+    if (!openOrgFile(file, out.error))
         return out;
-    }
-    if (file.size() > OrgFileMaxBytes) {
-        out.error = QStringLiteral("Файл %1 слишком велик (%2 байт): файл организаций может быть не больше %3 МБ.")
-                        .arg(path)
-                        .arg(file.size())
-                        .arg(OrgFileMaxBytes >> 20);
-        return out;
-    }
     const QByteArray bytes = file.read(OrgFileMaxBytes + 1);
     if (file.error() != QFileDevice::NoError) {
         out.error = QStringLiteral("Не удалось прочитать файл %1: %2").arg(path, file.errorString());
@@ -248,17 +258,8 @@ OrgPreview ReadOrgPreview(const QString& path, const QHash<QString, KnownOrg>& k
             progress->permille.store(int(std::min<qint64>(1000, done * 1000 / std::max<qint64>(1, total))));
     };
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        out.error = QStringLiteral("Не удалось открыть файл %1: %2").arg(path, file.errorString());
+    if (!openOrgFile(file, out.error))
         return out;
-    }
-    if (file.size() > OrgFileMaxBytes) {
-        out.error = QStringLiteral("Файл %1 слишком велик (%2 байт): файл организаций может быть не больше %3 МБ.")
-                        .arg(path)
-                        .arg(file.size())
-                        .arg(OrgFileMaxBytes >> 20);
-        return out;
-    }
     // The bytes (at most the cap), read in pieces so that a stop is heard; the first tenth of the progress.
     const qint64 size = file.size();
     QByteArray bytes;
@@ -765,8 +766,10 @@ OrgPreview OrganizationsImportWindow::readInBackground(const QString& path, QHas
 {
     auto progressShared = std::make_shared<OrgReadProgress>();
     auto result = std::make_shared<OrgPreview>();
-    // The reader touches no widget and no database: it fills the result and the progress the timer shows.
-    QThread* thread = QThread::create([path, known = std::move(known), changesOnly, progressShared, result] {
+    reading_ = progressShared;
+    setBusy(true);
+    // The reader touches no widget and no database: it fills the result and the progress the bar shows.
+    const auto read = [path, known = std::move(known), changesOnly, progressShared, result] {
         try {
             *result = ReadOrgPreview(path, known, changesOnly, progressShared.get());
         } catch (const std::bad_alloc&) {
@@ -776,21 +779,8 @@ OrgPreview OrganizationsImportWindow::readInBackground(const QString& path, QHas
             result->rows.clear();
             result->error = describeError(e);
         }
-    });
-    reading_ = progressShared;
-    setBusy(true);
-    progress->setRange(0, 1000);
-    progress->setValue(0);
-    QEventLoop loop;
-    QTimer tick;
-    tick.setInterval(100);
-    connect(&tick, &QTimer::timeout, this, [this, progressShared] { progress->setValue(progressShared->permille.load()); });
-    connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
-    tick.start();
-    thread->start();
-    loop.exec();
-    thread->wait();
-    delete thread;
+    };
+    RunInBackground(progress, progressShared->permille, read);
     reading_.reset();
     setBusy(false);
     progress->setValue(result->cancelled ? 0 : 1000);

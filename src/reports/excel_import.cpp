@@ -5,6 +5,7 @@
 #include "core/register_page_roles.h"
 #include "core/shared_routines.h"
 #include "platform/errors.h"
+#include "platform_ui/background_work.h"
 #include "platform_ui/dialogs.h"
 #include "platform_ui/grid/grid.h"
 #include "platform_ui/window_finish.h"
@@ -20,9 +21,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
-#include <QThread>
-#include <QTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -186,8 +184,11 @@ bool ExcelImportWindow::readInBackground(const QString& file, WorkbookSheet* she
     auto result = std::make_shared<WorkbookSheet>();
     auto failure = std::make_shared<QString>();
     auto cancelled = std::make_shared<bool>(false);
-    // The reader touches no widget: it fills the shared result and the progress the timer shows.
-    QThread* thread = QThread::create([file, progress, result, failure, cancelled] {
+    reading_ = progress;
+    openButton->setEnabled(false);
+    importButton->setEnabled(false);
+    // The reader touches no widget: it fills the shared result and the progress the bar shows.
+    RunInBackground(progressBar, progress->permille, [file, progress, result, failure, cancelled] {
         try {
             *result = ReadWorkbook(file, WorkbookLimits(), progress.get());
         } catch (const WorkbookCancelled&) {
@@ -198,21 +199,6 @@ bool ExcelImportWindow::readInBackground(const QString& file, WorkbookSheet* she
             *failure = describeError(e);
         }
     });
-    reading_ = progress;
-    openButton->setEnabled(false);
-    importButton->setEnabled(false);
-    progressBar->setRange(0, 1000);
-    progressBar->setValue(0);
-    QEventLoop loop;
-    QTimer tick;
-    tick.setInterval(100);
-    connect(&tick, &QTimer::timeout, this, [this, progress] { progressBar->setValue(progress->permille.load()); });
-    connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
-    tick.start();
-    thread->start();
-    loop.exec();
-    thread->wait();
-    delete thread;
     reading_.reset();
     openButton->setEnabled(true);
     importButton->setEnabled(true);
