@@ -384,6 +384,15 @@ void TestOrganizations::encodingsAndBadFiles()
     QCOMPARE(ReadOrgFile(s.file(QStringLiteral("mixed.txt"), "1;a\r\n2;b\n3;c")).lines,
              (QStringList{"1;a", "2;b", "3;c"}));
     QCOMPARE(ReadOrgFile(s.file(QStringLiteral("blank.txt"), "\r\n\r\n")).lines, (QStringList{"", ""}));
+    // The window's reader splits them alike.
+    const auto ids = [](const OrgPreview& read) {
+        QStringList out;
+        for (const OrgPreviewRow& r : read.rows)
+            out << r.ID;
+        return out;
+    };
+    QCOMPARE(ids(ReadOrgPreview(s.files.filePath(QStringLiteral("mixed.txt")), {}, false)), (QStringList{"1", "2", "3"}));
+    QCOMPARE(ids(ReadOrgPreview(s.files.filePath(QStringLiteral("blank.txt")), {}, false)), (QStringList{"", ""}));
     const QString longName(10000, QChar(u'Щ'));
     QCOMPARE(ReadOrgFile(s.file(QStringLiteral("long.txt"), toCp1251(QStringLiteral("1;") + longName))).lines.value(0).size(),
              10002);
