@@ -332,8 +332,8 @@ bool ExcelImportWindow::askSkipProblems(const QList<ExcelImportStore::Problem>& 
     dialog.setWindowTitle(windowTitle());
     dialog.resize(760, 460);
     auto* layout = new QVBoxLayout(&dialog);
-    auto* text = new QLabel(QStringLiteral("В %1 строках листа есть значения, которые не подходят своим полям (дата не "
-                                           "в виде дд.мм.гггг или несуществующая, не число, неизвестный тип документа). "
+    auto* text = new QLabel(QStringLiteral("Строк листа со значениями, которые не подходят своим полям: %1 (дата не в "
+                                           "виде дд.мм.гггг или несуществующая, не число, неизвестный тип документа). "
                                            "Ничего ещё не загружено.")
                                 .arg(rows.size()),
                             &dialog);
