@@ -400,8 +400,7 @@ void ScanDialog::takeDroppedFiles()
     DragFileList& drops = program_.use<DragFileList>();
     const QStringList files = drops.dragFiles();
     drops.setDragFiles({});
-    for (const QString& file : files)
-        AddScanFile(file);
+    AddScanFiles(files);
 }
 
 void ScanDialog::addRow(const QString& workingCopy, const QString& path, int parts)
@@ -420,23 +419,41 @@ void ScanDialog::showList()
 
 void ScanDialog::AddScanFile(const QString& path)
 {
+    AddScanFiles({path});
+}
+
+void ScanDialog::AddScanFiles(const QStringList& paths)
+{
+    // What cannot be listed is told once for all the files, not in a message per file or page.
+    QStringList problems;
+    for (const QString& path : paths)
+        addOneScanFile(path, problems);
+    if (problems.size() == 1)
+        program_.dialogs().message(this, problems.first());
+    else if (!problems.isEmpty())
+        program_.dialogs().message(this, QStringLiteral("Не добавлено в список: %1.\n").arg(problems.size())
+                                             + problems.join(QLatin1Char('\n')));
+}
+
+void ScanDialog::addOneScanFile(const QString& path, QStringList& problems)
+{
     const QFileInfo info(path);
     const QString suffix = info.suffix();
     if (!info.isFile()) {
-        program_.dialogs().message(this, QStringLiteral("Файл не найден: ") + path);
+        problems << QStringLiteral("Файл не найден: ") + path;
         return;
     }
     if (suffix.toLower() != QLatin1String("pdf")) {
         const QString tooLarge = OcrRunner::imageTooLarge(path);
         if (!tooLarge.isEmpty()) {
-            program_.dialogs().message(this, QStringLiteral("Файл %1: %2.").arg(path, tooLarge));
+            problems << QStringLiteral("Файл %1: %2.").arg(path, tooLarge);
             return;
         }
         const QString copy = ScanTempFolder + QString::number(ScanFileCounter)
                              + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
         if (!program_.shell().copyFile(path, copy)) {
-            program_.dialogs().message(this, QStringLiteral("Не удалось скопировать файл ") + path
-                                                 + QStringLiteral(" в папку ") + ScanTempFolder);
+            problems << QStringLiteral("Не удалось скопировать файл ") + path + QStringLiteral(" в папку ")
+                            + ScanTempFolder;
             return;
         }
         addRow(copy, path, 1);
@@ -477,20 +494,18 @@ void ScanDialog::AddScanFile(const QString& path)
     if (job->stop.load())  // stopped: nothing of the file is listed
         return;
     if (!job->openError.isEmpty()) {
-        program_.dialogs().message(this, QStringLiteral("Не удалось открыть файл ") + path + QStringLiteral(": ")
-                                             + job->openError);
+        problems << QStringLiteral("Не удалось открыть файл ") + path + QStringLiteral(": ") + job->openError;
         return;
     }
     const int pages = job->pages.load();
     if (pages <= 0) {
-        program_.dialogs().message(this, QStringLiteral("В файле ") + path + QStringLiteral(" нет страниц"));
+        problems << QStringLiteral("В файле ") + path + QStringLiteral(" нет страниц");
         return;
     }
     for (const auto& [page, copy] : job->copies)
         addRow(copy, path, pages - page + 1);
     showList();
-    for (const QString& failure : job->failures)
-        program_.dialogs().message(this, failure);
+    problems << job->failures;
 }
 
 void ScanDialog::AddFilesClick()
@@ -499,8 +514,7 @@ void ScanDialog::AddFilesClick()
         this, QStringLiteral("Добавить файлы"), QString(),
         QStringLiteral("pdf, png, jpeg, jpg, tif, bmp (*.pdf *.png *.jpeg *.jpg *.tif *.bmp *.PDF *.PNG *.JPEG *.JPG "
                        "*.TIF *.BMP)"));
-    for (const QString& file : files)
-        AddScanFile(file);
+    AddScanFiles(files);
 }
 
 void ScanDialog::dragEnterEvent(QDragEnterEvent* event)
@@ -522,8 +536,7 @@ void ScanDialog::dropEvent(QDropEvent* event)
         program_.use<DragFileList>().setDragFiles(files);
         takeDroppedFiles();
     } else {
-        for (const QString& file : files)
-            AddScanFile(file);
+        AddScanFiles(files);
     }
 }
 

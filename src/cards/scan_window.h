@@ -75,6 +75,9 @@ public:
     // window's list of dropped files. Runs when the window is shown.
     void FormShow();
     void AddScanFile(const QString& path);
+    // Adds the files in order; what cannot be listed of them (a missing file, an image or page too large, a
+    // PDF that does not open) is told in one message.
+    void AddScanFiles(const QStringList& paths);
     // The menu of the window's register.
     QMenu* assignMenu() const { return ScanRegister == Register::Internal ? AddDoc : AddLtr; }
     // The field rows of the window's register.
@@ -104,6 +107,7 @@ private:
     void buildFieldRows();
     void buildParamRows();
     void takeDroppedFiles();
+    void addOneScanFile(const QString& path, QStringList& problems);
     void addRow(const QString& workingCopy, const QString& path, int parts);
     void showList();
     void runFinished(const OcrResult& result);

@@ -224,6 +224,22 @@ private:
         return qint64(std::min<quint64>(info.uncompressedSize, quint64(limits_.maxPartBytes)));
     }
 
+    // The next token of the part; an element nested deeper than the limit refuses the book (every reader of
+    // this class loops, none recurses, so a nesting a file makes deep costs no stack).
+    void next(QXmlStreamReader& xml)
+    {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            if (++depth_ > limits_.maxDepth)
+                throw WorkbookError(QStringLiteral("Книга повреждена: элементы XML вложены глубже %1 уровней "
+                                                   "(строка %2).")
+                                        .arg(limits_.maxDepth)
+                                        .arg(xml.lineNumber()));
+        } else if (xml.isEndElement()) {
+            --depth_;
+        }
+    }
+
     static WorkbookError tooLarge(const QString& name)
     {
         return WorkbookError(QStringLiteral("Часть книги %1 слишком велика.").arg(name));
@@ -243,6 +259,7 @@ private:
         if (!device.start())
             throw WorkbookError(QStringLiteral("Книга повреждена: не удалось прочитать %1.").arg(name));
         QXmlStreamReader xml(&device);
+        depth_ = 0;
         try {
             parse(xml);
         } catch (const WorkbookError&) {
@@ -303,8 +320,9 @@ private:
     void readWorkbook(const QByteArray& data, QList<std::pair<QString, QString>>& sheets)
     {
         QXmlStreamReader xml(data);
+        depth_ = 0;
         while (!xml.atEnd()) {
-            xml.readNext();
+            next(xml);
             if (!xml.isStartElement())
                 continue;
             if (xml.name() == u"workbookPr") {
@@ -328,8 +346,9 @@ private:
         if (!data)
             return rels;
         QXmlStreamReader xml(*data);
+        depth_ = 0;
         while (!xml.atEnd()) {
-            xml.readNext();
+            next(xml);
             if (xml.isStartElement() && xml.name() == u"Relationship") {
                 const QString id = xml.attributes().value(QStringLiteral("Id")).toString();
                 QString target = xml.attributes().value(QStringLiteral("Target")).toString();
@@ -350,25 +369,29 @@ private:
         return fallback;
     }
 
-    // The text of a string item: <t>, or the runs' <t>, never the phonetic runs.
-    static QString itemText(QXmlStreamReader& xml)
+    // The text of a string item: its <t>, or its runs' <t>, never the phonetic runs; read to the item's end.
+    QString itemText(QXmlStreamReader& xml)
     {
         QString text;
-        const QStringView end = xml.name();
-        const QString endName = end.toString();
-        int phonetic = 0;
+        const int itemDepth = depth_;
+        int phonetic = 0, inText = 0;
         while (!xml.atEnd()) {
-            xml.readNext();
+            next(xml);
             if (xml.isStartElement()) {
                 if (xml.name() == u"rPh")
                     ++phonetic;
-                else if (xml.name() == u"t" && phonetic == 0)
-                    text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                else if (xml.name() == u"t")
+                    ++inText;
+            } else if (xml.isCharacters()) {
+                if (inText > 0 && phonetic == 0)
+                    text += xml.text();
             } else if (xml.isEndElement()) {
+                if (depth_ < itemDepth)
+                    break;
                 if (xml.name() == u"rPh")
                     --phonetic;
-                else if (xml.name() == endName)
-                    break;
+                else if (xml.name() == u"t")
+                    --inText;
             }
         }
         return text;
@@ -377,7 +400,7 @@ private:
     void readStrings(QXmlStreamReader& xml)
     {
         while (!xml.atEnd()) {
-            xml.readNext();
+            next(xml);
             if (xml.isStartElement() && xml.name() == u"si") {
                 if (strings_.size() >= limits_.maxStrings)
                     throw WorkbookError(QStringLiteral("В книге слишком много строк текста: больше %1.")
@@ -410,9 +433,10 @@ private:
     {
         QHash<int, bool> customDate;
         QXmlStreamReader xml(data);
+        depth_ = 0;
         bool inCellXfs = false;
         while (!xml.atEnd()) {
-            xml.readNext();
+            next(xml);
             if (xml.isStartElement()) {
                 if (xml.name() == u"numFmt") {
                     const int id = xml.attributes().value(QStringLiteral("numFmtId")).toInt();
@@ -453,7 +477,7 @@ private:
     {
         int row = -1, nextColumn = 0;
         while (!xml.atEnd()) {
-            xml.readNext();
+            next(xml);
             if (!xml.isStartElement())
                 continue;
             if (xml.name() == u"row") {
@@ -482,17 +506,25 @@ private:
         QString value;
         QString inlineText;
         bool haveInline = false;
+        const int cellDepth = depth_;
+        int inValue = 0;
         while (!xml.atEnd()) {
-            xml.readNext();
+            next(xml);
             if (xml.isStartElement()) {
-                if (xml.name() == u"v")
-                    value = xml.readElementText();
-                else if (xml.name() == u"is") {
+                if (xml.name() == u"v") {
+                    ++inValue;
+                } else if (xml.name() == u"is") {
                     inlineText = itemText(xml);
                     haveInline = true;
                 }
-            } else if (xml.isEndElement() && xml.name() == u"c") {
-                break;
+            } else if (xml.isCharacters()) {
+                if (inValue > 0)
+                    value += xml.text();
+            } else if (xml.isEndElement()) {
+                if (depth_ < cellDepth)
+                    break;
+                if (xml.name() == u"v")
+                    --inValue;
             }
         }
         if (type == u"inlineStr")
@@ -525,6 +557,7 @@ private:
     WorkbookLimits limits_;
     WorkbookProgress* progress_;
     qint64 textChars_ = 0;
+    int depth_ = 0;  // elements open in the part being read
     bool from1904_ = false;
     QHash<QString, QString> types_;
     QStringList strings_;

@@ -6,7 +6,8 @@
 //   sheet.headers;  sheet.rows[i][column]
 //
 // Only cells that hold a value are kept: rows and columns without any are left out, so memory follows the
-// values, never the sheet's extent. Limits on cells, strings and part sizes refuse a larger book with a message.
+// values, never the sheet's extent. Limits on cells, strings, part sizes and XML nesting refuse a larger book with a
+// message.
 // A reader on another thread reports its progress and stops when asked (WorkbookProgress).
 //
 // One rule turns a cell into text for both kinds: integral numbers without ".0" or an exponent, other numbers
@@ -34,6 +35,7 @@ struct WorkbookLimits {
     qint64 maxStrings = 2'000'000;        // shared strings of an .xlsx
     qint64 maxTextChars = 200'000'000;    // characters of all shared strings
     qint64 maxPartBytes = 1LL << 30;      // inflated size of one part of an .xlsx
+    int maxDepth = 64;                    // elements nested in one XML part (a sheet needs 7)
 };
 
 // Shared with a reader on another thread: how far it is (0..1000) and whether to stop.

@@ -42,7 +42,19 @@ int WidgetDialogs::execModal(QDialog& dialog)
 
 void WidgetDialogs::message(QWidget* parent, const QString& text)
 {
-    QMessageBox::information(parent, QApplication::applicationName(), text);
+    // A long list fits the screen: its first lines in the box, all of it under "Показать подробности".
+    constexpr int kShownLines = 12;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.size() <= kShownLines + 1) {
+        QMessageBox::information(parent, QApplication::applicationName(), text);
+        return;
+    }
+    QMessageBox box(QMessageBox::Information, QApplication::applicationName(),
+                    lines.mid(0, kShownLines).join(QLatin1Char('\n'))
+                        + QStringLiteral("\n… и ещё %1 (см. подробности)").arg(lines.size() - kShownLines),
+                    QMessageBox::Ok, parent);
+    box.setDetailedText(text);
+    box.exec();
 }
 
 QString WidgetDialogs::openFileName(QWidget* parent, const QString& caption, const QString& folder,

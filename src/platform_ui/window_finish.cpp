@@ -166,36 +166,252 @@ void pairInLayout(QLayout* layout)
 
 const char kCellInputs[] = "exposeCellInputs";
 
-// The view as a form of the inputs in its cells.
+// The view as a form of its rows: each row's caption (the text of a cell without an input) before the inputs of
+// the row, so that a reader finds both and knows which caption labels which input.
+class CellCaptionAccessible;
+
 class CellInputsAccessible : public QAccessibleWidget {
 public:
     explicit CellInputsAccessible(QAbstractItemView* view) : QAccessibleWidget(view, QAccessible::Form) {}
+    ~CellInputsAccessible() override;
 
-    int childCount() const override { return int(inputs().size()); }
+    int childCount() const override { return int(children().size()); }
     QAccessibleInterface* child(int index) const override
     {
-        const QList<QWidget*> all = inputs();
-        return index >= 0 && index < all.size() ? QAccessible::queryAccessibleInterface(all.at(index)) : nullptr;
+        const QList<Child> all = children();
+        return index >= 0 && index < all.size() ? interfaceOf(all.at(index)) : nullptr;
     }
     int indexOfChild(const QAccessibleInterface* child) const override
     {
-        return child ? int(inputs().indexOf(qobject_cast<QWidget*>(child->object()))) : -1;
+        const QList<Child> all = children();
+        for (int i = 0; i < all.size(); ++i)
+            if (interfaceOf(all.at(i)) == child)
+                return i;
+        return -1;
+    }
+
+    QAbstractItemView* view() const { return static_cast<QAbstractItemView*>(widget()); }
+    // The caption of a row: its first cell with a text and no input; null when none.
+    QAccessibleInterface* captionOf(int row) const;
+    // The first input of a row; null when none.
+    QWidget* inputOf(int row) const;
+
+private:
+    struct Child {
+        QWidget* input = nullptr;  // or a caption cell:
+        QModelIndex cell;
+    };
+    QList<Child> children() const;
+    QAccessibleInterface* interfaceOf(const Child& c) const;
+
+    mutable QHash<QPersistentModelIndex, QAccessible::Id> captions_;
+};
+
+// The text of a cell that captions its row's input.
+class CellCaptionAccessible : public QAccessibleInterface {
+public:
+    CellCaptionAccessible(const CellInputsAccessible* form, const QModelIndex& cell) : form_(form), cell_(cell) {}
+
+    bool isValid() const override { return form_ && cell_.isValid(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return form_->window(); }
+    QAccessibleInterface* parent() const override { return const_cast<CellInputsAccessible*>(form_); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* focusChild() const override { return nullptr; }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name && cell_.isValid() ? cell_.data(Qt::DisplayRole).toString() : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override
+    {
+        QAbstractItemView* view = form_->view();
+        const QRect r = view->visualRect(cell_);
+        return QRect(view->viewport()->mapToGlobal(r.topLeft()), r.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::StaticText; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State st;
+        st.readOnly = true;
+        st.invisible = !form_->view()->isVisible();
+        return st;
+    }
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(QAccessible::Relation match) const override
+    {
+        QList<QPair<QAccessibleInterface*, QAccessible::Relation>> out;
+        if (match & QAccessible::Labelled)
+            if (QWidget* input = form_->inputOf(cell_.row()))
+                if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(input))
+                    out << qMakePair(a, QAccessible::Labelled);
+        return out;
     }
 
 private:
-    QList<QWidget*> inputs() const
-    {
-        QList<QWidget*> out;
-        auto* view = static_cast<QAbstractItemView*>(widget());
-        const QAbstractItemModel* model = view->model();
-        if (!model)
-            return out;
-        const QModelIndex root = view->rootIndex();
-        for (int r = 0; r < model->rowCount(root); ++r)
-            for (int c = 0; c < model->columnCount(root); ++c)
-                if (QWidget* w = view->indexWidget(model->index(r, c, root)))
-                    out << w;
+    const CellInputsAccessible* form_;
+    QPersistentModelIndex cell_;
+};
+
+CellInputsAccessible::~CellInputsAccessible()
+{
+    for (QAccessible::Id id : std::as_const(captions_))
+        QAccessible::deleteAccessibleInterface(id);
+}
+
+QList<CellInputsAccessible::Child> CellInputsAccessible::children() const
+{
+    QList<Child> out;
+    const QAbstractItemModel* model = view()->model();
+    if (!model)
         return out;
+    const QModelIndex root = view()->rootIndex();
+    for (int r = 0; r < model->rowCount(root); ++r)
+        for (int c = 0; c < model->columnCount(root); ++c) {
+            const QModelIndex cell = model->index(r, c, root);
+            if (QWidget* w = view()->indexWidget(cell))
+                out << Child{w, {}};
+            else if (!cell.data(Qt::DisplayRole).toString().isEmpty())
+                out << Child{nullptr, cell};
+        }
+    return out;
+}
+
+QAccessibleInterface* CellInputsAccessible::interfaceOf(const Child& c) const
+{
+    if (c.input)
+        return QAccessible::queryAccessibleInterface(c.input);
+    // A caption's interface lives as long as its cell; the form deletes what it made.
+    for (auto it = captions_.begin(); it != captions_.end();) {
+        if (it.key().isValid()) {
+            ++it;
+            continue;
+        }
+        QAccessible::deleteAccessibleInterface(it.value());
+        it = captions_.erase(it);
+    }
+    const QPersistentModelIndex key(c.cell);
+    auto found = captions_.constFind(key);
+    if (found == captions_.constEnd())
+        found = captions_.insert(key, QAccessible::registerAccessibleInterface(new CellCaptionAccessible(this, c.cell)));
+    return QAccessible::accessibleInterface(*found);
+}
+
+QAccessibleInterface* CellInputsAccessible::captionOf(int row) const
+{
+    for (const Child& c : children())
+        if (!c.input && c.cell.row() == row)
+            return interfaceOf(c);
+    return nullptr;
+}
+
+QWidget* CellInputsAccessible::inputOf(int row) const
+{
+    const QAbstractItemModel* model = view()->model();
+    if (!model)
+        return nullptr;
+    for (int c = 0; c < model->columnCount(view()->rootIndex()); ++c)
+        if (QWidget* w = view()->indexWidget(model->index(row, c, view()->rootIndex())))
+            return ::inputOf(w);
+    return nullptr;
+}
+
+// The view of cell inputs a widget sits in, and its row there; null when none.
+QAbstractItemView* cellViewOf(QWidget* w, int* row)
+{
+    for (QWidget* at = w; at; at = at->parentWidget()) {
+        // In a cell the widget is a child of the view's viewport; made for a cell, it may still be the view's.
+        QWidget* holder = at->parentWidget();
+        auto* view = qobject_cast<QAbstractItemView*>(holder);
+        if (!view && holder) {
+            view = qobject_cast<QAbstractItemView*>(holder->parentWidget());
+            if (view && view->viewport() != holder)
+                view = nullptr;
+        }
+        if (!view || !view->property(kCellInputs).toBool())
+            continue;
+        const QModelIndex cell = view->indexAt(at->geometry().center());
+        if (row)
+            *row = cell.isValid() && view->indexWidget(cell) == at ? cell.row() : -1;
+        if (row && *row < 0 && view->model()) {  // not laid out yet: look for it
+            for (int r = 0; r < view->model()->rowCount(view->rootIndex()) && *row < 0; ++r)
+                for (int c = 0; c < view->model()->columnCount(view->rootIndex()); ++c)
+                    if (view->indexWidget(view->model()->index(r, c, view->rootIndex())) == at) {
+                        *row = r;
+                        break;
+                    }
+        }
+        return view;
+    }
+    return nullptr;
+}
+
+// A drop-down in a cell: named by its row's caption, its current text read as its value. (On this desktop Qt
+// names a drop-down by its value, leaving the caption to a label relation that a cell has no widget for.)
+class CellComboAccessible : public QAccessibleWidget {
+public:
+    explicit CellComboAccessible(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox)
+    {
+        addControllingSignal(QStringLiteral("currentIndexChanged(int)"));
+    }
+    QComboBox* combo() const { return static_cast<QComboBox*>(widget()); }
+
+    QString text(QAccessible::Text t) const override
+    {
+        switch (t) {
+        case QAccessible::Name: {
+            if (!combo()->accessibleName().isEmpty())
+                return combo()->accessibleName();
+            if (QAccessibleInterface* caption = captionInterface())
+                return caption->text(QAccessible::Name);
+            return QString();
+        }
+        case QAccessible::Value:
+            return combo()->isEditable() && combo()->lineEdit() ? combo()->lineEdit()->text() : combo()->currentText();
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+    int childCount() const override { return 1; }
+    QAccessibleInterface* child(int index) const override
+    {
+        return index == 0 && combo()->view() ? QAccessible::queryAccessibleInterface(combo()->view()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return child && combo()->view() && child->object() == combo()->view() ? 0 : -1;
+    }
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(QAccessible::Relation match) const override
+    {
+        QList<QPair<QAccessibleInterface*, QAccessible::Relation>> out = QAccessibleWidget::relations(match);
+        if (match & QAccessible::Label)
+            if (QAccessibleInterface* caption = captionInterface())
+                out << qMakePair(caption, QAccessible::Label);
+        return out;
+    }
+    QStringList actionNames() const override
+    {
+        return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override
+    {
+        if (action == showMenuAction() || action == pressAction())
+            combo()->showPopup();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+private:
+    QAccessibleInterface* captionInterface() const
+    {
+        int row = -1;
+        QAbstractItemView* view = cellViewOf(combo(), &row);
+        if (!view || row < 0)
+            return nullptr;
+        auto* form = dynamic_cast<CellInputsAccessible*>(QAccessible::queryAccessibleInterface(view));
+        return form ? form->captionOf(row) : nullptr;
     }
 };
 
@@ -245,6 +461,8 @@ QAccessibleInterface* cellInputsFactory(const QString&, QObject* object)
     auto* view = qobject_cast<QAbstractItemView*>(object);
     if (view && view->property(kCellInputs).toBool())
         return new CellInputsAccessible(view);
+    if (auto* combo = qobject_cast<QComboBox*>(object); combo && cellViewOf(combo, nullptr))
+        return new CellComboAccessible(combo);
     auto* holder = qobject_cast<QWidget*>(object);
     if (holder && !view && holder->property(kHeaderInputsOf).isValid())
         return new HeaderInputsAccessible(holder);

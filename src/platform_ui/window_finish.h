@@ -20,8 +20,10 @@ void SetUpIconThemes();
 // The icon of a command by its caption; null for a caption that names none.
 QIcon CommandIcon(const QString& caption);
 void FinishWindow(QWidget* window);
-// A view whose cells hold inputs (setIndexWidget, setCellWidget) offers those inputs, in row order, as its children
-// in the accessibility tree; otherwise they would be out of reach there, the tree holding only the cells' texts.
+// A view whose cells hold inputs (setIndexWidget, setCellWidget) offers, row by row, the row's caption (a cell's text)
+// and its inputs as its children in the accessibility tree; otherwise the inputs would be out of reach there and
+// nothing would tell which caption goes with which. The caption labels the row's input, and a drop-down in a cell
+// is named by its caption and reads its choice as its value.
 void ExposeCellInputs(QAbstractItemView* view);
 // The inputs a view holds in its headers (a filter row) are offered as children of the widget around the view, next
 // to its own children; the view's interface, a table of cells, has no place for them.

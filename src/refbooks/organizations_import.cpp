@@ -5,11 +5,14 @@
 #include "platform/errors.h"
 #include "platform/sqlite_db.h"
 #include "platform/text_files.h"
+#include "platform_ui/background_work.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QScreen>
+#include <QStyle>
 #include <QFile>
 #include <QDir>
 #include <QFileInfo>
@@ -23,30 +26,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace {
 
 constexpr int kBatch = 300;  // rows per statement of the load
-
-// Lets the window repaint and move its progress bar about ten times a second.
-class ProgressPacer {
-public:
-    explicit ProgressPacer(QProgressBar* bar) : bar_(bar) { timer_.start(); }
-    void tick(int value)
-    {
-        if (timer_.elapsed() < 100)
-            return;
-        timer_.restart();
-        if (bar_)
-            bar_->setValue(value);
-        QCoreApplication::processEvents();
-    }
-
-private:
-    QProgressBar* bar_;
-    QElapsedTimer timer_;
-};
 
 }  // namespace
 
@@ -76,21 +61,33 @@ bool DecodeOrgFile(const QByteArray& bytes, QString& text)
     return true;
 }
 
+namespace {
+
+// Opens an import file for reading; false, with the reason, when it does not open or is past the size cap.
+bool openOrgFile(QFile& file, QString& error)
+{
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("Не удалось открыть файл %1: %2").arg(file.fileName(), file.errorString());
+        return false;
+    }
+    if (file.size() > OrgFileMaxBytes) {
+        error = QStringLiteral("Файл %1 слишком велик (%2 байт): файл организаций может быть не больше %3 МБ.")
+                    .arg(file.fileName())
+                    .arg(file.size())
+                    .arg(OrgFileMaxBytes >> 20);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 OrgFileText ReadOrgText(const QString& path)
 {
     OrgFileText out;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        out.error = QStringLiteral("Не удалось открыть файл %1: %2").arg(path, file.errorString());
+    if (!openOrgFile(file, out.error))
         return out;
-    }
-    if (file.size() > OrgFileMaxBytes) {
-        out.error = QStringLiteral("Файл %1 слишком велик (%2 байт): файл организаций может быть не больше %3 МБ.")
-                        .arg(path)
-                        .arg(file.size())
-                        .arg(OrgFileMaxBytes >> 20);
-        return out;
-    }
     const QByteArray bytes = file.read(OrgFileMaxBytes + 1);
     if (file.error() != QFileDevice::NoError) {
         out.error = QStringLiteral("Не удалось прочитать файл %1: %2").arg(path, file.errorString());
@@ -193,46 +190,185 @@ std::vector<OrgPreviewRow> BuildOrgPreview(const QStringList& lines, const QHash
     return BuildOrgPreview(views, known, changesOnly, tick);
 }
 
-std::vector<OrgPreviewRow> BuildOrgPreview(const std::vector<QStringView>& lines, const QHash<QString, KnownOrg>& known,
-                                           bool changesOnly, const std::function<void(int)>& tick)
+namespace {
+
+// The preview row of line i, or false when changesOnly leaves it out.
+bool previewRowOf(QStringView line, int i, const QHash<QString, KnownOrg>& known, bool changesOnly, OrgPreviewRow& r)
 {
-    std::vector<OrgPreviewRow> rows;
-    rows.reserve(lines.size());
-    for (int i = 0; i < int(lines.size()); ++i) {
-        if (tick)
-            tick(i);
-        const QStringView line = lines[i];
-        OrgPreviewRow r;
-        r.N = i;
-        // The first three fields (GetToken with ";"): missing ones empty, later ones ignored.
-        const qsizetype a = line.indexOf(QLatin1Char(';'));
-        r.ID = (a < 0 ? line : line.left(a)).toString();
-        if (a >= 0) {
-            const qsizetype b = line.indexOf(QLatin1Char(';'), a + 1);
-            r.NAMEORG = (b < 0 ? line.mid(a + 1) : line.mid(a + 1, b - a - 1)).toString();
-            if (b >= 0) {
-                const qsizetype c = line.indexOf(QLatin1Char(';'), b + 1);
-                r.ADRESS = (c < 0 ? line.mid(b + 1) : line.mid(b + 1, c - b - 1)).toString();
-            }
+    r = OrgPreviewRow();
+    r.N = i;
+    // The first three fields (GetToken with ";"): missing ones empty, later ones ignored.
+    const qsizetype a = line.indexOf(QLatin1Char(';'));
+    r.ID = (a < 0 ? line : line.left(a)).toString();
+    if (a >= 0) {
+        const qsizetype b = line.indexOf(QLatin1Char(';'), a + 1);
+        r.NAMEORG = (b < 0 ? line.mid(a + 1) : line.mid(a + 1, b - a - 1)).toString();
+        if (b >= 0) {
+            const qsizetype c = line.indexOf(QLatin1Char(';'), b + 1);
+            r.ADRESS = (c < 0 ? line.mid(b + 1) : line.mid(b + 1, c - b - 1)).toString();
         }
-        const auto found = known.constFind(OrgInnKey(r.ID));
-        if (found != known.constEnd()) {
-            r.EXIST = true;
-            r.CHENGE_NAME = found->name != r.NAMEORG;
-            r.CHENGE_ADR = found->address != r.ADRESS;
-            if (changesOnly && !r.CHENGE_NAME && !r.CHENGE_ADR)
-                continue;
-        }
-        rows.push_back(std::move(r));
     }
-    // Repeated codes among the listed rows.
+    const auto found = known.constFind(OrgInnKey(r.ID));
+    if (found != known.constEnd()) {
+        r.EXIST = true;
+        r.CHENGE_NAME = found->name != r.NAMEORG;
+        r.CHENGE_ADR = found->address != r.ADRESS;
+        if (changesOnly && !r.CHENGE_NAME && !r.CHENGE_ADR)
+            return false;
+    }
+    return true;
+}
+
+// Repeated codes among the listed rows.
+void markRepeats(std::vector<OrgPreviewRow>& rows)
+{
     QHash<QString, int> counts;
     counts.reserve(int(rows.size()));
     for (const OrgPreviewRow& r : rows)
         ++counts[r.ID];
     for (OrgPreviewRow& r : rows)
         r.DUB = counts.value(r.ID) > 1;
+}
+
+}  // namespace
+
+std::vector<OrgPreviewRow> BuildOrgPreview(const std::vector<QStringView>& lines, const QHash<QString, KnownOrg>& known,
+                                           bool changesOnly, const std::function<void(int)>& tick)
+{
+    std::vector<OrgPreviewRow> rows;
+    rows.reserve(lines.size());
+    OrgPreviewRow r;
+    for (int i = 0; i < int(lines.size()); ++i) {
+        if (tick)
+            tick(i);
+        if (previewRowOf(lines[i], i, known, changesOnly, r))
+            rows.push_back(std::move(r));
+    }
+    markRepeats(rows);
     return rows;
+}
+
+OrgPreview ReadOrgPreview(const QString& path, const QHash<QString, KnownOrg>& known, bool changesOnly,
+                          OrgReadProgress* progress, qint64 maxRows)
+{
+    OrgPreview out;
+    const auto stopped = [progress] { return progress && progress->cancel.load(); };
+    const auto report = [progress](qint64 done, qint64 total) {
+        if (progress)
+            progress->permille.store(int(std::min<qint64>(1000, done * 1000 / std::max<qint64>(1, total))));
+    };
+    QFile file(path);
+    if (!openOrgFile(file, out.error))
+        return out;
+    // The bytes (at most the cap), read in pieces so that a stop is heard; the first tenth of the progress.
+    const qint64 size = file.size();
+    QByteArray bytes;
+    bytes.reserve(size);
+    for (int pieces = 0; pieces <= int(OrgFileMaxBytes >> 22) + 1; ++pieces) {
+        if (stopped()) {
+            out.cancelled = true;
+            return out;
+        }
+        const QByteArray piece = file.read(4 << 20);
+        if (piece.isEmpty())
+            break;
+        bytes += piece;
+        if (bytes.size() > OrgFileMaxBytes) {  // it grew while it was read
+            out.error = QStringLiteral("Файл %1 слишком велик: файл организаций может быть не больше %2 МБ.")
+                            .arg(path)
+                            .arg(OrgFileMaxBytes >> 20);
+            return out;
+        }
+        report(bytes.size() / 10, size);
+    }
+    if (file.error() != QFileDevice::NoError) {
+        out.error = QStringLiteral("Не удалось прочитать файл %1: %2").arg(path, file.errorString());
+        return out;
+    }
+    // The encoding, told from the whole file as DecodeOrgFile tells it; the lines are then decoded one by one.
+    if (bytes.contains('\0')) {
+        out.error = QStringLiteral("Файл %1 не является текстовым файлом в кодировке Windows-1251 или UTF-8.").arg(path);
+        return out;
+    }
+    qsizetype start = 0;
+    bool utf8 = false;
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        utf8 = true;
+        start = 3;
+    } else if (std::any_of(bytes.cbegin(), bytes.cend(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+        QStringDecoder check(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        utf8 = true;
+        for (qsizetype at = 0; at < bytes.size() && utf8;) {
+            // Pieces of about 1 MB, never cut inside a character.
+            qsizetype length = std::min<qsizetype>(1 << 20, bytes.size() - at);
+            for (int back = 0; back < 3 && at + length < bytes.size() && length > 1
+                               && (static_cast<unsigned char>(bytes.at(at + length)) & 0xC0) == 0x80;
+                 ++back)
+                --length;
+            // decode() is lazy: making the text is what runs the check.
+            const QString piece = check.decode(QByteArrayView(bytes).sliced(at, length));
+            utf8 = !check.hasError();
+            at += length;
+        }
+    }
+    QStringDecoder cp1251("windows-1251");
+    const auto decode = [&](QByteArrayView line) {
+        return utf8 ? QString::fromUtf8(line) : cp1251.decode(line);
+    };
+    OrgPreviewRow r;
+    int n = 0;
+    while (start < bytes.size()) {
+        if ((n & 0xFFF) == 0) {
+            if (stopped()) {
+                out.cancelled = true;
+                out.rows.clear();
+                return out;
+            }
+            report(size / 10 + start * 9 / 10, size);
+        }
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0)
+            end = bytes.size();
+        QByteArrayView raw = QByteArrayView(bytes).sliced(start, end - start);
+        if (raw.endsWith('\r'))
+            raw.chop(1);
+        // A line past the cap is refused before it is decoded; its length in characters, counted on its bytes.
+        qsizetype chars = raw.size();
+        if (chars > OrgLineMaxChars && utf8) {
+            chars = 0;
+            for (const char c : raw) {
+                const auto b = static_cast<unsigned char>(c);
+                if ((b & 0xC0) != 0x80)
+                    chars += b >= 0xF0 ? 2 : 1;
+            }
+        }
+        if (chars > OrgLineMaxChars) {
+            out.error = QStringLiteral("Строка %1 файла %2 слишком длинная (%3 знаков): строка организации может быть "
+                                       "не длиннее %4 знаков.")
+                            .arg(n + 1)
+                            .arg(path)
+                            .arg(chars)
+                            .arg(OrgLineMaxChars);
+            out.rows.clear();
+            return out;
+        }
+        if (previewRowOf(decode(raw), n, known, changesOnly, r)) {
+            if (qint64(out.rows.size()) >= maxRows) {
+                out.error = QStringLiteral("В файле %1 больше %2 строк для просмотра: за один раз загружается не больше "
+                                           "%2 организаций. Разделите файл на части.")
+                                .arg(path)
+                                .arg(maxRows);
+                out.rows.clear();
+                return out;
+            }
+            out.rows.push_back(std::move(r));
+        }
+        ++n;
+        start = end + 1;
+    }
+    markRepeats(out.rows);
+    report(size, size);
+    return out;
 }
 
 void LoadOrgPreview(SqliteDb& db, const std::vector<OrgPreviewRow>& rows)
@@ -508,6 +644,8 @@ OrganizationsImportWindow::OrganizationsImportWindow(Program& program, QWidget* 
     btnDeleteRow = button("btnDeleteRow", QStringLiteral("Удалить строку"));
     btnSelectAll = button("btnSelectAll", QStringLiteral("Выделить все"));
     btnDuplicates = button("btnDuplicates", QStringLiteral("Показать повторяющиеся коды"));
+    btnCancel = button("btnCancel", QStringLiteral("Отмена"));
+    btnCancel->setEnabled(false);
     bar->addStretch(1);
     btnClose = button("btnClose", QStringLiteral("Закрыть"));
     layout->addLayout(bar);
@@ -521,9 +659,12 @@ OrganizationsImportWindow::OrganizationsImportWindow(Program& program, QWidget* 
     gridPreview->setModel(preview);
     gridPreview->setSelectionBehavior(QAbstractItemView::SelectRows);
     gridPreview->setSelectionMode(QAbstractItemView::SingleSelection);
-    // Every caption and value readable: the columns as wide as their contents, the name taking the rest.
-    gridPreview->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    gridPreview->horizontalHeader()->setSectionResizeMode(OrgPreviewModel::ColName, QHeaderView::Stretch);
+    // Every caption whole, the name and the address as wide as their longest value up to a third of the screen;
+    // the list scrolls sideways beyond (fitPreviewColumns).
+    gridPreview->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    gridPreview->horizontalHeader()->setStretchLastSection(false);
+    gridPreview->horizontalHeader()->setTextElideMode(Qt::ElideRight);
+    gridPreview->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     gridPreview->verticalHeader()->setDefaultSectionSize(gridPreview->fontMetrics().height() + 6);
     layout->addWidget(gridPreview, 1);
     lblRule = new QLabel(ruleText(), this);
@@ -538,6 +679,9 @@ OrganizationsImportWindow::OrganizationsImportWindow(Program& program, QWidget* 
     connect(btnSelectAll, &QToolButton::clicked, this, &OrganizationsImportWindow::SelectAllClick);
     connect(btnDuplicates, &QToolButton::clicked, this, &OrganizationsImportWindow::DuplicatesClick);
     connect(btnClose, &QToolButton::clicked, this, &OrganizationsImportWindow::reject);
+    connect(btnCancel, &QToolButton::clicked, this, &OrganizationsImportWindow::CancelClick);
+    connect(preview, &QAbstractItemModel::modelReset, this, &OrganizationsImportWindow::fitPreviewColumns);
+    fitPreviewColumns();
 }
 
 void OrganizationsImportWindow::setBusy(bool busy)
@@ -546,11 +690,17 @@ void OrganizationsImportWindow::setBusy(bool busy)
     for (QWidget* w : std::initializer_list<QWidget*>{btnOpen, btnLoad, btnDeleteRow, btnSelectAll, btnDuplicates,
                                                       btnClose, gridPreview})
         w->setEnabled(!busy);
+    btnCancel->setEnabled(busy && reading_);
 }
 
 void OrganizationsImportWindow::closeEvent(QCloseEvent* event)
 {
     if (busy_) {
+        // Closing while a file is read stops the reading; the window closes when the reader has ended.
+        if (reading_) {
+            closeAfterReading_ = true;
+            reading_->cancel.store(true);
+        }
         event->ignore();
         return;
     }
@@ -559,8 +709,12 @@ void OrganizationsImportWindow::closeEvent(QCloseEvent* event)
 
 void OrganizationsImportWindow::reject()
 {
-    if (!busy_)
+    if (!busy_) {
         QDialog::reject();
+    } else if (reading_) {
+        closeAfterReading_ = true;
+        reading_->cancel.store(true);
+    }
 }
 
 void OrganizationsImportWindow::OpenAllClick()
@@ -581,35 +735,97 @@ void OrganizationsImportWindow::openFile(bool changesOnly)
                                                          QStringLiteral("TXT,CVS (*txt *.cvs *TXT *.CVS)"));
     if (path.isEmpty())
         return;
-    setBusy(true);
     preview->setRows({});
-    std::vector<OrgPreviewRow> rows;
-    QString error;
+    OrgPreview read;
     try {
-        const OrgFileText file = ReadOrgText(path);
-        error = file.error;
-        if (error.isEmpty()) {
-            file_ = path;
-            const std::vector<QStringView> lines = OrgTextLines(file.text);
-            progress->setRange(0, std::max<int>(1, int(lines.size())));
-            progress->setValue(0);
-            ProgressPacer pacer(progress);
-            rows = BuildOrgPreview(lines, ReadKnownOrgs(program_.mainDb()), changesOnly,
-                                   [&pacer](int i) { pacer.tick(i); });
-            progress->setValue(progress->maximum());
-        }
+        read = readInBackground(path, ReadKnownOrgs(program_.mainDb()), changesOnly);
     } catch (const std::exception& e) {
-        error = describeError(e);
+        read.error = describeError(e);
     }
-    preview->setRows(std::move(rows));
-    setBusy(false);
-    if (!error.isEmpty()) {
-        program_.dialogs().message(this, error);
+    if (read.cancelled || closeAfterReading_) {  // stopped, or the window was closed meanwhile
+        if (closeAfterReading_) {
+            closeAfterReading_ = false;
+            QDialog::reject();
+        }
+        return;
+    }
+    if (read.error.isEmpty())
+        file_ = path;
+    preview->setRows(std::move(read.rows));
+    if (!read.error.isEmpty()) {
+        program_.dialogs().message(this, read.error);
         return;
     }
     if (preview->rows().empty())
         program_.dialogs().message(this, changesOnly ? QStringLiteral("В выбранном файле нет новых или измененных данных!")
                                                      : QStringLiteral("В выбранном файле нет данных для загрузки!"));
+}
+
+OrgPreview OrganizationsImportWindow::readInBackground(const QString& path, QHash<QString, KnownOrg> known,
+                                                       bool changesOnly)
+{
+    auto progressShared = std::make_shared<OrgReadProgress>();
+    auto result = std::make_shared<OrgPreview>();
+    reading_ = progressShared;
+    setBusy(true);
+    // The reader touches no widget and no database: it fills the result and the progress the bar shows.
+    const auto read = [path, known = std::move(known), changesOnly, progressShared, result] {
+        try {
+            *result = ReadOrgPreview(path, known, changesOnly, progressShared.get());
+        } catch (const std::bad_alloc&) {
+            result->rows.clear();
+            result->error = QStringLiteral("Недостаточно памяти для чтения файла ") + path;
+        } catch (const std::exception& e) {
+            result->rows.clear();
+            result->error = describeError(e);
+        }
+    };
+    RunInBackground(progress, progressShared->permille, read);
+    reading_.reset();
+    setBusy(false);
+    progress->setValue(result->cancelled ? 0 : 1000);
+    return std::move(*result);
+}
+
+void OrganizationsImportWindow::CancelClick()
+{
+    if (reading_)
+        reading_->cancel.store(true);
+}
+
+void OrganizationsImportWindow::fitPreviewColumns()
+{
+    QHeaderView* header = gridPreview->horizontalHeader();
+    const QScreen* screen = gridPreview->screen();
+    const int cap = std::max(200, (screen ? screen->availableGeometry().width() : 1366) / 3);
+    const QFontMetrics metrics = gridPreview->fontMetrics();
+    const int padding = 2 * gridPreview->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, gridPreview) + 12;
+    const std::vector<OrgPreviewRow>& rows = preview->rows();
+    // The width of the longest values of a column, measured on the longest few by their length: the work stays
+    // bounded however many rows there are.
+    const auto longest = [&](QString OrgPreviewRow::*field) {
+        std::vector<const QString*> texts;
+        texts.reserve(rows.size());
+        for (const OrgPreviewRow& r : rows)
+            texts.push_back(&(r.*field));
+        const size_t measured = std::min<size_t>(texts.size(), 200);
+        std::partial_sort(texts.begin(), texts.begin() + qsizetype(measured), texts.end(),
+                          [](const QString* a, const QString* b) { return a->size() > b->size(); });
+        int width = 0;
+        for (size_t i = 0; i < measured && width < cap; ++i)
+            width = std::max(width, metrics.horizontalAdvance(texts[i]->left(2000)) + padding);
+        return width;
+    };
+    for (int c = 0; c < OrgPreviewModel::ColCount; ++c) {
+        int width = header->sectionSizeHint(c);  // the caption whole
+        if (c == OrgPreviewModel::ColId)
+            width = std::max(width, std::min(cap, longest(&OrgPreviewRow::ID)));
+        else if (c == OrgPreviewModel::ColName)
+            width = std::max(width, std::min(cap, longest(&OrgPreviewRow::NAMEORG)));
+        else if (c == OrgPreviewModel::ColAddress)
+            width = std::max(width, std::min(cap, longest(&OrgPreviewRow::ADRESS)));
+        header->resizeSection(c, width);
+    }
 }
 
 void OrganizationsImportWindow::LoadClick()

@@ -11,7 +11,9 @@
 #include <QHash>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class Program;
@@ -69,6 +71,25 @@ std::vector<OrgPreviewRow> BuildOrgPreview(const std::vector<QStringView>& lines
 std::vector<OrgPreviewRow> BuildOrgPreview(const QStringList& lines, const QHash<QString, KnownOrg>& known,
                                            bool changesOnly, const std::function<void(int)>& tick = {});
 
+// What the window's reader answers: the preview rows, or why there are none.
+struct OrgPreview {
+    std::vector<OrgPreviewRow> rows;
+    QString error;
+    bool cancelled = false;
+};
+// Shared with a reader on another thread: how far it is (0..1000) and whether to stop.
+struct OrgReadProgress {
+    std::atomic<int> permille{0};
+    std::atomic<bool> cancel{false};
+};
+// The preview holds at most this many rows: a file that lists more is refused with a message saying so, so that
+// memory follows the cap and never the number of lines.
+constexpr qint64 OrgPreviewMaxRows = 1'000'000;
+// Reads a file's preview rows as BuildOrgPreview makes them, with the caps above; runs on any thread (known is
+// read beforehand) and stops, answering cancelled, when progress asks.
+OrgPreview ReadOrgPreview(const QString& path, const QHash<QString, KnownOrg>& known, bool changesOnly,
+                          OrgReadProgress* progress = nullptr, qint64 maxRows = OrgPreviewMaxRows);
+
 // Writes the rows not excluded and with a code, in order (a later row of the same code wins), in one
 // transaction. Database errors reach the caller, nothing written.
 void LoadOrgPreview(SqliteDb& db, const std::vector<OrgPreviewRow>& rows);
@@ -120,6 +141,7 @@ public:
     QToolButton* btnSelectAll = nullptr;
     QToolButton* btnDuplicates = nullptr;
     QToolButton* btnClose = nullptr;
+    QToolButton* btnCancel = nullptr;  // "Отмена": stops the reading of a file
     QProgressBar* progress = nullptr;
     QTableView* gridPreview = nullptr;
     QLabel* lblRule = nullptr;
@@ -134,6 +156,7 @@ public slots:
     void DeleteRowClick();
     void SelectAllClick();
     void DuplicatesClick();
+    void CancelClick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -141,10 +164,18 @@ protected:
 
 private:
     void openFile(bool changesOnly);
+    // Reads the file on another thread while the window shows its progress and stays usable; "Отмена" or the
+    // close box stops it.
+    OrgPreview readInBackground(const QString& path, QHash<QString, KnownOrg> known, bool changesOnly);
+    // Each column as wide as its caption; the code, name and address as their longest value, up to a third of the
+    // screen.
+    void fitPreviewColumns();
     void setBusy(bool busy);
     void renameLoadedFile();
 
     Program& program_;
     QString file_;
     bool busy_ = false;
+    std::shared_ptr<OrgReadProgress> reading_;
+    bool closeAfterReading_ = false;
 };

@@ -5,6 +5,7 @@
 #include "core/register_page_roles.h"
 #include "core/shared_routines.h"
 #include "platform/errors.h"
+#include "platform_ui/background_work.h"
 #include "platform_ui/dialogs.h"
 #include "platform_ui/grid/grid.h"
 #include "platform_ui/window_finish.h"
@@ -20,13 +21,11 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
-#include <QThread>
-#include <QTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTableWidget>
@@ -185,8 +184,11 @@ bool ExcelImportWindow::readInBackground(const QString& file, WorkbookSheet* she
     auto result = std::make_shared<WorkbookSheet>();
     auto failure = std::make_shared<QString>();
     auto cancelled = std::make_shared<bool>(false);
-    // The reader touches no widget: it fills the shared result and the progress the timer shows.
-    QThread* thread = QThread::create([file, progress, result, failure, cancelled] {
+    reading_ = progress;
+    openButton->setEnabled(false);
+    importButton->setEnabled(false);
+    // The reader touches no widget: it fills the shared result and the progress the bar shows.
+    RunInBackground(progressBar, progress->permille, [file, progress, result, failure, cancelled] {
         try {
             *result = ReadWorkbook(file, WorkbookLimits(), progress.get());
         } catch (const WorkbookCancelled&) {
@@ -197,21 +199,6 @@ bool ExcelImportWindow::readInBackground(const QString& file, WorkbookSheet* she
             *failure = describeError(e);
         }
     });
-    reading_ = progress;
-    openButton->setEnabled(false);
-    importButton->setEnabled(false);
-    progressBar->setRange(0, 1000);
-    progressBar->setValue(0);
-    QEventLoop loop;
-    QTimer tick;
-    tick.setInterval(100);
-    connect(&tick, &QTimer::timeout, this, [this, progress] { progressBar->setValue(progress->permille.load()); });
-    connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
-    tick.start();
-    thread->start();
-    loop.exec();
-    thread->wait();
-    delete thread;
     reading_.reset();
     openButton->setEnabled(true);
     importButton->setEnabled(true);
@@ -279,12 +266,25 @@ void ExcelImportWindow::importSheet()
     QString folder;
     if (!importAllowed(&folder))
         return;
-    int imported = 0, withoutId = 0;
+    // Values their columns do not take are shown before anything is written; the user skips those rows or stops.
+    QSet<int> skip;
+    try {
+        const QList<ExcelImportStore::Problem> problems =
+            ExcelImportStore(program_, reg_).checkRows(sheet_, sources(), loadKindCode());
+        if (!problems.isEmpty() && !askSkipProblems(problems))
+            return;
+        for (const ExcelImportStore::Problem& p : problems)
+            skip.insert(p.row);
+    } catch (const std::exception& e) {
+        program_.dialogs().showError(this, e);
+        return;
+    }
+    ExcelImportStore::Result result;
     stop_ = false;
     openButton->setEnabled(false);
     importButton->setEnabled(false);
     try {
-        importRows(folder, &imported, &withoutId);
+        result = importRows(folder, skip);
     } catch (const std::exception& e) {
         openButton->setEnabled(true);
         importButton->setEnabled(true);
@@ -295,33 +295,100 @@ void ExcelImportWindow::importSheet()
     openButton->setEnabled(true);
     importButton->setEnabled(true);
     progressBar->setValue(0);
+    // The register's list shows the documents loaded.
+    if (result.imported > 0)
+        lists_.RefreshFolderCounts(reg_);
     QString text = QStringLiteral("Данные загружены!");
-    if (withoutId > 0)
-        text += QStringLiteral("\nСтрок без идентификатора пропущено: %1.").arg(withoutId);
+    if (result.withoutId > 0)
+        text += QStringLiteral("\nСтрок без идентификатора пропущено: %1.").arg(result.withoutId);
+    if (result.skipped > 0)
+        text += QStringLiteral("\nСтрок с неподходящими значениями пропущено: %1.").arg(result.skipped);
     program_.dialogs().message(this, text);
 }
 
-void ExcelImportWindow::importRows(const QString& folder, int* imported, int* withoutId)
+QList<int> ExcelImportWindow::sources() const
 {
-    // The sheet column of each mapped field.
     QList<int> source;
     for (int i = 0; i < targets_.size(); ++i) {
         const QString header = qobject_cast<QComboBox*>(mappingTable->cellWidget(i, 1))->currentText();
         source << (header.isEmpty() ? -1 : int(sheet_.headers.indexOf(header)));
     }
-    const QString vids = loadKind && loadKind->currentText() == QStringLiteral("Исходящие") ? QStringLiteral("2")
-                                                                                         : QStringLiteral("1");
+    return source;
+}
+
+QString ExcelImportWindow::loadKindCode() const
+{
+    return loadKind && loadKind->currentText() == QStringLiteral("Исходящие") ? QStringLiteral("2") : QStringLiteral("1");
+}
+
+bool ExcelImportWindow::askSkipProblems(const QList<ExcelImportStore::Problem>& problems)
+{
+    constexpr int kListed = 1000;  // the list stays light however many there are
+    QSet<int> rows;
+    for (const ExcelImportStore::Problem& p : problems)
+        rows.insert(p.row);
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("TImportProblems"));
+    dialog.setWindowTitle(windowTitle());
+    dialog.resize(760, 460);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* text = new QLabel(QStringLiteral("Строк листа со значениями, которые не подходят своим полям: %1 (дата не в "
+                                           "виде дд.мм.гггг или несуществующая, не число, неизвестный тип документа). "
+                                           "Ничего ещё не загружено.")
+                                .arg(rows.size()),
+                            &dialog);
+    text->setWordWrap(true);
+    layout->addWidget(text);
+    auto* list = new QTableWidget(int(std::min<qsizetype>(problems.size(), kListed)), 3, &dialog);
+    list->setObjectName(QStringLiteral("problemList"));
+    list->setHorizontalHeaderLabels({QStringLiteral("Строка"), QStringLiteral("Поле"), QStringLiteral("Значение")});
+    list->verticalHeader()->hide();
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    for (int i = 0; i < list->rowCount(); ++i) {
+        const ExcelImportStore::Problem& p = problems.at(i);
+        list->setItem(i, 0, new QTableWidgetItem(QString::number(p.row + 2)));
+        list->setItem(i, 1, new QTableWidgetItem(p.caption));
+        list->setItem(i, 2, new QTableWidgetItem(p.value.left(500)));
+    }
+    list->resizeColumnsToContents();
+    for (int c = 0; c < 3; ++c)
+        list->setColumnWidth(c, std::min(list->columnWidth(c), 320));
+    list->horizontalHeader()->setStretchLastSection(true);
+    auto* listLabel = new QLabel(QStringLiteral("Строки со значениями, которые не подходят:"), &dialog);
+    listLabel->setBuddy(list);
+    layout->addWidget(listLabel);
+    layout->addWidget(list, 1);
+    if (problems.size() > kListed)
+        layout->addWidget(new QLabel(QStringLiteral("… и ещё %1.").arg(problems.size() - kListed), &dialog));
+    auto* buttons = new QHBoxLayout;
+    auto* skipButton = new QPushButton(QStringLiteral("Пропустить эти строки и загрузить остальные"), &dialog);
+    skipButton->setObjectName(QStringLiteral("btnSkip"));
+    auto* stopButton = new QPushButton(QStringLiteral("Прервать загрузку"), &dialog);
+    stopButton->setObjectName(QStringLiteral("btnStop"));
+    stopButton->setDefault(true);
+    buttons->addStretch(1);
+    buttons->addWidget(skipButton);
+    buttons->addWidget(stopButton);
+    layout->addLayout(buttons);
+    connect(skipButton, &QPushButton::clicked, &dialog, &QDialog::accept);
+    connect(stopButton, &QPushButton::clicked, &dialog, &QDialog::reject);
+    FinishWindow(&dialog);
+    return program_.dialogs().execModal(dialog) == QDialog::Accepted;
+}
+
+ExcelImportStore::Result ExcelImportWindow::importRows(const QString& folder, const QSet<int>& skip)
+{
     progressBar->setRange(0, int(sheet_.rows.size()));
     progressBar->setValue(0);
     const ExcelImportStore::Result result =
-        ExcelImportStore(program_, reg_).importRows(sheet_, source, folder, vids, [this](int row) {
+        ExcelImportStore(program_, reg_).importRows(sheet_, sources(), folder, loadKindCode(), [this](int row) {
             progressBar->setValue(row);
             QCoreApplication::processEvents();
             return !stop_;
-        });
-    *imported = result.imported;
-    *withoutId = result.withoutId;
+        }, skip);
     progressBar->setValue(int(sheet_.rows.size()));
+    return result;
 }
 
 void ExcelImportWindow::cancelOrClose()

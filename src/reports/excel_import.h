@@ -2,7 +2,8 @@
 // InternalExcelImport "Загрузка документов" and CorrespondenceExcelImport "Загрузка корреспонденции": the rows of a workbook's
 // first sheet become new documents of the register, in the folder selected in its tree. The user tells for each
 // field which sheet column feeds it; a row whose identifier the register knows already is skipped, so a workbook
-// may be loaded again. The whole load is one transaction: an error leaves the register as it was. A workbook is
+// may be loaded again. Values their columns do not take are listed before anything is written, and the user skips
+// those rows or stops. The whole load is one transaction: an error leaves the register as it was. A workbook is
 // read on another thread ("Отмена" stops it); opening another keeps the choices whose columns it still has.
 
 #include "data/register_info.h"
@@ -66,7 +67,12 @@ private:
     bool readInBackground(const QString& file, WorkbookSheet* sheet, QString* error);
     // Whether the user may create documents in the register and in the tree's folder; says why not.
     bool importAllowed(QString* folder);
-    void importRows(const QString& folder, int* imported, int* withoutId);
+    ExcelImportStore::Result importRows(const QString& folder, const QSet<int>& skip);
+    // The sheet column of each mapped field (-1 none), and the correspondence page's code ("1", "2").
+    QList<int> sources() const;
+    QString loadKindCode() const;
+    // Lists the values their columns do not take (row, field, value); true when the user skips those rows.
+    bool askSkipProblems(const QList<ExcelImportStore::Problem>& problems);
 
     Program& program_;
     RegisterLists& lists_;  // the main lists: the folder the rows go to

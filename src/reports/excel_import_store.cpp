@@ -6,6 +6,7 @@
 #include "registers/register_sql.h"
 
 #include <QHash>
+#include <QTime>
 #include <QRandomGenerator>
 
 namespace {
@@ -17,13 +18,25 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A date written dd.mm.yyyy (a date cell reads so, with its time after a blank when it has one).
 QDate cellDate(const QString& text)
 {
-    const QString day = text.trimmed().section(QLatin1Char(' '), 0, 0);
+    const QString t = text.trimmed();
+    const QString day = t.section(QLatin1Char(' '), 0, 0);
+    const QString time = t.section(QLatin1Char(' '), 1);
+    if (!time.isEmpty() && !QTime::fromString(time, QStringLiteral("H:mm:ss")).isValid())
+        return QDate();
     QDate d = QDate::fromString(day, QStringLiteral("dd.MM.yyyy"));
     if (!d.isValid())
         d = QDate::fromString(day, QStringLiteral("d.M.yyyy"));
     return d;
+}
+
+bool cellNumber(const QString& text, qint64* value)
+{
+    bool ok = false;
+    *value = text.trimmed().toLongLong(&ok);
+    return ok;
 }
 
 bool cellMoney(QString text, double* value)
@@ -42,10 +55,10 @@ const QList<ExcelImportTarget>& internalTargetList()
         {kIdCaption, QStringLiteral("IDEXCEL"), {}, K::Identifier},
         {QStringLiteral("п/п"), QStringLiteral("DOP5"), {}, K::Number},
         {QStringLiteral("Номер документа"), QStringLiteral("NOMER_DOC"), {}, K::Text},
-        {QStringLiteral("Дата документа (дд.мм.гггг)"), QStringLiteral("DATADOC"), {}, K::Text},
+        {QStringLiteral("Дата документа (дд.мм.гггг)"), QStringLiteral("DATADOC"), {}, K::DateText},
         {QStringLiteral("Доп. номер"), QStringLiteral("DNOM"), {}, K::Text},
         {QStringLiteral("Наименование"), QStringLiteral("NAMEDOC"), QStringLiteral("NAMEDOC1"), K::Text},
-        {QStringLiteral("Тип документа"), QStringLiteral("TIPDOC"), {}, K::Text},
+        {QStringLiteral("Тип документа"), QStringLiteral("TIPDOC"), {}, K::Type},
         {QStringLiteral("Статус"), QStringLiteral("ID_STATUS"), {}, K::Status},
         {QStringLiteral("Исполнитель"), QStringLiteral("ISP"), {}, K::Executor},
         {QStringLiteral("Инициатор"), QStringLiteral("INI"), {}, K::Initiator},
@@ -68,8 +81,8 @@ const QList<ExcelImportTarget>& ltrTargetList()
         {kIdCaption, QStringLiteral("IDEXCEL"), {}, K::Identifier},
         {QStringLiteral("п/п"), QStringLiteral("DOP5"), {}, K::Number},
         {QStringLiteral("Номер документа"), QStringLiteral("NOMER_DOC"), {}, K::Text},
-        {QStringLiteral("Дата документа (дд.мм.гггг)"), QStringLiteral("Data"), {}, K::Text},
-        {QStringLiteral("Тип документа"), QStringLiteral("TIP"), {}, K::Text},
+        {QStringLiteral("Дата документа (дд.мм.гггг)"), QStringLiteral("Data"), {}, K::DateText},
+        {QStringLiteral("Тип документа"), QStringLiteral("TIP"), {}, K::Type},
         {QStringLiteral("Статус"), QStringLiteral("ID_STATUS"), {}, K::Status},
         {QStringLiteral("Описание"), QStringLiteral("Opis"), QStringLiteral("Opis1"), K::Text},
         {QStringLiteral("Резолюция"), QStringLiteral("Dop8"), QStringLiteral("Dop81"), K::Text},
@@ -95,9 +108,75 @@ const QList<ExcelImportTarget>& ExcelImportStore::targets(Register reg)
     return reg == Register::Internal ? internalTargetList() : ltrTargetList();
 }
 
+namespace {
+
+// Whether a cell is what a column of that kind takes; knownType answers for a document type.
+bool takes(ExcelImportTarget::Kind kind, const QString& cell, const std::function<bool(const QString&)>& knownType)
+{
+    if (cell.trimmed().isEmpty())
+        return true;
+    switch (kind) {
+    case ExcelImportTarget::Number: {
+        qint64 n = 0;
+        return cellNumber(cell, &n);
+    }
+    case ExcelImportTarget::Date:
+    case ExcelImportTarget::DateText: return cellDate(cell).isValid();
+    case ExcelImportTarget::Money: {
+        double v = 0;
+        return cellMoney(cell, &v);
+    }
+    case ExcelImportTarget::Type: return knownType(cell);
+    default: return true;
+    }
+}
+
+}  // namespace
+
+QList<ExcelImportStore::Problem> ExcelImportStore::checkRows(const WorkbookSheet& sheet, const QList<int>& source,
+                                                             const QString& vids) const
+{
+    const QList<ExcelImportTarget>& fields = targets(reg_);
+    const RegisterInfo& reg = RegisterInfo::of(reg_);
+    SqliteDb& db = program_.mainDb();
+    // The types usable in the register (for correspondence, on its page), as the type chooser offers them.
+    const int typeKind = reg_ == Register::Internal ? 0 : (vids == QStringLiteral("2") ? 2 : 1);
+    QHash<QString, bool> types;
+    const auto knownType = [&](const QString& name) {
+        const QString key = name.toLower();
+        auto it = types.constFind(key);
+        if (it == types.constEnd())
+            it = types.insert(key, db.scalar(QStringLiteral("SELECT 1 FROM [Vid_ltr] WHERE lower([VID]) = lower(?) AND "
+                                                            "([TYPEDOC] IS NULL OR [TYPEDOC] = '' OR [TYPEDOC] = -1 OR "
+                                                            "[TYPEDOC] = ?) LIMIT 1"),
+                                             {name, typeKind})
+                                       .isValid());
+        return *it;
+    };
+    QList<Problem> problems;
+    QSet<QString> seen;  // identifiers met above: a repeat is left out as known
+    for (int r = 0; r < sheet.rows.size(); ++r) {
+        const QStringList& row = sheet.rows.at(r);
+        const QString id = row.value(source.at(0)).trimmed();
+        if (id.isEmpty() || seen.contains(id))
+            continue;
+        seen.insert(id);
+        if (db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE [IDEXCEL] = ? LIMIT 1").arg(sqlName(reg.table)), {id}).isValid())
+            continue;
+        for (int i = 0; i < fields.size(); ++i) {
+            if (source.at(i) < 0)
+                continue;
+            const QString cell = row.value(source.at(i));
+            if (!takes(fields.at(i).kind, cell, knownType))
+                problems << Problem{r, fields.at(i).caption, cell};
+        }
+    }
+    return problems;
+}
+
 ExcelImportStore::Result ExcelImportStore::importRows(const WorkbookSheet& sheet, const QList<int>& source,
                                                      const QString& folder, const QString& vids,
-                                                     const Progress& progress)
+                                                     const Progress& progress, const QSet<int>& skip)
 {
     const QList<ExcelImportTarget>& fields = targets(reg_);
     const RegisterInfo& reg = RegisterInfo::of(reg_);
@@ -142,6 +221,10 @@ ExcelImportStore::Result ExcelImportStore::importRows(const WorkbookSheet& sheet
             if (progress && !progress(r))
                 throw AppError(QStringLiteral("Загрузка прервана: ничего не загружено."));
         }
+        if (skip.contains(r)) {
+            ++result.skipped;
+            continue;
+        }
         const QStringList& row = sheet.rows.at(r);
         const QString id = row.value(idColumn).trimmed();
         if (id.isEmpty()) {
@@ -174,6 +257,16 @@ ExcelImportStore::Result ExcelImportStore::importRows(const WorkbookSheet& sheet
             try {
                 switch (t.kind) {
                 case ExcelImportTarget::Identifier: break;
+                case ExcelImportTarget::DateText: {
+                    if (cell.trimmed().isEmpty())
+                        break;
+                    const QDate d = cellDate(cell);
+                    if (!d.isValid())
+                        throw TypedValueError("date");
+                    set(t.column, d.toString(QStringLiteral("dd.MM.yyyy")));
+                    break;
+                }
+                case ExcelImportTarget::Type:
                 case ExcelImportTarget::Text:
                 case ExcelImportTarget::Sender:
                 case ExcelImportTarget::Recipient:
@@ -186,10 +279,12 @@ ExcelImportStore::Result ExcelImportStore::importRows(const WorkbookSheet& sheet
                                              cell};
                     break;
                 case ExcelImportTarget::Number: {
-                    bool ok = false;
-                    const qint64 n = cell.trimmed().toLongLong(&ok);
-                    if (ok)
-                        set(t.column, n);  // "п/п" that is no number is left out
+                    if (cell.trimmed().isEmpty())
+                        break;
+                    qint64 n = 0;
+                    if (!cellNumber(cell, &n))
+                        throw TypedValueError("number");
+                    set(t.column, n);
                     break;
                 }
                 case ExcelImportTarget::Date: {
@@ -226,13 +321,11 @@ ExcelImportStore::Result ExcelImportStore::importRows(const WorkbookSheet& sheet
                     break;
                 }
             } catch (const TypedValueError&) {
-                // The correspondence import leaves out a column it cannot convert; the internal one stops.
-                if (reg_ == Register::Correspondence)
-                    continue;
+                // checkRows names such rows before the load; one that comes here ends it, nothing written.
+                const bool date = t.kind == ExcelImportTarget::Date || t.kind == ExcelImportTarget::DateText;
                 throw WorkbookError(QStringLiteral("Строка %1, поле «%2»: значение «%3» не является %4.")
-                                   .arg(r + 2)
-                                   .arg(t.caption, cell,
-                                        t.kind == ExcelImportTarget::Date ? QStringLiteral("датой") : QStringLiteral("числом")));
+                                        .arg(r + 2)
+                                        .arg(t.caption, cell, date ? QStringLiteral("датой") : QStringLiteral("числом")));
             }
         }
         set(QStringLiteral("IDEXCEL"), id);

@@ -421,9 +421,12 @@ void TestScanWindow::oversizedPagesAndImagesRefused()
     TestSession s;
     s.login(s.admin);
     QTemporaryDir dir;
-    // An A4 page, then a page of 14,400 pt square: the first is listed, the second refused without rendering.
+    // An A4 page, then 200 pages of 14,400 pt square: the first is listed, the others refused without rendering.
     const QString pdf = dir.filePath(QStringLiteral("огромный.pdf"));
-    writeBytes(pdf, pdfOfBoxes({QSize(595, 842), QSize(14400, 14400)}));
+    QList<QSize> boxes{QSize(595, 842)};
+    for (int i = 0; i < 200; ++i)
+        boxes << QSize(14400, 14400);
+    writeBytes(pdf, pdfOfBoxes(boxes));
     // A few bytes that claim an image of 50,000 x 50,000 points.
     const QString bmp = dir.filePath(QStringLiteral("огромный.png"));
     writeBytes(bmp, pngHeader(50000, 50000));
@@ -434,14 +437,24 @@ void TestScanWindow::oversizedPagesAndImagesRefused()
     w->btnAddFiles->click();
     QVERIFY(clock.elapsed() < 5000);
     QCOMPARE(int(w->dx.size()), 1);
-    QCOMPARE(w->dx[0].PARTS, 2);
-    QCOMPARE(s.p.dialogs->messages,
-             (QStringList{QStringLiteral("Файл %1: страница 2 слишком велика (14400 × 14400 пт); страницы больше 5000 пт "
+    QCOMPARE(w->dx[0].PARTS, 201);
+    // One message lists them all.
+    QCOMPARE(s.p.dialogs->messages.size(), 1);
+    const QStringList lines = s.p.dialogs->messages.first().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 202);
+    QCOMPARE(lines.first(), QStringLiteral("Не добавлено в список: 201."));
+    QCOMPARE(lines.at(1), QStringLiteral("Файл %1: страница 2 слишком велика (14400 × 14400 пт); страницы больше 5000 пт "
                                          "по стороне или 25 млн точек не обрабатываются.")
-                              .arg(pdf),
-                          QStringLiteral("Файл %1: изображение слишком велико (50000 × 50000 точек); изображения больше "
-                                         "100 млн точек не распознаются.")
-                              .arg(bmp)}));
+                              .arg(pdf));
+    QVERIFY(lines.at(200).startsWith(QStringLiteral("Файл %1: страница 201 слишком велика").arg(pdf)));
+    QCOMPARE(lines.last(), QStringLiteral("Файл %1: изображение слишком велико (50000 × 50000 точек); изображения больше "
+                                          "100 млн точек не распознаются.")
+                               .arg(bmp));
+    // A single refusal is told as it is.
+    s.p.dialogs->messages.clear();
+    s.p.dialogs->answerFiles({bmp});
+    w->btnAddFiles->click();
+    QCOMPARE(s.p.dialogs->messages, QStringList{lines.last()});
     // The runner refuses such an image as well.
     QCOMPARE(OcrRunner::imageTooLarge(bmp).isEmpty(), false);
     QVERIFY(OcrRunner::imageTooLarge(w->dx[0].FILENAME).isEmpty());

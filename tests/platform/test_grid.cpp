@@ -1,6 +1,7 @@
 #include "platform/sqlite_db.h"
 #include "platform_ui/grid/grid.h"
 #include "platform_ui/grid/grid_store.h"
+#include "platform_ui/property_grid.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTableWidget>
 #include <QTabWidget>
 #include <QTest>
 #include <QVBoxLayout>
@@ -115,6 +117,7 @@ private slots:
     void activationSignals();
     void readerReadsThePaintedText();
     void columnsWidenToShowTheirContent();
+    void propertyGridReadByItsCaptions();
 };
 
 void TestGrid::fillKeepsValuesAndShowsThemByKind()
@@ -1097,6 +1100,42 @@ void TestGrid::columnsWidenToShowTheirContent()
     QTest::qWait(20);
     QVERIFY(view->columnWidth(kind->index()) > fm.horizontalAdvance(QStringLiteral("Подразделение")));
     QCOMPARE(view->columnWidth(last->index()), before);
+}
+
+// A reader finds each row's caption and its input in the property grid: the caption labels the input, the input
+// is named by the caption and reads its value as its value.
+void TestGrid::propertyGridReadByItsCaptions()
+{
+    PropertyGrid grid;
+    const QStringList captions{QStringLiteral("Номер документа"), QStringLiteral("Дата документа"), QStringLiteral("Тип")};
+    const QStringList values{QStringLiteral("77"), QStringLiteral("01.02.2025"), QString()};
+    grid.addRow(captions.at(0), PropertyGrid::Kind::Text, values.at(0));
+    grid.addRow(captions.at(1), PropertyGrid::Kind::Date, values.at(1));
+    grid.addRow(captions.at(2), PropertyGrid::Kind::Chooser, values.at(2));
+    grid.resize(400, 200);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QAccessibleInterface* form = QAccessible::queryAccessibleInterface(grid.table());
+    QVERIFY(form);
+    QCOMPARE(form->childCount(), 2 * grid.rowCount());
+    for (int r = 0; r < grid.rowCount(); ++r) {
+        QAccessibleInterface* caption = form->child(2 * r);
+        QVERIFY(caption);
+        QCOMPARE(caption->role(), QAccessible::StaticText);
+        QCOMPARE(caption->text(QAccessible::Name), captions.at(r));
+        QCOMPARE(form->indexOfChild(caption), 2 * r);
+        const auto labelled = caption->relations(QAccessible::Labelled);
+        QCOMPARE(labelled.size(), 1);
+        QCOMPARE(labelled.first().first->object(), grid.editor(r));
+        QAccessibleInterface* input = QAccessible::queryAccessibleInterface(grid.editor(r));
+        QCOMPARE(input->text(QAccessible::Name), captions.at(r));
+        QCOMPARE(input->text(QAccessible::Value), values.at(r));
+    }
+    // Rows made again: the captions read anew.
+    grid.clearRows();
+    grid.addRow(QStringLiteral("Сумма"), PropertyGrid::Kind::Money, QStringLiteral("5,00"));
+    QCOMPARE(form->childCount(), 2);
+    QCOMPARE(form->child(0)->text(QAccessible::Name), QStringLiteral("Сумма"));
 }
 
 QTEST_MAIN(TestGrid)

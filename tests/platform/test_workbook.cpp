@@ -187,6 +187,8 @@ private slots:
     void onlyCellsWithValuesCount();
     void stringLimits();
     void progressAndCancel();
+    void deepNestingRefused_data();
+    void deepNestingRefused();
 };
 
 void TestWorkbook::fixturesReadAlike_data()
@@ -478,6 +480,57 @@ void TestWorkbook::progressAndCancel()
         stopped.cancel = true;
         QVERIFY_THROWS_EXCEPTION(WorkbookCancelled, ReadWorkbook(file, {}, &stopped));
     }
+}
+
+void TestWorkbook::deepNestingRefused_data()
+{
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("open");
+    QTest::addColumn<QByteArray>("close");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("inline string") << QStringLiteral("xl/worksheets/sheet2.xml")
+                                   << QByteArray("<worksheet " + kMain + "><sheetData><row r=\"1\"><c r=\"A1\" "
+                                                 "t=\"inlineStr\"><is>")
+                                   << QByteArray("<t>") << QByteArray("</t>")
+                                   << QByteArray("</is></c></row></sheetData></worksheet>");
+    QTest::newRow("cell value") << QStringLiteral("xl/worksheets/sheet2.xml")
+                                << QByteArray("<worksheet " + kMain + "><sheetData><row r=\"1\"><c r=\"A1\"><v>")
+                                << QByteArray("<v>") << QByteArray("</v>")
+                                << QByteArray("</v></c></row></sheetData></worksheet>");
+    QTest::newRow("shared string") << QStringLiteral("xl/sharedStrings.xml") << QByteArray("<sst " + kMain + "><si>")
+                                   << QByteArray("<r><t>") << QByteArray("</t></r>") << QByteArray("</si></sst>");
+    QTest::newRow("styles") << QStringLiteral("xl/styles.xml") << QByteArray("<styleSheet " + kMain + ">")
+                            << QByteArray("<x>") << QByteArray("</x>") << QByteArray("</styleSheet>");
+}
+
+// A tiny book whose part nests elements 200,000 deep is refused with a message, and never costs the stack.
+void TestWorkbook::deepNestingRefused()
+{
+    QFETCH(QString, part);
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, open);
+    QFETCH(QByteArray, close);
+    QFETCH(QByteArray, after);
+    constexpr int depth = 200000;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("deep.xlsx"));
+    QMap<QString, QByteArray> parts = handMadeParts("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>");
+    parts[part] = before + open.repeated(depth) + "1" + close.repeated(depth) + after;
+    writeXlsx(path, parts);
+    QVERIFY(QFileInfo(path).size() < 64 * 1024);
+    try {
+        ReadWorkbook(path);
+        QFAIL("the book was read");
+    } catch (const WorkbookError& e) {
+        QVERIFY2(e.message().contains(QStringLiteral("вложены глубже 64")), qPrintable(e.message()));
+    }
+
+    // Nesting within the limit reads as before: runs of a shared string, a value.
+    parts = handMadeParts("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c><c r=\"B1\" t=\"inlineStr\"><is><r><t>a</t>"
+                          "</r><r><t>b</t></r></is></c></row>");
+    writeXlsx(path, parts);
+    QCOMPARE(ReadWorkbook(path).headers, (QStringList{QStringLiteral("Жирный текст"), QStringLiteral("ab")}));
 }
 
 QTEST_MAIN(TestWorkbook)

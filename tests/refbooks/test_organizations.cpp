@@ -7,9 +7,13 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
+#include <QScreen>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -94,6 +98,9 @@ private slots:
     void encodingsAndBadFiles();
     void oversizedFiles();
     void renameAfterLoading();
+    void previewColumnsReadable();
+    void readingOnWorkerStopsAndCloses();
+    void previewRowsCapped();
 };
 
 void TestOrganizations::innIsRefusedAndJournaled()
@@ -377,6 +384,15 @@ void TestOrganizations::encodingsAndBadFiles()
     QCOMPARE(ReadOrgFile(s.file(QStringLiteral("mixed.txt"), "1;a\r\n2;b\n3;c")).lines,
              (QStringList{"1;a", "2;b", "3;c"}));
     QCOMPARE(ReadOrgFile(s.file(QStringLiteral("blank.txt"), "\r\n\r\n")).lines, (QStringList{"", ""}));
+    // The window's reader splits them alike.
+    const auto ids = [](const OrgPreview& read) {
+        QStringList out;
+        for (const OrgPreviewRow& r : read.rows)
+            out << r.ID;
+        return out;
+    };
+    QCOMPARE(ids(ReadOrgPreview(s.files.filePath(QStringLiteral("mixed.txt")), {}, false)), (QStringList{"1", "2", "3"}));
+    QCOMPARE(ids(ReadOrgPreview(s.files.filePath(QStringLiteral("blank.txt")), {}, false)), (QStringList{"", ""}));
     const QString longName(10000, QChar(u'Щ'));
     QCOMPARE(ReadOrgFile(s.file(QStringLiteral("long.txt"), toCp1251(QStringLiteral("1;") + longName))).lines.value(0).size(),
              10002);
@@ -444,6 +460,99 @@ void TestOrganizations::renameAfterLoading()
     QVERIFY(QFile::exists(again));
     QCOMPARE(readBytes(target), before);
     QVERIFY(s.p.dialogs->messages.last().startsWith(QStringLiteral("Файл не переименован")));
+}
+
+// Every caption whole; the name and the address as wide as their longest value, up to a third of the screen,
+// the list scrolling sideways beyond.
+void TestOrganizations::previewColumnsReadable()
+{
+    TestSession s;
+    s.login(s.admin);
+    OrganizationsImportWindow& w = s.import();
+    const QString name = QStringLiteral("ООО «Ромашка и партнёры»");
+    const QString address = QStringLiteral("г. Москва, ул. Ленина, д. 1");
+    s.open(s.file1251(QStringLiteral("orgs.txt"), {QStringLiteral("7701234567;") + name + QLatin1Char(';') + address,
+                                                     QStringLiteral("7702;ООО Б;Тверь")}));
+    QHeaderView* header = w.gridPreview->horizontalHeader();
+    const QFontMetrics metrics = w.gridPreview->fontMetrics();
+    const int third = w.gridPreview->screen()->availableGeometry().width() / 3;
+    for (int c = 0; c < OrgPreviewModel::ColCount; ++c)
+        QVERIFY2(header->sectionSize(c) >= header->sectionSizeHint(c),
+                 qPrintable(w.preview->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()));
+    QVERIFY(header->sectionSize(OrgPreviewModel::ColName) > metrics.horizontalAdvance(name));
+    QVERIFY(header->sectionSize(OrgPreviewModel::ColAddress) > metrics.horizontalAdvance(address));
+    QVERIFY(header->sectionSize(OrgPreviewModel::ColId) > metrics.horizontalAdvance(QStringLiteral("7701234567")));
+
+    // A name longer than a third of the screen: the column stops there and the list scrolls sideways.
+    const QString longName = QStringLiteral("Общество с ограниченной ответственностью ").repeated(10);
+    s.open(s.file1251(QStringLiteral("long.txt"), {QStringLiteral("1;") + longName + QStringLiteral(";Тверь")}));
+    QCOMPARE(header->sectionSize(OrgPreviewModel::ColName), std::max(third, header->sectionSizeHint(OrgPreviewModel::ColName)));
+    w.resize(1000, 500);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(header->length() > w.gridPreview->viewport()->width());
+    QVERIFY(w.gridPreview->horizontalScrollBar()->maximum() > 0);
+    w.hide();
+}
+
+// A file is read on another thread: the window answers meanwhile, "Отмена" stops the reading and the close box
+// stops it and closes the window; nothing of the file is listed then.
+void TestOrganizations::readingOnWorkerStopsAndCloses()
+{
+    TestSession s;
+    s.login(s.admin);
+    OrganizationsImportWindow& w = s.import();
+    QByteArray lines;
+    for (int i = 0; i < 400000; ++i)
+        lines += QByteArray::number(7700000000LL + i) + ";ORG;ADDR\r\n";
+    const QString path = s.file(QStringLiteral("many.txt"), lines);
+    for (const bool byCloseBox : {false, true}) {
+        w.show();
+        bool answered = false;
+        QTimer::singleShot(0, &w, [&] {
+            answered = w.busy() && w.btnCancel->isEnabled() && !w.btnOpen->isEnabled();
+            if (byCloseBox)
+                w.close();
+            else
+                w.btnCancel->click();
+        });
+        s.open(path);
+        QVERIFY(answered);
+        QVERIFY(!w.busy());
+        QVERIFY(w.preview->rows().empty());
+        QVERIFY(s.p.dialogs->messages.isEmpty());
+        QVERIFY(w.openedFile().isEmpty());
+        QCOMPARE(w.isVisible(), !byCloseBox);
+        QVERIFY(!w.btnCancel->isEnabled() && w.btnOpen->isEnabled());
+    }
+    // Read to its end, every line is there.
+    s.open(path);
+    QCOMPARE(int(w.preview->rows().size()), 400000);
+    QCOMPARE(w.preview->rows().back().ID, QStringLiteral("7700399999"));
+    QCOMPARE(w.openedFile(), path);
+}
+
+// The preview keeps at most the stated number of rows: a file listing more is refused, saying so; lines left out
+// as unchanged do not count.
+void TestOrganizations::previewRowsCapped()
+{
+    TestSession s;
+    const QString path = s.file1251(QStringLiteral("five.txt"), {QStringLiteral("1;А;x"), QStringLiteral("2;Б;x"),
+                                                                 QStringLiteral("3;В;x"), QStringLiteral("4;Г;x"),
+                                                                 QStringLiteral("5;Д;x")});
+    OrgPreview read = ReadOrgPreview(path, {}, false, nullptr, 3);
+    QVERIFY(read.rows.empty());
+    QCOMPARE(read.error, QStringLiteral("В файле %1 больше 3 строк для просмотра: за один раз загружается не больше 3 "
+                                        "организаций. Разделите файл на части.")
+                             .arg(path));
+    QHash<QString, KnownOrg> known;
+    known.insert(OrgInnKey(QStringLiteral("1")), {QStringLiteral("А"), QStringLiteral("x")});
+    known.insert(OrgInnKey(QStringLiteral("2")), {QStringLiteral("Б"), QStringLiteral("x")});
+    read = ReadOrgPreview(path, known, true, nullptr, 3);
+    QVERIFY(read.error.isEmpty());
+    QCOMPARE(int(read.rows.size()), 3);
+    QCOMPARE(read.rows.front().N, 2);
+    QCOMPARE(OrgPreviewMaxRows, 1000000);
 }
 
 QTEST_MAIN(TestOrganizations)

@@ -11,10 +11,16 @@
 #include <quazip/quazipfile.h>
 #include <quazip/quazipnewinfo.h>
 
+#include <QAccessible>
 #include <QComboBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QFileInfo>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <algorithm>
 #include <QToolButton>
 #include <QTreeView>
 #include <QTest>
@@ -53,20 +59,9 @@ void prepare(LoggedInSession& s, int kind)
     tree->view()->setCurrentIndex(tree->model()->indexOfName(QStringLiteral("Все")));
 }
 
-// A one-sheet .xlsx whose rows (the first holds the headers) are given as <row> elements of inline strings.
-void writeBook(const QString& path, const QList<QStringList>& rows, int repeatLast = 0)
+// A one-sheet .xlsx of the given sheet data.
+void writeSheet(const QString& path, const QByteArray& data)
 {
-    QByteArray data;
-    const auto row = [&data](int r, const QStringList& cells) {
-        data += "<row r=\"" + QByteArray::number(r) + "\">";
-        for (const QString& cell : cells)
-            data += "<c t=\"inlineStr\"><is><t>" + cell.toUtf8() + "</t></is></c>";
-        data += "</row>";
-    };
-    for (int r = 0; r < rows.size(); ++r)
-        row(r + 1, rows.at(r));
-    for (int r = 0; r < repeatLast; ++r)
-        row(int(rows.size()) + r + 1, {QString::number(r)});
     const QByteArray main = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
                             "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
     const QMap<QString, QByteArray> parts{
@@ -89,6 +84,23 @@ void writeBook(const QString& path, const QList<QStringList>& rows, int repeatLa
     zip.close();
 }
 
+// A one-sheet .xlsx whose rows (the first holds the headers) are given as <row> elements of inline strings.
+void writeBook(const QString& path, const QList<QStringList>& rows, int repeatLast = 0)
+{
+    QByteArray data;
+    const auto row = [&data](int r, const QStringList& cells) {
+        data += "<row r=\"" + QByteArray::number(r) + "\">";
+        for (const QString& cell : cells)
+            data += "<c t=\"inlineStr\"><is><t>" + cell.toUtf8() + "</t></is></c>";
+        data += "</row>";
+    };
+    for (int r = 0; r < rows.size(); ++r)
+        row(r + 1, rows.at(r));
+    for (int r = 0; r < repeatLast; ++r)
+        row(int(rows.size()) + r + 1, {QString::number(r)});
+    writeSheet(path, data);
+}
+
 int count(LoggedInSession& s, const QString& sql, const QVariantList& params = {})
 {
     return s.db().scalar(sql, params).toInt();
@@ -100,11 +112,13 @@ class TestExcelImport : public QObject {
     Q_OBJECT
 private slots:
     void internalRowsOnce();
-    void internalBadDateStopsEverything();
-    void correspondenceSkipsBadColumnAndAddsSenders();
+    void badValuesListedBeforeWriting();
+    void correspondenceAddsSenders();
     void refusals();
     void anotherFileKeepsMappingsItHas();
     void readingStopsOnCancel();
+    void deeplyNestedBookLeavesWindowAsItWas();
+    void mappingReadByItsCaptions();
 };
 
 void TestExcelImport::internalRowsOnce()
@@ -115,7 +129,6 @@ void TestExcelImport::internalRowsOnce()
     openSample(s, w);
     map(w, QStringLiteral("*Идентификатор"), QStringLiteral("Идентификатор"));
     map(w, QStringLiteral("Наименование"), QStringLiteral("Название"));
-    map(w, QStringLiteral("п/п"), QStringLiteral("Сумма"));
     map(w, QStringLiteral("Дата получения исполнителем (дд.мм.гггг)"), QStringLiteral("Дата"));
     map(w, QStringLiteral("Статус"), QStringLiteral("Название_2"));
     map(w, QStringLiteral("Исполнитель"), QStringLiteral("F3"));
@@ -130,8 +143,6 @@ void TestExcelImport::internalRowsOnce()
     QCOMPARE(rows.size(), 4);
     QCOMPARE(rows.value(0, "NAMEDOC").toString(), QStringLiteral("Договор поставки"));
     QCOMPARE(rows.value(0, "NAMEDOC1").toString(), QStringLiteral("Договор поставки"));
-    QVERIFY(rows.value(0, "DOP5").isNull());  // "1234,5" is no row number
-    QCOMPARE(rows.value(1, "DOP5").toLongLong(), 1000000000000000LL);
     QCOMPARE(rows.value(0, "DATAP").toDate(), QDate(2024, 3, 5));
     QCOMPARE(rows.value(0, "ISP").toString(), QStringLiteral("x"));
     QVERIFY(rows.value(0, "ISP_ID").toLongLong() > 0);
@@ -150,28 +161,84 @@ void TestExcelImport::internalRowsOnce()
     QCOMPARE(count(s, QStringLiteral("SELECT count(*) FROM [DOC_V]")), before + 4);
 }
 
-void TestExcelImport::internalBadDateStopsEverything()
+// Values their columns do not take are listed (row, field, value) before anything is written: "Прервать загрузку"
+// writes nothing, "Пропустить" loads the other rows and says how many were left out; the list then shows them.
+void TestExcelImport::badValuesListedBeforeWriting()
 {
     LoggedInSession s;
     prepare(s, 0);
+    s.db().exec(QStringLiteral("INSERT INTO [Vid_ltr] ([VID], [TYPEDOC], [PAPKA], [AUTONUM]) VALUES ('Приказ', 0, '', 0)"));
+    s.db().exec(QStringLiteral("INSERT INTO [Vid_ltr] ([VID], [TYPEDOC], [PAPKA], [AUTONUM]) VALUES ('Письмо', 1, '', 0)"));
     ExcelImportWindow& w = window(s, true);
-    openSample(s, w);
-    map(w, QStringLiteral("*Идентификатор"), QStringLiteral("Идентификатор"));
-    map(w, QStringLiteral("Исполнитель"), QStringLiteral("F3"));
-    map(w, QStringLiteral("Дата публикации (дд.мм.гггг)"), QStringLiteral("Название"));
+    QTemporaryDir dir;
+    const QString book = dir.filePath(QStringLiteral("values.xlsx"));
+    writeBook(book, {{QStringLiteral("Код"), QStringLiteral("Дата"), QStringLiteral("Получено"), QStringLiteral("Тип"),
+                      QStringLiteral("Номер"), QStringLiteral("Сумма")},
+                     {QStringLiteral("1"), QStringLiteral("31.02.2026")},
+                     {QStringLiteral("2"), QStringLiteral("2026-03-07")},
+                     {QStringLiteral("3"), QStringLiteral("07.03.2026"), QStringLiteral("05.03.2026 14:07:09"),
+                      QStringLiteral("приказ"), QStringLiteral("5")},
+                     {QStringLiteral("4"), QString(), QString(), QStringLiteral("Письмо")},
+                     {QStringLiteral("5"), QString(), QStringLiteral("32.01.2026")},
+                     {QStringLiteral("6"), QString(), QString(), QString(), QStringLiteral("1,5")},
+                     {QStringLiteral("7"), QString(), QString(), QString(), QString(), QStringLiteral("1000000000000000")}});
+    s.p.dialogs->answerFile(book);
+    w.openWorkbook();
+    map(w, QStringLiteral("*Идентификатор"), QStringLiteral("Код"));
+    map(w, QStringLiteral("Дата документа (дд.мм.гггг)"), QStringLiteral("Дата"));
+    map(w, QStringLiteral("Дата получения исполнителем (дд.мм.гггг)"), QStringLiteral("Получено"));
+    map(w, QStringLiteral("Тип документа"), QStringLiteral("Тип"));
+    map(w, QStringLiteral("п/п"), QStringLiteral("Номер"));
+    map(w, QStringLiteral("Дата публикации (дд.мм.гггг)"), QStringLiteral("Дата"));
     const int docs = count(s, QStringLiteral("SELECT count(*) FROM [DOC_V]"));
-    const int persons = count(s, QStringLiteral("SELECT count(*) FROM [AGENT]"));
+    QStringList listed;
+    const auto answer = [&](const QString& button) {
+        s.p.dialogs->onModal([&listed, button](QDialog& d) {
+            auto* list = d.findChild<QTableWidget*>(QStringLiteral("problemList"));
+            listed.clear();
+            for (int r = 0; list && r < list->rowCount(); ++r)
+                listed << list->item(r, 0)->text() + QLatin1Char('|') + list->item(r, 1)->text() + QLatin1Char('|')
+                              + list->item(r, 2)->text();
+            d.findChild<QPushButton*>(button)->click();
+        });
+    };
+    answer(QStringLiteral("btnStop"));
     w.importSheet();
-    QCOMPARE(s.p.dialogs->messages.size(), 1);
-    const QString message = s.p.dialogs->messages.first();
-    QVERIFY2(message.startsWith(QStringLiteral("WorkbookError")) && message.contains(QStringLiteral("Строка 2"))
-                 && message.contains(QStringLiteral("Дата публикации")),
-             qPrintable(message));
+    const QStringList expected{
+        QStringLiteral("2|Дата документа (дд.мм.гггг)|31.02.2026"),
+        QStringLiteral("2|Дата публикации (дд.мм.гггг)|31.02.2026"),
+        QStringLiteral("3|Дата документа (дд.мм.гггг)|2026-03-07"),
+        QStringLiteral("3|Дата публикации (дд.мм.гггг)|2026-03-07"),
+        QStringLiteral("5|Тип документа|Письмо"),  // a type of correspondence only
+        QStringLiteral("6|Дата получения исполнителем (дд.мм.гггг)|32.01.2026"),
+        QStringLiteral("7|п/п|1,5"),
+    };
+    QCOMPARE(listed, expected);
+    QVERIFY(s.p.dialogs->messages.isEmpty());
     QCOMPARE(count(s, QStringLiteral("SELECT count(*) FROM [DOC_V]")), docs);
-    QCOMPARE(count(s, QStringLiteral("SELECT count(*) FROM [AGENT]")), persons);
+
+    answer(QStringLiteral("btnSkip"));
+    w.importSheet();
+    QCOMPARE(listed, expected);
+    QCOMPARE(s.p.dialogs->messages,
+             QStringList{QStringLiteral("Данные загружены!\nСтрок с неподходящими значениями пропущено: 5.")});
+    const SqlRows rows = s.db().select(QStringLiteral(
+        "SELECT [Код], [IDEXCEL], [DATADOC], [DATAP], [TIPDOC], [DOP5], [date_public] FROM [DOC_V] "
+        "WHERE [IDEXCEL] IS NOT NULL ORDER BY [Код]"));
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.value(0, "IDEXCEL").toString(), QStringLiteral("3"));
+    QCOMPARE(rows.value(0, "DATADOC").toString(), QStringLiteral("07.03.2026"));
+    QCOMPARE(rows.value(0, "DATAP").toDate(), QDate(2026, 3, 5));
+    QCOMPARE(rows.value(0, "TIPDOC").toString(), QStringLiteral("приказ"));
+    QCOMPARE(rows.value(0, "DOP5").toLongLong(), 5);
+    QCOMPARE(rows.value(1, "IDEXCEL").toString(), QStringLiteral("7"));
+    // The register's list shows what was loaded.
+    Grid* list = s.r().grid(Register::Internal);
+    QVERIFY(list->setCurrentKey(rows.value(0, "Код")));
+    QVERIFY(list->setCurrentKey(rows.value(1, "Код")));
 }
 
-void TestExcelImport::correspondenceSkipsBadColumnAndAddsSenders()
+void TestExcelImport::correspondenceAddsSenders()
 {
     LoggedInSession s;
     prepare(s, 1);
@@ -179,7 +246,7 @@ void TestExcelImport::correspondenceSkipsBadColumnAndAddsSenders()
     openSample(s, w);
     w.loadKind->setCurrentText(QStringLiteral("Исходящие"));
     map(w, QStringLiteral("*Идентификатор"), QStringLiteral("Идентификатор"));
-    map(w, QStringLiteral("Дата отправителя (дд.мм.гггг)"), QStringLiteral("Название"));
+    map(w, QStringLiteral("Дата отправителя (дд.мм.гггг)"), QStringLiteral("Дата"));
     map(w, QStringLiteral("Сумма"), QStringLiteral("Сумма"));
     map(w, QStringLiteral("Отправитель (ФИО)"), QStringLiteral("Название"));
     w.importSheet();
@@ -189,7 +256,7 @@ void TestExcelImport::correspondenceSkipsBadColumnAndAddsSenders()
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.value(0, "VIDS").toString(), QStringLiteral("2"));
     QCOMPARE(rows.value(0, "ISV").toString(), QStringLiteral("2"));
-    QVERIFY(rows.value(0, "DATE_OTP").isNull());  // not a date: the column is left out
+    QCOMPARE(rows.value(0, "DATE_OTP").toDate(), QDate(2024, 3, 5));
     QCOMPARE(rows.value(0, "SUMM_DOC").toDouble(), 1234.5);
     QCOMPARE(rows.value(0, "CON_o").toString(), QStringLiteral("Договор поставки"));
     QCOMPARE(count(s, QStringLiteral("SELECT count(*) FROM [SpisokAG] WHERE [Nom_Ltr] = ? AND [ROL_AG] = 'Отправитель' "
@@ -293,6 +360,68 @@ void TestExcelImport::readingStopsOnCancel()
     QCOMPARE(w.sheet().rows.size(), 100000);
     QCOMPARE(w.sheetGrid->rowCount(), 100000);
     QCOMPARE(w.progressBar->value(), 0);
+}
+
+// A 2 KB book whose sheet nests 100,000 elements is refused with a message; the window keeps the book it had.
+void TestExcelImport::deeplyNestedBookLeavesWindowAsItWas()
+{
+    LoggedInSession s;
+    prepare(s, 0);
+    ExcelImportWindow& w = window(s, true);
+    openSample(s, w);
+    map(w, QStringLiteral("*Идентификатор"), QStringLiteral("Идентификатор"));
+    const int columns = int(w.sheetGrid->columns().size());
+
+    QTemporaryDir dir;
+    const QString book = dir.filePath(QStringLiteral("deep.xlsx"));
+    writeSheet(book, "<row r=\"1\"><c t=\"inlineStr\"><is>" + QByteArray("<t>").repeated(100000) + "x"
+                         + QByteArray("</t>").repeated(100000) + "</is></c></row>");
+    QVERIFY(QFileInfo(book).size() < 8 * 1024);
+
+    s.p.dialogs->answerFile(book);
+    w.openButton->click();
+    QCOMPARE(s.p.dialogs->messages.size(), 1);
+    QVERIFY2(s.p.dialogs->messages.first().contains(QStringLiteral("вложены")), qPrintable(s.p.dialogs->messages.first()));
+    QCOMPARE(w.sheet().rows.size(), 4);
+    QCOMPARE(int(w.sheetGrid->columns().size()), columns);
+    QCOMPARE(w.mapping(QStringLiteral("*Идентификатор"))->currentText(), QStringLiteral("Идентификатор"));
+    QVERIFY(w.openButton->isEnabled() && w.importButton->isEnabled());
+}
+
+// A reader finds each mapping row's caption and its drop-down: the drop-down is named by the field it sets and
+// reads the chosen column as its value; the caption labels it.
+void TestExcelImport::mappingReadByItsCaptions()
+{
+    LoggedInSession s;
+    prepare(s, 1);
+    ExcelImportWindow& w = window(s, false);
+    openSample(s, w);
+    map(w, QStringLiteral("*Идентификатор"), QStringLiteral("Идентификатор"));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QList<ExcelImportTarget>& targets = ExcelImportStore::targets(Register::Correspondence);
+    QAccessibleInterface* form = QAccessible::queryAccessibleInterface(w.mappingTable);
+    QVERIFY(form);
+    QCOMPARE(form->childCount(), 2 * int(targets.size()));
+    for (int i = 0; i < targets.size(); ++i) {
+        QComboBox* combo = w.mapping(targets.at(i).caption);
+        QAccessibleInterface* caption = form->child(2 * i);
+        QAccessibleInterface* input = form->child(2 * i + 1);
+        QVERIFY(caption && input);
+        QCOMPARE(caption->role(), QAccessible::StaticText);
+        QCOMPARE(caption->text(QAccessible::Name), targets.at(i).caption);
+        QCOMPARE(input->object(), combo);
+        QCOMPARE(input->role(), QAccessible::ComboBox);
+        QCOMPARE(input->text(QAccessible::Name), targets.at(i).caption);
+        QCOMPARE(input->text(QAccessible::Value), combo->currentText());
+        const auto labels = input->relations(QAccessible::Label);
+        QVERIFY(std::any_of(labels.begin(), labels.end(), [caption](const auto& l) { return l.first == caption; }));
+        // The drop-down's rows stay readable.
+        QVERIFY(input->childCount() == 1 && input->child(0)->tableInterface());
+        QCOMPARE(input->child(0)->tableInterface()->rowCount(), combo->count());
+    }
+    QCOMPARE(form->child(1)->text(QAccessible::Value), QStringLiteral("Идентификатор"));
+    w.hide();
 }
 
 QTEST_MAIN(TestExcelImport)

@@ -1,0 +1,13 @@
+#pragma once
+// Long work on another thread while a window keeps answering: the call returns when the work has ended, the events
+// of the program running meanwhile (a nested event loop), and the bar shows how far the work is every 100 ms.
+//
+//   auto progress = std::make_shared<...>();            // with std::atomic<int> permille (0..1000)
+//   RunInBackground(bar, progress->permille, [progress] { ...; });   // the work touches no widget
+
+#include <atomic>
+#include <functional>
+
+class QProgressBar;
+
+void RunInBackground(QProgressBar* bar, const std::atomic<int>& permille, std::function<void()> work);
