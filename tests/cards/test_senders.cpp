@@ -42,6 +42,16 @@ struct TestSession : CardSession {
                   {name, inn, fact});
         return db().lastInsertId();
     }
+    // A second workstation on the same installation, logged in as a new user of that name.
+    std::unique_ptr<TestProgram> workstation(const QString& name)
+    {
+        const qint64 user = addUser(name);
+        auto second = std::make_unique<TestProgram>(inst.folder());
+        (*second)->openMainDb(inst.file(QStringLiteral("LtrBase.BKP")));
+        CreateWindows(**second);
+        AfterLogin(**second, user, name);
+        return second;
+    }
     std::unique_ptr<DocumentCard> card(int kind, qint64 code)
     {
         return CardSession::card(kind, code, kind == 0 ? kDocKey : kLtrKey, {.saved = true});
@@ -382,11 +392,8 @@ void TestSenders::otherValueChangedElsewhereIsNotOverwritten()
     const QString first = s.p->CurrentUser.UserName;
     const qint64 doc = s.addDoc();
     const qint64 ltr = s.addLtr();
-    const qint64 petrov = s.addUser(QStringLiteral("Петров"));
-    TestProgram second(s.inst.folder());
-    second->openMainDb(s.inst.file(QStringLiteral("LtrBase.BKP")));
-    CreateWindows(*second);
-    AfterLogin(*second, petrov, QStringLiteral("Петров"));
+    auto workstation = s.workstation(QStringLiteral("Петров"));
+    TestProgram& second = *workstation;
     for (int kind : {0, 1}) {
         const QString table = kind == 0 ? QStringLiteral("DOC_P") : QStringLiteral("OTHES");
         const QString valueColumn = kind == 0 ? QStringLiteral("[VALUES]") : QStringLiteral("PARAM");
@@ -446,11 +453,8 @@ void TestSenders::senderReplaceWritesOnlyWhatChanged()
     s.login(s.admin);
     const QString first = s.p->CurrentUser.UserName;
     const qint64 ltr = s.addLtr();
-    const qint64 petrov = s.addUser(QStringLiteral("Петров"));
-    TestProgram second(s.inst.folder());
-    second->openMainDb(s.inst.file(QStringLiteral("LtrBase.BKP")));
-    CreateWindows(*second);
-    AfterLogin(*second, petrov, QStringLiteral("Петров"));
+    auto workstation = s.workstation(QStringLiteral("Петров"));
+    TestProgram& second = *workstation;
     s.db().exec(QStringLiteral("INSERT INTO SpisokAG (Nom_Ltr, NEME_AG, AGENT_ID, ORG_AG, ORG_AG_ID, DOLG_AG, DOP1, "
                                "ROL_AG) VALUES (?, 'Иванов', 0, 'Альфа', 0, 'Инженер', 'Отдел', 'Отправитель')"),
                 {kLtrKey});
