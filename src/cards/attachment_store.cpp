@@ -199,34 +199,69 @@ qint64 AttachmentStore::store(const Row& row, const Journal& journal)
 
 qint64 AttachmentStore::replace(qint64 code, const Row& row, const Journal& journal)
 {
-    const qint64 replaced = writeAttachment(row, journal, [&](SqliteDb& db, const QString& day) {
-        if (row.link) {
+    if (row.link)
+        return writeAttachment(row, journal, [&](SqliteDb& db, const QString& day) {
             db.exec(QStringLiteral("UPDATE %1 SET %2 = ?, [DOP1] = ?, [DATE_ADD] = ? WHERE [Код] = ?")
                         .arg(table(), descriptionColumn()),
                     {row.description, row.name, day, code});
             if (db.changes() == 0)
                 throw DatabaseError(QStringLiteral("Вложение уже удалено"));
             return code;
-        }
-        // A new row with the old one's other columns takes its place; the bytes go under the new Код.
-        QStringList columns;
-        for (const QString& column : db.columnNames(table()))
-            if (column.compare(QStringLiteral("Код"), Qt::CaseInsensitive) != 0)
-                columns << sqlName(column);
-        const QString list = columns.join(QStringLiteral(", "));
-        db.exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %1 WHERE [Код] = ?").arg(table(), list), {code});
-        if (db.changes() == 0)
+        });
+    // A stored file keeps its Код, so its place in the list. The new bytes are given to its byte row in the file
+    // database's open transaction, which commits only after the main one; should that commit fail, the row gets
+    // back its old values (and loses the journal row) so that both databases hold the old attachment.
+    FileDatabase& files = session_.fileDb();
+    SqliteDb& db = session_.mainDb();
+    const QString day = isoDate(today_.isValid() ? today_ : session_.today());
+    const QString columns = QStringLiteral("%1, [DOP1], %2, [DATE_ADD]").arg(descriptionColumn(), ownerColumn());
+    SqlRows before;
+    qint64 journalRow = 0;
+    rollingBackFiles(files, [&] {
+        const FileDatabase::Blob blob = streamSource(row.path);
+        step(Step::Streamed);
+        SqlTransaction tx(db);
+        before = db.select(QStringLiteral("SELECT %1 FROM %2 WHERE [Код] = ?").arg(columns, table()), {code});
+        if (before.isEmpty())
             throw DatabaseError(QStringLiteral("Вложение уже удалено"));
-        const qint64 added = db.lastInsertId();
         db.exec(QStringLiteral("UPDATE %1 SET %2 = ?, [DOP1] = ?, %3 = ?, [DATE_ADD] = ? WHERE [Код] = ?")
                     .arg(table(), descriptionColumn(), ownerColumn()),
-                {row.description, row.name, row.owner, day, added});
-        db.exec(QStringLiteral("DELETE FROM %1 WHERE [Код] = ?").arg(table()), {code});
-        return added;
+                {row.description, row.name, row.owner, day, code});
+        step(Step::RowWritten);
+        writeJournal(journal);
+        if (!journal.title.isEmpty())
+            journalRow = db.lastInsertId();
+        step(Step::JournalWritten);
+        files.assignBlob(byteTable(), code, blob);
+        step(Step::BytesAssigned);
+        tx.commit();
+        try {
+            step(Step::MainCommitted);
+            files.commit();
+        } catch (...) {
+            restoreReplaced(code, before, journalRow);
+            throw;
+        }
+        step(Step::FileDbCommitted);
     });
-    if (replaced != code)
-        dropOldBytes(code);
-    return replaced;
+    return code;
+}
+
+void AttachmentStore::restoreReplaced(qint64 code, const SqlRows& before, qint64 journalRow)
+{
+    try {
+        SqliteDb& db = session_.mainDb();
+        SqlTransaction tx(db);
+        db.exec(QStringLiteral("UPDATE %1 SET %2 = ?, [DOP1] = ?, %3 = ?, [DATE_ADD] = ? WHERE [Код] = ?")
+                    .arg(table(), descriptionColumn(), ownerColumn()),
+                before.rows.first() + QVariantList{code});
+        if (journalRow)
+            db.exec(QStringLiteral("DELETE FROM [JurnalEdit] WHERE [KOD] = ?"), {journalRow});
+        tx.commit();
+    } catch (const std::exception& e) {
+        // The caller is told the first failure.
+        logCaught("Restoring a replaced attachment", e);
+    }
 }
 
 void AttachmentStore::remove(qint64 code, const Journal& journal)

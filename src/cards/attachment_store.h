@@ -10,9 +10,10 @@
 //
 // A failure before step 4 rolls both back. A stop between the two commits leaves at most a byte row whose key is
 // handed out again (the next store replaces it). Bytes are never overwritten or dropped before the main commit:
-// a replaced file's new bytes go under the key of a new row that takes the old row's place in the main commit,
-// and the old bytes (or a deleted attachment's) are dropped after it. A stop after the main commit leaves at
-// most byte rows under keys no row will have again.
+// a deleted attachment's are dropped after it. A stored file that is replaced keeps its Код: its new bytes are
+// given to its byte row in the file database's transaction, committed after the main one; when that commit
+// fails, the attachment row gets its old values back. A stop after a delete's main commit leaves at most byte
+// rows under keys no row will have again.
 //
 //   AttachmentStore store(program, Register::Internal);
 //   qint64 code = store.store({ownerKey, path, description, name}, journal);
@@ -86,8 +87,8 @@ public:
     // A new attachment: a stored file when row.link is false (its source must be a readable regular file,
     // else FileError), a link otherwise. Answers its Код. Refused (kDocumentGone) when the owner is gone.
     qint64 store(const Row& row, const Journal& journal);
-    // New values for the attachment: for a stored file the new source's bytes replace the old ones, and the
-    // attachment gets a new Код (answered; a link keeps its Код).
+    // New values for the attachment, which keeps its Код (answered); for a stored file the new source's bytes
+    // replace the old ones.
     qint64 replace(qint64 code, const Row& row, const Journal& journal);
     // Deletes the attachment and its bytes. The journal row is written in the same transaction.
     void remove(qint64 code, const Journal& journal);
@@ -116,6 +117,9 @@ public:
     };
 
 private:
+    // After a replacement's main commit, when the file database's fails: the row's old columns (description,
+    // DOP1, owner, DATE_ADD) back, its journal row (KOD) gone; a failure here is logged.
+    void restoreReplaced(qint64 code, const SqlRows& before, qint64 journalRow);
     // Streams the file (unless a link), then the row written by writeRow, its journal row and its bytes.
     qint64 writeAttachment(const Row& row, const Journal& journal,
                            const std::function<qint64(SqliteDb&, const QString& day)>& writeRow);

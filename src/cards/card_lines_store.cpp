@@ -4,6 +4,7 @@
 #include "core/session.h"
 #include "core/shared_routines.h"
 #include "data/document_keys.h"
+#include "data/row_update.h"
 #include "refbooks/persons.h"
 #include "registers/approval_lines.h"
 
@@ -116,7 +117,7 @@ CardLinesStore::Outcome CardLinesStore::add(qint64 documentCode, const QString& 
 
 CardLinesStore::Outcome CardLinesStore::replace(qint64 documentCode, const QString& documentKey,
                                                 const QString& number, qint64 lineKey, const QVariantList& loaded,
-                                                const Line& line)
+                                                const Line& line, QString* changedColumn)
 {
     const LineTableInfo& l = lines();
     SqliteDb& db = session_.mainDb();
@@ -126,26 +127,39 @@ CardLinesStore::Outcome CardLinesStore::replace(qint64 documentCode, const QStri
         return Outcome::Gone;
     if (!MayActForPerson(session_, stored.value(3)))
         return Outcome::Refused;
-    if (stored != loaded)
-        return Outcome::Changed;
+    // The columns the panel changed since it loaded the line, each written only when nobody else changed it
+    // meanwhile; the owner is checked too.
+    const QStringList compared = LineCompareColumns(l);
+    const auto asLoaded = [&](const QString& column) { return loaded.value(compared.indexOf(column)); };
     const bool done = line.state == QLatin1String("1");
     const QVariant time = LineTimeValue(line.time);
-    QString sql = QStringLiteral("UPDATE [%1] SET [%2] = ?, [AGENT_ID] = ?, [%3] = ?, [%4] = ?, [%5] = ?, "
-                                 "[%6] = ?, [TIME_SOG] = ?, [%7] = ?, [%8] = ?, [%9] = ?")
-                      .arg(l.table, l.person, l.org, l.position, l.planned, l.department, l.state, l.comment,
-                           l.notice);
-    QVariantList values{line.person, line.personKey, line.org,     line.position, line.planned,
-                        line.department, time,        line.state, line.comment, line.notice};
-    if (done) {
-        sql += QStringLiteral(", [%1] = ?, [TIME_FACT] = ?").arg(l.actual);
-        values << line.planned << time;
+    QList<QPair<QString, QVariant>> values{{l.person, line.person},         {QStringLiteral("AGENT_ID"), line.personKey},
+                                           {l.org, line.org},               {l.position, line.position},
+                                           {l.planned, line.planned},       {l.department, line.department},
+                                           {QStringLiteral("TIME_SOG"), time}, {l.state, line.state},
+                                           {l.comment, line.comment},       {l.notice, line.notice}};
+    if (done)
+        values << QPair<QString, QVariant>{l.actual, line.planned} << QPair<QString, QVariant>{QStringLiteral("TIME_FACT"), time};
+    QList<ColumnWrite> writes{{l.owner, asLoaded(l.owner), documentKey}};
+    for (const auto& [column, value] : values)
+        if (!SameStoredValue(value, asLoaded(column)))
+            writes.append({column, asLoaded(column), value});
+    const RowUpdate update = UpdateChangedColumns(db, l.table, QStringLiteral("Код"), lineKey, writes);
+    if (update.outcome == RowUpdate::Outcome::Gone || update.changedColumn == l.owner)
+        return Outcome::Gone;
+    if (update.outcome == RowUpdate::Outcome::Changed) {
+        if (changedColumn)
+            *changedColumn = update.changedColumn;
+        return Outcome::Changed;
     }
-    sql += QStringLiteral(" WHERE [Код] = ?");
-    values << lineKey;
-    db.exec(sql, values);
     journal(Changed, documentCode, number, line.journalValues);
     transaction.commit();
     return Outcome::Written;
+}
+
+QString CardLinesStore::changeTitle() const
+{
+    return QString::fromUtf8(kJournal[kind_.info->isInternal() ? 1 : 0][executions_ ? 1 : 0][Changed].title);
 }
 
 CardLinesStore::Outcome CardLinesStore::stateAccess(qint64 lineKey)

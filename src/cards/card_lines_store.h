@@ -49,10 +49,13 @@ public:
     // its person: Refused when the user may not. added takes the new line's Код.
     Outcome add(qint64 documentCode, const QString& documentKey, const QString& number, const Line& line,
                 qint64* added);
-    // Rewrites a line of the document when it still holds loaded (its compared values as loaded) and the user
-    // may act for its stored person; a done line ("1") takes the planned date and time as its actual ones.
+    // Writes the columns of a line of the document that differ from loaded (its compared values as loaded), each
+    // when nobody changed it since, and when the user may act for its stored person; a done line ("1") takes the
+    // planned date and time as its actual ones. Changed names the first column changed elsewhere.
     Outcome replace(qint64 documentCode, const QString& documentKey, const QString& number, qint64 lineKey,
-                    const QVariantList& loaded, const Line& line);
+                    const QVariantList& loaded, const Line& line, QString* changedColumn = nullptr);
+    // The journal title of a changed line of this section.
+    QString changeTitle() const;
     // Whether the user may set the line's state: Gone, Refused (its person is another user's), else Written.
     Outcome stateAccess(qint64 lineKey);
     // Deletes a line of the document with its journal row; nothing when it is gone.

@@ -19,7 +19,7 @@ public:
         QString objectKey;
         QString tag;
     };
-    // A journal row about a reminder added or changed in its editor.
+    // A journal row about a reminder added in its editor.
     void writeJournal(const Journal& journal);
     // Deletes a reminder with its users, and writes the journal row, in one transaction: a reminder never loses
     // its users alone.

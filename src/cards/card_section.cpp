@@ -119,3 +119,16 @@ void CardSection::rowClicked()
     for (QWidget* w : editors_ + rowButtons_)
         w->setEnabled(true);
 }
+
+bool CardSection::askRereadChangedRow(qint64 documentCode, const QString& field, const QStringList& titles)
+{
+    JournalMark mark;
+    WriteShown(program_, this, [&] {
+        mark = LastJournalMark(program_, QString::number(documentCode), kind_.info->cardJournalTag, titles);
+    });
+    return AskQuestion(program_,
+                       ChangedByOtherText(QStringLiteral("Поле \"%1\"").arg(field), mark)
+                           + QStringLiteral("\nОбновить строку? Ваши изменения будут потеряны."),
+                       QuestionYesCancel)
+           == 1;
+}

@@ -6,6 +6,7 @@
 #include "platform/sqlite_db.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QWidget>
 
@@ -70,6 +71,10 @@ protected:
     // A button whose use needs a row: disabled by ChangeEditState, enabled by a click on a row.
     void addRowButton(QWidget* button) { rowButtons_ << button; }
     virtual void rowClicked();
+    // Another workstation changed a column of the row the editors were filled from since it was read: names the
+    // field and the user who last journaled one of titles on the document, and answers whether the user wants the
+    // row read again (the editors' changes are then dropped).
+    bool askRereadChangedRow(qint64 documentCode, const QString& field, const QStringList& titles);
 
     Grid* grid_ = nullptr;
 

@@ -84,6 +84,14 @@ void UpdateSenderSummary(SqliteDb& db, qint64 ltrCode, const QString& ltrNomer)
             binds);
 }
 
+QString SenderJournalText(const QString& verb, const QString& number, const QString& role, const QString& name,
+                          const QString& organization, const QString& department, const QString& position)
+{
+    return verb + role + QStringLiteral(" для корреспонденции ") + number + QStringLiteral(" ; ФИО ") + name
+           + QStringLiteral(" ; Организация ") + organization + QStringLiteral(" ; Подразделение ") + department
+           + QStringLiteral(" ; Должность ") + position;
+}
+
 CardSendersStore::CardSendersStore(Session& session) : session_(session) {}
 
 SqlRows CardSendersStore::rows(const QString& letterKey)
@@ -120,29 +128,63 @@ qint64 CardSendersStore::add(qint64 letterCode, const QString& letterKey, const 
     return added;
 }
 
-void CardSendersStore::replace(qint64 letterCode, const QString& letterKey, qint64 rowKey, const Entry& entry,
-                               const QString& journalText)
+const QStringList& CardSendersStore::entryColumns()
+{
+    static const QStringList columns{QStringLiteral("NEME_AG"), QStringLiteral("AGENT_ID"), QStringLiteral("ORG_AG"),
+                                     QStringLiteral("ORG_AG_ID"), QStringLiteral("DOLG_AG"), QStringLiteral("DOP1"),
+                                     QStringLiteral("ROL_AG")};
+    return columns;
+}
+
+void CardSendersStore::journal(const QString& title, const QString& verb, qint64 letterCode, const QString& number,
+                               const SqlRows& row)
+{
+    auto t = [&](const char* column) { return row.value(0, QString::fromLatin1(column)).toString(); };
+    WriteJournal(session_, title,
+                 SenderJournalText(verb, number, t("ROL_AG"), t("NEME_AG"), t("ORG_AG"), t("DOP1"), t("DOLG_AG")),
+                 QString::number(letterCode), QStringLiteral("LTR"));
+}
+
+RowUpdate CardSendersStore::replace(qint64 letterCode, const QString& letterKey, const QString& number,
+                                    qint64 rowKey, const QHash<QString, QVariant>& read, const Entry& entry)
 {
     SqliteDb& db = session_.mainDb();
     SqlTransaction transaction(db);
     RequireDocument(db, Register::Correspondence, letterKey);
-    db.exec(QStringLiteral("UPDATE [SpisokAG] SET [NEME_AG] = ?, [AGENT_ID] = ?, [ORG_AG] = ?, [ORG_AG_ID] = ?, "
-                           "[DOLG_AG] = ?, [DOP1] = ?, [ROL_AG] = ? WHERE [Код] = ? AND [Nom_Ltr] = ?"),
-            {entry.name, entry.personKey, entry.organization, entry.organizationKey, entry.position, entry.department,
-             entry.role, rowKey, letterKey});
-    WriteJournal(session_, QStringLiteral("Изменение отправителя или получателя для корреспонденции"), journalText,
-                 QString::number(letterCode), QStringLiteral("LTR"));
+    const QVariantList values{entry.name,     entry.personKey,  entry.organization, entry.organizationKey,
+                              entry.position, entry.department, entry.role};
+    // The row must still be this letter's; a column is written when changed here, and only when nobody else
+    // changed it since it was read.
+    QList<ColumnWrite> writes{{QStringLiteral("Nom_Ltr"), letterKey, letterKey}};
+    for (int i = 0; i < entryColumns().size(); ++i) {
+        const QString& column = entryColumns().at(i);
+        const QVariant was = read.value(column);
+        const bool key = values.at(i).typeId() == QMetaType::LongLong;
+        const bool changed = key ? was.toLongLong() != values.at(i).toLongLong() : was.toString() != values.at(i).toString();
+        if (changed)
+            writes.append({column, was, values.at(i)});
+    }
+    const RowUpdate update = UpdateChangedColumns(db, QStringLiteral("SpisokAG"), QStringLiteral("Код"), rowKey, writes);
+    if (update.outcome != RowUpdate::Outcome::Written)
+        return update;
+    journal(QStringLiteral("Изменение отправителя или получателя для корреспонденции"), QStringLiteral("Изменен "),
+            letterCode, number, db.select(QStringLiteral("SELECT * FROM [SpisokAG] WHERE [Код] = ?"), {rowKey}));
     UpdateSenderSummary(db, letterCode, letterKey);
     transaction.commit();
+    return update;
 }
 
-void CardSendersStore::remove(qint64 letterCode, const QString& letterKey, qint64 rowKey, const QString& journalText)
+void CardSendersStore::remove(qint64 letterCode, const QString& letterKey, const QString& number, qint64 rowKey)
 {
     SqliteDb& db = session_.mainDb();
     SqlTransaction transaction(db);
-    WriteJournal(session_, QStringLiteral("Удаление отправителя или получателя для корреспонденции"), journalText,
-                 QString::number(letterCode), QStringLiteral("LTR"));
-    db.exec(QStringLiteral("DELETE FROM [SpisokAG] WHERE [Код] = ? AND [Nom_Ltr] = ?"), {rowKey, letterKey});
+    const SqlRows row = db.select(QStringLiteral("SELECT * FROM [SpisokAG] WHERE [Код] = ? AND [Nom_Ltr] = ?"),
+                                  {rowKey, letterKey});
+    if (row.isEmpty())
+        return;
+    journal(QStringLiteral("Удаление отправителя или получателя для корреспонденции"), QStringLiteral("Удален "),
+            letterCode, number, row);
+    db.exec(QStringLiteral("DELETE FROM [SpisokAG] WHERE [Код] = ?"), {rowKey});
     UpdateSenderSummary(db, letterCode, letterKey);
     transaction.commit();
 }

@@ -311,13 +311,8 @@ void FilesSection::ReplaceAttachment()
     const QString path = program().dialogs().openFileName(this, QStringLiteral("Выберите файл"), QString(), QString());
     if (path.isEmpty())
         return;
-    // Seconds since 1970 of the local time read as UTC, a dot and the extension of the chosen file's name.
-    const QDateTime local = now();
-    const qint64 seconds = QDateTime(local.date(), local.time(), Qt::UTC).toSecsSinceEpoch();
-    const QString fileName = StoredFileName(path);
-    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    const QString extension = dot < 0 ? QString() : fileName.mid(dot + 1);
-    row.name = QString::number(seconds) + QLatin1Char('.') + extension;
+    // The attachment takes the name of the file that replaced it, so that the user can tell which file it is.
+    row.name = StoredFileName(path);
     QString description;
     if (!InputValue(program(), QStringLiteral("Описание"), QStringLiteral("Введите описание файла"), description))
         return;

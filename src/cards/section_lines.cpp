@@ -398,9 +398,11 @@ void LinesSection::ReplaceClick()
     Outcome outcome = Outcome::Written;
     CardLinesStore::Line line = enteredLine(plannedText());
     line.notice = noticeText();
+    QString changedColumn;
     if (!WriteShown(program(), this, [&] {
             outcome = CardLinesStore(program(), kind(), executions_)
-                          .replace(document_.code, document_.stringKey, number(), key.toLongLong(), loaded_, line);
+                          .replace(document_.code, document_.stringKey, number(), key.toLongLong(), loaded_, line,
+                                   &changedColumn);
         }))
         return;
     switch (outcome) {
@@ -412,10 +414,13 @@ void LinesSection::ReplaceClick()
         reload(QVariant());
         return;
     case Outcome::Changed:
-        program().dialogs().message(this, QStringLiteral("Строка изменена другим пользователем. Откройте её снова."));
+        if (!askRereadChangedRow(document_.code, columnCaption(changedColumn),
+                                 {CardLinesStore(program(), kind(), executions_).changeTitle()}))
+            return;
         pattern->viewing();
         loaded_.clear();
         reload(key);
+        loadRow();
         return;
     case Outcome::Written: break;
     }
@@ -425,6 +430,28 @@ void LinesSection::ReplaceClick()
     // A panel that keeps the line takes its values as now stored.
     if (pattern->loadedKey().isValid())
         loadRow();
+}
+
+QString LinesSection::columnCaption(const QString& column) const
+{
+    const LineTableInfo& l = lines();
+    const QList<QPair<QString, QString>> captions{
+        {l.person, QStringLiteral("ФИО")},
+        {QStringLiteral("AGENT_ID"), QStringLiteral("ФИО")},
+        {l.org, QStringLiteral("Организация")},
+        {l.position, QStringLiteral("Должность")},
+        {l.department, QStringLiteral("Подразделение")},
+        {l.planned, QStringLiteral("Дата")},
+        {QStringLiteral("TIME_SOG"), QStringLiteral("Время")},
+        {l.actual, QStringLiteral("Факт. дата")},
+        {QStringLiteral("TIME_FACT"), QStringLiteral("Время факт.")},
+        {l.state, executions_ ? QStringLiteral("Исполнено") : QStringLiteral("Согласовано")},
+        {l.comment, kind().info->isInternal() ? QStringLiteral("Комментарий") : QStringLiteral("Коментарий")},
+        {l.notice, QStringLiteral("Дата уведомления")}};
+    for (const auto& [c, caption] : captions)
+        if (c.compare(column, Qt::CaseInsensitive) == 0)
+            return caption;
+    return column;
 }
 
 CardLinesStore::Line LinesSection::enteredLine(const QString& planned) const

@@ -107,6 +107,8 @@ private:
     void reload(const QVariant& focusKey);
     QString number() const;
     // The line as entered in the panel, with the given planned date text.
+    // The panel's caption of a column of the line table.
+    QString columnCaption(const QString& column) const;
     CardLinesStore::Line enteredLine(const QString& planned) const;
     QStringList editorValues() const;
     QVariant currentLineKey() const;

@@ -6,7 +6,6 @@
 #include "data/document_keys.h"
 #include "data/row_update.h"
 #include "platform/errors.h"
-#include "platform/log.h"
 #include "platform_ui/grid/grid.h"
 #include "refbooks/edit_pattern.h"
 #include "refbooks/refbook_widgets.h"
@@ -133,18 +132,10 @@ void OtherSection::ReplaceClick()
         reload(QVariant());
         return;
     }
-    JournalMark mark;
-    WriteShown(program(), this, [&] {
-        mark = LastJournalMark(program(), QString::number(document_.code), kind().info->cardJournalTag,
-                               {QStringLiteral("Изменение параметра в прочее для внутреннего документа"),
-                                QStringLiteral("Изменение параметра в прочее для корреспонденции")});
-    });
     const QString what = update.changedColumn == valueColumn() ? QStringLiteral("Значение") : QStringLiteral("Описание");
-    if (AskQuestion(program(),
-                    ChangedByOtherText(QStringLiteral("Поле \"%1\"").arg(what), mark)
-                        + QStringLiteral("\nОбновить строку? Ваши изменения будут потеряны."),
-                    QuestionYesCancel)
-        != 1)
+    if (!askRereadChangedRow(document_.code, what,
+                             {QStringLiteral("Изменение параметра в прочее для внутреннего документа"),
+                              QStringLiteral("Изменение параметра в прочее для корреспонденции")}))
         return;
     pattern->viewing();
     reload(key);
@@ -163,8 +154,8 @@ void OtherSection::DeleteClick()
     try {
         CardOtherStore(program(), kind()).remove(document_.code, document_.stringKey, number(), key.toLongLong());
     } catch (const std::exception& e) {
-        // Deletion errors stay silent; the transaction has left everything as it was.
-        logCaught("Deleting a value of the other section", e);
+        // Nothing was deleted (a write lock held elsewhere, say): the user is told.
+        program().dialogs().showError(this, e);
     }
     reload(QVariant());
     emit resetRequested();

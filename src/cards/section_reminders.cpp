@@ -117,13 +117,9 @@ void RemindersSection::editReminder()
     if (row < 0 || !mayEdit())
         return;
     const QVariant key = grid_->key(row);
-    RunExistingReminder(program(), key.toLongLong());
+    // The editor journals the change with its save; a refused or cancelled one writes nothing.
+    RunExistingReminder(program(), key.toLongLong(), number());
     reload(key);
-    const QString& genitive = kind().info->genitive;
-    writeShown([&] {
-        journal(QStringLiteral("Замена напоминания для ") + genitive,
-                QStringLiteral("Заменено напоминание для ") + genitive + QLatin1Char(' ') + number());
-    });
 }
 
 void RemindersSection::deleteReminder()

@@ -34,7 +34,7 @@ public:
 public slots:
     // "Добавить": a new reminder of the document, journaled when it was created.
     void addReminder();
-    // "Заменить" and a double click on a row: the reminder's editor, then a journal row.
+    // "Заменить" and a double click on a row: the reminder's editor, which journals a save.
     void editReminder();
     // "Удалить": the reminder with its users and a journal row, after a question.
     void deleteReminder();

@@ -8,7 +8,6 @@
 #include "core/shared_routines.h"
 #include "data/document_keys.h"
 #include "platform/errors.h"
-#include "platform/log.h"
 #include "platform_ui/grid/grid.h"
 #include "refbooks/edit_pattern.h"
 #include "refbooks/organizations.h"
@@ -114,6 +113,7 @@ SendersSection::SendersSection(Program& program, const CardKind& kind, QWidget* 
     pattern->addEditor(editOrg, [this] {
         editOrg->clear();
         orgKey_ = 0;
+        orgFromPerson_ = false;
         editInn->clear();
         editAddresses->clear();
     });
@@ -126,6 +126,7 @@ SendersSection::SendersSection(Program& program, const CardKind& kind, QWidget* 
     connect(editName, &QLineEdit::textEdited, this, [this] { personKey_ = 0; });
     connect(editOrg, &QLineEdit::textEdited, this, [this] {
         orgKey_ = 0;
+        orgFromPerson_ = false;
         editInn->clear();
         editAddresses->clear();
     });
@@ -154,10 +155,14 @@ void SendersSection::showRow(int r)
     editRole->setEditText(t("ROL_AG"));
     editOrg->setText(t("ORG_AG"));
     orgKey_ = grid_->value(r, QStringLiteral("ORG_AG_ID")).toLongLong();
+    orgFromPerson_ = false;
     editPosition->setText(t("DOLG_AG"));
     editDepartment->setText(t("DOP1"));
     editInn->setText(t("INN"));
     editAddresses->setPlainText(SenderAddressesText(t("ADRESS_FACT"), t("ADRESS_UR"), t("ADRESS_POCHT")));
+    read_.clear();
+    for (const QString& column : CardSendersStore::entryColumns())
+        read_.insert(column, grid_->value(r, column));
 }
 
 bool SendersSection::mayEdit()
@@ -190,13 +195,15 @@ CardSendersStore::Entry SendersSection::entry() const
             editRole->currentText()};
 }
 
+QString SendersSection::number() const
+{
+    return hooks.numberField ? hooks.numberField->text() : document_.text(QStringLiteral("NOMER_DOC"));
+}
+
 QString SendersSection::journalText(const QString& verb) const
 {
-    const QString number = hooks.numberField ? hooks.numberField->text() : document_.text(QStringLiteral("NOMER_DOC"));
-    return verb + editRole->currentText() + QStringLiteral(" для корреспонденции ") + number
-           + QStringLiteral(" ; ФИО ") + editName->text() + QStringLiteral(" ; Организация ") + editOrg->text()
-           + QStringLiteral(" ; Подразделение ") + editDepartment->text() + QStringLiteral(" ; Должность ")
-           + editPosition->text();
+    return SenderJournalText(verb, number(), editRole->currentText(), editName->text(), editOrg->text(),
+                             editDepartment->text(), editPosition->text());
 }
 
 void SendersSection::SaveClick()
@@ -219,13 +226,34 @@ void SendersSection::ReplaceClick()
     const QVariant key = pattern->loadedKey();
     if (!key.isValid() || !mayEdit())
         return;
+    RowUpdate update;
     if (!WriteShown(program(), this, [&] {
-            CardSendersStore(program()).replace(document_.code, document_.stringKey, key.toLongLong(), entry(),
-                                                journalText(QStringLiteral("Изменен ")));
+            update = CardSendersStore(program()).replace(document_.code, document_.stringKey, number(),
+                                                         key.toLongLong(), read_, entry());
         }))
         return;
+    if (update.outcome == RowUpdate::Outcome::Written) {
+        reload(key);
+        emit resetRequested();
+        return;
+    }
+    if (update.outcome == RowUpdate::Outcome::Gone || update.changedColumn == QLatin1String("Nom_Ltr")) {
+        program().dialogs().message(this, QStringLiteral("Строка удалена другим пользователем."));
+        pattern->viewing();
+        reload(QVariant());
+        return;
+    }
+    static const QHash<QString, QString> captions{
+        {QStringLiteral("NEME_AG"), QStringLiteral("ФИО")},          {QStringLiteral("AGENT_ID"), QStringLiteral("ФИО")},
+        {QStringLiteral("ORG_AG"), QStringLiteral("Организация")},   {QStringLiteral("ORG_AG_ID"), QStringLiteral("Организация")},
+        {QStringLiteral("DOLG_AG"), QStringLiteral("Должность")},    {QStringLiteral("DOP1"), QStringLiteral("Подразделение")},
+        {QStringLiteral("ROL_AG"), QStringLiteral("Роль")}};
+    if (!askRereadChangedRow(document_.code, captions.value(update.changedColumn, update.changedColumn),
+                             {QStringLiteral("Изменение отправителя или получателя для корреспонденции")}))
+        return;
+    pattern->viewing();
     reload(key);
-    emit resetRequested();
+    loadRow(true);
 }
 
 void SendersSection::DeleteClick()
@@ -236,11 +264,10 @@ void SendersSection::DeleteClick()
     if (AskQuestion(program(), QStringLiteral("Удалить отправителя (получателя) мз списка?"), QuestionYesNoCancel) != 1)
         return;
     try {
-        CardSendersStore(program()).remove(document_.code, document_.stringKey, key.toLongLong(),
-                                           journalText(QStringLiteral("Удален ")));
+        CardSendersStore(program()).remove(document_.code, document_.stringKey, number(), key.toLongLong());
     } catch (const std::exception& e) {
-        // Deletion errors stay silent; the transaction has left everything as it was.
-        logCaught("Deleting a sender or recipient", e);
+        // Nothing was deleted (a write lock held elsewhere, say): the user is told.
+        program().dialogs().showError(this, e);
     }
     reload(QVariant());
     emit resetRequested();
@@ -268,10 +295,15 @@ void SendersSection::ChoosePersonClick()
         return;
     editName->setText(books.PickedName);
     personKey_ = books.PickedPersonKey;
-    editOrg->setText(books.PickedOrg);
-    orgKey_ = books.PickedOrgKey;
-    editInn->clear();
-    editAddresses->clear();
+    // An organization chosen or typed stays with its code and addresses; one that came with a person follows
+    // the person.
+    if ((editOrg->text().isEmpty() && orgKey_ == 0) || orgFromPerson_) {
+        editOrg->setText(books.PickedOrg);
+        orgKey_ = books.PickedOrgKey;
+        editInn->clear();
+        editAddresses->clear();
+        orgFromPerson_ = true;
+    }
     editPosition->setText(books.PickedDolg);
     editDepartment->setText(books.PickedDepartment);
 }
@@ -285,6 +317,7 @@ void SendersSection::ChooseOrgClick()
     if (org.key == 0)
         return;
     orgKey_ = org.key;
+    orgFromPerson_ = false;
     editOrg->setText(org.name);
     editInn->setText(org.inn);
     editAddresses->setPlainText(SenderAddressesText(org.adrFact, org.adrUr, org.adrPocht));

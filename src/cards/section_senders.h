@@ -5,6 +5,9 @@
 #include "cards/card_senders_store.h"
 #include "cards/pattern_section.h"
 
+#include <QHash>
+#include <QVariant>
+
 #include <functional>
 
 class EditPattern;
@@ -60,6 +63,7 @@ protected:
 private:
     bool mayEdit();
     void reload(const QVariant& focusKey);
+    QString number() const;
     QString journalText(const QString& verb) const;
     CardSendersStore::Entry entry() const;
 
@@ -68,6 +72,8 @@ private:
     QString defaultRole_;
     qint64 personKey_ = 0;
     qint64 orgKey_ = 0;
+    bool orgFromPerson_ = false;  // the organization came with the chosen person
+    QHash<QString, QVariant> read_;  // the row's columns as the editors were filled from it
 };
 
 // "Адреса" of the senders panel: the three addresses, one a line.

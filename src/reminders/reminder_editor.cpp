@@ -2,6 +2,7 @@
 
 #include "core/program.h"
 #include "core/shared_routines.h"
+#include "data/document_keys.h"
 #include "data/row_update.h"
 #include "platform/errors.h"
 #include "platform/log.h"
@@ -293,6 +294,7 @@ void ReminderEditor::FormShow()
     documentPanel->hide();
     documentField->clear();
     documentKey_.clear();
+    documentNumber_.clear();
     documentReg_.reset();
     read_.clear();
     shown_.clear();
@@ -307,6 +309,7 @@ void ReminderEditor::FormShow()
         const Register reg = *documentReg_;
         const QString number = v(reg == Register::Internal ? "DOCNUMERS" : "LTRNUMERS").toString();
         const QString date = v(reg == Register::Internal ? "DOCDATES" : "LTRDATES").toString();
+        documentNumber_ = number;
         documentField->setText(number + QStringLiteral(" от ") + date);
         documentField->setToolTip(number);
         documentPanel->show();
@@ -370,18 +373,29 @@ QString ReminderEditor::columnCaption(const QString& column)
     return captions.value(column, column);
 }
 
+bool ReminderEditor::hasDocument() const
+{
+    return documentReg_ && !documentKey_.isEmpty() && documentKey_ != QLatin1String("0");
+}
+
+ReminderEditor::JournalObject ReminderEditor::journalObject() const
+{
+    // A reminder of a document is journaled under the document, one of no document under itself.
+    if (!hasDocument())
+        return {QString::number(ReminderKey), QStringLiteral("NAP"), QStringLiteral("Замена напоминания")};
+    const RegisterInfo& info = RegisterInfo::of(*documentReg_);
+    const QVariant code = ReminderDocumentCode(program_.mainDb(), info.reg, documentKey_);
+    if (!code.isValid() || code.isNull())
+        throw DatabaseError(kDocumentGone);
+    return {code.toString(), info.cardJournalTag, QStringLiteral("Замена напоминания для ") + info.genitive};
+}
+
 void ReminderEditor::changedByOther(const QString& column)
 {
     JournalMark mark;
-    // Reminders are journaled under their document: the last replacement of a reminder of it.
     written([&] {
-        if (!documentReg_)
-            return;
-        const RegisterInfo& info = RegisterInfo::of(*documentReg_);
-        const QVariant code = ReminderDocumentCode(program_.mainDb(), info.reg, documentKey_);
-        if (code.isValid())
-            mark = LastJournalMark(program_, code.toString(), info.cardJournalTag,
-                                   {QStringLiteral("Замена напоминания для ") + info.genitive});
+        const JournalObject object = journalObject();
+        mark = LastJournalMark(program_, object.key, object.tag, {object.title});
     });
     const QString text = ChangedByOtherText(QStringLiteral("Поле \"%1\"").arg(columnCaption(column)), mark)
                          + QStringLiteral("\nОбновить напоминание? Ваши изменения будут потеряны.");
@@ -416,6 +430,17 @@ void ReminderEditor::save()
             save.whole.append({column, value});
         }
         save.removeNoticeDates = checkNotSend->isChecked();
+        // A change of an existing reminder is journaled with its save, whoever called the editor.
+        if (ReminderMode == 1)
+            save.journal = [&] {
+                const JournalObject object = journalObject();
+                const QString text =
+                    hasDocument() ? QStringLiteral("Заменено напоминание для ") + RegisterInfo::of(*documentReg_).genitive
+                                       + QLatin1Char(' ') + (journalNumber.isNull() ? documentNumber_ : journalNumber)
+                                 : QStringLiteral("Заменено напоминание ; Значение ")
+                                       + ReadReminder(db, ReminderKey).value(0, QStringLiteral("COMMENT")).toString();
+                WriteJournal(program_, object.title, text, object.key, object.tag);
+            };
         const RowUpdate update = SaveReminder(db, ReminderKey, save);
         gone = update.outcome == RowUpdate::Outcome::Gone;
         if (update.outcome == RowUpdate::Outcome::Changed)
@@ -522,7 +547,7 @@ void ReminderEditor::removeCurrentContact()
         return;
     const QVariant key = contactGrid->key(row);
     written([&] {
-        RemoveReminderContact(program_.mainDb(), key.toLongLong());
+        RemoveReminderContact(program_.mainDb(), ReminderKey, key.toLongLong());
         LoadReminderLists();
     });
 }
@@ -559,7 +584,7 @@ void ReminderEditor::removeCurrentUser()
         return;
     const QVariant key = userGrid->key(row);
     written([&] {
-        RemoveReminderUser(program_.mainDb(), key.toLongLong());
+        RemoveReminderUser(program_.mainDb(), ReminderKey, key.toLongLong());
         LoadReminderLists();
     });
 }
@@ -610,19 +635,19 @@ void ReminderEditor::removeCurrentNoticeDate()
         return;
     const QVariant key = gridDates->key(row);
     written([&] {
-        RemoveNoticeDate(program_.mainDb(), key.toLongLong());
+        RemoveNoticeDate(program_.mainDb(), ReminderKey, key.toLongLong());
         LoadReminderLists();
     });
 }
 
-void ReminderEditor::toggleSend(Grid* grid, void (*toggle)(SqliteDb&, qint64))
+void ReminderEditor::toggleSend(Grid* grid, void (*toggle)(SqliteDb&, qint64, qint64))
 {
     const int row = grid->currentRow();
     if (row < 0 || mailing_)
         return;
     const QVariant key = grid->key(row);
     written([&] {
-        toggle(program_.mainDb(), key.toLongLong());
+        toggle(program_.mainDb(), ReminderKey, key.toLongLong());
         LoadReminderLists();
     });
 }
@@ -683,14 +708,17 @@ qint64 RunNewReminder(Program& program, QWidget* parent, const NewReminder& r)
     }
 }
 
-void RunExistingReminder(Program& program, qint64 reminder)
+bool RunExistingReminder(Program& program, qint64 reminder, const QString& number)
 {
     ReminderEditor* editor = program.windows().find<ReminderEditor>();
     if (!editor)
-        return;
+        return false;
     editor->ReminderKey = reminder;
     editor->ReminderMode = 1;
-    program.dialogs().execModal(*editor);
+    editor->journalNumber = number;
+    const bool saved = program.dialogs().execModal(*editor) == QDialog::Accepted;
+    editor->journalNumber = QString();
+    return saved;
 }
 
 void OpenReminderDocument(Program& program, std::optional<Register> reg, const QString& documentKey)

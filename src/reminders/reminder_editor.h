@@ -43,6 +43,8 @@ public:
     // Inputs set by the caller.
     qint64 ReminderKey = 0;
     int ReminderMode = 1;  // 0 a new row (deleted unless saved), 1 an existing reminder
+    // The document number the journal row of a change names (the caller's card shows it); null: the number stored.
+    QString journalNumber;
     // Kept from PrepareNewReminder; not stored.
     qint64 ReminderDocKey = 0;
     std::optional<Register> documentRegister() const { return reg_; }
@@ -109,7 +111,7 @@ private:
     // Runs a write; a failure is shown and answers false.
     bool written(const std::function<void()>& write);
     // Flips the send mark of the grid's current row through the store's toggle.
-    void toggleSend(Grid* grid, void (*toggle)(SqliteDb&, qint64));
+    void toggleSend(Grid* grid, void (*toggle)(SqliteDb&, qint64, qint64));
     void setMailing(bool on);
     // The reminder's own columns that "Сохранить" writes, their values as the fields give them, and captions.
     static QStringList savedColumns();
@@ -117,6 +119,14 @@ private:
     static QString columnCaption(const QString& column);
     // Tells that another user changed the column since it was read, and reads the reminder again when asked.
     void changedByOther(const QString& column);
+    // Where a change of the reminder is journaled: its document (kDocumentGone when gone), else itself.
+    struct JournalObject {
+        QString key;
+        QString tag;
+        QString title;
+    };
+    JournalObject journalObject() const;
+    bool hasDocument() const;
 
     Program& program_;
     std::optional<Register> reg_;
@@ -125,6 +135,7 @@ private:
     bool mailing_ = false;
     bool closed_ = false;
     QString documentKey_;  // KOD_DOC as read by FormShow
+    QString documentNumber_;  // its document's number as read by FormShow
     QHash<QString, QVariant> read_;   // the reminder's own columns as FormShow read them
     QHash<QString, QVariant> shown_;  // an existing reminder: what the fields gave when it was read
     std::optional<Register> documentReg_;  // IS_DOC as read by FormShow
@@ -148,8 +159,9 @@ struct NewReminder {
 // The caller protocol: inserts the row, prepares the editor and shows it. Answers the reminder's KOD when it
 // exists afterwards (it was saved), else 0; a failed insert is shown and answers 0.
 qint64 RunNewReminder(Program& program, QWidget* parent, const NewReminder& reminder);
-// Shows the editor for an existing reminder.
-void RunExistingReminder(Program& program, qint64 reminder);
+// Shows the editor for an existing reminder; answers whether it was saved. number: the document number its journal
+// row names (null: the number stored).
+bool RunExistingReminder(Program& program, qint64 reminder, const QString& number = QString());
 // Opens the card of a reminder's document (by its register and string key) modally, when the document exists
 // and the user may open it. Database errors reach the caller.
 void OpenReminderDocument(Program& program, std::optional<Register> reg, const QString& documentKey);

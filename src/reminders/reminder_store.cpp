@@ -2,6 +2,7 @@
 
 #include "core/program.h"
 #include "data/document_keys.h"
+#include "platform/errors.h"
 #include "platform/sqlite_db.h"
 
 QString ReminderVisibilityClause(const CurrentUserRecord& user, bool onlyMine, QVariantList& params)
@@ -51,22 +52,42 @@ qint64 InsertReminder(SqliteDb& db, const QString& documentKey, std::optional<Re
     return key;
 }
 
+void RequireReminder(SqliteDb& db, qint64 reminder)
+{
+    const SqlRows row =
+        db.select(QStringLiteral("SELECT [IS_DOC], [KOD_DOC] FROM [NAP_USER] WHERE [KOD] = ?"), {reminder});
+    if (row.isEmpty())
+        throw DatabaseError(kReminderGone);
+    const std::optional<Register> reg = RegisterInfo::ofStoredCode(row.value(0, 0).toInt());
+    const QString documentKey = row.value(0, 1).toString();
+    if (reg && documentKey != QLatin1String("0"))
+        RequireDocument(db, *reg, documentKey);
+}
+
 bool AddReminderContact(SqliteDb& db, qint64 reminder, qint64 person, bool send, const QString& role)
 {
+    SqlTransaction transaction(db);
+    RequireReminder(db, reminder);
     db.exec(QStringLiteral("INSERT INTO [ACTION_LIST] ([NAP_KOD], [CON_KOD], [CON_TYPE], [SEND_CHECK]) "
                            "SELECT ?, ?, ?, ? WHERE NOT EXISTS "
                            "(SELECT 1 FROM [ACTION_LIST] WHERE [NAP_KOD] = ? AND [CON_KOD] = ?)"),
             {reminder, person, role, send ? 1 : 0, reminder, person});
-    return db.changes() > 0;
+    const bool added = db.changes() > 0;
+    transaction.commit();
+    return added;
 }
 
 bool AddReminderUser(SqliteDb& db, qint64 reminder, qint64 user)
 {
+    SqlTransaction transaction(db);
+    RequireReminder(db, reminder);
     db.exec(QStringLiteral("INSERT INTO [NAP_ACCESS] ([NAP_KOD], [USER_KOD], [SEND_CHECK]) "
                            "SELECT ?, ?, 1 WHERE NOT EXISTS "
                            "(SELECT 1 FROM [NAP_ACCESS] WHERE [NAP_KOD] = ? AND [USER_KOD] = ?)"),
             {reminder, user, reminder, user});
-    return db.changes() > 0;
+    const bool added = db.changes() > 0;
+    transaction.commit();
+    return added;
 }
 
 void DeleteReminder(SqliteDb& db, qint64 reminder)
@@ -182,6 +203,7 @@ RowUpdate SaveReminder(SqliteDb& db, qint64 reminder, const ReminderSave& save)
                                                   save.read.isEmpty() ? QList<ColumnWrite>{} : save.writes);
     if (update.outcome != RowUpdate::Outcome::Written)
         return update;
+    RequireReminder(db, reminder);
     if (save.read.isEmpty()) {
         // Not read when shown (it appeared meanwhile): written whole.
         QStringList sets;
@@ -194,55 +216,75 @@ RowUpdate SaveReminder(SqliteDb& db, qint64 reminder, const ReminderSave& save)
         db.exec(QStringLiteral("UPDATE [NAP_USER] SET %1 WHERE [KOD] = ?").arg(sets.join(QStringLiteral(", "))),
                 params);
     }
-    if (save.removeNoticeDates)
+    // The notice dates go only when "Не отправлять уведомления" is on as stored now: a mark another user took
+    // off meanwhile (and the dates added since) stay.
+    if (save.removeNoticeDates
+        && db.scalar(QStringLiteral("SELECT [NOTSEND] FROM [NAP_USER] WHERE [KOD] = ?"), {reminder}).toInt() != 0)
         db.exec(QStringLiteral("DELETE FROM [DATES_NAP] WHERE [NAP_KOD] = ?"), {reminder});
+    if (save.journal)
+        save.journal();
     transaction.commit();
     return update;
 }
 
-void RemoveReminderContact(SqliteDb& db, qint64 row)
-{
-    db.exec(QStringLiteral("DELETE FROM [ACTION_LIST] WHERE [KOD] = ?"), {row});
-}
-
-void RemoveReminderUser(SqliteDb& db, qint64 row)
-{
-    db.exec(QStringLiteral("DELETE FROM [NAP_ACCESS] WHERE [KOD] = ?"), {row});
-}
-
 namespace {
 
-void toggleSend(SqliteDb& db, const QString& table, qint64 row)
+// One write of the editor's lists, when the reminder and its document are still there.
+void writeOfReminder(SqliteDb& db, qint64 reminder, const QString& sql, const QVariantList& params)
 {
-    db.exec(QStringLiteral("UPDATE %1 SET [SEND_CHECK] = CASE WHEN [SEND_CHECK] <> 0 THEN 0 ELSE 1 END WHERE [KOD] = ?")
-                .arg(sqlName(table)),
-            {row});
+    SqlTransaction transaction(db);
+    RequireReminder(db, reminder);
+    db.exec(sql, params);
+    transaction.commit();
+}
+
+void toggleSend(SqliteDb& db, qint64 reminder, const QString& table, qint64 row)
+{
+    writeOfReminder(db, reminder,
+                    QStringLiteral("UPDATE %1 SET [SEND_CHECK] = CASE WHEN [SEND_CHECK] <> 0 THEN 0 ELSE 1 END "
+                                   "WHERE [KOD] = ? AND [NAP_KOD] = ?")
+                        .arg(sqlName(table)),
+                    {row, reminder});
 }
 
 }  // namespace
 
-void ToggleReminderContactSend(SqliteDb& db, qint64 row)
+void RemoveReminderContact(SqliteDb& db, qint64 reminder, qint64 row)
 {
-    toggleSend(db, QStringLiteral("ACTION_LIST"), row);
+    writeOfReminder(db, reminder, QStringLiteral("DELETE FROM [ACTION_LIST] WHERE [KOD] = ? AND [NAP_KOD] = ?"),
+                    {row, reminder});
 }
 
-void ToggleReminderUserSend(SqliteDb& db, qint64 row)
+void RemoveReminderUser(SqliteDb& db, qint64 reminder, qint64 row)
 {
-    toggleSend(db, QStringLiteral("NAP_ACCESS"), row);
+    writeOfReminder(db, reminder, QStringLiteral("DELETE FROM [NAP_ACCESS] WHERE [KOD] = ? AND [NAP_KOD] = ?"),
+                    {row, reminder});
+}
+
+void ToggleReminderContactSend(SqliteDb& db, qint64 reminder, qint64 row)
+{
+    toggleSend(db, reminder, QStringLiteral("ACTION_LIST"), row);
+}
+
+void ToggleReminderUserSend(SqliteDb& db, qint64 reminder, qint64 row)
+{
+    toggleSend(db, reminder, QStringLiteral("NAP_ACCESS"), row);
 }
 
 void AddNoticeDates(SqliteDb& db, qint64 reminder, const QList<QDate>& days)
 {
     SqlTransaction transaction(db);
+    RequireReminder(db, reminder);
     for (const QDate& d : days)
         db.exec(QStringLiteral("INSERT INTO [DATES_NAP] ([NAP_KOD], [NAP_DATE]) VALUES (?, ?)"),
                 {reminder, isoDate(d)});
     transaction.commit();
 }
 
-void RemoveNoticeDate(SqliteDb& db, qint64 row)
+void RemoveNoticeDate(SqliteDb& db, qint64 reminder, qint64 row)
 {
-    db.exec(QStringLiteral("DELETE FROM [DATES_NAP] WHERE [KOD] = ?"), {row});
+    writeOfReminder(db, reminder, QStringLiteral("DELETE FROM [DATES_NAP] WHERE [KOD] = ? AND [NAP_KOD] = ?"),
+                    {row, reminder});
 }
 
 void MarkReminderSent(SqliteDb& db, qint64 reminder, const QDate& day)

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QVariantList>
 
+#include <functional>
 #include <optional>
 
 struct CurrentUserRecord;
@@ -37,10 +38,17 @@ QString ReminderFilterClause(const CurrentUserRecord& user, const ReminderFilter
 // The notice date: the event date minus the days, counted in calendar days.
 QDate ReminderNoticeDate(const QDate& eventDate, int days);
 
+// The reminder is deleted: its editor's writes are refused with this text.
+inline const QString kReminderGone = QStringLiteral("Напоминание удалено другим пользователем; изменения не сохранены.");
+// Inside the caller's transaction: throws kReminderGone when the reminder is gone and kDocumentGone when the
+// document it belongs to is.
+void RequireReminder(SqliteDb& db, qint64 reminder);
+
 // A new reminder row of a document (its string key, "0" for none) and register (none: no document); answers
 // its KOD.
 qint64 InsertReminder(SqliteDb& db, const QString& documentKey, std::optional<Register> reg);
 // Adds the person as a contact (or the user) unless the reminder lists it already; answers whether it was added.
+// Like every write of the editor's lists below, refused when the reminder or its document is gone.
 bool AddReminderContact(SqliteDb& db, qint64 reminder, qint64 person, bool send, const QString& role);
 bool AddReminderUser(SqliteDb& db, qint64 reminder, qint64 user);
 // Deletes the reminder's contacts, users and notice dates, then the row, all or nothing.
@@ -84,24 +92,26 @@ struct ReminderStartingPeople {
 void AddReminderPeople(SqliteDb& db, qint64 reminder, qint64 currentUser, const ReminderStartingPeople& people);
 
 // The save of the editor: inside one transaction the changed fields, each only when nobody changed it since it
-// was read (a reminder that was not read is written whole), then, when asked, the removal of its notice dates.
-// Answers Gone or Changed without writing anything.
+// was read (a reminder that was not read is written whole), then, when asked and "Не отправлять уведомления" is
+// on as stored, the removal of its notice dates, then the journal row. Answers Gone or Changed without writing
+// anything; kDocumentGone when the reminder's document is gone.
 struct ReminderSave {
     QHash<QString, QVariant> read;    // the row as read when shown; empty when it was not read
     QList<ColumnWrite> writes;        // the fields changed here
     QList<QPair<QString, QVariant>> whole;  // every saved column, written when read is empty
     bool removeNoticeDates = false;
+    std::function<void()> journal;    // writes the journal row; none: no row
 };
 RowUpdate SaveReminder(SqliteDb& db, qint64 reminder, const ReminderSave& save);
 
-// The row keys are those of the editor's lists.
-void RemoveReminderContact(SqliteDb& db, qint64 row);
-void RemoveReminderUser(SqliteDb& db, qint64 row);
-void ToggleReminderContactSend(SqliteDb& db, qint64 row);
-void ToggleReminderUserSend(SqliteDb& db, qint64 row);
+// The row keys are those of the editor's lists (rows of the reminder only).
+void RemoveReminderContact(SqliteDb& db, qint64 reminder, qint64 row);
+void RemoveReminderUser(SqliteDb& db, qint64 reminder, qint64 row);
+void ToggleReminderContactSend(SqliteDb& db, qint64 reminder, qint64 row);
+void ToggleReminderUserSend(SqliteDb& db, qint64 reminder, qint64 row);
 // The notice dates, all or nothing.
 void AddNoticeDates(SqliteDb& db, qint64 reminder, const QList<QDate>& days);
-void RemoveNoticeDate(SqliteDb& db, qint64 row);
+void RemoveNoticeDate(SqliteDb& db, qint64 reminder, qint64 row);
 void MarkReminderSent(SqliteDb& db, qint64 reminder, const QDate& day);
 
 // The Код of the reminder's document by its string key; invalid when gone.

@@ -174,12 +174,11 @@ void TestAttachments::protocolStoresReplacesDeletesBytes()
         const qint64 code = store.store({QStringLiteral("K1"), a, QStringLiteral("desc"), QStringLiteral("a.bin")},
                                         {QStringLiteral("T"), QStringLiteral("text"), QStringLiteral("9")});
         QCOMPARE(s.bytes(internal, code).value(), sample(65537));
-        // The new bytes go under the Код of the row that takes the old one's place; the old bytes go.
+        // The attachment keeps its Код; its byte row takes the new bytes.
         const qint64 replaced =
             store.replace(code, {QStringLiteral("K1"), b, QStringLiteral("new"), QStringLiteral("1.bin")}, {});
-        QVERIFY(replaced > code);
+        QCOMPARE(replaced, code);
         QCOMPARE(s.bytes(internal, replaced).value(), sample(3 * 1024 * 1024 + 17, 2));
-        QVERIFY(!s.bytes(internal, code).has_value());
         QCOMPARE(s.rows(internal).size(), 1);
         QVERIFY(s.rows(internal).last().startsWith(QString::number(replaced) + QStringLiteral("|1.bin|new|K1|0|0")));
         // An empty file is an empty byte row, not a missing one.
@@ -224,8 +223,8 @@ void TestAttachments::protocolThroughTheServer()
     }
     const qint64 replaced =
         store.replace(codes[0], {QStringLiteral("K"), s.file(QStringLiteral("r"), "new"), {}, QStringLiteral("r")}, {});
+    QCOMPARE(replaced, codes[0]);
     QCOMPARE(s.bytes(false, replaced).value(), QByteArray("new"));
-    QVERIFY(!s.bytes(false, codes[0]).has_value());
     store.remove(codes[1], {});
     QVERIFY(!s.bytes(false, codes[1]).has_value());
     QCOMPARE(s.rows(false).size(), sizes.size() - 1);
@@ -276,16 +275,31 @@ void TestAttachments::failureAtEveryStepLeavesEachDatabaseOldOrNew()
     } catch (const Failure&) {
     }
     store.setCheckpoint({});
+    // A replaced file keeps its Код: the file database commits after the main one, whose row gets its old values
+    // back when the stop comes between the commits; a stop after both leaves the new attachment whole.
+    if (op == QLatin1String("replace")) {
+        if (failing == AttachmentStore::Step::FileDbCommitted) {
+            QCOMPARE(s.journal().size(), journalBefore.size() + 1);
+            QCOMPARE(s.rows(true).size(), 1);
+            QVERIFY(s.rows(true).last().startsWith(QString::number(code) + QStringLiteral("|new|new|K|0|0|")));
+            QCOMPARE(s.bytes(true, code).value(), sample(140000, 3));
+        } else {
+            QCOMPARE(s.rows(true), rowsBefore);
+            QCOMPARE(s.journal(), journalBefore);
+            QCOMPARE(s.bytes(true, code).value(), sample(70000));
+        }
+        const qint64 replaced = store.replace(code, {QStringLiteral("K"), s.file(QStringLiteral("third"), sample(5, 9)),
+                                                     QStringLiteral("third"), QStringLiteral("third")}, {});
+        QCOMPARE(replaced, code);
+        QCOMPARE(s.bytes(true, code).value(), sample(5, 9));
+        return;
+    }
     // A stop models a killed program: what was committed stays, nothing after the step runs.
     if (failing == AttachmentStore::Step::MainCommitted) {
         QCOMPARE(s.journal().size(), journalBefore.size() + 1);
         const QString newRow = QString::number(storedKey) + QStringLiteral("|new|new|K|0|0|");
         if (op == QLatin1String("store")) {
             QCOMPARE(s.rows(true).size(), 2);
-            QVERIFY(s.rows(true).last().startsWith(newRow));
-        } else if (op == QLatin1String("replace")) {
-            // The new attachment whole; the old bytes are left under a key no row has.
-            QCOMPARE(s.rows(true).size(), 1);
             QVERIFY(s.rows(true).last().startsWith(newRow));
         } else {
             QVERIFY(s.rows(true).isEmpty());
@@ -314,16 +328,6 @@ void TestAttachments::failureAtEveryStepLeavesEachDatabaseOldOrNew()
                                          QStringLiteral("third")}, {});
         QCOMPARE(next, storedKey);
         QCOMPARE(s.bytes(true, next).value(), sample(5, 9));
-    } else if (op == QLatin1String("replace")) {
-        // The old attachment whole; new bytes left by a stop between the commits are under the key handed out
-        // next, which the next store replaces.
-        QCOMPARE(s.bytes(true, code).value(), sample(70000));
-        QCOMPARE(s.bytes(true, storedKey).has_value(), fileDbCommitted);
-        const qint64 replaced = store.replace(code, {QStringLiteral("K"), s.file(QStringLiteral("third"), sample(5, 9)),
-                                                     QStringLiteral("third"), QStringLiteral("third")}, {});
-        QCOMPARE(replaced, storedKey);
-        QCOMPARE(s.bytes(true, replaced).value(), sample(5, 9));
-        QVERIFY(!s.bytes(true, code).has_value());
     } else {
         // The old attachment whole.
         QCOMPARE(s.bytes(true, code).value(), sample(70000));
@@ -364,23 +368,21 @@ void TestAttachments::cardCommandsWriteRowsBytesAndJournal_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QStringList>("journal");
-    // The replacement's name: 2024-03-05 10:20:30 local, read as UTC.
-    const QString secs = QStringLiteral("1709634030");
     QTest::newRow("internal") << 0 << QStringList{
         "Добавление файла для внутреннего документа / Добавлен файл для внутреннего документа Д-7 ; Имя файла report.final.pdf / %1 / DOC",
         "Добавление ссылка на файл для внутреннего документа / Добавлена ссылка на файл для внутреннего документа Д-7 ; Ссылка https://example.ru/a / %1 / DOC",
         "Открытие файла для внутреннего документа / Открыт файл для внутреннего документа Д-7 ; Имя файла report.final.pdf / %1 / DOC",
         "Замена ссылка на файл для внутреннего документа / Заменена ссылка на файл для внутреннего документа Д-7 ; Ссылка https://example.ru/b / %1 / DOC",
-        "Замена файла для внутреннего документа / Заменен файл для внутреннего документа Д-7 ; Имя файла " + secs + ". / %1 / DOC",
-        "Удаление файла для внутреннего документа / Удален файл для внутреннего документа Д-7 ; Имя файла " + secs + ". / %1 / DOC",
+        "Замена файла для внутреннего документа / Заменен файл для внутреннего документа Д-7 ; Имя файла noextension / %1 / DOC",
+        "Удаление файла для внутреннего документа / Удален файл для внутреннего документа Д-7 ; Имя файла noextension / %1 / DOC",
     };
     QTest::newRow("correspondence") << 1 << QStringList{
         "Добавление файла для корреспонденции / Добавлен файл для корреспонденции Д-7 ; Имя файла report.final.pdf / %1 / LTR",
         "Добавление ссылки на файла для корреспонденции / Добавлена ссылка на файл для корреспонденции Д-7 ; Ссылка https://example.ru/a / %1 / LTR",
         "Открытие файла для корреспонденции / Открыт файл для корреспонденции Д-7 ; Имя файла report.final.pdf / %1 / LTR",
         "Изменение ссылки на файла для корреспонденции / Изменена ссылка на файл для корреспонденции Д-7 ; Ссылка https://example.ru/b / %1 / LTR",
-        "Замена файла для корреспонденции / ЗАменен файл для корреспонденции Д-7 ; Имя файла " + secs + ". / %1 / LTR",
-        "Удаление файла для корреспонденции / Удален файл для корреспонденции KEY7 ; Имя файла " + secs + ". / %1 / LTR",
+        "Замена файла для корреспонденции / ЗАменен файл для корреспонденции Д-7 ; Имя файла noextension / %1 / LTR",
+        "Удаление файла для корреспонденции / Удален файл для корреспонденции KEY7 ; Имя файла noextension / %1 / LTR",
     };
 }
 
@@ -425,8 +427,8 @@ void TestAttachments::cardCommandsWriteRowsBytesAndJournal()
     f.OpenAttachment();
     QCOMPARE(s.p.shell->urls, QStringList{QStringLiteral("https://example.ru/a")});
 
-    // Replace the link (IS_CAT and Код kept), then the stored file (a new Код with the new bytes, the old bytes
-    // gone, name from the clock).
+    // Replace the link (IS_CAT and Код kept), then the stored file: it keeps its Код and place, takes the new
+    // bytes and the name of the file that replaced it.
     s.link(QStringLiteral("https://example.ru/b"), QStringLiteral("другой"));
     f.ReplaceAttachment();
     QCOMPARE(s.rows(internal).last(), QStringLiteral("2|https://example.ru/b|другой|KEY7|1|0|2024-03-05"));
@@ -434,13 +436,13 @@ void TestAttachments::cardCommandsWriteRowsBytesAndJournal()
     s.p.dialogs->answerFile(s.file(QStringLiteral("noextension"), sample(77, 4)));
     s.type(QStringLiteral("описание"));
     f.ReplaceAttachment();
-    QCOMPARE(s.rows(internal), (QStringList{QStringLiteral("2|https://example.ru/b|другой|KEY7|1|0|2024-03-05"),
-                                            QStringLiteral("3|1709634030.|описание|KEY7|0|0|2024-03-05")}));
-    QCOMPARE(s.bytes(internal, 3).value(), sample(77, 4));
-    QVERIFY(!s.bytes(internal, 1).has_value());
+    QCOMPARE(s.rows(internal), (QStringList{QStringLiteral("1|noextension|описание|KEY7|0|0|2024-03-05"),
+                                            QStringLiteral("2|https://example.ru/b|другой|KEY7|1|0|2024-03-05")}));
+    QCOMPARE(s.bytes(internal, 1).value(), sample(77, 4));
+    QCOMPARE(f.grid()->value(0, QStringLiteral("DOP1")).toString(), QStringLiteral("noextension"));
 
     // Delete: "Отмена" keeps it; "Да" removes row and bytes.
-    QVERIFY(f.grid()->setCurrentKey(3));
+    QVERIFY(f.grid()->setCurrentKey(1));
     s.answer(QStringLiteral("Отмена"));
     f.DeleteAttachment();
     QCOMPARE(s.rows(internal).size(), 2);
@@ -448,7 +450,7 @@ void TestAttachments::cardCommandsWriteRowsBytesAndJournal()
     f.DeleteAttachment();
     QCOMPARE(s.questions, (QStringList(2, internal ? QStringLiteral("Удалить значение из списка?") : QStringLiteral("Удалить файл?"))));
     QCOMPARE(s.rows(internal).size(), 1);
-    QVERIFY(!s.bytes(internal, 3).has_value());
+    QVERIFY(!s.bytes(internal, 1).has_value());
     QCOMPARE(tabs->tabText(tabs->indexOf(&f)), QStringLiteral("Файлы (1)"));
     QVERIFY(!f.btnFileDelete->isEnabled());
 

@@ -1,4 +1,5 @@
 #include "cards/document_card.h"
+#include "cards/section_main.h"
 #include "cards/section_reminders.h"
 #include "fixtures/card_session.h"
 #include "platform_ui/grid/grid.h"
@@ -131,15 +132,23 @@ void TestCardReminders::addFromInternalCard()
     QCOMPARE(journal.value(0, 1).toString(), QStringLiteral("Добавлено напоминание для внутреннего документа 12"));
     QCOMPARE(journal.value(0, 2).toString(), QString::number(doc));
 
-    // A cancelled addition leaves no row and no journal row; a change is journaled.
+    // A cancelled addition leaves no row and no journal row, a cancelled change no journal row; a saved change is
+    // journaled with the number the card shows.
     s.p.dialogs->onModal([&](QDialog&) { s.program().windows().find<ReminderEditor>()->cancel(); });
     section.addReminder();
     QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM NAP_USER")).toInt(), 1);
     QCOMPARE(s.journalRows(QStringLiteral("DOC")), 1);
     s.p.dialogs->onModal([&](QDialog&) { s.program().windows().find<ReminderEditor>()->cancel(); });
     emit section.grid()->rowActivated(section.grid()->currentRow());
-    QCOMPARE(s.db().scalar(QStringLiteral("SELECT VALUE_SPR FROM JurnalEdit ORDER BY KOD DESC LIMIT 1")).toString(),
-             QStringLiteral("Заменено напоминание для внутреннего документа 12"));
+    QCOMPARE(s.journalRows(QStringLiteral("DOC")), 1);
+    card->mainSection->editNumber->setText(QStringLiteral("12-а"));
+    s.p.dialogs->onModal([&](QDialog&) { s.program().windows().find<ReminderEditor>()->save(); });
+    emit section.grid()->rowActivated(section.grid()->currentRow());
+    QCOMPARE(s.journalRows(QStringLiteral("DOC")), 2);
+    QCOMPARE(s.db().scalar(QStringLiteral("SELECT TYPE_DO || ' | ' || VALUE_SPR || ' | ' || KOD_OBJECT FROM JurnalEdit "
+                                          "ORDER BY KOD DESC LIMIT 1")).toString(),
+             QStringLiteral("Замена напоминания для внутреннего документа | Заменено напоминание для внутреннего "
+                            "документа 12-а | ") + QString::number(doc));
 }
 
 void TestCardReminders::addFromCorrespondenceCard()

@@ -154,14 +154,14 @@ private slots:
         entry.name = QStringLiteral("Петров");
         QVERIFY(failureOf([&] { store.add(s.ltr, kLtrKey, entry, QStringLiteral("Добавлен Отправитель")); })
                     .contains(QStringLiteral("refused")));
-        QVERIFY(failureOf([&] { store.remove(s.ltr, kLtrKey, key, QStringLiteral("Удален Отправитель")); })
+        QVERIFY(failureOf([&] { store.remove(s.ltr, kLtrKey, QStringLiteral("Н-1"), key); })
                     .contains(QStringLiteral("refused")));
         QCOMPARE(s.count(QStringLiteral("SpisokAG")), 1);
         QCOMPARE(s.journal().size(), 1);
         s.db().exec(QStringLiteral("DROP TRIGGER fail_LTR"));
 
         s.db().exec(QStringLiteral("DELETE FROM LTR WHERE [Код] = ?"), {s.ltr});
-        QCOMPARE(failureOf([&] { store.replace(s.ltr, kLtrKey, key, entry, QStringLiteral("Изменен")); }),
+        QCOMPARE(failureOf([&] { store.replace(s.ltr, kLtrKey, QStringLiteral("Н-1"), key, {}, entry); }),
                  kDocumentGone);
         QCOMPARE(s.db().scalar(QStringLiteral("SELECT NEME_AG FROM SpisokAG WHERE [Код] = ?"), {key}).toString(),
                  QStringLiteral("Иванов"));

@@ -575,18 +575,44 @@ void TestLines::twoProgramsOnOneLine()
     s.login(s.admin);
     TestProgram second(s.inst.folder());
     second->openMainDb(s.inst.file(QStringLiteral("LtrBase.BKP")));
+    CreateWindows(*second);
+    AfterLogin(*second, s.other, QStringLiteral("Сидоров"));
     const qint64 a = s.line(1, 0);
     auto card = s.card(1);
     LinesSection& sec = *section(*card, false);
     clickLine(sec, a);
+    // Another workstation changes the comment; this panel, the position: both are kept.
     second->mainDb().exec(QStringLiteral("UPDATE SpisokSOG SET COMENT = 'другой' WHERE [Код] = ?"), {a});
     sec.editPosition->setText(QStringLiteral("Мой"));
     s.p.dialogs->messages.clear();
     sec.btnReplace->click();
-    QCOMPARE(s.lineValue(1, a, QStringLiteral("DOLG_SOG")), QStringLiteral("Кассир"));
+    QCOMPARE(s.lineValue(1, a, QStringLiteral("DOLG_SOG")), QStringLiteral("Мой"));
     QCOMPARE(s.lineValue(1, a, QStringLiteral("COMENT")), QStringLiteral("другой"));
-    QCOMPARE(s.p.dialogs->messages.size(), 1);
-    QVERIFY(s.p.dialogs->messages.first().startsWith(QStringLiteral("Строка изменена другим пользователем")));
+    QVERIFY(s.p.dialogs->messages.isEmpty());
+
+    // The other user changes the position in his card; this panel, still holding the position it read, is
+    // refused with the field and that user named, and writes nothing.
+    clickLine(sec, a);
+    auto otherCard = OpenCard(*second, 1, s.ltr, kLtrKey, {.saved = true});
+    LinesSection& otherSec = *section(*otherCard, false);
+    clickLine(otherSec, a);
+    otherSec.editPosition->setText(QStringLiteral("Его"));
+    otherSec.btnReplace->click();
+    QCOMPARE(s.lineValue(1, a, QStringLiteral("DOLG_SOG")), QStringLiteral("Его"));
+    const int journal = s.journal().size();
+    sec.editPosition->setText(QStringLiteral("Снова мой"));
+    s.answer(QStringLiteral("Отмена"));
+    sec.btnReplace->click();
+    QCOMPARE(s.questions.size(), 1);
+    QVERIFY2(s.questions.first().contains(QStringLiteral("\"Должность\""))
+                 && s.questions.first().contains(QStringLiteral("Сидоров")),
+             qPrintable(s.questions.first()));
+    QCOMPARE(s.lineValue(1, a, QStringLiteral("DOLG_SOG")), QStringLiteral("Его"));
+    QCOMPARE(s.journal().size(), journal);
+    // "Да" reads the line again into the panel.
+    s.answer(QStringLiteral("Да"));
+    sec.btnReplace->click();
+    QCOMPARE(sec.editPosition->text(), QStringLiteral("Его"));
 
     LineStateDialog& f = s.form4();
     f.LineKind = 0;

@@ -7,6 +7,7 @@
 #include "platform_ui/grid/grid.h"
 #include "refbooks/edit_pattern.h"
 #include "refbooks/organizations.h"
+#include "refbooks/reference_books.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -40,6 +41,16 @@ struct TestSession : CardSession {
                                  "INDEX_UR, INDEX_LTR) VALUES (?, ?, ?, '', '', '', '', '')"),
                   {name, inn, fact});
         return db().lastInsertId();
+    }
+    // A second workstation on the same installation, logged in as a new user of that name.
+    std::unique_ptr<TestProgram> workstation(const QString& name)
+    {
+        const qint64 user = addUser(name);
+        auto second = std::make_unique<TestProgram>(inst.folder());
+        (*second)->openMainDb(inst.file(QStringLiteral("LtrBase.BKP")));
+        CreateWindows(**second);
+        AfterLogin(**second, user, name);
+        return second;
     }
     std::unique_ptr<DocumentCard> card(int kind, qint64 code)
     {
@@ -89,6 +100,8 @@ private slots:
     void lockAndRightsRefuseInTheHandlers();
     void otherValuesOfBothCards();
     void otherValueChangedElsewhereIsNotOverwritten();
+    void senderReplaceWritesOnlyWhatChanged();
+    void deleteUnderAnotherWritersLockIsShown();
 };
 
 void TestSenders::summaryFromTheStoredRows()
@@ -248,6 +261,26 @@ void TestSenders::organizationChooserKeepsTheKey()
     s.p.dialogs->onModal([](QDialog&) {});
     sec.ChooseOrgClick();
     QCOMPARE(sec.orgKey(), alpha);
+    // The person chosen after it keeps the organization with its code and addresses.
+    const qint64 beta = s.addOrg(QStringLiteral("Бета"), QStringLiteral("222"));
+    auto pickPerson = [&](const QString& name, const QString& org, qint64 orgKey) {
+        s.p.dialogs->onModal([=](QDialog& d) {
+            auto& books = static_cast<ReferenceBooksWindow&>(d);
+            books.PickedPersonKey = 7;
+            books.PickedName = name;
+            books.PickedOrg = org;
+            books.PickedOrgKey = orgKey;
+            books.PickedDolg = QStringLiteral("Бухгалтер");
+        });
+        sec.ChoosePersonClick();
+    };
+    pickPerson(QStringLiteral("Петров"), QStringLiteral("Бета"), beta);
+    QCOMPARE(sec.editName->text(), QStringLiteral("Петров"));
+    QCOMPARE(sec.editPosition->text(), QStringLiteral("Бухгалтер"));
+    QCOMPARE(sec.editOrg->text(), QStringLiteral("Альфа"));
+    QCOMPARE(sec.orgKey(), alpha);
+    QCOMPARE(sec.editInn->text(), QStringLiteral("111"));
+    QVERIFY(sec.editAddresses->toPlainText().contains(QStringLiteral("Москва")));
     sec.btnSave->click();
     QCOMPARE(s.db().scalar(QStringLiteral("SELECT ORG_AG_ID FROM SpisokAG")).toLongLong(), alpha);
     QCOMPARE(s.ltr("ORG_o_inn", code), QStringLiteral("111 "));
@@ -359,11 +392,8 @@ void TestSenders::otherValueChangedElsewhereIsNotOverwritten()
     const QString first = s.p->CurrentUser.UserName;
     const qint64 doc = s.addDoc();
     const qint64 ltr = s.addLtr();
-    const qint64 petrov = s.addUser(QStringLiteral("Петров"));
-    TestProgram second(s.inst.folder());
-    second->openMainDb(s.inst.file(QStringLiteral("LtrBase.BKP")));
-    CreateWindows(*second);
-    AfterLogin(*second, petrov, QStringLiteral("Петров"));
+    auto workstation = s.workstation(QStringLiteral("Петров"));
+    TestProgram& second = *workstation;
     for (int kind : {0, 1}) {
         const QString table = kind == 0 ? QStringLiteral("DOC_P") : QStringLiteral("OTHES");
         const QString valueColumn = kind == 0 ? QStringLiteral("[VALUES]") : QStringLiteral("PARAM");
@@ -410,6 +440,113 @@ void TestSenders::otherValueChangedElsewhereIsNotOverwritten()
                  qPrintable(s.questions.first()));
         QCOMPARE(stored(valueColumn), QStringLiteral("синий-голубой-светлый"));
         QCOMPARE(stored(QStringLiteral("OPISAN")), QStringLiteral("цвет неба"));
+        QCOMPARE(s.journal().size(), journal);
+    }
+}
+
+// "Заменить" of two workstations holding one row: each writes only the fields it changed; a field changed
+// meanwhile by the other is named with its user and nothing is written; a row deleted meanwhile takes nothing and
+// journals nothing.
+void TestSenders::senderReplaceWritesOnlyWhatChanged()
+{
+    TestSession s;
+    s.login(s.admin);
+    const QString first = s.p->CurrentUser.UserName;
+    const qint64 ltr = s.addLtr();
+    auto workstation = s.workstation(QStringLiteral("Петров"));
+    TestProgram& second = *workstation;
+    s.db().exec(QStringLiteral("INSERT INTO SpisokAG (Nom_Ltr, NEME_AG, AGENT_ID, ORG_AG, ORG_AG_ID, DOLG_AG, DOP1, "
+                               "ROL_AG) VALUES (?, 'Иванов', 0, 'Альфа', 0, 'Инженер', 'Отдел', 'Отправитель')"),
+                {kLtrKey});
+    const qint64 row = s.db().lastInsertId();
+    auto stored = [&](const char* column) {
+        return s.db().scalar(QStringLiteral("SELECT %1 FROM SpisokAG WHERE [Код] = ?").arg(QLatin1String(column)), {row})
+            .toString();
+    };
+    auto a = s.card(1, ltr);
+    auto b = OpenCard(*second, 1, ltr, kLtrKey, {.saved = true});
+    SendersSection& secA = *senders(*a);
+    SendersSection& secB = *senders(*b);
+    emit secA.grid()->rowClicked(0);
+    emit secB.grid()->rowClicked(0);
+
+    // A changes the position, B (who read the row before) the name: both are kept.
+    secA.editPosition->setText(QStringLiteral("Директор"));
+    secA.btnReplace->click();
+    secB.editName->setText(QStringLiteral("Петров П."));
+    secB.btnReplace->click();
+    QCOMPARE(stored("NEME_AG"), QStringLiteral("Петров П."));
+    QCOMPARE(stored("DOLG_AG"), QStringLiteral("Директор"));
+    QCOMPARE(s.ltr(QStringLiteral("CON_o"), ltr), QStringLiteral("Петров П. "));
+    // The journal tells the row as written.
+    QCOMPARE(s.journal().last(), QStringLiteral("Изменение отправителя или получателя для корреспонденции | Изменен "
+                                                "Отправитель для корреспонденции Л-1 ; ФИО Петров П. ; Организация "
+                                                "Альфа ; Подразделение Отдел ; Должность Директор | LTR"));
+
+    // Both read it again; A changes the name, then B, still holding the name it read: nothing is written and A
+    // is named.
+    secA.load(a->document());
+    emit secA.grid()->rowClicked(0);
+    emit secB.grid()->rowClicked(0);
+    secA.editName->setText(QStringLiteral("Сидоров"));
+    secA.btnReplace->click();
+    const int journal = s.journal().size();
+    secB.editName->setText(QStringLiteral("Кузнецов"));
+    QStringList asked;
+    second.dialogs->onModal([&](QDialog& d) {
+        if (auto* m = qobject_cast<MessageDialog*>(&d))
+            asked << m->text();
+        clickButton(d, QStringLiteral("Отмена"));
+    });
+    secB.btnReplace->click();
+    QCOMPARE(asked.size(), 1);
+    QVERIFY2(asked.first().contains(QStringLiteral("\"ФИО\"")) && asked.first().contains(first),
+             qPrintable(asked.first()));
+    QCOMPARE(stored("NEME_AG"), QStringLiteral("Сидоров"));
+    QCOMPARE(s.journal().size(), journal);
+
+    // A deletes the row; B's "Заменить" is told so, writes nothing and journals nothing.
+    emit secA.grid()->rowClicked(0);
+    s.answer(QStringLiteral("Да"));
+    secA.btnDelete->click();
+    QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM SpisokAG")).toInt(), 0);
+    const int afterDelete = s.journal().size();
+    second.dialogs->messages.clear();
+    secB.editPosition->setText(QStringLiteral("Кассир"));
+    secB.btnReplace->click();
+    QCOMPARE(second.dialogs->messages, QStringList{QStringLiteral("Строка удалена другим пользователем.")});
+    QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM SpisokAG")).toInt(), 0);
+    QCOMPARE(s.journal().size(), afterDelete);
+}
+
+// "Удалить" in "Отправитель и Получатель" and "Прочее" while another workstation holds the write lock: nothing is
+// deleted or journaled, and the user is told.
+void TestSenders::deleteUnderAnotherWritersLockIsShown()
+{
+    TestSession s;
+    s.login(s.admin);
+    const qint64 ltr = s.addLtr();
+    s.db().exec(QStringLiteral("INSERT INTO SpisokAG (Nom_Ltr, NEME_AG, ROL_AG) VALUES (?, 'Иванов', 'Отправитель')"),
+                {kLtrKey});
+    s.db().exec(QStringLiteral("INSERT INTO OTHES (LTR_KOD, PARAM, OPISAN) VALUES (?, 'синий', 'цвет')"), {kLtrKey});
+    auto card = s.card(1, ltr);
+    TestProgram other(s.inst.folder());
+    other->openMainDb(s.inst.file(QStringLiteral("LtrBase.BKP")));
+    s.db().setBusyTimeout(200);
+    const int journal = s.journal().size();
+    for (const QString table : {QStringLiteral("SpisokAG"), QStringLiteral("OTHES")}) {
+        PatternSection* sec = table == QLatin1String("SpisokAG") ? static_cast<PatternSection*>(senders(*card))
+                                                                 : card->findChild<OtherSection*>();
+        emit sec->grid()->rowClicked(0);
+        other->mainDb().execScript(QStringLiteral("BEGIN IMMEDIATE"));
+        s.p.dialogs->messages.clear();
+        s.answer(QStringLiteral("Да"));
+        sec->btnDelete->click();
+        other->mainDb().execScript(QStringLiteral("ROLLBACK"));
+        QCOMPARE(s.p.dialogs->messages.size(), 1);
+        QVERIFY2(s.p.dialogs->messages.first().startsWith(QStringLiteral("DatabaseError")),
+                 qPrintable(s.p.dialogs->messages.first()));
+        QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toInt(), 1);
         QCOMPARE(s.journal().size(), journal);
     }
 }

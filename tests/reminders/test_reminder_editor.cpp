@@ -1,5 +1,6 @@
 #include "reminder_fixture.h"
 
+#include "data/document_keys.h"
 #include "platform_ui/date_field.h"
 #include "platform_ui/grid/grid.h"
 #include "refbooks/reference_books.h"
@@ -25,6 +26,8 @@ private slots:
     void contactsAndUsersChosen();
     void saveOfVanishedReminderWritesNothing();
     void twoWorkstationsWriteOnlyWhatEachChanged();
+    void noticeDatesAddedElsewhereStay();
+    void listWritesUnderADeletedDocumentAreRefused();
 };
 
 namespace {
@@ -396,8 +399,103 @@ void TestReminderEditor::twoWorkstationsWriteOnlyWhatEachChanged()
     QCOMPARE(s.questions.size(), 2);
     QVERIFY2(s.questions.first().contains(QStringLiteral("\"Описание события\" изменено другим пользователем")),
              qPrintable(s.questions.first()));
+    // The other user is named: every saved change is journaled, one of no document under the reminder itself;
+    // the refused save journaled nothing.
+    QVERIFY2(s.questions.first().contains(QStringLiteral("Петров")), qPrintable(s.questions.first()));
+    const SqlRows journal = s.db().select(
+        QStringLiteral("SELECT TYPE_DO, VALUE_SPR, USER_ADD FROM JurnalEdit WHERE KOD_OBJECT = ? AND TYPE_OBJECT = 'NAP' "
+                       "ORDER BY KOD"),
+        {QString::number(key)});
+    QCOMPARE(journal.size(), 4);
+    QCOMPARE(journal.value(1, 0).toString(), QStringLiteral("Замена напоминания"));
+    QCOMPARE(journal.value(1, 1).toString(), QStringLiteral("Заменено напоминание ; Значение второе описание"));
+    QCOMPARE(journal.value(2, 2).toString(), QStringLiteral("Петров"));
     QCOMPARE(stored("COMMENT").toString(), QStringLiteral("третье второе описание!"));
     QCOMPARE(stored("CHECK_CLOSE").toInt(), 1);
+}
+
+// A reminder with "Не отправлять уведомления" on, open on one workstation; the other takes the mark off, saves and
+// adds two notice dates; the first changes only the description: the dates stay, and so does the mark.
+void TestReminderEditor::noticeDatesAddedElsewhereStay()
+{
+    ReminderSession s;
+    s.login(s.admin);
+    const qint64 key = s.addReminder(QStringLiteral("2025-03-10"), 0, QStringLiteral("0"), false, {},
+                                     QStringLiteral("описание"));
+    s.db().exec(QStringLiteral("UPDATE NAP_USER SET NOTSEND = 1 WHERE KOD = ?"), {key});
+    const qint64 petrov = s.addUser(QStringLiteral("Петров"));
+    TestProgram second(s.inst.folder());
+    second->openMainDb(s.inst.file(QStringLiteral("LtrBase.BKP")));
+    CreateWindows(*second);
+    AfterLogin(*second, petrov, QStringLiteral("Петров"));
+    s.p.dialogs->onModal([&](QDialog&) {
+        ReminderEditor& e = s.editor();
+        QVERIFY(e.checkNotSend->isChecked());
+        second.dialogs->onModal([&](QDialog&) {
+            ReminderEditor& other = *second->windows().find<ReminderEditor>();
+            other.checkNotSend->click();
+            QTest::mouseClick(other.btnSave, Qt::LeftButton);
+        });
+        RunExistingReminder(*second, key);
+        AddNoticeDates(second->mainDb(), key, {QDate(2025, 3, 5), QDate(2025, 3, 6)});
+        typeKeys(e.memoComment, QStringLiteral("новое "));
+        QTest::mouseClick(e.btnSave, Qt::LeftButton);
+    });
+    RunExistingReminder(s.program(), key);
+    QCOMPARE(s.db().scalar(QStringLiteral("SELECT COMMENT FROM NAP_USER WHERE KOD = ?"), {key}).toString(),
+             QStringLiteral("новое описание"));
+    QCOMPARE(s.db().scalar(QStringLiteral("SELECT NOTSEND FROM NAP_USER WHERE KOD = ?"), {key}).toInt(), 0);
+    QCOMPARE(s.rowsOf(key).value(3), 2);
+
+    // Its own save with the mark on still removes the dates.
+    s.p.dialogs->onModal([&](QDialog&) {
+        ReminderEditor& e = s.editor();
+        e.checkNotSend->click();
+        QTest::mouseClick(e.btnSave, Qt::LeftButton);
+    });
+    RunExistingReminder(s.program(), key);
+    QCOMPARE(s.rowsOf(key).value(3), 0);
+}
+
+// With the editor open, another workstation deletes the reminder's document (and with it the reminder): every write
+// of the editor's lists is refused and shown, and writes nothing.
+void TestReminderEditor::listWritesUnderADeletedDocumentAreRefused()
+{
+    ReminderSession s;
+    s.login(s.admin);
+    s.db().exec(QStringLiteral("INSERT INTO DOC_V (NOM, NOMER_DOC, PAPK) VALUES ('D1', '12', 'Все')"));
+    const qint64 doc = s.db().lastInsertId();
+    const qint64 key = s.addReminder(QStringLiteral("2025-03-10"), 1, QStringLiteral("D1"));
+    const qint64 person = s.addPerson(QStringLiteral("Иванов"));
+    AddReminderContact(s.db(), key, person, true, QString());
+    for (const bool reminderToo : {false, true}) {
+        s.p.dialogs->messages.clear();
+        s.p.dialogs->onModal([&](QDialog&) {
+            ReminderEditor& e = s.editor();
+            // Another workstation deletes the document (and, the second time, its reminder).
+            s.db().exec(QStringLiteral("DELETE FROM DOC_V WHERE [Код] = ?"), {doc});
+            if (reminderToo)
+                s.db().exec(QStringLiteral("DELETE FROM NAP_USER WHERE KOD = ?"), {key});
+            setRange(e, QStringLiteral("01.03.2025"), QStringLiteral("02.03.2025"));
+            e.addNoticeDates();
+            s.p.dialogs->onModal([&](QDialog& d) {
+                auto& books = static_cast<ReferenceBooksWindow&>(d);
+                books.PickedPersonKey = person;
+                books.SogMem = {SogMemRow{s.addPerson(QStringLiteral("Петров"))}};
+            });
+            e.addContacts();
+            e.contactGrid->setCurrentRow(0);
+            e.toggleContactSend();
+            e.cancel();
+        });
+        RunExistingReminder(s.program(), key);
+        const QString gone = reminderToo ? kReminderGone : kDocumentGone;
+        QCOMPARE(s.p.dialogs->messages, QStringList(3, QStringLiteral("DatabaseError: ") + gone));
+        QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM DATES_NAP")).toInt(), 0);
+        QCOMPARE(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM ACTION_LIST WHERE NAP_KOD = ?"), {key}).toInt(), 1);
+        QCOMPARE(s.db().scalar(QStringLiteral("SELECT SEND_CHECK FROM ACTION_LIST WHERE NAP_KOD = ?"), {key}).toInt(), 1);
+        s.db().exec(QStringLiteral("INSERT INTO DOC_V ([Код], NOM, NOMER_DOC, PAPK) VALUES (?, 'D1', '12', 'Все')"), {doc});
+    }
 }
 
 QTEST_MAIN(TestReminderEditor)

@@ -109,6 +109,7 @@ void TestReminderStores::saveWritesWhatNobodyChanged()
     const qint64 reminder = s.addReminder(QStringLiteral("2024-05-01"), 0, QStringLiteral("0"), false, {},
                                           QStringLiteral("старое"));
     s.addNoticeDate(reminder, QStringLiteral("2024-04-30"));
+    db.exec(QStringLiteral("UPDATE [NAP_USER] SET [NOTSEND] = 1 WHERE [KOD] = ?"), {reminder});
 
     // Another workstation changes the comment after this one read it: nothing is written, not even the removal
     // of the notice dates.
@@ -131,6 +132,14 @@ void TestReminderStores::saveWritesWhatNobodyChanged()
     QCOMPARE(comment(db, reminder), QStringLiteral("моё"));
     QCOMPARE(ReadReminder(db, reminder).value(0, QStringLiteral("CHECK_CLOSE")).toInt(), 1);
     QCOMPARE(s.rowsOf(reminder).at(3), 0);
+
+    // "Не отправлять уведомления" taken off meanwhile: the dates added since stay.
+    workstation->mainDb().exec(QStringLiteral("UPDATE [NAP_USER] SET [NOTSEND] = 0 WHERE [KOD] = ?"), {reminder});
+    s.addNoticeDate(reminder, QStringLiteral("2024-04-29"));
+    save = commentSave(db, reminder, QStringLiteral("моё!"));
+    save.removeNoticeDates = true;
+    QCOMPARE(SaveReminder(db, reminder, save).outcome, RowUpdate::Outcome::Written);
+    QCOMPARE(s.rowsOf(reminder).at(3), 1);
 
     // Deleted meanwhile.
     save = commentSave(db, reminder, QStringLiteral("ещё"));
@@ -167,7 +176,7 @@ void TestReminderStores::noticeDatesAllOrNothing()
     QVERIFY_THROWS_EXCEPTION(DatabaseError,
                              AddNoticeDates(db, reminder, {QDate(2024, 4, 26), QDate(2024, 4, 27), QDate(2024, 4, 30)}));
     QCOMPARE(s.rowsOf(reminder).at(3), 2);
-    RemoveNoticeDate(db, lists.dates.value(0, QStringLiteral("KOD")).toLongLong());
+    RemoveNoticeDate(db, reminder, lists.dates.value(0, QStringLiteral("KOD")).toLongLong());
     QCOMPARE(ReadReminderLists(db, reminder).dates.value(0, QStringLiteral("NAP_DATE")).toString(),
              QStringLiteral("2024-04-29"));
 }
@@ -189,13 +198,13 @@ void TestReminderStores::listRowsToggleAndGo()
     const ReminderLists lists = ReadReminderLists(db, reminder);
     const qint64 contactRow = lists.contacts.value(0, QStringLiteral("KOD")).toLongLong();
     const qint64 userRow = lists.users.value(0, QStringLiteral("KOD")).toLongLong();
-    ToggleReminderContactSend(db, contactRow);
+    ToggleReminderContactSend(db, reminder, contactRow);
     QCOMPARE(sendMarks(), (QList<int>{0, 1}));
-    ToggleReminderUserSend(db, userRow);
-    ToggleReminderContactSend(db, contactRow);
+    ToggleReminderUserSend(db, reminder, userRow);
+    ToggleReminderContactSend(db, reminder, contactRow);
     QCOMPARE(sendMarks(), (QList<int>{1, 0}));
-    RemoveReminderContact(db, contactRow);
-    RemoveReminderUser(db, userRow);
+    RemoveReminderContact(db, reminder, contactRow);
+    RemoveReminderUser(db, reminder, userRow);
     QCOMPARE(s.rowsOf(reminder), (QList<int>{1, 0, 0, 0}));
 
     MarkReminderSent(db, reminder, QDate(2024, 4, 30));
