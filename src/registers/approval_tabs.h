@@ -5,6 +5,7 @@
 // the two pages; this object fills them.
 
 #include "core/entry_points.h"
+#include "registers/register_sql.h"
 
 #include <QDate>
 #include <QObject>
@@ -21,7 +22,6 @@ class QTabWidget;
 class QToolButton;
 class QWidget;
 struct LineTableInfo;
-struct SqlPart;
 
 // Which lines a reload lists.
 struct LineFilter {
