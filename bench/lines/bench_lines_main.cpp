@@ -254,9 +254,8 @@ int main(int argc, char** argv)
         figures[3].ms.push_back(timeIt([&] {
             for (int page : {0, 1}) {
                 QVariantList params;
-                SqlQuery q = db.query(LineListSql(page == 1 ? LineTableInfo::doc() : LineTableInfo::ltr(), false,
-                                                  LineFilter(), params),
-                                      params);
+                const LineTableInfo& info = page == 1 ? LineTableInfo::doc() : LineTableInfo::ltr();
+                SqlQuery q = db.query(LineListSql(info, false, LineFilter(), LinesOpenToUser(p, info), params), params);
                 while (q.next()) {
                 }
             }

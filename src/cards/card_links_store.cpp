@@ -14,15 +14,14 @@ CardLinksStore::CardLinksStore(Program& program, const CardKind& kind) : program
 SqlRows CardLinksStore::linkedRows(Register linkedReg, qint64 documentCode)
 {
     Program& p = program_;
-    const CurrentUserRecord& user = p.CurrentUser;
     const RegisterInfo& linked = RegisterInfo::of(linkedReg);
     const QString& links = kind_.info->linkTable;
     const QString& programColumns = linkedReg == Register::Internal ? p.DocParamColumns : p.LtrParamColumns;
     const QString prefix = programColumns.isEmpty() ? BuildParamColumns(p.mainDb(), linkedReg) : programColumns;
     const QString table = sqlName(linked.table);
     const QString type = QString::number(linked.paramCode);
-    // The list carries the register's access clause: a linked document the user may not see is not listed.
-    const SqlPart access = AccessFilter(p, linked, user.Group, user.UserKey, user.UserName);
+    // A linked document the user may not open (its access list, its folders) is not listed.
+    const SqlPart access = OpenToUserFilter(p, linked);
     if (linkedReg == Register::Internal) {
         return p.mainDb().select(
             QStringLiteral("SELECT %1%3 FROM %4 WHERE %4.[Код] IN (SELECT l.[KOD_DOC] FROM [%2] l "

@@ -28,6 +28,7 @@
 #include "refbooks/document_types.h"
 #include "refbooks/reference_books.h"
 #include "refbooks/statuses_window.h"
+#include "registers/access_rules.h"
 #include "registers/param_columns.h"
 #include "registers/register_lists.h"
 #include "users/user_rights.h"
@@ -315,7 +316,7 @@ void DocumentCard::resetRightControls()
 void DocumentCard::applyRights()
 {
     const CurrentUserRecord& user = program_.CurrentUser;
-    authorFlag = !document_.row.isEmpty() && document_.text(QStringLiteral("USER_ADD")) == user.UserName;
+    authorFlag = !document_.row.isEmpty() && NamesUser(user, document_.text(QStringLiteral("USER_ADD")));
     resetRightControls();
 
     // "Права доступа": hidden from a user with IS_ACCESS who is not the author (on the internal card not from

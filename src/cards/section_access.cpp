@@ -7,6 +7,7 @@
 #include "platform/errors.h"
 #include "platform_ui/grid/grid.h"
 #include "refbooks/reference_books.h"
+#include "registers/access_rules.h"
 #include "users/user_list.h"
 #include "users/user_rights.h"
 
@@ -31,7 +32,7 @@ constexpr AccessButtonNames kButtonNames[] = {
 
 bool AccessTabAllowed(const CurrentUserRecord& user, const CardKind& kind, const CardDocument& document)
 {
-    const bool author = !document.row.isEmpty() && document.text(QStringLiteral("USER_ADD")) == user.UserName;
+    const bool author = !document.row.isEmpty() && NamesUser(user, document.text(QStringLiteral("USER_ADD")));
     return !user.isOn(QStringLiteral("IS_ACCESS")) || author || (kind.info->isInternal() && user.isAdmin());
 }
 

@@ -12,22 +12,71 @@ const QString kDepartmentRow = QStringLiteral("Подразделение");
 
 }  // namespace
 
+bool NamesUser(const CurrentUserRecord& user, const QString& name)
+{
+    return !name.isEmpty() && compareNoCase(name, user.UserName) == 0;
+}
+
+DocumentRowColumns DocumentRowColumns::of(const RegisterInfo& reg, const QString& name)
+{
+    const QString row = (name.isEmpty() ? sqlName(reg.table) : name) + QLatin1Char('.');
+    return {row + sqlName(reg.keyColumn), row + QStringLiteral("[USER_ADD]"), row + sqlName(reg.folderColumn)};
+}
+
+namespace {
+
+enum class Lookup { PerRow, Once };
+
+// The rule on the row's columns. The access list per row: the author test first (no lookup), then one probe of the
+// list's index for an empty list, then one for a row that names the user or the department. Once: "x NOT IN
+// (SELECT ...)" without a correlation is read once per statement into a keyed set ordered by the key's collation:
+// the keys whose list (its rows grouped as the key's collation groups them) has no row naming the user or the
+// department, one probe per row; a null key has no list, and null list keys stay out of the set. The folders: the
+// row's own, and those of every document of its key, none closed to the user.
+SqlPart accessRule(const RegisterInfo& reg, const DocumentRowColumns& row, Lookup lookup, const QString& group,
+                   const QString& userKey, const QString& userName)
+{
+    SqlPart part;
+    if (lookup == Lookup::PerRow) {
+        const QString list = QStringLiteral("SELECT 1 FROM [DOPTAB2] a WHERE a.[DOPT4] = %1 AND a.[DOPT3] = '%2'")
+                                 .arg(row.key, reg.accessCode);
+        part.sql = QStringLiteral(" AND (%1 = ? OR NOT EXISTS (%2) OR EXISTS (%2 AND ((a.[DOPT6] = '%3' AND "
+                                  "a.[DOPT7] = ?) OR ((a.[DOPT6] IS NULL OR a.[DOPT6] = '') AND a.[DOPT1] = ?))))")
+                       .arg(row.author, list, kDepartmentRow);
+    } else {
+        part.sql = QStringLiteral(" AND (%1 = ? OR %2 IS NULL OR %2 NOT IN (SELECT a.[DOPT4] FROM [DOPTAB2] a "
+                                  "WHERE a.[DOPT3] = '%3' AND a.[DOPT4] IS NOT NULL GROUP BY a.[DOPT4] HAVING NOT "
+                                  "max(((a.[DOPT6] = '%4' AND a.[DOPT7] = ?) OR ((a.[DOPT6] IS NULL OR "
+                                  "a.[DOPT6] = '') AND a.[DOPT1] = ?)) IS TRUE)))")
+                       .arg(row.author, row.key, reg.accessCode, kDepartmentRow);
+    }
+    part.params = {userName, group, userKey};
+
+    const SqlPart closed = ClosedFolderNames(reg, userKey);
+    part.sql += QStringLiteral(" AND (%1 IS NULL OR %1 NOT IN (%2))").arg(row.folder, closed.sql);
+    part.params += closed.params;
+    const QString table = sqlName(reg.table);
+    const QString key = sqlName(reg.keyColumn);
+    const QString folder = sqlName(reg.folderColumn);
+    if (lookup == Lookup::PerRow)
+        part.sql += QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM %1 s WHERE s.%2 = %3 AND s.%4 IN (%5))")
+                        .arg(table, key, row.key, folder, closed.sql);
+    else
+        part.sql += QStringLiteral(" AND (%3 IS NULL OR %3 NOT IN (SELECT s.%2 FROM %1 s WHERE s.%2 IS NOT NULL AND "
+                                   "s.%4 IN (%5)))")
+                        .arg(table, key, row.key, folder, closed.sql);
+    part.params += closed.params;
+    return part;
+}
+
+}  // namespace
+
 SqlPart AccessFilter(const Program& program, const RegisterInfo& reg, const QString& group, const QString& userKey,
                      const QString& userName)
 {
     if (program.CurrentUser.isAdmin())
         return {};
-    // The author test first (no lookup), then one probe of the list's index for an empty list, then one for
-    // a row that names the user or the department.
-    const QString key = sqlName(reg.table) + QLatin1Char('.') + sqlName(reg.keyColumn);
-    const QString list = QStringLiteral("SELECT 1 FROM [DOPTAB2] a WHERE a.[DOPT4] = %1 AND a.[DOPT3] = '%2'")
-                             .arg(key, reg.accessCode);
-    SqlPart part;
-    part.sql = QStringLiteral(" AND (%1.[USER_ADD] = ? OR NOT EXISTS (%2) OR EXISTS (%2 AND ((a.[DOPT6] = '%3' AND "
-                              "a.[DOPT7] = ?) OR ((a.[DOPT6] IS NULL OR a.[DOPT6] = '') AND a.[DOPT1] = ?))))")
-                   .arg(sqlName(reg.table), list, kDepartmentRow);
-    part.params = {userName, group, userKey};
-    return part;
+    return accessRule(reg, DocumentRowColumns::of(reg), Lookup::PerRow, group, userKey, userName);
 }
 
 SqlPart AccessFilterOnce(const Program& program, const RegisterInfo& reg, const QString& group,
@@ -35,19 +84,7 @@ SqlPart AccessFilterOnce(const Program& program, const RegisterInfo& reg, const 
 {
     if (program.CurrentUser.isAdmin())
         return {};
-    // "x NOT IN (SELECT ...)" without a correlation is read once per statement into a keyed set ordered by the
-    // key's collation: the keys whose list (its rows grouped as the key's collation groups them) has no row naming
-    // the user or the department, one probe per row. A null key has no list, and null list keys stay out of the
-    // set.
-    const QString key = sqlName(reg.table) + QLatin1Char('.') + sqlName(reg.keyColumn);
-    SqlPart part;
-    part.sql = QStringLiteral(" AND (%1.[USER_ADD] = ? OR %2 IS NULL OR %2 NOT IN (SELECT a.[DOPT4] FROM [DOPTAB2] a "
-                              "WHERE a.[DOPT3] = '%3' AND a.[DOPT4] IS NOT NULL GROUP BY a.[DOPT4] HAVING NOT "
-                              "max(((a.[DOPT6] = '%4' AND a.[DOPT7] = ?) OR ((a.[DOPT6] IS NULL OR a.[DOPT6] = '') "
-                              "AND a.[DOPT1] = ?)) IS TRUE)))")
-                   .arg(sqlName(reg.table), key, reg.accessCode, kDepartmentRow);
-    part.params = {userName, group, userKey};
-    return part;
+    return accessRule(reg, DocumentRowColumns::of(reg), Lookup::Once, group, userKey, userName);
 }
 
 QString WithAccessPerRow(const Program& program, const RegisterInfo& reg, const QString& statement)
@@ -74,12 +111,15 @@ SqlPart LtrAccessFilter(const Program& program, const QString& group, const QStr
 SqlPart OpenToUserFilter(const Program& program, const RegisterInfo& reg)
 {
     const CurrentUserRecord& user = program.CurrentUser;
+    return AccessFilter(program, reg, user.Group, user.UserKey, user.UserName);
+}
+
+SqlPart OpenToUserFilter(const Program& program, const RegisterInfo& reg, const DocumentRowColumns& row)
+{
+    const CurrentUserRecord& user = program.CurrentUser;
     if (user.isAdmin())
         return {};
-    SqlPart part = AccessFilter(program, reg, user.Group, user.UserKey, user.UserName);
-    part += QStringLiteral(" AND ");
-    part += FolderListsCondition(program, reg, sqlName(reg.table) + QLatin1Char('.') + sqlName(reg.folderColumn));
-    return part;
+    return accessRule(reg, row, Lookup::Once, user.Group, user.UserKey, user.UserName);
 }
 
 bool FolderClosed(Program& program, const RegisterInfo& reg, const QString& stringKey)
@@ -125,7 +165,7 @@ bool CanOpen(Program& program, const RegisterInfo& reg, const QString& stringKey
                                   {stringKey});
     if (!doc.isEmpty()) {
         const QString author = doc.value(0, 1).toString();
-        if (author == user.UserName)
+        if (NamesUser(user, author))
             return true;
         // A document without an author opens to a listed user only; the user may become its author.
         if (author.isEmpty() && listed) {

@@ -55,7 +55,16 @@ QString selectColumns(const LineTableInfo& i)
 
 }  // namespace
 
-QString LineListSql(const LineTableInfo& i, bool executions, const LineFilter& f, QVariantList& params)
+SqlPart LinesOpenToUser(const Program& program, const LineTableInfo& i)
+{
+    const RegisterInfo& reg = RegisterInfo::of(i.reg);
+    DocumentRowColumns row = DocumentRowColumns::of(reg, QStringLiteral("d"));
+    row.key = QStringLiteral("l.[%1]").arg(i.owner);
+    return OpenToUserFilter(program, reg, row);
+}
+
+QString LineListSql(const LineTableInfo& i, bool executions, const LineFilter& f, const SqlPart& openToUser,
+                    QVariantList& params)
 {
     QString sql = QStringLiteral("SELECT ") + selectColumns(i)
                   + QStringLiteral("%1 AS [SOG_CHEK_STR], l.[%2] AS [%2] FROM [%3] l%5 WHERE l.[Код] <> 0 AND %4")
@@ -76,6 +85,8 @@ QString LineListSql(const LineTableInfo& i, bool executions, const LineFilter& f
         sql += QStringLiteral(" AND ru_date(l.[%1]) BETWEEN ? AND ?").arg(i.planned);
         params << f.from.toString(Qt::ISODate) << f.to.toString(Qt::ISODate);
     }
+    sql += openToUser.sql;
+    params += openToUser.params;
     return sql;
 }
 
@@ -211,7 +222,8 @@ LineFilter ApprovalsTab::filter() const
 void ApprovalsTab::reloadList(Register reg, const QVariant& focusKey)
 {
     QVariantList params;
-    const QString sql = LineListSql(LineTableInfo::of(reg), executions_, shown_[registerIndex(reg)], params);
+    const LineTableInfo& i = LineTableInfo::of(reg);
+    const QString sql = LineListSql(i, executions_, shown_[registerIndex(reg)], LinesOpenToUser(program_, i), params);
     openList(reg, sql, params, focusKey);
 }
 
@@ -263,11 +275,13 @@ void ApprovalsTab::OpenApprovalLists()
     for (Register reg : kRegisters) {
         const LineTableInfo& i = LineTableInfo::of(reg);
         try {
+            const SqlPart openToUser = LinesOpenToUser(program_, i);
             openList(reg,
                      QStringLiteral("SELECT ") + selectColumns(i)
                          + QStringLiteral("NULL AS [SOG_CHEK_STR], l.[%1] AS [%1] FROM [%2] l%4 WHERE l.[%3] = '2'")
-                               .arg(i.comment, i.table, i.state, LineDocumentJoinSql(i)),
-                     {}, QVariant());
+                               .arg(i.comment, i.table, i.state, LineDocumentJoinSql(i))
+                         + openToUser.sql,
+                     openToUser.params, QVariant());
             LineFilter f;
             f.state = QStringLiteral("2");
             shown_[registerIndex(reg)] = f;

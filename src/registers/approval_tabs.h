@@ -5,6 +5,7 @@
 // the two pages; this object fills them.
 
 #include "core/entry_points.h"
+#include "registers/register_sql.h"
 
 #include <QDate>
 #include <QObject>
@@ -29,8 +30,12 @@ struct LineFilter {
     QDate from, to;  // both valid: the planned date within them, both included
 };
 
+// " AND ...": the lines (alias l, their document joined as d) of documents the current user may open; a line
+// whose document is gone passes when its key has no access list. Empty for the administrator.
+SqlPart LinesOpenToUser(const Program& program, const LineTableInfo& info);
 // The statement of one list of the tab (bound values into params), in no order: the list reads it by key.
-QString LineListSql(const LineTableInfo& info, bool executions, const LineFilter& filter, QVariantList& params);
+QString LineListSql(const LineTableInfo& info, bool executions, const LineFilter& filter, const SqlPart& openToUser,
+                    QVariantList& params);
 
 class ApprovalsTab : public QObject {
     Q_OBJECT

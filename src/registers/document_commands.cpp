@@ -339,15 +339,18 @@ void DocumentCommands::moveSelectedToOtherFolder(Register reg)
                      + QStringLiteral("\""));
 }
 
-void DocumentCommands::DropRowsOnFolder(Register reg, const QVariantList& codes, const QString& folderName)
+void DocumentCommands::DropRowsOnFolder(Register reg, const QVariantList& dropped, const QString& folderName)
 {
     QWidget* window = lists_.areas().window;
-    if (codes.isEmpty())
-        return;
+    QVariantList codes;
     QString name;
     QString question;
     try {
         const DocumentStore store(program_, reg);
+        // A drop may come from another program: only rows the user may open count (the move checks again).
+        codes = store.openToUser(dropped);
+        if (codes.isEmpty())
+            return;
         const std::optional<DocumentStore::Folder> folder = store.folderNamed(folderName);
         if (!folder)
             return;

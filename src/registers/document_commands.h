@@ -58,7 +58,8 @@ public:
     FolderChooser* CreateFolderPicker(const RegisterInfo& reg, const QString& nameField,
                                          const QString& parentField, const QString& keyField);
 
-    // The rows (Код values) of a register moved to the folder of that name, as a drop on the tree does.
+    // The rows (Код values) of a register moved to the folder of that name, as a drop on the tree does: only those
+    // the user may open (a drop may come from another program).
     void DropRowsOnFolder(Register reg, const QVariantList& codes, const QString& folderName);
 
     // The steps of "Удалить" a failure can be injected after (tests).

@@ -8,10 +8,13 @@
 #include "data/document_keys.h"
 #include "platform/errors.h"
 #include "platform/log.h"
+#include "registers/access_rules.h"
 #include "registers/create_documents.h"
 #include "registers/document_links.h"
 #include "registers/folder_lists.h"
 #include "reminders/reminder_store.h"
+
+#include <QSet>
 
 namespace {
 
@@ -109,8 +112,9 @@ QVariantList RefusedForChange(Program& program, Register reg, const QVariantList
     forChunks(codes, [&](const QString& in, const QVariantList& part) {
         QVariantList values = part;
         values << user.UserName << info.accessCode << user.UserKey << user.Group;
+        // The author compared as the column compares names (letter case ignored), as the list and the open check do.
         SqlQuery q = db.query(
-            QStringLiteral("SELECT r.[Код] FROM %1 r WHERE r.[Код] IN (%2) AND IFNULL(r.[USER_ADD], '') <> ? "
+            QStringLiteral("SELECT r.[Код] FROM %1 r WHERE r.[Код] IN (%2) AND (r.[USER_ADD] IS NULL OR r.[USER_ADD] <> ?) "
                            "AND NOT EXISTS (SELECT 1 FROM [DOPTAB2] d WHERE d.[DOPT4] = r.%3 AND "
                            "((d.[DOPT3] = ? AND IFNULL(d.[DOPT6], '') = '' AND d.[DOPT1] = ?) "
                            "OR (d.[DOPT6] = 'Подразделение' AND d.[DOPT7] = ?)))")
@@ -220,12 +224,56 @@ DocumentStore::Created DocumentStore::createDocument(const NewDocument& document
     return created;
 }
 
-QStringList DocumentStore::moveToFolder(const QVariantList& codes, const QString& folder)
+QVariantList DocumentStore::openToUser(const QVariantList& codes, qsizetype* hidden) const
+{
+    if (hidden)
+        *hidden = 0;
+    if (program_.CurrentUser.isAdmin())
+        return codes;
+    SqliteDb& db = program_.mainDb();
+    const SqlPart open = OpenToUserFilter(program_, reg_);
+    QSet<qint64> present;
+    QSet<qint64> opened;
+    forChunks(codes, [&](const QString& in, const QVariantList& part) {
+        const QString select = QStringLiteral("SELECT [Код] FROM %1 WHERE [Код] IN (%2)").arg(sqlName(reg_.table), in);
+        for (const QVariantList& row : db.select(select, part).rows)
+            present << row.at(0).toLongLong();
+        for (const QVariantList& row : db.select(select + open.sql, part + open.params).rows)
+            opened << row.at(0).toLongLong();
+    });
+    QVariantList out;
+    for (const QVariant& code : codes)
+        if (opened.contains(code.toLongLong()))
+            out << code;
+    if (hidden)
+        *hidden = present.size() - opened.size();
+    return out;
+}
+
+QVariantList DocumentStore::movable(const QVariantList& codes, bool toDeleted, QStringList& skipped) const
+{
+    // A document gone meanwhile is no refusal; one the user may not open is not named.
+    qsizetype hidden = 0;
+    QVariantList out = openToUser(codes, &hidden);
+    if (hidden > 0)
+        skipped << QStringLiteral("Недоступные Вам документы: %1").arg(hidden);
+    if (toDeleted) {
+        for (const QVariant& code : RefusedForChange(program_, reg_.reg, out)) {
+            out.removeAll(code);
+            skipped << documentNumber(code) + QStringLiteral(": ") + kRefused;
+        }
+    }
+    return out;
+}
+
+QStringList DocumentStore::moveToFolder(const QVariantList& requested, const QString& folder)
 {
     const bool toDeleted = folder == DeletedFolderName();
     QStringList skipped;
     SqliteDb& db = program_.mainDb();
     SqlTransaction tx(db);
+    // Checked here, in the move's transaction: the rows may come from a stale list or from a drop of another program.
+    const QVariantList codes = movable(requested, toDeleted, skipped);
     const QString read = QStringLiteral("SELECT [NOMER_DOC] FROM %1 WHERE [Код] = ?").arg(sqlName(reg_.table));
     const QString update =
         QStringLiteral("UPDATE %1 SET %2 = ? WHERE [Код] = ?").arg(sqlName(reg_.table), sqlName(reg_.folderColumn));

@@ -72,6 +72,9 @@ public:
     std::optional<Folder> folderNamed(const QString& name) const;
     // Whether the folder's rights shut the current user out.
     bool folderRefused(const QVariant& folderKey) const;
+    // The documents among codes (Код values) the current user may open, in their order; hidden: how many others
+    // exist.
+    QVariantList openToUser(const QVariantList& codes, qsizetype* hidden = nullptr) const;
     // NOMER_DOC of a document.
     QString documentNumber(const QVariant& code) const;
 
@@ -80,7 +83,8 @@ public:
     Created createDocument(const NewDocument& document);
 
     // Moves the documents into the folder in one transaction, chunk by chunk (a failing chunk goes row by row);
-    // into "Удалённые" with a journal row per document. Answers the documents skipped.
+    // into "Удалённые" with a journal row per document. Only documents the user may open move, into "Удалённые"
+    // only those he may also change (checked in the transaction). Answers the documents skipped.
     QStringList moveToFolder(const QVariantList& codes, const QString& folder);
 
     // Deletes the documents with their rows (lines, parameters, files, access, reminders, links to and from them)
@@ -90,6 +94,9 @@ public:
     void setDeleteCheckpoint(std::function<void(DeleteStep)> checkpoint) { deleteCheckpoint_ = std::move(checkpoint); }
 
 private:
+    // The documents among codes the user may move there, in their order; the others are named in skipped (those
+    // he may not open only by their count).
+    QVariantList movable(const QVariantList& codes, bool toDeleted, QStringList& skipped) const;
     void reached(DeleteStep step) const;
     QString newDocumentFolder(const QString& focused, const QString& typeFolder) const;
 

@@ -181,6 +181,17 @@ SqlPart VisibleFoldersCondition(const Session& session, const RegisterInfo& reg,
     return part;
 }
 
+SqlPart ClosedFolderNames(const RegisterInfo& reg, const QString& userKey)
+{
+    const QString table = sqlName(reg.folderTable);
+    SqlPart part;
+    part.sql = QStringLiteral("SELECT f.[PAPKA] FROM %1 f WHERE f.[Код] <> 0 AND f.[PAPKA] IS NOT NULL AND NOT %2 "
+                              "EXCEPT SELECT f.[PAPKA] FROM %1 f WHERE %2")
+                   .arg(table, openToUser(QStringLiteral("f")));
+    part.params << openToUserValues(reg, userKey) << openToUserValues(reg, userKey);
+    return part;
+}
+
 SqlPart FolderListsCondition(const Session& session, const RegisterInfo& reg, const QString& column)
 {
     const CurrentUserRecord& user = session.CurrentUser;
@@ -189,10 +200,8 @@ SqlPart FolderListsCondition(const Session& session, const RegisterInfo& reg, co
         part.sql = QStringLiteral("1");
         return part;
     }
-    const QString table = sqlName(reg.folderTable);
-    part.sql = QStringLiteral("(%1 IS NULL OR %1 NOT IN (SELECT f.[PAPKA] FROM %2 f WHERE f.[Код] <> 0 AND f.[PAPKA] IS NOT "
-                              "NULL AND NOT %3 EXCEPT SELECT f.[PAPKA] FROM %2 f WHERE %3))")
-                   .arg(column, table, openToUser(QStringLiteral("f")));
-    part.params << openToUserValues(reg, user.UserKey) << openToUserValues(reg, user.UserKey);
+    const SqlPart closed = ClosedFolderNames(reg, user.UserKey);
+    part.sql = QStringLiteral("(%1 IS NULL OR %1 NOT IN (%2))").arg(column, closed.sql);
+    part.params = closed.params;
     return part;
 }

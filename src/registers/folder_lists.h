@@ -68,6 +68,9 @@ SqlPart VisibleFoldersCondition(const Session& session, const RegisterInfo& reg,
 // than through the folder index; for another folder the names of its subtree the user may see.
 SqlPart RegisterFolderCondition(const Session& session, const RegisterInfo& reg, const QVariant& folderKey,
                                 const QString& folderName);
+// "SELECT ...": the names of the folders closed to the user (userKey as text), leaving out a name an open folder
+// also bears.
+SqlPart ClosedFolderNames(const RegisterInfo& reg, const QString& userKey);
 // The folder lists outside the tree: leaves out the documents whose folder name belongs only to folders closed to the
 // user ("Все", "Удалённые", an empty name and names of no folder pass). "1" for the administrator.
 SqlPart FolderListsCondition(const Session& session, const RegisterInfo& reg, const QString& column);

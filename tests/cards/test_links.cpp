@@ -4,6 +4,7 @@
 #include "cards/section_main.h"
 #include "core/program.h"
 #include "fixtures/card_session.h"
+#include "fixtures/hidden_documents.h"
 #include "platform_ui/grid/grid.h"
 #include "registers/document_links.h"
 #include "registers/folder_tree.h"
@@ -96,6 +97,8 @@ private slots:
     void pickerShowsWhatTheRegisterShows();
     void pickerFolderClickedWhileTheListLoads();
     void deletedDocumentLosesTheRowsPointingAtIt();
+    void listsLeaveOutWhatTheUserMayNotOpen_data();
+    void listsLeaveOutWhatTheUserMayNotOpen();
 };
 
 void TestLinks::fourWayRowsAndOneSidedRemoval()
@@ -333,4 +336,35 @@ void TestLinks::deletedDocumentLosesTheRowsPointingAtIt()
 }
 
 QTEST_MAIN(TestLinks)
+void TestLinks::listsLeaveOutWhatTheUserMayNotOpen_data()
+{
+    QTest::addColumn<int>("cardKind");
+    QTest::addColumn<int>("linkedKind");
+    QTest::newRow("internal card, internal documents") << 0 << 0;
+    QTest::newRow("internal card, correspondence") << 0 << 1;
+    QTest::newRow("correspondence card, internal documents") << 1 << 0;
+    QTest::newRow("correspondence card, correspondence") << 1 << 1;
+}
+
+// "Связанные документы" lists only linked documents the user may open: not those refused by their access list,
+// lying in a folder closed to him or sharing their key with a document there.
+void TestLinks::listsLeaveOutWhatTheUserMayNotOpen()
+{
+    QFETCH(int, cardKind);
+    QFETCH(int, linkedKind);
+    TestSession s;
+    const HiddenDocuments h(s.db(), linkedKind);
+    const qint64 owner = cardKind == 0 ? s.addDoc(QStringLiteral("OWNER")) : s.addLtr(QStringLiteral("OWNER"));
+    for (const QString& number : h.numbers())
+        AddDocumentLink(s.db(), kRegisters[cardKind], owner, kRegisters[linkedKind], h.code.value(number));
+    s.login(h.user);
+    auto card = s.card(cardKind, owner);
+    Grid* grid = linkedKind == 0 ? links(*card).docGrid() : links(*card).ltrGrid();
+    QStringList listed;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        listed << grid->value(r, QStringLiteral("NOMER_DOC")).toString();
+    listed.sort();
+    QCOMPARE(listed, h.mayOpen);
+}
+
 #include "test_links.moc"

@@ -1,7 +1,9 @@
 #include "cards/state_dialog.h"
 #include "core/program.h"
+#include "fixtures/hidden_documents.h"
 #include "fixtures/logged_in.h"
 #include "platform_ui/date_field.h"
+#include "platform/workbook.h"
 #include "platform_ui/grid/grid.h"
 #include "registers/approval_lines.h"
 #include "registers/approval_tabs.h"
@@ -11,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -61,6 +64,8 @@ private slots:
     void stateButtonOfEachRestriction();
     void afterLoginLists();
     void moreLinesThanTheWindowHolds();
+    void onlyLinesOfDocumentsTheUserMayOpen_data();
+    void onlyLinesOfDocumentsTheUserMayOpen();
 };
 
 void TestApprovalTabs::filters_data()
@@ -127,9 +132,9 @@ void TestApprovalTabs::stateWordsDocumentsAndAccess()
     TestSession s;
     const qint64 user = s.addUser(QStringLiteral("Петров"));
     s.login(user);
-    // A document that shares its string key with an older one, and access lists that name somebody else.
+    // A document that shares its string key with an older one, and an access list that names the user.
     s.db().exec(QStringLiteral("INSERT INTO DOC_V (NOM, NOMER_DOC, DATADOC, PAPK) VALUES ('D1', 'Д-копия', '03.02.2025', 'Все')"));
-    s.db().exec(QStringLiteral("INSERT INTO DOPTAB2 (DOPT1, DOPT3, DOPT4) VALUES ('999', '1', 'D1')"));
+    s.db().exec(QStringLiteral("INSERT INTO DOPTAB2 (DOPT1, DOPT3, DOPT4) VALUES (?, '1', 'D1')"), {QString::number(user)});
     const qint64 a = s.docLine(QStringLiteral("А"), QStringLiteral("0"), QString());
     s.docLine(QStringLiteral("Б"), QStringLiteral("1"), QString());
     s.docLine(QStringLiteral("В"), QStringLiteral("2"), QString());
@@ -280,3 +285,64 @@ void TestApprovalTabs::moreLinesThanTheWindowHolds()
 
 QTEST_MAIN(TestApprovalTabs)
 #include "test_approval_tabs.moc"
+
+void TestApprovalTabs::onlyLinesOfDocumentsTheUserMayOpen_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("executions");
+    QTest::newRow("approvals, internal documents") << 0 << false;
+    QTest::newRow("approvals, correspondence") << 1 << false;
+    QTest::newRow("executions, internal documents") << 0 << true;
+    QTest::newRow("executions, correspondence") << 1 << true;
+}
+
+// The tabs list and export the lines of documents the user may open only: not those of a document whose access
+// list or folder shuts him out, nor of a document that shares its key with one in a closed folder; the author
+// written in another letter case opens his document, so its lines are listed.
+void TestApprovalTabs::onlyLinesOfDocumentsTheUserMayOpen()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, executions);
+    TestSession s;
+    const HiddenDocuments h(s.db(), kind);
+    const Register reg = kRegisters[kind];
+    const LineTableInfo& i = LineTableInfo::of(reg);
+    QStringList keys;
+    for (const QString& number : h.numbers()) {
+        const QString key = h.key.value(number);
+        if (keys.contains(key))
+            continue;
+        keys << key;
+        s.db().exec(QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5, TIP, AGENT_ID) VALUES (?, 'Петров', '2', ?, ?, 0)")
+                        .arg(i.table, i.owner, i.person, i.state, i.comment),
+                    {key, QStringLiteral("Согласую только после сокращения ") + number, executions ? 1 : 0});
+    }
+    s.login(h.user);
+    ApprovalsTab& tab = executions ? s.isp() : s.sog();
+    auto shown = [&] {
+        Grid* g = tab.list(reg);
+        g->finishLoad();
+        QStringList numbers = s.names(g, i.numberAlias);
+        numbers.sort();
+        return numbers;
+    };
+    if (!executions)
+        QCOMPARE(shown(), h.mayOpen);  // the lists the login opens
+    tab.refresh();
+    QCOMPARE(shown(), h.mayOpen);
+
+    tab.pageControl->setCurrentIndex(kind == 0 ? 1 : 0);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("lines.xlsx"));
+    s.p.dialogs->answerFile(file);
+    tab.exportToExcel();
+    const WorkbookSheet sheet = ReadWorkbook(file);
+    QCOMPARE(sheet.rows.size(), h.mayOpen.size());
+    QString text;
+    for (const QStringList& row : sheet.rows)
+        text += row.join(QLatin1Char('|')) + QLatin1Char('\n');
+    for (const QString& number : h.refused)
+        QVERIFY2(!text.contains(number), qPrintable(number));
+    for (const QString& number : h.mayOpen)
+        QVERIFY2(text.contains(QStringLiteral("Согласую только после сокращения ") + number), qPrintable(number));
+}

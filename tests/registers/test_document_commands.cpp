@@ -3,6 +3,8 @@
 
 #include "register_fixture.h"
 
+#include "fixtures/hidden_documents.h"
+
 #include "cards/attachment_export.h"
 #include "cards/attachment_store.h"
 #include "cards/number_dialogs.h"
@@ -10,6 +12,7 @@
 #include "registers/document_commands.h"
 
 #include <QApplication>
+#include <QDataStream>
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QMimeData>
@@ -137,6 +140,9 @@ private slots:
     void everySelectedRowPassesTheRule_data() { kinds(); }
     void everySelectedRowPassesTheRule();
     void dropOnDeletedTakesTheRule();
+    void forgedDropMovesOnlyWhatTheUserMayOpen();
+    void moveChecksTheDocumentsInItsTransaction_data() { kinds(); }
+    void moveChecksTheDocumentsInItsTransaction();
     void pickerOffersOpenFoldersAndMoves();
     void rowsDraggedOntoATreeNode();
     void exportOpensTheRowsRegister_data() { kinds(); }
@@ -448,6 +454,81 @@ void TestDocumentCommands::dropOnDeletedTakesTheRule()
     s.commands->DropRowsOnFolder(Register::Internal, {own}, DeletedFolderName());
     QCOMPARE(s.p.dialogs->messages.last(), kRefused);
     QCOMPARE(s.folderOf(0, own), QStringLiteral("Архив"));
+}
+
+// Rows another program drops on a folder (its drag names any keys, in the list's format): only the documents the
+// user may open move, and a drop of hidden ones alone asks nothing.
+void TestDocumentCommands::forgedDropMovesOnlyWhatTheUserMayOpen()
+{
+    TestSession s;
+    const HiddenDocuments h(s.db(), 0);
+    s.addFolder(0, QStringLiteral("Архив"));
+    s.login(h.user);
+    s.openFolder(0, AllFolderName());
+    s.form().show();
+    QTreeView* tree = s.form().docFolderTree;
+    const QModelIndex node = s.r().docFolders->model()->indexOfName(QStringLiteral("Архив"));
+    tree->scrollTo(node);
+    const QPoint at = tree->visualRect(node).center();
+    const auto forged = [&](const QStringList& numbers) {
+        QVariantList keys;
+        for (const QString& number : numbers)
+            keys << h.code.value(number);
+        QByteArray payload;
+        QDataStream out(&payload, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_6_0);
+        out << quint16(1) << s.grid(0)->objectName() << keys;
+        auto* mime = new QMimeData;
+        mime->setData(Grid::dragMimeType(), payload);
+        return std::unique_ptr<QMimeData>(mime);
+    };
+    const auto drop = [&](const QMimeData* mime) {
+        QDragEnterEvent enter(at, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(tree->viewport(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent event(QPointF(at), Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(tree->viewport(), &event);
+        QCoreApplication::processEvents();  // the drop answers after the drag has ended
+    };
+    const std::unique_ptr<QMimeData> hidden = forged({QStringLiteral("SECRET-1")});
+    drop(hidden.get());
+    QVERIFY(s.questions.isEmpty());
+    QCOMPARE(s.folderOf(0, h.code.value(QStringLiteral("SECRET-1"))), AllFolderName());
+
+    s.answer(QStringLiteral("Да"));
+    const std::unique_ptr<QMimeData> all = forged(h.refused + h.mayOpen);
+    drop(all.get());
+    QTRY_COMPARE(s.folderOf(0, h.code.value(QStringLiteral("OPEN-1"))), QStringLiteral("Архив"));
+    QCOMPARE(s.questions, QStringList{QStringLiteral("Переместить 2 в папку \"Архив\"")});
+    QCOMPARE(s.folderOf(0, h.code.value(QStringLiteral("CASE-1"))), QStringLiteral("Архив"));
+    for (const QString& number : h.refused)
+        QVERIFY2(s.folderOf(0, h.code.value(number)) != QStringLiteral("Архив"), qPrintable(number));
+}
+
+// The move itself leaves out, in its transaction, the documents the user may not open, and into "Удалённые" those
+// he may not change; a hidden document is counted, not named.
+void TestDocumentCommands::moveChecksTheDocumentsInItsTransaction()
+{
+    QFETCH(int, kind);
+    TestSession s;
+    const HiddenDocuments h(s.db(), kind);
+    s.addFolder(kind, QStringLiteral("Архив"));
+    s.login(h.user);
+    QVariantList codes;
+    for (const QString& number : h.numbers())
+        codes << h.code.value(number);
+    DocumentStore store(s.program(), kRegisters[kind]);
+    QCOMPARE(store.moveToFolder(codes, QStringLiteral("Архив")), QStringList{QStringLiteral("Недоступные Вам документы: 4")});
+    for (const QString& number : h.numbers())
+        QVERIFY2((s.folderOf(kind, h.code.value(number)) == QStringLiteral("Архив")) == h.mayOpen.contains(number),
+                 qPrintable(number));
+
+    // OPEN-1 opens to all but changes only for its author or a listed user.
+    QCOMPARE(store.moveToFolder(codes, DeletedFolderName()),
+             (QStringList{QStringLiteral("Недоступные Вам документы: 4"), QStringLiteral("OPEN-1: ") + kRefused}));
+    QCOMPARE(s.folderOf(kind, h.code.value(QStringLiteral("CASE-1"))), DeletedFolderName());
+    QCOMPARE(s.folderOf(kind, h.code.value(QStringLiteral("OPEN-1"))), QStringLiteral("Архив"));
+    QCOMPARE(s.journal(s.reg(kind).cardJournalTag).size(), 1);
 }
 
 void TestDocumentCommands::pickerOffersOpenFoldersAndMoves()

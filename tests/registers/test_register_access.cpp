@@ -2,6 +2,8 @@
 
 #include "register_fixture.h"
 
+#include "fixtures/hidden_documents.h"
+
 #include "registers/access_rules.h"
 #include "registers/folder_lists.h"
 
@@ -92,6 +94,8 @@ private slots:
     void clauseValuesAreBoundNotPasted();
     void clauseComputedOncePassesTheSameRows_data() { kinds(); }
     void clauseComputedOncePassesTheSameRows();
+    void listAndOpenCheckAgree_data() { kinds(); }
+    void listAndOpenCheckAgree();
 };
 
 void TestRegisterAccess::listShowsWhatTheUserMaySee()
@@ -126,7 +130,7 @@ void TestRegisterAccess::openCheckFollowsTheRule()
         {"E-user-row", true},
         {"F-department-row", true},
         {"G-no-author-foreign", false},     // no author does not open a foreign list
-        {"I-author-other-case", false},     // the program compares the author exactly
+        {"I-author-other-case", true},      // the author's name compared as the login compares it
         {"J-other-register-rows", false},
     };
     for (const Case& c : cases) {
@@ -270,4 +274,28 @@ void TestRegisterAccess::clauseComputedOncePassesTheSameRows()
 }
 
 QTEST_MAIN(TestRegisterAccess)
+// The list of "Все" and the open check let the same documents through: the access list, the folder closed to the
+// user, the author's name in another letter case, and a key shared with a document in a closed folder.
+void TestRegisterAccess::listAndOpenCheckAgree()
+{
+    QFETCH(int, kind);
+    RegisterSession s;
+    const HiddenDocuments h(s.db(), kind);
+    s.login(h.user);
+    s.openFolder(kind, AllFolderName());
+    Grid* g = s.grid(kind);
+    g->finishLoad();
+    QStringList listed;
+    for (int row = 0; row < g->rowCount(); ++row)
+        listed << g->value(row, QStringLiteral("NOMER_DOC")).toString();
+    listed.sort();
+    QCOMPARE(listed, h.mayOpen);
+    for (const QString& number : h.numbers()) {
+        s.p.dialogs->messages.clear();
+        QVERIFY2(CanOpen(*s.p, h.reg, h.key.value(number)) == h.mayOpen.contains(number), qPrintable(number));
+        QCOMPARE(s.p.dialogs->messages.size(), h.mayOpen.contains(number) ? 0 : 1);
+    }
+    QVERIFY(s.p.dialogs->modals.isEmpty());
+}
+
 #include "test_register_access.moc"

@@ -491,16 +491,17 @@ void TestRegisterFolders::countsFollowTheUserAndThePage()
     };
     s.openFolder(0, QStringLiteral("Child"));
     press(s, 0, 3);
-    // "Все" counts every document not in "Удалённые" the user may see, wherever it is filed.
-    QCOMPARE(counts(0), QStringList({QStringLiteral("Все=5"), QStringLiteral("Удалённые=1"), QStringLiteral("Top=3"),
-                                     QStringLiteral("Child=1"), QStringLiteral("Hidden=1")}));
+    // "Все" counts every document not in "Удалённые" the user may see, wherever it is filed; a folder closed to
+    // the user holds none he may see.
+    QCOMPARE(counts(0), QStringList({QStringLiteral("Все=4"), QStringLiteral("Удалённые=1"), QStringLiteral("Top=3"),
+                                     QStringLiteral("Child=1"), QStringLiteral("Hidden=0")}));
     QCOMPARE(s.r().docFolders->focusedName(), QStringLiteral("Child"));
     QCOMPARE(s.listed(0), QStringList{QStringLiteral("c1")});
 
     // Correspondence counts follow the page; changing the page counts again.
     press(s, 1, 3);
-    QCOMPARE(counts(1), QStringList({QStringLiteral("Все=4"), QStringLiteral("Удалённые=1"), QStringLiteral("Top=2"),
-                                     QStringLiteral("Child=1"), QStringLiteral("Hidden=1")}));
+    QCOMPARE(counts(1), QStringList({QStringLiteral("Все=3"), QStringLiteral("Удалённые=1"), QStringLiteral("Top=2"),
+                                     QStringLiteral("Child=1"), QStringLiteral("Hidden=0")}));
     s.r().correspondencePages->setCurrentIndex(1);
     QCOMPARE(counts(1), QStringList({QStringLiteral("Все=1"), QStringLiteral("Удалённые=0"), QStringLiteral("Top=1"),
                                      QStringLiteral("Child=0"), QStringLiteral("Hidden=0")}));

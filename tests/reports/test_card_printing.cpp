@@ -1,11 +1,13 @@
 // Printing several cards: the marks, what the window lists, the file's separators and escaping, nothing written
 // without a mark, and only the documents the user may open, in a file of the user's own.
 
+#include "fixtures/hidden_documents.h"
 #include "fixtures/logged_in.h"
 #include "platform/text_files.h"
 #include "platform_ui/grid/grid.h"
 #include "registers/register_sql.h"
 #include "platform_ui/grid/grid_column.h"
+#include "registers/access_rules.h"
 #include "reports/card_printing.h"
 
 #include <QCheckBox>
@@ -57,6 +59,8 @@ private slots:
     void listShowsTheRows();
     void printsOnlyWhatTheUserMayOpen_data();
     void printsOnlyWhatTheUserMayOpen();
+    void printedIsWhatOpens_data() { printsOnlyWhatTheUserMayOpen_data(); }
+    void printedIsWhatOpens();
     void datesAsShownElsewhere();
 };
 
@@ -193,6 +197,32 @@ void TestCardPrinting::printsOnlyWhatTheUserMayOpen()
     QVERIFY2(!text.contains(numbers.at(1)), "a document its access list refuses");
     QVERIFY2(!text.contains(numbers.at(2)), "a document in a folder closed to the user");
     QCOMPARE(QFileInfo(file).permissions() & 0x0077, QFileDevice::Permissions());
+}
+
+// The cards printed are those of the documents the open check lets the user open: neither the author's name in
+// another letter case nor a key shared with a document in a closed folder sets the two apart.
+void TestCardPrinting::printedIsWhatOpens()
+{
+    QFETCH(bool, internal);
+    LoggedInSession s;
+    const HiddenDocuments h(s.db(), internal ? 0 : 1);
+    s.login(h.user);
+    CardPrintWindow* w = openPrintWindow(s, internal);
+    QVERIFY(w);
+    QCOMPARE(w->documentList->rowCount(), h.mayOpen.size());
+    s.db().exec(QStringLiteral("UPDATE %1 SET CHECK_FOR_PRINT = 1").arg(h.reg.table));
+    const QString file = CardPrintFile();
+    QFile::remove(file);
+    s.p.dialogs->onModal([](QDialog&) {});  // the viewer
+    QTest::mouseClick(w->printButton, Qt::LeftButton);
+    const QString text = readLines1251(file).join(QLatin1Char('\n'));
+    for (const QString& number : h.numbers()) {
+        const bool printed = text.contains(QStringLiteral("документа № ") + number + QLatin1Char('<'));
+        s.p.dialogs->messages.clear();
+        const bool opens = CanOpen(*s.p, h.reg, h.key.value(number));
+        QVERIFY2(printed == h.mayOpen.contains(number), qPrintable(number));
+        QVERIFY2(opens == printed, qPrintable(number));
+    }
 }
 
 // A date kept in a date column prints as "dd.MM.yyyy", like the dates kept as text.
