@@ -22,7 +22,7 @@ class QWidget;
 
 class GridExporter {
 public:
-    static constexpr int WholeTextRole = Qt::UserRole + 2;  // GridModel::WholeTextRole
+    static constexpr int WholeTextRole = Qt::UserRole + 200;  // GridModel::WholeTextRole
 
     // columns: the model columns to write, in this order; empty means all of them.
     explicit GridExporter(const QAbstractItemModel& model, QList<int> columns = {});

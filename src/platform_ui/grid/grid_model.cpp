@@ -1,4 +1,5 @@
 #include "platform_ui/grid/grid_model.h"
+#include "platform_ui/grid_exporter.h"
 
 #include "platform/date_text.h"
 #include "platform/errors.h"
@@ -23,6 +24,8 @@
 #include <limits>
 #include <numeric>
 #include <unordered_map>
+
+static_assert(GridModel::WholeTextRole == GridExporter::WholeTextRole);
 
 namespace {
 

@@ -54,7 +54,7 @@ public:
         TextRole = Qt::UserRole + 1,  // the cell's text as shown and as the filter row reads it
         // The cell's whole text where the cell shows a shortened one (GridColumn::wholeTextField), else none; the
         // exporter writes it in place of the text shown. The tool tip of a text cell is its whole text.
-        WholeTextRole = Qt::UserRole + 2,
+        WholeTextRole = Qt::UserRole + 200,
     };
     using RowStyler = std::function<GridRowStyle(const GridRow&)>;
     // Reads the whole text of a row's field by the row's key (see GridColumn::wholeTextField); a null text when it
