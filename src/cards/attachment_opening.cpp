@@ -58,30 +58,43 @@ QString WriteOutAttachment(AttachmentStore& store, qint64 code, const QString& f
     return target;
 }
 
-QString OpenAttachmentLink(Shell& shell, const QString& link)
+AttachmentLinkTarget ReadAttachmentLink(const QString& link)
 {
-    const QString refused = QStringLiteral("Ссылку нельзя открыть на этом компьютере: ") + link;
+    AttachmentLinkTarget target;
     const QString text = link.trimmed();
     static const QRegularExpression windowsPath(QStringLiteral("^([A-Za-z]:[\\\\/]|\\\\\\\\)"));
     if (text.isEmpty() || windowsPath.match(text).hasMatch())
-        return refused;
-    QString localPath;
+        return target;
     if (text.startsWith(QLatin1Char('/'))) {
-        localPath = text;
-    } else {
-        const QUrl url(text, QUrl::StrictMode);
-        const QString scheme = url.scheme().toLower();
-        if (!url.isValid())
-            return refused;
-        if (scheme == QLatin1String("mailto") && !url.path().isEmpty())
-            return shell.openUrl(text) ? QString() : refused;
-        if ((scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("ftp"))
-            && !url.host().isEmpty())
-            return shell.openUrl(text) ? QString() : refused;
-        if (scheme != QLatin1String("file") || !url.isLocalFile())
-            return refused;
-        localPath = url.toLocalFile();
+        target.kind = AttachmentLinkTarget::Path;
+        target.path = text;
+        return target;
     }
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid())
+        return target;
+    if ((scheme == QLatin1String("mailto") && !url.path().isEmpty())
+        || ((scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("ftp"))
+            && !url.host().isEmpty())) {
+        target.kind = AttachmentLinkTarget::Address;
+        target.path = text;
+    } else if (scheme == QLatin1String("file") && url.isLocalFile()) {
+        target.kind = AttachmentLinkTarget::Path;
+        target.path = url.toLocalFile();
+    }
+    return target;
+}
+
+QString OpenAttachmentLink(Shell& shell, const QString& link)
+{
+    const QString refused = QStringLiteral("Ссылку нельзя открыть на этом компьютере: ") + link;
+    const AttachmentLinkTarget target = ReadAttachmentLink(link);
+    if (target.kind == AttachmentLinkTarget::Refused)
+        return refused;
+    if (target.kind == AttachmentLinkTarget::Address)
+        return shell.openUrl(target.path) ? QString() : refused;
+    const QString localPath = target.path;
     const QFileInfo info(localPath);
     if (!info.exists())
         return QStringLiteral("Не найден файл или папка: ") + localPath;

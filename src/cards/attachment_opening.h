@@ -22,3 +22,12 @@ QString WriteOutAttachment(AttachmentStore& store, qint64 code, const QString& f
 // manager, an existing file in its application (an executable one only shown in its folder). Nothing is started
 // as a program. Answers the message to show when the link is refused, empty otherwise.
 QString OpenAttachmentLink(Shell& shell, const QString& link);
+// What a link text opens: an address (http, https, ftp with a host, mailto with an address), a local path (absolute,
+// or a file: address), or nothing (any other scheme, a Windows path, an empty text). The link dialog refuses what
+// opens nothing.
+struct AttachmentLinkTarget {
+    enum Kind { Refused, Address, Path };
+    Kind kind = Refused;
+    QString path;  // the address as typed, or the local path
+};
+AttachmentLinkTarget ReadAttachmentLink(const QString& link);

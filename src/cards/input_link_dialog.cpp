@@ -1,5 +1,6 @@
 #include "cards/input_link_dialog.h"
 
+#include "cards/attachment_opening.h"
 #include "core/program.h"
 
 #include <QFormLayout>
@@ -83,6 +84,13 @@ void InputLinkDialog::btnYesClick()
 {
     if (value->text().isEmpty()) {
         program_.dialogs().message(this, QStringLiteral("Не указанна ссылка!"));
+        return;
+    }
+    // A link the card could never open (a script address, an unknown scheme) is not stored.
+    if (ReadAttachmentLink(value->text()).kind == AttachmentLinkTarget::Refused) {
+        program_.dialogs().message(this, QStringLiteral("Такую ссылку открыть нельзя: ") + value->text()
+                                             + QStringLiteral("\nУкажите адрес http, https, ftp или mailto либо полный "
+                                                              "путь к файлу или папке."));
         return;
     }
     link = value->text();

@@ -261,6 +261,9 @@ QWidget* MainSection::makeControl(const MainField& f, QWidget* parent)
         statusField = new QLineEdit(parent);
         statusField->setProperty("key", 0);
         statusButton = addChooser(statusField, QStringLiteral("DOC_STATUSButton"));
+        // Room for a usual status name beside the chooser's button.
+        statusField->setMinimumWidth(
+            statusField->fontMetrics().horizontalAdvance(QStringLiteral("На исполнении у руководителя")) + 48);
         w = statusField;
         break;
     case C::Person: {
@@ -456,6 +459,9 @@ void MainSection::setStatus(qint64 key, const QString& name)
 {
     statusField->setProperty("key", key);
     statusField->setText(name);
+    // The name is read from its beginning, the whole of it in the tool tip.
+    statusField->setCursorPosition(0);
+    statusField->setToolTip(name);
 }
 
 qint64 MainSection::personKey(QLineEdit* field) const

@@ -510,6 +510,15 @@ QStringList LongTextColumns(const QString& table)
     return columns;
 }
 
+QString LongColumnOf(const QString& table, const QString& companion)
+{
+    for (const CompanionRow& pair : kCompanions)
+        if (table.compare(u(pair.table), Qt::CaseInsensitive) == 0
+            && companion.compare(u(pair.companion), Qt::CaseInsensitive) == 0)
+            return u(pair.column);
+    return QString();
+}
+
 bool CopyToShortColumn(SqliteDb& db, const QString& companion, const QString& column, const QString& table)
 {
     const QByteArray step = "companion " + (table + QLatin1Char('.') + companion).toUtf8();

@@ -18,6 +18,8 @@ void EnsureUserKeyColumns(SqliteDb& db);
 void AddColumnIfMissing(SqliteDb& db, const QString& statement, const QString& table, const QString& column);
 // The long text columns of a table that have a companion of their first 255 characters.
 QStringList LongTextColumns(const QString& table);
+// The long column whose first characters a companion column of the table holds; empty when it is none.
+QString LongColumnOf(const QString& table, const QString& companion);
 // Refreshes every companion column from its long column; false when one refresh failed (logged).
 bool FillShortColumns(SqliteDb& db);
 bool CopyToShortColumn(SqliteDb& db, const QString& companion, const QString& column, const QString& table);

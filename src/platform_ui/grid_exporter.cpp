@@ -50,6 +50,8 @@ bool isNumber(const QVariant& v)
 // The value a cell exports: its display value, or its check state as a boolean.
 QVariant cellValue(const QAbstractItemModel& model, const QModelIndex& index)
 {
+    if (QVariant whole = model.data(index, GridExporter::WholeTextRole); whole.isValid())
+        return whole;
     QVariant v = model.data(index, Qt::DisplayRole);
     if (v.isValid())
         return v;

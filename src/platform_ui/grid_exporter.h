@@ -2,7 +2,7 @@
 // Export of a grid's rows: an .xlsx workbook, an HTML page in code page 1251, and a print preview.
 // Works on any item model. Values are taken from Qt::DisplayRole by type: numbers stay numbers, QDate and
 // QDateTime stay dates, everything else is text; a cell without a display value but with a check state is a
-// boolean. Child rows of a row (tree models: the detail rows of a master row) follow their row, one outline
+// boolean; a cell that answers WholeTextRole (a long text the grid shows shortened) is written with that text. Child rows of a row (tree models: the detail rows of a master row) follow their row, one outline
 // level further down. Errors throw ExportError.
 
 #include <QList>
@@ -22,6 +22,8 @@ class QWidget;
 
 class GridExporter {
 public:
+    static constexpr int WholeTextRole = Qt::UserRole + 200;  // GridModel::WholeTextRole
+
     // columns: the model columns to write, in this order; empty means all of them.
     explicit GridExporter(const QAbstractItemModel& model, QList<int> columns = {});
 

@@ -322,6 +322,11 @@ qint64 DocumentCreation::insertDocument(Register reg, const Prepared& prepared, 
     document.copyKey = prepared.copyKey;
     document.copyCode = prepared.copyKod;
     const DocumentStore::Created created = DocumentStore(program_, reg).createDocument(document);
+    if (created.sourceGone) {
+        program_.dialogs().message(lists_.areas().window,
+                                   QStringLiteral("Копируемый документ удалён на другом рабочем месте. Копия не создана."));
+        return 0;
+    }
     if (created.code == 0) {
         program_.dialogs().message(lists_.areas().window, QStringLiteral("Документ с номером ") + answer.number
                                                               + QStringLiteral(" уже существует!"));

@@ -37,6 +37,29 @@ constexpr DeleteMenuNames kDeleteMenuNames[] = {{"PopupMenuDelDoc", "N13", "N14"
 
 const QString kRefused = QStringLiteral("У Вас нет прав доступа для редактирования данного документа!");
 
+// The lines a question ends with: the documents' count, the number and title of the first few, and how many of those
+// chosen another workstation deleted.
+QString DocumentNames(const QList<DocumentStore::Named>& documents, int gone)
+{
+    constexpr int kShown = 5;
+    constexpr int kTitle = 80;
+    QStringList lines;
+    if (documents.size() > 1)
+        lines << QStringLiteral("Документов: ") + QString::number(documents.size());
+    for (qsizetype i = 0; i < std::min<qsizetype>(kShown, documents.size()); ++i) {
+        const DocumentStore::Named& d = documents.at(i);
+        QString title = d.title.simplified();
+        if (title.size() > kTitle)
+            title = title.left(kTitle - 1) + QChar(0x2026);
+        lines << QStringLiteral("№ ") + d.number + (title.isEmpty() ? QString() : QStringLiteral(" «") + title + QStringLiteral("»"));
+    }
+    if (documents.size() > kShown)
+        lines << QStringLiteral("и ещё ") + QString::number(documents.size() - kShown);
+    if (gone > 0)
+        lines << QStringLiteral("Удалены на другом рабочем месте (не затрагиваются): ") + QString::number(gone);
+    return lines.join(QLatin1Char('\n'));
+}
+
 }  // namespace
 
 // ---- FolderChooser ----
@@ -205,11 +228,39 @@ void DocumentCommands::wire(Register reg)
     }
 }
 
+bool DocumentCommands::nameDocuments(Register reg, QVariantList& codes, QString& names)
+{
+    QWidget* window = lists_.areas().window;
+    DocumentStore::Described described;
+    try {
+        described = DocumentStore(program_, reg).describeDocuments(codes);
+    } catch (const std::exception& e) {
+        program_.dialogs().showError(window, e);
+        return false;
+    }
+    if (described.present.isEmpty()) {
+        program_.dialogs().message(window, codes.size() == 1
+                                               ? QStringLiteral("Документ удалён на другом рабочем месте.")
+                                               : QStringLiteral("Выбранные документы удалены на другом рабочем месте."));
+        return false;
+    }
+    codes.clear();
+    for (const DocumentStore::Named& d : std::as_const(described.present))
+        codes << d.code;
+    names = DocumentNames(described.present, int(described.gone.size()));
+    return true;
+}
+
 void DocumentCommands::copySelected(Register reg)
 {
     Grid* grid = lists_.grid(reg);
     const int row = grid ? grid->currentRow() : -1;
-    if (row < 0)
+    // The focused row when it is chosen: after a reload the focus may rest on a row nobody selected.
+    if (row < 0 || !grid->selectedRows().contains(row))
+        return;
+    QVariantList codes{grid->key(row)};
+    QString names;
+    if (!nameDocuments(reg, codes, names))
         return;
     creation_.CopySourceKey = grid->value(row, RegisterInfo::of(reg).keyColumn).toString();
     creation_.CopySourceKod = grid->key(row).toLongLong();
@@ -232,10 +283,8 @@ QVariantList DocumentCommands::selectedCodes(Register reg) const
     Grid* grid = lists_.grid(reg);
     if (!grid || grid->rowCount() == 0)
         return {};
-    QVariantList codes = grid->selectedKeys();
-    if (codes.isEmpty() && grid->currentRow() >= 0)
-        codes << grid->currentKey();
-    return codes;
+    // The rows chosen, never a row only focused (after a reload that dropped the chosen ones, say).
+    return grid->selectedKeys();
 }
 
 bool DocumentCommands::checkRights(Register reg, const QVariantList& codes)
@@ -265,10 +314,11 @@ void DocumentCommands::refreshTree(Register reg)
 
 void DocumentCommands::moveSelectedToDeleted(Register reg)
 {
-    const QVariantList codes = selectedCodes(reg);
-    if (codes.isEmpty() || !checkRights(reg, codes))
+    QVariantList codes = selectedCodes(reg);
+    QString names;
+    if (codes.isEmpty() || !nameDocuments(reg, codes, names) || !checkRights(reg, codes))
         return;
-    if (AskQuestion(program_, QStringLiteral("Поместить в папку \"Удалённые\"?"), QuestionYesCancel) != 1)
+    if (AskQuestion(program_, QStringLiteral("Поместить в папку \"Удалённые\"?\n") + names, QuestionYesCancel) != 1)
         return;
     moveRows(reg, codes, DeletedFolderName());
     refreshTree(reg);
@@ -288,16 +338,33 @@ void DocumentCommands::moveRows(Register reg, const QVariantList& codes, const Q
         program_.dialogs().message(window, QStringLiteral("Не перемещены документы:\n") + skipped.join(QLatin1Char('\n')));
 }
 
-void DocumentCommands::moveToFolder(Register reg, const QVariantList& codes, const QString& folder, const QString& question)
+void DocumentCommands::moveToFolder(Register reg, QVariantList codes, const QString& folder, bool dropped)
 {
     QWidget* window = lists_.areas().window;
     if (!MayChangeDocuments(program_, reg)) {
         program_.dialogs().message(window, kRefused);
         return;
     }
+    QString names;
+    if (!nameDocuments(reg, codes, names))
+        return;
     const bool toDeleted = folder == DeletedFolderName();
     if (toDeleted && !checkRights(reg, codes))
         return;
+    QString question;
+    if (dropped && codes.size() == 1) {
+        QString number;
+        try {
+            number = DocumentStore(program_, reg).documentNumber(codes.first());
+        } catch (const std::exception& e) {
+            program_.dialogs().showError(window, e);
+            return;
+        }
+        question = QStringLiteral("Переместить документ №") + number;
+    } else {
+        question = QStringLiteral("Переместить ") + QString::number(codes.size());
+    }
+    question += QStringLiteral(" в папку \"") + folder + QStringLiteral("\"\n") + names;
     if (AskQuestion(program_, question, QuestionYesCancel) != 1)
         return;
     moveRows(reg, codes, folder);
@@ -334,9 +401,7 @@ void DocumentCommands::moveSelectedToOtherFolder(Register reg)
     const QString name = picker_->ChosenName;
     if (picker_->ChosenKey <= 0 || name == AllFolderName())
         return;
-    moveToFolder(reg, codes, name,
-                 QStringLiteral("Переместить ") + QString::number(codes.size()) + QStringLiteral(" в папку \"") + name
-                     + QStringLiteral("\""));
+    moveToFolder(reg, codes, name, false);
 }
 
 void DocumentCommands::DropRowsOnFolder(Register reg, const QVariantList& dropped, const QString& folderName)
@@ -344,7 +409,6 @@ void DocumentCommands::DropRowsOnFolder(Register reg, const QVariantList& droppe
     QWidget* window = lists_.areas().window;
     QVariantList codes;
     QString name;
-    QString question;
     try {
         const DocumentStore store(program_, reg);
         // A drop may come from another program: only rows the user may open count (the move checks again).
@@ -361,18 +425,11 @@ void DocumentCommands::DropRowsOnFolder(Register reg, const QVariantList& droppe
             program_.dialogs().message(window, QStringLiteral("У Вас нет прав доступа к данной папке!"));
             return;
         }
-        if (codes.size() == 1) {
-            question = QStringLiteral("Переместить документ №") + store.documentNumber(codes.first())
-                       + QStringLiteral(" в папку \"") + name + QStringLiteral("\"");
-        } else {
-            question = QStringLiteral("Переместить ") + QString::number(codes.size()) + QStringLiteral(" в папку \"") + name
-                       + QStringLiteral("\"");
-        }
     } catch (const std::exception& e) {
         program_.dialogs().showError(window, e);
         return;
     }
-    moveToFolder(reg, codes, name, question);
+    moveToFolder(reg, codes, name, true);
 }
 
 bool DocumentCommands::eventFilter(QObject* watched, QEvent* event)
@@ -411,10 +468,11 @@ bool DocumentCommands::eventFilter(QObject* watched, QEvent* event)
 
 void DocumentCommands::deleteSelected(Register reg)
 {
-    const QVariantList codes = selectedCodes(reg);
-    if (codes.isEmpty() || !checkRights(reg, codes))
+    QVariantList codes = selectedCodes(reg);
+    QString names;
+    if (codes.isEmpty() || !nameDocuments(reg, codes, names) || !checkRights(reg, codes))
         return;
-    if (AskQuestion(program_, QStringLiteral("Удалить документ?"), QuestionYesCancel) != 1)
+    if (AskQuestion(program_, QStringLiteral("Удалить документ?\n") + names, QuestionYesCancel) != 1)
         return;
     QWidget* window = lists_.areas().window;
     QStringList skipped;

@@ -2,7 +2,9 @@
 // The commands on the selected documents of the register lists: "Копировать", "Поместить в папку удаленные",
 // "Удалить", "Поместить в другую папку" with the folder picker FolderChooser, and rows dropped on a folder of
 // the register's tree. Every selected row must pass the move/delete access rule, or nothing is done. The commands
-// ask and show; DocumentStore moves and deletes (a failing document is skipped and named).
+// act on the selected rows (never on a row only focused), read them again and name them in their question; a
+// document another workstation deleted is reported, not replaced. The commands ask and show; DocumentStore moves
+// and deletes (a failing document is skipped and named).
 
 #include "registers/document_store.h"
 
@@ -83,7 +85,10 @@ private:
     // Moves the rows into the folder; into "Удалённые" with the rule's journal rows; shows what failed.
     void moveRows(Register reg, const QVariantList& codes, const QString& folder);
     // Asks, checks and moves the rows to a folder chosen by the picker or a drop.
-    void moveToFolder(Register reg, const QVariantList& codes, const QString& folder, const QString& question);
+    void moveToFolder(Register reg, QVariantList codes, const QString& folder, bool dropped);
+    // Reads the documents of the keys again: shows that they are gone when none is left (false); else keeps the
+    // keys of those still there and answers the lines naming them that a question ends with.
+    bool nameDocuments(Register reg, QVariantList& codes, QString& names);
     void refreshTree(Register reg);
 
     Program& program_;

@@ -14,6 +14,7 @@
 #include "registers/folder_lists.h"
 #include "reminders/reminder_store.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace {
@@ -176,6 +177,36 @@ QString DocumentStore::documentNumber(const QVariant& code) const
         .toString();
 }
 
+DocumentStore::Described DocumentStore::describeDocuments(const QVariantList& codes) const
+{
+    SqliteDb& db = program_.mainDb();
+    const QString title = sqlName(reg_.isInternal() ? QStringLiteral("NAMEDOC1") : QStringLiteral("Opis1"));
+    QHash<qint64, Named> found;
+    SqlTransaction tx(db);
+    forChunks(codes, [&](const QString& in, const QVariantList& part) {
+        SqlQuery q = db.query(QStringLiteral("SELECT [Код], [NOMER_DOC], %1 FROM %2 WHERE [Код] IN (%3)")
+                                  .arg(title, sqlName(reg_.table), in),
+                              part);
+        while (q.next())
+            found.insert(q.integer(0), {q.value(0), q.text(1), q.text(2)});
+    });
+    tx.commit();
+    Described described;
+    for (const QVariant& code : codes) {
+        const auto it = found.constFind(code.toLongLong());
+        if (it == found.constEnd())
+            described.gone << code;
+        else
+            described.present << *it;
+    }
+    return described;
+}
+
+QString DeletedMeanwhileText(const QVariant& code)
+{
+    return QStringLiteral("документ (код %1) удалён на другом рабочем месте").arg(code.toString());
+}
+
 QString DocumentStore::newDocumentFolder(const QString& focused, const QString& typeFolder) const
 {
     if (typeFolder.isEmpty())
@@ -200,6 +231,13 @@ DocumentStore::Created DocumentStore::createDocument(const NewDocument& document
     // Another workstation may have taken the number while the prompt was shown.
     if (program_.use<DocumentNumbering>().NumberTaken(document.letter, document.number))
         return created;
+    // The source of a copy, deleted on another workstation since it was chosen: nothing is made from it.
+    if (document.copying
+        && !db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE [Код] = ?").arg(sqlName(reg_.table)), {document.copyCode})
+                .isValid()) {
+        created.sourceGone = true;
+        return created;
+    }
     const QDateTime now = program_.now();
     const QString stringKey = NewDocumentKey(db, reg_.table, reg_.keyColumn, now);
     const qint64 code = InsertDocumentRow(program_, db, document.typeKind, stringKey, document.number,
@@ -290,8 +328,10 @@ QStringList DocumentStore::moveToFolder(const QVariantList& requested, const QSt
         try {
             SqlTransaction one(db);
             const SqlRows row = db.select(read, {code});
-            if (row.isEmpty())
-                return;  // deleted meanwhile
+            if (row.isEmpty()) {
+                skipped << DeletedMeanwhileText(code);
+                return;
+            }
             number = row.value(0, 0).toString();
             db.exec(update, {folder, code});
             if (toDeleted)
@@ -305,6 +345,12 @@ QStringList DocumentStore::moveToFolder(const QVariantList& requested, const QSt
     forChunks(codes, [&](const QString& in, const QVariantList& part) {
         try {
             SqlTransaction chunk(db);
+            // The documents another workstation deleted since the question are named, not replaced.
+            QSet<qint64> there;
+            SqlQuery present = db.query(
+                QStringLiteral("SELECT [Код] FROM %1 WHERE [Код] IN (%2)").arg(sqlName(reg_.table), in), part);
+            while (present.next())
+                there.insert(present.integer(0));
             if (toDeleted) {
                 QVariantList values{title, textBefore, textAfter, program_.CurrentUser.UserName, tag, program_.now()};
                 values += part;
@@ -320,6 +366,9 @@ QStringList DocumentStore::moveToFolder(const QVariantList& requested, const QSt
                         .arg(sqlName(reg_.table), sqlName(reg_.folderColumn), in),
                     values);
             chunk.commit();
+            for (const QVariant& code : part)
+                if (!there.contains(code.toLongLong()))
+                    skipped << DeletedMeanwhileText(code);
         } catch (const DatabaseError&) {
             for (const QVariant& code : part)
                 moveOne(code);
@@ -365,8 +414,10 @@ QStringList DocumentStore::deleteDocuments(const QVariantList& codes)
         try {
             SqlTransaction one(db);
             const SqlRows row = db.select(read, {code});
-            if (row.isEmpty())
-                continue;  // deleted meanwhile
+            if (row.isEmpty()) {
+                skipped << DeletedMeanwhileText(code);
+                continue;
+            }
             const QString key = row.value(0, 0).toString();
             number = row.value(0, 1).toString();
             QList<qint64> bytes;

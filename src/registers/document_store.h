@@ -31,6 +31,9 @@ void CopyLtrContent(SqliteDb& db, const QString& newKey, const QString& sourceKe
 // administrator, not the author, and no user or department row on the document's access list. One statement.
 QVariantList RefusedForChange(Program& program, Register reg, const QVariantList& codes);
 
+// What a skipped document's line says of a document another workstation deleted.
+QString DeletedMeanwhileText(const QVariant& code);
+
 class DocumentStore {
 public:
     // The steps of a deletion a failure can be injected after (tests).
@@ -58,7 +61,8 @@ public:
         qint64 copyCode = 0;
     };
     struct Created {
-        qint64 code = 0;  // 0: another workstation took the number meanwhile, nothing was written
+        qint64 code = 0;  // 0: another workstation took the number or deleted the copy's source, nothing was written
+        bool sourceGone = false;  // the source of a copy was deleted meanwhile
         QString stringKey;
     };
 
@@ -77,6 +81,18 @@ public:
     QVariantList openToUser(const QVariantList& codes, qsizetype* hidden = nullptr) const;
     // NOMER_DOC of a document.
     QString documentNumber(const QVariant& code) const;
+    // The documents of these keys as a question names them, read in one transaction: those still there in the
+    // order given (number, and title: NAMEDOC1 / Opis1), and the keys of those another workstation deleted.
+    struct Named {
+        QVariant code;
+        QString number;
+        QString title;
+    };
+    struct Described {
+        QList<Named> present;
+        QVariantList gone;
+    };
+    Described describeDocuments(const QVariantList& codes) const;
 
     // In one transaction: the number checked again, the row in the type's folder (unless gone or closed to the
     // user, then the focused one) with the type's access list, its journal row and the copied content.
@@ -84,12 +100,14 @@ public:
 
     // Moves the documents into the folder in one transaction, chunk by chunk (a failing chunk goes row by row);
     // into "Удалённые" with a journal row per document. Only documents the user may open move, into "Удалённые"
-    // only those he may also change (checked in the transaction). Answers the documents skipped.
+    // only those he may also change (checked in the transaction). Answers the documents skipped, those deleted
+    // meanwhile among them.
     QStringList moveToFolder(const QVariantList& codes, const QString& folder);
 
     // Deletes the documents with their rows (lines, parameters, files, access, reminders, links to and from them)
     // in one transaction, one savepoint per document, a journal row each; the stored bytes go after the commit.
-    // The rows of the string key stay while another document holds the same key. Answers the documents skipped.
+    // The rows of the string key stay while another document holds the same key. Answers the documents skipped,
+    // those deleted meanwhile among them.
     QStringList deleteDocuments(const QVariantList& codes);
     void setDeleteCheckpoint(std::function<void(DeleteStep)> checkpoint) { deleteCheckpoint_ = std::move(checkpoint); }
 

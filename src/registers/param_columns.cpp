@@ -5,6 +5,7 @@
 #include "platform/sqlite_db.h"
 #include "platform_ui/grid/grid.h"
 #include "registers/register_sql.h"
+#include "data/schema_upgrade.h"
 
 #include <QSet>
 
@@ -194,6 +195,9 @@ void AddRegisterColumns(Grid* grid, Register reg, bool systemNumberShown)
         system->setVisible(systemNumberShown);
         system->setInChooser(systemNumberShown);
     }
+    // A long text is shown through its companion; its tool tip and its export take the whole text.
+    for (GridColumn* c : grid->columns())
+        c->setWholeTextField(LongColumnOf(RegisterInfo::of(reg).table, c->field()));
 }
 
 namespace {

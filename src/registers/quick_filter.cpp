@@ -330,9 +330,13 @@ SqlPart QuickFilterBar::tail() const
 {
     const RegisterInfo& info = RegisterInfo::of(reg_);
     const CurrentUserRecord& user = program_.CurrentUser;
+    const QString folder = sqlName(info.table) + QLatin1Char('.') + sqlName(info.folderColumn);
     SqlPart part;
     part += QStringLiteral(" AND ");
-    part += FolderListsCondition(program_, info, sqlName(info.table) + QLatin1Char('.') + sqlName(info.folderColumn));
+    part += FolderListsCondition(program_, info, folder);
+    // What "Все" shows: the recycle folder's documents stay out.
+    part += QStringLiteral(" AND %1 <> ?").arg(folder);
+    part.params << DeletedFolderName();
     part += AccessFilterOnce(program_, info, user.Group, user.UserKey, user.UserName);
     return part;
 }
@@ -471,13 +475,12 @@ SqlPart QuickFilterBar::resetStatement() const
     const RegisterInfo& info = RegisterInfo::of(reg_);
     SqlPart where;
     if (reg_ == Register::Internal) {
-        where.sql = sqlName(info.table) + QLatin1Char('.') + sqlName(info.folderColumn) + QStringLiteral(" <> ?");
-        where.params << DeletedFolderName();
+        where.sql = QStringLiteral("1");
     } else {
         where.sql = sqlName(info.table) + QStringLiteral(".[ISV] = ?");
         where.params << registers_.ltrPageVids();
     }
-    where += tail();
+    where += tail();  // "Удалённые" stays out
     return RegisterListStatement(program_, reg_, where);
 }
 
@@ -723,5 +726,5 @@ void QuickFilters::refreshCorrespondence()
     const SqlPart statement = registers_.ltrStatement();
     if (statement.isEmpty() || !program_.mainDbOpen())
         return;
-    registers_.OpenLtrStatement(statement, registers_.grid(Register::Correspondence)->currentKey());
+    registers_.ReloadList(Register::Correspondence);
 }

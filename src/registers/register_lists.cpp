@@ -29,6 +29,7 @@
 #include <QSet>
 #include <QTabBar>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -68,6 +69,51 @@ RegisterLists::RegisterLists(Program& program, const RegisterAreas& areas, QObje
         connect(areas_.listMenu[1], &QMenu::aboutToShow, this, &RegisterLists::PopupLtrPopup);
 
     connect(&program_.events(), &DocumentEvents::documentSaved, this, &RegisterLists::documentSaved);
+}
+
+GridModel::WholeTextReader RegisterWholeTextReader(Program& program, Register reg)
+{
+    // The long texts of the row last asked for: a tool tip and an export ask field after field of one row. They
+    // are read again once the event loop has run (a save may have changed them).
+    struct Row {
+        QVariant key;
+        QHash<QString, QString> texts;  // by the field in lower case
+        bool dropScheduled = false;
+    };
+    auto last = std::make_shared<Row>();
+    return [&program, reg, last](const QVariant& key, const QString& field) -> QString {
+        if (!program.mainDbOpen())
+            return QString();
+        SqliteDb& db = program.mainDb();
+        if (last->key != key) {
+            // A list still reading its keys holds the connection: the shown text serves meanwhile.
+            if (db.busyInOtherThread())
+                return QString();
+            const RegisterInfo& info = RegisterInfo::of(reg);
+            const QStringList columns = LongTextColumns(info.table);
+            QStringList select;
+            for (const QString& c : columns)
+                select << QStringLiteral("IFNULL(%1, '')").arg(sqlName(c));
+            const SqlRows row = db.select(QStringLiteral("SELECT %1 FROM %2 WHERE [Код] = ?")
+                                              .arg(select.join(QStringLiteral(", ")), sqlName(info.table)),
+                                          {key});
+            last->key = key;
+            last->texts.clear();
+            if (!last->dropScheduled) {
+                last->dropScheduled = true;
+                QTimer::singleShot(0, [last] {
+                    last->key = QVariant();
+                    last->dropScheduled = false;
+                });
+            }
+            if (row.isEmpty())
+                return QString();
+            for (int i = 0; i < columns.size(); ++i)
+                last->texts.insert(columns.at(i).toLower(), row.value(0, i).toString());
+        }
+        const auto it = last->texts.constFind(field.toLower());
+        return it == last->texts.constEnd() ? QString() : *it;
+    };
 }
 
 RegisterLists* MainRegisterLists(const Program& program)
@@ -149,7 +195,10 @@ void RegisterLists::buildList(Register reg)
             [this](const QString& message) { program_.dialogs().message(areas_.window, message); });
     grid->setKeyField(QStringLiteral("Код"));
     AddRegisterColumns(grid, reg, areas_.systemNumberShown);
-    grid->setFitRowHeights(true);
+    // One line a row, so that a screen shows many; captions wrap. A long text's whole text is its tool tip.
+    grid->setFitRowHeights(false);
+    grid->setWrapCaptions(true);
+    grid->setWholeTextReader(RegisterWholeTextReader(program_, reg));
     if (areas_.sortByDate && areas_.sortByDate->isChecked())
         grid->sortBy(grid->column(grid->objectName() + QStringLiteral("USER_EDIT_DATE")), Qt::DescendingOrder);
     area->addWidget(grid, 1);
@@ -306,6 +355,25 @@ void RegisterLists::runStatement(Register reg, const SqlPart& statement, const Q
         g->setCurrentKey(keepKey);  // else the first row stays focused
 }
 
+void RegisterLists::rerunStatement(Register reg, const SqlPart& statement)
+{
+    Grid* g = grid(reg);
+    const bool any = g->totalRowCount() > 0;
+    const QVariant key = any ? g->currentKey() : QVariant();
+    const QVariantList selected = any ? g->selectedKeys() : QVariantList();
+    (reg == Register::Internal ? docStatement_ : ltrStatement_) = statement;
+    g->openWindow(RegisterListSource(program_, reg, statement));
+    if (any)
+        g->keepSelection(key, selected);
+}
+
+void RegisterLists::ReloadList(Register reg)
+{
+    const SqlPart statement = reg == Register::Internal ? docStatement_ : ltrStatement_;
+    if (!statement.isEmpty())
+        rerunStatement(reg, statement);
+}
+
 void RegisterLists::OpenDocStatement(const SqlPart& statement, const QVariant& keepKey)
 {
     runStatement(Register::Internal, statement, keepKey);
@@ -339,14 +407,20 @@ void RegisterLists::refresh(Register reg)
 {
     const RegisterInfo& info = RegisterInfo::of(reg);
     Grid* g = grid(reg);
-    const QVariant kept = g->totalRowCount() > 0 ? g->currentKey() : QVariant();
-    if (reg == Register::Internal)
-        g->clearRows();  // a refused folder leaves the internal list empty
-
+    const bool any = g->totalRowCount() > 0;
+    const QVariant kept = any ? g->currentKey() : QVariant();
+    const QVariantList keptSelection = any ? g->selectedKeys() : QVariantList();
     const FolderTreeModel::Folder* f = folders(reg)->focused();
     const QString name = f ? f->name : QString();
     const QVariant key = f ? QVariant(f->key) : QVariant();
+    // The same folder again: its selected rows stay (see keepSelection).
+    const bool sameList = any && !loadedFolder_[registerIndex(reg)].isEmpty() && loadedFolder_[registerIndex(reg)] == name
+                          && loadedFolderKey_[registerIndex(reg)] == key;
+    if (reg == Register::Internal)
+        g->clearRows();  // a refused folder leaves the internal list empty
+
     loadedFolder_[registerIndex(reg)] = name;
+    loadedFolderKey_[registerIndex(reg)] = key;
 
     const CurrentUserRecord& user = program_.CurrentUser;
     SqliteDb& db = program_.mainDb();
@@ -359,12 +433,17 @@ void RegisterLists::refresh(Register reg)
     (reg == Register::Internal ? Label17 : Label7)->setText(QStringLiteral("Выбрана папка ") + name);
 
     const SqlPart statement = listStatement(reg, key, name);
+    const auto run = [&](const QVariant& keepKey) {
+        runStatement(reg, statement, keepKey);
+        if (sameList && keepKey.isValid())
+            g->keepSelection(keepKey, keptSelection);
+    };
     if (reg == Register::Internal) {
-        runStatement(Register::Internal, statement, kept);
+        run(kept);
         return;
     }
     const bool sameFolder = f && f->key == LastLtrFolderKey;
-    runStatement(Register::Correspondence, statement, sameFolder ? kept : QVariant());
+    run(sameFolder ? kept : QVariant());
     if (f)
         LastLtrFolderKey = f->key;
 }
@@ -445,9 +524,7 @@ void RegisterLists::correspondencePageChanged()
 
 void RegisterLists::refreshInternalList()
 {
-    if (docStatement_.isEmpty())
-        return;
-    runStatement(Register::Internal, docStatement_, internalList->currentKey());
+    ReloadList(Register::Internal);
 }
 
 void RegisterLists::PopupLtrPopup()

@@ -6,6 +6,7 @@
 // DocumentAccess entry points. A card's save refreshes its list.
 
 #include "core/entry_points.h"
+#include "platform_ui/grid/grid_model.h"
 #include "registers/register_sql.h"
 
 #include <QObject>
@@ -39,6 +40,8 @@ SqlPart RegisterListStatement(const Program& program, Register reg, const SqlPar
 // statement of RegisterListStatement reads its keys and groups through the table's columns alone where the query
 // allows.
 std::unique_ptr<SqlRowSource> RegisterListSource(Program& program, Register reg, const SqlPart& statement);
+// The whole texts of a register's long columns by the document's Код, for the list's tool tips and its export.
+GridModel::WholeTextReader RegisterWholeTextReader(Program& program, Register reg);
 // The register lists of the main window, and the grid of one register's list; null before start-up created them.
 RegisterLists* MainRegisterLists(const Program& program);
 Grid* RegisterListGrid(const Program& program, Register reg);
@@ -75,6 +78,9 @@ public:
     // keepKey (Код) is focused when it is in the new rows, else the first.
     void OpenDocStatement(const SqlPart& statement, const QVariant& keepKey = QVariant());
     void OpenLtrStatement(const SqlPart& statement, const QVariant& keepKey = QVariant());
+    // Runs the list's statement again ("Обновить"): the focused row and the selected rows stay by key, those gone
+    // leave the selection (nothing is selected when none is left).
+    void ReloadList(Register reg);
     const SqlPart& docStatement() const { return docStatement_; }
     const SqlPart& ltrStatement() const { return ltrStatement_; }
     // The list statement of a register for a folder: the folder and its descendants the user may see ("Все":
@@ -130,6 +136,8 @@ private:
     void dateChanged(Register reg);
     void refresh(Register reg);
     void runStatement(Register reg, const SqlPart& statement, const QVariant& keepKey);
+    // The same, keeping the focused and the selected rows as ReloadList does.
+    void rerunStatement(Register reg, const SqlPart& statement);
     void setFolderButtonsEnabled(Register reg, bool refused);
     void press(QAbstractButton* button) const;
     void showFolderMenu(Register reg, const QPoint& pos);
@@ -142,4 +150,5 @@ private:
     SqlPart ltrStatement_;
     bool menuArmed_[2] = {false, false};
     QString loadedFolder_[2];  // the name of the folder each list last loaded
+    QVariant loadedFolderKey_[2];
 };

@@ -260,6 +260,8 @@ void RemindersTab::LoadReminders(Grid* list, bool onlyMine, const QDate& first, 
         const ReminderKindTexts kinds{ReminderKindText(Register::Internal),
                                       ReminderKindText(Register::Correspondence), ReminderKindText(std::nullopt)};
         list->setRows(ReminderListRows(program_.mainDb(), program_.CurrentUser, filter, kinds));
+        if (list == QMAIN_NAP)
+            listStamp_ = stamp(QString());
     } catch (const std::exception& e) {
         // The list stays as it was; the next reload tries again.
         logCaught("Loading the reminders", e);
@@ -341,10 +343,35 @@ void RemindersTab::reload()
                       calendar->selectedDate());
 }
 
+void RemindersTab::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!loaded_ || !program_.mainDbOpen() || program_.mainDb().busyInOtherThread())
+        return;
+    try {
+        bool behind = stamp(QString()) != listStamp_;
+        const QDate today = program_.today();
+        const QDate shown = calendar->selectedDate();
+        if (!dayChosen_ && shown != today) {
+            calendar->setSelectedDate(today);
+            if (lastFilter_.first == shown && lastFilter_.last == shown) {
+                lastFilter_.first = today;
+                lastFilter_.last = today;
+                behind = true;
+            }
+        }
+        if (behind)
+            reopen(QMAIN_NAP->currentKey());
+    } catch (const std::exception& e) {
+        logCaught("Reading the reminders again", e);
+    }
+}
+
 void RemindersTab::showDay(QDate date)
 {
     if (!Timer2->isActive() || !program_.mainDbOpen())
         return;
+    dayChosen_ = true;
     LoadReminders(QMAIN_NAP, onlyMineBox->isChecked(), date, date);
 }
 

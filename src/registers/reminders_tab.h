@@ -95,6 +95,11 @@ public slots:
     void TimerTrueNapTimer();
     void Timer2Timer();
 
+protected:
+    // The tab shown: a list behind the database (a reminder added on another workstation or in a card, the
+    // caption already counting it) or behind the day (the calendar left on the day of the login) is read again.
+    void showEvent(QShowEvent* event) override;
+
 private:
     // The row's KOD and IS_DOC as stored; false (the list reloaded) when the reminder is gone. Applies the change
     // rights and shows their refusal.
@@ -107,6 +112,8 @@ private:
     Program& program_;
     ReminderFilter lastFilter_;
     bool loaded_ = false;
+    QString listStamp_;       // the database and filters when the list was read
+    bool dayChosen_ = false;  // the user chose the calendar's day
     QString countStamp_;
     QString daysStamp_;
 };

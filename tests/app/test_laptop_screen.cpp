@@ -63,6 +63,7 @@ class TestLaptopScreen : public QObject {
     Q_OBJECT
 private slots:
     void mainWindowWithTheQuickView();
+    void registerRowsAreOneLineHigh();
     void everyWindowCreatedAtStartUp();
     void documentCards();
     void commandsCarryIcons();
@@ -170,6 +171,32 @@ void TestLaptopScreen::mainWindowWithTheQuickView()
     // The register tool rows that do not fit offer their last buttons in the "»" menu.
     form.resize(1024, 700);
     checkFits(form);
+}
+
+// Long titles do not wrap a register row over several lines: a screen of the list shows many documents.
+void TestLaptopScreen::registerRowsAreOneLineHigh()
+{
+    LoggedInSession s;
+    const QString title = QStringLiteral("О проведении ежегодной инвентаризации основных средств и товарно-материальных "
+                                         "ценностей в структурных подразделениях организации ");
+    for (int i = 0; i < 40; ++i)
+        s.db().exec(QStringLiteral("INSERT INTO [DOC_V] ([NOM], [PAPK], [NOMER_DOC], [NAMEDOC], [NAMEDOC1], [SODDOC1]) "
+                                   "VALUES (?, 'Все', ?, ?, ?, ?)"),
+                    {QStringLiteral("2024010100%1").arg(i, 4, 10, QLatin1Char('0')), QString::number(i), title + title,
+                     title, title});
+    s.login(s.admin);
+    MainWindow& form = s.form();
+    form.showMaximized();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.MainTabs->setCurrentIndex(1);
+    Grid* grid = form.Registers->grid(Register::Internal);
+    grid->finishLoad();
+    QTest::qWait(100);  // the row heights are fitted after the paint
+    QTableView* view = grid->view();
+    const int line = view->fontMetrics().height();
+    QVERIFY2(view->rowHeight(0) < 2 * line, qPrintable(QStringLiteral("%1 px a row").arg(view->rowHeight(0))));
+    const int rowsShown = view->viewport()->height() / view->rowHeight(0);
+    QVERIFY2(rowsShown >= 10, qPrintable(QStringLiteral("%1 rows shown").arg(rowsShown)));
 }
 
 void TestLaptopScreen::everyWindowCreatedAtStartUp()

@@ -613,6 +613,33 @@ void TestAttachments::linkDialog()
     s.p.dialogs->clickInNextModal(QStringLiteral("btnCancel"));
     s.p.dialogs->execModal(d);
     QCOMPARE(d.flag, 0);
+
+    // A link no card could open is refused when typed, not when opened: the dialog says so and stays.
+    const struct {
+        const char* link;
+        bool taken;
+    } links[] = {{"javascript:alert(1)", false}, {"JavaScript:alert(1)", false}, {"data:text/html,x", false},
+                 {"vbscript:msgbox", false},     {"C:\\Docs\\a.pdf", false},  {"https://example.ru/a", true},
+                 {"mailto:office@example.ru", true}, {"/srv/docs/a.pdf", true}, {"file:///srv/docs", true}};
+    for (const auto& c : links) {
+        const QString link = QString::fromUtf8(c.link);
+        s.p.dialogs->messages.clear();
+        bool stayed = false;
+        s.p.dialogs->onModal([&](QDialog& w) {
+            d.value->setText(link);
+            clickButton(w, QStringLiteral("btnYes"));
+            stayed = w.isVisible();
+            if (stayed)
+                clickButton(w, QStringLiteral("btnCancel"));
+        });
+        d.prepare(InputLinkDialog::SiteCaption);
+        s.p.dialogs->execModal(d);
+        QVERIFY2(stayed == !c.taken, c.link);
+        QCOMPARE(d.flag, c.taken ? 1 : 0);
+        QCOMPARE(s.p.dialogs->messages.size(), c.taken ? 0 : 1);
+        if (!c.taken)
+            QVERIFY2(s.p.dialogs->messages.first().startsWith(QStringLiteral("Такую ссылку открыть нельзя: ") + link), c.link);
+    }
 }
 
 void TestAttachments::dropsOnCardsFollowTheRights_data()

@@ -122,6 +122,7 @@ private slots:
     void numberOffer();
     void typeDefaultsThroughTheChoosers();
     void choosersClosedWithoutAChoiceChangeNothing();
+    void statusFieldShowsTheWholeName();
     void twoWorkstationsWriteOnlyWhatEachChanged_data();
     void twoWorkstationsWriteOnlyWhatEachChanged();
 };
@@ -636,6 +637,24 @@ void TestCardSave::choosersClosedWithoutAChoiceChangeNothing()
     QCOMPARE(s.value(0, code, QStringLiteral("ISP")).toString(), QStringLiteral("Сидоров Склад Кладовщик"));
     QCOMPARE(s.value(0, code, QStringLiteral("ID_STATUS")).toLongLong(), s.closed);
     QCOMPARE(s.value(0, code, QStringLiteral("INI_ID")).toLongLong(), 3);
+}
+
+// The status field reads from the name's start and has room for a usual name; the whole name is its tool tip.
+void TestCardSave::statusFieldShowsTheWholeName()
+{
+    TestSession s;
+    s.login(s.admin);
+    auto card = s.card(0, s.addDoc());
+    MainSection& m = *card->mainSection;
+    card->show();
+    QVERIFY(QTest::qWaitForWindowExposed(card.get()));
+    const QString name = QStringLiteral("На исполнении");
+    m.setStatus(s.closed, name);
+    QCOMPARE(m.statusField->text(), name);
+    QCOMPARE(m.statusField->cursorPosition(), 0);
+    QCOMPARE(m.statusField->toolTip(), name);
+    QVERIFY2(m.statusField->width() >= m.statusField->fontMetrics().horizontalAdvance(name) + 24,
+             qPrintable(QStringLiteral("%1 px").arg(m.statusField->width())));
 }
 
 void TestCardSave::twoWorkstationsWriteOnlyWhatEachChanged_data()

@@ -19,6 +19,8 @@
 #include <QTableWidget>
 #include <QTabWidget>
 #include <QTest>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <QFile>
@@ -93,6 +95,7 @@ private slots:
     void streamsOfVersionOneStayReadable();
     void unreadableStreamsChangeNothing();
     void fillKeepsValuesAndShowsThemByKind();
+    void toolTipOnlyWhereTheTextIsCut();
     void loadsFromAQueryInOnePass();
     void loadKeepsEveryKindOfValue();
     void backgroundLoadStoppedByANewOneShowsOnlyTheNewRows();
@@ -119,6 +122,35 @@ private slots:
     void columnsWidenToShowTheirContent();
     void propertyGridReadByItsCaptions();
 };
+
+// A cell's text is its tool tip only where the cell cuts it; a column with a whole-text field shows that text.
+void TestGrid::toolTipOnlyWhereTheTextIsCut()
+{
+    Grid g;
+    g.setKeyField(QStringLiteral("k"));
+    g.addColumn(QStringLiteral("text"), QStringLiteral("t"), QStringLiteral("Текст"), GridColumn::Kind::Text, 80);
+    g.addColumn(QStringLiteral("short"), QStringLiteral("s"), QStringLiteral("Кратко"), GridColumn::Kind::Text, 80)
+        ->setWholeTextField(QStringLiteral("whole"));
+    const QString lengthy = QStringLiteral("Очень длинное наименование документа");
+    g.setRows({QStringLiteral("k"), QStringLiteral("t"), QStringLiteral("s")},
+              {{1, QStringLiteral("ab"), QStringLiteral("cd")}, {2, lengthy, QStringLiteral("ef")}});
+    g.setWholeTextReader([](const QVariant& key, const QString& field) {
+        return field + QLatin1Char(' ') + key.toString();
+    });
+    g.resize(400, 200);
+    g.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&g));
+    const auto tip = [&](int row, int column) {
+        QToolTip::hideText();
+        const QRect r = g.view()->visualRect(g.model()->index(row, column));
+        QHelpEvent e(QEvent::ToolTip, r.center(), g.view()->viewport()->mapToGlobal(r.center()));
+        QApplication::sendEvent(g.view()->viewport(), &e);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    QCOMPARE(tip(0, 0), QString());
+    QCOMPARE(tip(1, 0), lengthy);
+    QCOMPARE(tip(0, 1), QStringLiteral("whole 1"));
+}
 
 void TestGrid::fillKeepsValuesAndShowsThemByKind()
 {

@@ -186,6 +186,7 @@ private slots:
     void xlsxDetailRowsFollowTheirMaster();
     void xlsxChosenColumns();
     void xlsxCellLimitsAndErrors();
+    void xlsxWritesTheWholeText();
     void largeExportWrittenInPieces();
     void htmlInCodePage1251();
     void printPreview();
@@ -302,6 +303,22 @@ void TestGridExporter::xlsxCellLimitsAndErrors()
     QVERIFY_THROWS_EXCEPTION(ExportError, GridExporter(model).writeXlsx(unwritable));
     QVERIFY(!QFile::exists(unwritable));
     QVERIFY_THROWS_EXCEPTION(ExportError, GridExporter(model).writeHtml(dir.filePath(QStringLiteral("x/y.html"))));
+}
+
+// A cell shown shortened (a long text's companion) is written with the whole text its model answers.
+void TestGridExporter::xlsxWritesTheWholeText()
+{
+    QStandardItemModel model(1, 2);
+    const QString whole = QString(6036, QChar(u'ж'));
+    model.setData(model.index(0, 0), whole.left(254));
+    model.setData(model.index(0, 0), whole, GridExporter::WholeTextRole);
+    model.setData(model.index(0, 1), QStringLiteral("коротко"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("whole.xlsx"));
+    GridExporter(model).writeXlsx(path);
+    const Sheet sheet(path);
+    QCOMPARE(sheet.text(QStringLiteral("A2")), whole);
+    QCOMPARE(sheet.text(QStringLiteral("B2")), QStringLiteral("коротко"));
 }
 
 void TestGridExporter::largeExportWrittenInPieces()

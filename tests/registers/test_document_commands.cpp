@@ -19,6 +19,7 @@
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -117,6 +118,15 @@ qint64 leftRows(TestSession& s, int kind, const QString& key, qint64 code)
     return n;
 }
 
+// The first line of each question (the lines after it name the documents).
+QStringList firstLines(const QStringList& questions)
+{
+    QStringList out;
+    for (const QString& q : questions)
+        out << q.section(QLatin1Char('\n'), 0, 0);
+    return out;
+}
+
 void kinds()
 {
     QTest::addColumn<int>("kind");
@@ -146,6 +156,8 @@ private slots:
     void pickerOffersOpenFoldersAndMoves();
     void rowsDraggedOntoATreeNode();
     void exportOpensTheRowsRegister_data() { kinds(); }
+    void rowsDeletedOnAnotherWorkstation_data() { kinds(); }
+    void rowsDeletedOnAnotherWorkstation();
     void exportOpensTheRowsRegister();
 };
 
@@ -254,7 +266,7 @@ void TestDocumentCommands::deleteCascade()
     s.select(kind, {a, b});
     s.answer(QStringLiteral("Да"));
     s.commands->deleteSelected(kRegisters[kind]);
-    QCOMPARE(s.questions, (QStringList{QStringLiteral("Удалить документ?"), QStringLiteral("Удалить документ?")}));
+    QCOMPARE(firstLines(s.questions), (QStringList{QStringLiteral("Удалить документ?"), QStringLiteral("Удалить документ?")}));
     QCOMPARE(s.p.dialogs->messages, QStringList());
     QCOMPARE(s.count(sqlName(s.reg(kind).table) + QStringLiteral(" WHERE [Код] IN (?, ?)"), {a, b}), 0);
     QCOMPARE(leftRows(s, kind, QStringLiteral("A"), a), 0);
@@ -408,7 +420,7 @@ void TestDocumentCommands::everySelectedRowPassesTheRule()
     s.select(kind, {own, listed, byUser});
     s.answer(QStringLiteral("Да"));
     s.commands->moveSelectedToDeleted(kRegisters[kind]);
-    QCOMPARE(s.questions, QStringList{QStringLiteral("Поместить в папку \"Удалённые\"?")});
+    QCOMPARE(firstLines(s.questions), QStringList{QStringLiteral("Поместить в папку \"Удалённые\"?")});
     for (qint64 code : {own, listed, byUser})
         QCOMPARE(s.folderOf(kind, code), DeletedFolderName());
     const QStringList j = s.journal(kind == 0 ? QStringLiteral("DOC") : QStringLiteral("LTR"));
@@ -435,14 +447,14 @@ void TestDocumentCommands::dropOnDeletedTakesTheRule()
 
     s.answer(QStringLiteral("Да"));
     s.commands->DropRowsOnFolder(Register::Internal, {own}, DeletedFolderName());
-    QCOMPARE(s.questions, QStringList{QStringLiteral("Переместить документ №own в папку \"Удалённые\"")});
+    QCOMPARE(s.questions, QStringList{QStringLiteral("Переместить документ №own в папку \"Удалённые\"\n№ own")});
     QCOMPARE(s.folderOf(0, own), DeletedFolderName());
     QCOMPARE(s.journal(QStringLiteral("DOC")).size(), 1);
 
     // Another folder: no rule, no journal row; "Все" is no target.
     s.answer(QStringLiteral("Да"));
     s.commands->DropRowsOnFolder(Register::Internal, {own, foreign}, QStringLiteral("Архив"));
-    QCOMPARE(s.questions.last(), QStringLiteral("Переместить 2 в папку \"Архив\""));
+    QCOMPARE(firstLines(s.questions).last(), QStringLiteral("Переместить 2 в папку \"Архив\""));
     QCOMPARE(s.folderOf(0, foreign), QStringLiteral("Архив"));
     QCOMPARE(s.journal(QStringLiteral("DOC")).size(), 1);
     s.commands->DropRowsOnFolder(Register::Internal, {own}, AllFolderName());
@@ -568,7 +580,7 @@ void TestDocumentCommands::pickerOffersOpenFoldersAndMoves()
     shown.sort();
     QCOMPARE(shown, (QStringList{QStringLiteral("Архив"), QStringLiteral("Архив/2024"), QStringLiteral("Внутри закрытой"),
                                  AllFolderName(), DeletedFolderName()}));
-    QCOMPARE(s.questions, QStringList{QStringLiteral("Переместить 2 в папку \"2024\"")});
+    QCOMPARE(firstLines(s.questions), QStringList{QStringLiteral("Переместить 2 в папку \"2024\"")});
     QCOMPARE(s.folderOf(0, a), QStringLiteral("2024"));
     QCOMPARE(s.folderOf(0, b), QStringLiteral("2024"));
 
@@ -600,7 +612,7 @@ void TestDocumentCommands::rowsDraggedOntoATreeNode()
     QDropEvent drop(QPointF(at), Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(tree->viewport(), &drop);
     QTRY_COMPARE(s.folderOf(0, a), QStringLiteral("Архив"));
-    QCOMPARE(s.questions, QStringList{QStringLiteral("Переместить документ №a в папку \"Архив\"")});
+    QCOMPARE(firstLines(s.questions), QStringList{QStringLiteral("Переместить документ №a в папку \"Архив\"")});
 }
 
 // "Выгрузка файлов документа" of a list opens the export for the focused document of that list's register only.
@@ -628,6 +640,70 @@ void TestDocumentCommands::exportOpensTheRowsRegister()
     QCOMPARE(internal, kind == 0);
     QCOMPARE(documents, (QList<QPair<qint64, QString>>{{code, QStringLiteral("DOC")}}));
     QCOMPARE(allRows, 0);
+}
+
+// Rows another workstation deleted: "Обновить" keeps only the chosen rows still there (none when none is), the
+// questions name what they act on and what is gone, and no command falls back on a row nobody chose.
+void TestDocumentCommands::rowsDeletedOnAnotherWorkstation()
+{
+    QFETCH(int, kind);
+    TestSession s;
+    const RegisterInfo& info = s.reg(kind);
+    const qint64 first = s.addDoc(kind, QStringLiteral("0first"), AllFolderName());
+    const qint64 a = s.addDoc(kind, QStringLiteral("a"), AllFolderName());
+    const qint64 b = s.addDoc(kind, QStringLiteral("b"), AllFolderName());
+    const qint64 c = s.addDoc(kind, QStringLiteral("c"), AllFolderName());
+    s.db().exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE [Код] = ?")
+                    .arg(sqlName(info.table), kind == 0 ? QStringLiteral("[NAMEDOC1]") : QStringLiteral("[Opis1]")),
+                {QStringLiteral("Договор поставки"), b});
+    s.login(s.admin);
+    const auto gone = [&](qint64 code) {
+        s.db().exec(QStringLiteral("DELETE FROM %1 WHERE [Код] = ?").arg(sqlName(info.table)), {code});
+    };
+    const auto refresh = [&] {
+        s.form().findChild<QToolButton*>(kind == 0 ? QStringLiteral("RzToolButton51") : QStringLiteral("RefreshLtr"))
+            ->click();
+        s.grid(kind)->finishLoad();
+    };
+    Grid* g = s.grid(kind);
+
+    // Three chosen, the focused one deleted elsewhere: the question names the two left and the one gone.
+    s.select(kind, {a, b, c});
+    gone(a);
+    s.answer(QStringLiteral("Отмена"));
+    s.commands->deleteSelected(kRegisters[kind]);
+    QCOMPARE(s.questions, QStringList{QStringLiteral("Удалить документ?\nДокументов: 2\n№ b «Договор поставки»\n№ c\n"
+                                                     "Удалены на другом рабочем месте (не затрагиваются): 1")});
+
+    // "Обновить": the two left stay chosen, the focus on the first of them, not on the list's first row.
+    refresh();
+    QCOMPARE(g->selectedKeys(), (QVariantList{b, c}));
+    QCOMPARE(g->currentKey(), QVariant(b));
+
+    // None of the chosen left: nothing is chosen, and "Удалить" asks nothing and deletes nothing.
+    gone(b);
+    gone(c);
+    refresh();
+    QCOMPARE(g->selectedKeys(), QVariantList());
+    s.questions.clear();
+    s.commands->deleteSelected(kRegisters[kind]);
+    s.commands->moveSelectedToDeleted(kRegisters[kind]);
+    s.commands->copySelected(kRegisters[kind]);
+    QCOMPARE(s.questions, QStringList());
+    QCOMPARE(s.count(sqlName(info.table)), 1);
+    QCOMPARE(s.folderOf(kind, first), AllFolderName());
+
+    // Without "Обновить": a command on rows deleted elsewhere says so and does nothing.
+    const qint64 d = s.addDoc(kind, QStringLiteral("d"), AllFolderName());
+    s.select(kind, {d});
+    gone(d);
+    s.p.dialogs->messages.clear();
+    s.commands->copySelected(kRegisters[kind]);
+    s.commands->deleteSelected(kRegisters[kind]);
+    QCOMPARE(s.p.dialogs->messages, (QStringList{QStringLiteral("Документ удалён на другом рабочем месте."),
+                                                 QStringLiteral("Документ удалён на другом рабочем месте.")}));
+    QCOMPARE(s.questions, QStringList());
+    QCOMPARE(s.count(sqlName(info.table)), 1);
 }
 
 QTEST_MAIN(TestDocumentCommands)

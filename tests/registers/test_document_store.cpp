@@ -204,6 +204,17 @@ void TestDocumentStore::createCopiesTheSourcesContent()
     QCOMPARE(s.db().scalar(QStringLiteral("SELECT [NAMEDOC] FROM [DOC_V] WHERE [Код] = ?"), {created.code}).toString(),
              QStringLiteral("Имя"));
     QCOMPARE(s.count(QStringLiteral("[DOC_P] WHERE [NOMP] = ? AND [VALUES] = 'v'"), {created.stringKey}), 1);
+
+    // A source deleted on another workstation meanwhile: nothing is made, journal included.
+    s.db().exec(QStringLiteral("DELETE FROM [DOC_V] WHERE [Код] = ?"), {source});
+    const qint64 rows = s.count(QStringLiteral("[DOC_V]"), {});
+    const qint64 journal = s.count(QStringLiteral("[JurnalEdit]"), {});
+    document.number = QStringLiteral("N-3");
+    const DocumentStore::Created gone = DocumentStore(*s.p, Register::Internal).createDocument(document);
+    QCOMPARE(gone.code, 0);
+    QVERIFY(gone.sourceGone);
+    QCOMPARE(s.count(QStringLiteral("[DOC_V]"), {}), rows);
+    QCOMPARE(s.count(QStringLiteral("[JurnalEdit]"), {}), journal);
 }
 
 void TestDocumentStore::numberTakenMeanwhileWritesNothing()

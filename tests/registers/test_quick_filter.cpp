@@ -83,14 +83,15 @@ void TestQuickFilter::searchItems_data()
     QTest::newRow("correspondence") << 1;
 }
 
-// Each search item: a document that matches (in "Удалённые": the search covers every folder), one that does
-// not; an empty value and a one-ended date range add nothing.
+// Each search item: a document that matches (in a folder of its own: the search covers every folder but
+// "Удалённые"), one that does not; an empty value and a one-ended date range add nothing.
 void TestQuickFilter::searchItems()
 {
     QFETCH(int, kind);
     RegisterSession s;
     s.db().exec(QStringLiteral("INSERT INTO [Vid_ltr] ([VID]) VALUES ('Договор'), ('Акт')"));
-    s.addDoc(kind, QStringLiteral("hit"), QStringLiteral("Удалённые"), {}, QStringLiteral("01.03.2020"));
+    s.addFolder(kind, QStringLiteral("Архив"));
+    s.addDoc(kind, QStringLiteral("hit"), QStringLiteral("Архив"), {}, QStringLiteral("01.03.2020"));
     s.addDoc(kind, QStringLiteral("miss"), QStringLiteral("Все"), {}, QStringLiteral("01.03.2020"));
     s.login(s.admin);
     QuickFilterBar* bar = barOf(s, kind);
@@ -325,13 +326,23 @@ void TestQuickFilter::resetRefreshAndFolderClick()
     s.addFolder(kind, QStringLiteral("Папка"));
     s.addDoc(kind, QStringLiteral("x1"), QStringLiteral("Папка"));
     s.addDoc(kind, QStringLiteral("x2"), QStringLiteral("Удалённые"));
+    s.addDoc(kind, QStringLiteral("x3"), QStringLiteral("Все"));
     s.addDoc(kind, QStringLiteral("y"), QStringLiteral("Все"));
     s.addDoc(kind, QStringLiteral("out"), QStringLiteral("Все"), {}, {}, QStringLiteral("2"));
     s.login(s.admin);
     QuickFilterBar* bar = barOf(s, kind);
 
+    // "Применить" with nothing typed: what "Все" shows ("Удалённые" stays out).
+    bar->applyButton->click();
+    QStringList all = {QStringLiteral("x1"), QStringLiteral("x3"), QStringLiteral("y")};
+    if (kind == 0)
+        all.prepend(QStringLiteral("out"));
+    QCOMPARE(shown(s, kind), all);
+    s.openFolder(kind, AllFolderName());
+    QCOMPARE(s.listed(kind), all);
+
     bar->searchText->setText(QStringLiteral("X"));
-    QCOMPARE(shown(s, kind), QStringList({QStringLiteral("x1"), QStringLiteral("x2")}));
+    QCOMPARE(shown(s, kind), QStringList({QStringLiteral("x1"), QStringLiteral("x3")}));
 
     // "Обновить" keeps the statement and the focused row.
     Grid* g = s.grid(kind);
@@ -340,7 +351,7 @@ void TestQuickFilter::resetRefreshAndFolderClick()
     const SqlPart before = kind == 0 ? s.r().docStatement() : s.r().ltrStatement();
     s.form().findChild<QToolButton*>(kind == 0 ? QStringLiteral("RzToolButton51") : QStringLiteral("RefreshLtr"))->click();
     g->finishLoad();
-    QCOMPARE(s.listed(kind), QStringList({QStringLiteral("x1"), QStringLiteral("x2")}));
+    QCOMPARE(s.listed(kind), QStringList({QStringLiteral("x1"), QStringLiteral("x3")}));
     QCOMPARE(g->currentKey(), focused);
     QCOMPARE((kind == 0 ? s.r().docStatement() : s.r().ltrStatement()).sql, before.sql);
 
@@ -350,7 +361,7 @@ void TestQuickFilter::resetRefreshAndFolderClick()
     QCOMPARE(s.listed(kind), QStringList{QStringLiteral("x1")});
     QCOMPARE(bar->searchText->text(), QStringLiteral("X"));
 
-    // "Сброс" with a value: the cleared field applies again (every folder, "Удалённые" too); the range, the switch
+    // "Сброс" with a value: the cleared field applies again (every folder but "Удалённые"); the range, the switch
     // and the parameter stay.
     bar->paramSwitch->click();
     (kind == 0 ? s.r().DATE_START : s.r().DATE_START1)->setText(QStringLiteral("01.01.1990"));
@@ -360,16 +371,11 @@ void TestQuickFilter::resetRefreshAndFolderClick()
     QVERIFY(bar->searchText->text().isEmpty() && bar->person->text().isEmpty() && bar->status->text().isEmpty());
     QVERIFY(bar->fromDate->text().isEmpty() && bar->typeName->currentIndex() < 0 && bar->mark->currentIndex() < 0);
     QVERIFY(bar->paramSwitch->isChecked());
-    QStringList everyFolder = {QStringLiteral("x1"), QStringLiteral("x2"), QStringLiteral("y")};
-    if (kind == 0)
-        everyFolder.prepend(QStringLiteral("out"));
-    QCOMPARE(shown(s, kind), everyFolder);
+    QCOMPARE(shown(s, kind), all);
 
-    // "Сброс" with every field empty: all folders but "Удалённые" (internal), the page's whole register
-    // (correspondence).
+    // "Сброс" with every field empty: all folders but "Удалённые" (of the page showing, for the correspondence).
     bar->resetButton->click();
-    QCOMPARE(shown(s, kind), kind == 0 ? QStringList({QStringLiteral("out"), QStringLiteral("x1"), QStringLiteral("y")})
-                                       : QStringList({QStringLiteral("x1"), QStringLiteral("x2"), QStringLiteral("y")}));
+    QCOMPARE(shown(s, kind), all);
 }
 
 void TestQuickFilter::liveApplyTakesTheLatestValues()

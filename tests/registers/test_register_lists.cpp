@@ -7,6 +7,7 @@
 #include "platform_ui/date_field.h"
 #include "fixtures/source_keys.h"
 #include "platform_ui/grid/grid_source.h"
+#include "platform_ui/grid_exporter.h"
 #include "registers/param_columns.h"
 
 #include <QAction>
@@ -62,6 +63,8 @@ private slots:
     void dateRangeReadsDayFirst_data() { kinds(); }
     void dateRangeReadsDayFirst();
     void focusedRowAcrossReloads();
+    void longTextsWholeInToolTipAndExport_data() { kinds(); }
+    void longTextsWholeInToolTipAndExport();
     void correspondenceKeepsTheRowOnlyForTheSameFolder();
     void pagesAndTheIncomingOutgoingSwitch();
     void captionAndEmptyText();
@@ -380,6 +383,40 @@ void TestRegisterLists::focusedRowAcrossReloads()
     s.openFolder(0, QStringLiteral("Все"));
     QCOMPARE(g->currentKey(), d);
     QVERIFY(g->currentRow() > 0);
+}
+
+// A long text the list shows through its 254-character companion: its tool tip and its export hold the whole text.
+void TestRegisterLists::longTextsWholeInToolTipAndExport()
+{
+    QFETCH(int, kind);
+    RegisterSession s;
+    const RegisterInfo& info = s.reg(kind);
+    const qint64 code = s.addDoc(kind, QStringLiteral("a"), QStringLiteral("Все"));
+    QString whole;
+    for (int i = 0; whole.size() < 6036; ++i)
+        whole += QStringLiteral("Строка %1 содержания. ").arg(i);
+    whole.truncate(6036);
+    const QString column = kind == 0 ? QStringLiteral("SODDOC") : QStringLiteral("Opis");
+    s.db().exec(QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ? WHERE [Код] = ?")
+                    .arg(sqlName(info.table), sqlName(column), sqlName(column + QLatin1Char('1'))),
+                {whole, whole.left(254), code});
+    s.login(s.admin);
+    Grid* g = s.grid(kind);
+    g->finishLoad();
+    GridColumn* shown = nullptr;
+    for (GridColumn* c : g->columns())
+        if (c->field() == column + QLatin1Char('1'))
+            shown = c;
+    QVERIFY(shown);
+    const QModelIndex cell = g->model()->index(0, shown->index());
+    QCOMPARE(cell.data(Qt::DisplayRole).toString().size(), 254);
+    QCOMPARE(cell.data(GridExporter::WholeTextRole).toString(), whole);
+    QCOMPARE(cell.data(Qt::ToolTipRole).toString(), whole);
+    // A short text is its own tool tip; a column without a long text has nothing else to export.
+    GridColumn* number = g->column(gridName(kind) + QStringLiteral("NOMER_DOC"));
+    QVERIFY(number);
+    QCOMPARE(g->model()->index(0, number->index()).data(Qt::ToolTipRole).toString(), QStringLiteral("a"));
+    QVERIFY(!g->model()->index(0, number->index()).data(GridExporter::WholeTextRole).isValid());
 }
 
 void TestRegisterLists::correspondenceKeepsTheRowOnlyForTheSameFolder()

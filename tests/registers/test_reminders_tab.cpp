@@ -49,6 +49,7 @@ private slots:
     void deleteWithJournal();
     void openDocument();
     void loginStartsTimers();
+    void shownTabReadsWhatTheCaptionCounts();
 };
 
 void TestRemindersTab::visibility()
@@ -324,6 +325,45 @@ void TestRemindersTab::loginStartsTimers()
     QVERIFY(t.Timer2->isActive());
     QVERIFY(t.TimerTrueNap->isActive());
     QCOMPARE(s.listed(), QList<qint64>{r});
+}
+
+// The tab opened after a reminder came in elsewhere (the caption counting it already), or on a later day than the
+// login's: the list shows today's reminders at once.
+void TestRemindersTab::shownTabReadsWhatTheCaptionCounts()
+{
+    TabSession s;
+    s.program().setClock(QDateTime(kDay, QTime(9, 0)));
+    s.login(s.admin);
+    RemindersTab& t = s.tab();
+    QCOMPARE(s.listed(), QList<qint64>());
+    QTabWidget* tabs = s.form().MainTabs;
+    s.form().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&s.form()));
+    tabs->setCurrentIndex(0);
+
+    auto other = SqliteDb::open(s.db().path(), s.program().Install.dbPassword);
+    other->exec(QStringLiteral("INSERT INTO NAP_USER (KOD_DOC, IS_DOC, DATE_START) VALUES ('0', 0, ?)"), {isoDate(kDay)});
+    const qint64 first = other->lastInsertId();
+    t.TimerTrueNapTimer();
+    QCOMPARE(s.caption(), QStringLiteral("Напоминания / Календарь (1)"));
+    tabs->setCurrentWidget(t.parentWidget());
+    QCOMPARE(s.listed(), QList<qint64>{first});
+
+    // The next morning, the program left running: the tab shows the new day.
+    tabs->setCurrentIndex(0);
+    s.program().setClock(QDateTime(kDay.addDays(1), QTime(8, 0)));
+    const qint64 next = s.addReminder(isoDate(kDay.addDays(1)));
+    tabs->setCurrentWidget(t.parentWidget());
+    QCOMPARE(t.calendar->selectedDate(), kDay.addDays(1));
+    QCOMPARE(s.listed(), QList<qint64>{next});
+
+    // A day the user chose stays chosen.
+    tabs->setCurrentIndex(0);
+    t.Timer2->start();
+    t.showDay(kDay);
+    s.program().setClock(QDateTime(kDay.addDays(2), QTime(8, 0)));
+    tabs->setCurrentWidget(t.parentWidget());
+    QCOMPARE(s.listed(), QList<qint64>{first});
 }
 
 QTEST_MAIN(TestRemindersTab)

@@ -192,19 +192,23 @@ Grid::Grid(QWidget* parent) : QWidget(parent)
         const int bottom = view_->rowAt(view_->viewport()->height() - 1);
         if (bottom < 0 || first <= bottom)
             view_->rowsChanged();
-        if (currentRow() < 0)
+        if (keeping_)
+            applyKeptSelection();
+        else if (currentRow() < 0)
             focusFirstShownRow();
         takePendingKey();
         updateFooter();
     });
     connect(model_, &GridModel::loadFinished, this, [this] {
         pendingKey_.clear();
+        keeping_ = false;
         emit loadFinished();
     });
     connect(model_, &GridModel::loadFailed, this, &Grid::loadFailed);
     connect(view_, &QAbstractItemView::pressed, this, [this] {
         pendingKey_.clear();
         pendingSelection_.clear();
+        keeping_ = false;
     });
     connect(model_, &GridModel::checkToggled, this, [this](int source, GridColumn* column, bool checked) {
         emit checkToggled(model_->viewRow(source), column, checked);
@@ -524,12 +528,14 @@ void Grid::load(SqlQuery& query)
 void Grid::startLoad(SqlQuery&& query)
 {
     pendingKey_.clear();
+    keeping_ = false;
     model_->startLoad(std::move(query));
 }
 
 void Grid::openWindow(std::unique_ptr<GridRowSource> source)
 {
     pendingKey_.clear();
+    keeping_ = false;
     model_->openWindow(std::move(source));
 }
 
@@ -545,6 +551,7 @@ void Grid::finishLoad()
 
 void Grid::clearRows()
 {
+    keeping_ = false;
     model_->clearRows();
 }
 
@@ -591,6 +598,7 @@ QVariant Grid::currentKey() const
 
 void Grid::setCurrentRow(int row)
 {
+    keeping_ = false;
     if (row < 0 || row >= rowCount() || model_->columnCount() == 0)
         return;
     if (view_->model() == groups_ && groups_->proxyRowOf(row) < 0)
@@ -620,10 +628,43 @@ void Grid::takePendingKey()
         view_->selectionModel()->select(rowRanges(model_->findKeys(selection)), QItemSelectionModel::ClearAndSelect);
 }
 
+void Grid::keepSelection(const QVariant& key, const QVariantList& selected)
+{
+    pendingKey_.clear();
+    pendingSelection_.clear();
+    keptKey_ = key;
+    keptKeys_ = selected;
+    keeping_ = true;
+    applyKeptSelection();
+    if (!model_->isLoading())
+        keeping_ = false;
+}
+
+void Grid::applyKeptSelection()
+{
+    std::vector<int> rows;
+    for (int source : model_->findKeys(keptKeys_))
+        if (const int r = model_->viewRow(source); r >= 0)
+            rows.push_back(r);
+    int current = keptKey_.isValid() ? model_->viewRow(model_->findSourceRow(model_->keyField(), keptKey_)) : -1;
+    if (current < 0 && !rows.empty())
+        current = *std::min_element(rows.begin(), rows.end());
+    if (current < 0 && currentRow() < 0 && rowCount() > 0)
+        current = 0;
+    if (current >= 0) {
+        if (view_->model() == groups_ && groups_->proxyRowOf(current) < 0)
+            setGroupExpanded(groups_->groupOfModelRow(current), true);
+        const int column = savedColumn_ > 0 && savedColumn_ < model_->columnCount() ? savedColumn_ : 0;
+        view_->selectionModel()->setCurrentIndex(viewIndex(current, column), QItemSelectionModel::NoUpdate);
+    }
+    view_->selectionModel()->select(rowRanges(rows), QItemSelectionModel::ClearAndSelect);
+}
+
 bool Grid::setCurrentKey(const QVariant& key)
 {
     pendingKey_.clear();
     pendingSelection_.clear();
+    keeping_ = false;
     const int row = model_->viewRow(model_->findSourceRow(model_->keyField(), key));
     if (row < 0) {
         if (model_->isLoading())
@@ -695,6 +736,7 @@ QItemSelection Grid::rowRanges(std::vector<int> rows) const
 
 void Grid::selectRows(const QList<int>& rows)
 {
+    keeping_ = false;
     std::vector<int> valid;
     for (int r : rows)
         if (r >= 0 && r < rowCount())
@@ -851,6 +893,13 @@ void Grid::setFitRowHeights(bool fit)
 {
     header_->setWrapCaptions(fit);
     view_->setFitRowHeights(fit);
+    view_->setWordWrap(fit);
+    view_->refreshGeometry();
+}
+
+void Grid::setWrapCaptions(bool wrap)
+{
+    header_->setWrapCaptions(wrap);
     view_->refreshGeometry();
 }
 

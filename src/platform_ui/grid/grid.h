@@ -91,6 +91,10 @@ public:
     QVariant currentKey() const;
     void setCurrentRow(int row);
     bool setCurrentKey(const QVariant& key);  // false (focus unchanged) when no shown row has that key
+    // After a reload of the same list: the rows with these keys are selected, those still loading when they come
+    // in, and none when none is there; the focus goes to the row of `key`, else to the first selected row, else
+    // to the first row, which is then focused without being selected. A press on the view ends the wait.
+    void keepSelection(const QVariant& key, const QVariantList& selected);
     QList<int> selectedRows() const;           // ascending
     QRect rowRect(int row);                    // where the row is on the view's viewport, scrolled into view
     QVariantList selectedKeys() const;
@@ -120,6 +124,10 @@ public:
 
     // Look.
     void setRowStyler(GridModel::RowStyler styler);
+    // Where the columns with a whole-text field read it (tool tips, export).
+    void setWholeTextReader(GridModel::WholeTextReader reader) { model_->setWholeTextReader(std::move(reader)); }
+    // Captions wrap to their columns' widths while the rows stay one line high (see setFitRowHeights).
+    void setWrapCaptions(bool wrap);
     void refreshStyles();
     void setFitRowHeights(bool fit);  // wrap texts and captions; fit the header and the rows on screen
     QString footerText(GridColumn* column) const;
@@ -199,6 +207,10 @@ private:
     QVariant savedKey_;    // a window's focus and selection across a reset
     QVariantList savedKeys_;
     QVariantList pendingSelection_;  // selected with pendingKey_ when it comes in
+    void applyKeptSelection();
+    bool keeping_ = false;  // keepSelection waits for rows still loading
+    QVariant keptKey_;
+    QVariantList keptKeys_;
     std::vector<int> savedSelection_;
     bool syncingWidth_ = false;
 };

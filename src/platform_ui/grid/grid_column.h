@@ -41,6 +41,10 @@ public:
     void setDecimals(int decimals);
     Summary summary() const { return summary_; }
     void setSummary(Summary summary);
+    // The field whose whole text the column's field shortens (a long text shown through its first characters):
+    // the tool tip and the export read it through the grid's whole-text reader. Empty: the field's own text.
+    QString wholeTextField() const { return wholeTextField_; }
+    void setWholeTextField(const QString& field) { wholeTextField_ = field; }
 
     int index() const;        // the model column
     int visualIndex() const;  // the position on screen
@@ -60,4 +64,5 @@ private:
     bool editable_ = false;
     int decimals_ = -1;
     Summary summary_ = Summary::None;
+    QString wholeTextField_;
 };

@@ -1,4 +1,5 @@
 #include "platform_ui/grid/grid_model.h"
+#include "platform_ui/grid_exporter.h"
 
 #include "platform/date_text.h"
 #include "platform/errors.h"
@@ -23,6 +24,8 @@
 #include <limits>
 #include <numeric>
 #include <unordered_map>
+
+static_assert(GridModel::WholeTextRole == GridExporter::WholeTextRole);
 
 namespace {
 
@@ -853,6 +856,19 @@ QVariant GridModel::cellData(int sourceRow, int viewRow, int column, int role) c
     case TextRole:
     case Qt::AccessibleTextRole:  // what a reader reads is what the delegate paints
         return check ? QString() : displayText(sourceRow, column, viewRow);
+    case WholeTextRole:
+    case Qt::ToolTipRole: {
+        if (!col->wholeTextField().isEmpty() && wholeText_) {
+            const QVariant key = value(sourceRow, keyField_);
+            if (key.isValid() && !key.isNull())
+                if (const QString whole = wholeText_(key, col->wholeTextField()); !whole.isNull())
+                    return whole;
+        }
+        if (role == WholeTextRole || col->kind() != GridColumn::Kind::Text)
+            return {};
+        const QString text = displayText(sourceRow, column, viewRow);
+        return text.isEmpty() ? QVariant() : QVariant(text);
+    }
     case Qt::EditRole: {
         const int field = states_[size_t(column)]->field;
         int row = sourceRow;

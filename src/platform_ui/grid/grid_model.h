@@ -50,8 +50,17 @@ private:
 class GridModel : public QAbstractItemModel {
     Q_OBJECT
 public:
-    enum Role { TextRole = Qt::UserRole + 1 };  // the cell's text as shown and as the filter row reads it
+    enum Role {
+        TextRole = Qt::UserRole + 1,  // the cell's text as shown and as the filter row reads it
+        // The cell's whole text where the cell shows a shortened one (GridColumn::wholeTextField), else none; the
+        // exporter writes it in place of the text shown. The tool tip of a text cell is its whole text.
+        WholeTextRole = Qt::UserRole + 200,
+    };
     using RowStyler = std::function<GridRowStyle(const GridRow&)>;
+    // Reads the whole text of a row's field by the row's key (see GridColumn::wholeTextField); a null text when it
+    // cannot now (the cell's own text serves then).
+    using WholeTextReader = std::function<QString(const QVariant& key, const QString& field)>;
+    void setWholeTextReader(WholeTextReader reader) { wholeText_ = std::move(reader); }
 
     explicit GridModel(QObject* parent = nullptr);
     ~GridModel() override;
@@ -195,6 +204,7 @@ private:
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     RowStyler styler_;
+    WholeTextReader wholeText_;
     mutable int styledRow_ = -1;
     mutable GridRowStyle style_;
     QString keyField_;

@@ -12,7 +12,9 @@
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
+#include <QHelpEvent>
 #include <QTimer>
+#include <QToolTip>
 
 #include <climits>
 
@@ -377,6 +379,21 @@ void GridTableView::fitVisibleRows()
 
 // ---------------------------------------------------------------------------------------------------------------
 // GridDelegate
+
+bool GridDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                             const QModelIndex& index)
+{
+    if (event && event->type() == QEvent::ToolTip && index.isValid()
+        && !index.data(GridModel::WholeTextRole).isValid()) {
+        const QString text = index.data(GridModel::TextRole).toString();
+        const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+        if (!text.contains(QLatin1Char('\n')) && option.fontMetrics.horizontalAdvance(text) <= option.rect.width() - 2 * margin) {
+            QToolTip::hideText();
+            return true;
+        }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+}
 
 void GridDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
 {
