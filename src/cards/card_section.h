@@ -43,7 +43,7 @@ public:
     // Opens the section's lists for the document.
     virtual void load(const CardDocument& document);
     // Empties the section's entry fields and disables them and its row buttons; a click on a row of the list
-    // enables them again.
+    // enables them again (the fields only while the section's tool bar is on for the user).
     virtual void ChangeEditState();
     const QList<QWidget*>& editors() const { return editors_; }
     const QList<QWidget*>& rowButtons() const { return rowButtons_; }
@@ -70,6 +70,11 @@ protected:
     // A button whose use needs a row: disabled by ChangeEditState, enabled by a click on a row.
     void addRowButton(QWidget* button) { rowButtons_ << button; }
     virtual void rowClicked();
+    // The user may print and export (no IS_PRINT): the row click leaves "MS Excel" and "Печать" off otherwise.
+    bool mayPrint() const;
+    // The section's tool bar is there for the user (not off or hidden by the rights): only then does a row's
+    // click let its entry fields take input; otherwise they show the row.
+    bool toolBarUsable() const;
 
     Grid* grid_ = nullptr;
 
