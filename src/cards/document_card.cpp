@@ -282,7 +282,9 @@ void DocumentCard::FormShow()
 void DocumentCard::documentNotFound()
 {
     gone_ = true;
-    program_.dialogs().message(this, QStringLiteral("Документ удалён другим пользователем. Список документов обновлён."));
+    // An opener shows no such card: the word goes over the window the user is in.
+    program_.dialogs().message(isVisible() ? static_cast<QWidget*>(this) : program_.windows().main(),
+                               QStringLiteral("Документ удалён другим пользователем. Список документов обновлён."));
     if (RegisterLists* lists = MainRegisterLists(program_))
         guarded([&] {
             if (kind_.info->isInternal())
@@ -350,7 +352,7 @@ void DocumentCard::applyRights()
     ApplyRightEffectsTo(program_, this);
     pages->setTabVisible(pages->indexOf(tab(CardSectionId::Params)), false);
     mainSection->setParamsReadOnly(user.isOn(kind_.paramRestriction));
-    mainSection->paramsEditor->setReadOnly(mainSection->paramsReadOnly());
+    mainSection->paramsEditor->setReadOnly(mainSection->paramsReadOnly() || !editable);
 }
 
 void DocumentCard::ApplyTabSettings()
