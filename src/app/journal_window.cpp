@@ -84,6 +84,8 @@ void JournalWindow::showModalForAdministrator()
 {
     if (!program_.CurrentUser.isAdmin())
         return;
+    for (QToolButton* b : {btnPrint, btnExcel, btnHtml})
+        b->setEnabled(mayPrint());
     showLastQuarter();
     program_.dialogs().execModal(*this);
     journalGrid->clearRows();  // the rows are not kept between openings
@@ -109,8 +111,15 @@ void JournalWindow::refresh()
     }
 }
 
+bool JournalWindow::mayPrint() const
+{
+    return !program_.CurrentUser.isOn(QStringLiteral("IS_PRINT"));
+}
+
 void JournalWindow::print()
 {
+    if (!mayPrint())
+        return;
     journalGrid->finishLoad();
     GridExporter(*journalGrid->model(), journalGrid->visibleColumnOrder()).print(program_.dialogs(), this);
 }
@@ -127,6 +136,8 @@ void JournalWindow::exportToExcel()
 
 void JournalWindow::exportToHtml()
 {
+    if (!mayPrint())
+        return;
     journalGrid->finishLoad();
     const QString folder = QDir(QDir::currentPath()).filePath(QStringLiteral("Report"));
     QString file = program_.dialogs().saveFileName(this, QStringLiteral("Сохранить как"), folder,

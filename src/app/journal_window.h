@@ -29,10 +29,12 @@ public slots:
     void showLastQuarter();  // the period of the last 90 days, then its rows
     // The rows of the period, or of the whole journal when a date box is empty. A failure is shown.
     void refresh();
+    // Printing and the exports: nothing for a user who may not print or export (IS_PRINT).
     void print();
     void exportToExcel();
     void exportToHtml();
 
 private:
+    bool mayPrint() const;
     Program& program_;
 };

@@ -1051,6 +1051,8 @@ void MainWindow::CreateDocumentGroup(Register reg)
 
 void MainWindow::PrintSeveralCards(Register reg)
 {
+    if (program_.CurrentUser.isOn(QStringLiteral("IS_PRINT")))
+        return;
     if (auto* window = program_.windows().find<CardPrintWindow>(CardPrintWindow::windowName(reg)))
         window->showModalForPrinting();
 }

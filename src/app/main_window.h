@@ -54,7 +54,7 @@ public:
     void OpenRegisterTemplates(Register reg);
     // "Выгрузки" and the list menus' file export: the current document's files or the whole list's.
     void ExportRegisterFiles(Register reg, bool wholeList);
-    // "Печатать несколько карточек" under a register list.
+    // "Печатать несколько карточек" under a register list; refused to a user with IS_PRINT.
     void PrintSeveralCards(Register reg);
     // "Создать группу" of a register list: documents from files on disk.
     void CreateDocumentGroup(Register reg);

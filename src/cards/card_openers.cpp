@@ -73,7 +73,8 @@ void OpenCardModal(Program& program, Register reg, qint64 code, const QString& s
                                                  : new CorrespondenceCard(program, program.windows().main()));
     card->setDocument(code, stringKey);
     card->FormShow();
-    program.dialogs().execModal(*card);
+    if (!card->documentGone())
+        program.dialogs().execModal(*card);
 }
 
 void CardOpeners::OpenCardModal(Register reg, qint64 code, const QString& stringKey)
@@ -87,6 +88,10 @@ DocumentCard* CardOpeners::CreateCardInPage(Register reg, QWidget* page, qint64 
     card->embed(page, DocumentCard::Mode::TabPage);
     card->setDocument(code, stringKey);
     card->FormShow();
+    if (card->documentGone()) {
+        delete card;
+        return nullptr;
+    }
     return card;
 }
 

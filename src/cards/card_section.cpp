@@ -116,8 +116,23 @@ void CardSection::ChangeEditState()
 
 void CardSection::rowClicked()
 {
-    for (QWidget* w : editors_ + rowButtons_)
+    const bool editable = toolBarUsable();
+    for (QWidget* w : editors_)
+        w->setEnabled(editable);
+    for (QWidget* w : rowButtons_)
         w->setEnabled(true);
+    if (excel_ && !mayPrint())
+        excel_->setEnabled(false);
+}
+
+bool CardSection::toolBarUsable() const
+{
+    return !toolBar_ || (toolBar_->isEnabled() && !toolBar_->isHidden());
+}
+
+bool CardSection::mayPrint() const
+{
+    return !program_.CurrentUser.isOn(QStringLiteral("IS_PRINT"));
 }
 
 bool CardSection::askRereadChangedRow(qint64 documentCode, const QString& field, const QStringList& titles)

@@ -44,7 +44,7 @@ public:
     // Opens the section's lists for the document.
     virtual void load(const CardDocument& document);
     // Empties the section's entry fields and disables them and its row buttons; a click on a row of the list
-    // enables them again.
+    // enables them again (the fields only while the section's tool bar is on for the user).
     virtual void ChangeEditState();
     const QList<QWidget*>& editors() const { return editors_; }
     const QList<QWidget*>& rowButtons() const { return rowButtons_; }
@@ -75,6 +75,11 @@ protected:
     // field and the user who last journaled one of titles on the document, and answers whether the user wants the
     // row read again (the editors' changes are then dropped).
     bool askRereadChangedRow(qint64 documentCode, const QString& field, const QStringList& titles);
+    // The user may print and export (no IS_PRINT): the row click leaves "MS Excel" and "Печать" off otherwise.
+    bool mayPrint() const;
+    // The section's tool bar is there for the user (not off or hidden by the rights): only then does a row's
+    // click let its entry fields take input; otherwise they show the row.
+    bool toolBarUsable() const;
 
     Grid* grid_ = nullptr;
 

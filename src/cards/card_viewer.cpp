@@ -61,7 +61,9 @@ void CardViewer::showFile(const QString& path)
     file_ = path;
     QFile f(path);
     web->setHtml(f.open(QIODevice::ReadOnly) ? fromCp1251(f.readAll()) : QString());
-    btnPrint->setEnabled(!program_.CurrentUser.isOn(QStringLiteral("IS_PRINT")));
+    const bool mayPrint = !program_.CurrentUser.isOn(QStringLiteral("IS_PRINT"));
+    btnPrint->setEnabled(mayPrint);
+    btnSave->setEnabled(mayPrint);
     program_.dialogs().execModal(*this);
 }
 
@@ -80,6 +82,8 @@ void CardViewer::PrintClick()
 
 void CardViewer::SaveClick()
 {
+    if (program_.CurrentUser.isOn(QStringLiteral("IS_PRINT")))
+        return;
     const QString chosen = program_.dialogs().saveFileName(this, QStringLiteral("Сохранить"), QDir::currentPath(),
                                                            QStringLiteral("HTM (*.HTM *.htm)"));
     if (chosen.isEmpty())

@@ -1,6 +1,7 @@
 #pragma once
 // CardViewer "Карточка документа": shows the printed cards written to an HTML file (code page 1251), previews
-// them for printing and saves a copy. Links and outside resources of the page are not followed.
+// them for printing and saves a copy. Links and outside resources of the page are not followed. A user who may not
+// print or export (IS_PRINT) can do neither.
 
 #include <QDialog>
 

@@ -269,8 +269,11 @@ void DocumentTemplatesDialog::PrintClick()
         const QByteArray bytes = readTemplate(row);
         const QList<ReportDataset> datasets = PrepareTemplateData(program_, DocKey, templateRegister(row));
         writeFileAtomically(workFile(), bytes);
-        std::unique_ptr<ReportDocument> report = BuildReport(ReportTemplate::loadFile(workFile()), datasets);
-        ShowReportPreview(program_.dialogs(), this, *report);
+        // Built on a worker thread within the report limits; "Отмена" shows nothing.
+        std::unique_ptr<ReportDocument> report =
+            BuildReportWithProgress(this, ReportTemplate::loadFile(workFile()), datasets);
+        if (report)
+            ShowReportPreview(program_.dialogs(), this, *report);
     });
 }
 

@@ -268,13 +268,35 @@ void DocumentCard::FormShow()
         mainSection->innerPages->setCurrentIndex(0);
     }
     ApplyTabSettings();
-    guarded([this] { openDocument(); });
+    gone_ = false;
+    bool read = false;
+    guarded([&] {
+        readRow();
+        read = true;
+        openDocument();
+    });
     applyRights();
+    if (read && document_.row.isEmpty())
+        documentNotFound();
+}
+
+void DocumentCard::documentNotFound()
+{
+    gone_ = true;
+    // An opener shows no such card: the word goes over the window the user is in.
+    program_.dialogs().message(isVisible() ? static_cast<QWidget*>(this) : program_.windows().main(),
+                               QStringLiteral("Документ удалён другим пользователем. Список документов обновлён."));
+    if (RegisterLists* lists = MainRegisterLists(program_))
+        guarded([&] {
+            if (kind_.info->isInternal())
+                lists->RefreshDocList();
+            else
+                lists->RefreshLtrList();
+        });
 }
 
 void DocumentCard::openDocument()
 {
-    readRow();
     if (kind_.info->isInternal()) {
         mainSection->fillLists(0);
         mainSection->editNumber->setFocus();
@@ -324,10 +346,14 @@ void DocumentCard::applyRights()
     if (!AccessTabAllowed(user, kind_, document_))
         pages->setTabVisible(pages->indexOf(tab(CardSectionId::Access)), false);
 
+    // A user who may not change the document sees its fields without input and cannot save.
+    const bool editable = mayEditDocument();
+    mainSection->setFieldsReadOnly(!editable);
+    saveAndClose->setEnabled(editable);
     ApplyRightEffectsTo(program_, this);
     pages->setTabVisible(pages->indexOf(tab(CardSectionId::Params)), false);
     mainSection->setParamsReadOnly(user.isOn(kind_.paramRestriction));
-    mainSection->paramsEditor->setReadOnly(mainSection->paramsReadOnly());
+    mainSection->paramsEditor->setReadOnly(mainSection->paramsReadOnly() || !editable);
 }
 
 void DocumentCard::ApplyTabSettings()
@@ -491,6 +517,8 @@ bool DocumentCard::saveDocument()
 
 void DocumentCard::saveAndCloseDocument()
 {
+    if (!mayEditDocument())
+        return;
     // A typed text that is refused keeps the card open for the user to mend it.
     if (!AcceptTypedInputs(program_.dialogs(), mainSection))
         return;

@@ -41,6 +41,7 @@ public:
     qint64 documentCode() const { return document_.code; }
     const QString& stringKey() const { return document_.stringKey; }
     const CardDocument& document() const { return document_; }
+    bool documentGone() const { return gone_; }
 
     // Places the card into host without border, filling it. The quick view hides "Сохранить и закрыть" and
     // "Закрыть"; a card in a tab page sets the page's "tag" to 0 when it closes.
@@ -69,7 +70,8 @@ public:
 
 public slots:
     // The opening: runs each time the card is shown or re-targeted. A database error is shown and leaves the
-    // card as far as it got.
+    // card as far as it got. A document no longer stored (deleted on another workstation) is said to be deleted,
+    // its register list is loaded again and documentGone() answers true: the opener shows no such card.
     void FormShow();
     void ChangeEditState();
     void ApplyTabSettings();
@@ -124,6 +126,8 @@ private:
     void applyRights();
     void resetRightControls();
     void readRow();
+    // The document was not found at the opening: the user is told and the register list reloaded.
+    void documentNotFound();
     void showNumberInTitle();
     // The save; takeTypeNumber > 0 first takes that type's next number into the number field, in the same
     // transaction.
@@ -146,6 +150,7 @@ private:
     QPointer<QWidget> host_;
     CardDocument document_;
     QList<CardSection*> sections_;
+    bool gone_ = false;  // the last opening found no document row
     bool closing_ = false;
     QString typeApplied_;  // the type text whose defaults the access list holds, or the stored type
 };

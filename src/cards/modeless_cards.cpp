@@ -10,6 +10,10 @@ QWidget* ModelessCardOpener::OpenCardModeless(Register reg, qint64 code, const Q
     card->setAttribute(Qt::WA_DeleteOnClose);
     card->setDocument(code, stringKey);
     card->FormShow();
+    if (card->documentGone()) {
+        delete card;
+        return nullptr;
+    }
     card->setModal(false);
     card->show();
     return card;

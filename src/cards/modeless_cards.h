@@ -11,6 +11,7 @@ class ModelessCardOpener : public QObject, public ModelessCards {
     Q_OBJECT
 public:
     ModelessCardOpener(Program& program, QObject* parent) : QObject(parent), program_(program) {}
+    // Null when the document is no longer stored (the card said so).
     QWidget* OpenCardModeless(Register reg, qint64 code, const QString& stringKey) override;
 
 private:

@@ -59,7 +59,7 @@ void PatternSection::loadRow(bool enable)
     if (r < 0 || pattern->isAdding())
         return;
     showRow(r);
-    pattern->rowLoaded(grid_->key(r), enable);
+    pattern->rowLoaded(grid_->key(r), enable && toolBarUsable());
     if (enable)
         CardSection::rowClicked();
 }

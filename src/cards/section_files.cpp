@@ -85,7 +85,7 @@ FilesSection::FilesSection(Program& program, const CardKind& kind, QWidget* pare
     connect(btnFileDelete, &QToolButton::clicked, this, &FilesSection::DeleteAttachment);
     connect(grid_, &Grid::focusedRowChanged, this, [this] {
         if (btnFilePrint->isEnabled() && current() >= 0)
-            btnFilePrint->setEnabled(!currentIsLink());
+            btnFilePrint->setEnabled(!currentIsLink() && mayPrint());
     });
     connect(btnFileExport, &QToolButton::clicked, this, &FilesSection::ExportFiles);
 }
@@ -131,7 +131,7 @@ void FilesSection::UpdateFilesCaption()
 void FilesSection::rowClicked()
 {
     CardSection::rowClicked();
-    btnFilePrint->setEnabled(current() >= 0 && !currentIsLink());
+    btnFilePrint->setEnabled(current() >= 0 && !currentIsLink() && mayPrint());
 }
 
 QDateTime FilesSection::now() const
@@ -269,7 +269,7 @@ void FilesSection::OpenAttachment()
 
 void FilesSection::PrintAttachment()
 {
-    if (current() < 0 || currentIsLink())
+    if (current() < 0 || currentIsLink() || !mayPrint())
         return;
     const QString name = currentText(QStringLiteral("DOP1"));
     const qint64 code = currentText(QStringLiteral("Код")).toLongLong();

@@ -575,7 +575,7 @@ void LinesSection::loadRow()
         return;
     const QSignalBlocker blocker(spinDays);
     showRow(r);
-    pattern->rowLoaded(grid_->key(r), true);
+    pattern->rowLoaded(grid_->key(r), toolBarUsable());
     if (!executions_)
         CardSection::rowClicked();
 }

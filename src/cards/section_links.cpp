@@ -175,7 +175,8 @@ void LinksSection::OpenClick()
                                            : new CorrespondenceCard(p, window()));
     card->setDocument(code, stringKey);
     card->FormShow();
-    p.dialogs().execModal(*card);
+    if (!card->documentGone())
+        p.dialogs().execModal(*card);
 }
 
 void LinksSection::RefreshClick()

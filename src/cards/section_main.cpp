@@ -445,6 +445,26 @@ void MainSection::clearExecutionMarks()
         rb->setChecked(false);
 }
 
+void MainSection::setFieldsReadOnly(bool readOnly)
+{
+    fieldsReadOnly_ = readOnly;
+    for (QWidget* w : controls_) {
+        if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            if (!edit->property("key").isValid())  // a chooser's field is never typed into
+                edit->setReadOnly(readOnly);
+        } else if (auto* memo = qobject_cast<QPlainTextEdit*>(w)) {
+            memo->setReadOnly(readOnly);
+        } else if (auto* spin = qobject_cast<QAbstractSpinBox*>(w)) {
+            spin->setReadOnly(readOnly);
+        } else {
+            w->setEnabled(!readOnly);
+        }
+    }
+    for (QAction* chooser : {statusButton, initiatorButton, executorButton})
+        if (chooser)
+            chooser->setEnabled(!readOnly);
+}
+
 void MainSection::setRegistrationEnabled(bool enabled)
 {
     panelRegistration->setEnabled(enabled);

@@ -36,6 +36,10 @@ public:
     void copyLabelCaptions(const Grid* registerGrid);
     void clearExecutionMarks();
     void setRegistrationEnabled(bool enabled);
+    // Fields that show the document without taking input (a user who may not edit it): texts stay selectable,
+    // the choosers, lists, dates and marks are off. False gives the fields back (the rights then apply again).
+    void setFieldsReadOnly(bool readOnly);
+    bool fieldsReadOnly() const { return fieldsReadOnly_; }
     void setParamsReadOnly(bool readOnly) { paramsReadOnly_ = readOnly; }
     bool paramsReadOnly() const { return paramsReadOnly_; }
 
@@ -107,6 +111,7 @@ private:
     const std::vector<MainField>& fields_;
     std::vector<QWidget*> controls_;  // one per field
     bool paramsReadOnly_ = false;
+    bool fieldsReadOnly_ = false;
 };
 
 // A date-time column as the card shows it: "dd.MM.yyyy H:mm:ss", the date alone at midnight.

@@ -72,6 +72,8 @@ void ShowHelpFor(Program& program, const QWidget* control)
 
 void ExportGridToExcel(Program& program, const QAbstractItemModel& model, const QList<int>& columns)
 {
+    if (program.CurrentUser.isOn(QStringLiteral("IS_PRINT")))
+        return;
     const QString folder = QDir(QDir::currentPath()).filePath(QStringLiteral("Report"));
     QString file = program.dialogs().saveFileName(program.windows().main(), QStringLiteral("Сохранить как"), folder,
                                                   QStringLiteral("xlsx (*.xlsx *.XLSX)"));

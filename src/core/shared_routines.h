@@ -28,6 +28,7 @@ void ShowHelpTopic(Program& program, const QString& key);
 void ShowHelpFor(Program& program, const QWidget* control);
 
 // Asks for a workbook name and writes the grid's rows (the given columns, all when empty), then opens it.
+// Does nothing for a user who may not print or export (IS_PRINT), whichever window asks.
 void ExportGridToExcel(Program& program, const QAbstractItemModel& model, const QList<int>& columns = {});
 
 // Runs a write; a failure is shown in the window (class name and message) and answers false.

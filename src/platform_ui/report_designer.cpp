@@ -323,7 +323,9 @@ bool ReportDesigner::saveTemplate()
     try {
         if (path_.isEmpty())
             throw FileError(QStringLiteral("Не открыт файл шаблона"));
-        currentTemplate().saveFile(path_);
+        const ReportTemplate saved = currentTemplate();
+        saved.checkLimits();  // a template that could not be opened again is not saved
+        saved.saveFile(path_);
         editor->document()->setModified(false);
         return true;
     } catch (const std::exception& e) {
@@ -568,8 +570,9 @@ void ReportDesigner::askPageSetup()
 void ReportDesigner::showPreview()
 {
     try {
-        std::unique_ptr<ReportDocument> report = BuildReport(currentTemplate(), data_);
-        ShowReportPreview(dialogs_, this, *report);
+        std::unique_ptr<ReportDocument> report = BuildReportWithProgress(this, currentTemplate(), data_);
+        if (report)
+            ShowReportPreview(dialogs_, this, *report);
     } catch (const std::exception& e) {
         dialogs_.showError(this, e);
     }

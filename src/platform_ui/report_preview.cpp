@@ -8,6 +8,11 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QProgressDialog>
+#include <QThread>
+#include <QTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -18,6 +23,7 @@
 #include <QStandardPaths>
 #include <QToolBar>
 
+#include <exception>
 #include <functional>
 
 namespace {
@@ -130,4 +136,60 @@ void ShowReportPreview(Dialogs& dialogs, QWidget* parent, ReportDocument& docume
               QStringLiteral("ODT (*.odt *.ODT)"), QStringLiteral(".odt"),
               [doc](const QString& path) { WriteReportOdt(*doc, path); });
     dialogs.execModal(preview);
+}
+
+std::unique_ptr<ReportDocument> BuildReportWithProgress(QWidget* parent, const ReportTemplate& report,
+                                                        const QList<ReportDataset>& data, const ReportLimits& limits)
+{
+    // The worker touches no widget: it fills the shared state the timer shows and hands the document, moved to
+    // this thread, back when it ends.
+    struct Job {
+        ReportProgress progress;
+        std::unique_ptr<ReportDocument> document;
+        std::exception_ptr failure;
+    };
+    auto job = std::make_shared<Job>();
+    QThread* const home = QThread::currentThread();
+    QThread* thread = QThread::create([job, report, data, limits, home] {
+        try {
+            job->document = BuildReport(report, data, limits, &job->progress);
+            job->document->moveToThread(home);
+        } catch (...) {
+            job->failure = std::current_exception();
+        }
+    });
+    QProgressDialog progress(QStringLiteral("Построение отчёта..."), QStringLiteral("Отмена"), 0, 1000, parent);
+    progress.setObjectName(QStringLiteral("reportProgress"));
+    progress.setWindowTitle(QStringLiteral("Печать"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress.setMinimumDuration(300);
+    QObject::connect(&progress, &QProgressDialog::canceled, &progress, [job] { job->progress.stop = true; });
+    QEventLoop loop;
+    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+    QTimer tick;
+    tick.setInterval(100);
+    QObject::connect(&tick, &QTimer::timeout, &progress, [&progress, job] {
+        if (progress.wasCanceled())
+            job->progress.stop = true;
+        progress.setValue(job->progress.permille.load());
+    });
+    thread->start();
+    tick.start();
+    loop.exec();
+    thread->wait();
+    delete thread;
+    tick.stop();
+    progress.hide();
+    if (job->failure) {
+        try {
+            std::rethrow_exception(job->failure);
+        } catch (const ReportCancelled&) {
+            return nullptr;
+        }
+    }
+    if (job->progress.stop.load() || progress.wasCanceled())
+        return nullptr;  // "Отмена" pressed as the build ended
+    return std::move(job->document);
 }

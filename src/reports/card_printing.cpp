@@ -276,6 +276,8 @@ QString CardPrintFile()
 
 void CardPrintWindow::printMarkedCards()
 {
+    if (program_.CurrentUser.isOn(QStringLiteral("IS_PRINT")))
+        return;
     // Only the marked documents this user may open: a mark may come from another workstation.
     const RegisterInfo& reg = RegisterInfo::of(reg_);
     QString vids;

@@ -39,7 +39,8 @@ public:
 
 public slots:
     void toggleMark(int row);
-    // "Печатать карточки": KAR.htm of the marked documents the user may open, shown in the card viewer.
+    // "Печатать карточки": KAR.htm of the marked documents the user may open, shown in the card viewer. Nothing
+    // for a user who may not print or export (IS_PRINT).
     void printMarkedCards();
 
 private:

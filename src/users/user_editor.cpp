@@ -436,11 +436,11 @@ MailAccountDetails UserEditor::mailDetails() const
 
 void UserEditor::save()
 {
+    // A refused save keeps the window open with what was typed.
     if (UserListWindow* list = program_.windows().find<UserListWindow>()) {
-        if (tag() == 1)
-            list->saveCurrentUser();
-        else
-            list->addUser();
+        const bool written = tag() == 1 ? list->saveCurrentUser() : list->addUser();
+        if (!written)
+            return;
     }
     accept();
 }

@@ -24,6 +24,11 @@ const QString kLastAdministrator = QStringLiteral("В программе дол�
 const QString kMailPasswordLost = QStringLiteral(
     "Пароль входа изменён. Сохранённый пароль почты пользователя больше нельзя прочитать: задайте его заново.");
 
+QString nameTakenText(const QString& holder)
+{
+    return QStringLiteral("Пользователь с именем \"%1\" уже есть! Укажите другое имя.").arg(holder);
+}
+
 bool isRole(const QString& text)
 {
     return text == kAdministrator || text == QStringLiteral("Пользователь") || text == QStringLiteral("Гость");
@@ -240,10 +245,10 @@ bool UserListWindow::validateEditor()
     return true;
 }
 
-void UserListWindow::addUser()
+bool UserListWindow::addUser()
 {
     if (!mayManage() || !editor() || !validateEditor())
-        return;
+        return false;
     const UserEditor& e = *editor();
     try {
         UserColumns c = e.columnValues();
@@ -252,16 +257,24 @@ void UserListWindow::addUser()
                   << QStringLiteral("MAIL_PASSWORD");
         c.values << HashPassword(e.passwordEdit->text()) << keys.publicKey << keys.sealedSecretKey
                  << SealMailPassword(keys.publicKey, e.MAIL_PASSWORD->text(), e.mailDetails());
-        loadList(InsertUser(program_.mainDb(), c));
+        QString taken;
+        const qint64 key = InsertUser(program_.mainDb(), c, &taken);
+        if (key < 0) {
+            program_.dialogs().message(editor(), nameTakenText(taken));
+            return false;
+        }
+        loadList(key);
+        return true;
     } catch (const std::exception& ex) {
         program_.dialogs().showError(editor(), ex);
+        return false;
     }
 }
 
-void UserListWindow::saveCurrentUser()
+bool UserListWindow::saveCurrentUser()
 {
     if (!mayManage() || !editor() || userGrid->currentRow() < 0 || !validateEditor())
-        return;
+        return false;
     const UserEditor& e = *editor();
     const qint64 key = currentValue(QStringLiteral("Код")).toLongLong();
     try {
@@ -270,7 +283,7 @@ void UserListWindow::saveCurrentUser()
         const QString role = e.roleCombo->currentText();
         if (stored == kAdministrator && role != kAdministrator && AdministratorCount(db) < 2) {
             program_.dialogs().message(editor(), kLastAdministrator);
-            return;
+            return false;
         }
         UserColumns c = e.columnValues();
         // An empty password box keeps the stored password. A new one goes with the user's mail key pair. The mail
@@ -303,12 +316,18 @@ void UserListWindow::saveCurrentUser()
             c.columns << QStringLiteral("MAIL_PASSWORD");
             c.values << ProtectMailPassword(program_, key, e.mailPasswordRead(), account);
         }
-        UpdateUser(db, key, c);
+        QString taken;
+        if (!UpdateUser(db, key, c, &taken)) {
+            program_.dialogs().message(editor(), nameTakenText(taken));
+            return false;
+        }
         loadList(key);
         if (mailPasswordLost)
             program_.dialogs().message(editor(), kMailPasswordLost);
+        return true;
     } catch (const std::exception& ex) {
         program_.dialogs().showError(editor(), ex);
+        return false;
     }
 }
 

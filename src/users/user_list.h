@@ -56,9 +56,10 @@ public slots:
     void pickCurrentUser();
     void openEditorForNewUser();
     void openEditorForCurrentUser();
-    // The operations the editor and "Удалить" run: add a user, save the current row, delete it.
-    void addUser();
-    void saveCurrentUser();
+    // The operations the editor and "Удалить" run: add a user, save the current row, delete it. Adding and saving
+    // answer whether the user was written; a refusal has been shown.
+    bool addUser();
+    bool saveCurrentUser();
     void deleteCurrentUser();
 
 protected:

@@ -46,6 +46,8 @@ QList<RightEffect> buildTable()
         {"RzToolButton34", "RzToolButton15", "RzToolButton36", "RzToolButton17", "N25", "N26", "btnExportSog",
          "RzToolButton72"},
         A::Disable);
+    // The executions tab's "Экспорт" and "Печатать несколько карточек" of both registers.
+    add(t, S::IS_PRINT, "TForm1", {"RzToolButton24", "RzToolButton57", "BtnPrint"}, A::Disable);
     add(t, S::IS_REPORT, "TForm1", {"cxTabSheet3"}, A::Disable);
     add(t, S::IS_FOLDER, "TForm1", {"RzToolButton4", "RzToolButton5", "RzToolButton6", "RzToolButton54"},
         A::Disable);
@@ -99,7 +101,7 @@ QList<RightEffect> buildTable()
     // (tab name + "ToolBar") and buttons by their names in the cards.
     for (const char* card : {"TForm2", "TDOC"}) {
         const bool ltr = std::string_view(card) == "TForm2";
-        add(t, S::IS_PRINT, card, {"btnFileExport", "btn_doc_card"}, A::Disable);
+        add(t, S::IS_PRINT, card, {"btnFileExport", "btn_doc_card", "btnFilePrint"}, A::Disable);
         if (ltr) {
             add(t, S::IS_PRINT, card, {"RzToolButton28", "RzToolButton29", "RzToolButton61", "RzToolButton30",
                                        "RzToolButton31"}, A::Disable);
@@ -149,7 +151,7 @@ QList<RightEffect> buildTable()
     }
 
     // HTML card viewer.
-    add(t, S::IS_PRINT, "Tfm_doc_card", {"RzToolButton13"}, A::Disable);
+    add(t, S::IS_PRINT, "Tfm_doc_card", {"btnPrint", "btnSave"}, A::Disable);
 
     // Reference-book window. "Заменить" and "Удалить" of a tab sit in a group (panel...Change) and the persons'
     // adding buttons in panelAgentButtons: the editing pattern enables and shows the buttons themselves, so the

@@ -98,21 +98,59 @@ std::optional<UserNameAndRole> FindUserNameAndRole(SqliteDb& db, qint64 userKey)
     return UserNameAndRole{row.value(0, 0).toString(), row.value(0, 1).toString()};
 }
 
-qint64 InsertUser(SqliteDb& db, const UserColumns& row)
+namespace {
+
+// The stored name of a user other than exceptKey whose name equals name as the login compares them; empty when none.
+QString NameHolder(SqliteDb& db, const QString& name, qint64 exceptKey)
 {
+    return db
+        .scalar(QStringLiteral("SELECT [NAME_US] FROM [USERS] WHERE [NAME_US] = ? AND [Код] <> ? ORDER BY [Код]"),
+                {name, exceptKey})
+        .toString();
+}
+
+bool NameFree(SqliteDb& db, const UserColumns& row, qint64 exceptKey, QString* taken)
+{
+    const qsizetype i = row.columns.indexOf(QStringLiteral("NAME_US"));
+    if (i < 0)
+        return true;
+    const QString holder = NameHolder(db, row.values.at(i).toString(), exceptKey);
+    if (taken)
+        *taken = holder;
+    return holder.isEmpty();
+}
+
+}  // namespace
+
+qint64 InsertUser(SqliteDb& db, const UserColumns& row, QString* taken)
+{
+    SqlTransaction transaction(db);
+    if (!NameFree(db, row, -1, taken))
+        return -1;
     QStringList marks;
     for (qsizetype i = 0; i < row.columns.size(); ++i)
         marks << QStringLiteral("?");
     db.exec(QStringLiteral("INSERT INTO [USERS] ([%1]) VALUES (%2)")
                 .arg(row.columns.join(QStringLiteral("], [")), marks.join(QStringLiteral(", "))),
             row.values);
-    return db.lastInsertId();
+    const qint64 key = db.lastInsertId();
+    transaction.commit();
+    return key;
 }
 
-void UpdateUser(SqliteDb& db, qint64 userKey, const UserColumns& row)
+bool UpdateUser(SqliteDb& db, qint64 userKey, const UserColumns& row, QString* taken)
 {
+    SqlTransaction transaction(db);
+    // A name kept as it is stays, also where an earlier version let another user have it too.
+    const qsizetype i = row.columns.indexOf(QStringLiteral("NAME_US"));
+    const QString stored =
+        db.scalar(QStringLiteral("SELECT [NAME_US] FROM [USERS] WHERE [Код] = ?"), {userKey}).toString();
+    if (i >= 0 && row.values.at(i).toString() != stored && !NameFree(db, row, userKey, taken))
+        return false;
     db.exec(QStringLiteral("UPDATE [USERS] SET [%1] = ? WHERE [Код] = ?").arg(row.columns.join(QStringLiteral("] = ?, ["))),
             QVariantList(row.values) << userKey);
+    transaction.commit();
+    return true;
 }
 
 void DeleteUser(SqliteDb& db, qint64 userKey)

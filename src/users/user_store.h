@@ -42,8 +42,11 @@ struct UserNameAndRole {
 // Nothing when the user is gone.
 std::optional<UserNameAndRole> FindUserNameAndRole(SqliteDb& db, qint64 userKey);
 
-// A new row with those columns; answers its key.
-qint64 InsertUser(SqliteDb& db, const UserColumns& row);
-// Writes those columns of the user's row.
-void UpdateUser(SqliteDb& db, qint64 userKey, const UserColumns& row);
+// The login tells users apart by name alone (case aside), so no two users share one. The name check and the write
+// run in one transaction; a refused write writes nothing and puts the stored name of the user who has it in taken.
+
+// A new row with those columns; answers its key, -1 when its NAME_US is another user's.
+qint64 InsertUser(SqliteDb& db, const UserColumns& row, QString* taken = nullptr);
+// Writes those columns of the user's row; false when a NAME_US other than the stored one is another user's.
+bool UpdateUser(SqliteDb& db, qint64 userKey, const UserColumns& row, QString* taken = nullptr);
 void DeleteUser(SqliteDb& db, qint64 userKey);

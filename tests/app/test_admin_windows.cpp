@@ -17,6 +17,7 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -152,6 +153,24 @@ void TestAdminWindows::journalHtmlExport()
     QVERIFY(bytes.contains("&lt;b&gt;"));
     QVERIFY(!bytes.contains("<b>"));
     QVERIFY(bytes.contains("charset=\"windows-1251\""));
+
+    // An administrator with "Запретить печать и экспорт" finds the three buttons off, and the commands write
+    // and show nothing.
+    s.setRestriction(s.admin, QStringLiteral("IS_PRINT"));
+    s.login(s.admin);
+    bool off = false;
+    s.p.dialogs->onModal([&](QDialog&) { off = !w.btnPrint->isEnabled() && !w.btnExcel->isEnabled() && !w.btnHtml->isEnabled(); });
+    w.showModalForAdministrator();
+    QVERIFY(off);
+    const int asked = s.p.dialogs->choosers.size();
+    const int modals = s.p.dialogs->modals.size();
+    s.p.dialogs->answerFile(dir.filePath(QStringLiteral("refused")));
+    w.exportToHtml();
+    w.exportToExcel();
+    w.print();
+    QCOMPARE(s.p.dialogs->choosers.size(), asked);
+    QCOMPARE(s.p.dialogs->modals.size(), modals);
+    QCOMPARE(s.p.shell->opened, QStringList{written});
 }
 
 // A journal longer than the rows the grid keeps in memory: every row is listed in order, the filter row and the

@@ -134,6 +134,7 @@ private slots:
     void cardCommandsWriteRowsBytesAndJournal_data();
     void cardCommandsWriteRowsBytesAndJournal();
     void openAndPrintWritePrivateCopies();
+    void printAndExcelNeedThePrintRight();
     void copyNames_data();
     void copyNames();
     void links_data();
@@ -500,6 +501,39 @@ void TestAttachments::openAndPrintWritePrivateCopies()
     f.grid()->setCurrentRow(1);
     f.PrintAttachment();
     QCOMPARE(s.p.shell->printed.size(), 1);
+}
+
+// "Запретить печать и экспорт": a click on a row leaves "Печать" of the files and "MS Excel" off, and the
+// commands themselves print and export nothing.
+void TestAttachments::printAndExcelNeedThePrintRight()
+{
+    TestSession s;
+    const qint64 clerk = s.addUser(QStringLiteral("Клерк"));
+    s.setRestriction(clerk, QStringLiteral("IS_PRINT"));
+    s.login(clerk);
+    const qint64 code = s.addDoc(0, QStringLiteral("1"), QStringLiteral("K"));
+    s.db().exec(QStringLiteral("INSERT INTO DOC_P (NOMP, [VALUES], OPISAN) VALUES ('K', 'v', 'o')"));
+    auto card = s.card(0, code, QStringLiteral("K"));
+    FilesSection& f = TestSession::files(*card);
+    f.store().store({QStringLiteral("K"), s.file(QStringLiteral("a.txt"), "a"), {}, QStringLiteral("a.txt")}, {});
+    f.reload();
+    QCOMPARE(f.grid()->rowCount(), 1);
+    f.grid()->setCurrentRow(0);
+    emit f.grid()->rowClicked(0);
+    QVERIFY(!f.btnFilePrint->isEnabled());
+    f.PrintAttachment();
+    QVERIFY(s.p.shell->printed.isEmpty());
+
+    CardSection* other = card->section(CardSectionId::Other);
+    QVERIFY(other && other->excelButton() && other->grid());
+    QCOMPARE(other->grid()->rowCount(), 1);
+    emit other->grid()->rowClicked(0);
+    QVERIFY(!other->excelButton()->isEnabled());
+    s.p.dialogs->answerFile(s.work.filePath(QStringLiteral("other.xlsx")));
+    other->excelButton()->setEnabled(true);
+    other->excelButton()->click();
+    QCOMPARE(s.p.dialogs->choosers, QStringList());
+    QVERIFY(!QFileInfo::exists(s.work.filePath(QStringLiteral("other.xlsx"))));
 }
 
 void TestAttachments::copyNames_data()

@@ -357,11 +357,15 @@ void TestCardSave::rightsAndTheRegistrationLock()
         s.db().exec(QStringLiteral("INSERT INTO DOLGNOST (DOLG, DOP1) VALUES ('Склад', '1')"));
         auto card = s.card(c.kind, code);
         card->mainSection->editNumber->setText(QStringLiteral("Н-9"));
-        // "Сохранить и закрыть" runs the save itself, past a disabled "Сохранить".
+        // A user who may not change the document finds "Сохранить и закрыть" off, and its command refuses too;
+        // otherwise it runs the save itself, past a disabled "Сохранить".
+        const bool viewOnly = !c.saves && !c.notice;
+        QVERIFY2(card->saveAndClose->isEnabled() == !viewOnly, qPrintable(what));
         if (c.notice)
             s.p.dialogs->onModal([](QDialog& d) { clickButton(d, QStringLiteral("Закрыть")); });
-        s.answer(QStringLiteral("Отмена"));
-        card->saveAndClose->click();
+        if (!viewOnly)
+            s.answer(QStringLiteral("Отмена"));
+        card->saveAndCloseDocument();
         QVERIFY2(card->isVisible() != c.saves, qPrintable(what));
         QVERIFY2((s.value(c.kind, code, QStringLiteral("NOMER_DOC")).toString() == QStringLiteral("Н-9")) == c.saves,
                  qPrintable(what));
@@ -370,7 +374,7 @@ void TestCardSave::rightsAndTheRegistrationLock()
             continue;
         QVERIFY2(!card->savedFlag, qPrintable(what));
         QVERIFY2(s.value(c.kind, code, QStringLiteral("USER_EDIT")).isNull(), qPrintable(what));
-        QCOMPARE(s.questions, QStringList{QStringLiteral("Закрыть без сохранения?")});
+        QCOMPARE(s.questions, viewOnly ? QStringList() : QStringList{QStringLiteral("Закрыть без сохранения?")});
         // The access section's commands meet the same lock.
         if (c.notice) {
             const int modals = s.p.dialogs->modals.size();

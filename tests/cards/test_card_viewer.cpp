@@ -52,15 +52,25 @@ void TestCardViewer::showAndSave()
     viewer->btnSave->click();
     QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), 4);
 
-    // A user with the print restriction cannot print.
+    // A user with the print restriction can neither print nor save a copy.
     const qint64 clerk = s.addUser(QStringLiteral("Клерк"));
     s.setRestriction(clerk, QStringLiteral("IS_PRINT"));
     s.login(clerk);
-    s.p.dialogs->onModal([&](QDialog&) { printEnabled = viewer->btnPrint->isEnabled(); });
+    bool saveEnabled = true;
+    s.p.dialogs->onModal([&](QDialog&) {
+        printEnabled = viewer->btnPrint->isEnabled();
+        saveEnabled = viewer->btnSave->isEnabled();
+    });
     viewer->showFile(page);
     QVERIFY(!printEnabled);
+    QVERIFY(!saveEnabled);
     viewer->PrintClick();
     QVERIFY(!s.p.dialogs->modals.contains(QStringLiteral("CardPrintPreview")));
+    const int asked = s.p.dialogs->choosers.size();
+    s.p.dialogs->answerFile(out.filePath(QStringLiteral("refused")));
+    viewer->SaveClick();
+    QCOMPARE(s.p.dialogs->choosers.size(), asked);
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), 4);
 }
 
 QTEST_MAIN(TestCardViewer)

@@ -10,6 +10,7 @@
 #include "core/message_dialog.h"
 #include "core/program.h"
 #include "fixtures/card_session.h"
+#include "platform_ui/date_field.h"
 #include "platform_ui/grid/grid.h"
 #include "refbooks/name_book_page.h"
 #include "refbooks/reference_books.h"
@@ -19,6 +20,7 @@
 #include "users/user_list.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QFrame>
 #include <QFileInfo>
 #include <QLabel>
@@ -128,6 +130,7 @@ private slots:
     void opensInATabClosedByItsOwnCloseAndFreedByTheTimer();
     void quickViewFollowsTheClickedRowWithOneCard();
     void closingAsksUntilSaved();
+    void aDocumentDeletedElsewhereIsSaidDeleted();
     void readMarks_data();
     void readMarks();
     void emptyTypeIsAUserRow_data();
@@ -283,6 +286,58 @@ void TestCards::quickViewFollowsTheClickedRowWithOneCard()
         emit list->rowClicked(1);
         QCOMPARE(card->documentCode(), first);
         QCOMPARE(s.p->windows().main()->findChildren<DocumentCard*>().size(), 1);
+    }
+}
+
+// A row of a list not yet reloaded whose document another workstation deleted: no empty card, a word, and the
+// list loaded again without it; from the list's "Просмотр" and its "На новой вкладке".
+void TestCards::aDocumentDeletedElsewhereIsSaidDeleted()
+{
+    const QString gone = QStringLiteral("Документ удалён другим пользователем. Список документов обновлён.");
+    for (int kind : {0, 1}) {
+        TestSession s;
+        s.login(s.admin);
+        const Register reg = kRegisters[kind];
+        s.addDoc(kind, QStringLiteral("Ж-1"), QStringLiteral("20240101000001"));
+        const qint64 deleted = s.addDoc(kind, QStringLiteral("Ж-2"), QStringLiteral("20240101000002"));
+        RegisterLists& lists = *MainForm(s.p->windows().main())->Registers;
+        Grid* list = lists.grid(reg);
+        const auto reload = [&] {
+            if (kind == 0)
+                lists.RefreshDocList();
+            else
+                lists.RefreshLtrList();
+            list->finishLoad();
+        };
+        const auto focusDeleted = [&] {
+            reload();
+            QCOMPARE(list->rowCount(), 2);
+            list->setCurrentRow(rowOf(list, QStringLiteral("NOMER_DOC"), QStringLiteral("Ж-2")));
+            s.db().exec(kind == 0 ? QStringLiteral("DELETE FROM DOC_V WHERE [Код] = ?")
+                                  : QStringLiteral("DELETE FROM LTR WHERE [Код] = ?"),
+                        {deleted});
+        };
+        QTabWidget* pages = kind == 0 ? static_cast<QTabWidget*>(MainForm(s.p->windows().main())->MainPageDoc)
+                                      : static_cast<QTabWidget*>(MainForm(s.p->windows().main())->MainPageLtr);
+
+        focusDeleted();
+        QVERIFY(clickButton(*s.p->windows().main(), kind == 0 ? QStringLiteral("RzToolButton8") : QStringLiteral("RzToolButton2")));
+        QCOMPARE(s.p.dialogs->modals, QStringList());
+        QCOMPARE(s.p.dialogs->messages, QStringList{gone});
+        list->finishLoad();
+        QCOMPARE(list->rowCount(), 1);
+        QCOMPARE(rowOf(list, QStringLiteral("NOMER_DOC"), QStringLiteral("Ж-2")), -1);
+
+        s.db().exec(kind == 0 ? QStringLiteral("INSERT INTO DOC_V ([Код], NOM, NOMER_DOC, PAPK) VALUES (?, '20240101000002', 'Ж-2', 'Все')")
+                              : QStringLiteral("INSERT INTO LTR ([Код], Nomer, NOMER_DOC, PAPKA_LTR, VIDS, ISV) VALUES (?, '20240101000002', 'Ж-2', 'Все', '1', '1')"),
+                    {deleted});
+        focusDeleted();
+        s.p->windows().main()->findChild<QAction*>(kind == 0 ? QStringLiteral("editDocTab") : QStringLiteral("editLtrTab"))->trigger();
+        QCOMPARE(pages->count(), 1);
+        QCOMPARE(s.p.dialogs->messages, (QStringList{gone, gone}));
+        list->finishLoad();
+        QCOMPARE(list->rowCount(), 1);
+        QVERIFY(s.p->windows().main()->findChildren<DocumentCard*>().isEmpty());
     }
 }
 
@@ -522,19 +577,24 @@ void TestCards::rightsAndRestrictions()
     };
     const QList<Case> cases{
         {0, {}, {}, QStringLiteral("Гость"),
-         {"cxButton1", "cxButtonEdit3", "btnFileAdd", "btnFileReplace", "btnFileDelete", "cxTabSheet3ToolBar"}, {}, {}},
+         {"cxButton1", "RzToolButton37", "cxButtonEdit3", "btnFileAdd", "btnFileReplace", "btnFileDelete",
+          "cxTabSheet3ToolBar"}, {}, {}},
         {1, {}, {}, QStringLiteral("Гость"),
-         {"cxButton1", "cxButtonEdit3", "cxTabSheet2ToolBar", "cxTabSheet4ToolBar", "cxTabSheet5ToolBar", "btnFileAdd"},
+         {"cxButton1", "RzToolButton43", "cxButtonEdit3", "cxTabSheet2ToolBar", "cxTabSheet4ToolBar",
+          "cxTabSheet5ToolBar", "btnFileAdd"},
          {}, {}},
         {0, "IS_DOC", "Только просмотр", {},
-         {"cxButton1", "cxTabSheet4ToolBar", "cxTabSheet2ToolBar", "cxTabSheet3ToolBar", "cxTabSheet9ToolBar",
-          "cxTabSheet11ToolBar", "cxTabSheet12ToolBar"}, {}, {}},
+         {"cxButton1", "RzToolButton37", "cxTabSheet4ToolBar", "cxTabSheet2ToolBar", "cxTabSheet3ToolBar",
+          "cxTabSheet9ToolBar", "cxTabSheet11ToolBar", "cxTabSheet12ToolBar"}, {}, {}},
         {1, "IS_LTR", "Только просмотр", {},
-         {"cxButton1", "cxTabSheet2ToolBar", "cxTabSheet4ToolBar", "cxTabSheet6ToolBar", "cxTabSheet3ToolBar"}, {}, {}},
+         {"cxButton1", "RzToolButton43", "cxTabSheet2ToolBar", "cxTabSheet4ToolBar", "cxTabSheet6ToolBar",
+          "cxTabSheet3ToolBar"}, {}, {}},
         {0, "IS_PRINT", "1", {},
-         {"RzToolButton21", "RzToolButton54", "RzToolButton20", "RzToolButton22", "btnFileExport", "btn_doc_card"}, {}, {}},
+         {"RzToolButton21", "RzToolButton54", "RzToolButton20", "RzToolButton22", "btnFileExport", "btn_doc_card",
+          "btnFilePrint"}, {}, {}},
         {1, "IS_PRINT", "1", {},
-         {"RzToolButton28", "RzToolButton29", "RzToolButton61", "RzToolButton30", "RzToolButton31", "btn_doc_card"}, {}, {}},
+         {"RzToolButton28", "RzToolButton29", "RzToolButton61", "RzToolButton30", "RzToolButton31", "btn_doc_card",
+          "btnFilePrint"}, {}, {}},
         {1, "VIEW_SENDER", "1", {}, {}, {"cxTabSheet2"}, {}},
         {0, "DOC_VIEW_SOG", "1", {}, {}, {"cxTabSheet4"}, {}},
         {1, "VIES_ISP", "1", {}, {}, {"cxTabSheet15"}, {}},
@@ -551,6 +611,9 @@ void TestCards::rightsAndRestrictions()
             s.setRestriction(user, c.column, c.value);
         s.login(user);
         const qint64 code = s.addDoc(c.kind, QStringLiteral("П-1"), QStringLiteral("20240101000001"));
+        s.db().exec(c.kind == 0 ? QStringLiteral("INSERT INTO DOC_P (NOMP, [VALUES], OPISAN) VALUES (?, 'v', 'o')")
+                                : QStringLiteral("INSERT INTO OTHES (LTR_KOD, PARAM, OPISAN) VALUES (?, 'v', 'o')"),
+                    {QStringLiteral("20240101000001")});
         auto card = s.card(c.kind, code, QStringLiteral("20240101000001"));
         const QString what = c.column + c.role + QString::number(c.kind);
         for (const QString& name : c.disabled) {
@@ -561,11 +624,24 @@ void TestCards::rightsAndRestrictions()
             QVERIFY2(!tabShown(*card, name), qPrintable(what + QLatin1Char(' ') + name));
         for (const QString& name : c.hiddenWidgets)
             QVERIFY2(named(*card, name)->isHidden(), qPrintable(what + QLatin1Char(' ') + name));
+        // A user who may not change the document sees the fields without input.
+        const bool viewOnly = c.role == QStringLiteral("Гость") || c.value == QStringLiteral("Только просмотр");
+        QVERIFY2(card->mainSection->editNumber->isReadOnly() == viewOnly, qPrintable(what));
+        QVERIFY2(card->mainSection->editDate->isEnabled() == !viewOnly, qPrintable(what));
+        QVERIFY2(card->mainSection->comboFolder->isEnabled() == !viewOnly, qPrintable(what));
+        QVERIFY2(card->mainSection->statusButton->isEnabled() == !viewOnly, qPrintable(what));
+        // A row of "Прочее" clicked: its entry fields take input only when its tool bar is there for the user.
+        CardSection* other = card->section(CardSectionId::Other);
+        other->grid()->setCurrentRow(0);
+        emit other->grid()->rowClicked(0);
+        auto* value = other->findChild<QLineEdit*>(QStringLiteral("editOtherValue"));
+        QVERIFY2(value && value->text() == QStringLiteral("v") && value->isEnabled() == !viewOnly, qPrintable(what));
 
         // The same card for an unrestricted user: everything back.
         const qint64 free = s.addUser(QStringLiteral("Свободный"));
         s.login(free);
         card->FormShow();
+        QVERIFY(!card->mainSection->editNumber->isReadOnly() && card->mainSection->editDate->isEnabled());
         for (const QString& name : c.disabled + c.hiddenWidgets) {
             QWidget* w = named(*card, name);
             QVERIFY2(w->isEnabled() && !w->isHidden(), qPrintable(what + QStringLiteral(" again ") + name));

@@ -14,11 +14,15 @@
 #include "platform_ui/report_designer.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QMenu>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -311,6 +315,54 @@ private slots:
         QCOMPARE(s.p.dialogs->messages, QStringList{QStringLiteral("ReportError: Шаблон слишком велик (%1 байт)")
                                                         .arg(ReportTemplate::kMaxBytes + 1)});
         QCOMPARE(s.db().scalar(QStringLiteral("SELECT count(*) FROM [DOC_SH]")).toInt(), 0);
+    }
+
+    // A template under the byte cap whose text is more than a report may hold: "Печать" and "Редактировать" refuse
+    // it at once with a message. A long one within the limits is built on a worker thread, and its "Отмена" shows
+    // nothing.
+    void boundedWorkAndCancel()
+    {
+        TemplatesSession s;
+        const QString para = QStringLiteral("<p>абзац</p>");
+        const QByteArray hugeBytes = templateBytes(para.repeated(int(ReportLimits().elements) + 1));
+        QVERIFY(hugeBytes.size() < ReportTemplate::kMaxBytes);
+        const qint64 huge = s.addTemplate(QStringLiteral("Огромный"), 0, hugeBytes);
+        s.addTemplate(QStringLiteral("Длинный"), 0, templateBytes(para.repeated(30000)));
+        s.open(0, 0, [&](DocumentTemplatesDialog& w) {
+            s.select(QStringLiteral("Огромный"));
+            QElapsedTimer clock;
+            clock.start();
+            w.PrintClick();
+            w.EditClick();
+            QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+            QCOMPARE(s.p.dialogs->messages.size(), 2);
+            for (const QString& m : s.p.dialogs->messages)
+                QVERIFY2(m.startsWith(QStringLiteral("ReportError: Шаблон слишком сложен")), qPrintable(m));
+            QCOMPARE(s.p.dialogs->modals.size(), 1);  // neither preview nor designer
+
+            s.select(QStringLiteral("Длинный"));
+            bool cancelled = false;
+            QTimer press;
+            int ticks = 0;
+            press.setInterval(10);
+            connect(&press, &QTimer::timeout, &w, [&] {
+                if (auto* progress = w.findChild<QProgressDialog*>(QStringLiteral("reportProgress"))) {
+                    QCOMPARE(progress->labelText(), QStringLiteral("Построение отчёта..."));
+                    auto* cancel = progress->findChild<QPushButton*>();
+                    QVERIFY(cancel && cancel->text() == QStringLiteral("Отмена"));
+                    cancel->click();
+                    cancelled = true;
+                }
+                if (cancelled || ++ticks > 1000)
+                    press.stop();
+            });
+            press.start();
+            w.PrintClick();
+            QVERIFY(cancelled);
+            QCOMPARE(s.p.dialogs->modals.size(), 1);
+            QCOMPARE(s.p.dialogs->messages.size(), 2);
+        });
+        QCOMPARE(s.stored(huge), hugeBytes);
     }
 
     void rights()

@@ -8,7 +8,9 @@
 #include "platform/text_files.h"
 #include "platform_ui/report_preview.h"
 
+#include <QBuffer>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPrintPreviewDialog>
 #include <QRegularExpression>
@@ -245,6 +247,76 @@ private slots:
         QVERIFY(simplified(pdfText(pdf + QStringLiteral(".pdf"))).contains(QStringLiteral("Куратор: Петров")));
         QCOMPARE(p.dialogs->messages.size(), 1);
         QVERIFY(p.dialogs->messages.first().startsWith(QStringLiteral("FileError: ")));
+    }
+
+    // The bytes are under the cap, the work is not: a template with more elements or text than a report may hold
+    // is refused when it is read, before anything is laid out; a filled report that grows past the limits, a
+    // layout of more pages and a stopped build are refused too.
+    void workIsBoundedNotOnlyBytes_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<int>("lines");     // rows of the repeating dataset
+        QTest::addColumn<qint64>("elements");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<bool>("stop");
+        QTest::addColumn<QString>("refusal");  // a fragment of the message; empty: built
+        const QString para = QStringLiteral("<p>абзац</p>");
+        const ReportLimits d;
+        QTest::newRow("many small paragraphs") << para.repeated(int(d.elements) + 10) << 0 << d.elements << d.pages
+                                               << false << QStringLiteral("элементов");
+        QTest::newRow("much text") << QStringLiteral("<p>%1</p>").arg(QString(int(d.textChars) + 1, QLatin1Char('x')))
+                                   << 0 << d.elements << d.pages << false << QStringLiteral("знаков текста");
+        QTest::newRow("rows past the limit") << kSampleBody << 2000 << qint64(500) << d.pages << false
+                                             << QStringLiteral("строк и ячеек");
+        QTest::newRow("pages past the limit") << para.repeated(400) << 0 << d.elements << 3 << false
+                                              << QStringLiteral("страниц");
+        QTest::newRow("within the limits") << para.repeated(400) << 50 << d.elements << d.pages << false << QString();
+        QTest::newRow("stopped") << kSampleBody << 2 << d.elements << d.pages << true << QStringLiteral("отменено");
+    }
+    void workIsBoundedNotOnlyBytes()
+    {
+        QFETCH(QString, body);
+        QFETCH(int, lines);
+        QFETCH(qint64, elements);
+        QFETCH(int, pages);
+        QFETCH(bool, stop);
+        QFETCH(QString, refusal);
+        ReportLimits limits;
+        limits.elements = elements;
+        limits.pages = pages;
+        QElapsedTimer clock;
+        clock.start();
+        QString message;
+        try {
+            // Read as a stored template is, then built as "Печать" builds it.
+            const ReportTemplate read = ReportTemplate::load(templateOf(body).save());
+            ReportProgress progress;
+            progress.stop = stop;
+            std::unique_ptr<ReportDocument> doc = BuildReport(read, sample(true, lines), limits, &progress);
+            QVERIFY(doc->pageCount() <= limits.pages);
+            QCOMPARE(progress.permille.load(), 1000);
+        } catch (const AppError& e) {
+            message = e.message();
+        }
+        QVERIFY2(refusal.isEmpty() ? message.isEmpty() : message.contains(refusal), qPrintable(message));
+        QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    void picturesAreBoundedByTheirPixels()
+    {
+        ReportTemplate t = templateOf(QStringLiteral("<p><img src=\"logo\"></p>"));
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        t.images.insert(QStringLiteral("logo"), png);
+        ReportLimits limits;
+        limits.imagePixels = 1200;
+        t.checkLimits(limits);
+        limits.imagePixels = 1199;
+        QVERIFY_THROWS_EXCEPTION(ReportError, t.checkLimits(limits));
     }
 };
 

@@ -66,6 +66,7 @@ private slots:
     void moreLinesThanTheWindowHolds();
     void onlyLinesOfDocumentsTheUserMayOpen_data();
     void onlyLinesOfDocumentsTheUserMayOpen();
+    void exportNeedsThePrintRight();
 };
 
 void TestApprovalTabs::filters_data()
@@ -281,6 +282,29 @@ void TestApprovalTabs::moreLinesThanTheWindowHolds()
     g->finishLoad();
     QCOMPARE(g->rowCount(), 40);
     QCOMPARE(g->value(0, QStringLiteral("dop1")).toString(), QStringLiteral("Лицо 0100"));
+}
+
+// "Экспорт" of both tabs is off for a user with "Запретить печать и экспорт", and pressed anyway it asks for no file.
+void TestApprovalTabs::exportNeedsThePrintRight()
+{
+    TestSession s;
+    s.docLine(QStringLiteral("А"), QStringLiteral("0"), QString());
+    s.docLine(QStringLiteral("Б"), QStringLiteral("0"), QString(), 1);
+    const qint64 clerk = s.addUser(QStringLiteral("Клерк"));
+    s.setRestriction(clerk, QStringLiteral("IS_PRINT"));
+    s.login(clerk);
+    s.isp().refresh();
+    QTemporaryDir out;
+    for (ApprovalsTab* tab : {&s.sog(), &s.isp()}) {
+        tab->pageControl->setCurrentIndex(1);
+        QVERIFY2(!tab->btnExport->isEnabled(), qPrintable(tab->btnExport->objectName()));
+        tab->btnExport->setEnabled(true);
+        s.p.dialogs->answerFile(out.filePath(QStringLiteral("lines.xlsx")));
+        tab->btnExport->click();
+    }
+    QCOMPARE(s.p.dialogs->choosers, QStringList());
+    QVERIFY(QDir(out.path()).isEmpty());
+    QVERIFY(s.p.shell->opened.isEmpty());
 }
 
 QTEST_MAIN(TestApprovalTabs)

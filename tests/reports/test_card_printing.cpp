@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -62,6 +63,7 @@ private slots:
     void printedIsWhatOpens_data() { printsOnlyWhatTheUserMayOpen_data(); }
     void printedIsWhatOpens();
     void datesAsShownElsewhere();
+    void nothingPrintedWithoutThePrintRight();
 };
 
 void TestCardPrinting::internalCards()
@@ -243,6 +245,37 @@ void TestCardPrinting::datesAsShownElsewhere()
     QVERIFY2(lines.contains(QStringLiteral("<span id=\"ag\">Дата (отправ.): 10.12.2026</span><br/>")),
              qPrintable(lines.join(QLatin1Char('\n'))));
     QVERIFY(lines.contains(QStringLiteral("<span id=\"ac\">Дата: 09.12.2026</span><br/><br/>")));
+}
+
+// "Запретить печать и экспорт": the buttons under both lists are off, the command opens no window and the
+// window's own "Печатать карточки" writes no file and shows no viewer.
+void TestCardPrinting::nothingPrintedWithoutThePrintRight()
+{
+    LoggedInSession s;
+    const qint64 clerk = s.addUser(QStringLiteral("Клерк"));
+    s.setRestriction(clerk, QStringLiteral("IS_PRINT"));
+    s.db().exec(QStringLiteral("INSERT INTO DOC_V (NOM, NOMER_DOC, PAPK) VALUES ('K1', 'Д-1', 'Все')"));
+    s.db().exec(QStringLiteral("INSERT INTO LTR (Nomer, VIDS, NOMER_DOC, PAPKA_LTR) VALUES ('L1', '1', 'Л-1', 'Все')"));
+    s.login(clerk);
+    for (const char* name : {"RzToolButton57", "BtnPrint"}) {
+        auto* button = s.form().findChild<QToolButton*>(QString::fromLatin1(name));
+        QVERIFY2(button && !button->isEnabled(), name);
+    }
+    s.form().PrintSeveralCards(Register::Internal);
+    s.form().PrintSeveralCards(Register::Correspondence);
+    QCOMPARE(s.p.dialogs->modals, QStringList());
+
+    s.db().exec(QStringLiteral("UPDATE DOC_V SET CHECK_FOR_PRINT = 1"));
+    s.db().exec(QStringLiteral("UPDATE LTR SET CHECK_FOR_PRINT = 1"));
+    const QString file = CardPrintFile();
+    QFile::remove(file);
+    for (const char* name : {"TForm11", "TForm10"}) {
+        auto* w = s.p->windows().find<CardPrintWindow>(QString::fromLatin1(name));
+        QVERIFY(w);
+        w->printMarkedCards();
+    }
+    QVERIFY(!QFileInfo::exists(file));
+    QCOMPARE(s.p.dialogs->modals, QStringList());
 }
 
 QTEST_MAIN(TestCardPrinting)

@@ -176,7 +176,7 @@ void TestUserRights::controlsAfterLogin_data()
         << Values{{"IS_FOLDER", "1"}, {"IS_PRINT", "1"}, {"EDIT_SET_NUM", "1"}, {"IS_REPORT", "1"}, {"IS_DOC_DEL", "1"}}
         << QStringList{"RzToolButton4", "RzToolButton5", "RzToolButton6", "RzToolButton54", "RzToolButton34",
                        "RzToolButton15", "RzToolButton36", "RzToolButton17", "N25", "N26", "btnExportSog",
-                       "RzToolButton72", "cxButton29", "cxTabSheet3", "RzToolButton14", "delToPapk", "delDoc"}
+                       "RzToolButton72", "RzToolButton24", "RzToolButton57", "BtnPrint", "cxButton29", "cxTabSheet3", "RzToolButton14", "delToPapk", "delDoc"}
         << QStringList{} << "cxTabSheet1" << Values{{"dxDBTreeView1", "drag"}, {"dxDBTreeView2", "no drag"}};
     QTest::newRow("approve and execute buttons")
         << admin << Values{{"IS_LTR_SOG", "1"}, {"IS_DOC_SOG", "1"}, {"DOC_ISP", "1"}}

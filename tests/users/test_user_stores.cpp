@@ -27,6 +27,7 @@ class TestUserStores : public QObject {
     Q_OBJECT
 private slots:
     void findsTheUserWhosePasswordMatches_data();
+    void namesStayApartAsTheLoginComparesThem();
     void findsTheUserWhosePasswordMatches();
     void sessionTokensAreUniqueAndCleared();
     void userWritesTouchOnlyTheirColumns();
@@ -108,6 +109,36 @@ void TestUserStores::userWritesTouchOnlyTheirColumns()
     QCOMPARE(AdministratorCount(db), admins);
     DeleteUser(db, key);
     QVERIFY(!FindUserNameAndRole(db, key));
+}
+
+void TestUserStores::namesStayApartAsTheLoginComparesThem()
+{
+    LoggedInSession s;
+    SqliteDb& db = s.db();
+    const UserColumns named{{QStringLiteral("NAME_US"), QStringLiteral("PRAVA_US")},
+                            {QStringLiteral("Ёлкин"), QStringLiteral("Пользователь")}};
+    const qint64 first = InsertUser(db, named);
+    QVERIFY(first > 0);
+    const qint64 count = db.scalar(QStringLiteral("SELECT COUNT(*) FROM [USERS]")).toLongLong();
+    QString taken;
+    QCOMPARE(InsertUser(db, {named.columns, {QStringLiteral("ёЛКИН"), QStringLiteral("Гость")}}, &taken), -1);
+    QCOMPARE(taken, QStringLiteral("Ёлкин"));
+    QVERIFY(!db.inTransaction());
+    QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM [USERS]")).toLongLong(), count);
+
+    // Renaming onto another user's name is refused and writes nothing, the role included.
+    const qint64 second = InsertUser(db, {named.columns, {QStringLiteral("Петров"), QStringLiteral("Гость")}});
+    taken.clear();
+    QVERIFY(!UpdateUser(db, second, {named.columns, {QStringLiteral("ЁЛКИН"), QStringLiteral("Пользователь")}}, &taken));
+    QCOMPARE(taken, QStringLiteral("Ёлкин"));
+    QVERIFY(!db.inTransaction());
+    QCOMPARE(FindUserNameAndRole(db, second)->name, QStringLiteral("Петров"));
+    QCOMPARE(StoredRole(db, second), QStringLiteral("Гость"));
+
+    // Two users an earlier version let share a name keep being saved under it.
+    db.exec(QStringLiteral("UPDATE [USERS] SET [NAME_US] = ? WHERE [Код] = ?"), {QStringLiteral("Ёлкин"), second});
+    QVERIFY(UpdateUser(db, second, named));
+    QCOMPARE(StoredRole(db, second), QStringLiteral("Пользователь"));
 }
 
 void TestUserStores::folderListChecks_data()

@@ -458,7 +458,14 @@ void TestUsers::refusals_data()
     QTest::newRow("add: empty role") << false << QStringLiteral("Иванов") << QString() << noRole;
     QTest::newRow("add: role in another case") << false << QStringLiteral("Иванов") << QStringLiteral("гость") << noRole;
     QTest::newRow("add: guest") << false << QStringLiteral("Гостев") << QStringLiteral("Гость") << QString();
-    QTest::newRow("add: a name already used") << false << QStringLiteral("Андреев") << kUser << QString();
+    const auto taken = [](const char* holder) {
+        return QStringLiteral("Пользователь с именем \"%1\" уже есть! Укажите другое имя.").arg(QString::fromUtf8(holder));
+    };
+    // The login tells users apart by name as the database compares text: case aside.
+    QTest::newRow("add: a name already used") << false << QStringLiteral("Андреев") << kUser << taken("Андреев");
+    QTest::newRow("add: the name in another case") << false << QStringLiteral("аНДРЕЕВ") << kUser << taken("Андреев");
+    QTest::newRow("edit: another user's name") << true << QStringLiteral("борисов") << kUser << taken("Борисов");
+    QTest::newRow("edit: own name in another case") << true << QStringLiteral("АНДРЕЕВ") << kUser << QString();
     QTest::newRow("add: quotes in the name") << false << QStringLiteral("O'Brien \"Бор\"; DROP TABLE USERS; --")
                                              << kUser << QString();
     QTest::newRow("edit: empty name") << true << QString() << kUser << noName;
@@ -475,9 +482,11 @@ void TestUsers::refusals()
     auto p = program();
     SqliteDb& db = (*p)->mainDb();
     const qint64 a = addUser(db, QStringLiteral("Андреев"), QStringLiteral("a1"));
+    addUser(db, QStringLiteral("Борисов"), QStringLiteral("b1"));
     const auto before = usersTable(db);
     const QString password = QStringLiteral("Тайна-99");
     bool editorOpenAfter = true;
+    QString nameAfter, passwordAfter, roleAfter;
 
     openUsers(*p, [&](UserListWindow& list) {
         list.userGrid->setCurrentKey(a);
@@ -487,18 +496,25 @@ void TestUsers::refusals()
             retype(e.roleCombo, role);
             clickButton(e, QStringLiteral("Сохранить"));
             editorOpenAfter = e.isVisible();
+            nameAfter = e.nameEdit->text();
+            passwordAfter = e.passwordEdit->text();
+            roleAfter = e.roleCombo->currentText();
         });
     });
-    // The editor closes after "Сохранить" in every case.
-    QVERIFY(!editorOpenAfter);
     for (const QString& shown : p->dialogs->messages)
         QVERIFY(!shown.contains(password));
     const auto after = usersTable(db);
     if (!message.isEmpty()) {
+        // A refused save writes nothing and leaves the editor open with what was typed.
         QCOMPARE(p->dialogs->messages, QStringList{message});
         QCOMPARE(after, before);
+        QVERIFY(editorOpenAfter);
+        QCOMPARE(nameAfter, name);
+        QCOMPARE(passwordAfter, password);
+        QCOMPARE(roleAfter, role);
         return;
     }
+    QVERIFY(!editorOpenAfter);
     QCOMPARE(p->dialogs->messages, QStringList());
     const qint64 key = editing ? a : keyOf(db, name);
     QCOMPARE(after.size(), before.size() + (editing ? 0 : 1));

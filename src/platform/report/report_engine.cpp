@@ -8,6 +8,7 @@
 #include <QTextDocumentFragment>
 #include <QTextTable>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -17,6 +18,40 @@ const QRegularExpression& placeholderPattern()
     static const QRegularExpression re(QStringLiteral("\\[([^\\[\\]\"]+?)\\.\"([^\"\\[\\]]*)\"\\]"));
     return re;
 }
+
+QString number(qint64 n)
+{
+    return QLocale(QLocale::Russian, QLocale::Russia).toString(n);
+}
+
+// The limits and the stop of one build.
+struct Budget {
+    const ReportLimits& limits;
+    ReportProgress* progress;
+
+    void checkStop() const
+    {
+        if (progress && progress->stop.load())
+            throw ReportCancelled();
+    }
+    void step(int permille) const
+    {
+        checkStop();
+        if (progress)
+            progress->permille.store(permille);
+    }
+    // The document may grow by that many paragraphs or cells.
+    void checkGrowth(const QTextDocument& document, qint64 more) const
+    {
+        const qint64 elements = document.blockCount() + more;
+        if (elements > limits.elements)
+            throw ReportError(QStringLiteral("Отчёт слишком велик: более %1 строк и ячеек, допустимо не более %2")
+                                  .arg(number(elements), number(limits.elements)));
+        if (document.characterCount() > limits.textChars)
+            throw ReportError(QStringLiteral("Отчёт слишком велик: более %1 знаков текста, допустимо не более %2")
+                                  .arg(number(document.characterCount()), number(limits.textChars)));
+    }
+};
 
 const ReportDataset* findDataset(const QList<ReportDataset>& data, const QString& name)
 {
@@ -31,12 +66,13 @@ const ReportDataset* findDataset(const QList<ReportDataset>& data, const QString
 using Resolver = std::function<bool(const QString& dataset, const QString& field, QString& text)>;
 
 // Replaces the placeholders between from and to.
-void substitute(QTextDocument& document, int from, int to, const Resolver& resolve)
+void substitute(QTextDocument& document, int from, int to, const Resolver& resolve, const Budget& budget)
 {
     QTextCursor end(&document);
     end.setPosition(to);
     int pos = from;
     for (;;) {
+        budget.checkStop();
         QTextCursor found = document.find(placeholderPattern(), pos);
         if (found.isNull() || found.selectionEnd() > end.position())
             return;
@@ -87,24 +123,34 @@ const ReportDataset* rowDataset(QTextDocument& document, QTextTable* table, int 
     return nullptr;
 }
 
-void collectTables(QTextFrame* frame, QList<QTextTable*>& tables)
+// The tables of the document, inner ones before the table that holds them. Frames nest as deep as the text makes
+// them: walked with a list of its own, not by recursion.
+QList<QTextTable*> collectTables(QTextFrame* root)
 {
-    for (auto it = frame->begin(); !it.atEnd(); ++it)
-        if (QTextFrame* child = it.currentFrame()) {
-            collectTables(child, tables);
-            if (auto* table = qobject_cast<QTextTable*>(child))
-                tables << table;
-        }
+    QList<QTextTable*> tables;
+    QList<QTextFrame*> frames{root};
+    while (!frames.isEmpty()) {
+        QTextFrame* frame = frames.takeLast();
+        if (auto* table = qobject_cast<QTextTable*>(frame))
+            tables << table;
+        for (auto it = frame->begin(); !it.atEnd(); ++it)
+            if (QTextFrame* child = it.currentFrame())
+                frames << child;
+    }
+    std::reverse(tables.begin(), tables.end());
+    return tables;
 }
 
 // Repeats each table row that names a repeating dataset once per row of it, filling each copy.
-void expandRows(QTextDocument& document, QTextTable* table, const QList<ReportDataset>& data)
+void expandRows(QTextDocument& document, QTextTable* table, const QList<ReportDataset>& data, const Budget& budget)
 {
     for (int r = table->rows() - 1; r >= 0; --r) {
+        budget.checkStop();
         const ReportDataset* d = rowDataset(document, table, r, data);
         if (!d)
             continue;
         const int n = int(d->rows.size());
+        budget.checkGrowth(document, qint64(n - 1) * table->columns());
         if (n == 0) {
             table->removeRows(r, 1);
             continue;
@@ -123,6 +169,7 @@ void expandRows(QTextDocument& document, QTextTable* table, const QList<ReportDa
         if (n > 1)
             table->insertRows(r + 1, n - 1);
         for (int i = 0; i < n; ++i) {
+            budget.checkGrowth(document, 0);
             for (int c = 0; c < table->columns(); ++c) {
                 QTextTableCell cell = table->cellAt(r + i, c);
                 if (cell.row() != r + i || cell.column() != c)
@@ -143,7 +190,8 @@ void expandRows(QTextDocument& document, QTextTable* table, const QList<ReportDa
                                    return false;
                                text = valueOf(*own, own == dataset ? i : 0, f);
                                return true;
-                           });
+                           },
+                           budget);
             }
         }
     }
@@ -190,12 +238,12 @@ QString ReportPlaceholder(const QString& dataset, const QString& field)
     return QStringLiteral("[%1.\"%2\"]").arg(dataset, field);
 }
 
-void FillReport(QTextDocument& document, const QList<ReportDataset>& data)
+void FillReport(QTextDocument& document, const QList<ReportDataset>& data, const ReportLimits& limits,
+                ReportProgress* progress)
 {
-    QList<QTextTable*> tables;
-    collectTables(document.rootFrame(), tables);
-    for (QTextTable* table : tables)
-        expandRows(document, table, data);
+    const Budget budget{limits, progress};
+    for (QTextTable* table : collectTables(document.rootFrame()))
+        expandRows(document, table, data, budget);
     QTextCursor end(&document);
     end.movePosition(QTextCursor::End);
     substitute(document, 0, end.position(), [&data](const QString& name, const QString& field, QString& text) {
@@ -207,17 +255,32 @@ void FillReport(QTextDocument& document, const QList<ReportDataset>& data)
             return false;
         text = valueOf(*d, 0, f);
         return true;
-    });
+    }, budget);
+    budget.checkGrowth(document, 0);
 }
 
-std::unique_ptr<ReportDocument> BuildReport(const ReportTemplate& report, const QList<ReportDataset>& data)
+std::unique_ptr<ReportDocument> BuildReport(const ReportTemplate& report, const QList<ReportDataset>& data,
+                                            const ReportLimits& limits, ReportProgress* progress)
 {
+    const Budget budget{limits, progress};
+    report.checkLimits(limits);
+    budget.step(50);
     // Filled in a document that is not laid out: a laid-out one lays a table out again after each filled cell.
     // It loads no picture either (only a layout does).
     QTextDocument work;
     work.setHtml(report.body);
-    FillReport(work, data);
+    budget.step(300);
+    FillReport(work, data, limits, progress);
+    budget.step(500);
     ReportTemplate filled = report;
     filled.body = work.toHtml();
-    return filled.document();
+    budget.step(600);
+    std::unique_ptr<ReportDocument> document = filled.document();
+    budget.step(800);
+    const int pages = document->pageCount();  // the layout, whole
+    if (pages > limits.pages)
+        throw ReportError(QStringLiteral("Отчёт слишком велик: %1 страниц, допустимо не более %2")
+                              .arg(number(pages), number(limits.pages)));
+    budget.step(1000);
+    return document;
 }

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <atomic>
+
 struct ReportField {
     QString column;
     QString alias;       // the name shown in the designer
@@ -36,7 +38,25 @@ QString ReportValueText(const QVariant& value, bool money = false);
 // The placeholder text the designer inserts for a field.
 QString ReportPlaceholder(const QString& dataset, const QString& field);
 
-// Fills the document in place.
-void FillReport(QTextDocument& document, const QList<ReportDataset>& data);
-// The template's document filled with the data.
-std::unique_ptr<ReportDocument> BuildReport(const ReportTemplate& report, const QList<ReportDataset>& data);
+// A report being built on a worker thread: how far it got (0..1000) and the user's "Отмена", read between steps.
+struct ReportProgress {
+    std::atomic<int> permille{0};
+    std::atomic<bool> stop{false};
+};
+
+// The build was stopped through its progress.
+class ReportCancelled : public AppError {
+public:
+    ReportCancelled() : AppError(QStringLiteral("Построение отчёта отменено")) {}
+    const char* className() const override { return "ReportCancelled"; }
+};
+
+// Fills the document in place. Throws ReportError when the filled rows pass the limits (paragraphs and cells,
+// characters), ReportCancelled when progress asks to stop.
+void FillReport(QTextDocument& document, const QList<ReportDataset>& data, const ReportLimits& limits = {},
+                ReportProgress* progress = nullptr);
+// The template's document filled with the data and laid out in pages. Throws ReportError for a template or a
+// report past the limits (the pages included), ReportCancelled when stopped. Touches no widget: it may run on a
+// worker thread; the document then belongs to that thread until it is moved.
+std::unique_ptr<ReportDocument> BuildReport(const ReportTemplate& report, const QList<ReportDataset>& data,
+                                            const ReportLimits& limits = {}, ReportProgress* progress = nullptr);

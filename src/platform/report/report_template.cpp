@@ -7,6 +7,8 @@
 #include <QDataStream>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
+#include <QLocale>
 #include <QPixmap>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
@@ -17,6 +19,11 @@
 namespace {
 
 void collectImages(const QTextFrame* frame, QStringList& names);
+
+QString number(qint64 n)
+{
+    return QLocale(QLocale::Russian, QLocale::Russia).toString(n);
+}
 
 const QByteArray kMagic = QByteArrayLiteral("TESSARIN-REPORT\n");
 constexpr quint32 kMaxImages = 1000;
@@ -155,7 +162,46 @@ ReportTemplate ReportTemplate::load(const QByteArray& bytes)
     t.pageSize = QPageSize::PageSizeId(size);
     t.orientation = QPageLayout::Orientation(orientation);
     t.margins = QMarginsF(left, top, right, bottom);
+    t.checkLimits();
     return t;
+}
+
+void ReportTemplate::checkLimits(const ReportLimits& limits) const
+{
+    // Start tags and the characters outside tags, in one pass over the text.
+    qint64 elements = 0;
+    qint64 chars = 0;
+    bool inTag = false;
+    const qsizetype n = body.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = body.at(i);
+        if (inTag) {
+            inTag = c != QLatin1Char('>');
+        } else if (c == QLatin1Char('<')) {
+            inTag = true;
+            if (i + 1 < n && body.at(i + 1).isLetter())
+                ++elements;
+        } else {
+            ++chars;
+        }
+    }
+    if (elements > limits.elements)
+        throw ReportError(QStringLiteral("Шаблон слишком сложен: %1 элементов, допустимо не более %2")
+                              .arg(number(elements), number(limits.elements)));
+    if (chars > limits.textChars)
+        throw ReportError(QStringLiteral("Шаблон слишком велик: %1 знаков текста, допустимо не более %2")
+                              .arg(number(chars), number(limits.textChars)));
+    qint64 pixels = 0;
+    for (auto it = images.cbegin(); it != images.cend(); ++it) {
+        QByteArray bytes = it.value();
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer, "PNG");
+        const QSize size = reader.size();
+        if (size.isValid())
+            pixels += qint64(size.width()) * size.height();
+        if (pixels > limits.imagePixels)
+            throw ReportError(QStringLiteral("Рисунки шаблона слишком велики: более %1 точек").arg(number(limits.imagePixels)));
+    }
 }
 
 ReportTemplate ReportTemplate::loadFile(const QString& path)
@@ -194,20 +240,25 @@ std::unique_ptr<ReportDocument> ReportTemplate::document() const
 
 namespace {
 
-void collectImages(const QTextFrame* frame, QStringList& names)
+void collectImages(const QTextFrame* root, QStringList& names)
 {
-    for (auto it = frame->begin(); !it.atEnd(); ++it) {
-        if (QTextFrame* child = it.currentFrame()) {
-            collectImages(child, names);
-            continue;
-        }
-        const QTextBlock block = it.currentBlock();
-        for (auto f = block.begin(); !f.atEnd(); ++f) {
-            const QTextCharFormat format = f.fragment().charFormat();
-            if (format.isImageFormat()) {
-                const QString name = format.toImageFormat().name();
-                if (!names.contains(name))
-                    names << name;
+    // Frames nest as deep as the text makes them: walked with a list of its own, not by recursion.
+    QList<const QTextFrame*> frames{root};
+    while (!frames.isEmpty()) {
+        const QTextFrame* frame = frames.takeLast();
+        for (auto it = frame->begin(); !it.atEnd(); ++it) {
+            if (QTextFrame* child = it.currentFrame()) {
+                frames << child;
+                continue;
+            }
+            const QTextBlock block = it.currentBlock();
+            for (auto f = block.begin(); !f.atEnd(); ++f) {
+                const QTextCharFormat format = f.fragment().charFormat();
+                if (format.isImageFormat()) {
+                    const QString name = format.toImageFormat().name();
+                    if (!names.contains(name))
+                        names << name;
+                }
             }
         }
     }

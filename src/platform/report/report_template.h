@@ -22,6 +22,15 @@ public:
     const char* className() const override { return "ReportError"; }
 };
 
+// How much a report may hold, whatever its bytes: the work a template's text makes the layout do, and what a
+// filled report may grow to. Past any of them a template or report is refused (ReportError) with what it holds.
+struct ReportLimits {
+    qint64 elements = 50000;         // tags of a template's text; paragraphs and table cells of a filled report
+    qint64 textChars = 4000000;      // characters of text
+    qint64 imagePixels = 100000000;  // pixels of a template's pictures together
+    int pages = 1000;                // pages of a filled report
+};
+
 // The document of a report: a text document that loads nothing from outside and knows its page.
 class ReportDocument : public QTextDocument {
     Q_OBJECT
@@ -54,8 +63,12 @@ public:
     void setPageLayout(const QPageLayout& layout);
 
     QByteArray save() const;
-    // Throws ReportError for bytes that are not a template of ours or of a version this program does not know.
+    // Throws ReportError for bytes that are not a template of ours or of a version this program does not know,
+    // and for a template past the limits (checkLimits).
     static ReportTemplate load(const QByteArray& bytes);
+    // Throws ReportError when the text or the pictures pass the limits. Reads the text once and only the headers
+    // of the pictures, before anything is laid out or decoded.
+    void checkLimits(const ReportLimits& limits = {}) const;
     // Throws FileError when the file cannot be read, ReportError as load().
     static ReportTemplate loadFile(const QString& path);
     // A template file's bytes, refused (ReportError) past kMaxBytes before they are read. Throws FileError.
