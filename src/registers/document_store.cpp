@@ -262,10 +262,12 @@ DocumentStore::Created DocumentStore::createDocument(const NewDocument& document
     return created;
 }
 
-QVariantList DocumentStore::openToUser(const QVariantList& codes, qsizetype* hidden) const
+QVariantList DocumentStore::openToUser(const QVariantList& codes, qsizetype* hidden, QVariantList* gone) const
 {
     if (hidden)
         *hidden = 0;
+    if (gone)
+        gone->clear();
     if (program_.CurrentUser.isAdmin())
         return codes;
     SqliteDb& db = program_.mainDb();
@@ -280,9 +282,12 @@ QVariantList DocumentStore::openToUser(const QVariantList& codes, qsizetype* hid
             opened << row.at(0).toLongLong();
     });
     QVariantList out;
-    for (const QVariant& code : codes)
+    for (const QVariant& code : codes) {
         if (opened.contains(code.toLongLong()))
             out << code;
+        else if (gone && !present.contains(code.toLongLong()))
+            *gone << code;
+    }
     if (hidden)
         *hidden = present.size() - opened.size();
     return out;
@@ -290,9 +295,12 @@ QVariantList DocumentStore::openToUser(const QVariantList& codes, qsizetype* hid
 
 QVariantList DocumentStore::movable(const QVariantList& codes, bool toDeleted, QStringList& skipped) const
 {
-    // A document gone meanwhile is no refusal; one the user may not open is not named.
+    // A document gone meanwhile is named by its key; one the user may not open is only counted.
     qsizetype hidden = 0;
-    QVariantList out = openToUser(codes, &hidden);
+    QVariantList gone;
+    QVariantList out = openToUser(codes, &hidden, &gone);
+    for (const QVariant& code : gone)
+        skipped << DeletedMeanwhileText(code);
     if (hidden > 0)
         skipped << QStringLiteral("Недоступные Вам документы: %1").arg(hidden);
     if (toDeleted) {

@@ -77,8 +77,8 @@ public:
     // Whether the folder's rights shut the current user out.
     bool folderRefused(const QVariant& folderKey) const;
     // The documents among codes (Код values) the current user may open, in their order; hidden: how many others
-    // exist.
-    QVariantList openToUser(const QVariantList& codes, qsizetype* hidden = nullptr) const;
+    // exist; gone: those that no longer exist (an administrator's codes are all taken as they are).
+    QVariantList openToUser(const QVariantList& codes, qsizetype* hidden = nullptr, QVariantList* gone = nullptr) const;
     // NOMER_DOC of a document.
     QString documentNumber(const QVariant& code) const;
     // The documents of these keys as a question names them, read in one transaction: those still there in the

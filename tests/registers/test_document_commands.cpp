@@ -511,10 +511,12 @@ void TestDocumentCommands::forgedDropMovesOnlyWhatTheUserMayOpen()
     const std::unique_ptr<QMimeData> all = forged(h.refused + h.mayOpen);
     drop(all.get());
     QTRY_COMPARE(s.folderOf(0, h.code.value(QStringLiteral("OPEN-1"))), QStringLiteral("Архив"));
-    QCOMPARE(s.questions, QStringList{QStringLiteral("Переместить 2 в папку \"Архив\"")});
+    QCOMPARE(firstLines(s.questions), QStringList{QStringLiteral("Переместить 2 в папку \"Архив\"")});
     QCOMPARE(s.folderOf(0, h.code.value(QStringLiteral("CASE-1"))), QStringLiteral("Архив"));
-    for (const QString& number : h.refused)
+    for (const QString& number : h.refused) {
         QVERIFY2(s.folderOf(0, h.code.value(number)) != QStringLiteral("Архив"), qPrintable(number));
+        QVERIFY2(!s.questions.constFirst().contains(number), qPrintable(number));  // the question names none of them
+    }
 }
 
 // The move itself leaves out, in its transaction, the documents the user may not open, and into "Удалённые" those
