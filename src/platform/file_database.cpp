@@ -157,6 +157,27 @@ void appendDpb(QByteArray& dpb, char tag, const QByteArray& value)
     dpb.append(value.left(255));
 }
 
+// Runs the statements on the connection, each in a transaction of its own, then detaches; the first failure
+// detaches as well and throws FileDatabaseError.
+void executeEachAndDetach(isc_db_handle& db, const QList<QByteArray>& statements)
+{
+    ISC_STATUS_ARRAY status{};
+    for (const QByteArray& sql : statements) {
+        isc_tr_handle tr = 0;
+        if (isc_start_transaction(status, &tr, 1, &db, 0, nullptr)
+            || isc_dsql_execute_immediate(status, &db, &tr, 0, sql.constData(), SQL_DIALECT_V6, nullptr)
+            || isc_commit_transaction(status, &tr)) {
+            const QString message = statusText(status);
+            ISC_STATUS_ARRAY ignored{};
+            if (tr)
+                isc_rollback_transaction(ignored, &tr);
+            isc_detach_database(ignored, &db);
+            throw FileDatabaseError(message);
+        }
+    }
+    isc_detach_database(status, &db);
+}
+
 // An XSQLDA of n variables.
 struct Sqlda {
     explicit Sqlda(int n) : bytes(XSQLDA_LENGTH(n), '\0')
@@ -659,28 +680,14 @@ void FileDatabase::create(const QString& server, const QString& path, const QStr
     QByteArray sql = createSql.toLocal8Bit();
     if (isc_dsql_execute_immediate(status, &db, &tr, 0, sql.constData(), SQL_DIALECT_V6, nullptr))
         throw FileDatabaseError(statusText(status));
-    const char* ddl[] = {
+    executeEachAndDetach(db, {
         "CREATE TABLE FILES_DOC (ID INTEGER NOT NULL, FILE_ID INTEGER NOT NULL, FILEDATA BLOB SUB_TYPE 0, "
         "CONSTRAINT PK_FILES_DOC PRIMARY KEY (ID))",
         "CREATE INDEX IX_FILES_DOC_FILE_ID ON FILES_DOC (FILE_ID)",
         "CREATE TABLE FILES_LTR (ID INTEGER NOT NULL, FILE_ID INTEGER NOT NULL, FILEDATA BLOB SUB_TYPE 0, "
         "CONSTRAINT PK_FILES_LTR PRIMARY KEY (ID))",
         "CREATE INDEX IX_FILES_LTR_FILE_ID ON FILES_LTR (FILE_ID)",
-    };
-    for (const char* stmt : ddl) {
-        tr = 0;
-        if (isc_start_transaction(status, &tr, 1, &db, 0, nullptr)
-            || isc_dsql_execute_immediate(status, &db, &tr, 0, stmt, SQL_DIALECT_V6, nullptr)
-            || isc_commit_transaction(status, &tr)) {
-            const QString msg = statusText(status);
-            ISC_STATUS_ARRAY ignored{};
-            if (tr)
-                isc_rollback_transaction(ignored, &tr);
-            isc_detach_database(ignored, &db);
-            throw FileDatabaseError(msg);
-        }
-    }
-    isc_detach_database(status, &db);
+    });
     // The workstations reach the file through their group; others not at all.
     if (server.isEmpty())
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
@@ -704,20 +711,7 @@ void runAsAdministrator(const QString& server, const QString& path, const QStrin
     isc_db_handle db = 0;
     if (isc_attach_database(status, 0, name.constData(), &db, short(dpb.size()), dpb.constData()))
         throw FileDatabaseError(statusText(status));
-    for (const QByteArray& sql : statements) {
-        isc_tr_handle tr = 0;
-        if (isc_start_transaction(status, &tr, 1, &db, 0, nullptr)
-            || isc_dsql_execute_immediate(status, &db, &tr, 0, sql.constData(), SQL_DIALECT_V6, nullptr)
-            || isc_commit_transaction(status, &tr)) {
-            const QString message = statusText(status);
-            ISC_STATUS_ARRAY ignored{};
-            if (tr)
-                isc_rollback_transaction(ignored, &tr);
-            isc_detach_database(ignored, &db);
-            throw FileDatabaseError(message);
-        }
-    }
-    isc_detach_database(status, &db);
+    executeEachAndDetach(db, statements);
 }
 
 bool plainUserName(const QString& user)

@@ -33,6 +33,16 @@ bool holdsFile(qint64 pid, const QString& file)
     return false;
 }
 
+// Waits (at most 15 s) until the running program holds the file database open; answers whether it does.
+bool waitUntilAttached(const QProcess& proc, const QString& fdb)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!holdsFile(proc.processId(), fdb) && proc.state() == QProcess::Running && waited.elapsed() < 15000)
+        QTest::qWait(50);
+    return holdsFile(proc.processId(), fdb);
+}
+
 // Whether another process holds a lock on the file (tried without waiting).
 bool lockedByOthers(const QString& file)
 {
@@ -87,10 +97,7 @@ void TestSessionEnd::programEndsAtTheLoginWindow()
     const QString failed = startProgramIn(proc, inst.folder());
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
     const QString fdb = QFileInfo(inst.file(QStringLiteral("BASEFILE.FDB"))).canonicalFilePath();
-    QElapsedTimer waited;
-    waited.start();
-    while (!holdsFile(proc.processId(), fdb) && proc.state() == QProcess::Running && waited.elapsed() < 15000)
-        QTest::qWait(50);
+    waitUntilAttached(proc, fdb);
     const auto ended = [&] {
         return QStringLiteral("the program ended (%1, code %2): %3")
             .arg(proc.error())
@@ -138,11 +145,7 @@ void TestSessionEnd::lostDisplayEndsTheProgramAndFreesTheEngine()
     const QString failed = startProgramIn(proc, inst.folder(), env);
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
     const QString fdb = QFileInfo(inst.file(QStringLiteral("BASEFILE.FDB"))).canonicalFilePath();
-    QElapsedTimer waited;
-    waited.start();
-    while (!holdsFile(proc.processId(), fdb) && proc.state() == QProcess::Running && waited.elapsed() < 15000)
-        QTest::qWait(50);
-    QVERIFY2(holdsFile(proc.processId(), fdb),
+    QVERIFY2(waitUntilAttached(proc, fdb),
              qPrintable(QStringLiteral("the file database was not attached: ")
                         + QString::fromLocal8Bit(proc.readAllStandardError())));
 

@@ -81,6 +81,17 @@ ToolRun runTool(const QStringList& args, const QByteArray& input, const QProcess
             QString::fromUtf8(p.readAllStandardError())};
 }
 
+// Stores a few bytes under the key, commits and reads them back.
+void storeAndRead(FileDatabase& files, FileDatabase::Table table, qint64 key)
+{
+    QBuffer bytes;
+    bytes.setData("bytes");
+    bytes.open(QIODevice::ReadOnly);
+    files.assignBlob(table, key, files.writeBlob(bytes));
+    files.commit();
+    QCOMPARE(files.readFile(table, key).value_or(QByteArray()), QByteArray("bytes"));
+}
+
 }  // namespace
 
 class TestNewInstallation : public QObject {
@@ -189,12 +200,7 @@ void TestNewInstallation::createsCheckedInstallation()
     FileDatabase files;
     files.open(QString(), QDir(folder).filePath(QStringLiteral("BASEFILE.FDB")),
                install.value(QStringLiteral("fb_user")), install.value(QStringLiteral("fb_password")));
-    QBuffer bytes;
-    bytes.setData("bytes");
-    bytes.open(QIODevice::ReadOnly);
-    files.assignBlob(FileDatabase::Table::Doc, 7, files.writeBlob(bytes));
-    files.commit();
-    QCOMPARE(files.readFile(FileDatabase::Table::Doc, 7).value_or(QByteArray()), QByteArray("bytes"));
+    storeAndRead(files, FileDatabase::Table::Doc, 7);
     QVERIFY(!files.readFile(FileDatabase::Table::Ltr, 7).has_value());
     files.close();
 }
@@ -346,12 +352,7 @@ void TestNewInstallation::serverInstallationWorksAsAnOrdinaryUser()
     {
         FileDatabase files;
         files.open(server, fdb, user, password);
-        QBuffer bytes;
-        bytes.setData("bytes");
-        bytes.open(QIODevice::ReadOnly);
-        files.assignBlob(FileDatabase::Table::Ltr, 3, files.writeBlob(bytes));
-        files.commit();
-        QCOMPARE(files.readFile(FileDatabase::Table::Ltr, 3).value_or(QByteArray()), QByteArray("bytes"));
+        storeAndRead(files, FileDatabase::Table::Ltr, 3);
         QCOMPARE(files.otherAttachments(), 0);
         FileDatabase backup;
         backup.open(server, fdb, user, password, FileDatabase::Rights::Administer);
