@@ -25,10 +25,12 @@ mkdir -p "$root/lock" "$root/tmp"
 for f in firebird.msg intl plugins lib UDF plugins.conf fbtrace.conf; do
   [ -e "$root/$f" ] || ln -s "$fbhome/$f" "$root/$f"
 done
+# The server's own copy of the security database: the system's one is shared with every other server started so.
 cat > "$root/firebird.conf" <<CONF
 RemoteServicePort = $port
 RemoteBindAddress = 127.0.0.1
 UdfAccess = None
+SecurityDatabase = $root/security3.fdb
 CONF
 cat > "$root/databases.conf" <<CONF
 security.db = $root/security3.fdb

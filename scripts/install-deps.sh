@@ -10,7 +10,7 @@ PACKAGES=(
   libquazip1-qt6-dev libfreexl-dev libpoppler-qt6-dev
   libfbclient2 firebird-dev firebird3.0-server-core firebird3.0-server firebird3.0-utils
   tesseract-ocr tesseract-ocr-rus tesseract-ocr-eng fonts-dejavu-core
-  openssl ca-certificates python3
+  openssl ca-certificates python3 binutils xvfb libxtst6
   python3-aiosmtpd
   fonts-liberation2 poppler-utils libreoffice-writer-nogui libreoffice-calc-nogui
 )

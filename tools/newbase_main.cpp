@@ -1,5 +1,7 @@
-// tessarin-newbase FOLDER [--admin NAME]: creates a new installation in FOLDER. The administrator's password
-// is read as one line from standard input, or asked for without echo when standard input is a terminal.
+// tessarin-newbase FOLDER [--admin NAME] [--fb-server HOST [--fb-admin NAME] [--fb-user NAME]]: creates a new
+// installation in FOLDER. The administrator's password is read as one line from standard input, or asked for
+// without echo when standard input is a terminal; with a server, the password of the server's administrator
+// follows as the next line (or is asked for the same way).
 
 #include "data/new_installation.h"
 #include "platform/errors.h"
@@ -28,11 +30,11 @@ QString readLine()
     return text;
 }
 
-QString readPassword()
+QString readPassword(const QString& prompt)
 {
     if (!isatty(STDIN_FILENO))
         return readLine();
-    std::fputs(QStringLiteral("Пароль администратора: ").toLocal8Bit().constData(), stderr);
+    std::fputs(prompt.toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
     termios saved{};
     const bool haveTerminal = tcgetattr(STDIN_FILENO, &saved) == 0;
@@ -70,6 +72,17 @@ int main(int argc, char* argv[])
                                       QStringLiteral("Сервер Firebird для базы файлов (по умолчанию встроенный движок)"),
                                       QStringLiteral("HOST"));
     parser.addOption(fbServer);
+    const QCommandLineOption fbAdmin(QStringLiteral("fb-admin"),
+                                     QStringLiteral("Администратор сервера Firebird, который создаёт базу файлов и "
+                                                    "пользователя установки (по умолчанию SYSDBA); его пароль "
+                                                    "читается следующей строкой стандартного ввода"),
+                                     QStringLiteral("NAME"), QStringLiteral("SYSDBA"));
+    parser.addOption(fbAdmin);
+    const QCommandLineOption fbUser(QStringLiteral("fb-user"),
+                                    QStringLiteral("Пользователь сервера Firebird, с которым работают рабочие места "
+                                                   "(по умолчанию TESSARIN_ и 8 случайных знаков); создаётся"),
+                                    QStringLiteral("NAME"));
+    parser.addOption(fbUser);
     parser.process(app);
 
     const QStringList args = parser.positionalArguments();
@@ -86,10 +99,20 @@ int main(int argc, char* argv[])
         err << QStringLiteral("Ошибка: пустое имя администратора.\n");
         return 2;
     }
-    options.adminPassword = readPassword();
+    options.adminPassword = readPassword(QStringLiteral("Пароль администратора: "));
     if (options.adminPassword.isEmpty()) {
         err << QStringLiteral("Ошибка: пустой пароль не допускается.\n");
         return 2;
+    }
+    if (!options.fbServer.isEmpty()) {
+        options.fbAdminUser = parser.value(fbAdmin);
+        options.fbUser = parser.value(fbUser);
+        options.fbAdminPassword = readPassword(
+            QStringLiteral("Пароль администратора сервера Firebird (%1): ").arg(options.fbAdminUser));
+        if (options.fbAdminPassword.isEmpty()) {
+            err << QStringLiteral("Ошибка: не указан пароль администратора сервера Firebird.\n");
+            return 2;
+        }
     }
 
     try {

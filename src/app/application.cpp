@@ -3,7 +3,11 @@
 #include "app/main_window.h"
 #include "core/program.h"
 #include "platform/errors.h"
+#include "platform/exit_handler.h"
+#include "platform/file_database.h"
+#include "platform/log.h"
 #include "platform/session_signals.h"
+#include "users/user_store.h"
 #include "platform_ui/window_finish.h"
 
 #include <QFileInfo>
@@ -13,7 +17,12 @@
 #include <QMessageBox>
 #include <QTranslator>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 std::function<void(const QString&)>& errorHandler()
@@ -118,4 +127,49 @@ void EndSession(Program& program)
     if (auto* main = qobject_cast<MainWindow*>(program.windows().main()); main && main->isVisible())
         main->EndSession();
     QCoreApplication::exit(0);  // also ends a modal window's loop, the login window's among them
+}
+
+namespace {
+
+std::atomic<Program*> programAtExit{nullptr};
+
+// Runs inside exit(), before the exit handlers of the libraries (see SetExitHandler).
+void cleanUpAtExit(int status)
+{
+    // The bound first: nothing below may hold the end of the process up for longer.
+    std::thread([status] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ExitCleanup::kExitBoundMs));
+        static const char cut[] = "Tessarin: the end of the program took too long and was cut off\n";
+        const ssize_t written = ::write(STDERR_FILENO, cut, sizeof cut - 1);
+        (void)written;
+        ::_exit(status);
+    }).detach();
+    if (Program* program = programAtExit.exchange(nullptr)) {
+        try {
+            if (!program->CurrentUser.UserKey.isEmpty() && program->mainDbOpen())
+                ClearSessionToken(program->mainDb(), program->CurrentUser.UserKey.toLongLong());
+        } catch (const std::exception& e) {
+            logCaught("Clearing the session token at the end", e);
+        }
+        try {
+            program->closeMainDb();  // stops the threads that read or write it first
+        } catch (const std::exception& e) {
+            logCaught("Closing the main database at the end", e);
+        }
+        program->fileDb().close();
+    }
+    FileDatabase::shutdownEngine(ExitCleanup::kExitBoundMs / 2);
+}
+
+}  // namespace
+
+ExitCleanup::ExitCleanup(Program& program)
+{
+    programAtExit = &program;
+    SetExitHandler(cleanUpAtExit);
+}
+
+ExitCleanup::~ExitCleanup()
+{
+    programAtExit = nullptr;
 }

@@ -33,3 +33,17 @@ class Program;
 // before the main window is shown the program simply ends. Exit code 0.
 void InstallSessionEnd(Program& program);
 void EndSession(Program& program);
+
+// The process may also end through exit() while the event loop still runs: Qt does so when the display goes away
+// (the X server ended, a remote display dropped). The exit handlers would then shut the file database's engine down
+// while the program's threads still work. While this object lives, every way out first stops the program's threads,
+// ends the session and closes both databases, then shuts the engine down; whatever still holds the end up after
+// kExitBoundMs is cut off (the process ends with its exit code).
+class ExitCleanup {
+public:
+    static constexpr int kExitBoundMs = 10000;
+    explicit ExitCleanup(Program& program);
+    ~ExitCleanup();  // the program ends normally: its own end closes what is open
+    ExitCleanup(const ExitCleanup&) = delete;
+    ExitCleanup& operator=(const ExitCleanup&) = delete;
+};

@@ -22,6 +22,7 @@ int main(int argc, char** argv)
     Program program(QCoreApplication::applicationDirPath(), std::make_unique<WidgetDialogs>(),
                     std::make_unique<DesktopShell>());
     TessarinApplication::setErrorHandler([&program](const QString& text) { program.dialogs().message(nullptr, text); });
+    ExitCleanup cleanup(program);
     InstallSessionEnd(program);
     if (!StartUp(program))
         return 0;

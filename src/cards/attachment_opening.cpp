@@ -4,6 +4,7 @@
 #include "platform/errors.h"
 #include "platform/shell.h"
 #include "platform/file_names.h"
+#include "platform/private_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,24 +15,13 @@
 #include <QUrl>
 
 #include <cstdio>
-#include <sys/stat.h>
-#include <unistd.h>
 
 QString AttachmentCopyFolder()
 {
     QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     if (base.isEmpty())
         base = QDir::homePath() + QStringLiteral("/.cache/tessarin");
-    const QString folder = base + QStringLiteral("/files");
-    if (!QDir().mkpath(folder))
-        throw FileError(QStringLiteral("Не удалось создать папку ") + folder);
-    const QByteArray native = QFile::encodeName(folder);
-    struct stat st {};
-    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-        throw FileError(QStringLiteral("Папка не принадлежит пользователю: ") + folder);
-    if ((st.st_mode & 0777) != 0700 && ::chmod(native.constData(), 0700) != 0)
-        throw FileError(QStringLiteral("Не удалось закрыть папку от других: ") + folder);
-    return folder;
+    return EnsurePrivateFolder(base + QStringLiteral("/files"));
 }
 
 QString AttachmentCopyName(const QString& userName, const QString& storedName)

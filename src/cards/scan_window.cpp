@@ -7,6 +7,7 @@
 #include "platform/date_text.h"
 #include "platform/errors.h"
 #include "platform/pdf_pages.h"
+#include "platform/private_folder.h"
 #include "platform_ui/typed_inputs.h"
 #include "platform_ui/grid/grid.h"
 #include "platform_ui/window_finish.h"
@@ -22,6 +23,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -34,6 +36,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QTemporaryDir>
 #include <QTableWidget>
 #include <QThread>
 #include <QTimer>
@@ -79,7 +82,8 @@ void renderPdf(PdfJob& job)
                 break;
             // Named as a JPEG, written losslessly: the OCR program reads an image by its content.
             const QString copy = job.folder + QString::number(number) + QStringLiteral(".jpeg");
-            if (image.isNull() || !image.save(copy, "PNG")) {
+            if (image.isNull() || !image.save(copy, "PNG")
+                || !QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
                 job.failures << QStringLiteral("Не удалось подготовить страницу %1 файла ").arg(p) + job.path;
             } else {
                 job.copies.append({p, copy});
@@ -324,6 +328,22 @@ ScanDialog::ScanDialog(Program& program, RegisterLists& lists, QWidget* parent)
 ScanDialog::~ScanDialog()
 {
     ocr->stop();
+    workFolder_.reset();  // the working copies and texts go with the window
+}
+
+void ScanDialog::makeWorkFolder()
+{
+    // The scans and their texts are this user's: a folder of the user's own on this computer, not the program's.
+    ScanTempFolder.clear();
+    try {
+        auto folder = std::make_unique<QTemporaryDir>(UserRuntimeFolder() + QStringLiteral("/scan-XXXXXX"));
+        if (!folder->isValid())
+            throw FileError(QStringLiteral("Не удалось создать рабочую папку: ") + folder->errorString());
+        workFolder_ = std::move(folder);
+        ScanTempFolder = workFolder_->path() + QLatin1Char('/');
+    } catch (const std::exception& e) {
+        program_.dialogs().showError(this, e);
+    }
 }
 
 void ScanDialog::buildFieldRows()
@@ -373,7 +393,6 @@ void ScanDialog::showEvent(QShowEvent* event)
 
 void ScanDialog::FormShow()
 {
-    ScanTempFolder = QDir(program_.programFolder()).filePath(QStringLiteral("tesseract/temp")) + QLatin1Char('/');
     ScanFileCounter = 0;
     dx.clear();
     showList();
@@ -388,8 +407,7 @@ void ScanDialog::FormShow()
     } catch (const std::exception& e) {
         program_.dialogs().showError(this, e);
     }
-    if (!QDir().mkpath(ScanTempFolder))
-        program_.dialogs().message(this, QStringLiteral("Не удалось создать папку ") + ScanTempFolder);
+    makeWorkFolder();
     takeDroppedFiles();
 }
 
@@ -443,6 +461,10 @@ void ScanDialog::addOneScanFile(const QString& path, QStringList& problems)
         problems << QStringLiteral("Файл не найден: ") + path;
         return;
     }
+    if (ScanTempFolder.isEmpty()) {
+        problems << QStringLiteral("Нет рабочей папки для файла ") + path;
+        return;
+    }
     if (suffix.toLower() != QLatin1String("pdf")) {
         const QString tooLarge = OcrRunner::imageTooLarge(path);
         if (!tooLarge.isEmpty()) {
@@ -451,7 +473,8 @@ void ScanDialog::addOneScanFile(const QString& path, QStringList& problems)
         }
         const QString copy = ScanTempFolder + QString::number(ScanFileCounter)
                              + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
-        if (!program_.shell().copyFile(path, copy)) {
+        if (!program_.shell().copyFile(path, copy)
+            || !QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
             problems << QStringLiteral("Не удалось скопировать файл ") + path + QStringLiteral(" в папку ")
                             + ScanTempFolder;
             return;

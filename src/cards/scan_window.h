@@ -20,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
 class Grid;
@@ -30,6 +31,7 @@ class QMenu;
 class QPlainTextEdit;
 class QProgressDialog;
 class QPushButton;
+class QTemporaryDir;
 class QTimer;
 class QToolButton;
 class RegisterLists;
@@ -42,7 +44,7 @@ public:
 
     // Window state.
     Register ScanRegister = Register::Internal;  // set before showing
-    QString ScanTempFolder;
+    QString ScanTempFolder;  // a folder of the user's own (0700), made when shown and removed with the window
     int ScanFileCounter = 0;
     struct ScanFile {
         QString FILENAME;  // the working copy
@@ -112,6 +114,7 @@ private:
     void showList();
     void runFinished(const OcrResult& result);
     void collect();
+    void makeWorkFolder();
     void chooseForRow(PropertyGrid* grid, int row);
     int typeKind() const;
 
@@ -123,6 +126,7 @@ private:
     QHash<int, int> pending_;
     std::vector<QString> texts_;
     QStringList failures_;
+    std::unique_ptr<QTemporaryDir> workFolder_;  // ScanTempFolder
 };
 
 // The scan windows, for the register lists' "Распознавание скана".

@@ -109,7 +109,7 @@ QString endBackupAfterFailure(FileDatabase& db)
 void RefuseWhileFileDbInUse(const FileDbServer& server)
 {
     FileDatabase db;
-    db.open(server.server, server.path, server.user, server.password);
+    db.open(server.server, server.path, server.user, server.password, FileDatabase::Rights::Administer);
     refuseOtherUsers(db);
 }
 
@@ -137,7 +137,7 @@ BackupResult WriteBackup(const QString& archive, const BackupSources& sources, c
     if (haveFiles && sources.fileServer.held()) {
         const FileDbServer& s = sources.fileServer;
         server = std::make_unique<FileDatabase>();
-        server->open(s.server, s.path, s.user, s.password);
+        server->open(s.server, s.path, s.user, s.password, FileDatabase::Rights::Administer);
         refuseOtherUsers(*server);
     }
     QString lockNote;  // told when the backup lock could not be ended

@@ -26,10 +26,10 @@ const QString kFileDbFile = QStringLiteral("BASEFILE.FDB");
 const QString kPrintDbFile = QStringLiteral("PRINT.BD");
 const QString kInstallIni = QStringLiteral("install.ini");
 
-// Defaults of the installation settings. The database password of a new installation is made at random; the
-// password of databases made by earlier versions ("plumvenbrakithoze") goes into db_password by hand.
-const QString kDefaultFbUser = QStringLiteral("SYSDBA");
-const QString kDefaultFbPassword = QStringLiteral("quorbline");
+// Defaults of the installation settings. The database passwords of a new installation are made at random; the
+// password of databases made by earlier versions goes into db_password and fb_password by hand.
+// The embedded engine takes the user's name without a password: the file database's owner.
+const QString kEmbeddedFbUser = QStringLiteral("SYSDBA");
 const QString kDefaultLookupKey = QStringLiteral("5c1f7e3b9d604a2e8b7c15f3e9d2a6b4c0f8e713");
 const QString kDefaultLookupUrl = QStringLiteral("https://suggestions.dadata.ru");
 
@@ -63,6 +63,24 @@ private:
     bool folderIsNew_;
     QStringList files_;
     bool done_ = false;
+};
+
+// A file database made on a server, with its user: removed again unless the work is done.
+struct ServerDatabase {
+    ServerDatabase() = default;
+    ServerDatabase(const ServerDatabase&) = delete;
+    ServerDatabase& operator=(const ServerDatabase&) = delete;
+    QString server;
+    QString path;
+    QString adminUser;
+    QString adminPassword;
+    QString user;
+    ~ServerDatabase()
+    {
+        if (!server.isEmpty())
+            FileDatabase::dropDatabase(server, path, adminUser, adminPassword, user);
+    }
+    void keep() { server.clear(); }
 };
 
 // Writes a new file that only its owner may read; an existing file is never replaced.
@@ -182,12 +200,20 @@ QStringList CreateInstallation(const NewInstallationOptions& options)
         throw FileError(QStringLiteral("Не удалось создать папку %1").arg(dir.path()));
     CreatedFiles created(dir.path(), folderIsNew);
 
+    const bool onServer = !options.fbServer.isEmpty();
+    if (onServer && options.fbAdminPassword.isEmpty())
+        throw AppError(QStringLiteral("Не указан пароль администратора сервера Firebird"));
+    const QString fbUser = !onServer                  ? kEmbeddedFbUser
+                           : !options.fbUser.isEmpty() ? options.fbUser
+                                                       : QStringLiteral("TESSARIN_") + newSecretKeyHex().left(8).toUpper();
+    const QString fbPassword = newSecretKeyHex();
+
     const QString installIni = dir.filePath(kInstallIni);
     const QString dbPassword = newSecretKeyHex();
     const QStringList settings = {
         QStringLiteral("db_password=") + dbPassword,
-        QStringLiteral("fb_user=") + kDefaultFbUser,
-        QStringLiteral("fb_password=") + kDefaultFbPassword,
+        QStringLiteral("fb_user=") + fbUser,
+        QStringLiteral("fb_password=") + fbPassword,
         QStringLiteral("lookup_key=") + kDefaultLookupKey,
         QStringLiteral("lookup_url=") + kDefaultLookupUrl,
         QStringLiteral("mail_key=") + newSecretKeyHex(),
@@ -200,7 +226,19 @@ QStringList CreateInstallation(const NewInstallationOptions& options)
 
     const QString fileDb = dir.filePath(kFileDbFile);
     created.add(fileDb);
-    FileDatabase::create(options.fbServer, fileDb, kDefaultFbUser, kDefaultFbPassword);
+    ServerDatabase serverDb;
+    if (onServer) {
+        FileDatabase::create(options.fbServer, fileDb, options.fbAdminUser, options.fbAdminPassword);
+        serverDb.server = options.fbServer;
+        serverDb.path = fileDb;
+        serverDb.adminUser = options.fbAdminUser;
+        serverDb.adminPassword = options.fbAdminPassword;
+        FileDatabase::createWorkUser(options.fbServer, fileDb, options.fbAdminUser, options.fbAdminPassword, fbUser,
+                                     fbPassword);
+        serverDb.user = fbUser;
+    } else {
+        FileDatabase::create(QString(), fileDb, fbUser, fbPassword);
+    }
 
     const QString printDb = dir.filePath(kPrintDbFile);
     created.add(printDb);
@@ -226,5 +264,6 @@ QStringList CreateInstallation(const NewInstallationOptions& options)
     }
 
     created.keep();
+    serverDb.keep();
     return created.files();
 }

@@ -10,6 +10,11 @@ struct NewInstallationOptions {
     QString adminName = QStringLiteral("Администратор");
     QString adminPassword;   // required
     QString fbServer;        // empty: the file database is created with the embedded engine
+    // On a server: its administrator's login creates the file database and the installation's own user, with
+    // rights on that database alone, whose random password goes into install.ini; the administrator's is not kept.
+    QString fbAdminUser = QStringLiteral("SYSDBA");
+    QString fbAdminPassword;
+    QString fbUser;          // the installation's user on the server; empty: "TESSARIN_" and 8 random hex digits
 };
 
 // Answers the files it created. Throws AppError (with what went wrong) and then leaves none of its files behind;

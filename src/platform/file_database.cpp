@@ -1,18 +1,31 @@
 #include "platform/file_database.h"
 
+#include "platform/exit_handler.h"
+#include "platform/log.h"
+#include "platform/private_folder.h"
+
 #include <ibase.h>
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QIODevice>
-#include <QStandardPaths>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QThread>
 
 #include <algorithm>
 #include <iterator>
+#include <cerrno>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <type_traits>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -55,21 +68,86 @@ QString quoted(const QString& s)
 
 // The embedded engine keeps its lock files in a folder of the user's own, not in the system's shared one (which
 // belongs to the engine's group): set before the engine's first use. A folder given by the environment stays.
-void useOwnLockFolder()
+// Answers the folder; throws FileDatabaseError when the user's own folder cannot be used.
+QString useOwnLockFolder()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (qEnvironmentVariableIsSet("FIREBIRD_LOCK"))
+    static QMutex mutex;
+    QMutexLocker lock(&mutex);
+    const QString given = qEnvironmentVariable("FIREBIRD_LOCK");
+    if (!given.isEmpty())
+        return given;
+    QString folder;
+    try {
+        folder = EnsurePrivateFolder(UserRuntimeFolder() + QStringLiteral("/firebird"));
+    } catch (const FileError& e) {
+        throw FileDatabaseError(QStringLiteral("Папка блокировок базы данных файлов недоступна. ") + e.message());
+    }
+    qputenv("FIREBIRD_LOCK", QFile::encodeName(folder));
+    return folder;
+}
+
+// The process that holds a lock on the file (by /proc/locks), or 0 when none is found.
+qint64 lockHolder(const struct stat& st)
+{
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly | QIODevice::Text))
+        return 0;
+    const QByteArray id = QStringLiteral("%1:%2:%3")
+                              .arg(major(st.st_dev), 2, 16, QLatin1Char('0'))
+                              .arg(minor(st.st_dev), 2, 16, QLatin1Char('0'))
+                              .arg(static_cast<qulonglong>(st.st_ino))
+                              .toLatin1();
+    // The file tells no size: read to its end.
+    const QList<QByteArray> lines = locks.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.contains("->"))  // a waiter, not the holder
+            continue;
+        const qsizetype at = fields.indexOf(id);
+        if (at > 0)
+            return fields.at(at - 1).toLongLong();
+    }
+    return 0;
+}
+
+// The engine takes its start-up lock (fb_init in the lock folder) before its first use and waits for it without
+// end. A program stopped halfway through the engine's shutdown keeps it, and every later start would hang without
+// a word: the lock is tried first, for a few seconds, and a holder that keeps it is named.
+void refuseHeldEngineLock(const QString& lockFolder)
+{
+    const QByteArray file = QFile::encodeName(lockFolder + QStringLiteral("/fb_init"));
+    const int fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;  // no engine has started here yet (or the file is not ours to read: the engine will tell)
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            ::flock(fd, LOCK_UN);
+            ::close(fd);
             return;
-        QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-        if (runtime.isEmpty())
-            runtime = QDir::tempPath() + QStringLiteral("/tessarin-") + qEnvironmentVariable("USER");
-        const QString folder = runtime + QStringLiteral("/firebird");
-        if (!QDir().mkpath(folder))
-            return;
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv("FIREBIRD_LOCK", QFile::encodeName(folder));
-    });
+        }
+        if (errno != EWOULDBLOCK || waited.elapsed() > 3000)
+            break;
+        QThread::msleep(100);
+    }
+    const bool held = errno == EWOULDBLOCK;
+    struct stat st {};
+    const qint64 pid = held && ::fstat(fd, &st) == 0 ? lockHolder(st) : 0;
+    ::close(fd);
+    if (!held)
+        return;
+    QString holder = QStringLiteral("другим процессом");
+    if (pid > 0) {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        const QString name = comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString();
+        holder = QStringLiteral("процессом %1%2").arg(pid).arg(name.isEmpty() ? QString() : QStringLiteral(" (") + name + QLatin1Char(')'));
+    }
+    throw FileDatabaseEngineLocked(
+        QStringLiteral("База данных файлов не открывается: встроенный движок Firebird занят %1, который держит его "
+                       "блокировку %2 и не отпускает её (программа, оставшаяся от прошлого сеанса?). Завершите этот "
+                       "процесс%3 и запустите программу снова.")
+            .arg(holder, QFile::decodeName(file), pid > 0 ? QStringLiteral(" (kill %1)").arg(pid) : QString()));
 }
 
 void appendDpb(QByteArray& dpb, char tag, const QByteArray& value)
@@ -77,6 +155,27 @@ void appendDpb(QByteArray& dpb, char tag, const QByteArray& value)
     dpb.append(tag);
     dpb.append(char(qMin<qsizetype>(value.size(), 255)));
     dpb.append(value.left(255));
+}
+
+// Runs the statements on the connection, each in a transaction of its own, then detaches; the first failure
+// detaches as well and throws FileDatabaseError.
+void executeEachAndDetach(isc_db_handle& db, const QList<QByteArray>& statements)
+{
+    ISC_STATUS_ARRAY status{};
+    for (const QByteArray& sql : statements) {
+        isc_tr_handle tr = 0;
+        if (isc_start_transaction(status, &tr, 1, &db, 0, nullptr)
+            || isc_dsql_execute_immediate(status, &db, &tr, 0, sql.constData(), SQL_DIALECT_V6, nullptr)
+            || isc_commit_transaction(status, &tr)) {
+            const QString message = statusText(status);
+            ISC_STATUS_ARRAY ignored{};
+            if (tr)
+                isc_rollback_transaction(ignored, &tr);
+            isc_detach_database(ignored, &db);
+            throw FileDatabaseError(message);
+        }
+    }
+    isc_detach_database(status, &db);
 }
 
 // An XSQLDA of n variables.
@@ -157,24 +256,30 @@ QString FileDatabase::tableName(Table table)
     return table == Table::Doc ? QStringLiteral("FILES_DOC") : QStringLiteral("FILES_LTR");
 }
 
-void FileDatabase::open(const QString& server, const QString& path, const QString& user, const QString& password)
+void FileDatabase::open(const QString& server, const QString& path, const QString& user, const QString& password,
+                        Rights rights)
 {
     close();
-    const Login login{server, path, user, password};
+    const Login login{server, path, user, password, rights};
     attach(login);
     login_ = login;
 }
 
 void FileDatabase::attach(const Login& login)
 {
-    useOwnLockFolder();
     if (login.path.isEmpty())
         throw FileDatabaseError(QStringLiteral("Не указан путь к базе данных файлов"));
+    const QString lockFolder = useOwnLockFolder();
+    if (login.server.isEmpty())
+        refuseHeldEngineLock(lockFolder);
     const QString name = databaseName(login.server, login.path);
     QByteArray dpb;
     dpb.append(char(isc_dpb_version1));
     appendDpb(dpb, isc_dpb_user_name, login.user.toUtf8());
     appendDpb(dpb, isc_dpb_password, login.password.toUtf8());
+    // A role the user was not granted is ignored by the server.
+    if (login.rights == Rights::Administer)
+        appendDpb(dpb, isc_dpb_sql_role_name, QByteArrayLiteral("RDB$ADMIN"));
     // Only keys and bytes cross this connection; UTF8 is built into every server (WIN1251 needs its intl module).
     appendDpb(dpb, isc_dpb_lc_ctype, QByteArrayLiteral("UTF8"));
     const QByteArray file = QFile::encodeName(name);
@@ -194,6 +299,9 @@ void FileDatabase::attach(const Login& login)
     }
     h_ = std::move(handles);
     name_ = name;
+    // The engine's library is loaded by now, with exit handlers of its own: the program's comes before them.
+    static std::once_flag engineLoaded;
+    std::call_once(engineLoaded, RegisterExitHandlerAgain);
 }
 
 void FileDatabase::close()
@@ -559,7 +667,9 @@ std::optional<QByteArray> FileDatabase::readFile(Table table, qint64 fileId)
 
 void FileDatabase::create(const QString& server, const QString& path, const QString& user, const QString& password)
 {
-    useOwnLockFolder();
+    const QString lockFolder = useOwnLockFolder();
+    if (server.isEmpty())
+        refuseHeldEngineLock(lockFolder);
     const QString name = databaseName(server, path);
     const QString createSql = QStringLiteral("CREATE DATABASE %1 USER %2 PASSWORD %3 PAGE_SIZE 16384 "
                                              "DEFAULT CHARACTER SET WIN1251")
@@ -570,30 +680,109 @@ void FileDatabase::create(const QString& server, const QString& path, const QStr
     QByteArray sql = createSql.toLocal8Bit();
     if (isc_dsql_execute_immediate(status, &db, &tr, 0, sql.constData(), SQL_DIALECT_V6, nullptr))
         throw FileDatabaseError(statusText(status));
-    const char* ddl[] = {
+    executeEachAndDetach(db, {
         "CREATE TABLE FILES_DOC (ID INTEGER NOT NULL, FILE_ID INTEGER NOT NULL, FILEDATA BLOB SUB_TYPE 0, "
         "CONSTRAINT PK_FILES_DOC PRIMARY KEY (ID))",
         "CREATE INDEX IX_FILES_DOC_FILE_ID ON FILES_DOC (FILE_ID)",
         "CREATE TABLE FILES_LTR (ID INTEGER NOT NULL, FILE_ID INTEGER NOT NULL, FILEDATA BLOB SUB_TYPE 0, "
         "CONSTRAINT PK_FILES_LTR PRIMARY KEY (ID))",
         "CREATE INDEX IX_FILES_LTR_FILE_ID ON FILES_LTR (FILE_ID)",
-    };
-    for (const char* stmt : ddl) {
-        tr = 0;
-        if (isc_start_transaction(status, &tr, 1, &db, 0, nullptr)
-            || isc_dsql_execute_immediate(status, &db, &tr, 0, stmt, SQL_DIALECT_V6, nullptr)
-            || isc_commit_transaction(status, &tr)) {
-            const QString msg = statusText(status);
-            ISC_STATUS_ARRAY ignored{};
-            if (tr)
-                isc_rollback_transaction(ignored, &tr);
-            isc_detach_database(ignored, &db);
-            throw FileDatabaseError(msg);
-        }
-    }
-    isc_detach_database(status, &db);
+    });
     // The workstations reach the file through their group; others not at all.
     if (server.isEmpty())
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
                                         | QFileDevice::WriteGroup);
+}
+
+namespace {
+
+// Runs the statements, each in a transaction of its own, on a connection of the server's administrator to the
+// database. Throws FileDatabaseError with the first failure.
+void runAsAdministrator(const QString& server, const QString& path, const QString& adminUser,
+                        const QString& adminPassword, const QList<QByteArray>& statements)
+{
+    QByteArray dpb;
+    dpb.append(char(isc_dpb_version1));
+    appendDpb(dpb, isc_dpb_user_name, adminUser.toUtf8());
+    appendDpb(dpb, isc_dpb_password, adminPassword.toUtf8());
+    appendDpb(dpb, isc_dpb_lc_ctype, QByteArrayLiteral("UTF8"));
+    const QByteArray name = QFile::encodeName(FileDatabase::databaseName(server, path));
+    ISC_STATUS_ARRAY status{};
+    isc_db_handle db = 0;
+    if (isc_attach_database(status, 0, name.constData(), &db, short(dpb.size()), dpb.constData()))
+        throw FileDatabaseError(statusText(status));
+    executeEachAndDetach(db, statements);
+}
+
+bool plainUserName(const QString& user)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z][A-Za-z0-9_]{0,30}$"));
+    return plain.match(user).hasMatch();
+}
+
+}  // namespace
+
+void FileDatabase::createWorkUser(const QString& server, const QString& path, const QString& adminUser,
+                                  const QString& adminPassword, const QString& user, const QString& userPassword)
+{
+    if (server.isEmpty())
+        throw FileDatabaseError(QStringLiteral("Пользователь базы данных файлов создаётся только на сервере"));
+    if (!plainUserName(user))
+        throw FileDatabaseError(QStringLiteral("Недопустимое имя пользователя сервера Firebird: ") + user);
+    const QByteArray name = user.toUpper().toLatin1();
+    QList<QByteArray> statements;
+    statements << "CREATE USER " + name + " PASSWORD " + quoted(userPassword).toUtf8() + " USING PLUGIN Srp";
+    for (Table table : {Table::Doc, Table::Ltr})
+        statements << "GRANT SELECT, INSERT, UPDATE, DELETE ON " + tableName(table).toLatin1() + " TO USER " + name;
+    // The backup lock (ALTER DATABASE BEGIN BACKUP) and the view of the other attachments of this database.
+    statements << "GRANT RDB$ADMIN TO USER " + name;
+    try {
+        runAsAdministrator(server, path, adminUser, adminPassword, statements.mid(0, 1));
+    } catch (const FileDatabaseError& e) {
+        throw FileDatabaseError(QStringLiteral("Не удалось создать пользователя %1 на сервере Firebird: %2")
+                                    .arg(QString::fromLatin1(name), e.message()));
+    }
+    try {
+        runAsAdministrator(server, path, adminUser, adminPassword, statements.mid(1));
+    } catch (const FileDatabaseError& e) {
+        try {
+            runAsAdministrator(server, path, adminUser, adminPassword, {"DROP USER " + name + " USING PLUGIN Srp"});
+        } catch (const FileDatabaseError& dropped) {
+            logCaught("Removing the file database's user after a failed grant", dropped);
+        }
+        throw FileDatabaseError(QStringLiteral("Не удалось дать пользователю %1 права на базу данных файлов: %2")
+                                    .arg(QString::fromLatin1(name), e.message()));
+    }
+}
+
+void FileDatabase::dropDatabase(const QString& server, const QString& path, const QString& adminUser,
+                                const QString& adminPassword, const QString& user)
+{
+    // The server's administrator is never removed.
+    if (!user.isEmpty() && plainUserName(user) && user.compare(adminUser, Qt::CaseInsensitive) != 0
+        && user.compare(QLatin1String("SYSDBA"), Qt::CaseInsensitive) != 0) {
+        try {
+            runAsAdministrator(server, path, adminUser, adminPassword,
+                               {"DROP USER " + user.toUpper().toLatin1() + " USING PLUGIN Srp"});
+        } catch (const FileDatabaseError& e) {
+            logCaught("Removing the file database's user", e);
+        }
+    }
+    QByteArray dpb;
+    dpb.append(char(isc_dpb_version1));
+    appendDpb(dpb, isc_dpb_user_name, adminUser.toUtf8());
+    appendDpb(dpb, isc_dpb_password, adminPassword.toUtf8());
+    const QByteArray name = QFile::encodeName(databaseName(server, path));
+    ISC_STATUS_ARRAY status{};
+    isc_db_handle db = 0;
+    if (isc_attach_database(status, 0, name.constData(), &db, short(dpb.size()), dpb.constData()) == 0
+        && isc_drop_database(status, &db) != 0) {
+        ISC_STATUS_ARRAY ignored{};
+        isc_detach_database(ignored, &db);
+    }
+}
+
+void FileDatabase::shutdownEngine(int timeoutMs)
+{
+    fb_shutdown(static_cast<unsigned int>(qMax(0, timeoutMs)), fb_shutrsn_exit_called);
 }

@@ -36,6 +36,13 @@ public:
     using FileDatabaseError::FileDatabaseError;
 };
 
+// The embedded engine cannot start: another process keeps its start-up lock (named in the message).
+class FileDatabaseEngineLocked : public FileDatabaseInUse {
+public:
+    using FileDatabaseInUse::FileDatabaseInUse;
+    const char* className() const override { return "FileDatabaseEngineLocked"; }
+};
+
 class FileDatabase {
 public:
     enum class Table { Doc, Ltr };  // FILES_DOC, FILES_LTR
@@ -56,8 +63,13 @@ public:
     FileDatabase(const FileDatabase&) = delete;
     FileDatabase& operator=(const FileDatabase&) = delete;
 
+    // Work: the user's own rights. Administer: also the database's administrator role (RDB$ADMIN) where the user
+    // was granted it, which the backup lock needs of a user who does not own the database.
+    enum class Rights { Work, Administer };
+
     // Closes any open connection, then opens the database. Throws FileDatabaseError.
-    void open(const QString& server, const QString& path, const QString& user, const QString& password);
+    void open(const QString& server, const QString& path, const QString& user, const QString& password,
+              Rights rights = Rights::Work);
     // Rolls back what is not committed and detaches; no reopening after this.
     void close();
     // Open, or lost and to be opened again on the next use.
@@ -94,6 +106,17 @@ public:
 
     // Creates a new, empty file database with its two tables. Throws FileDatabaseError.
     static void create(const QString& server, const QString& path, const QString& user, const QString& password);
+    // On a server, connected to the database as the server's administrator: creates the user (letters, digits
+    // and "_", at most 31) with rights on this database alone: its two tables and the database's administrator
+    // role. Throws FileDatabaseError; a user that already exists is refused.
+    static void createWorkUser(const QString& server, const QString& path, const QString& adminUser,
+                               const QString& adminPassword, const QString& user, const QString& userPassword);
+    // Removes the database and, when given, the user (never the administrator; undoing a set-up that failed);
+    // errors are ignored.
+    static void dropDatabase(const QString& server, const QString& path, const QString& adminUser,
+                             const QString& adminPassword, const QString& user = {});
+    // Shuts the embedded engine down, waiting at most the time given (the end of the process).
+    static void shutdownEngine(int timeoutMs);
     static QString databaseName(const QString& server, const QString& path);
     static QString tableName(Table table);
 
@@ -104,6 +127,7 @@ private:
         QString path;
         QString user;
         QString password;
+        Rights rights = Rights::Work;
     };
     void attach(const Login& login);
     void detach();

@@ -38,7 +38,9 @@ void appendToLogFile(QtMsgType type, const QMessageLogContext& context, const QS
     if (logFile.isEmpty())
         return;
     QFile file(logFile);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+    // The log may name files and users: for its owner alone.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return;  // the log never stops the program
     QString line = QLatin1String(levelName(type)) + QLatin1String(": ") + text + QLatin1Char('\n');
     if (logClock)
@@ -64,8 +66,12 @@ QString defaultLogFilePath()
 void setLogFile(const QString& path, std::function<QDateTime()> clock)
 {
     QString file = path;
-    if (!file.isEmpty())
+    if (!file.isEmpty()) {
         QDir().mkpath(QFileInfo(file).absolutePath());
+        // A log an earlier version left readable by others is narrowed.
+        if (QFileInfo::exists(file))
+            QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
     {
         QMutexLocker lock(&logMutex);
         logFile = file;

@@ -8,6 +8,8 @@
 #include <QProcessEnvironment>
 #include <QThread>
 
+#include <sys/stat.h>
+
 namespace {
 
 QString firstLine(const QByteArray& bytes)
@@ -168,6 +170,8 @@ void OcrRunner::begin(int number)
     process->setProgram(program_);
     process->setArguments(argumentsFor(run.image, run.outputBase));
     process->setStandardInputFile(QProcess::nullDevice());
+    // What the program writes (its text, its temporary files) is for this user alone.
+    process->setChildProcessModifier([] { ::umask(077); });
     process->setStandardOutputFile(QProcess::nullDevice());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // The runs go side by side: each takes one core.

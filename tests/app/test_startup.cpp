@@ -7,6 +7,7 @@
 #include "platform/text_files.h"
 #include "users/login_dialog.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
@@ -47,6 +48,7 @@ private slots:
     void mainInstallationOpensItsOwnFilesWhateverBasePatSays();
     void realProgramReachesTheLocationDialog();
     void fileDatabaseInUseIsNamed();
+    void heldEngineLockIsNamedInsteadOfWaited();
 };
 
 void TestStartup::firstStartOfAWorkstation()
@@ -320,6 +322,45 @@ void TestStartup::fileDatabaseInUseIsNamed()
              qPrintable(p.dialogs->messages.at(1)));
     other.closeWriteChannel();
     QVERIFY(other.waitForFinished(10000));
+}
+
+void TestStartup::heldEngineLockIsNamedInsteadOfWaited()
+{
+    // Another process keeps the embedded engine's start-up lock (a program stopped in the engine's shutdown).
+    TestInstallation inst;
+    QTemporaryDir locks;
+    QProcess holder;
+    const QString failed = holdEngineLock(holder, locks.path());
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    const qint64 holderPid = holder.processId();
+    const bool hadLocks = qEnvironmentVariableIsSet("FIREBIRD_LOCK");
+    const QByteArray earlierLocks = qgetenv("FIREBIRD_LOCK");
+    qputenv("FIREBIRD_LOCK", QFile::encodeName(locks.path()));
+
+    TestProgram p(inst.folder());
+    QStringList atDialog;
+    p.dialogs->onModal([&](QDialog& d) {
+        atDialog = p.dialogs->messages;
+        clickButton(d, QStringLiteral("Выход"));
+    });
+    QElapsedTimer timer;
+    timer.start();
+    const bool started = StartUp(*p);
+    const qint64 took = timer.elapsed();
+    if (hadLocks)
+        qputenv("FIREBIRD_LOCK", earlierLocks);
+    else
+        qunsetenv("FIREBIRD_LOCK");
+    holder.kill();
+    holder.waitForFinished(5000);
+
+    QVERIFY(!started);
+    QVERIFY2(took < 15000, qPrintable(QString::number(took)));
+    // Before the dialog: who holds the lock, and the way out.
+    QCOMPARE(atDialog.size(), 1);
+    QVERIFY2(atDialog.first().contains(QStringLiteral("процессом %1").arg(holderPid))
+                 && atDialog.first().contains(QStringLiteral("kill")),
+             qPrintable(atDialog.first()));
 }
 
 QTEST_MAIN(TestStartup)

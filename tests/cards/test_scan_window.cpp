@@ -10,6 +10,7 @@
 #include "cards/number_dialogs.h"
 #include "cards/scan_window.h"
 #include "platform/ocr_runner.h"
+#include "platform/private_folder.h"
 #include "registers/create_documents.h"
 
 #include <QAction>
@@ -35,7 +36,9 @@
 #include <zlib.h>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -217,6 +220,7 @@ class TestScanWindow : public QObject {
     Q_OBJECT
 private slots:
     void workingCopiesOfImagesAndPdfPages();
+    void workFilesAreTheUsersAndGoWithTheWindow();
     void realRecognitionMakesADocument();
     void failedRunsAreNamed_data();
     void failedRunsAreNamed();
@@ -248,7 +252,6 @@ void TestScanWindow::workingCopiesOfImagesAndPdfPages()
     auto w = s.window(0);
     QVERIFY(s.form().dragFiles().isEmpty());
     QVERIFY(QFileInfo(w->ScanTempFolder).isDir());
-    QCOMPARE(w->ScanTempFolder, s.p->programFolder() + QStringLiteral("/tesseract/temp/"));
     w->AddScanFile(png);
     w->AddScanFile(encrypted);
     w->AddScanFile(empty);
@@ -279,6 +282,53 @@ void TestScanWindow::workingCopiesOfImagesAndPdfPages()
     other->ScanClick();
     QVERIFY(!other->labelWait->isVisible());
     QVERIFY(!other->recognising());
+}
+
+void TestScanWindow::workFilesAreTheUsersAndGoWithTheWindow()
+{
+    TestSession s;
+    s.login(s.admin);
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("лист.png"));
+    writePng(png, QStringLiteral("Договор"));
+    const QString pdf = dir.filePath(QStringLiteral("скан.pdf"));
+    writePdf(pdf, {QStringLiteral("Приказ")});
+    const mode_t savedMask = ::umask(022);  // the usual one
+
+    auto w = s.window(0);
+    auto other = s.window(1);
+    const QString folder = w->ScanTempFolder;
+    // A folder of the user's own, one for each window, none in the program's folder.
+    QVERIFY2(folder.startsWith(UserRuntimeFolder() + QLatin1Char('/')), qPrintable(folder));
+    QVERIFY(other->ScanTempFolder != folder);
+    QVERIFY(!QFileInfo::exists(s.p->programFolder() + QStringLiteral("/tesseract/temp")));
+    const auto mode = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 && st.st_uid == ::getuid() ? st.st_mode & 07777
+                                                                                                 : mode_t(07777);
+    };
+    QCOMPARE(mode(folder), mode_t(0700));
+    w->AddScanFile(png);
+    w->AddScanFile(pdf);
+    QCOMPARE(w->dx.size(), size_t(2));
+    w->ScanClick();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->recognising(), 60000);
+    // The working copies and the recognised texts: the user's alone.
+    const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    QVERIFY2(files.contains(QStringLiteral("0.png.txt")) && files.contains(QStringLiteral("1.jpeg.txt")),
+             qPrintable(files.join(QLatin1Char(' '))));
+    for (const QString& file : files)
+        QVERIFY2(mode(QDir(folder).filePath(file)) == 0600, qPrintable(file));
+    ::umask(savedMask);
+
+    // The work ends with the window: its folder goes, the other window's stays.
+    w.reset();
+    QVERIFY(!QFileInfo::exists(folder));
+    QVERIFY(QFileInfo(other->ScanTempFolder).isDir());
+    const QString otherFolder = other->ScanTempFolder;
+    other->close();
+    other.reset();
+    QVERIFY(!QFileInfo::exists(otherFolder));
 }
 
 void TestScanWindow::realRecognitionMakesADocument()

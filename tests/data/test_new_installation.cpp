@@ -1,6 +1,7 @@
 #include "data/new_installation.h"
 #include "data/program_version.h"
 #include "data/schema_layout.h"
+#include "fixtures/support.h"
 #include "platform/file_database.h"
 #include "platform/sqlite_db.h"
 #include "platform/text_files.h"
@@ -56,17 +57,39 @@ struct ToolRun {
     QString err;
 };
 
-ToolRun runTool(const QStringList& args, const QByteArray& input)
+// Runs the tool with the input and the variables added to the environment; a run longer than the time given
+// is ended (exit code -1).
+ToolRun runTool(const QStringList& args, const QByteArray& input, const QProcessEnvironment& variables = {},
+                int timeoutMs = 60000)
 {
     QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : variables.keys())
+        env.insert(name, variables.value(name));
+    p.setProcessEnvironment(env);
     p.start(toolPath(), args);
     if (!p.waitForStarted())
         return {};
     p.write(input);
     p.closeWriteChannel();
-    p.waitForFinished(60000);
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished(5000);
+        return {-1, QString(), QStringLiteral("still running after %1 ms").arg(timeoutMs)};
+    }
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
             QString::fromUtf8(p.readAllStandardError())};
+}
+
+// Stores a few bytes under the key, commits and reads them back.
+void storeAndRead(FileDatabase& files, FileDatabase::Table table, qint64 key)
+{
+    QBuffer bytes;
+    bytes.setData("bytes");
+    bytes.open(QIODevice::ReadOnly);
+    files.assignBlob(table, key, files.writeBlob(bytes));
+    files.commit();
+    QCOMPARE(files.readFile(table, key).value_or(QByteArray()), QByteArray("bytes"));
 }
 
 }  // namespace
@@ -79,6 +102,8 @@ private slots:
     void refusesExistingInstallation();
     void failureLeavesNoFiles();
     void toolCreatesAndRefuses();
+    void toolNamesAHeldEngineLockInsteadOfWaiting();
+    void serverInstallationWorksAsAnOrdinaryUser();
 };
 
 void TestNewInstallation::createsCheckedInstallation()
@@ -105,8 +130,10 @@ void TestNewInstallation::createsCheckedInstallation()
     const QRegularExpression hex64(QStringLiteral("^[0-9a-f]{64}$"));
     QVERIFY(hex64.match(install.value(QStringLiteral("db_password"))).hasMatch());
     QVERIFY(install.value(QStringLiteral("db_password")) != install.value(QStringLiteral("mail_key")));
+    // The embedded engine's owner; its password is made at random too, none stands in the program.
     QCOMPARE(install.value(QStringLiteral("fb_user")), QStringLiteral("SYSDBA"));
-    QCOMPARE(install.value(QStringLiteral("fb_password")), QStringLiteral("quorbline"));
+    QVERIFY(hex64.match(install.value(QStringLiteral("fb_password"))).hasMatch());
+    QVERIFY(install.value(QStringLiteral("fb_password")) != install.value(QStringLiteral("db_password")));
     QCOMPARE(install.value(QStringLiteral("lookup_key")), QStringLiteral("5c1f7e3b9d604a2e8b7c15f3e9d2a6b4c0f8e713"));
     QCOMPARE(install.value(QStringLiteral("lookup_url")), QStringLiteral("https://suggestions.dadata.ru"));
     QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(install.value(QStringLiteral("mail_key"))).hasMatch());
@@ -173,12 +200,7 @@ void TestNewInstallation::createsCheckedInstallation()
     FileDatabase files;
     files.open(QString(), QDir(folder).filePath(QStringLiteral("BASEFILE.FDB")),
                install.value(QStringLiteral("fb_user")), install.value(QStringLiteral("fb_password")));
-    QBuffer bytes;
-    bytes.setData("bytes");
-    bytes.open(QIODevice::ReadOnly);
-    files.assignBlob(FileDatabase::Table::Doc, 7, files.writeBlob(bytes));
-    files.commit();
-    QCOMPARE(files.readFile(FileDatabase::Table::Doc, 7).value_or(QByteArray()), QByteArray("bytes"));
+    storeAndRead(files, FileDatabase::Table::Doc, 7);
     QVERIFY(!files.readFile(FileDatabase::Table::Ltr, 7).has_value());
     files.close();
 }
@@ -223,6 +245,7 @@ void TestNewInstallation::failureLeavesNoFiles()
     options.folder = dir.filePath(QStringLiteral("new"));
     options.adminPassword = QStringLiteral("secret");
     options.fbServer = QStringLiteral("127.0.0.1/1");
+    options.fbAdminPassword = QStringLiteral("admin");
     QVERIFY_THROWS_EXCEPTION(FileDatabaseError, CreateInstallation(options));
     QVERIFY(!QFileInfo::exists(options.folder));
 
@@ -272,6 +295,96 @@ void TestNewInstallation::toolCreatesAndRefuses()
     QVERIFY(second.exitCode != 0);
     QVERIFY(!second.err.isEmpty());
     QCOMPARE(snapshot(folder), before);
+}
+
+void TestNewInstallation::toolNamesAHeldEngineLockInsteadOfWaiting()
+{
+    // A program stopped halfway through the engine's shutdown keeps the engine's start-up lock.
+    QTemporaryDir locks;
+    QProcess holder;
+    const QString failed = holdEngineLock(holder, locks.path());
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    QTemporaryDir dir;
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("FIREBIRD_LOCK"), locks.path());
+    const ToolRun run = runTool({dir.filePath(QStringLiteral("inst"))}, "secret\n", env, 30000);
+    const qint64 pid = holder.processId();
+    holder.kill();
+    holder.waitForFinished(5000);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("процессом %1").arg(pid)), qPrintable(run.err));
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("inst"))));
+}
+
+void TestNewInstallation::serverInstallationWorksAsAnOrdinaryUser()
+{
+    const QString server = qEnvironmentVariable("TESSARIN_FB_SERVER");
+    if (server.isEmpty())
+        QSKIP("TESSARIN_FB_SERVER is not set (scripts/test.sh starts a Firebird server)");
+    const QString adminUser = qEnvironmentVariable("TESSARIN_FB_USER");
+    const QString adminPassword = qEnvironmentVariable("TESSARIN_FB_PASSWORD");
+    QTemporaryDir dir;
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) | QFileDevice::ExeOther));
+
+    // A wrong administrator's password leaves nothing behind.
+    NewInstallationOptions options;
+    options.folder = dir.filePath(QStringLiteral("program"));
+    options.adminPassword = QStringLiteral("пароль");
+    options.fbServer = server;
+    options.fbAdminUser = adminUser;
+    options.fbAdminPassword = adminPassword + QStringLiteral("x");
+    QVERIFY_THROWS_EXCEPTION(FileDatabaseError, CreateInstallation(options));
+    QVERIFY(!QFileInfo::exists(options.folder));
+
+    options.fbAdminPassword = adminPassword;
+    CreateInstallation(options);
+    const SettingsFile install = SettingsFile::load(QDir(options.folder).filePath(QStringLiteral("install.ini")));
+    const QString user = install.value(QStringLiteral("fb_user"));
+    const QString password = install.value(QStringLiteral("fb_password"));
+    const QString fdb = QDir(options.folder).filePath(QStringLiteral("BASEFILE.FDB"));
+    // Not the server's administrator: a user of the installation's own with a password made for it.
+    QVERIFY2(QRegularExpression(QStringLiteral("^TESSARIN_[0-9A-F]{8}$")).match(user).hasMatch(), qPrintable(user));
+    QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(password).hasMatch());
+    QVERIFY(!fileBytes(QDir(options.folder).filePath(QStringLiteral("install.ini"))).contains(adminPassword.toUtf8()));
+    QVERIFY(fileBytes(QDir(options.folder).filePath(QStringLiteral("fb.ini"))).contains("server=" + server.toUtf8()));
+
+    // It works with the file database: bytes, the other attachments, the backup lock.
+    {
+        FileDatabase files;
+        files.open(server, fdb, user, password);
+        storeAndRead(files, FileDatabase::Table::Ltr, 3);
+        QCOMPARE(files.otherAttachments(), 0);
+        FileDatabase backup;
+        backup.open(server, fdb, user, password, FileDatabase::Rights::Administer);
+        QCOMPARE(backup.otherAttachments(), 1);
+        backup.beginBackup();
+        backup.endBackup();
+    }
+
+    // And with no other database of the server.
+    const QString other = dir.filePath(QStringLiteral("other.fdb"));
+    FileDatabase::create(server, other, adminUser, adminPassword);
+    {
+        FileDatabase foreign;
+        foreign.open(server, other, user, password, FileDatabase::Rights::Administer);
+        QVERIFY_THROWS_EXCEPTION(FileDatabaseError, foreign.hasFile(FileDatabase::Table::Doc, 1));
+        foreign.rollback();
+        QVERIFY_THROWS_EXCEPTION(FileDatabaseError, foreign.beginBackup());
+    }
+
+    // The tool asks for the administrator's password after the program's; each installation has a user of its own.
+    const QString second = dir.filePath(QStringLiteral("second"));
+    const ToolRun run = runTool({second, QStringLiteral("--fb-server"), server, QStringLiteral("--fb-admin"), adminUser},
+                                "секрет\n" + adminPassword.toUtf8() + "\n");
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    const QString secondUser = SettingsFile::load(QDir(second).filePath(QStringLiteral("install.ini")))
+                                   .value(QStringLiteral("fb_user"));
+    QVERIFY2(secondUser.startsWith(QStringLiteral("TESSARIN_")) && secondUser != user, qPrintable(secondUser));
+
+    FileDatabase::dropDatabase(server, fdb, adminUser, adminPassword, user);
+    FileDatabase::dropDatabase(server, QDir(second).filePath(QStringLiteral("BASEFILE.FDB")), adminUser, adminPassword,
+                               secondUser);
+    FileDatabase::dropDatabase(server, other, adminUser, adminPassword);
 }
 
 QTEST_MAIN(TestNewInstallation)

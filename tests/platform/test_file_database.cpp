@@ -1,8 +1,11 @@
 #include "platform/file_database.h"
 
 #include "fixtures/support.h"
+#include "platform/private_folder.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QDir>
 #include <QTemporaryFile>
 #include <QFile>
@@ -10,8 +13,40 @@
 #include <QTest>
 
 #include <ibase.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+// Sets (or with a null value removes) environment variables for the life of the object.
+class ScopedEnvironment {
+public:
+    void set(const char* name, const QByteArray& value)
+    {
+        saved_.append({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~ScopedEnvironment()
+    {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->was)
+                qputenv(it->name, it->value);
+            else
+                qunsetenv(it->name);
+        }
+    }
+
+private:
+    struct Saved {
+        const char* name;
+        bool was;
+        QByteArray value;
+    };
+    QList<Saved> saved_;
+};
 
 // Ends every other user attachment of the database, as an administrator's "kill" or a server restart does to a
 // workstation.
@@ -126,6 +161,8 @@ private slots:
     void throughTheServer();
     void serverRefusesWrongPasswordAndUnreachableHost();
     void lostConnectionIsOpenedAgain();
+    void lockFolderIsTheUsersOwn();
+    void heldEngineLockIsNamedInsteadOfWaited();
 };
 
 void TestFileDatabase::embeddedEngine()
@@ -177,6 +214,78 @@ void TestFileDatabase::lostConnectionIsOpenedAgain()
     db.close();
     QVERIFY(!db.isOpen());
     QVERIFY_THROWS_EXCEPTION(FileDatabaseError, db.readFile(FileDatabase::Table::Doc, 1));
+}
+
+void TestFileDatabase::lockFolderIsTheUsersOwn()
+{
+    // Without XDG_RUNTIME_DIR the engine's locks go to tessarin-$USER in the temporary folder.
+    QTemporaryDir tmp;
+    const QByteArray user = "h4user";
+    const QString base = tmp.filePath(QStringLiteral("tessarin-h4user"));
+    const QString file = tmp.filePath(QStringLiteral("BASEFILE.FDB"));
+    ScopedEnvironment env;
+    env.set("XDG_RUNTIME_DIR", QByteArray());
+    env.set("FIREBIRD_LOCK", QByteArray());
+    env.set("TMPDIR", QFile::encodeName(tmp.path()));
+    env.set("USER", user);
+
+    // Made by another user: refused, named, nothing written into it.
+    QVERIFY(QDir().mkdir(base));
+    QVERIFY(::chown(QFile::encodeName(base).constData(), 4242, 4242) == 0 || ::getuid() != 0);
+    if (::getuid() != 0)
+        QSKIP("giving a folder to another user needs root");
+    try {
+        FileDatabase::create(QString(), file, QStringLiteral("SYSDBA"), QStringLiteral("pw"));
+        QFAIL("a lock folder of another user was used");
+    } catch (const FileDatabaseError& e) {
+        QVERIFY2(e.message().contains(base) && e.message().contains(QStringLiteral("другому пользователю")),
+                 qPrintable(e.message()));
+    }
+    QVERIFY(QDir(base).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
+    QVERIFY(!QFile::exists(file));
+    QVERIFY(qEnvironmentVariableIsEmpty("FIREBIRD_LOCK"));
+
+    // A symbolic link in its place is refused as well.
+    QVERIFY(QDir(base).removeRecursively());
+    QVERIFY(QFile::link(tmp.path(), base));
+    QVERIFY_THROWS_EXCEPTION(FileError, UserRuntimeFolder());
+    QVERIFY(QFile::remove(base));
+
+    // Missing: made 0700 (whatever the umask), and its lock folder too.
+    const mode_t saved = ::umask(0);
+    const QString made = UserRuntimeFolder();
+    ::umask(saved);
+    QCOMPARE(made, base);
+    struct stat st {};
+    QVERIFY(::stat(QFile::encodeName(base).constData(), &st) == 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0700));
+    QCOMPARE(st.st_uid, ::getuid());
+}
+
+void TestFileDatabase::heldEngineLockIsNamedInsteadOfWaited()
+{
+    // A program stopped halfway through the engine's shutdown keeps the engine's start-up lock.
+    QTemporaryDir locks;
+    QProcess holder;
+    const QString failed = holdEngineLock(holder, locks.path());
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    ScopedEnvironment env;
+    env.set("FIREBIRD_LOCK", QFile::encodeName(locks.path()));
+    QTemporaryDir dir;
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        FileDatabase::create(QString(), dir.filePath(QStringLiteral("BASEFILE.FDB")), QStringLiteral("SYSDBA"),
+                             QStringLiteral("pw"));
+        QFAIL("the engine started under a held lock");
+    } catch (const FileDatabaseEngineLocked& e) {
+        QVERIFY2(e.message().contains(QStringLiteral("процессом %1").arg(holder.processId()))
+                     && e.message().contains(locks.filePath(QStringLiteral("fb_init"))),
+                 qPrintable(e.message()));
+    }
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+    holder.kill();
+    QVERIFY(holder.waitForFinished(5000));
 }
 
 void TestFileDatabase::missingFileIsNotCreated()

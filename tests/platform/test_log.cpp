@@ -3,10 +3,12 @@
 #include "platform_ui/dialogs.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace {
 
@@ -37,6 +39,7 @@ private slots:
     void caughtErrorsNameTheirClassAndMessage_data();
     void caughtErrorsNameTheirClassAndMessage();
     void logFileHoldsOurWarningsOnlyWhileSwitchedOn();
+    void logFileIsTheOwnersAlone();
     void failedStepIsShownWithClassAndMessage();
 };
 
@@ -85,6 +88,30 @@ void TestLog::logFileHoldsOurWarningsOnlyWhileSwitchedOn()
     QCOMPARE(logLines(path), (QStringList{QStringLiteral("2026-03-04T05:06:07.000 warning: first: FileError: b"),
                                           QStringLiteral("2026-03-04T05:06:07.000 warning: second: DatabaseError: c")}));
     QVERIFY(defaultLogFilePath().endsWith(QStringLiteral("/tessarin.log")));
+}
+
+void TestLog::logFileIsTheOwnersAlone()
+{
+    // A new log, and one an earlier version left readable by others, under the usual umask.
+    const mode_t saved = ::umask(022);
+    QTemporaryDir dir;
+    const QString fresh = dir.filePath(QStringLiteral("new/tessarin.log"));
+    const QString old = dir.filePath(QStringLiteral("old.log"));
+    QFile earlier(old);
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.close();
+    QVERIFY(QFile::setPermissions(old, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                           | QFileDevice::ReadOther));
+    for (const QString& path : {fresh, old}) {
+        setLogFile(path);
+        QTest::ignoreMessage(QtWarningMsg, "written: FileError: x");
+        logCaught("written", FileError(QStringLiteral("x")));
+        setLogFile(QString());
+        QCOMPARE(logLines(path).size(), 1);
+        QCOMPARE(QFileInfo(path).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    ::umask(saved);
 }
 
 void TestLog::failedStepIsShownWithClassAndMessage()
