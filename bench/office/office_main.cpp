@@ -144,10 +144,18 @@ public:
         try {
             done = work();
         } catch (const std::exception& e) {
-            write(QStringLiteral("fail\t%1\t%2").arg(kind, describeError(e)));
+            partMs = partWaitMs = -1;
+            write(QStringLiteral("%1\t%2\t%3").arg(isWrite ? QStringLiteral("fail") : QStringLiteral("error"), kind,
+                                                   describeError(e)));
             return false;
         }
-        const double ms = MsSince(t);
+        double ms = MsSince(t);
+        double waited = p.mainDb().lockWaitMs() - waitedBefore;
+        if (partMs >= 0) {
+            ms = partMs;
+            waited = partWaitMs;
+            partMs = partWaitMs = -1;
+        }
         if (!dialogs->messages.isEmpty()) {
             if (isWrite)
                 write(QStringLiteral("fail\t%1\tshown: %2").arg(kind, dialogs->messages.join(QLatin1Char(' ')).simplified()));
@@ -159,7 +167,7 @@ public:
             write(QStringLiteral("fail\t%1\tconnection left inside a transaction").arg(kind));
         write(QStringLiteral("lat\t%1\t%2").arg(kind).arg(ms, 0, 'f', 3));
         if (isWrite) {
-            write(QStringLiteral("wait\t%1\t%2").arg(kind).arg(p.mainDb().lockWaitMs() - waitedBefore, 0, 'f', 3));
+            write(QStringLiteral("wait\t%1\t%2").arg(kind).arg(waited, 0, 'f', 3));
             if (!done.isEmpty())
                 write(done);
         }
@@ -219,13 +227,16 @@ public:
     DocumentCreation* creation = nullptr;
     DocumentCommands* commands = nullptr;
     QStringList folders[2];
+    // The time and lock wait of the part of an action that is timed, when not the whole (set by the action).
+    double partMs = -1;
+    double partWaitMs = -1;
 
 private:
     QFile log_;
 };
 
 // The card of a document opened, every text field and long text changed, saved. Answers the "save" line of the
-// first text field's value.
+// first text field's value; the action's time and wait are those of "Сохранить" alone.
 QString saveCard(Station& s, qint64 code, const QString& key, const QString& tag, double& openMs)
 {
     QElapsedTimer t;
@@ -252,7 +263,11 @@ QString saveCard(Station& s, qint64 code, const QString& key, const QString& tag
                 m->setPlainText(QString(300, QChar(0x0430 + int(qHash(tag) % 20))) + QLatin1Char(' ') + tag);
         }
     }
+    const double waitedBefore = s.p.mainDb().lockWaitMs();
+    t.restart();
     const bool saved = card.saveDocument();
+    s.partMs = MsSince(t);
+    s.partWaitMs = s.p.mainDb().lockWaitMs() - waitedBefore;
     card.savedFlag = true;
     card.close();
     if (!saved) {
@@ -282,14 +297,17 @@ int runWorkstation(const QString& folder, int user, int seconds, int pauseMs, co
     for (int n = 0; clock.elapsed() < qint64(seconds) * 1000 && n < 10000000; ++n) {
         const int roll = random.bounded(100);
         const QString tag = QStringLiteral("%1-%2").arg(user).arg(n);
-        if (roll < 20) {
-            const QStringList& names = s.folders[0];
-            s.act(QStringLiteral("folder.internal"), false, [&] { return s.clickFolder(Register::Internal, names.at(random.bounded(int(names.size())))); });
-        } else if (roll < 32) {
-            const QStringList& names = s.folders[1];
-            s.act(QStringLiteral("folder.correspondence"), false, [&] {
-                return s.clickFolder(Register::Correspondence, names.at(random.bounded(int(names.size()))));
-            });
+        if (roll < 32) {
+            // A folder of either list; one the user may not open is not clicked again.
+            const int reg = roll < 20 ? 0 : 1;
+            QStringList& names = s.folders[reg];
+            if (names.isEmpty())
+                continue;
+            const int at = random.bounded(int(names.size()));
+            if (!s.act(reg == 0 ? QStringLiteral("folder.internal") : QStringLiteral("folder.correspondence"), false, [&] {
+                    return s.clickFolder(reg == 0 ? Register::Internal : Register::Correspondence, names.at(at));
+                }))
+                names.removeAt(at);
         } else if (roll < 40) {
             s.act(QStringLiteral("sort.internal"), false, [&] {
                 s.sort(Register::Internal, random.bounded(8), random.bounded(2) ? Qt::AscendingOrder : Qt::DescendingOrder);
@@ -423,6 +441,7 @@ struct Results {
     int done = 0;
     int failed = 0;
     int lost = 0;
+    int readErrors = 0;  // reads that raised an error (not writes: not among the failed)
     double longestWait = 0;
     double longestHold = 0;
     qint64 holds = 0;
@@ -465,7 +484,8 @@ Results collect(const QString& run)
                 ++r.failed;
                 if (r.samples.size() < 8)
                     r.samples << QStringLiteral("failed: ") + x.mid(1).join(QLatin1Char(' '));
-            } else if (kind == QLatin1String("shown") || kind == QLatin1String("note")) {
+            } else if (kind == QLatin1String("shown") || kind == QLatin1String("note") || kind == QLatin1String("error")) {
+                r.readErrors += kind == QLatin1String("error");
                 if (r.samples.size() < 8)
                     r.samples << kind + QStringLiteral(": ") + x.mid(1).join(QLatin1Char(' '));
             } else if (kind == QLatin1String("create") && x.size() >= 2) {
@@ -523,6 +543,7 @@ void print(const Results& r)
     if (!r.builder.isEmpty())
         std::printf("  %s\n", qPrintable(r.builder));
     std::printf("  read holds measured: %lld; the longest began with: %s\n", r.holds, qPrintable(r.longestHoldSql));
+    std::printf("  reads that raised an error: %d\n", r.readErrors);
     if (!r.longestWaitKind.isEmpty())
         std::printf("  the longest write wait was a %s\n", qPrintable(r.longestWaitKind));
     std::printf("writes=%d failed=%d lost=%d longest_write_wait_ms=%.0f longest_read_hold_ms=%.0f\n", r.done, r.failed,
@@ -595,8 +616,11 @@ int run(const Options& o)
     const QString installation =
         QStringLiteral("%1/d%2-l%3-u%4").arg(o.folder).arg(shape.documents).arg(shape.letters).arg(shape.users);
     PrepareBenchInstallation(installation, shape);
-    std::printf("\n%d documents, %d correspondence items; %d workstations and a reader for %d s\n", shape.documents,
-                shape.letters, o.workstations, o.seconds);
+    QFile load(QStringLiteral("/proc/loadavg"));
+    const QByteArray loadAverage = load.open(QIODevice::ReadOnly) ? load.readAll().trimmed() : QByteArray("?");
+    std::printf("\n%d documents, %d correspondence items; %d workstations and a reader for %d s (load average at the "
+                "start: %s)\n",
+                shape.documents, shape.letters, o.workstations, o.seconds, loadAverage.constData());
     std::fflush(stdout);
     print(round(o, installation, false));
     std::printf("\nthe same on a copy without the lists' indexes, one process building them\n");
