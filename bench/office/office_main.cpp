@@ -107,6 +107,16 @@ public:
 
     void write(const QString& line) { log_.write((line + QLatin1Char('\n')).toUtf8()); }
 
+    // The process's read holds logged, its builder stopped, its windows closed.
+    void finish()
+    {
+        const SqliteDb::LockTimes holds = SqliteDb::lockTimes();
+        write(QStringLiteral("hold\t%1\t%2\t%3").arg(holds.readHolds).arg(holds.longestReadMs, 0, 'f', 3)
+                  .arg(holds.longestReadSql.simplified()));
+        StopListIndexBuilder();
+        p.freeWindows();
+    }
+
     void login(int user)
     {
         SqliteDb& db = p.mainDb();
@@ -356,11 +366,7 @@ int runWorkstation(const QString& folder, int user, int seconds, int pauseMs, co
         QApplication::processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(random.bounded(pauseMs * 2 + 1)));
     }
-    const SqliteDb::LockTimes holds = SqliteDb::lockTimes();
-    s.write(QStringLiteral("hold\t%1\t%2\t%3").arg(holds.readHolds).arg(holds.longestReadMs, 0, 'f', 3)
-                .arg(holds.longestReadSql.simplified()));
-    StopListIndexBuilder();
-    s.p.freeWindows();
+    s.finish();
     return 0;
 }
 
@@ -388,11 +394,7 @@ int runReader(const QString& folder, int user, int seconds, const QString& logPa
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
-    const SqliteDb::LockTimes holds = SqliteDb::lockTimes();
-    s.write(QStringLiteral("hold\t%1\t%2\t%3").arg(holds.readHolds).arg(holds.longestReadMs, 0, 'f', 3)
-                .arg(holds.longestReadSql.simplified()));
-    StopListIndexBuilder();
-    s.p.freeWindows();
+    s.finish();
     return 0;
 }
 
@@ -419,7 +421,7 @@ int runBuilder(const QString& folder, int seconds, const QString& logPath)
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
         complete = ListIndexesComplete(db);
     }
-    StopListIndexBuilder();
+    s.finish();
     s.write(complete ? QStringLiteral("built\t%1\t%2").arg(dropped).arg(t.elapsed())
                      : QStringLiteral("unfinished\t%1\t%2").arg(dropped).arg(t.elapsed()));
     return 0;
