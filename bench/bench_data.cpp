@@ -1,13 +1,16 @@
 #include "bench_data.h"
 
 #include "data/list_indexes.h"
+#include "data/new_installation.h"
 #include "platform/sqlite_db.h"
+#include "platform/text_files.h"
 
 #include <sqlite3.h>
 
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -580,4 +583,50 @@ bool CopyInstallation(const QString& from, const QString& to)
             return false;
     }
     return true;
+}
+
+BenchData PrepareBenchInstallation(const QString& folder, const BenchShape& shape)
+{
+    QDir().mkpath(folder);
+    const QString file = folder + QStringLiteral("/LtrBase.BKP");
+    const bool reuse = QFileInfo(file).isFile();
+    if (!reuse) {
+        NewInstallationOptions options;
+        options.folder = folder;
+        options.adminPassword = QStringLiteral("bench");
+        CreateInstallation(options);
+    }
+    // The installation's settings file, read as the program reads it.
+    const QString password = SettingsFile::load(folder + QStringLiteral("/install.ini")).value(QStringLiteral("db_password"));
+    auto db = SqliteDb::open(file, password);
+    BenchData data;
+    if (reuse) {
+        data = ReadBenchData(*db);
+    } else {
+        QElapsedTimer t;
+        t.start();
+        data = FillBenchDatabase(*db, shape);
+        std::printf("database written in %.0f s\n", double(t.elapsed()) / 1000);
+    }
+    // The lists' indexes and search tables, as the builder leaves them after the first login.
+    QElapsedTimer t;
+    t.start();
+    EnsureListIndexes(*db, 0);
+    if (!ListIndexesComplete(*db)) {
+        BuildListIndexes(*db, {}, 20000);
+        std::printf("list indexes and search tables built in %.0f s\n", double(t.elapsed()) / 1000);
+    }
+    // The keys the triggers queued while the rows were written, in larger steps than the builder's.
+    t.restart();
+    int steps = 0;
+    if (ApplySearchQueues(*db, 20000, [&] {
+            if (++steps % 10 == 0) {
+                std::printf("  search queues: %d steps of 20,000 keys in %.0f s\n", steps, double(t.elapsed()) / 1000);
+                std::fflush(stdout);
+            }
+            return true;
+        }))
+        std::printf("search queues applied in %.0f s\n", double(t.elapsed()) / 1000);
+    std::fflush(stdout);
+    return data;
 }

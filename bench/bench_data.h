@@ -28,6 +28,9 @@ struct BenchData {
 BenchData FillBenchDatabase(SqliteDb& db, const BenchShape& shape);
 // The same answers for a database written before.
 BenchData ReadBenchData(SqliteDb& db);
+// The installation in `folder` made and filled when it has no main database yet, reused otherwise; its lists'
+// indexes and search tables complete, as the builder leaves them after the first login.
+BenchData PrepareBenchInstallation(const QString& folder, const BenchShape& shape);
 
 // The files of an installation copied into `to` (made when missing), each replacing one of its name.
 bool CopyInstallation(const QString& from, const QString& to);

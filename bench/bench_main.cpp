@@ -444,50 +444,13 @@ struct Figures {
 
 BenchData prepare(const Options& o, int documents, const QString& folder)
 {
+    BenchShape shape;
+    shape.documents = documents;
+    shape.letters = o.letters;
+    shape.users = o.users;
+    const BenchData data = PrepareBenchInstallation(folder, shape);
     const QString file = dbFile(folder);
-    const bool reuse = QFileInfo(file).isFile();
-    if (!reuse) {
-        NewInstallationOptions options;
-        options.folder = folder;
-        options.adminPassword = QStringLiteral("bench");
-        CreateInstallation(options);
-    }
-    const InstallSettings install = InstallSettings::load(folder + QStringLiteral("/install.ini"));
-    auto db = SqliteDb::open(file, install.dbPassword);
-    BenchData data;
-    if (reuse) {
-        data = ReadBenchData(*db);
-    } else {
-        BenchShape shape;
-        shape.documents = documents;
-        shape.letters = o.letters;
-        shape.users = o.users;
-        QElapsedTimer t;
-        t.start();
-        data = FillBenchDatabase(*db, shape);
-        std::printf("database written in %.0f s\n", MsSince(t) / 1000);
-    }
-    {
-        // The lists' indexes and search tables, as the builder leaves them after the first login.
-        QElapsedTimer t;
-        t.start();
-        EnsureListIndexes(*db, 0);
-        if (!ListIndexesComplete(*db)) {
-            BuildListIndexes(*db, {}, 20000);
-            std::printf("list indexes and search tables built in %.0f s\n", MsSince(t) / 1000);
-        }
-        // The keys the triggers queued while the rows were written, in larger steps than the builder's.
-        t.restart();
-        int steps = 0;
-        if (ApplySearchQueues(*db, 20000, [&] {
-                if (++steps % 10 == 0) {
-                    std::printf("  search queues: %d steps of 20,000 keys in %.0f s\n", steps, MsSince(t) / 1000);
-                    std::fflush(stdout);
-                }
-                return true;
-            }))
-            std::printf("search queues applied in %.0f s\n", MsSince(t) / 1000);
-    }
+    auto db = SqliteDb::open(file, InstallSettings::load(folder + QStringLiteral("/install.ini")).dbPassword);
     const SqlRows sizes = db->select(QStringLiteral(
         "SELECT COUNT(*), AVG(LENGTH(NAMEDOC)), AVG(IFNULL(LENGTH(SODDOC), 0)), AVG(SODDOC IS NOT NULL), "
         "AVG(IFNULL(LENGTH(svodka_edit), 0) + IFNULL(LENGTH(primechanie), 0) + IFNULL(LENGTH(komm_ispol), 0)) "

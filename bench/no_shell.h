@@ -5,6 +5,7 @@
 #include "platform/shell.h"
 #include "platform_ui/dialogs.h"
 
+#include <QAbstractButton>
 #include <QDialog>
 
 #include <cstdio>
@@ -28,4 +29,19 @@ public:
     QStringList openFileNames(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
     QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
     QString folderName(QWidget*, const QString&, const QString&) override { return {}; }
+};
+
+// The number prompt goes on with its offer, questions are answered "Да", every other window closes.
+class AnsweringDialogs : public BenchDialogs {
+public:
+    int execModal(QDialog& dialog) override
+    {
+        for (const char* name : {"btnContinue", "btnYes"})
+            if (auto* b = dialog.findChild<QAbstractButton*>(QString::fromLatin1(name))) {
+                dialog.show();
+                b->click();
+                return dialog.result();
+            }
+        return QDialog::Rejected;
+    }
 };

@@ -44,26 +44,6 @@
 
 namespace {
 
-// The number prompt goes on with its offer, questions are answered "Да", every other window closes.
-class AnsweringDialogs : public Dialogs {
-public:
-    int execModal(QDialog& dialog) override
-    {
-        for (const char* name : {"btnContinue", "btnYes"})
-            if (auto* b = dialog.findChild<QAbstractButton*>(QString::fromLatin1(name))) {
-                dialog.show();
-                b->click();
-                return dialog.result();
-            }
-        return QDialog::Rejected;
-    }
-    void message(QWidget*, const QString& text) override { std::printf("  message: %s\n", qPrintable(text)); }
-    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QStringList openFileNames(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString folderName(QWidget*, const QString&, const QString&) override { return {}; }
-};
-
 double secondsOf(const std::function<void()>& work)
 {
     QElapsedTimer t;

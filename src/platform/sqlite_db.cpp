@@ -695,6 +695,105 @@ QString openFailure(sqlite3* db, const QString& path, bool keyed)
 
 }  // namespace
 
+namespace {
+
+std::atomic<bool> lockTimesMeasured{false};
+std::mutex lockTimesMutex;
+SqliteDb::LockTimes lockTimesSoFar;
+
+}  // namespace
+
+// One connection's read hold in progress and its lock waits. The engine calls traceLocks under the connection's
+// mutex, so the fields need no lock of their own.
+struct SqliteDb::LockClock {
+    using Clock = std::chrono::steady_clock;
+    bool holding = false;
+    bool wrote = false;
+    Clock::time_point since;
+    Clock::time_point lastEnd;  // when the engine last finished a statement
+    QString sqlText;            // the statement that began the hold
+    std::atomic<qint64> waitedNs{0};
+
+    void end(Clock::time_point at)
+    {
+        holding = false;
+        if (wrote)
+            return;
+        const double ms = std::chrono::duration<double, std::milli>(at - since).count();
+        std::lock_guard lock(lockTimesMutex);
+        ++lockTimesSoFar.readHolds;
+        if (ms > lockTimesSoFar.longestReadMs) {
+            lockTimesSoFar.longestReadMs = ms;
+            lockTimesSoFar.longestReadSql = sqlText;
+        }
+    }
+
+    // SQLITE_TRACE_STMT: a statement starts stepping; SQLITE_TRACE_PROFILE: the engine has finished one (its last
+    // step, or just before its reset or finalization releases what it held).
+    static int trace(unsigned type, void* self, void* p, void*)
+    {
+        auto* c = static_cast<LockClock*>(self);
+        auto* stmt = static_cast<sqlite3_stmt*>(p);
+        sqlite3* db = sqlite3_db_handle(stmt);
+        const int state = sqlite3_txn_state(db, nullptr);
+        // No transaction: neither a read or write lock nor an open BEGIN.
+        const bool idle = state == SQLITE_TXN_NONE && sqlite3_get_autocommit(db) != 0;
+        const auto now = Clock::now();
+        if (type == SQLITE_TRACE_STMT) {
+            // A statement reset or finalized part way released the file just after its profile call.
+            if (c->holding && idle)
+                c->end(c->lastEnd);
+            if (!c->holding && idle) {
+                c->holding = true;
+                c->wrote = false;
+                c->since = now;
+                c->sqlText = QString::fromUtf8(sqlite3_sql(stmt)).left(300);
+            }
+            if (!sqlite3_stmt_readonly(stmt))
+                c->wrote = true;
+        } else if (type == SQLITE_TRACE_PROFILE) {
+            c->lastEnd = now;
+            if (state == SQLITE_TXN_WRITE)
+                c->wrote = true;
+            if (c->holding && idle)
+                c->end(now);
+        }
+        return 0;
+    }
+};
+
+void SqliteDb::LockClockDelete::operator()(LockClock* clock) const
+{
+    delete clock;
+}
+
+void SqliteDb::measureLockTimes(bool on)
+{
+    lockTimesMeasured = on;
+}
+
+SqliteDb::LockTimes SqliteDb::lockTimes()
+{
+    std::lock_guard lock(lockTimesMutex);
+    return lockTimesSoFar;
+}
+
+double SqliteDb::lockWaitMs() const
+{
+    return lockClock_ ? double(lockClock_->waitedNs.load()) / 1e6 : 0;
+}
+
+void SqliteDb::pauseForLock(std::chrono::microseconds pause)
+{
+    if (!lockClock_) {
+        std::this_thread::sleep_for(pause);
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(pause);
+    lockClock_->waitedNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
 std::unique_ptr<SqliteDb> SqliteDb::open(const QString& path, const QString& key, Mode mode, int busyTimeoutMs)
 {
     if (path.isEmpty())
@@ -773,6 +872,10 @@ std::unique_ptr<SqliteDb> SqliteDb::open(const QString& path, const QString& key
         throw DatabaseError(failure);
     db->setCacheLimit(kDefaultCacheKiB);
     db->utf8_ = db->scalar(QStringLiteral("PRAGMA encoding")).toString() == QLatin1String("UTF-8");
+    if (lockTimesMeasured) {
+        db->lockClock_.reset(new LockClock);
+        sqlite3_trace_v2(db->db_, SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE, &LockClock::trace, db->lockClock_.get());
+    }
     return db;
 }
 
@@ -793,7 +896,7 @@ int SqliteDb::busyWait(void* self, int tries)
         db->busySince_ = now;
     if (now - db->busySince_ >= std::chrono::milliseconds(db->busyTimeoutMs_))
         return 0;
-    std::this_thread::sleep_for(std::chrono::microseconds(tries < 10 ? 200 : 1000));
+    db->pauseForLock(std::chrono::microseconds(tries < 10 ? 200 : 1000));
     return 1;
 }
 
@@ -808,7 +911,7 @@ int SqliteDb::stepAgainWhileBusy(sqlite3_stmt* stmt, int rc)
     while (isBusy(rc) && sqlite3_get_autocommit(db_) != 0
            && std::chrono::steady_clock::now() - since < std::chrono::milliseconds(busyTimeoutMs_)) {
         sqlite3_reset(stmt);
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        pauseForLock(std::chrono::microseconds(500));
         rc = sqlite3_step(stmt);
     }
     return rc;
@@ -823,7 +926,7 @@ void SqliteDb::beginImmediate()
         if (!isBusy(sqlite3_extended_errcode(db_)) || inTransaction()
             || std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(busyTimeoutMs_))
             fail(QString());
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        pauseForLock(std::chrono::microseconds(500));
     }
 }
 
@@ -834,8 +937,11 @@ void SqliteDb::setCacheLimit(int kib)
 
 SqliteDb::~SqliteDb()
 {
-    if (db_)
+    if (db_) {
+        if (lockClock_)
+            sqlite3_trace_v2(db_, 0, nullptr, nullptr);
         sqlite3_close_v2(db_);
+    }
 }
 
 void SqliteDb::fail(const QString& what) const
@@ -1035,7 +1141,7 @@ void SqlTransaction::commit()
                 return;
             if (!isBusy(sqlite3_extended_errcode(db_.handle())) || waited.elapsed() >= db_.busyTimeout())
                 break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            db_.pauseForLock(std::chrono::milliseconds(10));
         }
     }
     const DatabaseError failure(lastError(db_.handle()));

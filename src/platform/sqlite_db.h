@@ -132,7 +132,32 @@ public:
     int cipherFormat() const { return format_; }
     [[noreturn]] void fail(const QString& what) const;
 
+    // How long the connections keep the file, measured by the engine for the benchmarks; off unless turned on (no
+    // cost then). Turned on, every connection opened afterwards measures:
+    //  - a read hold: from the moment a statement starts stepping (its first step, or BEGIN) on a connection that
+    //    holds no read or write transaction, until the engine finishes a statement (stepped to its end, reset or
+    //    finalized, or COMMIT/ROLLBACK) and the connection is back to no transaction. Holds during which the
+    //    connection took the write lock or ran a statement that writes are write transactions and not counted.
+    //    A wait for another connection's lock at the start of a read falls inside its hold.
+    //  - a lock wait: the time its statements slept in the busy handler and the busy retries (BEGIN IMMEDIATE,
+    //    a first step, COMMIT) waiting for another connection's lock.
+    struct LockTimes {
+        qint64 readHolds = 0;      // read holds ended, every measured connection of the process
+        double longestReadMs = 0;  // the longest of them
+        QString longestReadSql;    // the statement that began it
+    };
+    static void measureLockTimes(bool on);
+    static LockTimes lockTimes();
+    // This connection's lock waits so far, in ms (0 when not measured).
+    double lockWaitMs() const;
+
 private:
+    struct LockClock;
+    struct LockClockDelete {
+        void operator()(LockClock* clock) const;
+    };
+    // Sleeps while another connection holds the lock; the time counts as a lock wait when measured.
+    void pauseForLock(std::chrono::microseconds pause);
     SqliteDb(sqlite3* db, QString path) : db_(db), path_(std::move(path)) {}
     friend class SqlQuery;
     sqlite3_stmt* prepare(const QString& sql, const QVariantList& params);
@@ -148,6 +173,7 @@ private:
     int stepAgainWhileBusy(sqlite3_stmt* stmt, int rc);
     int busyTimeoutMs_ = kDefaultBusyTimeoutMs;
     std::chrono::steady_clock::time_point busySince_;
+    std::unique_ptr<LockClock, LockClockDelete> lockClock_;  // only while measured
 };
 
 // A write transaction: committed by commit(), rolled back when destroyed otherwise.

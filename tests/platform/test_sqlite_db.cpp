@@ -59,6 +59,7 @@ private slots:
     void filesOfTheEarlierEngineOpen();
     void newFilesTakeTheCurrentFormat();
     void busyOnlyWhileAnotherThreadSteps();
+    void lockTimesMeasureReadHoldsAndWaits();
 };
 
 void TestSqliteDb::openingNeverCreatesAndRefusesBadFiles()
@@ -671,6 +672,74 @@ void TestSqliteDb::busyOnlyWhileAnotherThreadSteps()
     QVERIFY(interrupted);
     QVERIFY(!db->busyInOtherThread());
     QCOMPARE(db->scalar(QStringLiteral("SELECT 2")).toInt(), 2);
+}
+
+// Off, nothing is measured; on, a read is measured from its first step until its statement ends (or COMMIT), a
+// write transaction is no read hold, and a commit waiting for a reader counts as the writer's lock wait.
+void TestSqliteDb::lockTimesMeasureReadHoldsAndWaits()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("db.BKP"));
+    auto unmeasured = makeDb(path);
+    unmeasured->exec(QStringLiteral("INSERT INTO T (NAME) VALUES ('a'), ('b'), ('c')"));
+    QCOMPARE(unmeasured->scalar(QStringLiteral("SELECT count(*) FROM T")).toInt(), 3);
+    QCOMPARE(SqliteDb::lockTimes().readHolds, 0);
+    QCOMPARE(unmeasured->lockWaitMs(), 0.0);
+
+    SqliteDb::measureLockTimes(true);
+    auto reader = SqliteDb::open(path, QStringLiteral("k1"));
+    auto writer = SqliteDb::open(path, QStringLiteral("k1"));
+    SqliteDb::measureLockTimes(false);
+    const auto sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+
+    // A result read part way and left open holds the file until it is finalized.
+    {
+        SqlQuery q = reader->query(QStringLiteral("SELECT NAME FROM T ORDER BY NAME"));
+        QVERIFY(q.next());
+        sleep(60);
+    }
+    QCOMPARE(reader->scalar(QStringLiteral("SELECT 1")).toInt(), 1);
+    SqliteDb::LockTimes t = SqliteDb::lockTimes();
+    QVERIFY2(t.longestReadMs >= 60 && t.longestReadMs < 1000, qPrintable(QString::number(t.longestReadMs)));
+    QVERIFY(t.longestReadSql.startsWith(QStringLiteral("SELECT NAME FROM T")));
+    QVERIFY(t.readHolds >= 2);
+
+    // BEGIN to COMMIT.
+    reader->execScript(QStringLiteral("BEGIN"));
+    reader->scalar(QStringLiteral("SELECT count(*) FROM T"));
+    sleep(120);
+    reader->execScript(QStringLiteral("COMMIT"));
+    t = SqliteDb::lockTimes();
+    QVERIFY2(t.longestReadMs >= 120 && t.longestReadMs < 1000, qPrintable(QString::number(t.longestReadMs)));
+    QCOMPARE(t.longestReadSql, QStringLiteral("BEGIN"));
+
+    // A write transaction is not a read hold, however long.
+    {
+        SqlTransaction tx(*writer);
+        writer->exec(QStringLiteral("INSERT INTO T (NAME) VALUES ('d')"));
+        sleep(300);
+        tx.commit();
+    }
+    writer->exec(QStringLiteral("INSERT INTO T (NAME) VALUES ('e')"));
+    QVERIFY(SqliteDb::lockTimes().longestReadMs < 300);
+    QCOMPARE(writer->lockWaitMs(), 0.0);
+
+    // The writer's commit waits for the reader's read to end.
+    reader->execScript(QStringLiteral("BEGIN"));
+    reader->scalar(QStringLiteral("SELECT count(*) FROM T"));
+    std::thread ending([&] {
+        sleep(150);
+        reader->execScript(QStringLiteral("COMMIT"));
+    });
+    {
+        SqlTransaction tx(*writer);
+        writer->exec(QStringLiteral("INSERT INTO T (NAME) VALUES ('f')"));
+        tx.commit();
+    }
+    ending.join();
+    QVERIFY2(writer->lockWaitMs() >= 100 && writer->lockWaitMs() < 2000, qPrintable(QString::number(writer->lockWaitMs())));
+    QCOMPARE(unmeasured->lockWaitMs(), 0.0);
+    QCOMPARE(reader->scalar(QStringLiteral("SELECT count(*) FROM T")).toInt(), 6);
 }
 
 QTEST_MAIN(TestSqliteDb)
