@@ -10,6 +10,8 @@ const QString kPrefixIndex = QStringLiteral("ixl_");
 const QString kPrefixSearch = QStringLiteral("search_");
 const QString kStateTable = QStringLiteral("search_state");
 const QString kKey = QStringLiteral("Код");
+// The state row that says the NOCASE indexes were rebuilt in SQLite's own order.
+const QString kNoCaseStamp = QStringLiteral("nocase_order");
 
 struct ListTable {
     const char* table;
@@ -386,6 +388,48 @@ ListIndexProgress progressOf(SqliteDb& db)
     return p;
 }
 
+// The indexes ordered by NOCASE (a key of a column that declares it, or one that names it) were ordered by the
+// program's own rule while an earlier version registered it under that name; SQLite's NOCASE, which every other
+// program of the engine uses, orders them otherwise. Once per database, each is built again: the lists' own are
+// dropped (the builder makes them again in short steps, the lists scan meanwhile), the layout's are rebuilt one a
+// transaction. Until then a write that reaches an entry out of place fails as a damaged file. A failure (busy
+// elsewhere) leaves the stamp unwritten: the next open goes on.
+void rebuildNoCaseIndexesOnce(SqliteDb& db)
+{
+    if (db.scalar(QStringLiteral("SELECT complete FROM %1 WHERE name = ?").arg(sqlName(kStateTable)), {kNoCaseStamp})
+            .toLongLong()
+        != 0)
+        return;
+    QStringList indexes;
+    SqlQuery q = db.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"));
+    while (q.next())
+        indexes << q.text(0);
+    q.finalize();
+    bool complete = true;
+    for (const QString& name : indexes) {
+        try {
+            bool byNoCase = false;
+            SqlQuery keys = db.query(QStringLiteral("SELECT coll FROM pragma_index_xinfo(?) WHERE key = 1"), {name});
+            while (keys.next())
+                byNoCase = byNoCase || keys.text(0).compare(QStringLiteral("NOCASE"), Qt::CaseInsensitive) == 0;
+            keys.finalize();
+            if (!byNoCase)
+                continue;
+            if (IsListStructure(name))
+                db.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(sqlName(name)));
+            else
+                db.exec(QStringLiteral("REINDEX %1").arg(sqlName(name)));
+            qCInfo(lcTessarin, "Index %s rebuilt in SQLite's NOCASE order", qUtf8Printable(name));
+        } catch (const AppError& e) {
+            logCaught("Rebuilding an index in SQLite's NOCASE order", e);
+            complete = false;
+        }
+    }
+    if (complete)
+        db.exec(QStringLiteral("INSERT OR REPLACE INTO %1 (name, complete, built_to) VALUES (?, 1, 0)").arg(sqlName(kStateTable)),
+                {kNoCaseStamp});
+}
+
 }  // namespace
 
 QString ShortDateSortKey(const QString& alias, const QString& column)
@@ -424,7 +468,7 @@ QString PersonsLike(SqliteDb& db, const QString& table, const QString& person)
         if (!db.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?"), {personIndexName(p)})
                  .isValid())
             return {};
-        // One value a step: the least one after the last, along the index (its NOCASE order, the column's own).
+        // One value a step: the least one after the last, along the index (the column's NOCASE order).
         const QString t = sqlName(table);
         const QString c = sqlName(person);
         return QStringLiteral("WITH RECURSIVE persons(name) AS (SELECT min(l.%2) FROM %1 l UNION ALL SELECT "
@@ -454,6 +498,7 @@ void EnsureListIndexes(SqliteDb& db, qint64 smallRows)
         db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (name TEXT PRIMARY KEY, complete INTEGER NOT NULL "
                                "DEFAULT 0, built_to INTEGER NOT NULL DEFAULT 0)")
                     .arg(sqlName(kStateTable)));
+        rebuildNoCaseIndexesOnce(db);
         for (const SearchTableInfo& s : SearchTables()) {
             if (!tables.contains(s.table.toLower()))
                 continue;

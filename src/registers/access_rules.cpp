@@ -23,8 +23,8 @@ SqlPart AccessFilter(const Program& program, const RegisterInfo& reg, const QStr
     const QString list = QStringLiteral("SELECT 1 FROM [DOPTAB2] a WHERE a.[DOPT4] = %1 AND a.[DOPT3] = '%2'")
                              .arg(key, reg.accessCode);
     SqlPart part;
-    part.sql = QStringLiteral(" AND (%1.[USER_ADD] = ? OR NOT EXISTS (%2) OR EXISTS (%2 AND ((a.[DOPT6] = '%3' AND "
-                              "a.[DOPT7] = ?) OR ((a.[DOPT6] IS NULL OR a.[DOPT6] = '') AND a.[DOPT1] = ?))))")
+    part.sql = QStringLiteral(" AND (%1.[USER_ADD] = ? COLLATE RU_NOCASE OR NOT EXISTS (%2) OR EXISTS (%2 AND ((a.[DOPT6] = '%3' AND "
+                              "a.[DOPT7] = ? COLLATE RU_NOCASE) OR ((a.[DOPT6] IS NULL OR a.[DOPT6] = '') AND a.[DOPT1] = ?))))")
                    .arg(sqlName(reg.table), list, kDepartmentRow);
     part.params = {userName, group, userKey};
     return part;
@@ -41,9 +41,9 @@ SqlPart AccessFilterOnce(const Program& program, const RegisterInfo& reg, const 
     // set.
     const QString key = sqlName(reg.table) + QLatin1Char('.') + sqlName(reg.keyColumn);
     SqlPart part;
-    part.sql = QStringLiteral(" AND (%1.[USER_ADD] = ? OR %2 IS NULL OR %2 NOT IN (SELECT a.[DOPT4] FROM [DOPTAB2] a "
+    part.sql = QStringLiteral(" AND (%1.[USER_ADD] = ? COLLATE RU_NOCASE OR %2 IS NULL OR %2 NOT IN (SELECT a.[DOPT4] FROM [DOPTAB2] a "
                               "WHERE a.[DOPT3] = '%3' AND a.[DOPT4] IS NOT NULL GROUP BY a.[DOPT4] HAVING NOT "
-                              "max(((a.[DOPT6] = '%4' AND a.[DOPT7] = ?) OR ((a.[DOPT6] IS NULL OR a.[DOPT6] = '') "
+                              "max(((a.[DOPT6] = '%4' AND a.[DOPT7] = ? COLLATE RU_NOCASE) OR ((a.[DOPT6] IS NULL OR a.[DOPT6] = '') "
                               "AND a.[DOPT1] = ?)) IS TRUE)))")
                    .arg(sqlName(reg.table), key, reg.accessCode, kDepartmentRow);
     part.params = {userName, group, userKey};
@@ -116,7 +116,7 @@ bool CanOpen(Program& program, const RegisterInfo& reg, const QString& stringKey
     // A user row has DOPT6 null or empty, as in the list clause.
     const bool listed =
         db.scalar(QStringLiteral("SELECT 1 FROM [DOPTAB2] WHERE [DOPT4] = ? AND [DOPT3] = ? AND ((IFNULL([DOPT6], '') "
-                                 "= '' AND [DOPT1] = ?) OR ([DOPT6] = ? AND [DOPT7] = ?)) LIMIT 1"),
+                                 "= '' AND [DOPT1] = ?) OR ([DOPT6] = ? AND [DOPT7] = ? COLLATE RU_NOCASE)) LIMIT 1"),
                   {stringKey, reg.accessCode, user.UserKey, kDepartmentRow, user.Group})
             .isValid();
 

@@ -164,7 +164,7 @@ void RegisterLists::NewFolder(Register reg)
     QString key;
     {
         SqlTransaction tx(db);
-        exists = db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE [PAPKA] = ? LIMIT 1").arg(table), {name}).isValid();
+        exists = db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE [PAPKA] = ? COLLATE RU_NOCASE LIMIT 1").arg(table), {name}).isValid();
         if (!exists) {
             db.exec(QStringLiteral("INSERT INTO %1 ([PAPKA], [IMAGEINDEX], [COUNTS], [DOP3]) VALUES (?, 0, 0, ?)")
                         .arg(table),
@@ -210,7 +210,7 @@ void RegisterLists::RenameFolder(Register reg)
     bool exists = false;
     {
         SqlTransaction tx(db);
-        exists = db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE [PAPKA] = ? AND [Код] <> ? LIMIT 1").arg(table),
+        exists = db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE [PAPKA] = ? COLLATE RU_NOCASE AND [Код] <> ? LIMIT 1").arg(table),
                            {name, key})
                      .isValid();
         if (!exists) {

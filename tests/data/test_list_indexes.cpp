@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -102,6 +103,76 @@ bool shellWrites(const QString& path, const char* sql)
     return ok;
 }
 
+
+// The engine's own shell, built from the same sources, with SQLite's collations and functions only: what it prints
+// (output and errors) for the statements on the file.
+QString shellSays(const QString& path, const QString& sql)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(qEnvironmentVariable("TESSARIN_BIN") + QStringLiteral("/tessarin-sqlcipher"), {QStringLiteral("-batch"), path});
+    if (!p.waitForStarted(10000))
+        return QStringLiteral("the shell did not start");
+    p.write(QStringLiteral("PRAGMA key = '%1';\nPRAGMA cipher_page_size = 4096;\n.output /dev/null\nSELECT count(*) FROM "
+                           "sqlite_master;\n.output stdout\n%2\n")
+                .arg(kKey, sql)
+                .toUtf8());
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        return QStringLiteral("the shell did not finish");
+    }
+    QStringList lines = QString::fromUtf8(p.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    lines.removeAll(QStringLiteral("ok"));  // the key's answer
+    return lines.join(QLatin1Char('\n'));
+}
+
+// Documents whose texts differ only in the letter case of Cyrillic and Latin letters: SQLite's NOCASE and the
+// program's rule order them differently.
+void addMixedCaseDocuments(SqliteDb& db, int count)
+{
+    const QStringList words = {QStringLiteral("Архив"), QStringLiteral("архив"), QStringLiteral("Яблоко"),
+                               QStringLiteral("яблоко"), QStringLiteral("БОРИС"),  QStringLiteral("борис"),
+                               QStringLiteral("Ёлка"),   QStringLiteral("ёж"),     QStringLiteral("Zebra"),
+                               QStringLiteral("apple"),  QStringLiteral("Ромашка"), QStringLiteral("ПРОЕКТ")};
+    SqlTransaction tx(db);
+    for (int i = 0; i < count; ++i) {
+        const QString a = words.at(i % words.size());
+        const QString b = words.at((i * 7 + 3) % words.size());
+        db.exec(QStringLiteral("INSERT INTO [DOC_V] ([NOM], [NAMEDOC], [NAMEDOC1], [PAPK], [TIPDOC], [USER_ADD], "
+                               "[NOMER_DOC]) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                {QString::number(i), a + QLatin1Char(' ') + b, a + QLatin1Char(' ') + b, b, a, b, a + QString::number(i)});
+        db.exec(QStringLiteral("INSERT INTO [LTR] ([Nomer], [Opis], [Opis1], [PAPKA_LTR], [TIP], [ORG_o1], [USER_ADD], "
+                               "[VIDS]) VALUES (?, ?, ?, ?, ?, ?, ?, '1')"),
+                {QString::number(i), b, b, a, b, a, a});
+        db.exec(QStringLiteral("INSERT INTO [AGENT] ([AG_NAME]) VALUES (?)"), {a + QString::number(i % 5)});
+    }
+    tx.commit();
+}
+
+int foldedCompare(void*, int na, const void* a, int nb, const void* b)
+{
+    return compareNoCaseUtf8(std::string_view(static_cast<const char*>(a), size_t(na)),
+                             std::string_view(static_cast<const char*>(b), size_t(nb)));
+}
+
+// The file as an earlier version left it: every index rebuilt while the program's rule stood in for NOCASE, and no
+// stamp of the rebuild.
+bool orderIndexesAsEarlierVersion(const QString& path)
+{
+    sqlite3* raw = nullptr;
+    const QByteArray file = path.toUtf8();
+    const QByteArray key = kKey.toUtf8();
+    bool ok = sqlite3_open_v2(file.constData(), &raw, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+              && sqlite3_key(raw, key.constData(), int(key.size())) == SQLITE_OK
+              && sqlite3_exec(raw, "PRAGMA cipher_page_size = 4096;", nullptr, nullptr, nullptr) == SQLITE_OK
+              && sqlite3_create_collation_v2(raw, "NOCASE", SQLITE_UTF8, nullptr, foldedCompare, nullptr) == SQLITE_OK
+              && sqlite3_exec(raw, "REINDEX; DELETE FROM search_state WHERE name = 'nocase_order';", nullptr, nullptr,
+                              nullptr) == SQLITE_OK;
+    sqlite3_close_v2(raw);
+    return ok;
+}
 }  // namespace
 
 class TestListIndexes : public QObject {
@@ -116,6 +187,7 @@ private slots:
     void updatesQueueOnlyWhenTheTitleChanges();
     void buildingStepsReportProgressAndCanStop();
     void earlierKeyIndexGivesWayToTheMarks();
+    void theEngineShellFindsTheFileSound();
 };
 
 void TestListIndexes::theOpenMakesThemBesideTheLayout()
@@ -407,6 +479,56 @@ void TestListIndexes::earlierKeyIndexGivesWayToTheMarks()
         QVERIFY2(plan.contains(QStringLiteral("COVERING INDEX ixl_%1_Код_marks").arg(QString::fromUtf8(c.table))),
                  qPrintable(plan));
     }
+}
+
+// SQLite's NOCASE is never replaced: the engine's shell finds a file the program wrote sound, and writes it without
+// damage; a file whose indexes an earlier version ordered by the program's rule is rebuilt once at the open. The
+// program's own rule still compares and sorts Cyrillic without regard to letter case where statements ask for it.
+void TestListIndexes::theEngineShellFindsTheFileSound()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("main.BKP"));
+    {
+        auto db = upgradedDb(path);
+        addMixedCaseDocuments(*db, 300);
+        QVERIFY(BuildListIndexes(*db));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM [DOC_V] WHERE [PAPK] = ? COLLATE RU_NOCASE"),
+                            {QStringLiteral("аРхИв")}).toInt(), 50);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM [DOC_V] WHERE [PAPK] = ?"), {QStringLiteral("аРхИв")}).toInt(), 0);
+        const SqlRows sorted = db->select(QStringLiteral("SELECT DISTINCT [TIPDOC] COLLATE RU_NOCASE FROM [DOC_V] "
+                                                         "ORDER BY [TIPDOC] COLLATE RU_NOCASE"));
+        QStringList order;
+        for (const QVariantList& row : sorted.rows)
+            order << row.at(0).toString().toLower();
+        QCOMPARE(order, (QStringList{QStringLiteral("apple"), QStringLiteral("zebra"), QStringLiteral("архив"),
+                                     QStringLiteral("борис"), QStringLiteral("проект"), QStringLiteral("ромашка"),
+                                     QStringLiteral("яблоко"), QStringLiteral("ёж"), QStringLiteral("ёлка")}));
+    }
+    QCOMPARE(shellSays(path, QStringLiteral("PRAGMA integrity_check;")), QString());
+    QCOMPARE(shellSays(path, QStringLiteral("UPDATE DOC_V SET PAPK = 'Проект', NAMEDOC1 = 'ЯБЛОКО ' || NOM WHERE "
+                                            "NOM + 0 % 3 = 0; UPDATE LTR SET Opis1 = 'архив', TIP = 'Ёлка';"
+                                            "DELETE FROM AGENT WHERE Код % 4 = 0;")),
+             QString());
+    QCOMPARE(shellSays(path, QStringLiteral("PRAGMA integrity_check;")), QString());
+    {
+        auto db = SqliteDb::open(path, kKey);
+        db->exec(QStringLiteral("UPDATE [DOC_V] SET [PAPK] = 'архив' WHERE [NOM] + 0 < 100"));
+        QCOMPARE(db->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    }
+
+    // A file an earlier version wrote: the shell sees its indexes as damaged until the program's open rebuilds them.
+    QVERIFY(orderIndexesAsEarlierVersion(path));
+    QVERIFY(shellSays(path, QStringLiteral("PRAGMA integrity_check;")).contains(QStringLiteral("missing from index")));
+    {
+        auto db = SqliteDb::open(path, kKey);
+        UpgradeSchema(*db, kProgramVersion);
+        QVERIFY(BuildListIndexes(*db));
+        QVERIFY(ListIndexesComplete(*db));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT complete FROM search_state WHERE name = 'nocase_order'")).toInt(), 1);
+    }
+    QCOMPARE(shellSays(path, QStringLiteral("PRAGMA integrity_check;")), QString());
+    QCOMPARE(shellSays(path, QStringLiteral("UPDATE DOC_V SET PAPK = 'ПРОЕКТ', TIPDOC = 'борис';")), QString());
+    QCOMPARE(shellSays(path, QStringLiteral("PRAGMA integrity_check;")), QString());
 }
 
 QTEST_MAIN(TestListIndexes)

@@ -117,8 +117,13 @@ void TestSqliteDb::textComparesWithoutLetterCase()
     auto db = makeDb(dir.filePath(QStringLiteral("db.BKP")));
     db->exec(QStringLiteral("CREATE INDEX ixName ON T (NAME)"));
     db->exec(QStringLiteral("INSERT INTO T (NAME) VALUES (?)"), {stored});
-    QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM T WHERE NAME = ?"), {typed}).toInt(), equal ? 1 : 0);
+    QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM T WHERE NAME = ? COLLATE RU_NOCASE"), {typed}).toInt(),
+             equal ? 1 : 0);
     QCOMPARE(compareNoCase(stored, typed) == 0, equal);
+    // SQLite's own NOCASE, by which the column's index is ordered, stays as every program of the engine has it:
+    // Latin letters only.
+    const bool latinOnly = stored.compare(typed, Qt::CaseInsensitive) == 0 && stored.toLatin1() == stored.toUtf8();
+    QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM T WHERE NAME = ?"), {typed}).toInt(), latinOnly ? 1 : 0);
 }
 
 void TestSqliteDb::likeUpperLowerAndRuDate()
@@ -142,13 +147,13 @@ void TestSqliteDb::likeUpperLowerAndRuDate()
         QVERIFY2(db->scalar(QStringLiteral("SELECT ru_date(?)"), {QString::fromUtf8(bad)}).isNull(), bad);
     QVERIFY(db->scalar(QStringLiteral("SELECT ru_date(NULL)")).isNull());
     // Sorting follows the folded collation: Cyrillic letters in any case sort together.
-    SqlRows rows = db->select(QStringLiteral("SELECT NAME FROM T WHERE NAME LIKE 'д%' ORDER BY NAME"));
+    SqlRows rows = db->select(QStringLiteral("SELECT NAME FROM T WHERE NAME LIKE 'д%' ORDER BY NAME COLLATE RU_NOCASE"));
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows.value(0, 0).toString(), QStringLiteral("ДОГОВОР аренды"));
     QCOMPARE(rows.value(1, 0).toString(), QStringLiteral("Договор поставки"));
 }
 
-// The order NOCASE indexes are built in: letter by letter, each folded, whatever bytes the texts share.
+// The order of the program's RU_NOCASE: letter by letter, each folded, whatever bytes the texts share.
 void TestSqliteDb::collationOrdersByFoldedLetters()
 {
     auto reference = [](const QString& a, const QString& b) {
@@ -185,7 +190,7 @@ void TestSqliteDb::collationOrdersByFoldedLetters()
         const QString a = word(stem);
         const QString b = word(stem);
         QVERIFY2(compareNoCase(a, b) == reference(a, b), qPrintable(a + QStringLiteral(" / ") + b));
-        // The NOCASE keys and the bytes compare as the collation does.
+        // The RU_NOCASE keys and the bytes compare as the collation does.
         const QByteArray ua = a.toUtf8();
         const QByteArray ub = b.toUtf8();
         std::string ka;
