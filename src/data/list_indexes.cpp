@@ -236,31 +236,64 @@ bool rowsMatch(SqliteDb& db, const SearchTableInfo& s)
            && reg.value(0, 1).toLongLong() == fts.value(0, 1).toLongLong();
 }
 
-// Whether the triggers are those that write the queue (an earlier version's wrote the search table itself).
-bool triggersWriteQueue(SqliteDb& db, const SearchTableInfo& s)
+// The triggers earlier versions made, each in its slot (insert, update, delete): the first wrote the search table
+// itself, the next queued every update naming the title. The table and its queue were kept in step by them.
+QList<QStringList> earlierTriggerStatements(const SearchTableInfo& s)
 {
-    const QString queue = queueName(s).toLower();
-    for (const QString& t : triggerNames(s)) {
-        const QString sql = db.scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?"), {t})
-                                .toString()
-                                .toLower();
-        if (!sql.contains(queue))
-            return false;
-    }
-    return true;
+    const QString table = sqlName(s.table);
+    const QString fts = sqlName(s.name);
+    const QString queue = sqlName(queueName(s));
+    const QString key = sqlName(kKey);
+    const QString text = sqlName(s.column);
+    const QStringList names = triggerNames(s);
+    return {
+        {QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN DELETE FROM %3 WHERE rowid = new.%4; "
+                        "INSERT INTO %3 (rowid, %5) VALUES (new.%4, new.%5); END")
+             .arg(sqlName(names[0]), table, fts, key, text),
+         QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF %5, %4 ON %2 BEGIN DELETE FROM %3 WHERE rowid IN "
+                        "(old.%4, new.%4); INSERT INTO %3 (rowid, %5) VALUES (new.%4, new.%5); END")
+             .arg(sqlName(names[1]), table, fts, key, text),
+         QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON %2 BEGIN DELETE FROM %3 WHERE rowid = old.%4; END")
+             .arg(sqlName(names[2]), table, fts, key)},
+        {triggerStatements(s).at(0),
+         QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF %5, %4 ON %2 BEGIN INSERT OR IGNORE INTO %3 (id) VALUES "
+                        "(old.%4), (new.%4); END")
+             .arg(sqlName(names[1]), table, queue, key, text),
+         triggerStatements(s).at(2)},
+    };
 }
 
-// Whether the triggers are exactly those this version makes (an earlier one's queued on every write of a title).
-bool triggersCurrent(SqliteDb& db, const SearchTableInfo& s)
+// A trigger's statement as compared: brackets, letter case and runs of blanks do not count.
+QString comparable(const QString& sql)
+{
+    QString out = sql;
+    out.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+    return out.simplified().toLower();
+}
+
+enum class TriggerState { Current, Earlier, Foreign };
+
+// Whether the triggers of the search table are this version's, an earlier version's (each one of them), or not the
+// program's at all (one replaced by another of the same name, which may leave the table out of step).
+TriggerState triggerState(SqliteDb& db, const SearchTableInfo& s)
 {
     const QStringList names = triggerNames(s);
-    const QStringList statements = triggerStatements(s);
-    for (int i = 0; i < names.size(); ++i)
-        if (db.scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?"), {names[i]})
-                .toString()
-            != statements[i])
-            return false;
-    return true;
+    const QStringList current = triggerStatements(s);
+    const QList<QStringList> earlier = earlierTriggerStatements(s);
+    TriggerState state = TriggerState::Current;
+    for (int i = 0; i < names.size(); ++i) {
+        const QString sql = comparable(
+            db.scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?"), {names[i]}).toString());
+        if (sql == comparable(current[i]))
+            continue;
+        bool known = false;
+        for (const QStringList& version : earlier)
+            known = known || sql == comparable(version[i]);
+        if (!known)
+            return TriggerState::Foreign;
+        state = TriggerState::Earlier;
+    }
+    return state;
 }
 
 void ensureSearchTable(SqliteDb& db, const SearchTableInfo& s, const QSet<QString>& tables, const QSet<QString>& triggers)
@@ -269,17 +302,20 @@ void ensureSearchTable(SqliteDb& db, const SearchTableInfo& s, const QSet<QStrin
     bool triggersPresent = true;
     for (const QString& t : triggerNames(s))
         triggersPresent = triggersPresent && triggers.contains(t.toLower());
-    if (exists && triggersPresent && !tables.contains(queueName(s).toLower()) && !triggersWriteQueue(db, s)) {
-        // An earlier version's triggers, which wrote the search table with every write: it is in step, and the
-        // triggers now only note the keys.
-        SqlTransaction tx(db);
-        createTriggers(db, s);
-        tx.commit();
-    } else if (!exists || !triggersPresent || !tables.contains(queueName(s).toLower())) {
+    const TriggerState state = exists && triggersPresent ? triggerState(db, s) : TriggerState::Foreign;
+    const bool queued = tables.contains(queueName(s).toLower());
+    if (!exists || !triggersPresent || state == TriggerState::Foreign || (state == TriggerState::Current && !queued)) {
+        // Missing, or kept by triggers that are not the program's (the writes since may have passed it by): made
+        // again from the start, the list scans meanwhile.
+        if (exists && triggersPresent && state == TriggerState::Foreign)
+            qCWarning(lcTessarin, "The triggers of %s are not the program's: the search table is built again",
+                      qUtf8Printable(s.name));
         createSearchTable(db, s, exists);
         return;
-    } else if (!triggersCurrent(db, s)) {
-        // An earlier version's queue triggers: the queue and the table are in step, only the triggers change.
+    }
+    if (state == TriggerState::Earlier) {
+        // An earlier version's triggers, which kept the table in step: only the triggers change (the queue is
+        // made where there was none).
         SqlTransaction tx(db);
         createTriggers(db, s);
         tx.commit();
@@ -592,6 +628,38 @@ bool ApplySearchQueues(SqliteDb& db, int rows, const std::function<bool()>& goOn
         }
     });
     return applied;
+}
+
+bool IsDamageError(const std::exception& e)
+{
+    const QString text = QString::fromUtf8(e.what());
+    return text.contains(QStringLiteral("malformed"), Qt::CaseInsensitive)
+           || text.contains(QStringLiteral("corrupt"), Qt::CaseInsensitive);
+}
+
+bool RebuildDamagedSearchTable(SqliteDb& db, const QString& table, const std::exception& why)
+{
+    for (const SearchTableInfo& s : SearchTables()) {
+        if (s.table.compare(table, Qt::CaseInsensitive) != 0)
+            continue;
+        qCWarning(lcTessarin, "The search table %s is damaged (%s): the lists scan, and it is built again",
+                  qUtf8Printable(s.name), why.what());
+        try {
+            SqlTransaction tx(db);
+            db.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(sqlName(s.name)));
+            createSearchTable(db, s, false);
+            tx.commit();
+            return true;
+        } catch (const AppError& e) {
+            logCaught("Making a damaged search table again", e);
+        }
+        swallowing([&] {
+            db.exec(QStringLiteral("UPDATE %1 SET complete = 0, built_to = 0 WHERE name = ?").arg(sqlName(kStateTable)),
+                    {s.name});
+        });
+        return false;
+    }
+    return false;
 }
 
 bool SearchTableComplete(SqliteDb& db, const QString& table)

@@ -188,6 +188,8 @@ private slots:
     void buildingStepsReportProgressAndCanStop();
     void earlierKeyIndexGivesWayToTheMarks();
     void theEngineShellFindsTheFileSound();
+    void foreignTriggersMarkTheTableOutOfStep();
+    void aDamagedSearchTableFallsBackAndIsBuiltAgain();
 };
 
 void TestListIndexes::theOpenMakesThemBesideTheLayout()
@@ -529,6 +531,67 @@ void TestListIndexes::theEngineShellFindsTheFileSound()
     QCOMPARE(shellSays(path, QStringLiteral("PRAGMA integrity_check;")), QString());
     QCOMPARE(shellSays(path, QStringLiteral("UPDATE DOC_V SET PAPK = 'ПРОЕКТ', TIPDOC = 'борис';")), QString());
     QCOMPARE(shellSays(path, QStringLiteral("PRAGMA integrity_check;")), QString());
+}
+
+// A trigger replaced by one of the same name that is not the program's (here one that does nothing) may have let
+// writes pass the table by: the open builds the table again, and "contains" scans until it is complete.
+void TestListIndexes::foreignTriggersMarkTheTableOutOfStep()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("main.BKP"));
+    auto db = upgradedDb(path);
+    addTitles(*db);
+    ApplySearchQueues(*db);
+    db->execScript(QStringLiteral("DROP TRIGGER search_DOC_V_upd; CREATE TRIGGER search_DOC_V_upd AFTER UPDATE OF "
+                                  "NAMEDOC ON DOC_V BEGIN SELECT 1; END;"));
+    QVERIFY(shellWrites(path, "UPDATE DOC_V SET NAMEDOC = 'изменённое название ' || Код, NAMEDOC1 = 'изменённое название ' "
+                              "|| Код WHERE NAMEDOC IS NOT NULL;"));
+    QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM search_DOC_V_queue")).toLongLong(), 0);
+    const qint64 changed = db->scalar(QStringLiteral("SELECT count(*) FROM DOC_V WHERE NAMEDOC LIKE 'изменённое%'")).toLongLong();
+    QCOMPARE(changed, qint64(kTitles.size() - 1));
+
+    EnsureListIndexes(*db, 0);
+    QVERIFY(!SearchTableComplete(*db, QStringLiteral("DOC_V")));
+    QVERIFY(SearchTableComplete(*db, QStringLiteral("LTR")));
+    bool indexed = true;
+    QCOMPARE(keysOf(*db, QStringLiteral("DOC_V"), QStringLiteral("NAMEDOC"), QStringLiteral("ИЗМЕНЁННОЕ"), &indexed).size(),
+             changed);
+    QVERIFY(!indexed);
+    QVERIFY(db->scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'search_DOC_V_upd'")).toString().contains(
+        QStringLiteral("search_DOC_V_queue")));
+
+    QVERIFY(BuildListIndexes(*db));
+    QCOMPARE(keysOf(*db, QStringLiteral("DOC_V"), QStringLiteral("NAMEDOC"), QStringLiteral("изменённое"), &indexed).size(),
+             changed);
+    QVERIFY(indexed);
+    QCOMPARE(keysOf(*db, QStringLiteral("DOC_V"), QStringLiteral("NAMEDOC"), QStringLiteral("поставки")), QList<qint64>());
+    checkSearches(*db, true);
+}
+
+// Random bytes in a search table's data: "contains" answers at once by scanning (the same rows as the LIKE), and the
+// table is made again and built by the builder.
+void TestListIndexes::aDamagedSearchTableFallsBackAndIsBuiltAgain()
+{
+    QTemporaryDir dir;
+    auto db = upgradedDb(dir.filePath(QStringLiteral("main.BKP")));
+    addTitles(*db);
+    ApplySearchQueues(*db);
+    QVERIFY(SearchTableComplete(*db, QStringLiteral("DOC_V")));
+    db->exec(QStringLiteral("UPDATE search_DOC_V_data SET block = randomblob(length(block)) WHERE length(block) > 0"));
+
+    for (const QString& text : {QStringLiteral("договор"), QStringLiteral("ЁЛКА"), QStringLiteral("contract")}) {
+        bool indexed = true;
+        QCOMPARE(keysOf(*db, QStringLiteral("DOC_V"), QStringLiteral("NAMEDOC"), text, &indexed),
+                 likeKeys(*db, QStringLiteral("DOC_V"), QStringLiteral("NAMEDOC"), text));
+        QVERIFY(!indexed);
+    }
+    QVERIFY(!likeKeys(*db, QStringLiteral("DOC_V"), QStringLiteral("NAMEDOC"), QStringLiteral("договор")).isEmpty());
+    QVERIFY(!SearchTableComplete(*db, QStringLiteral("DOC_V")));
+    QVERIFY(SearchTableComplete(*db, QStringLiteral("LTR")));
+
+    QVERIFY(BuildListIndexes(*db));
+    checkSearches(*db, true);
+    db->exec(QStringLiteral("INSERT INTO search_DOC_V(search_DOC_V) VALUES ('integrity-check')"));
 }
 
 QTEST_MAIN(TestListIndexes)
