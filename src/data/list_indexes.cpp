@@ -363,8 +363,9 @@ bool createIndex(SqliteDb& db, const IndexDef& d)
     try {
         db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)").arg(sqlName(d.name), sqlName(d.table), d.keys));
         return true;
-    } catch (const AppError&) {
-        return false;  // a column the database lacks: the index is left out
+    } catch (const AppError& e) {
+        logCaught("Making a list index (left out)", e);  // a column the database lacks, or busy elsewhere
+        return false;
     }
 }
 
@@ -671,7 +672,8 @@ bool SearchTableComplete(SqliteDb& db, const QString& table)
             return db.scalar(QStringLiteral("SELECT complete FROM %1 WHERE name = ?").arg(sqlName(kStateTable)), {s.name})
                        .toLongLong()
                    != 0;
-        } catch (const AppError&) {
+        } catch (const AppError& e) {
+            logCaught("Reading a search table's state", e);  // the list scans
             return false;
         }
     }
@@ -693,7 +695,8 @@ bool ListIndexesComplete(SqliteDb& db)
             if (tables.contains(s.table.toLower()) && !SearchTableComplete(db, s.table))
                 return false;
         return true;
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
+        logCaught("Reading what the list indexes lack", e);
         return true;  // nothing a builder could do either
     }
 }

@@ -305,7 +305,8 @@ void RemindersTab::TimerTrueNapTimer()
             setCaption(count > 0 ? QStringLiteral("Напоминания / Календарь (") + QString::number(count) +
                                        QLatin1Char(')')
                                  : Caption);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        logCaught("Counting today's reminders", e);
         countStamp_.clear();
     }
 }
@@ -321,7 +322,8 @@ void RemindersTab::Timer2Timer()
                 calendar->setReminderDays(ReminderDaysShown());
                 daysStamp_ = now;
             }
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            logCaught("Reading the calendar's reminder days", e);
             daysStamp_.clear();
         }
     }

@@ -262,7 +262,6 @@ void TestListIndexes::triggersKeepTheSearchTablesInStep()
     db->exec(QStringLiteral("DELETE FROM [LTR] WHERE [Opis] LIKE 'contract%'"));
     db->exec(QStringLiteral("UPDATE [LTR] SET [Opis] = NULL, [Opis1] = NULL WHERE [Opis] LIKE 'Ёлка%'"));
     // A connection without the program's functions writes the registers, and the search follows.
-    // (Latin texts: its NOCASE orders other letters unlike ours.)
     QVERIFY(shellWrites(path, "INSERT INTO DOC_V (NOM, NAMEDOC, DATADOC) VALUES ('s', 'shell draft', '05.06.2024');"
                               "UPDATE DOC_V SET NAMEDOC = 'shell memo' WHERE NOM = 's';"
                               "INSERT INTO LTR (Nomer, Opis, Opis1, Data) VALUES ('s', 'shell letter', 'shell letter', "
