@@ -215,7 +215,7 @@ void RegisterLists::RenameFolder(Register reg)
                      .isValid();
         if (!exists) {
             db.exec(QStringLiteral("UPDATE %1 SET [PAPKA] = ? WHERE [Код] = ?").arg(table), {name, key});
-            db.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?")
+            db.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ? COLLATE RU_NOCASE")
                         .arg(sqlName(info.table), sqlName(info.folderColumn)),
                     {name, old});
         }
@@ -275,7 +275,8 @@ void RegisterLists::DeleteFolder(Register reg)
     try {
         SqlTransaction tx(db);
         for (const QString& n : names)
-            db.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?").arg(sqlName(info.table), sqlName(info.folderColumn)),
+            db.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ? COLLATE RU_NOCASE")
+                        .arg(sqlName(info.table), sqlName(info.folderColumn)),
                     {DeletedFolderName(), n});
         tx.commit();
     } catch (const AppError& e) {
