@@ -142,24 +142,34 @@ QString queueName(const SearchTableInfo& s)
     return s.queue;
 }
 
+// The names the triggers' statements use, quoted.
+struct TriggerParts {
+    QString table, fts, queue, key, text;
+    QStringList names;
+};
+
+TriggerParts triggerParts(const SearchTableInfo& s)
+{
+    QStringList names;
+    for (const QString& n : triggerNames(s))
+        names << sqlName(n);
+    return {sqlName(s.table), sqlName(s.name), sqlName(queueName(s)), sqlName(kKey), sqlName(s.column), names};
+}
+
 // The triggers' statements (built-in statements only, any connection can run them). A write queues a key once,
 // and an update only when the title or the key changed: saves that leave the title as it was queue nothing.
 QStringList triggerStatements(const SearchTableInfo& s)
 {
-    const QString table = sqlName(s.table);
-    const QString queue = sqlName(queueName(s));
-    const QString key = sqlName(kKey);
-    const QString text = sqlName(s.column);
-    const QStringList names = triggerNames(s);
+    const auto [table, fts, queue, key, text, names] = triggerParts(s);
     return {
         QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN INSERT OR IGNORE INTO %3 (id) VALUES (new.%4); END")
-            .arg(sqlName(names[0]), table, queue, key),
+            .arg(names[0], table, queue, key),
         QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF %5, %4 ON %2 WHEN old.%5 IS NOT new.%5 COLLATE BINARY OR "
                        "old.%4 IS NOT new.%4 BEGIN INSERT OR IGNORE INTO %3 (id) SELECT new.%4 UNION ALL SELECT old.%4 "
                        "WHERE old.%4 IS NOT new.%4; END")
-            .arg(sqlName(names[1]), table, queue, key, text),
+            .arg(names[1], table, queue, key, text),
         QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON %2 BEGIN INSERT OR IGNORE INTO %3 (id) VALUES (old.%4); END")
-            .arg(sqlName(names[2]), table, queue, key),
+            .arg(names[2], table, queue, key),
     };
 }
 
@@ -240,25 +250,20 @@ bool rowsMatch(SqliteDb& db, const SearchTableInfo& s)
 // itself, the next queued every update naming the title. The table and its queue were kept in step by them.
 QList<QStringList> earlierTriggerStatements(const SearchTableInfo& s)
 {
-    const QString table = sqlName(s.table);
-    const QString fts = sqlName(s.name);
-    const QString queue = sqlName(queueName(s));
-    const QString key = sqlName(kKey);
-    const QString text = sqlName(s.column);
-    const QStringList names = triggerNames(s);
+    const auto [table, fts, queue, key, text, names] = triggerParts(s);
     return {
         {QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN DELETE FROM %3 WHERE rowid = new.%4; "
                         "INSERT INTO %3 (rowid, %5) VALUES (new.%4, new.%5); END")
-             .arg(sqlName(names[0]), table, fts, key, text),
+             .arg(names[0], table, fts, key, text),
          QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF %5, %4 ON %2 BEGIN DELETE FROM %3 WHERE rowid IN "
                         "(old.%4, new.%4); INSERT INTO %3 (rowid, %5) VALUES (new.%4, new.%5); END")
-             .arg(sqlName(names[1]), table, fts, key, text),
+             .arg(names[1], table, fts, key, text),
          QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON %2 BEGIN DELETE FROM %3 WHERE rowid = old.%4; END")
-             .arg(sqlName(names[2]), table, fts, key)},
+             .arg(names[2], table, fts, key)},
         {triggerStatements(s).at(0),
          QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF %5, %4 ON %2 BEGIN INSERT OR IGNORE INTO %3 (id) VALUES "
                         "(old.%4), (new.%4); END")
-             .arg(sqlName(names[1]), table, queue, key, text),
+             .arg(names[1], table, queue, key, text),
          triggerStatements(s).at(2)},
     };
 }

@@ -11,6 +11,8 @@
 #include <sqlite3.h>
 
 #include <QProcess>
+
+#include <functional>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -89,8 +91,8 @@ void checkSearches(SqliteDb& db, bool expectIndexed)
     }
 }
 
-// A connection as a shell opens it: the engine's own functions and collations only.
-bool shellWrites(const QString& path, const char* sql)
+// A connection as a shell opens it: the engine's own functions and collations only (and what `setUp` adds).
+bool shellWrites(const QString& path, const char* sql, const std::function<bool(sqlite3*)>& setUp = {})
 {
     sqlite3* raw = nullptr;
     const QByteArray file = path.toUtf8();
@@ -98,7 +100,7 @@ bool shellWrites(const QString& path, const char* sql)
     bool ok = sqlite3_open_v2(file.constData(), &raw, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
               && sqlite3_key(raw, key.constData(), int(key.size())) == SQLITE_OK
               && sqlite3_exec(raw, "PRAGMA cipher_page_size = 4096;", nullptr, nullptr, nullptr) == SQLITE_OK
-              && sqlite3_exec(raw, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+              && (!setUp || setUp(raw)) && sqlite3_exec(raw, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close_v2(raw);
     return ok;
 }
@@ -161,17 +163,9 @@ int foldedCompare(void*, int na, const void* a, int nb, const void* b)
 // stamp of the rebuild.
 bool orderIndexesAsEarlierVersion(const QString& path)
 {
-    sqlite3* raw = nullptr;
-    const QByteArray file = path.toUtf8();
-    const QByteArray key = kKey.toUtf8();
-    bool ok = sqlite3_open_v2(file.constData(), &raw, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
-              && sqlite3_key(raw, key.constData(), int(key.size())) == SQLITE_OK
-              && sqlite3_exec(raw, "PRAGMA cipher_page_size = 4096;", nullptr, nullptr, nullptr) == SQLITE_OK
-              && sqlite3_create_collation_v2(raw, "NOCASE", SQLITE_UTF8, nullptr, foldedCompare, nullptr) == SQLITE_OK
-              && sqlite3_exec(raw, "REINDEX; DELETE FROM search_state WHERE name = 'nocase_order';", nullptr, nullptr,
-                              nullptr) == SQLITE_OK;
-    sqlite3_close_v2(raw);
-    return ok;
+    return shellWrites(path, "REINDEX; DELETE FROM search_state WHERE name = 'nocase_order';", [](sqlite3* raw) {
+        return sqlite3_create_collation_v2(raw, "NOCASE", SQLITE_UTF8, nullptr, foldedCompare, nullptr) == SQLITE_OK;
+    });
 }
 }  // namespace
 
