@@ -404,6 +404,23 @@ bool buildRows(SqliteDb& db, const SearchTableInfo& s, int rows)
     return false;
 }
 
+// A step on a search table (its answer); a table the engine reports damaged is made again instead (true then: the
+// builder fills it in its next steps), or, when that fails too, is noted in `failed` and left for the next call.
+// Other errors reach the caller.
+template <typename F>
+bool damageMended(SqliteDb& db, const SearchTableInfo& s, QSet<QString>& failed, F&& step)
+{
+    try {
+        return step();
+    } catch (const AppError& e) {
+        if (!IsDamageError(e))
+            throw;
+        if (!RebuildDamagedSearchTable(db, s.table, e))
+            failed << s.name;
+        return true;
+    }
+}
+
 ListIndexProgress progressOf(SqliteDb& db)
 {
     ListIndexProgress p;
@@ -590,18 +607,18 @@ bool BuildListIndexes(SqliteDb& db, const std::function<bool(const ListIndexProg
         }
         if (!stepped) {
             for (const SearchTableInfo& s : SearchTables()) {
-                if (!tables.contains(s.name.toLower()) || !tables.contains(queueName(s).toLower()))
+                if (!tables.contains(s.name.toLower()) || !tables.contains(queueName(s).toLower()) || failed.contains(s.name))
                     continue;
-                stepped = applyQueueStep(db, s, rows);
+                stepped = damageMended(db, s, failed, [&] { return applyQueueStep(db, s, rows); });
                 if (stepped)
                     break;
             }
         }
         if (!stepped) {
             for (const SearchTableInfo& s : SearchTables()) {
-                if (!tables.contains(s.name.toLower()) || SearchTableComplete(db, s.table))
+                if (!tables.contains(s.name.toLower()) || SearchTableComplete(db, s.table) || failed.contains(s.name))
                     continue;
-                buildRows(db, s, rows);
+                damageMended(db, s, failed, [&] { return buildRows(db, s, rows); });
                 stepped = true;
                 break;
             }
@@ -626,8 +643,9 @@ bool ApplySearchQueues(SqliteDb& db, int rows, const std::function<bool()>& goOn
         for (const SearchTableInfo& s : SearchTables()) {
             if (!tables.contains(s.name.toLower()) || !tables.contains(queueName(s).toLower()))
                 continue;
+            QSet<QString> failed;
             for (int step = 0; step < 100000 && (!goOn || goOn()); ++step) {
-                if (!applyQueueStep(db, s, rows))
+                if (!damageMended(db, s, failed, [&] { return applyQueueStep(db, s, rows); }) || !failed.isEmpty())
                     break;
                 applied = true;
             }

@@ -561,16 +561,18 @@ void TestListIndexes::foreignTriggersMarkTheTableOutOfStep()
     checkSearches(*db, true);
 }
 
-// Random bytes in a search table's data: "contains" answers at once by scanning (the same rows as the LIKE), and the
+// Bytes of no meaning in a search table's data: "contains" answers at once by scanning (the same rows as the LIKE), and the
 // table is made again and built by the builder.
 void TestListIndexes::aDamagedSearchTableFallsBackAndIsBuiltAgain()
 {
     QTemporaryDir dir;
-    auto db = upgradedDb(dir.filePath(QStringLiteral("main.BKP")));
+    const QString path = dir.filePath(QStringLiteral("main.BKP"));
+    auto db = upgradedDb(path);
     addTitles(*db);
     ApplySearchQueues(*db);
     QVERIFY(SearchTableComplete(*db, QStringLiteral("DOC_V")));
-    db->exec(QStringLiteral("UPDATE search_DOC_V_data SET block = randomblob(length(block)) WHERE length(block) > 0"));
+    db->exec(QStringLiteral("UPDATE search_DOC_V_data SET block = unhex(replace(hex(zeroblob(length(block))), '00', 'A7')) "
+                            "WHERE length(block) > 0"));
 
     for (const QString& text : {QStringLiteral("договор"), QStringLiteral("ЁЛКА"), QStringLiteral("contract")}) {
         bool indexed = true;
@@ -585,6 +587,19 @@ void TestListIndexes::aDamagedSearchTableFallsBackAndIsBuiltAgain()
     QVERIFY(BuildListIndexes(*db));
     checkSearches(*db, true);
     db->exec(QStringLiteral("INSERT INTO search_DOC_V(search_DOC_V) VALUES ('integrity-check')"));
+
+    // The builder meets the damage first, applying the queued keys: it makes the table again as well.
+    db->exec(QStringLiteral("UPDATE search_DOC_V_data SET block = unhex(replace(hex(zeroblob(length(block))), '00', 'A7')) "
+                            "WHERE length(block) > 0"));
+    db->exec(QStringLiteral("INSERT INTO [DOC_V] ([NOM], [NAMEDOC]) VALUES ('d', 'договор после порчи')"));
+    {
+        auto builder = SqliteDb::open(path, kKey);
+        ApplySearchQueues(*builder);
+        QVERIFY(!SearchTableComplete(*builder, QStringLiteral("DOC_V")));
+        QVERIFY(BuildListIndexes(*builder));
+    }
+    checkSearches(*db, true);
+    QCOMPARE(keysOf(*db, QStringLiteral("DOC_V"), QStringLiteral("NAMEDOC"), QStringLiteral("порчи")).size(), 1);
 }
 
 QTEST_MAIN(TestListIndexes)
