@@ -561,8 +561,8 @@ void TestListIndexes::foreignTriggersMarkTheTableOutOfStep()
     checkSearches(*db, true);
 }
 
-// Bytes of no meaning in a search table's data: "contains" answers at once by scanning (the same rows as the LIKE), and the
-// table is made again and built by the builder.
+// Bytes of no meaning in a search table's data: "contains" answers at once by scanning (the same rows as the LIKE),
+// and the table is made again and built by the builder.
 void TestListIndexes::aDamagedSearchTableFallsBackAndIsBuiltAgain()
 {
     QTemporaryDir dir;
