@@ -1149,6 +1149,27 @@ int compareNoCaseUtf8(std::string_view a, std::string_view b)
                        reinterpret_cast<const unsigned char*>(b.data()), int(b.size()));
 }
 
+QStringList NoCaseForms(const QString& text, int limit)
+{
+    QStringList forms{QString()};
+    for (const QChar c : text) {
+        QStringList cases{QString(c)};
+        if (c.unicode() >= 0x80) {
+            for (const QChar other : {c.toLower(), c.toUpper()})
+                if (!cases.contains(QString(other)))
+                    cases << QString(other);
+        }
+        if (forms.size() * cases.size() > limit)
+            return {};
+        QStringList next;
+        for (const QString& f : forms)
+            for (const QString& x : cases)
+                next << f + x;
+        forms = next;
+    }
+    return forms;
+}
+
 int compareNoCase(const QString& a, const QString& b)
 {
     QByteArray ua = a.toUtf8();

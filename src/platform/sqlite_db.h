@@ -188,6 +188,11 @@ QString ruDateToIso(const QString& ruDate);    // "dd.MM.yyyy" -> "yyyy-MM-dd", 
 //   param_date(text)   the text when it is a real day "dd.MM.yyyy", else NULL
 //   param_number(text) blanks and no-break spaces dropped, a comma read as the decimal point: the number the text
 //                      begins with, 0 when it begins with none (as CAST(... AS REAL)); NULL stays NULL
+// The forms of a text in either letter case of each of its letters beyond the Latin ones (SQLite's NOCASE, by which
+// the columns' indexes are ordered, ignores Latin letter case itself), at most `limit`; empty when there would be
+// more. `column IN (forms) AND column = text COLLATE RU_NOCASE` reads the column's index and finds what RU_NOCASE
+// takes as equal to the text.
+QStringList NoCaseForms(const QString& text, int limit = 64);
 // Unicode case-folding comparison, as the database's RU_NOCASE.
 int compareNoCase(const QString& a, const QString& b);
 int compareNoCaseUtf8(std::string_view a, std::string_view b);  // the same of two UTF-8 texts

@@ -41,6 +41,7 @@ private slots:
     void wrongKeyFailsWithoutTouchingTheFile();
     void textComparesWithoutLetterCase_data();
     void textComparesWithoutLetterCase();
+    void noCaseFormsStayFew();
     void likeUpperLowerAndRuDate();
     void collationOrdersByFoldedLetters();
     void parameterValueFunctions();
@@ -120,10 +121,29 @@ void TestSqliteDb::textComparesWithoutLetterCase()
     QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM T WHERE NAME = ? COLLATE RU_NOCASE"), {typed}).toInt(),
              equal ? 1 : 0);
     QCOMPARE(compareNoCase(stored, typed) == 0, equal);
+    // Through the column's index: the typed text's forms in every letter case, then the program's rule.
+    const QStringList forms = NoCaseForms(typed, 256);
+    QVERIFY(!forms.isEmpty());
+    QVariantList binds(forms.begin(), forms.end());
+    QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM T WHERE NAME IN (%1) AND NAME = ? COLLATE RU_NOCASE")
+                            .arg(QStringList(forms.size(), QStringLiteral("?")).join(QLatin1Char(','))),
+                        binds << typed)
+                 .toInt(),
+             equal ? 1 : 0);
     // SQLite's own NOCASE, by which the column's index is ordered, stays as every program of the engine has it:
     // Latin letters only.
     const bool latinOnly = stored.compare(typed, Qt::CaseInsensitive) == 0 && stored.toLatin1() == stored.toUtf8();
     QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM T WHERE NAME = ?"), {typed}).toInt(), latinOnly ? 1 : 0);
+}
+
+void TestSqliteDb::noCaseFormsStayFew()
+{
+    QCOMPARE(NoCaseForms(QStringLiteral("Ab-1")), QStringList{QStringLiteral("Ab-1")});  // NOCASE folds Latin itself
+    QCOMPARE(NoCaseForms(QStringLiteral("Пр-1")),
+             (QStringList{QStringLiteral("Пр-1"), QStringLiteral("ПР-1"), QStringLiteral("пр-1"), QStringLiteral("пР-1")}));
+    QCOMPARE(NoCaseForms(QStringLiteral("ёлка")).size(), 16);
+    QVERIFY(NoCaseForms(QStringLiteral("Служебная записка")).isEmpty());  // more than 64: the rule alone decides
+    QCOMPARE(NoCaseForms(QString()), QStringList{QString()});
 }
 
 void TestSqliteDb::likeUpperLowerAndRuDate()
