@@ -195,7 +195,7 @@ void measureNumberCheck(SqliteDb& db)
                                  .toString();
         present = std::max(present, bestOf(5, [&] { NumberExists(db, letter, used, QDate::currentDate()); }));
         absent = std::max(absent, bestOf(5, [&] { NumberExists(db, letter, QStringLiteral("НЕТ-0"), QDate::currentDate()); }));
-        QVariantList params{QStringLiteral("1")};
+        QVariantList params{QStringLiteral("1"), QStringLiteral("1")};  // its one form, then the number
         if (RegisterIndex(letter) > 0)
             params << QStringLiteral("1");
         params << QStringLiteral("2026-01-01") << QStringLiteral("2026-12-31");

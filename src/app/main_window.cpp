@@ -661,7 +661,8 @@ void MainWindow::writeOptions()
     SettingsFile file;
     try {
         file = SettingsFile::load(program_.programFile(QString::fromLatin1(kOptions)));
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
+        logCaught("Reading options.ini before writing it (left as it is)", e);
         return;
     }
     auto flag = [](const QCheckBox* box) { return box->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); };
@@ -810,8 +811,12 @@ void MainWindow::freeClosedCardPages()
             try {
                 pages->removeTab(i);
                 delete page;
-            } catch (...) {
+            } catch (const std::exception& e) {
+                logCaught("Freeing a closed card's page", e);
                 return;  // the rest waits for the next tick
+            } catch (...) {
+                logCaught("Freeing a closed card's page");
+                return;
             }
         }
     }

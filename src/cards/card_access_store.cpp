@@ -14,7 +14,7 @@ const QString kListSql = QStringLiteral(
     "SELECT a.[Код] AS [Код], a.[DOPT1] AS [DOPT1], a.[DOPT5] AS [DOPT5], a.[DOPT6] AS [DOPT6], a.[DOPT7] AS [DOPT7], "
     "CASE WHEN IFNULL(a.[DOPT6], '') = '' THEN 'Пользователь' ELSE a.[DOPT6] END AS [DOPT6_STR], "
     "CASE WHEN a.[DOPT6] = 'Подразделение' THEN "
-    "(SELECT d.[DOLG] FROM [DOLGNOST] d WHERE d.[DOP1] = '1' AND d.[DOLG] = a.[DOPT7] ORDER BY d.[Код] LIMIT 1) "
+    "(SELECT d.[DOLG] FROM [DOLGNOST] d WHERE d.[DOP1] = '1' AND d.[DOLG] = a.[DOPT7] COLLATE RU_NOCASE ORDER BY d.[Код] LIMIT 1) "
     "ELSE (SELECT u.[NAME_US] FROM [USERS] u WHERE u.[Код] = CAST(a.[DOPT1] AS INTEGER) "
     "AND CAST(u.[Код] AS TEXT) = a.[DOPT1] "
     "ORDER BY u.[Код] LIMIT 1) END AS [USER_NAMES] "
@@ -61,7 +61,7 @@ void CardAccessStore::addAllDepartments(const QString& documentKey)
         QStringLiteral("SELECT d.[Код] AS [Код], "
                        "d.[DOLG] AS [DOLG] FROM [DOLGNOST] d WHERE d.[DOP1] = '1' AND NOT EXISTS "
                        "(SELECT 1 FROM [DOPTAB2] a WHERE a.[DOPT4] = ? AND a.[DOPT3] = ? AND a.[DOPT6] = ? "
-                       "AND a.[DOPT7] = d.[DOLG]) ORDER BY d.[DOLG]"),
+                       "AND a.[DOPT7] = d.[DOLG] COLLATE RU_NOCASE) ORDER BY d.[DOLG] COLLATE RU_NOCASE"),
         {documentKey, kind_.info->accessCode, kDepartment});
     QStringList added;
     for (const QVariantList& row : departments.rows) {

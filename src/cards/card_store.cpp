@@ -44,7 +44,7 @@ QStringList CardStore::folderNames() const
 QString CardStore::storedFolderName(const QString& folder) const
 {
     const SqlRows rows = session_.mainDb().select(
-        QStringLiteral("SELECT [PAPKA] FROM [%1] WHERE [PAPKA] = ? ORDER BY [Код] LIMIT 1").arg(kind_.info->folderTable),
+        QStringLiteral("SELECT [PAPKA] FROM [%1] WHERE [PAPKA] = ? COLLATE RU_NOCASE ORDER BY [Код] LIMIT 1").arg(kind_.info->folderTable),
         {folder});
     return rows.isEmpty() ? folder : rows.value(0, 0).toString();
 }
@@ -52,7 +52,7 @@ QString CardStore::storedFolderName(const QString& folder) const
 qint64 CardStore::autoNumberingType(const QString& typeName, int typeKind) const
 {
     const SqlRows rows = session_.mainDb().select(
-        QStringLiteral("SELECT [Код], [AUTONUM] FROM [Vid_ltr] WHERE [VID] = ? AND ([TYPEDOC] IS NULL "
+        QStringLiteral("SELECT [Код], [AUTONUM] FROM [Vid_ltr] WHERE [VID] = ? COLLATE RU_NOCASE AND ([TYPEDOC] IS NULL "
                        "OR [TYPEDOC] = -1 OR [TYPEDOC] = ?) ORDER BY [Код] LIMIT 1"),
         {typeName, typeKind});
     if (!rows.isEmpty() && rows.value(0, 1).toLongLong() == 1)
@@ -63,7 +63,7 @@ qint64 CardStore::autoNumberingType(const QString& typeName, int typeKind) const
 qint64 CardStore::typeKey(const QString& typeName) const
 {
     return session_.mainDb()
-        .scalar(QStringLiteral("SELECT [Код] FROM [Vid_ltr] WHERE [VID] = ? ORDER BY [Код] LIMIT 1"), {typeName})
+        .scalar(QStringLiteral("SELECT [Код] FROM [Vid_ltr] WHERE [VID] = ? COLLATE RU_NOCASE ORDER BY [Код] LIMIT 1"), {typeName})
         .toLongLong();
 }
 

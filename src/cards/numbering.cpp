@@ -70,13 +70,18 @@ QString NextNumber(SqliteDb& db, const QString& letter)
     return RegisterNumberText(rows.value(0, 0).toString(), rows.value(0, 1).toLongLong() + 1);
 }
 
-QString NumberExistsSql(int registerIndex)
+QString NumberExistsSql(int registerIndex, int forms)
 {
+    // The number's forms in every letter case read the number index; the program's rule decides.
+    QStringList marks;
+    for (int i = 0; i < forms; ++i)
+        marks << QStringLiteral("?");
+    const QString number = (forms > 0 ? QStringLiteral("[NOMER_DOC] IN (%1) AND ").arg(marks.join(QStringLiteral(", ")))
+                                       : QString())
+                           + QStringLiteral("[NOMER_DOC] = ? COLLATE RU_NOCASE");
     if (registerIndex == 0)
-        return QStringLiteral("SELECT 1 FROM [DOC_V] WHERE [NOMER_DOC] = ? "
-                              "AND ru_date([DATADOC]) BETWEEN ? AND ? LIMIT 1");
-    return QStringLiteral("SELECT 1 FROM [LTR] WHERE [NOMER_DOC] = ? AND [ISV] = ? "
-                          "AND ru_date([Data]) BETWEEN ? AND ? LIMIT 1");
+        return QStringLiteral("SELECT 1 FROM [DOC_V] WHERE %1 AND ru_date([DATADOC]) BETWEEN ? AND ? LIMIT 1").arg(number);
+    return QStringLiteral("SELECT 1 FROM [LTR] WHERE %1 AND [ISV] = ? AND ru_date([Data]) BETWEEN ? AND ? LIMIT 1").arg(number);
 }
 
 bool NumberExists(SqliteDb& db, const QString& letter, const QString& number, const QDate& today)
@@ -90,10 +95,14 @@ bool NumberExists(SqliteDb& db, const QString& letter, const QString& number, co
     // The dates are "dd.MM.yyyy" texts: the year is compared on their ISO form, never on the text.
     const int year = today.year();
     const QVariantList range{isoDate(QDate(year, 1, 1)), isoDate(QDate(year, 12, 31))};
-    QVariantList params{number};
+    const QStringList forms = NoCaseForms(number);
+    QVariantList params;
+    for (const QString& f : forms)
+        params << f;
+    params << number;
     if (i > 0)
         params << (i == 1 ? QStringLiteral("1") : QStringLiteral("2"));
-    return !db.select(NumberExistsSql(i), params + range).isEmpty();
+    return !db.select(NumberExistsSql(i, int(forms.size())), params + range).isEmpty();
 }
 
 qint64 IncrementCounter(SqliteDb& db, const QString& letter)

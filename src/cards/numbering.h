@@ -17,8 +17,9 @@ QString NextNumber(SqliteDb& db, const QString& letter);
 // With the letter's repeat switch on: whether a document of that register dated in the current year carries
 // the number (the database's text equality, letter case ignored). No when the switch is off.
 bool NumberExists(SqliteDb& db, const QString& letter, const QString& number, const QDate& today);
-// The statement NumberExists runs for a register index: bound number, [ISV for 1 and 2,] first and last ISO day.
-QString NumberExistsSql(int registerIndex);
+// The statement NumberExists runs for a register index: bound the number's `forms` (NoCaseForms), the number,
+// [ISV for 1 and 2,] first and last ISO day.
+QString NumberExistsSql(int registerIndex, int forms = 1);
 // Raises the counter and reads it back in one immediate transaction: the value consumed, so two workstations
 // never get the same one. 0 for another letter or without a row.
 qint64 IncrementCounter(SqliteDb& db, const QString& letter);

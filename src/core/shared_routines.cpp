@@ -186,7 +186,7 @@ void FillTypeComboSorted(Program& program, int typeKind, QComboBox* combo)
         sql += QStringLiteral(" AND ([TYPEDOC] IS NULL OR [TYPEDOC] = ?)");
         params << typeKind;
     }
-    sql += QStringLiteral(" ORDER BY [VID]");
+    sql += QStringLiteral(" ORDER BY [VID] COLLATE RU_NOCASE");
     setComboItems(combo, program.mainDb().select(sql, params));
 }
 

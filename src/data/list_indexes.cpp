@@ -10,6 +10,8 @@ const QString kPrefixIndex = QStringLiteral("ixl_");
 const QString kPrefixSearch = QStringLiteral("search_");
 const QString kStateTable = QStringLiteral("search_state");
 const QString kKey = QStringLiteral("Код");
+// The state row that says the NOCASE indexes were rebuilt in SQLite's own order.
+const QString kNoCaseStamp = QStringLiteral("nocase_order");
 
 struct ListTable {
     const char* table;
@@ -140,24 +142,34 @@ QString queueName(const SearchTableInfo& s)
     return s.queue;
 }
 
+// The names the triggers' statements use, quoted.
+struct TriggerParts {
+    QString table, fts, queue, key, text;
+    QStringList names;
+};
+
+TriggerParts triggerParts(const SearchTableInfo& s)
+{
+    QStringList names;
+    for (const QString& n : triggerNames(s))
+        names << sqlName(n);
+    return {sqlName(s.table), sqlName(s.name), sqlName(queueName(s)), sqlName(kKey), sqlName(s.column), names};
+}
+
 // The triggers' statements (built-in statements only, any connection can run them). A write queues a key once,
 // and an update only when the title or the key changed: saves that leave the title as it was queue nothing.
 QStringList triggerStatements(const SearchTableInfo& s)
 {
-    const QString table = sqlName(s.table);
-    const QString queue = sqlName(queueName(s));
-    const QString key = sqlName(kKey);
-    const QString text = sqlName(s.column);
-    const QStringList names = triggerNames(s);
+    const auto [table, fts, queue, key, text, names] = triggerParts(s);
     return {
         QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN INSERT OR IGNORE INTO %3 (id) VALUES (new.%4); END")
-            .arg(sqlName(names[0]), table, queue, key),
+            .arg(names[0], table, queue, key),
         QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF %5, %4 ON %2 WHEN old.%5 IS NOT new.%5 COLLATE BINARY OR "
                        "old.%4 IS NOT new.%4 BEGIN INSERT OR IGNORE INTO %3 (id) SELECT new.%4 UNION ALL SELECT old.%4 "
                        "WHERE old.%4 IS NOT new.%4; END")
-            .arg(sqlName(names[1]), table, queue, key, text),
+            .arg(names[1], table, queue, key, text),
         QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON %2 BEGIN INSERT OR IGNORE INTO %3 (id) VALUES (old.%4); END")
-            .arg(sqlName(names[2]), table, queue, key),
+            .arg(names[2], table, queue, key),
     };
 }
 
@@ -234,31 +246,59 @@ bool rowsMatch(SqliteDb& db, const SearchTableInfo& s)
            && reg.value(0, 1).toLongLong() == fts.value(0, 1).toLongLong();
 }
 
-// Whether the triggers are those that write the queue (an earlier version's wrote the search table itself).
-bool triggersWriteQueue(SqliteDb& db, const SearchTableInfo& s)
+// The triggers earlier versions made, each in its slot (insert, update, delete): the first wrote the search table
+// itself, the next queued every update naming the title. The table and its queue were kept in step by them.
+QList<QStringList> earlierTriggerStatements(const SearchTableInfo& s)
 {
-    const QString queue = queueName(s).toLower();
-    for (const QString& t : triggerNames(s)) {
-        const QString sql = db.scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?"), {t})
-                                .toString()
-                                .toLower();
-        if (!sql.contains(queue))
-            return false;
-    }
-    return true;
+    const auto [table, fts, queue, key, text, names] = triggerParts(s);
+    return {
+        {QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN DELETE FROM %3 WHERE rowid = new.%4; "
+                        "INSERT INTO %3 (rowid, %5) VALUES (new.%4, new.%5); END")
+             .arg(names[0], table, fts, key, text),
+         QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF %5, %4 ON %2 BEGIN DELETE FROM %3 WHERE rowid IN "
+                        "(old.%4, new.%4); INSERT INTO %3 (rowid, %5) VALUES (new.%4, new.%5); END")
+             .arg(names[1], table, fts, key, text),
+         QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON %2 BEGIN DELETE FROM %3 WHERE rowid = old.%4; END")
+             .arg(names[2], table, fts, key)},
+        {triggerStatements(s).at(0),
+         QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF %5, %4 ON %2 BEGIN INSERT OR IGNORE INTO %3 (id) VALUES "
+                        "(old.%4), (new.%4); END")
+             .arg(names[1], table, queue, key, text),
+         triggerStatements(s).at(2)},
+    };
 }
 
-// Whether the triggers are exactly those this version makes (an earlier one's queued on every write of a title).
-bool triggersCurrent(SqliteDb& db, const SearchTableInfo& s)
+// A trigger's statement as compared: brackets, letter case and runs of blanks do not count.
+QString comparable(const QString& sql)
+{
+    QString out = sql;
+    out.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+    return out.simplified().toLower();
+}
+
+enum class TriggerState { Current, Earlier, Foreign };
+
+// Whether the triggers of the search table are this version's, an earlier version's (each one of them), or not the
+// program's at all (one replaced by another of the same name, which may leave the table out of step).
+TriggerState triggerState(SqliteDb& db, const SearchTableInfo& s)
 {
     const QStringList names = triggerNames(s);
-    const QStringList statements = triggerStatements(s);
-    for (int i = 0; i < names.size(); ++i)
-        if (db.scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?"), {names[i]})
-                .toString()
-            != statements[i])
-            return false;
-    return true;
+    const QStringList current = triggerStatements(s);
+    const QList<QStringList> earlier = earlierTriggerStatements(s);
+    TriggerState state = TriggerState::Current;
+    for (int i = 0; i < names.size(); ++i) {
+        const QString sql = comparable(
+            db.scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?"), {names[i]}).toString());
+        if (sql == comparable(current[i]))
+            continue;
+        bool known = false;
+        for (const QStringList& version : earlier)
+            known = known || sql == comparable(version[i]);
+        if (!known)
+            return TriggerState::Foreign;
+        state = TriggerState::Earlier;
+    }
+    return state;
 }
 
 void ensureSearchTable(SqliteDb& db, const SearchTableInfo& s, const QSet<QString>& tables, const QSet<QString>& triggers)
@@ -267,17 +307,20 @@ void ensureSearchTable(SqliteDb& db, const SearchTableInfo& s, const QSet<QStrin
     bool triggersPresent = true;
     for (const QString& t : triggerNames(s))
         triggersPresent = triggersPresent && triggers.contains(t.toLower());
-    if (exists && triggersPresent && !tables.contains(queueName(s).toLower()) && !triggersWriteQueue(db, s)) {
-        // An earlier version's triggers, which wrote the search table with every write: it is in step, and the
-        // triggers now only note the keys.
-        SqlTransaction tx(db);
-        createTriggers(db, s);
-        tx.commit();
-    } else if (!exists || !triggersPresent || !tables.contains(queueName(s).toLower())) {
+    const TriggerState state = exists && triggersPresent ? triggerState(db, s) : TriggerState::Foreign;
+    const bool queued = tables.contains(queueName(s).toLower());
+    if (!exists || !triggersPresent || state == TriggerState::Foreign || (state == TriggerState::Current && !queued)) {
+        // Missing, or kept by triggers that are not the program's (the writes since may have passed it by): made
+        // again from the start, the list scans meanwhile.
+        if (exists && triggersPresent && state == TriggerState::Foreign)
+            qCWarning(lcTessarin, "The triggers of %s are not the program's: the search table is built again",
+                      qUtf8Printable(s.name));
         createSearchTable(db, s, exists);
         return;
-    } else if (!triggersCurrent(db, s)) {
-        // An earlier version's queue triggers: the queue and the table are in step, only the triggers change.
+    }
+    if (state == TriggerState::Earlier) {
+        // An earlier version's triggers, which kept the table in step: only the triggers change (the queue is
+        // made where there was none).
         SqlTransaction tx(db);
         createTriggers(db, s);
         tx.commit();
@@ -325,8 +368,9 @@ bool createIndex(SqliteDb& db, const IndexDef& d)
     try {
         db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)").arg(sqlName(d.name), sqlName(d.table), d.keys));
         return true;
-    } catch (const AppError&) {
-        return false;  // a column the database lacks: the index is left out
+    } catch (const AppError& e) {
+        logCaught("Making a list index (left out)", e);  // a column the database lacks, or busy elsewhere
+        return false;
     }
 }
 
@@ -360,6 +404,23 @@ bool buildRows(SqliteDb& db, const SearchTableInfo& s, int rows)
     return false;
 }
 
+// A step on a search table (its answer); a table the engine reports damaged is made again instead (true then: the
+// builder fills it in its next steps), or, when that fails too, is noted in `failed` and left for the next call.
+// Other errors reach the caller.
+template <typename F>
+bool damageMended(SqliteDb& db, const SearchTableInfo& s, QSet<QString>& failed, F&& step)
+{
+    try {
+        return step();
+    } catch (const AppError& e) {
+        if (!IsDamageError(e))
+            throw;
+        if (!RebuildDamagedSearchTable(db, s.table, e))
+            failed << s.name;
+        return true;
+    }
+}
+
 ListIndexProgress progressOf(SqliteDb& db)
 {
     ListIndexProgress p;
@@ -384,6 +445,48 @@ ListIndexProgress progressOf(SqliteDb& db)
         });
     }
     return p;
+}
+
+// The indexes ordered by NOCASE (a key of a column that declares it, or one that names it) were ordered by the
+// program's own rule while an earlier version registered it under that name; SQLite's NOCASE, which every other
+// program of the engine uses, orders them otherwise. Once per database, each is built again: the lists' own are
+// dropped (the builder makes them again in short steps, the lists scan meanwhile), the layout's are rebuilt one a
+// transaction. Until then a write that reaches an entry out of place fails as a damaged file. A failure (busy
+// elsewhere) leaves the stamp unwritten: the next open goes on.
+void rebuildNoCaseIndexesOnce(SqliteDb& db)
+{
+    if (db.scalar(QStringLiteral("SELECT complete FROM %1 WHERE name = ?").arg(sqlName(kStateTable)), {kNoCaseStamp})
+            .toLongLong()
+        != 0)
+        return;
+    QStringList indexes;
+    SqlQuery q = db.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"));
+    while (q.next())
+        indexes << q.text(0);
+    q.finalize();
+    bool complete = true;
+    for (const QString& name : indexes) {
+        try {
+            bool byNoCase = false;
+            SqlQuery keys = db.query(QStringLiteral("SELECT coll FROM pragma_index_xinfo(?) WHERE key = 1"), {name});
+            while (keys.next())
+                byNoCase = byNoCase || keys.text(0).compare(QStringLiteral("NOCASE"), Qt::CaseInsensitive) == 0;
+            keys.finalize();
+            if (!byNoCase)
+                continue;
+            if (IsListStructure(name))
+                db.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(sqlName(name)));
+            else
+                db.exec(QStringLiteral("REINDEX %1").arg(sqlName(name)));
+            qCInfo(lcTessarin, "Index %s rebuilt in SQLite's NOCASE order", qUtf8Printable(name));
+        } catch (const AppError& e) {
+            logCaught("Rebuilding an index in SQLite's NOCASE order", e);
+            complete = false;
+        }
+    }
+    if (complete)
+        db.exec(QStringLiteral("INSERT OR REPLACE INTO %1 (name, complete, built_to) VALUES (?, 1, 0)").arg(sqlName(kStateTable)),
+                {kNoCaseStamp});
 }
 
 }  // namespace
@@ -424,7 +527,7 @@ QString PersonsLike(SqliteDb& db, const QString& table, const QString& person)
         if (!db.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?"), {personIndexName(p)})
                  .isValid())
             return {};
-        // One value a step: the least one after the last, along the index (its NOCASE order, the column's own).
+        // One value a step: the least one after the last, along the index (the column's NOCASE order).
         const QString t = sqlName(table);
         const QString c = sqlName(person);
         return QStringLiteral("WITH RECURSIVE persons(name) AS (SELECT min(l.%2) FROM %1 l UNION ALL SELECT "
@@ -454,6 +557,7 @@ void EnsureListIndexes(SqliteDb& db, qint64 smallRows)
         db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (name TEXT PRIMARY KEY, complete INTEGER NOT NULL "
                                "DEFAULT 0, built_to INTEGER NOT NULL DEFAULT 0)")
                     .arg(sqlName(kStateTable)));
+        rebuildNoCaseIndexesOnce(db);
         for (const SearchTableInfo& s : SearchTables()) {
             if (!tables.contains(s.table.toLower()))
                 continue;
@@ -503,18 +607,18 @@ bool BuildListIndexes(SqliteDb& db, const std::function<bool(const ListIndexProg
         }
         if (!stepped) {
             for (const SearchTableInfo& s : SearchTables()) {
-                if (!tables.contains(s.name.toLower()) || !tables.contains(queueName(s).toLower()))
+                if (!tables.contains(s.name.toLower()) || !tables.contains(queueName(s).toLower()) || failed.contains(s.name))
                     continue;
-                stepped = applyQueueStep(db, s, rows);
+                stepped = damageMended(db, s, failed, [&] { return applyQueueStep(db, s, rows); });
                 if (stepped)
                     break;
             }
         }
         if (!stepped) {
             for (const SearchTableInfo& s : SearchTables()) {
-                if (!tables.contains(s.name.toLower()) || SearchTableComplete(db, s.table))
+                if (!tables.contains(s.name.toLower()) || SearchTableComplete(db, s.table) || failed.contains(s.name))
                     continue;
-                buildRows(db, s, rows);
+                damageMended(db, s, failed, [&] { return buildRows(db, s, rows); });
                 stepped = true;
                 break;
             }
@@ -539,14 +643,47 @@ bool ApplySearchQueues(SqliteDb& db, int rows, const std::function<bool()>& goOn
         for (const SearchTableInfo& s : SearchTables()) {
             if (!tables.contains(s.name.toLower()) || !tables.contains(queueName(s).toLower()))
                 continue;
+            QSet<QString> failed;
             for (int step = 0; step < 100000 && (!goOn || goOn()); ++step) {
-                if (!applyQueueStep(db, s, rows))
+                if (!damageMended(db, s, failed, [&] { return applyQueueStep(db, s, rows); }) || !failed.isEmpty())
                     break;
                 applied = true;
             }
         }
     });
     return applied;
+}
+
+bool IsDamageError(const std::exception& e)
+{
+    const QString text = QString::fromUtf8(e.what());
+    return text.contains(QStringLiteral("malformed"), Qt::CaseInsensitive)
+           || text.contains(QStringLiteral("corrupt"), Qt::CaseInsensitive);
+}
+
+bool RebuildDamagedSearchTable(SqliteDb& db, const QString& table, const std::exception& why)
+{
+    for (const SearchTableInfo& s : SearchTables()) {
+        if (s.table.compare(table, Qt::CaseInsensitive) != 0)
+            continue;
+        qCWarning(lcTessarin, "The search table %s is damaged (%s): the lists scan, and it is built again",
+                  qUtf8Printable(s.name), why.what());
+        try {
+            SqlTransaction tx(db);
+            db.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(sqlName(s.name)));
+            createSearchTable(db, s, false);
+            tx.commit();
+            return true;
+        } catch (const AppError& e) {
+            logCaught("Making a damaged search table again", e);
+        }
+        swallowing([&] {
+            db.exec(QStringLiteral("UPDATE %1 SET complete = 0, built_to = 0 WHERE name = ?").arg(sqlName(kStateTable)),
+                    {s.name});
+        });
+        return false;
+    }
+    return false;
 }
 
 bool SearchTableComplete(SqliteDb& db, const QString& table)
@@ -558,7 +695,8 @@ bool SearchTableComplete(SqliteDb& db, const QString& table)
             return db.scalar(QStringLiteral("SELECT complete FROM %1 WHERE name = ?").arg(sqlName(kStateTable)), {s.name})
                        .toLongLong()
                    != 0;
-        } catch (const AppError&) {
+        } catch (const AppError& e) {
+            logCaught("Reading a search table's state", e);  // the list scans
             return false;
         }
     }
@@ -580,7 +718,8 @@ bool ListIndexesComplete(SqliteDb& db)
             if (tables.contains(s.table.toLower()) && !SearchTableComplete(db, s.table))
                 return false;
         return true;
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
+        logCaught("Reading what the list indexes lack", e);
         return true;  // nothing a builder could do either
     }
 }

@@ -63,6 +63,15 @@ bool BuildListIndexes(SqliteDb& db, const std::function<bool(const ListIndexProg
 // are empty or `goOn` returns false; returns whether it applied any.
 bool ApplySearchQueues(SqliteDb& db, int rows = 2000, const std::function<bool()>& goOn = {});
 
+// Whether an error is the engine's report of damaged data ("database disk image is malformed", a corrupt search
+// table).
+bool IsDamageError(const std::exception& e);
+
+// A search table whose data the engine reports damaged: logged and made again, empty and incomplete, so that
+// "contains" scans at once and the builder fills it again in short steps. False when it could not be made again
+// (then it is only marked incomplete, where that can be written).
+bool RebuildDamagedSearchTable(SqliteDb& db, const QString& table, const std::exception& why);
+
 // Whether the register's search table is complete (false when it has none or it is missing).
 bool SearchTableComplete(SqliteDb& db, const QString& table);
 

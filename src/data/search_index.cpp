@@ -44,11 +44,22 @@ SearchCondition CandidateRows(SqliteDb& db, const QString& table, const QString&
             continue;
         if (!SearchTableComplete(db, s.table))
             return {};
+        // The table's pieces for these texts read once here: a damaged table (the engine reports it malformed)
+        // would fail every statement that asks it; then the list scans at once and the table is made again.
+        const QString match = phrases.join(QStringLiteral(" AND "));
+        try {
+            db.scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %1 MATCH ?").arg(sqlName(s.name)), {match});
+        } catch (const AppError& e) {
+            if (!IsDamageError(e))
+                throw;
+            RebuildDamagedSearchTable(db, s.table, e);
+            return {};
+        }
         // Keys written since the table last took them are queued: they are candidates too.
         SearchCondition c;
         c.sql = QStringLiteral("%1 IN (SELECT rowid FROM %2 WHERE %2 MATCH ? UNION ALL SELECT id FROM %3)")
                     .arg(keyExpression, sqlName(s.name), sqlName(s.queue));
-        c.binds << phrases.join(QStringLiteral(" AND "));
+        c.binds << match;
         return c;
     }
     return {};

@@ -403,7 +403,7 @@ int interruptCheck(void*)
 void registerFunctions(sqlite3* db)
 {
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
-    int rc = sqlite3_create_collation_v2(db, "NOCASE", SQLITE_UTF8, nullptr, collateNoCase, nullptr);
+    int rc = sqlite3_create_collation_v2(db, "RU_NOCASE", SQLITE_UTF8, nullptr, collateNoCase, nullptr);
     rc |= sqlite3_create_function_v2(db, "like", 2, flags, nullptr, likeFunction, nullptr, nullptr, nullptr);
     rc |= sqlite3_create_function_v2(db, "like", 3, flags, nullptr, likeFunction, nullptr, nullptr, nullptr);
     rc |= sqlite3_create_function_v2(db, "upper", 1, flags, nullptr, upperFunction, nullptr, nullptr, nullptr);
@@ -1253,6 +1253,27 @@ int compareNoCaseUtf8(std::string_view a, std::string_view b)
 {
     return foldCompare(reinterpret_cast<const unsigned char*>(a.data()), int(a.size()),
                        reinterpret_cast<const unsigned char*>(b.data()), int(b.size()));
+}
+
+QStringList NoCaseForms(const QString& text, int limit)
+{
+    QStringList forms{QString()};
+    for (const QChar c : text) {
+        QStringList cases{QString(c)};
+        if (c.unicode() >= 0x80) {
+            for (const QChar other : {c.toLower(), c.toUpper()})
+                if (!cases.contains(QString(other)))
+                    cases << QString(other);
+        }
+        if (forms.size() * cases.size() > limit)
+            return {};
+        QStringList next;
+        for (const QString& f : forms)
+            for (const QString& x : cases)
+                next << f + x;
+        forms = next;
+    }
+    return forms;
 }
 
 int compareNoCase(const QString& a, const QString& b)

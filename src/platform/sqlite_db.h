@@ -1,7 +1,9 @@
 #pragma once
 // Thin layer over SQLCipher's C API: the main database and the template database.
-// Every connection compares text without regard to letter case for Cyrillic as well as Latin:
-// NOCASE, like(), upper() and lower() are replaced by Unicode versions, and ru_date() reads a
+// Every connection compares text without regard to letter case for Cyrillic as well as Latin where a statement
+// asks for the collation RU_NOCASE; like(), upper() and lower() are replaced by Unicode versions (no index uses
+// them). SQLite's own NOCASE (Latin letters only), which the layout's columns declare and by which their indexes are
+// ordered, is never replaced: every program of the engine reads and writes those indexes alike. ru_date() reads a
 // "dd.MM.yyyy" text as an ISO date (NULL when it is not a date). param_date() and param_number() read the texts
 // of user-parameter values (see their declarations below).
 
@@ -212,11 +214,16 @@ QString ruDateToIso(const QString& ruDate);    // "dd.MM.yyyy" -> "yyyy-MM-dd", 
 //   param_date(text)   the text when it is a real day "dd.MM.yyyy", else NULL
 //   param_number(text) blanks and no-break spaces dropped, a comma read as the decimal point: the number the text
 //                      begins with, 0 when it begins with none (as CAST(... AS REAL)); NULL stays NULL
-// Unicode case-folding comparison, as the database's NOCASE.
+// The forms of a text in either letter case of each of its letters beyond the Latin ones (SQLite's NOCASE, by which
+// the columns' indexes are ordered, ignores Latin letter case itself), at most `limit`; empty when there would be
+// more. `column IN (forms) AND column = text COLLATE RU_NOCASE` reads the column's index and finds what RU_NOCASE
+// takes as equal to the text.
+QStringList NoCaseForms(const QString& text, int limit = 64);
+// Unicode case-folding comparison, as the database's RU_NOCASE.
 int compareNoCase(const QString& a, const QString& b);
 int compareNoCaseUtf8(std::string_view a, std::string_view b);  // the same of two UTF-8 texts
-// The key of a UTF-8 text under NOCASE, appended: its letters folded, in UTF-8. Texts NOCASE takes as equal have
+// The key of a UTF-8 text under RU_NOCASE, appended: its letters folded, in UTF-8. Texts RU_NOCASE takes as equal have
 // equal keys, and keys compared byte by byte are in its order.
 void appendNoCaseKey(std::string_view text, std::string& out);
-// The letter case folding of the database's NOCASE, like(), and of the grids' filter row: one letter.
+// The letter case folding of the database's RU_NOCASE, like(), and of the grids' filter row: one letter.
 char32_t foldLetter(char32_t c);

@@ -45,7 +45,7 @@ QString DocTypeNumberText(const QString& prefDo, qint64 lastNumber, const QStrin
 
 QString DocTypeListSql()
 {
-    return kColumns + QStringLiteral(" ORDER BY [VID]");
+    return kColumns + QStringLiteral(" ORDER BY [VID] COLLATE RU_NOCASE");
 }
 
 QString DocTypeListForKindSql()
@@ -165,7 +165,7 @@ QString TypeAccessListSql()
         "SELECT d.[Код] AS [Код], CASE WHEN COALESCE(d.[DOPT6], "
         "'') = '' THEN 'Пользователь' ELSE d.[DOPT6] END AS [TIP], "
         "CASE WHEN d.[DOPT6] = 'Подразделение' "
-        "THEN (SELECT p.[DOLG] FROM [DOLGNOST] p WHERE p.[DOP1] = '1' AND p.[DOLG] = d.[DOPT7] ORDER BY p.[Код] LIMIT 1) "
+        "THEN (SELECT p.[DOLG] FROM [DOLGNOST] p WHERE p.[DOP1] = '1' AND p.[DOLG] = d.[DOPT7] COLLATE RU_NOCASE ORDER BY p.[Код] LIMIT 1) "
         "ELSE (SELECT u.[NAME_US] FROM [USERS] u WHERE CAST(u.[Код] AS TEXT) = d.[DOPT1] ORDER BY u.[Код] LIMIT 1) "
         "END AS [NAIM] FROM [DOPTAB2_TYPEDOC] d WHERE d.[DOPT4] = ? ORDER BY d.[Код]");
 }

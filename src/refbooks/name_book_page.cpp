@@ -54,7 +54,8 @@ void loadNameList(Program& program, Grid* grid, const QString& sql, const QVaria
     try {
         SqlQuery q = program.mainDb().query(sql, params);
         grid->load(q);
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
+        ShowListLoadFailure(program, grid, "Loading a reference book's list", e);
         return;
     }
     if (keepKey.isValid())

@@ -24,7 +24,7 @@ SqlQuery OrganizationRows(SqliteDb& db)
 {
     return db.query(QStringLiteral(
         "SELECT [Код], [NAME_ORG], [INN], [KPP], [OGRN], [FIODIR], [DOLJDIR], [ADRESS_FACT], [ADRESS_UR], "
-        "[ADRESS_POCHT], [INDEX_FACT], [INDEX_UR], [INDEX_LTR] FROM [ORGS] ORDER BY [NAME_ORG], [Код]"));
+        "[ADRESS_POCHT], [INDEX_FACT], [INDEX_UR], [INDEX_LTR] FROM [ORGS] ORDER BY [NAME_ORG] COLLATE RU_NOCASE, [Код]"));
 }
 
 OrganizationWrite AddOrganization(Session& session, const Organization& org)
@@ -100,7 +100,7 @@ bool DeleteOrganization(Session& session, qint64 key)
 qint64 AddLookedUpOrganization(SqliteDb& db, const Organization& org, bool evenIfListed)
 {
     SqlTransaction transaction(db);
-    const bool listed = db.scalar(QStringLiteral("SELECT 1 FROM [ORGS] WHERE ([NAME_ORG] = ? AND [INN] = ?) OR "
+    const bool listed = db.scalar(QStringLiteral("SELECT 1 FROM [ORGS] WHERE ([NAME_ORG] = ? COLLATE RU_NOCASE AND [INN] = ?) OR "
                                                  "(? <> '' AND [INN] = ?) LIMIT 1"),
                                   {org.name, org.inn, org.inn, org.inn})
                             .isValid();

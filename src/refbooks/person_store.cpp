@@ -8,7 +8,7 @@ SqlQuery PersonRows(SqliteDb& db)
         "o.[ADRESS_POCHT] AS [ADRESS_POCHT], o.[INDEX_FACT] AS [INDEX_FACT], o.[INDEX_UR] AS [INDEX_UR], "
         "o.[INDEX_LTR] AS [INDEX_LTR], a.[MAIN_MAIL] AS [MAIN_MAIL], a.[USER_NAME] AS [USER_NAME], "
         "a.[USER_ID] AS [USER_ID], a.[AG_ORG_ID] AS [AG_ORG_ID] "
-        "FROM [AGENT] AS a LEFT JOIN [ORGS] AS o ON o.[Код] = a.[AG_ORG_ID] ORDER BY a.[AG_NAME]"));
+        "FROM [AGENT] AS a LEFT JOIN [ORGS] AS o ON o.[Код] = a.[AG_ORG_ID] ORDER BY a.[AG_NAME] COLLATE RU_NOCASE"));
 }
 
 SqlQuery PersonDetailRows(SqliteDb& db, PersonDetail detail, qint64 person)
@@ -16,8 +16,8 @@ SqlQuery PersonDetailRows(SqliteDb& db, PersonDetail detail, qint64 person)
     return db.query(
         detail == PersonDetail::Contacts
             ? QStringLiteral(
-                  "SELECT [Код], [CONT_AG], [AG_COUNT] FROM [AG_CONT] WHERE [VID_AG_CONT] = ? ORDER BY [CONT_AG]")
-            : QStringLiteral("SELECT [Код], [PARAM], [OPISANIE] FROM [AG_OTHE] WHERE [AG_N] = ? ORDER BY [PARAM]"),
+                  "SELECT [Код], [CONT_AG], [AG_COUNT] FROM [AG_CONT] WHERE [VID_AG_CONT] = ? ORDER BY [CONT_AG] COLLATE RU_NOCASE")
+            : QStringLiteral("SELECT [Код], [PARAM], [OPISANIE] FROM [AG_OTHE] WHERE [AG_N] = ? ORDER BY [PARAM] COLLATE RU_NOCASE"),
         {person});
 }
 

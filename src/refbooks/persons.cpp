@@ -15,7 +15,7 @@ const QString kTag = QStringLiteral("SPRCONTR");
 qint64 organizationKey(SqliteDb& db, const QString& name)
 {
     const QVariant found =
-        db.scalar(QStringLiteral("SELECT [Код] FROM [ORGS] WHERE [NAME_ORG] = ? ORDER BY [Код] LIMIT 1"), {name});
+        db.scalar(QStringLiteral("SELECT [Код] FROM [ORGS] WHERE [NAME_ORG] = ? COLLATE RU_NOCASE ORDER BY [Код] LIMIT 1"), {name});
     if (found.isValid() && !found.isNull())
         return found.toLongLong();
     db.exec(QStringLiteral("INSERT INTO [ORGS] ([NAME_ORG]) VALUES (?)"), {name});
@@ -26,10 +26,10 @@ qint64 organizationKey(SqliteDb& db, const QString& name)
 void addMissingPositionAndDepartment(SqliteDb& db, const QString& position, const QString& department)
 {
     if (!IsBlankName(position)
-        && db.scalar(QStringLiteral("SELECT COUNT(*) FROM [DOLGNOST] WHERE [DOLG] = ?"), {position}).toLongLong() == 0)
+        && db.scalar(QStringLiteral("SELECT COUNT(*) FROM [DOLGNOST] WHERE [DOLG] = ? COLLATE RU_NOCASE"), {position}).toLongLong() == 0)
         db.exec(QStringLiteral("INSERT INTO [DOLGNOST] ([DOLG]) VALUES (?)"), {position});
     if (!IsBlankName(department)
-        && db.scalar(QStringLiteral("SELECT COUNT(*) FROM [DOLGNOST] WHERE [DOP1] = '1' AND [DOLG] = ?"), {department})
+        && db.scalar(QStringLiteral("SELECT COUNT(*) FROM [DOLGNOST] WHERE [DOP1] = '1' AND [DOLG] = ? COLLATE RU_NOCASE"), {department})
                    .toLongLong()
                == 0)
         db.exec(QStringLiteral("INSERT INTO [DOLGNOST] ([DOLG], [DOP1]) VALUES (?, '1')"), {department});
@@ -58,7 +58,7 @@ qint64 FindOrAddAgent(Session& session, const QString& name)
 {
     SqliteDb& db = session.mainDb();
     const QVariant found =
-        db.scalar(QStringLiteral("SELECT [Код] FROM [AGENT] WHERE [AG_NAME] = ? ORDER BY [Код] LIMIT 1"), {name});
+        db.scalar(QStringLiteral("SELECT [Код] FROM [AGENT] WHERE [AG_NAME] = ? COLLATE RU_NOCASE ORDER BY [Код] LIMIT 1"), {name});
     if (found.isValid() && !found.isNull())
         return found.toLongLong();
     db.exec(QStringLiteral("INSERT INTO [AGENT] ([AG_NAME]) VALUES (?)"), {name});

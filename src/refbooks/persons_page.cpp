@@ -137,7 +137,8 @@ void PairBookPage::load(const QVariant& keepKey)
     try {
         SqlQuery q = PersonDetailRows(program_.mainDb(), spec_.detail, form_.CurrentAgentKey.toLongLong());
         grid->load(q);
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
+        ShowListLoadFailure(program_, grid, "Loading a person's contacts or other data", e);
         return;
     }
     if (keepKey.isValid())
@@ -427,7 +428,8 @@ void PersonsPage::loadPersons(const QVariant& keepKey)
     try {
         SqlQuery q = PersonRows(program_.mainDb());
         gridAgents->load(q);
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
+        ShowListLoadFailure(program_, gridAgents, "Loading the persons", e);
         return;
     }
     if (keepKey.isValid())

@@ -3,6 +3,8 @@
 #include "core/program.h"
 #include "core/shared_routines.h"
 #include "platform/errors.h"
+#include "platform/log.h"
+#include "platform_ui/dialogs.h"
 #include "platform_ui/grid/grid.h"
 #include "platform_ui/standard_icons.h"
 
@@ -175,4 +177,10 @@ QString FilterPercentHint()
 {
     return QStringLiteral("Для поиска по части текста в фильтре по столбцам, сначала введите знак процента %, далее без "
                           "пробела укажите необходимый фрагмент для поиска.");
+}
+
+void ShowListLoadFailure(Program& program, QWidget* parent, const char* where, const std::exception& e)
+{
+    logCaught(where, e);
+    program.dialogs().message(parent, QStringLiteral("Не удалось загрузить список: ") + describeError(e));
 }

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <functional>
 
 class Grid;
@@ -43,5 +44,7 @@ void DropApostrophe(QWidget* editor);
 
 // Calls handler after a key that moves the focused row of the list (arrows, pages, home, end) is released.
 void onKeyboardMove(Grid* grid, std::function<void()> handler);
+// A list that could not be loaded stays empty: the user is told so, with the error, and the log keeps it.
+void ShowListLoadFailure(Program& program, QWidget* parent, const char* where, const std::exception& e);
 // Calls handler on a double click on a row.
 void onDoubleClick(Grid* grid, std::function<void()> handler);

@@ -109,17 +109,17 @@ bool IsBlankName(const QString& name)
 
 QString PositionListSql()
 {
-    return QStringLiteral("SELECT [Код], [DOLG] FROM [DOLGNOST] WHERE COALESCE([DOP1], '') = '' ORDER BY [DOLG]");
+    return QStringLiteral("SELECT [Код], [DOLG] FROM [DOLGNOST] WHERE COALESCE([DOP1], '') = '' ORDER BY [DOLG] COLLATE RU_NOCASE");
 }
 
 QString DepartmentListSql()
 {
-    return QStringLiteral("SELECT [Код], [DOLG] FROM [DOLGNOST] WHERE [DOP1] = '1' ORDER BY [DOLG]");
+    return QStringLiteral("SELECT [Код], [DOLG] FROM [DOLGNOST] WHERE [DOP1] = '1' ORDER BY [DOLG] COLLATE RU_NOCASE");
 }
 
 QString ContactKindListSql()
 {
-    return QStringLiteral("SELECT [Код], [VID_CON] FROM [VID_CONTACT] ORDER BY [VID_CON]");
+    return QStringLiteral("SELECT [Код], [VID_CON] FROM [VID_CONTACT] ORDER BY [VID_CON] COLLATE RU_NOCASE");
 }
 
 QStringList PositionNames(Session& session)
@@ -165,7 +165,7 @@ RenameResult RenameDepartment(Session& session, qint64 key, const QString& name)
         return RenameResult::Refused;
     SqliteDb& db = session.mainDb();
     SqlTransaction transaction(db);
-    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM [DOLGNOST] WHERE [DOP1] = '1' AND [DOLG] = ?"), {name})
+    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM [DOLGNOST] WHERE [DOP1] = '1' AND [DOLG] = ? COLLATE RU_NOCASE"), {name})
             .toLongLong()
         > 0)
         return RenameResult::Duplicate;
@@ -176,8 +176,8 @@ RenameResult RenameDepartment(Session& session, qint64 key, const QString& name)
     WriteJournal(session, QStringLiteral("Изменение подразделения в справочнике"),
                  QStringLiteral("Изменено подразделение в справочнике  с ") + oldName + QStringLiteral(" на ") + name,
                  keyText(key), u(kDepartments.tag));
-    db.exec(QStringLiteral("UPDATE [USERS] SET [GRUP_USERS] = ? WHERE [GRUP_USERS] = ?"), {name, oldName});
-    db.exec(QStringLiteral("UPDATE [DOPTAB2] SET [DOPT7] = ? WHERE [DOPT7] = ?"), {name, oldName});
+    db.exec(QStringLiteral("UPDATE [USERS] SET [GRUP_USERS] = ? WHERE [GRUP_USERS] = ? COLLATE RU_NOCASE"), {name, oldName});
+    db.exec(QStringLiteral("UPDATE [DOPTAB2] SET [DOPT7] = ? WHERE [DOPT7] = ? COLLATE RU_NOCASE"), {name, oldName});
     db.exec(QStringLiteral("UPDATE [DOLGNOST] SET [DOLG] = ?, [DOP1] = '1' WHERE [Код] = ?"), {name, key});
     transaction.commit();
     return RenameResult::Renamed;

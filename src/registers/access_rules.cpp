@@ -40,30 +40,30 @@ SqlPart accessRule(const RegisterInfo& reg, const DocumentRowColumns& row, Looku
     if (lookup == Lookup::PerRow) {
         const QString list = QStringLiteral("SELECT 1 FROM [DOPTAB2] a WHERE a.[DOPT4] = %1 AND a.[DOPT3] = '%2'")
                                  .arg(row.key, reg.accessCode);
-        part.sql = QStringLiteral(" AND (%1 = ? OR NOT EXISTS (%2) OR EXISTS (%2 AND ((a.[DOPT6] = '%3' AND "
-                                  "a.[DOPT7] = ?) OR ((a.[DOPT6] IS NULL OR a.[DOPT6] = '') AND a.[DOPT1] = ?))))")
+        part.sql = QStringLiteral(" AND (%1 = ? COLLATE RU_NOCASE OR NOT EXISTS (%2) OR EXISTS (%2 AND ((a.[DOPT6] = '%3' AND "
+                                  "a.[DOPT7] = ? COLLATE RU_NOCASE) OR ((a.[DOPT6] IS NULL OR a.[DOPT6] = '') AND a.[DOPT1] = ?))))")
                        .arg(row.author, list, kDepartmentRow);
     } else {
-        part.sql = QStringLiteral(" AND (%1 = ? OR %2 IS NULL OR %2 NOT IN (SELECT a.[DOPT4] FROM [DOPTAB2] a "
+        part.sql = QStringLiteral(" AND (%1 = ? COLLATE RU_NOCASE OR %2 IS NULL OR %2 NOT IN (SELECT a.[DOPT4] FROM [DOPTAB2] a "
                                   "WHERE a.[DOPT3] = '%3' AND a.[DOPT4] IS NOT NULL GROUP BY a.[DOPT4] HAVING NOT "
-                                  "max(((a.[DOPT6] = '%4' AND a.[DOPT7] = ?) OR ((a.[DOPT6] IS NULL OR "
+                                  "max(((a.[DOPT6] = '%4' AND a.[DOPT7] = ? COLLATE RU_NOCASE) OR ((a.[DOPT6] IS NULL OR "
                                   "a.[DOPT6] = '') AND a.[DOPT1] = ?)) IS TRUE)))")
                        .arg(row.author, row.key, reg.accessCode, kDepartmentRow);
     }
     part.params = {userName, group, userKey};
 
     const SqlPart closed = ClosedFolderNames(reg, userKey);
-    part.sql += QStringLiteral(" AND (%1 IS NULL OR %1 NOT IN (%2))").arg(row.folder, closed.sql);
+    part.sql += QStringLiteral(" AND (%1 IS NULL OR (%1) COLLATE RU_NOCASE NOT IN (%2))").arg(row.folder, closed.sql);
     part.params += closed.params;
     const QString table = sqlName(reg.table);
     const QString key = sqlName(reg.keyColumn);
     const QString folder = sqlName(reg.folderColumn);
     if (lookup == Lookup::PerRow)
-        part.sql += QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM %1 s WHERE s.%2 = %3 AND s.%4 IN (%5))")
+        part.sql += QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM %1 s WHERE s.%2 = %3 AND (s.%4) COLLATE RU_NOCASE IN (%5))")
                         .arg(table, key, row.key, folder, closed.sql);
     else
         part.sql += QStringLiteral(" AND (%3 IS NULL OR %3 NOT IN (SELECT s.%2 FROM %1 s WHERE s.%2 IS NOT NULL AND "
-                                   "s.%4 IN (%5)))")
+                                   "(s.%4) COLLATE RU_NOCASE IN (%5)))")
                         .arg(table, key, row.key, folder, closed.sql);
     part.params += closed.params;
     return part;
@@ -156,7 +156,7 @@ bool CanOpen(Program& program, const RegisterInfo& reg, const QString& stringKey
     // A user row has DOPT6 null or empty, as in the list clause.
     const bool listed =
         db.scalar(QStringLiteral("SELECT 1 FROM [DOPTAB2] WHERE [DOPT4] = ? AND [DOPT3] = ? AND ((IFNULL([DOPT6], '') "
-                                 "= '' AND [DOPT1] = ?) OR ([DOPT6] = ? AND [DOPT7] = ?)) LIMIT 1"),
+                                 "= '' AND [DOPT1] = ?) OR ([DOPT6] = ? AND [DOPT7] = ? COLLATE RU_NOCASE)) LIMIT 1"),
                   {stringKey, reg.accessCode, user.UserKey, kDepartmentRow, user.Group})
             .isValid();
 

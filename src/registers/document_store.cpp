@@ -113,12 +113,12 @@ QVariantList RefusedForChange(Program& program, Register reg, const QVariantList
     forChunks(codes, [&](const QString& in, const QVariantList& part) {
         QVariantList values = part;
         values << user.UserName << info.accessCode << user.UserKey << user.Group;
-        // The author compared as the column compares names (letter case ignored), as the list and the open check do.
+        // The author compared with letter case ignored (the program's rule), as the list and the open check do.
         SqlQuery q = db.query(
-            QStringLiteral("SELECT r.[Код] FROM %1 r WHERE r.[Код] IN (%2) AND (r.[USER_ADD] IS NULL OR r.[USER_ADD] <> ?) "
+            QStringLiteral("SELECT r.[Код] FROM %1 r WHERE r.[Код] IN (%2) AND (r.[USER_ADD] IS NULL OR r.[USER_ADD] <> ? COLLATE RU_NOCASE) "
                            "AND NOT EXISTS (SELECT 1 FROM [DOPTAB2] d WHERE d.[DOPT4] = r.%3 AND "
                            "((d.[DOPT3] = ? AND IFNULL(d.[DOPT6], '') = '' AND d.[DOPT1] = ?) "
-                           "OR (d.[DOPT6] = 'Подразделение' AND d.[DOPT7] = ?)))")
+                           "OR (d.[DOPT6] = 'Подразделение' AND d.[DOPT7] = ? COLLATE RU_NOCASE)))")
                 .arg(sqlName(info.table), in, sqlName(info.keyColumn)),
             values);
         while (q.next())
@@ -154,7 +154,7 @@ QList<DocumentStore::Folder> DocumentStore::openFolders(const QString& nameField
 std::optional<DocumentStore::Folder> DocumentStore::folderNamed(const QString& name) const
 {
     const SqlRows folder = program_.mainDb().select(
-        QStringLiteral("SELECT [Код], [PAPKA] FROM %1 WHERE [PAPKA] = ? ORDER BY [Код] LIMIT 1").arg(sqlName(reg_.folderTable)),
+        QStringLiteral("SELECT [Код], [PAPKA] FROM %1 WHERE [PAPKA] = ? COLLATE RU_NOCASE ORDER BY [Код] LIMIT 1").arg(sqlName(reg_.folderTable)),
         {name});
     if (folder.isEmpty())
         return std::nullopt;
@@ -213,7 +213,7 @@ QString DocumentStore::newDocumentFolder(const QString& focused, const QString& 
         return focused;
     // The type's folder, unless it is gone or closed to the user.
     SqliteDb& db = program_.mainDb();
-    const QVariant key = db.scalar(QStringLiteral("SELECT [Код] FROM %1 WHERE [PAPKA] = ? ORDER BY [Код] LIMIT 1")
+    const QVariant key = db.scalar(QStringLiteral("SELECT [Код] FROM %1 WHERE [PAPKA] = ? COLLATE RU_NOCASE ORDER BY [Код] LIMIT 1")
                                        .arg(sqlName(reg_.folderTable)),
                                    {typeFolder});
     const CurrentUserRecord& user = program_.CurrentUser;

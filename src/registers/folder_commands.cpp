@@ -164,7 +164,7 @@ void RegisterLists::NewFolder(Register reg)
     QString key;
     {
         SqlTransaction tx(db);
-        exists = db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE [PAPKA] = ? LIMIT 1").arg(table), {name}).isValid();
+        exists = db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE [PAPKA] = ? COLLATE RU_NOCASE LIMIT 1").arg(table), {name}).isValid();
         if (!exists) {
             db.exec(QStringLiteral("INSERT INTO %1 ([PAPKA], [IMAGEINDEX], [COUNTS], [DOP3]) VALUES (?, 0, 0, ?)")
                         .arg(table),
@@ -210,12 +210,12 @@ void RegisterLists::RenameFolder(Register reg)
     bool exists = false;
     {
         SqlTransaction tx(db);
-        exists = db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE [PAPKA] = ? AND [Код] <> ? LIMIT 1").arg(table),
+        exists = db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE [PAPKA] = ? COLLATE RU_NOCASE AND [Код] <> ? LIMIT 1").arg(table),
                            {name, key})
                      .isValid();
         if (!exists) {
             db.exec(QStringLiteral("UPDATE %1 SET [PAPKA] = ? WHERE [Код] = ?").arg(table), {name, key});
-            db.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?")
+            db.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ? COLLATE RU_NOCASE")
                         .arg(sqlName(info.table), sqlName(info.folderColumn)),
                     {name, old});
         }
@@ -275,7 +275,8 @@ void RegisterLists::DeleteFolder(Register reg)
     try {
         SqlTransaction tx(db);
         for (const QString& n : names)
-            db.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?").arg(sqlName(info.table), sqlName(info.folderColumn)),
+            db.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ? COLLATE RU_NOCASE")
+                        .arg(sqlName(info.table), sqlName(info.folderColumn)),
                     {DeletedFolderName(), n});
         tx.commit();
     } catch (const AppError& e) {

@@ -135,10 +135,18 @@ SqlPart FolderSubtreeCondition(const Session& session, const RegisterInfo& reg, 
     const bool admin = user.isAdmin();
     const QString open = admin ? QString() : QStringLiteral(" AND ") + openToUser(QStringLiteral("f"));
     SqlPart part;
+    // Folder names compare by the program's rule (Cyrillic letter case ignored), while the folder column's index is
+    // ordered by SQLite's NOCASE: the column's distinct values are read one a step along that index (a few hundred
+    // seeks), those equal to a folder name by the program's rule are kept, and the rows are found through the index.
+    const QString folderColumn = sqlName(reg.folderColumn);
+    const QString registerTable = sqlName(reg.table);
     part.sql = QStringLiteral("%1 IN (WITH RECURSIVE sub(k) AS (SELECT f.[Код] FROM %2 f WHERE f.[DOP3] = ?%3 UNION "
-                              "SELECT f.[Код] FROM %2 f JOIN sub ON f.[DOP3] = sub.k WHERE 1%3) "
-                              "SELECT ? UNION ALL SELECT f.[PAPKA] FROM %2 f WHERE f.[Код] IN (SELECT k FROM sub))")
-                   .arg(column, table, open);
+                              "SELECT f.[Код] FROM %2 f JOIN sub ON f.[DOP3] = sub.k WHERE 1%3), "
+                              "stored(name) AS (SELECT min(d.%4) FROM %5 d UNION ALL SELECT (SELECT min(d.%4) FROM %5 d "
+                              "WHERE d.%4 > stored.name) FROM stored WHERE stored.name IS NOT NULL) "
+                              "SELECT name FROM stored WHERE name COLLATE RU_NOCASE IN (SELECT ? UNION ALL SELECT "
+                              "f.[PAPKA] FROM %2 f WHERE f.[Код] IN (SELECT k FROM sub)))")
+                   .arg(column, table, open, folderColumn, registerTable);
     part.params << (keyGiven(folderKey) ? QVariant(folderKey.toLongLong()) : QVariant());
     if (!admin)
         part.params << openToUserValues(reg, user.UserKey);
@@ -157,11 +165,11 @@ SqlPart RegisterFolderCondition(const Session& session, const RegisterInfo& reg,
     // Nearly every row: the table is read in order, not through the folder index ("+").
     SqlPart where;
     if (session.CurrentUser.isAdmin()) {
-        where += folder + QStringLiteral(" <> ?");
+        where += folder + QStringLiteral(" <> ? COLLATE RU_NOCASE");
     } else {
         where += QStringLiteral("(");
         where += VisibleFoldersCondition(session, reg, QLatin1Char('+') + folder);
-        where += QStringLiteral(" OR +%1 = ?) AND %1 <> ?").arg(folder);
+        where += QStringLiteral(" OR +%1 = ? COLLATE RU_NOCASE) AND %1 <> ? COLLATE RU_NOCASE").arg(folder);
         where.params << AllFolderName();
     }
     where.params << DeletedFolderName();
@@ -172,7 +180,8 @@ SqlPart VisibleFoldersCondition(const Session& session, const RegisterInfo& reg,
 {
     const CurrentUserRecord& user = session.CurrentUser;
     SqlPart part;
-    part.sql = QStringLiteral("%1 IN (SELECT f.[PAPKA] FROM %2 f WHERE f.[Код] <> 0").arg(column, sqlName(reg.folderTable));
+    part.sql = QStringLiteral("(%1) COLLATE RU_NOCASE IN (SELECT f.[PAPKA] FROM %2 f WHERE f.[Код] <> 0")
+                   .arg(column, sqlName(reg.folderTable));
     if (!user.isAdmin()) {
         part.sql += QStringLiteral(" AND ") + openToUser(QStringLiteral("f"));
         part.params << openToUserValues(reg, user.UserKey);
@@ -201,7 +210,7 @@ SqlPart FolderListsCondition(const Session& session, const RegisterInfo& reg, co
         return part;
     }
     const SqlPart closed = ClosedFolderNames(reg, user.UserKey);
-    part.sql = QStringLiteral("(%1 IS NULL OR %1 NOT IN (%2))").arg(column, closed.sql);
+    part.sql = QStringLiteral("(%1 IS NULL OR (%1) COLLATE RU_NOCASE NOT IN (%2))").arg(column, closed.sql);
     part.params = closed.params;
     return part;
 }

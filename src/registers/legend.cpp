@@ -72,10 +72,10 @@ SqlPart LegendStatement(Program& program, const RegisterLists& lists, LegendEntr
         // Nearly every row: the table is read in key order, not through the folder index ("+").
         where += QStringLiteral("(");
         where += VisibleFoldersCondition(program, info, QLatin1Char('+') + folder);
-        where += QStringLiteral(" OR +%1 = ?) AND ").arg(folder);
+        where += QStringLiteral(" OR +%1 = ? COLLATE RU_NOCASE) AND ").arg(folder);
         where.params << AllFolderName();
     }
-    where += folder + QStringLiteral(" <> ?");
+    where += folder + QStringLiteral(" <> ? COLLATE RU_NOCASE");
     where.params << DeletedFolderName();
     if (reg == Register::Correspondence) {
         where += QStringLiteral(" AND [LTR].[VIDS] = ?");

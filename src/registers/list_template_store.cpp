@@ -4,14 +4,14 @@ SqlRows ReadListTemplate(SqliteDb& db, Register reg, const QString& name)
 {
     return db.select(
         QStringLiteral("SELECT [NAME_CONTROL], [VISIBL], [WHITH], [INDEX_CONTROL], [MEM_FILTER] FROM [DOCSH] "
-                       "WHERE [IS_DOC] = ? AND [NAME_SH] = ? ORDER BY [KOD]"),
+                       "WHERE [IS_DOC] = ? AND [NAME_SH] = ? COLLATE RU_NOCASE ORDER BY [KOD]"),
         {RegisterInfo::of(reg).storedCode, name});
 }
 
 SqlQuery ListTemplateNames(SqliteDb& db, Register reg)
 {
     return db.query(
-        QStringLiteral("SELECT [NAME_SH] FROM [DOCSH] WHERE [IS_DOC] = ? GROUP BY [NAME_SH] ORDER BY MIN([KOD])"),
+        QStringLiteral("SELECT [NAME_SH] FROM [DOCSH] WHERE [IS_DOC] = ? GROUP BY [NAME_SH] COLLATE RU_NOCASE ORDER BY MIN([KOD])"),
         {RegisterInfo::of(reg).storedCode});
 }
 
@@ -19,7 +19,7 @@ bool InsertListTemplate(SqliteDb& db, Register reg, const QString& name, const Q
                         const QByteArray& filter)
 {
     SqlTransaction transaction(db);
-    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM [DOCSH] WHERE [IS_DOC] = ? AND [NAME_SH] = ?"), {RegisterInfo::of(reg).storedCode, name})
+    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM [DOCSH] WHERE [IS_DOC] = ? AND [NAME_SH] = ? COLLATE RU_NOCASE"), {RegisterInfo::of(reg).storedCode, name})
             .toLongLong()
         > 0)
         return false;
@@ -34,5 +34,5 @@ bool InsertListTemplate(SqliteDb& db, Register reg, const QString& name, const Q
 
 void DeleteListTemplate(SqliteDb& db, Register reg, const QString& name)
 {
-    db.exec(QStringLiteral("DELETE FROM [DOCSH] WHERE [IS_DOC] = ? AND [NAME_SH] = ?"), {RegisterInfo::of(reg).storedCode, name});
+    db.exec(QStringLiteral("DELETE FROM [DOCSH] WHERE [IS_DOC] = ? AND [NAME_SH] = ? COLLATE RU_NOCASE"), {RegisterInfo::of(reg).storedCode, name});
 }

@@ -27,7 +27,7 @@ QList<QuickFilterParam> QuickFilterParams(SqliteDb& db, Register reg)
     QList<QuickFilterParam> params;
     const SqlRows rows = db.select(
         QStringLiteral("SELECT [KOD], [IS_DOC], [NAME_PARAM], [TYPE_PARAM], [IDSPR] FROM [USER_PARAMS] WHERE [IS_DOC] = ? "
-                       "ORDER BY [NAME_PARAM], [KOD]"),
+                       "ORDER BY [NAME_PARAM] COLLATE RU_NOCASE, [KOD]"),
         {RegisterInfo::of(reg).paramCode});
     for (const QVariantList& row : rows.rows)
         params.append({row.at(0).toLongLong(), row.at(2).toString(), row.at(3).toString().trimmed().toUpper(),
@@ -39,7 +39,7 @@ QStringList CorrespondenceTypeNames(SqliteDb& db)
 {
     QStringList names;
     for (const QVariantList& row :
-         db.select(QStringLiteral("SELECT [VID] FROM [Vid_ltr] WHERE [VID] IS NOT NULL ORDER BY [VID]")).rows)
+         db.select(QStringLiteral("SELECT [VID] FROM [Vid_ltr] WHERE [VID] IS NOT NULL ORDER BY [VID] COLLATE RU_NOCASE")).rows)
         names << row.at(0).toString();
     return names;
 }

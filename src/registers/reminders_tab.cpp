@@ -307,7 +307,8 @@ void RemindersTab::TimerTrueNapTimer()
             setCaption(count > 0 ? QStringLiteral("Напоминания / Календарь (") + QString::number(count) +
                                        QLatin1Char(')')
                                  : Caption);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        logCaught("Counting today's reminders", e);
         countStamp_.clear();
     }
 }
@@ -323,7 +324,8 @@ void RemindersTab::Timer2Timer()
                 calendar->setReminderDays(ReminderDaysShown());
                 daysStamp_ = now;
             }
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            logCaught("Reading the calendar's reminder days", e);
             daysStamp_.clear();
         }
     }

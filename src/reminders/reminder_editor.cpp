@@ -703,7 +703,8 @@ qint64 RunNewReminder(Program& program, QWidget* parent, const NewReminder& r)
     program.dialogs().execModal(*editor);
     try {
         return ReminderExists(db, key) ? key : 0;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        logCaught("Checking that the new reminder was kept", e);
         return 0;
     }
 }

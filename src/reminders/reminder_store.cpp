@@ -105,7 +105,7 @@ qint64 ApprovalEventType(SqliteDb& db)
     const QString name = QStringLiteral("Согласование");
     SqlTransaction transaction(db);
     const QVariant found =
-        db.scalar(QStringLiteral("SELECT [KOD] FROM [TYPENAP] WHERE [NAP_TYPE] = ? ORDER BY [KOD] LIMIT 1"), {name});
+        db.scalar(QStringLiteral("SELECT [KOD] FROM [TYPENAP] WHERE [NAP_TYPE] = ? COLLATE RU_NOCASE ORDER BY [KOD] LIMIT 1"), {name});
     qint64 key = found.toLongLong();
     if (!found.isValid() || found.isNull()) {
         db.exec(QStringLiteral("INSERT INTO [TYPENAP] ([NAP_TYPE]) VALUES (?)"), {name});

@@ -189,7 +189,7 @@ ExcelImportStore::Result ExcelImportStore::importRows(const WorkbookSheet& sheet
         auto it = persons.constFind(name.toLower());
         if (it != persons.constEnd())
             return *it;
-        QVariant key = db.scalar(QStringLiteral("SELECT [Код] FROM [AGENT] WHERE [AG_NAME] = ? ORDER BY [Код] LIMIT 1"),
+        QVariant key = db.scalar(QStringLiteral("SELECT [Код] FROM [AGENT] WHERE [AG_NAME] = ? COLLATE RU_NOCASE ORDER BY [Код] LIMIT 1"),
                                  {name});
         if (!key.isValid()) {
             db.exec(QStringLiteral("INSERT INTO [AGENT] ([AG_NAME]) VALUES (?)"), {name});
@@ -204,7 +204,7 @@ ExcelImportStore::Result ExcelImportStore::importRows(const WorkbookSheet& sheet
         if (it != statuses.constEnd())
             return *it;
         QVariant key = db.scalar(QStringLiteral("SELECT [KOD] FROM [SPR_STATUS] WHERE [IS_DEL] <> 1 AND "
-                                                "[STATUS_TYPE] = ? AND [STATUS_NAME] = ? ORDER BY [KOD] LIMIT 1"),
+                                                "[STATUS_TYPE] = ? AND [STATUS_NAME] = ? COLLATE RU_NOCASE ORDER BY [KOD] LIMIT 1"),
                                  {statusType, name});
         if (!key.isValid()) {
             db.exec(QStringLiteral("INSERT INTO [SPR_STATUS] ([STATUS_TYPE], [STATUS_NAME], [IS_DEL]) VALUES (?, ?, 0)"),

@@ -10,7 +10,7 @@ GroupDocumentNumber TakeGroupDocumentNumber(SqliteDb& db, int typeKind, const QS
 {
     GroupDocumentNumber taken;
     if (!typeName.isEmpty()) {
-        const SqlRows type = db.select(QStringLiteral("SELECT [Код], [VID], [AUTONUM] FROM [Vid_ltr] WHERE [VID] = ? AND "
+        const SqlRows type = db.select(QStringLiteral("SELECT [Код], [VID], [AUTONUM] FROM [Vid_ltr] WHERE [VID] = ? COLLATE RU_NOCASE AND "
                                                       "([TYPEDOC] IS NULL OR [TYPEDOC] = -1 OR [TYPEDOC] = ?) "
                                                       "ORDER BY [Код] LIMIT 1"),
                                        {typeName, typeKind});

@@ -42,10 +42,10 @@ struct FilterColumns {
 void addFilterConditions(SqlPart& where, const ReportCriteria& c, const FilterColumns& columns)
 {
     if (!c.type.isEmpty())
-        condition(where, columns.type + QStringLiteral(" = ?"), {c.type});
+        condition(where, columns.type + QStringLiteral(" = ? COLLATE RU_NOCASE"), {c.type});
     dateRange(where, columns.due, c.dueFrom, c.dueTo);
     if (!c.mark.isEmpty())
-        condition(where, columns.mark + QStringLiteral(" = ?"), {c.mark});
+        condition(where, columns.mark + QStringLiteral(" = ? COLLATE RU_NOCASE"), {c.mark});
     if (c.files > 0)
         condition(where, columns.files);
     else if (c.files < 0)
@@ -71,11 +71,11 @@ SqlPart ReportStore::condition(Register reg, const ReportCriteria& c)
         if (c.noNumber)
             ::condition(where, t + QStringLiteral("[NOMER_DOC] IS NULL OR [LTR].[NOMER_DOC] = ''"));
         if (c.onControl)
-            ::condition(where, t + QStringLiteral("[Kontrol] = ?"), {QStringLiteral("Да")});
+            ::condition(where, t + QStringLiteral("[Kontrol] = ? COLLATE RU_NOCASE"), {QStringLiteral("Да")});
         if (c.executed > 0)
-            ::condition(where, t + QStringLiteral("[dop9] = ?"), {QStringLiteral("Да")});
+            ::condition(where, t + QStringLiteral("[dop9] = ? COLLATE RU_NOCASE"), {QStringLiteral("Да")});
         else if (c.executed < 0)
-            ::condition(where, t + QStringLiteral("[dop9] = ?"), {QStringLiteral("Нет")});
+            ::condition(where, t + QStringLiteral("[dop9] = ? COLLATE RU_NOCASE"), {QStringLiteral("Нет")});
         if (!c.isv.isEmpty())
             ::condition(where, t + QStringLiteral("[ISV] = ?"), {c.isv});
         addFilterConditions(

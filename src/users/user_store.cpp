@@ -24,7 +24,7 @@ qint64 FindUserByPassword(SqliteDb& db, const QString& name, const QString& pass
 {
     // Several users may share a name: the first one, in table order, whose password matches.
     const SqlRows rows = db.select(
-        QStringLiteral("SELECT [Код], [PAROL_US] FROM [USERS] WHERE [NAME_US] = ? ORDER BY [Код]"), {name});
+        QStringLiteral("SELECT [Код], [PAROL_US] FROM [USERS] WHERE [NAME_US] = ? COLLATE RU_NOCASE ORDER BY [Код]"), {name});
     for (const QVariantList& row : rows.rows) {
         if (row.at(1).isNull())
             continue;
@@ -63,7 +63,7 @@ SqlQuery UserListRows(SqliteDb& db, const QStringList& flagColumns)
                     QStringLiteral("MAIL_PORT"),   QStringLiteral("MAIL_SSL"),    QStringLiteral("IS_LTR"),
                     QStringLiteral("IS_DOC")} +
         flagColumns;
-    return db.query(QStringLiteral("SELECT [%1] FROM [USERS] ORDER BY [GRUP_USERS], [Код]")
+    return db.query(QStringLiteral("SELECT [%1] FROM [USERS] ORDER BY [GRUP_USERS] COLLATE RU_NOCASE, [Код]")
                         .arg(columns.join(QStringLiteral("], ["))));
 }
 

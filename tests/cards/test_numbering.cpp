@@ -124,7 +124,7 @@ void TestNumbering::numberExistsUsesTheNumberIndex()
     SqliteDb& db = (*tp)->mainDb();
     const QString index[2] = {QStringLiteral("ixDOC_V_NOMER_DOC"), QStringLiteral("ixLTR_NOMER_DOC")};
     for (int i = 0; i < 2; ++i) {
-        QVariantList params{QStringLiteral("15")};
+        QVariantList params{QStringLiteral("15"), QStringLiteral("15")};
         if (i > 0)
             params << QStringLiteral("1");
         params << QStringLiteral("2026-01-01") << QStringLiteral("2026-12-31");

@@ -10,6 +10,9 @@
 
 #include <sqlite3.h>
 
+#include <QProcess>
+
+#include <functional>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -88,8 +91,8 @@ void checkSearches(SqliteDb& db, bool expectIndexed)
     }
 }
 
-// A connection as a shell opens it: the engine's own functions and collations only.
-bool shellWrites(const QString& path, const char* sql)
+// A connection as a shell opens it: the engine's own functions and collations only (and what `setUp` adds).
+bool shellWrites(const QString& path, const char* sql, const std::function<bool(sqlite3*)>& setUp = {})
 {
     sqlite3* raw = nullptr;
     const QByteArray file = path.toUtf8();
@@ -97,11 +100,73 @@ bool shellWrites(const QString& path, const char* sql)
     bool ok = sqlite3_open_v2(file.constData(), &raw, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
               && sqlite3_key(raw, key.constData(), int(key.size())) == SQLITE_OK
               && sqlite3_exec(raw, "PRAGMA cipher_page_size = 4096;", nullptr, nullptr, nullptr) == SQLITE_OK
-              && sqlite3_exec(raw, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+              && (!setUp || setUp(raw)) && sqlite3_exec(raw, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close_v2(raw);
     return ok;
 }
 
+
+// The engine's own shell, built from the same sources, with SQLite's collations and functions only: what it prints
+// (output and errors) for the statements on the file.
+QString shellSays(const QString& path, const QString& sql)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(qEnvironmentVariable("TESSARIN_BIN") + QStringLiteral("/tessarin-sqlcipher"), {QStringLiteral("-batch"), path});
+    if (!p.waitForStarted(10000))
+        return QStringLiteral("the shell did not start");
+    p.write(QStringLiteral("PRAGMA key = '%1';\nPRAGMA cipher_page_size = 4096;\n.output /dev/null\nSELECT count(*) FROM "
+                           "sqlite_master;\n.output stdout\n%2\n")
+                .arg(kKey, sql)
+                .toUtf8());
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        return QStringLiteral("the shell did not finish");
+    }
+    QStringList lines = QString::fromUtf8(p.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    lines.removeAll(QStringLiteral("ok"));  // the key's answer
+    return lines.join(QLatin1Char('\n'));
+}
+
+// Documents whose texts differ only in the letter case of Cyrillic and Latin letters: SQLite's NOCASE and the
+// program's rule order them differently.
+void addMixedCaseDocuments(SqliteDb& db, int count)
+{
+    const QStringList words = {QStringLiteral("Архив"), QStringLiteral("архив"), QStringLiteral("Яблоко"),
+                               QStringLiteral("яблоко"), QStringLiteral("БОРИС"),  QStringLiteral("борис"),
+                               QStringLiteral("Ёлка"),   QStringLiteral("ёж"),     QStringLiteral("Zebra"),
+                               QStringLiteral("apple"),  QStringLiteral("Ромашка"), QStringLiteral("ПРОЕКТ")};
+    SqlTransaction tx(db);
+    for (int i = 0; i < count; ++i) {
+        const QString a = words.at(i % words.size());
+        const QString b = words.at((i * 7 + 3) % words.size());
+        db.exec(QStringLiteral("INSERT INTO [DOC_V] ([NOM], [NAMEDOC], [NAMEDOC1], [PAPK], [TIPDOC], [USER_ADD], "
+                               "[NOMER_DOC]) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                {QString::number(i), a + QLatin1Char(' ') + b, a + QLatin1Char(' ') + b, b, a, b, a + QString::number(i)});
+        db.exec(QStringLiteral("INSERT INTO [LTR] ([Nomer], [Opis], [Opis1], [PAPKA_LTR], [TIP], [ORG_o1], [USER_ADD], "
+                               "[VIDS]) VALUES (?, ?, ?, ?, ?, ?, ?, '1')"),
+                {QString::number(i), b, b, a, b, a, a});
+        db.exec(QStringLiteral("INSERT INTO [AGENT] ([AG_NAME]) VALUES (?)"), {a + QString::number(i % 5)});
+    }
+    tx.commit();
+}
+
+int foldedCompare(void*, int na, const void* a, int nb, const void* b)
+{
+    return compareNoCaseUtf8(std::string_view(static_cast<const char*>(a), size_t(na)),
+                             std::string_view(static_cast<const char*>(b), size_t(nb)));
+}
+
+// The file as an earlier version left it: every index rebuilt while the program's rule stood in for NOCASE, and no
+// stamp of the rebuild.
+bool orderIndexesAsEarlierVersion(const QString& path)
+{
+    return shellWrites(path, "REINDEX; DELETE FROM search_state WHERE name = 'nocase_order';", [](sqlite3* raw) {
+        return sqlite3_create_collation_v2(raw, "NOCASE", SQLITE_UTF8, nullptr, foldedCompare, nullptr) == SQLITE_OK;
+    });
+}
 }  // namespace
 
 class TestListIndexes : public QObject {
@@ -116,6 +181,9 @@ private slots:
     void updatesQueueOnlyWhenTheTitleChanges();
     void buildingStepsReportProgressAndCanStop();
     void earlierKeyIndexGivesWayToTheMarks();
+    void theEngineShellFindsTheFileSound();
+    void foreignTriggersMarkTheTableOutOfStep();
+    void aDamagedSearchTableFallsBackAndIsBuiltAgain();
 };
 
 void TestListIndexes::theOpenMakesThemBesideTheLayout()
@@ -188,7 +256,6 @@ void TestListIndexes::triggersKeepTheSearchTablesInStep()
     db->exec(QStringLiteral("DELETE FROM [LTR] WHERE [Opis] LIKE 'contract%'"));
     db->exec(QStringLiteral("UPDATE [LTR] SET [Opis] = NULL, [Opis1] = NULL WHERE [Opis] LIKE 'Ёлка%'"));
     // A connection without the program's functions writes the registers, and the search follows.
-    // (Latin texts: its NOCASE orders other letters unlike ours.)
     QVERIFY(shellWrites(path, "INSERT INTO DOC_V (NOM, NAMEDOC, DATADOC) VALUES ('s', 'shell draft', '05.06.2024');"
                               "UPDATE DOC_V SET NAMEDOC = 'shell memo' WHERE NOM = 's';"
                               "INSERT INTO LTR (Nomer, Opis, Opis1, Data) VALUES ('s', 'shell letter', 'shell letter', "
@@ -407,6 +474,132 @@ void TestListIndexes::earlierKeyIndexGivesWayToTheMarks()
         QVERIFY2(plan.contains(QStringLiteral("COVERING INDEX ixl_%1_Код_marks").arg(QString::fromUtf8(c.table))),
                  qPrintable(plan));
     }
+}
+
+// SQLite's NOCASE is never replaced: the engine's shell finds a file the program wrote sound, and writes it without
+// damage; a file whose indexes an earlier version ordered by the program's rule is rebuilt once at the open. The
+// program's own rule still compares and sorts Cyrillic without regard to letter case where statements ask for it.
+void TestListIndexes::theEngineShellFindsTheFileSound()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("main.BKP"));
+    {
+        auto db = upgradedDb(path);
+        addMixedCaseDocuments(*db, 300);
+        QVERIFY(BuildListIndexes(*db));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM [DOC_V] WHERE [PAPK] = ? COLLATE RU_NOCASE"),
+                            {QStringLiteral("аРхИв")}).toInt(), 50);
+        QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM [DOC_V] WHERE [PAPK] = ?"), {QStringLiteral("аРхИв")}).toInt(), 0);
+        const SqlRows sorted = db->select(QStringLiteral("SELECT DISTINCT [TIPDOC] COLLATE RU_NOCASE FROM [DOC_V] "
+                                                         "ORDER BY [TIPDOC] COLLATE RU_NOCASE"));
+        QStringList order;
+        for (const QVariantList& row : sorted.rows)
+            order << row.at(0).toString().toLower();
+        QCOMPARE(order, (QStringList{QStringLiteral("apple"), QStringLiteral("zebra"), QStringLiteral("архив"),
+                                     QStringLiteral("борис"), QStringLiteral("проект"), QStringLiteral("ромашка"),
+                                     QStringLiteral("яблоко"), QStringLiteral("ёж"), QStringLiteral("ёлка")}));
+    }
+    QCOMPARE(shellSays(path, QStringLiteral("PRAGMA integrity_check;")), QString());
+    QCOMPARE(shellSays(path, QStringLiteral("UPDATE DOC_V SET PAPK = 'Проект', NAMEDOC1 = 'ЯБЛОКО ' || NOM WHERE "
+                                            "NOM + 0 % 3 = 0; UPDATE LTR SET Opis1 = 'архив', TIP = 'Ёлка';"
+                                            "DELETE FROM AGENT WHERE Код % 4 = 0;")),
+             QString());
+    QCOMPARE(shellSays(path, QStringLiteral("PRAGMA integrity_check;")), QString());
+    {
+        auto db = SqliteDb::open(path, kKey);
+        db->exec(QStringLiteral("UPDATE [DOC_V] SET [PAPK] = 'архив' WHERE [NOM] + 0 < 100"));
+        QCOMPARE(db->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    }
+
+    // A file an earlier version wrote: the shell sees its indexes as damaged until the program's open rebuilds them.
+    QVERIFY(orderIndexesAsEarlierVersion(path));
+    QVERIFY(shellSays(path, QStringLiteral("PRAGMA integrity_check;")).contains(QStringLiteral("missing from index")));
+    {
+        auto db = SqliteDb::open(path, kKey);
+        UpgradeSchema(*db, kProgramVersion);
+        QVERIFY(BuildListIndexes(*db));
+        QVERIFY(ListIndexesComplete(*db));
+        QCOMPARE(db->scalar(QStringLiteral("SELECT complete FROM search_state WHERE name = 'nocase_order'")).toInt(), 1);
+    }
+    QCOMPARE(shellSays(path, QStringLiteral("PRAGMA integrity_check;")), QString());
+    QCOMPARE(shellSays(path, QStringLiteral("UPDATE DOC_V SET PAPK = 'ПРОЕКТ', TIPDOC = 'борис';")), QString());
+    QCOMPARE(shellSays(path, QStringLiteral("PRAGMA integrity_check;")), QString());
+}
+
+// A trigger replaced by one of the same name that is not the program's (here one that does nothing) may have let
+// writes pass the table by: the open builds the table again, and "contains" scans until it is complete.
+void TestListIndexes::foreignTriggersMarkTheTableOutOfStep()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("main.BKP"));
+    auto db = upgradedDb(path);
+    addTitles(*db);
+    ApplySearchQueues(*db);
+    db->execScript(QStringLiteral("DROP TRIGGER search_DOC_V_upd; CREATE TRIGGER search_DOC_V_upd AFTER UPDATE OF "
+                                  "NAMEDOC ON DOC_V BEGIN SELECT 1; END;"));
+    QVERIFY(shellWrites(path, "UPDATE DOC_V SET NAMEDOC = 'изменённое название ' || Код, NAMEDOC1 = 'изменённое название ' "
+                              "|| Код WHERE NAMEDOC IS NOT NULL;"));
+    QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM search_DOC_V_queue")).toLongLong(), 0);
+    const qint64 changed = db->scalar(QStringLiteral("SELECT count(*) FROM DOC_V WHERE NAMEDOC LIKE 'изменённое%'")).toLongLong();
+    QCOMPARE(changed, qint64(kTitles.size() - 1));
+
+    EnsureListIndexes(*db, 0);
+    QVERIFY(!SearchTableComplete(*db, QStringLiteral("DOC_V")));
+    QVERIFY(SearchTableComplete(*db, QStringLiteral("LTR")));
+    bool indexed = true;
+    QCOMPARE(keysOf(*db, QStringLiteral("DOC_V"), QStringLiteral("NAMEDOC"), QStringLiteral("ИЗМЕНЁННОЕ"), &indexed).size(),
+             changed);
+    QVERIFY(!indexed);
+    QVERIFY(db->scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'search_DOC_V_upd'")).toString().contains(
+        QStringLiteral("search_DOC_V_queue")));
+
+    QVERIFY(BuildListIndexes(*db));
+    QCOMPARE(keysOf(*db, QStringLiteral("DOC_V"), QStringLiteral("NAMEDOC"), QStringLiteral("изменённое"), &indexed).size(),
+             changed);
+    QVERIFY(indexed);
+    QCOMPARE(keysOf(*db, QStringLiteral("DOC_V"), QStringLiteral("NAMEDOC"), QStringLiteral("поставки")), QList<qint64>());
+    checkSearches(*db, true);
+}
+
+// Bytes of no meaning in a search table's data: "contains" answers at once by scanning (the same rows as the LIKE),
+// and the table is made again and built by the builder.
+void TestListIndexes::aDamagedSearchTableFallsBackAndIsBuiltAgain()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("main.BKP"));
+    auto db = upgradedDb(path);
+    addTitles(*db);
+    ApplySearchQueues(*db);
+    QVERIFY(SearchTableComplete(*db, QStringLiteral("DOC_V")));
+    db->exec(QStringLiteral("UPDATE search_DOC_V_data SET block = unhex(replace(hex(zeroblob(length(block))), '00', 'A7')) "
+                            "WHERE length(block) > 0"));
+
+    for (const QString& text : {QStringLiteral("договор"), QStringLiteral("ЁЛКА"), QStringLiteral("contract")}) {
+        bool indexed = true;
+        QCOMPARE(keysOf(*db, QStringLiteral("DOC_V"), QStringLiteral("NAMEDOC"), text, &indexed),
+                 likeKeys(*db, QStringLiteral("DOC_V"), QStringLiteral("NAMEDOC"), text));
+        QVERIFY(!indexed);
+    }
+    QVERIFY(!likeKeys(*db, QStringLiteral("DOC_V"), QStringLiteral("NAMEDOC"), QStringLiteral("договор")).isEmpty());
+    QVERIFY(!SearchTableComplete(*db, QStringLiteral("DOC_V")));
+    QVERIFY(SearchTableComplete(*db, QStringLiteral("LTR")));
+
+    QVERIFY(BuildListIndexes(*db));
+    checkSearches(*db, true);
+    db->exec(QStringLiteral("INSERT INTO search_DOC_V(search_DOC_V) VALUES ('integrity-check')"));
+
+    // The builder meets the damage first, applying the queued keys: it makes the table again as well.
+    db->exec(QStringLiteral("UPDATE search_DOC_V_data SET block = unhex(replace(hex(zeroblob(length(block))), '00', 'A7')) "
+                            "WHERE length(block) > 0"));
+    db->exec(QStringLiteral("INSERT INTO [DOC_V] ([NOM], [NAMEDOC]) VALUES ('d', 'договор после порчи')"));
+    {
+        auto builder = SqliteDb::open(path, kKey);
+        ApplySearchQueues(*builder);
+        QVERIFY(!SearchTableComplete(*builder, QStringLiteral("DOC_V")));
+        QVERIFY(BuildListIndexes(*builder));
+    }
+    checkSearches(*db, true);
+    QCOMPARE(keysOf(*db, QStringLiteral("DOC_V"), QStringLiteral("NAMEDOC"), QStringLiteral("порчи")).size(), 1);
 }
 
 QTEST_MAIN(TestListIndexes)

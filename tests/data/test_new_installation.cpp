@@ -180,11 +180,13 @@ void TestNewInstallation::createsCheckedInstallation()
                                            "[Check_povtor_i] FROM [AutoNumber]")).toString(),
                  QStringLiteral("1:000::000:000"));
 
-        // Text compares without regard to letter case, Cyrillic included, on the upgraded schema.
+        // Text compares without regard to letter case, Cyrillic included, where a statement asks for the program's
+        // rule; the engine's own NOCASE is left as it is.
         db->exec(QStringLiteral("INSERT INTO [USERS] ([NAME_US], [PRAVA_US]) VALUES (?, ?)"),
                  {QStringLiteral("Иванов"), QStringLiteral("Пользователь")});
-        QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM [USERS] WHERE [NAME_US] = ?"),
+        QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM [USERS] WHERE [NAME_US] = ? COLLATE RU_NOCASE"),
                             {QStringLiteral("иВАНОВ")}).toInt(), 1);
+        QCOMPARE(db->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
     }
 
     {

@@ -453,7 +453,7 @@ void TestGrid::filterRowCombinesColumnsAndSurvivesReload()
 void TestGrid::filterRowFoldsLettersAsTheDatabase()
 {
     // Every Latin and Cyrillic letter (Ё and ё among them) against every other: the filter row matches a letter
-    // exactly where the database's LIKE and NOCASE find it equal.
+    // exactly where the database's LIKE and the program's RU_NOCASE find it equal.
     QStringList letters;
     for (char16_t c = 'A'; c <= 'Z'; ++c)
         letters << QString(QChar(c)) << QString(QChar(c + 32));
@@ -464,7 +464,7 @@ void TestGrid::filterRowFoldsLettersAsTheDatabase()
 
     QTemporaryDir dir;
     auto db = SqliteDb::open(dir.filePath(QStringLiteral("t.db")), QStringLiteral("k"), SqliteDb::Mode::Create);
-    db->execScript(QStringLiteral("CREATE TABLE L (c TEXT COLLATE NOCASE)"));
+    db->execScript(QStringLiteral("CREATE TABLE L (c TEXT COLLATE RU_NOCASE)"));
     {
         SqlTransaction tx(*db);
         for (const QString& l : letters)

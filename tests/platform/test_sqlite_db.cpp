@@ -41,6 +41,7 @@ private slots:
     void wrongKeyFailsWithoutTouchingTheFile();
     void textComparesWithoutLetterCase_data();
     void textComparesWithoutLetterCase();
+    void noCaseFormsStayFew();
     void likeUpperLowerAndRuDate();
     void collationOrdersByFoldedLetters();
     void parameterValueFunctions();
@@ -118,8 +119,32 @@ void TestSqliteDb::textComparesWithoutLetterCase()
     auto db = makeDb(dir.filePath(QStringLiteral("db.BKP")));
     db->exec(QStringLiteral("CREATE INDEX ixName ON T (NAME)"));
     db->exec(QStringLiteral("INSERT INTO T (NAME) VALUES (?)"), {stored});
-    QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM T WHERE NAME = ?"), {typed}).toInt(), equal ? 1 : 0);
+    QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM T WHERE NAME = ? COLLATE RU_NOCASE"), {typed}).toInt(),
+             equal ? 1 : 0);
     QCOMPARE(compareNoCase(stored, typed) == 0, equal);
+    // Through the column's index: the typed text's forms in every letter case, then the program's rule.
+    const QStringList forms = NoCaseForms(typed, 256);
+    QVERIFY(!forms.isEmpty());
+    QVariantList binds(forms.begin(), forms.end());
+    QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM T WHERE NAME IN (%1) AND NAME = ? COLLATE RU_NOCASE")
+                            .arg(QStringList(forms.size(), QStringLiteral("?")).join(QLatin1Char(','))),
+                        binds << typed)
+                 .toInt(),
+             equal ? 1 : 0);
+    // SQLite's own NOCASE, by which the column's index is ordered, stays as every program of the engine has it:
+    // Latin letters only.
+    const bool latinOnly = stored.compare(typed, Qt::CaseInsensitive) == 0 && stored.toLatin1() == stored.toUtf8();
+    QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM T WHERE NAME = ?"), {typed}).toInt(), latinOnly ? 1 : 0);
+}
+
+void TestSqliteDb::noCaseFormsStayFew()
+{
+    QCOMPARE(NoCaseForms(QStringLiteral("Ab-1")), QStringList{QStringLiteral("Ab-1")});  // NOCASE folds Latin itself
+    QCOMPARE(NoCaseForms(QStringLiteral("Пр-1")),
+             (QStringList{QStringLiteral("Пр-1"), QStringLiteral("ПР-1"), QStringLiteral("пр-1"), QStringLiteral("пР-1")}));
+    QCOMPARE(NoCaseForms(QStringLiteral("ёлка")).size(), 16);
+    QVERIFY(NoCaseForms(QStringLiteral("Служебная записка")).isEmpty());  // more than 64: the rule alone decides
+    QCOMPARE(NoCaseForms(QString()), QStringList{QString()});
 }
 
 void TestSqliteDb::likeUpperLowerAndRuDate()
@@ -143,13 +168,13 @@ void TestSqliteDb::likeUpperLowerAndRuDate()
         QVERIFY2(db->scalar(QStringLiteral("SELECT ru_date(?)"), {QString::fromUtf8(bad)}).isNull(), bad);
     QVERIFY(db->scalar(QStringLiteral("SELECT ru_date(NULL)")).isNull());
     // Sorting follows the folded collation: Cyrillic letters in any case sort together.
-    SqlRows rows = db->select(QStringLiteral("SELECT NAME FROM T WHERE NAME LIKE 'д%' ORDER BY NAME"));
+    SqlRows rows = db->select(QStringLiteral("SELECT NAME FROM T WHERE NAME LIKE 'д%' ORDER BY NAME COLLATE RU_NOCASE"));
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows.value(0, 0).toString(), QStringLiteral("ДОГОВОР аренды"));
     QCOMPARE(rows.value(1, 0).toString(), QStringLiteral("Договор поставки"));
 }
 
-// The order NOCASE indexes are built in: letter by letter, each folded, whatever bytes the texts share.
+// The order of the program's RU_NOCASE: letter by letter, each folded, whatever bytes the texts share.
 void TestSqliteDb::collationOrdersByFoldedLetters()
 {
     auto reference = [](const QString& a, const QString& b) {
@@ -186,7 +211,7 @@ void TestSqliteDb::collationOrdersByFoldedLetters()
         const QString a = word(stem);
         const QString b = word(stem);
         QVERIFY2(compareNoCase(a, b) == reference(a, b), qPrintable(a + QStringLiteral(" / ") + b));
-        // The NOCASE keys and the bytes compare as the collation does.
+        // The RU_NOCASE keys and the bytes compare as the collation does.
         const QByteArray ua = a.toUtf8();
         const QByteArray ub = b.toUtf8();
         std::string ka;

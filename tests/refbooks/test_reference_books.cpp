@@ -107,6 +107,7 @@ private slots:
     void restrictions();
     void mainWindowOpensReferenceBooks();
     void sharedPersonRoutines();
+    void failedListLoadsAreShown();
 
 private:
     std::unique_ptr<Books> books_;
@@ -1045,6 +1046,32 @@ void TestReferenceBooks::sharedPersonRoutines()
             QVERIFY2(r.value(0, c).isNull(), qPrintable(r.columns.at(c)));
     QCOMPARE(FindOrAddAgent(*p, QStringLiteral("ёжиков")), added);
     QVERIFY(journal(db).isEmpty());
+}
+
+void TestReferenceBooks::failedListLoadsAreShown()
+{
+    // Lists the database cannot give: the window says so, with the error, instead of an empty list without a word.
+    auto tp = books_->program();
+    TestProgram& p = *tp;
+    SqliteDb& db = p->mainDb();
+    addPerson(db, {QStringLiteral("Иванов")});
+    db.exec(QStringLiteral("ALTER TABLE [AGENT] RENAME TO [AGENT_away]"));
+    db.exec(QStringLiteral("ALTER TABLE [DOLGNOST] RENAME TO [DOLGNOST_away]"));
+    p.dialogs->messages.clear();
+    ReferenceBooksWindow& f = showBooks(p);
+    const QStringList failures = p.dialogs->messages.filter(QStringLiteral("Не удалось загрузить список: DatabaseError: "));
+    db.exec(QStringLiteral("ALTER TABLE [AGENT_away] RENAME TO [AGENT]"));
+    db.exec(QStringLiteral("ALTER TABLE [DOLGNOST_away] RENAME TO [DOLGNOST]"));
+    QVERIFY2(!failures.filter(QStringLiteral("AGENT")).isEmpty(), qPrintable(p.dialogs->messages.join(QLatin1Char('\n'))));
+    QCOMPARE(failures.filter(QStringLiteral("DOLGNOST")).size(), 2);  // positions and departments
+    QCOMPARE(f.Persons->gridAgents->rowCount(), 0);
+    // Once the database gives them again, the lists load without a word.
+    p.dialogs->messages.clear();
+    f.hide();
+    showBooks(p);
+    QCOMPARE(p.dialogs->messages, QStringList());
+    QCOMPARE(f.Persons->gridAgents->rowCount(), 1);
+    f.hide();
 }
 
 QTEST_MAIN(TestReferenceBooks)

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QRegularExpression>
 #include <QTest>
 #include <QImage>
 #include <QScreen>
@@ -50,6 +51,7 @@ private slots:
     void openDocument();
     void loginStartsTimers();
     void shownTabReadsWhatTheCaptionCounts();
+    void failedTicksAreLogged();
 };
 
 void TestRemindersTab::visibility()
@@ -364,6 +366,24 @@ void TestRemindersTab::shownTabReadsWhatTheCaptionCounts()
     s.program().setClock(QDateTime(kDay.addDays(2), QTime(8, 0)));
     tabs->setCurrentWidget(t.parentWidget());
     QCOMPARE(s.listed(), QList<qint64>{first});
+void TestRemindersTab::failedTicksAreLogged()
+{
+    // A tick the database refuses changes nothing on screen and tries again at the next one; the log says why.
+    TabSession s;
+    s.login(s.admin);
+    RemindersTab& t = s.tab();
+    s.db().exec(QStringLiteral("ALTER TABLE [NAP_USER] RENAME TO [NAP_USER_away]"));
+    s.program().setClock(QDateTime(kDay.addDays(3), QTime(12, 0)));
+    t.calendar->setCurrentPage(2025, 7);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Counting today's reminders: DatabaseError: .*NAP_USER")));
+    t.TimerTrueNapTimer();
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^Reading the calendar's reminder days: DatabaseError: .*NAP_USER")));
+    t.Timer2Timer();
+    s.db().exec(QStringLiteral("ALTER TABLE [NAP_USER_away] RENAME TO [NAP_USER]"));
+    s.addReminder(isoDate(kDay.addDays(3)));
+    t.TimerTrueNapTimer();
+    QCOMPARE(s.caption(), QStringLiteral("Напоминания / Календарь (1)"));
 }
 
 QTEST_MAIN(TestRemindersTab)

@@ -172,11 +172,11 @@ namespace {
 
 // The terms that order a column as the grid does: nulls first, then numbers, then dates (a short-date text of a
 // date column read as its day), then texts with letter case ignored.
-// Bare: the terms alone, without their collation and direction (every text among them compares with NOCASE).
+// Bare: the terms alone, without their collation and direction (every text among them compares with RU_NOCASE).
 QStringList orderTerms(const QString& v, GridColumn::Kind kind, bool descending, bool bare = false)
 {
     const QString dir = descending && !bare ? QStringLiteral(" DESC") : QString();
-    const QString nocase = bare ? QString() : QStringLiteral(" COLLATE NOCASE");
+    const QString nocase = bare ? QString() : QStringLiteral(" COLLATE RU_NOCASE");
     if (kind == GridColumn::Kind::Check)
         return {truthExpression(v) + dir};
     if (kind == GridColumn::Kind::Date)
@@ -192,7 +192,7 @@ QStringList orderTerms(const QString& v, GridColumn::Kind kind, bool descending,
 
 QString SqlRowSource::groupShown(const GridSourceQuery& q) const
 {
-    return QStringLiteral("coalesce(%1, '') COLLATE NOCASE").arg(shownExpression(column(q.groupField), q.groupKind));
+    return QStringLiteral("coalesce(%1, '') COLLATE RU_NOCASE").arg(shownExpression(column(q.groupField), q.groupKind));
 }
 
 QString SqlRowSource::orderBy(const GridSourceQuery& q, bool wholeResult, bool groupsFirst) const
@@ -505,7 +505,7 @@ private:
 };
 
 // A sort term as the database orders it: nulls, then numbers by value, then texts with letter case folded as its
-// NOCASE folds them, then bytes.
+// RU_NOCASE folds them, then bytes.
 struct Term {
     int rank = 0;  // 0 null, 1 number, 2 text, 3 bytes
     bool isInteger = false;
@@ -686,7 +686,7 @@ GridGroupedKeys ReadGroupedKeys(GridRowSource& source, const GridSourceQuery& q,
             out.inGroupOrder.push_back(keyOf(keys));
     }
 
-    // Each group once: its NOCASE key, kept in blocks that never move and found through an open-addressing
+    // Each group once: its RU_NOCASE key, kept in blocks that never move and found through an open-addressing
     // table. A row's value is its group where the value is the key itself, else a variant: the bytes as written
     // (one per run of equal bytes in a group), for the value a group shows.
     struct Group {
