@@ -335,7 +335,7 @@ SqlPart QuickFilterBar::tail() const
     part += QStringLiteral(" AND ");
     part += FolderListsCondition(program_, info, folder);
     // What "Все" shows: the recycle folder's documents stay out.
-    part += QStringLiteral(" AND %1 <> ?").arg(folder);
+    part += QStringLiteral(" AND %1 <> ? COLLATE RU_NOCASE").arg(folder);
     part.params << DeletedFolderName();
     part += AccessFilterOnce(program_, info, user.Group, user.UserKey, user.UserName);
     return part;

@@ -104,7 +104,7 @@ namespace {
 QString NameHolder(SqliteDb& db, const QString& name, qint64 exceptKey)
 {
     return db
-        .scalar(QStringLiteral("SELECT [NAME_US] FROM [USERS] WHERE [NAME_US] = ? AND [Код] <> ? ORDER BY [Код]"),
+        .scalar(QStringLiteral("SELECT [NAME_US] FROM [USERS] WHERE [NAME_US] = ? COLLATE RU_NOCASE AND [Код] <> ? ORDER BY [Код]"),
                 {name, exceptKey})
         .toString();
 }
