@@ -366,6 +366,8 @@ void TestRemindersTab::shownTabReadsWhatTheCaptionCounts()
     s.program().setClock(QDateTime(kDay.addDays(2), QTime(8, 0)));
     tabs->setCurrentWidget(t.parentWidget());
     QCOMPARE(s.listed(), QList<qint64>{first});
+}
+
 void TestRemindersTab::failedTicksAreLogged()
 {
     // A tick the database refuses changes nothing on screen and tries again at the next one; the log says why.
