@@ -325,8 +325,9 @@ bool createIndex(SqliteDb& db, const IndexDef& d)
     try {
         db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)").arg(sqlName(d.name), sqlName(d.table), d.keys));
         return true;
-    } catch (const AppError&) {
-        return false;  // a column the database lacks: the index is left out
+    } catch (const AppError& e) {
+        logCaught("Making a list index (tried again later)", e);  // busy elsewhere, or a column the database lacks
+        return false;
     }
 }
 
