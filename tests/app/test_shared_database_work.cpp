@@ -10,6 +10,7 @@
 #include "data/schema_layout.h"
 #include "data/schema_upgrade.h"
 #include "data/work_notice.h"
+#include "fixtures/support.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -28,12 +29,7 @@ const QString kKey = QStringLiteral("test-key");
 
 std::unique_ptr<SqliteDb> upgradedDb(const QString& path)
 {
-    auto db = SqliteDb::open(path, kKey, SqliteDb::Mode::Create);
-    for (const QString& ddl : ShippedTablesDdl())
-        db->exec(ddl);
-    db->exec(QStringLiteral("INSERT INTO [REG] ([Код]) VALUES (1)"));
-    UpgradeSchema(*db, kProgramVersion);
-    return db;
+    return UpgradedTestDb(path, kKey);
 }
 
 void addDocuments(SqliteDb& db, int count)
