@@ -838,7 +838,8 @@ void SqliteDb::beginImmediate()
         const int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         if (rc == SQLITE_OK)
             return;
-        if (!isBusy(sqlite3_extended_errcode(db_)) || inTransaction())
+        // Its own code: a list read in another thread on this connection changes the connection's last one.
+        if (!isBusy(rc) || inTransaction())
             fail(QString());
         const auto waited = std::chrono::steady_clock::now() - since;
         if (waited >= std::chrono::milliseconds(busyTimeoutMs_)) {
