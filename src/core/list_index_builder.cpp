@@ -62,7 +62,7 @@ void RunListIndexBuilder(const ListIndexBuilderHooks& h)
             SqliteDb& db = *h.connect();
             if (!ListIndexesComplete(db)) {
                 // The other workstations learn who holds the database and how far the build is.
-                WorkNoticeWriter notice(db.path(), buildWork(ListIndexProgress{1, 0, 1}));
+                WorkNoticeWriter notice(db.path(), QStringLiteral("строит индексы списков: начало"));
                 const bool done = BuildListIndexes(db, [&](const ListIndexProgress& p) {
                     if (!goOn())
                         return false;
