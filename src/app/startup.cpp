@@ -7,6 +7,7 @@
 #include "app/journal_window.h"
 #include "app/load_main_window.h"
 #include "app/main_window.h"
+#include "app/schema_upgrade_window.h"
 #include "cards/attach_routines.h"
 #include "cards/attachment_export.h"
 #include "cards/card_openers.h"
@@ -242,7 +243,7 @@ bool StartUp(Program& p)
 
     if (p.mainDbOpen()) {
         try {
-            UpgradeSchema(p.mainDb(), p.ProgramVersion);
+            UpgradeSchemaShowingProgress(p.mainDb(), p.ProgramVersion);
         } catch (const std::exception& e) {
             p.dialogs().showError(nullptr, e);
             return false;

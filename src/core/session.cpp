@@ -1,6 +1,7 @@
 #include "core/session.h"
 
 #include "core/list_index_builder.h"
+#include "core/work_wait.h"
 
 #include "platform/log.h"
 #include "platform/session_signals.h"
@@ -62,6 +63,8 @@ void Session::openMainDb(const QString& file)
 {
     closeMainDb();
     mainDb_ = SqliteDb::open(file, Install.dbPassword, SqliteDb::Mode::ReadWrite);
+    // A write that finds another workstation's index build or upgrade holding the database waits for it.
+    mainDb_->setLongWait(MakeWorkWait(file));
     if (Install.dbCacheMiB > 0)
         mainDb_->setCacheLimit(Install.dbCacheMiB * 1024);
 }

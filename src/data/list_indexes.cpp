@@ -369,7 +369,7 @@ bool createIndex(SqliteDb& db, const IndexDef& d)
         db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)").arg(sqlName(d.name), sqlName(d.table), d.keys));
         return true;
     } catch (const AppError& e) {
-        logCaught("Making a list index (left out)", e);  // a column the database lacks, or busy elsewhere
+        logCaught("Making a list index (tried again later)", e);  // busy elsewhere, or a column the database lacks
         return false;
     }
 }

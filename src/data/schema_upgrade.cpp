@@ -3,8 +3,11 @@
 #include "data/list_indexes.h"
 #include "data/schema_layout.h"
 #include "data/statement_helpers.h"
+#include "data/work_notice.h"
 #include "platform/log.h"
 #include "platform/passwords.h"
+
+#include <limits>
 
 namespace {
 
@@ -425,6 +428,35 @@ void writeStamp(SqliteDb& db, const QString& programVersion)
                 {programVersion});
 }
 
+// The layout's changes, every step but the refill and the stamp, in one immediate transaction: another workstation
+// waits for it, and a failure of the folder counters leaves the file as it was. False when another workstation
+// stamped the database meanwhile; `complete` is cleared when a guarded step failed.
+bool upgradeLayout(SqliteDb& db, const QString& programVersion, bool& complete)
+{
+    SqlTransaction upgrade(db);
+    if (stampedWith(db, programVersion))
+        return false;
+    // Every step runs; the version is stamped only when all of them completed, so that a step that failed
+    // (logged) runs again at the next opening. Each step may run again without harm.
+    complete &= guardedStep("approval states", [&] { convertApprovalWords(db); });
+
+    // A savepoint keeps the statements that ran before a failure.
+    {
+        SqlTransaction tx(db);
+        complete &= guardedStep("tables and columns", [&] { upgradeTablesAndColumns(db); });
+        complete &= guardedStep("tables and columns", [&] { tx.commit(); });
+    }
+
+    complete &= guardedStep("attachment descriptions", [&] {
+        db.exec(QStringLiteral("UPDATE [DOC_F] SET [OPIS] = [NAMES] WHERE [OPIS] IS NULL"));
+    });
+    complete &= createIndexes(db);
+    resetFolderCounters(db);
+    complete &= guardedStep("links to correspondence", [&] { moveLegacyLinks(db); });
+    upgrade.commit();
+    return true;
+}
+
 }  // namespace
 
 void EnsureUserKeyColumns(SqliteDb& db)
@@ -450,34 +482,38 @@ void EnsureUserKeyColumns(SqliteDb& db)
     tx.commit();
 }
 
-void UpgradeSchema(SqliteDb& db, const QString& programVersion)
+bool SchemaUpgradeNeeded(SqliteDb& db, const QString& programVersion)
 {
+    return !stampedWith(db, programVersion);
+}
+
+void UpgradeSchema(SqliteDb& db, const QString& programVersion, const UpgradeProgress& progress)
+{
+    const auto report = [&](int percent) {
+        if (progress)
+            progress(percent);
+    };
     if (!stampedWith(db, programVersion)) {
-        // One immediate transaction: another workstation waits for it, and a failure leaves the file as it was.
-        SqlTransaction upgrade(db);
-        if (!stampedWith(db, programVersion)) {
-            // Every step runs; the version is stamped only when all of them completed, so that a step that
-            // failed (logged) runs again at the next opening. Each step may run again without harm.
-            bool complete = guardedStep("approval states", [&] { convertApprovalWords(db); });
-
-            // A savepoint keeps the statements that ran before a failure.
-            {
-                SqlTransaction tx(db);
-                complete &= guardedStep("tables and columns", [&] { upgradeTablesAndColumns(db); });
-                complete &= guardedStep("tables and columns", [&] { tx.commit(); });
-            }
-
-            complete &= guardedStep("attachment descriptions", [&] {
-                db.exec(QStringLiteral("UPDATE [DOC_F] SET [OPIS] = [NAMES] WHERE [OPIS] IS NULL"));
+        report(0);
+        WorkNoticeWriter notice(db.path(), QStringLiteral("обновляет базу данных: 0%"));
+        bool complete = true;
+        const bool layoutDone = upgradeLayout(db, programVersion, complete);
+        if (layoutDone) {
+            report(5);
+            notice.set(QStringLiteral("обновляет базу данных: 5%"));
+            // Rows of a few thousand a transaction, so the other workstations read and write in between.
+            complete &= FillShortColumns(db, [&](qint64 done, qint64 total) {
+                const int percent = 5 + int(total > 0 ? done * 94 / total : 94);
+                report(percent);
+                notice.set(QStringLiteral("обновляет базу данных: %1%").arg(percent));
             });
-            complete &= createIndexes(db);
-            resetFolderCounters(db);
-            complete &= guardedStep("links to correspondence", [&] { moveLegacyLinks(db); });
-            complete &= FillShortColumns(db);
-            if (complete)
+            if (complete) {
+                SqlTransaction stamp(db);
                 writeStamp(db, programVersion);
+                stamp.commit();
+            }
         }
-        upgrade.commit();
+        report(100);
     }
     // Our indexes reach a database stamped before they were added to the list; not fatal.
     createIndexes(db, kOlderIndexes);
@@ -493,11 +529,72 @@ void AddColumnIfMissing(SqliteDb& db, const QString& statement, const QString& t
         db.exec(statement);
 }
 
-bool FillShortColumns(SqliteDb& db)
+bool FillShortColumns(SqliteDb& db, const std::function<void(qint64 done, qint64 total)>& progress, int rows)
 {
+    // Per table, every pair at once, in key ranges of `rows` rows, each range one short transaction: the same
+    // values as one statement per pair over the whole table, with the write lock held for a moment at a time and
+    // the memory of one range. A range whose companions already hold their values writes nothing.
     bool complete = true;
+    QStringList tables;
     for (const CompanionRow& pair : kCompanions)
-        complete &= CopyToShortColumn(db, u(pair.companion), u(pair.column), u(pair.table));
+        if (!tables.contains(u(pair.table)))
+            tables << u(pair.table);
+    QList<QStringList> settings(tables.size());  // per table: "companion = CASE ..." of the pairs it has
+    QList<QStringList> differs(tables.size());   // per table: the conditions that find a row to write
+    qint64 total = 0;
+    for (int t = 0; t < tables.size(); ++t) {
+        const QString& table = tables.at(t);
+        QStringList columns;
+        complete &= guardedStep("companion columns", [&] {
+            columns = db.columnNames(table);
+            total += db.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(sqlName(table))).toLongLong();
+        });
+        for (const CompanionRow& pair : kCompanions) {
+            if (u(pair.table) != table)
+                continue;
+            const QString companion = sqlName(u(pair.companion));
+            const QString column = sqlName(u(pair.column));
+            if (!columns.contains(u(pair.companion), Qt::CaseInsensitive)
+                || !columns.contains(u(pair.column), Qt::CaseInsensitive)) {
+                qCWarning(lcTessarin, "Schema upgrade: companion %s.%s failed: no such column", qUtf8Printable(table),
+                          pair.companion);
+                complete = false;
+                continue;
+            }
+            settings[t] << QStringLiteral("%1 = CASE WHEN %2 <> '' THEN substr(%2, 1, 255) ELSE %1 END").arg(companion, column);
+            differs[t] << QStringLiteral("(%2 <> '' AND %1 IS NOT substr(%2, 1, 255) COLLATE BINARY)").arg(companion, column);
+        }
+    }
+    qint64 done = 0;
+    for (int t = 0; t < tables.size(); ++t) {
+        if (settings.at(t).isEmpty())
+            continue;
+        const QString table = sqlName(tables.at(t));
+        const QByteArray step = "companions of " + tables.at(t).toUtf8();
+        complete &= guardedStep(step.constData(), [&] {
+            QVariant from = std::numeric_limits<qint64>::min();
+            // Bounded: each range moves past at least one row.
+            for (qint64 range = 0; range < std::numeric_limits<qint32>::max(); ++range) {
+                const SqlRows next = db.select(
+                    QStringLiteral("SELECT count(*), max(r) FROM (SELECT rowid AS r FROM %1 WHERE rowid > ? "
+                                   "ORDER BY rowid LIMIT ?)")
+                        .arg(table),
+                    {from, rows});
+                if (next.value(0, 1).isNull())
+                    break;
+                SqlTransaction tx(db);
+                db.exec(QStringLiteral("UPDATE %1 SET %2 WHERE rowid > ? AND rowid <= ? AND (%3)")
+                            .arg(table, settings.at(t).join(QStringLiteral(", ")),
+                                 differs.at(t).join(QStringLiteral(" OR "))),
+                        {from, next.value(0, 1)});
+                tx.commit();
+                from = next.value(0, 1);
+                done += next.value(0, 0).toLongLong();
+                if (progress)
+                    progress(qMin(done, total), total);
+            }
+        });
+    }
     return complete;
 }
 

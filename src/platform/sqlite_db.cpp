@@ -894,7 +894,8 @@ int SqliteDb::busyWait(void* self, int tries)
     const auto now = std::chrono::steady_clock::now();
     if (tries == 0)
         db->busySince_ = now;
-    if (now - db->busySince_ >= std::chrono::milliseconds(db->busyTimeoutMs_))
+    const int limit = db->engineWaitCapMs_ > 0 ? db->engineWaitCapMs_ : db->busyTimeoutMs_;
+    if (now - db->busySince_ >= std::chrono::milliseconds(limit))
         return 0;
     db->pauseForLock(std::chrono::microseconds(tries < 10 ? 200 : 1000));
     return 1;
@@ -920,12 +921,37 @@ int SqliteDb::stepAgainWhileBusy(sqlite3_stmt* stmt, int rc)
 void SqliteDb::beginImmediate()
 {
     const auto since = std::chrono::steady_clock::now();
+    // Past the busy timeout the long wait decides; its tries wait little inside the engine, so that it is asked
+    // often, and it is told when the wait is over.
+    struct LongWaitScope {
+        SqliteDb& db;
+        bool asked = false;
+        ~LongWaitScope()
+        {
+            db.engineWaitCapMs_ = 0;
+            try {
+                if (asked && db.longWait_)
+                    db.longWait_->ended();
+            } catch (const std::exception& e) {
+                logCaught("Ending a long wait for the database", e);
+            }
+        }
+    } scope{*this};
     for (;;) {
-        if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK)
+        const int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK)
             return;
-        if (!isBusy(sqlite3_extended_errcode(db_)) || inTransaction()
-            || std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(busyTimeoutMs_))
+        // Its own code: a list read in another thread on this connection changes the connection's last one.
+        if (!isBusy(rc) || inTransaction())
             fail(QString());
+        const auto waited = std::chrono::steady_clock::now() - since;
+        if (waited >= std::chrono::milliseconds(busyTimeoutMs_)) {
+            const std::shared_ptr<LongWait> wait = longWait_;
+            scope.asked = scope.asked || wait;
+            if (!wait || !wait->waitOn(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()))
+                fail(QString());
+            engineWaitCapMs_ = 100;
+        }
         pauseForLock(std::chrono::microseconds(500));
     }
 }

@@ -39,6 +39,16 @@ struct SqlRows {
 
 class SqliteDb;
 
+// Asked when a write transaction has waited its busy timeout for another connection's write lock: waitOn() answers
+// whether to wait on (the holder is known to be busy with long work; it may show that), and is asked again every
+// few tenths of a second while the wait goes on; ended() follows the last waitOn() of a wait, however it ended.
+class LongWait {
+public:
+    virtual ~LongWait() = default;
+    virtual bool waitOn(qint64 waitedMs) = 0;
+    virtual void ended() = 0;
+};
+
 // One value of the current row as the engine holds it, read without copying. Columns declared DATETEXT and
 // DATETIMETEXT whose text is in the stored form come as days and moments.
 struct SqlCell {
@@ -127,6 +137,8 @@ public:
     // How long a statement waits for another connection's lock before it fails as busy.
     void setBusyTimeout(int ms);
     int busyTimeout() const { return busyTimeoutMs_; }
+    // What a write transaction asks once the busy timeout has passed (none: it fails as busy).
+    void setLongWait(std::shared_ptr<LongWait> wait) { longWait_ = std::move(wait); }
     // The page cache grows with use up to this size.
     void setCacheLimit(int kib);
     sqlite3* handle() const { return db_; }
@@ -176,6 +188,8 @@ private:
     int busyTimeoutMs_ = kDefaultBusyTimeoutMs;
     std::chrono::steady_clock::time_point busySince_;
     std::unique_ptr<LockClock, LockClockDelete> lockClock_;  // only while measured
+    std::shared_ptr<LongWait> longWait_;
+    int engineWaitCapMs_ = 0;  // while a long wait goes on: the most one try waits inside the engine
 };
 
 // A write transaction: committed by commit(), rolled back when destroyed otherwise.

@@ -7,6 +7,7 @@
 #include "data/schema_layout.h"
 #include "data/schema_upgrade.h"
 #include "data/search_index.h"
+#include "fixtures/support.h"
 
 #include <sqlite3.h>
 
@@ -22,12 +23,7 @@ const QString kKey = QStringLiteral("test-key");
 
 std::unique_ptr<SqliteDb> upgradedDb(const QString& path)
 {
-    auto db = SqliteDb::open(path, kKey, SqliteDb::Mode::Create);
-    for (const QString& ddl : ShippedTablesDdl())
-        db->exec(ddl);
-    db->exec(QStringLiteral("INSERT INTO [REG] ([Код]) VALUES (1)"));
-    UpgradeSchema(*db, kProgramVersion);
-    return db;
+    return UpgradedTestDb(path, kKey);
 }
 
 const QStringList kTitles = {

@@ -3,8 +3,10 @@
 #include "data/schema_upgrade.h"
 #include "platform/passwords.h"
 #include "data/statement_helpers.h"
+#include "data/work_notice.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -78,6 +80,7 @@ private slots:
     void plainPasswordsHashedOnce();
     void changeColumnType_data();
     void changeColumnType();
+    void refillCutShortGoesOnWhereRowsAreLeft();
 };
 
 void TestSchemaUpgrade::stampedDatabaseStaysByteForByte()
@@ -455,6 +458,47 @@ void TestSchemaUpgrade::changeColumnType()
     db->exec(QStringLiteral("INSERT INTO PAPKI (PAPKA) VALUES ('new')"));
     QCOMPARE(db->lastInsertId(), qint64(4));
     QCOMPARE(db->tableNames(), QStringList{QStringLiteral("PAPKI")});
+}
+
+void TestSchemaUpgrade::refillCutShortGoesOnWhereRowsAreLeft()
+{
+    QTemporaryDir dir;
+    auto db = upToDateDb(dir.filePath(QStringLiteral("LtrBase.BKP")));
+    {
+        SqlTransaction tx(*db);
+        for (int i = 0; i < 50; ++i)
+            db->exec(QStringLiteral("INSERT INTO [DOC_V] ([SODDOC], [SODDOC1], [NAMEDOC]) VALUES (?, NULL, ?)"),
+                     {QStringLiteral("Содержание %1").arg(i), QStringLiteral("Название %1").arg(i)});
+        tx.commit();
+    }
+    const auto left = [&] {
+        return db->scalar(QStringLiteral("SELECT count(*) FROM [DOC_V] WHERE [SODDOC1] IS NOT [SODDOC] COLLATE BINARY "
+                                         "OR [NAMEDOC1] IS NOT [NAMEDOC] COLLATE BINARY")).toLongLong();
+    };
+    // Cut short after its first range of 20 rows (the program ended): those rows are written, the rest is left,
+    // and the version is not stamped.
+    int ranges = 0;
+    QVERIFY(!FillShortColumns(*db, [&](qint64 done, qint64 total) {
+        QCOMPARE(total, 50);
+        QCOMPARE(done, 20);
+        ++ranges;
+        throw DatabaseError(QStringLiteral("cut short"));
+    }, 20));
+    QCOMPARE(ranges, 1);
+    QCOMPARE(left(), 30);
+
+    // The next run writes only the rows left, in ranges, and stamps.
+    QList<int> seen;
+    const qint64 changes = db->totalChanges();
+    UpgradeSchema(*db, kProgramVersion, [&](int percent) { seen << percent; });
+    QCOMPARE(left(), 0);
+    const qint64 written = db->totalChanges() - changes;
+    QVERIFY2(written >= 30 && written < 50, qPrintable(QString::number(written)));  // not the 20 written before
+    QVERIFY(!SchemaUpgradeNeeded(*db, kProgramVersion));
+    QCOMPARE(seen.first(), 0);
+    QCOMPARE(seen.last(), 100);
+    QVERIFY(std::is_sorted(seen.begin(), seen.end()));
+    QVERIFY(!QFileInfo::exists(WorkNoticePath(db->path())));
 }
 
 QTEST_MAIN(TestSchemaUpgrade)
