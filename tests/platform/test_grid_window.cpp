@@ -10,6 +10,7 @@
 #include "platform_ui/grid/grid_source.h"
 
 #include <QRandomGenerator>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -181,7 +182,7 @@ private slots:
     void narrowFormGivesTheKeysAndGroupsOfTheWholeStatement();
     void newLoadLeavesNothingOfTheOneItStopped_data();
     void newLoadLeavesNothingOfTheOneItStopped();
-    void heldKeysAreReadAgainKeepingFocus();
+    void keysReadOnAConnectionOfTheirOwn();
     void groupedKeysAsTheEngineOrdersThem();
     void heldKeysGiveTheOrderInsideGroupsOnlyWhereItIsTheSame();
     void groupingALoadedWindowReadsNoKeysAgain();
@@ -644,7 +645,6 @@ void TestGridWindow::newLoadLeavesNothingOfTheOneItStopped_data()
     QTest::addColumn<int>("stage");
     QTest::newRow("before its keys start") << 0;
     QTest::newRow("while its keys are read") << 1;
-    QTest::newRow("while its keys are held") << 2;
 }
 
 // A window opened while the previous one still reads its keys shows its own rows and count, nothing of the other.
@@ -663,8 +663,6 @@ void TestGridWindow::newLoadLeavesNothingOfTheOneItStopped()
         QTest::qWait(30);  // the first screen painted, the keys being read
         QVERIFY2(g->isLoading() && g->rowCount() == 64, "the first load ended before the second started");
     }
-    if (stage == 2)
-        g->model()->holdKeys();
     QSignalSpy finished(g.get(), &Grid::loadFinished);
     QSignalSpy failed(g.get(), &Grid::loadFailed);
     g->openWindow(std::make_unique<SqlRowSource>(*db, QStringLiteral("SELECT * FROM DOC_V WHERE TAG = ?"),
@@ -682,38 +680,30 @@ void TestGridWindow::newLoadLeavesNothingOfTheOneItStopped()
     QCOMPARE(failed.size(), 0);
 }
 
-// Held keys stop at once; read again they give the list as it is then, and the focused row keeps its key.
-void TestGridWindow::heldKeysAreReadAgainKeepingFocus()
+// The keys are read on a connection of their own: a statement of the window's thread on the main connection
+// does not wait for their read, which goes on meanwhile.
+void TestGridWindow::keysReadOnAConnectionOfTheirOwn()
 {
     QTemporaryDir dir;
     auto db = fixture(dir, 3000);
     auto g = makeGrid();
     g->show();
     QVERIFY(QTest::qWaitForWindowExposed(g.get()));
+    QElapsedTimer load;
+    load.start();
     g->openWindow(slowSource(*db));
     QTest::qWait(30);
     QVERIFY(g->isLoading());
-    const qint64 focused = g->key(40).toLongLong();
-    g->setCurrentKey(focused);
-    g->model()->holdKeys();
-    const int shown = g->rowCount();
-    QVERIFY(g->isLoading());
-    QTest::qWait(50);
-    QCOMPARE(g->rowCount(), shown);
-    // Meanwhile a row among those shown goes and one comes.
-    const qint64 gone = g->key(10).toLongLong();
-    db->exec(QStringLiteral("DELETE FROM DOC_V WHERE [Код] = ?"), {gone});
-    db->exec(QStringLiteral("INSERT INTO DOC_V (NAME, TAG) VALUES ('новый', 'склад')"));
+    QElapsedTimer read;
+    read.start();
+    QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM DOC_V WHERE [Код] < 100")).toInt(), 99);
+    const qint64 readMs = read.elapsed();
     QSignalSpy finished(g.get(), &Grid::loadFinished);
-    g->model()->resumeKeys();
     QVERIFY(finished.wait(10000));
-    const QList<qint64> wanted = keysOf(*db, QStringLiteral("TAG <> 'x'"));
-    QCOMPARE(shownKeys(*g), wanted);
-    QCOMPARE(g->footerText(g->column(QStringLiteral("colNo"))), QString::number(wanted.size()));
-    QCOMPARE(g->currentKey().toLongLong(), focused);
-    // A window whose keys are all in has nothing to hold.
-    g->model()->holdKeys();
-    QVERIFY(!g->isLoading());
+    const qint64 loadMs = load.elapsed();
+    QVERIFY2(readMs < 50 && loadMs > 4 * readMs + 100,
+             qPrintable(QStringLiteral("read %1 ms, load %2 ms").arg(readMs).arg(loadMs)));
+    QCOMPARE(shownKeys(*g), keysOf(*db, QStringLiteral("TAG <> 'x'")));
 }
 
 // The keys placed group after group in the program come out as the engine orders them in one statement (the

@@ -58,7 +58,7 @@ private slots:
     void parameterColumnsFollowTheirDefinitions();
     void listsReadTheirFieldsButNoLongText_data() { kinds(); }
     void listsReadTheirFieldsButNoLongText();
-    void aLoadStopsBeforeTheConnectionCloses();
+    void aLoadKeepsItsOwnConnectionWhenTheMainOneCloses();
     void dateRangeReadsDayFirst_data() { kinds(); }
     void dateRangeReadsDayFirst();
     void focusedRowAcrossReloads();
@@ -264,8 +264,9 @@ void TestRegisterLists::listsReadTheirFieldsButNoLongText()
     QVERIFY(!sql.contains(QStringLiteral(".*")));
 }
 
-// Opening another main database while a list still reads from the old connection stops that list first.
-void TestRegisterLists::aLoadStopsBeforeTheConnectionCloses()
+// A list still reading its keys has a connection of its own: the main connection closes and opens again without
+// stopping it, the list reads no row from the closed one, and refreshed it reads the new one.
+void TestRegisterLists::aLoadKeepsItsOwnConnectionWhenTheMainOneCloses()
 {
     RegisterSession s;
     s.db().exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
@@ -274,13 +275,16 @@ void TestRegisterLists::aLoadStopsBeforeTheConnectionCloses()
     Grid* g = s.grid(Register::Internal);
     s.r().RefreshDocList();
     QVERIFY(g->isLoading());
+    QCoreApplication::sendPostedEvents(g->model());  // the key reader starts
     const QString file = s.db().path();
     s.program().openMainDb(file);
+    g->finishLoad();
     QVERIFY(!g->isLoading());
-    QCOMPARE(g->totalRowCount(), 0);
+    QVERIFY(!g->value(4000, QStringLiteral("NOM")).isValid());  // its page is not read from the closed one
     s.r().RefreshDocList();
     g->finishLoad();
     QCOMPARE(g->rowCount(), 5000);
+    QVERIFY(g->value(4000, QStringLiteral("NOM")).isValid());
 }
 
 void TestRegisterLists::parameterColumnsFollowTheirDefinitions()

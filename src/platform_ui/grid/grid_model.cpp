@@ -120,7 +120,6 @@ struct GridModel::Window {
     bool differs = false;      // the keys read differ from those shown
     std::unique_ptr<GridRowReader> reader;
     bool keysWaiting = false;    // the key load starts after the first screen's paint
-    bool keysHeld = false;       // the key load stopped until resumeKeys
     GridSourceQuery keysQuery;   // what it reads
     GridRowStore batch;
     GridGroupRuns groups;
@@ -242,7 +241,6 @@ void GridModel::stopLoad()
     if (window_) {
         window_->reader.reset();
         window_->keysWaiting = false;
-        window_->keysHeld = false;
     }
 }
 
@@ -301,7 +299,6 @@ void GridModel::showRows()
 void GridModel::finishLoad()
 {
     if (window_) {
-        resumeKeys();
         startKeys();
         if (!window_ || !window_->reader)
             return;
@@ -1125,7 +1122,7 @@ QMimeData* GridModel::mimeData(const QModelIndexList& indexes) const
 bool GridModel::isLoading() const
 {
     return reader_ != nullptr
-           || (window_ && (window_->reader != nullptr || window_->keysWaiting || window_->keysHeld));
+           || (window_ && (window_->reader != nullptr || window_->keysWaiting));
 }
 
 int GridModel::totalRows() const
@@ -1313,29 +1310,6 @@ void GridModel::openWindow(std::unique_ptr<GridRowSource> source)
     reloading_ = false;
     if (!window_->reader && !window_->keysWaiting)
         emit loadFinished();
-}
-
-void GridModel::holdKeys()
-{
-    if (!window_ || (!window_->reader && !window_->keysWaiting))
-        return;
-    ++load_;  // takes queued for the stopped reader do nothing
-    window_->reader.reset();  // interrupts the statement inside its step
-    window_->keysWaiting = false;
-    window_->keysHeld = true;
-}
-
-void GridModel::resumeKeys()
-{
-    if (!window_ || !window_->keysHeld)
-        return;
-    Window& w = *window_;
-    w.keysHeld = false;
-    // Read again from the first key: those known are compared, as when another workstation changed the list.
-    w.read = 0;
-    w.batch.reset({w.source->keyField()});
-    w.keysWaiting = true;
-    QCoreApplication::postEvent(this, new QEvent(kStartKeysEvent), kStartKeysPriority);
 }
 
 void GridModel::restartWindow()

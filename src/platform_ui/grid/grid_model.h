@@ -70,11 +70,6 @@ public:
     // loadFinished or loadFailed; isLoading holds meanwhile, finishLoad starts them at once). Loading rows in
     // memory again (setRows, load, startLoad, clearRows) ends the window.
     void openWindow(std::unique_ptr<GridRowSource> source);
-    // A window's key load stopped at once, so that a quick statement (a check before the next load) does not wait
-    // for it; the rows shown stay and isLoading holds. resumeKeys reads the keys again from the start; a new
-    // load instead ends the hold.
-    void holdKeys();
-    void resumeKeys();
     bool isWindow() const { return window_ != nullptr; }
     int cachedRows() const;  // rows of a window held in memory
     // The group column of a window: the keys are read in group order, every key at once; null ends it.

@@ -34,8 +34,17 @@ QString truthExpression(const QString& v)
 }  // namespace
 
 SqlRowSource::SqlRowSource(SqliteDb& db, QString statement, QVariantList params, QString keyField)
-    : db_(db), statement_(std::move(statement)), params_(std::move(params)), keyField_(std::move(keyField))
+    : db_(db), alive_(db.lifetime()), statement_(std::move(statement)), params_(std::move(params)),
+      keyField_(std::move(keyField))
 {
+}
+
+SqliteDb& SqlRowSource::db() const
+{
+    // A window outlives a connection closed under it (another database opened): it reads nothing more.
+    if (alive_.expired())
+        throw DatabaseError(QStringLiteral("Соединение с базой данных закрыто, список нужно обновить"));
+    return db_;
 }
 
 QString SqlRowSource::shownExpression(const QString& v, GridColumn::Kind kind)
@@ -143,7 +152,7 @@ QString SqlRowSource::where(const GridSourceQuery& q, QVariantList& binds) const
                            + shownExpression(values + QLatin1Char('.') + sqlName(f.field), f.kind) + like + QLatin1Char(')');
             binds << likePattern(f.pattern);
             const bool missingMatches =
-                db_.scalar(QStringLiteral("SELECT coalesce(") + shownExpression(QStringLiteral("v"), f.kind) + like
+                db().scalar(QStringLiteral("SELECT coalesce(") + shownExpression(QStringLiteral("v"), f.kind) + like
                                + QStringLiteral(", 0) FROM (SELECT ") + form->missing + QStringLiteral(" AS v)"),
                            {likePattern(f.pattern)})
                     .toBool();
@@ -155,7 +164,7 @@ QString SqlRowSource::where(const GridSourceQuery& q, QVariantList& binds) const
         }
         if (!searchTable_.isEmpty() && f.kind == GridColumn::Kind::Text) {
             // The search table narrows the rows to those holding the pattern's pieces; the LIKE decides.
-            const SearchCondition c = CandidateRows(db_, searchTable_, column(keyField_), f.field,
+            const SearchCondition c = CandidateRows(db(), searchTable_, column(keyField_), f.field,
                                                     f.pattern.split(QLatin1Char('%')));
             if (!c.sql.isEmpty()) {
                 terms << c.sql;
@@ -228,7 +237,7 @@ SqlQuery SqlRowSource::firstRows(const GridSourceQuery& q, int limit)
     const QString sql =
         QStringLiteral("SELECT *") + fewRowsFrom() + where(q, binds) + orderBy(q, false) + QStringLiteral(" LIMIT ?");
     binds << limit;
-    return db_.query(sql, binds);
+    return db().query(sql, binds);
 }
 
 bool SqlRowSource::alongKeyIndex(const GridSourceQuery& q, const QString& keysFrom) const
@@ -239,7 +248,7 @@ bool SqlRowSource::alongKeyIndex(const GridSourceQuery& q, const QString& keysFr
         || (!q.sortField.isEmpty() && q.sortKind != GridColumn::Kind::RowNumber))
         return false;
     if (keyIndexed_ < 0)
-        keyIndexed_ = KeyOrderIndexed(db_, searchTable_) ? 1 : 0;
+        keyIndexed_ = KeyOrderIndexed(db(), searchTable_) ? 1 : 0;
     return keyIndexed_ == 1;
 }
 
@@ -253,7 +262,8 @@ SqlQuery SqlRowSource::keys(const GridSourceQuery& q)
 {
     QVariantList binds;
     const QString sql = keysStatement(q, binds);
-    return db_.query(sql, binds);
+    // Read in the background: on a connection of its own, so that the window's thread never waits for it.
+    return db().readerQuery(sql, binds);
 }
 
 SqlQuery SqlRowSource::rows(const std::vector<qint64>& keys)
@@ -267,7 +277,7 @@ SqlQuery SqlRowSource::rows(const std::vector<qint64>& keys)
         marks += QLatin1Char('?');
         binds << k;
     }
-    return db_.query(QStringLiteral("SELECT *") + fewRowsFrom() + QStringLiteral(" WHERE ") + column(keyField_)
+    return db().query(QStringLiteral("SELECT *") + fewRowsFrom() + QStringLiteral(" WHERE ") + column(keyField_)
                          + QStringLiteral(" IN (") + marks + QStringLiteral(")"),
                      binds);
 }
@@ -281,7 +291,7 @@ std::vector<std::pair<QString, int>> SqlRowSource::groups(const GridSourceQuery&
     const QString f = keysFrom(q, binds);
     const QString w = where(q, binds);
     const QString shown = groupShown(q);
-    SqlQuery query = db_.query(QStringLiteral("SELECT ") + shown + QStringLiteral(", count(*)") + f + w
+    SqlQuery query = db().query(QStringLiteral("SELECT ") + shown + QStringLiteral(", count(*)") + f + w
                                    + QStringLiteral(" GROUP BY ") + shown + QStringLiteral(" ORDER BY ") + shown,
                                binds);
     while (query.next())
@@ -297,7 +307,7 @@ SqlQuery SqlRowSource::keysInGroups(const GridSourceQuery& q)
     QVariantList binds;
     const QString f = keysFrom(ungrouped, binds);
     const QString w = where(q, binds);
-    return db_.query(QStringLiteral("SELECT ") + column(keyField_) + f + w + orderBy(q, !alongKeyIndex(ungrouped, f), false),
+    return db().query(QStringLiteral("SELECT ") + column(keyField_) + f + w + orderBy(q, !alongKeyIndex(ungrouped, f), false),
                      binds);
 }
 
@@ -308,7 +318,7 @@ SqlQuery SqlRowSource::groupValues(const GridSourceQuery& q)
     QVariantList binds;
     const QString f = keysFrom(unsorted, binds);
     const QString w = where(q, binds);
-    return db_.query(QStringLiteral("SELECT ") + column(keyField_) + QStringLiteral(", ") + groupShown(q) + f + w,
+    return db().query(QStringLiteral("SELECT ") + column(keyField_) + QStringLiteral(", ") + groupShown(q) + f + w,
                      binds);
 }
 
@@ -325,12 +335,12 @@ const SqlRowSource::ValueForm* SqlRowSource::groupValueForm(const GridSourceQuer
 SqlQuery SqlRowSource::groupValuesOfAnyRow(const GridSourceQuery& q)
 {
     if (const ValueForm* form = groupValueForm(q))
-        return db_.query(QStringLiteral("SELECT ") + column(keyField_) + QStringLiteral(", ") + groupShown(q)
+        return db().query(QStringLiteral("SELECT ") + column(keyField_) + QStringLiteral(", ") + groupShown(q)
                          + QStringLiteral(" FROM (") + form->select + QStringLiteral(") AS ") + kAlias);
     const QString select = anyRowSelect(q);
     if (select.isEmpty())
         return groupValues(q);
-    return db_.query(QStringLiteral("SELECT ") + column(keyField_) + QStringLiteral(", ") + groupShown(q)
+    return db().query(QStringLiteral("SELECT ") + column(keyField_) + QStringLiteral(", ") + groupShown(q)
                      + QStringLiteral(" FROM (SELECT ") + select + QLatin1Char(' ') + anyRowFrom_ + QStringLiteral(") AS ")
                      + kAlias);
 }
@@ -340,7 +350,7 @@ std::optional<QString> SqlRowSource::groupValueOfMissing(const GridSourceQuery& 
     const ValueForm* form = groupValueForm(q);
     if (!form)
         return std::nullopt;
-    SqlQuery read = db_.query(QStringLiteral("SELECT ") + groupShown(q) + QStringLiteral(" FROM (SELECT ") + form->missing
+    SqlQuery read = db().query(QStringLiteral("SELECT ") + groupShown(q) + QStringLiteral(" FROM (SELECT ") + form->missing
                               + QStringLiteral(" AS ") + sqlName(q.groupField) + QStringLiteral(") AS ") + kAlias);
     return read.next() ? std::optional<QString>(read.text(0)) : std::nullopt;
 }
@@ -366,7 +376,7 @@ SqlQuery SqlRowSource::sortValues(const GridSourceQuery& q)
     const ValueForm* form = valueForm(q.sortField);
     if (!form)
         return GridRowSource::sortValues(q);
-    return db_.query(QStringLiteral("SELECT ") + column(keyField_) + QStringLiteral(", ")
+    return db().query(QStringLiteral("SELECT ") + column(keyField_) + QStringLiteral(", ")
                      + orderTerms(column(q.sortField), q.sortKind, false, true).join(QStringLiteral(", "))
                      + QStringLiteral(" FROM (") + form->select + QStringLiteral(") AS ") + kAlias + QStringLiteral(" ORDER BY ")
                      + orderTerms(column(q.sortField), q.sortKind, false).join(QStringLiteral(", ")));
@@ -377,7 +387,7 @@ SqlQuery SqlRowSource::sortValueOfMissing(const GridSourceQuery& q)
     const ValueForm* form = valueForm(q.sortField);
     if (!form)
         return GridRowSource::sortValueOfMissing(q);
-    return db_.query(QStringLiteral("SELECT ") + orderTerms(column(q.sortField), q.sortKind, false, true).join(QStringLiteral(", "))
+    return db().query(QStringLiteral("SELECT ") + orderTerms(column(q.sortField), q.sortKind, false, true).join(QStringLiteral(", "))
                      + QStringLiteral(" FROM (SELECT ") + form->missing + QStringLiteral(" AS ") + sqlName(q.sortField)
                      + QStringLiteral(") AS ") + kAlias);
 }

@@ -91,7 +91,7 @@ public:
     virtual QString keyField() const = 0;
     // The first rows of the result in order, every column of the statement.
     virtual SqlQuery firstRows(const GridSourceQuery& q, int limit) = 0;
-    // The keys of the result in order, one column.
+    // The keys of the result in order, one column; stepped in another thread, so on a connection of its own.
     virtual SqlQuery keys(const GridSourceQuery& q) = 0;
     // The rows with these keys, in no particular order.
     virtual SqlQuery rows(const std::vector<qint64>& keys) = 0;
@@ -201,7 +201,10 @@ private:
     QString anyRowSelect(const GridSourceQuery& q) const;             // the key and group through the any-row form
     const ValueForm* groupValueForm(const GridSourceQuery& q) const;  // where q's group values come from a value form
 
+    SqliteDb& db() const;  // throws once the connection is closed
+
     SqliteDb& db_;
+    std::weak_ptr<const void> alive_;
     QString statement_;
     QVariantList params_;
     QString keyField_;
