@@ -139,6 +139,21 @@ private:
     int* reads_;
 };
 
+// A source whose keys another workstation changes before the second chunk is read.
+class WritesBetweenChunks : public SqlRowSource {
+public:
+    using SqlRowSource::SqlRowSource;
+    SqlQuery keysAfter(const GridSourceQuery& q, std::optional<qint64> after, int limit) override
+    {
+        limits.push_back(limit);
+        if (limits.size() == 2 && between)
+            between(*after);
+        return SqlRowSource::keysAfter(q, after, limit);
+    }
+    std::function<void(qint64)> between;  // with the last key read
+    std::vector<int> limits;              // of each chunk
+};
+
 QList<qint64> listOf(const std::vector<qint64>& keys)
 {
     return QList<qint64>(keys.begin(), keys.end());
@@ -183,6 +198,8 @@ private slots:
     void newLoadLeavesNothingOfTheOneItStopped_data();
     void newLoadLeavesNothingOfTheOneItStopped();
     void keysReadOnAConnectionOfTheirOwn();
+    void keysInChunksFollowWritesBetweenThem();
+    void chunksGiveTheKeysOfOneStatement();
     void groupedKeysAsTheEngineOrdersThem();
     void heldKeysGiveTheOrderInsideGroupsOnlyWhereItIsTheSame();
     void groupingALoadedWindowReadsNoKeysAgain();
@@ -704,6 +721,98 @@ void TestGridWindow::keysReadOnAConnectionOfTheirOwn()
     QVERIFY2(readMs < 50 && loadMs > 4 * readMs + 100,
              qPrintable(QStringLiteral("read %1 ms, load %2 ms").arg(readMs).arg(loadMs)));
     QCOMPARE(shownKeys(*g), keysOf(*db, QStringLiteral("TAG <> 'x'")));
+}
+
+// The keys come in chunks, each its own read: rows another workstation writes between two chunks show past the
+// keys read as after a refresh, the focus and the selection stay on their keys, the count is that of the keys.
+void TestGridWindow::keysInChunksFollowWritesBetweenThem()
+{
+    QTemporaryDir dir;
+    auto db = fixture(dir, 6000);
+    auto other = SqliteDb::open(db->path(), QStringLiteral("k"));
+    auto g = makeGrid();
+    g->show();
+    QVERIFY(QTest::qWaitForWindowExposed(g.get()));
+    const QList<qint64> before = keysOf(*db, QStringLiteral("TAG <> 'x'"));
+    auto source = std::make_unique<WritesBetweenChunks>(*db, kStatement, QVariantList{QStringLiteral("x")},
+                                                        QStringLiteral("Код"));
+    WritesBetweenChunks* chunks = source.get();
+    qint64 lastRead = -1;
+    chunks->between = [&](qint64 last) {
+        lastRead = last;
+        // A row not read yet goes, one comes at the end; a row of the first chunk goes (read: it stays till a refresh).
+        other->exec(QStringLiteral("DELETE FROM DOC_V WHERE [Код] = ?"), {before.at(before.size() - 10)});
+        other->exec(QStringLiteral("DELETE FROM DOC_V WHERE [Код] = ?"), {before.at(50)});
+        other->exec(QStringLiteral("INSERT INTO DOC_V (NAME, TAG) VALUES ('новый', 'склад')"));
+    };
+    QSignalSpy finished(g.get(), &Grid::loadFinished);
+    g->openWindow(std::move(source));
+    QVERIFY(g->isLoading());
+    const QVariantList picked = {g->key(41), g->key(42)};
+    g->selectRows({41, 42});
+    g->setCurrentKey(g->key(40));
+    g->selectRows({41, 42});
+    const QVariant focused = g->key(40);
+    QVERIFY(finished.wait(10000));
+    QVERIFY2(chunks->limits.size() >= 3, qPrintable(QString::number(chunks->limits.size())));
+    QVERIFY(lastRead >= before.at(1000));
+    QList<qint64> wanted;
+    for (qint64 k : before)
+        if (k <= lastRead)
+            wanted << k;
+    for (qint64 k : keysOf(*db, QStringLiteral("TAG <> 'x'")))
+        if (k > lastRead)
+            wanted << k;
+    QCOMPARE(shownKeys(*g), wanted);
+    QCOMPARE(g->footerText(g->column(QStringLiteral("colNo"))), QString::number(wanted.size()));
+    QCOMPARE(g->currentKey(), focused);
+    QCOMPARE(g->selectedKeys().size(), 2);
+    QVERIFY(g->selectedKeys().contains(picked.at(0)) && g->selectedKeys().contains(picked.at(1)));
+}
+
+// Chunk after chunk, the keys of a query are those one statement reads, filtered as it filters them.
+void TestGridWindow::chunksGiveTheKeysOfOneStatement()
+{
+    QTemporaryDir dir;
+    auto db = fixture(dir, 3000);
+    SqlRowSource whole(*db, kStatement, {QStringLiteral("x")}, QStringLiteral("Код"));
+    SqlRowSource narrow(*db, kStatement, {QStringLiteral("x")}, QStringLiteral("Код"));
+    narrow.setNarrowForm(QStringLiteral("FROM DOC_V WHERE TAG <> ?"), {QStringLiteral("x")}, docFields("NAME"));
+    using Kind = GridColumn::Kind;
+    const std::vector<std::vector<GridSourceQuery::Filter>> filters = {
+        {},
+        {{QStringLiteral("NAME"), Kind::Text, QStringLiteral("%гов")}},
+        {{QStringLiteral("DATADOC"), Kind::Date, QStringLiteral("%2024")}, {QStringLiteral("REG"), Kind::Check, QStringLiteral("Да")}},
+    };
+    for (SqlRowSource* source : {&whole, &narrow}) {
+        for (const auto& f : filters) {
+            GridSourceQuery q;
+            q.filters = f;
+            QVERIFY(source->readsKeysInChunks(q));
+            QList<qint64> oneRead;
+            SqlQuery all = source->keys(q);
+            while (all.next())
+                oneRead << all.integer(0);
+            QList<qint64> chunked;
+            std::optional<qint64> after;
+            for (int chunk = 0; chunk < 1000; ++chunk) {
+                SqlQuery part = source->keysAfter(q, after, 97);
+                int n = 0;
+                while (part.next()) {
+                    chunked << part.integer(0);
+                    after = part.integer(0);
+                    ++n;
+                }
+                if (n < 97)
+                    break;
+            }
+            QVERIFY(!oneRead.isEmpty());
+            QCOMPARE(chunked, oneRead);
+        }
+    }
+    GridSourceQuery sorted;
+    sorted.sortField = QStringLiteral("NAME");
+    QVERIFY(!whole.readsKeysInChunks(sorted));
 }
 
 // The keys placed group after group in the program come out as the engine orders them in one statement (the

@@ -107,6 +107,13 @@ const QEvent::Type kStartKeysEvent = QEvent::Type(QEvent::registerEventType());
 constexpr int kStartKeysPriority = Qt::LowEventPriority - 1;
 constexpr size_t kMaxPages = 24;  // pages held: a few screens either side of the one shown
 constexpr int kPagesAhead = 8;    // pages read by one query when the rows are read one after another
+// Keys read in chunks: the first chunk's size, doubled while a chunk takes less than the short time and halved
+// while it takes more than the long one (a chunk holds the file, another workstation's commit waits for it).
+constexpr int kFirstKeyChunk = 1024;
+constexpr int kMinKeyChunk = 256;
+constexpr int kMaxKeyChunk = 65536;
+constexpr qint64 kShortChunkMs = 10;
+constexpr qint64 kLongChunkMs = 30;
 
 }  // namespace
 
@@ -120,6 +127,11 @@ struct GridModel::Window {
     bool differs = false;      // the keys read differ from those shown
     std::unique_ptr<GridRowReader> reader;
     bool keysWaiting = false;    // the key load starts after the first screen's paint
+    bool chunked = false;        // the keys come in chunks, each its own read
+    std::optional<qint64> lastKey;  // the last key of the chunks read
+    int chunkSize = kFirstKeyChunk;
+    int chunkKeys = 0;           // keys of the running chunk
+    QElapsedTimer chunkTime;
     GridSourceQuery keysQuery;   // what it reads
     GridRowStore batch;
     GridGroupRuns groups;
@@ -300,14 +312,16 @@ void GridModel::finishLoad()
 {
     if (window_) {
         startKeys();
-        if (!window_ || !window_->reader)
-            return;
-        try {
-            while (!window_->reader->done())
-                window_->reader->take(window_->batch, -1);
+        // Chunk after chunk: each read advances past the keys of the one before, or ends the load.
+        while (window_ && window_->reader) {
+            try {
+                while (!window_->reader->done())
+                    window_->reader->take(window_->batch, -1);
+            } catch (...) {
+                failWindow();
+                return;
+            }
             takeKeys(load_);
-        } catch (...) {
-            failWindow();
         }
         return;
     }
@@ -1265,14 +1279,26 @@ void GridModel::startKeys()
         return;
     Window& w = *window_;
     w.keysWaiting = false;
-    const quint64 load = load_;
+    w.chunked = w.source->readsKeysInChunks(w.keysQuery);
+    w.lastKey.reset();
+    w.chunkSize = kFirstKeyChunk;
     try {
-        w.reader = std::make_unique<GridRowReader>(w.source->keys(w.keysQuery), [this, load] {
-            QMetaObject::invokeMethod(this, [this, load] { takeKeys(load); }, Qt::QueuedConnection);
-        });
+        readKeys();
     } catch (...) {
         failWindow();
     }
+}
+
+void GridModel::readKeys()
+{
+    Window& w = *window_;
+    const quint64 load = load_;
+    w.reader.reset();
+    w.chunkKeys = 0;
+    w.chunkTime.start();
+    w.reader = std::make_unique<GridRowReader>(
+        w.chunked ? w.source->keysAfter(w.keysQuery, w.lastKey, w.chunkSize) : w.source->keys(w.keysQuery),
+        [this, load] { QMetaObject::invokeMethod(this, [this, load] { takeKeys(load); }, Qt::QueuedConnection); });
 }
 
 bool GridModel::event(QEvent* event)
@@ -1373,9 +1399,20 @@ void GridModel::takeKeys(quint64 load)
                     w.keys.push_back(k);
                 }
                 ++w.read;
+                w.lastKey = k;
+                ++w.chunkKeys;
             }
             w.batch.reset({w.source->keyField()});
         } while (more && slice.nsecsElapsed() < kSliceNs);
+        if (w.chunked && w.reader->done() && w.chunkKeys == w.chunkSize) {
+            // A full chunk: the next one goes on after its last key.
+            const qint64 ms = w.chunkTime.elapsed();
+            if (ms < kShortChunkMs)
+                w.chunkSize = std::min(w.chunkSize * 2, kMaxKeyChunk);
+            else if (ms > kLongChunkMs)
+                w.chunkSize = std::max(w.chunkSize / 2, kMinKeyChunk);
+            readKeys();
+        }
     } catch (...) {
         failWindow();
         return;

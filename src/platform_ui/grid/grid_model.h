@@ -164,6 +164,7 @@ private:
     void fillWindow();     // the first page and the key load, inside a reset
     void restartWindow();  // after a new sort, filter or group column
     void startKeys();  // the key load of the window, when one waits
+    void readKeys();   // its next read: the whole of it, or the next chunk
     void takeKeys(quint64 load);
     void showKeys();
     void failWindow();  // inside a catch: no rows, loadFailed

@@ -266,6 +266,34 @@ SqlQuery SqlRowSource::keys(const GridSourceQuery& q)
     return db().readerQuery(sql, binds);
 }
 
+SqlQuery GridRowSource::keysAfter(const GridSourceQuery& q, std::optional<qint64>, int)
+{
+    return keys(q);
+}
+
+bool SqlRowSource::readsKeysInChunks(const GridSourceQuery& q) const
+{
+    return q.groupField.isEmpty() && (q.sortField.isEmpty() || q.sortKind == GridColumn::Kind::RowNumber);
+}
+
+SqlQuery SqlRowSource::keysAfter(const GridSourceQuery& q, std::optional<qint64> after, int limit)
+{
+    // Through the key (the table's row order): the chunk starts where the last one ended, however the rows
+    // changed meanwhile, and holds the file only while its keys are read.
+    QVariantList binds;
+    const QString f = keysFrom(q, binds);
+    QString w = where(q, binds);
+    if (after) {
+        w = (w.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" WHERE (") + w.mid(7) + QStringLiteral(") AND "))
+            + column(keyField_) + QStringLiteral(" > ?");
+        binds << *after;
+    }
+    binds << limit;
+    return db().readerQuery(QStringLiteral("SELECT ") + column(keyField_) + f + w + QStringLiteral(" ORDER BY ")
+                                + column(keyField_) + QStringLiteral(" LIMIT ?"),
+                            binds);
+}
+
 SqlQuery SqlRowSource::rows(const std::vector<qint64>& keys)
 {
     QVariantList binds = params_;

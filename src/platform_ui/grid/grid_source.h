@@ -93,6 +93,11 @@ public:
     virtual SqlQuery firstRows(const GridSourceQuery& q, int limit) = 0;
     // The keys of the result in order, one column; stepped in another thread, so on a connection of its own.
     virtual SqlQuery keys(const GridSourceQuery& q) = 0;
+    // Where the keys of q are read in chunks, each its own short read: q is in key order (no sort, no group).
+    virtual bool readsKeysInChunks(const GridSourceQuery&) const { return false; }
+    // One chunk: the keys of q after `after` (none: from the first) in key order, at most limit of them, one
+    // column; stepped in another thread as keys() is. Sources that do not read in chunks give keys().
+    virtual SqlQuery keysAfter(const GridSourceQuery& q, std::optional<qint64> after, int limit);
     // The rows with these keys, in no particular order.
     virtual SqlQuery rows(const std::vector<qint64>& keys) = 0;
     // The groups of the group field in order: the value as shown and its row count.
@@ -137,6 +142,8 @@ public:
     QString keyField() const override { return keyField_; }
     SqlQuery firstRows(const GridSourceQuery& q, int limit) override;
     SqlQuery keys(const GridSourceQuery& q) override;
+    bool readsKeysInChunks(const GridSourceQuery& q) const override;
+    SqlQuery keysAfter(const GridSourceQuery& q, std::optional<qint64> after, int limit) override;
     SqlQuery rows(const std::vector<qint64>& keys) override;
     std::vector<std::pair<QString, int>> groups(const GridSourceQuery& q) override;
     SqlQuery keysInGroups(const GridSourceQuery& q) override;
