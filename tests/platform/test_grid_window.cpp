@@ -789,25 +789,9 @@ void TestGridWindow::chunksGiveTheKeysOfOneStatement()
             GridSourceQuery q;
             q.filters = f;
             QVERIFY(source->readsKeysInChunks(q));
-            QList<qint64> oneRead;
-            SqlQuery all = source->keys(q);
-            while (all.next())
-                oneRead << all.integer(0);
-            QList<qint64> chunked;
-            std::optional<qint64> after;
-            for (int chunk = 0; chunk < 1000; ++chunk) {
-                SqlQuery part = source->keysAfter(q, after, 97);
-                int n = 0;
-                while (part.next()) {
-                    chunked << part.integer(0);
-                    after = part.integer(0);
-                    ++n;
-                }
-                if (n < 97)
-                    break;
-            }
+            const QList<qint64> oneRead = sourceKeys(*source, q);
             QVERIFY(!oneRead.isEmpty());
-            QCOMPARE(chunked, oneRead);
+            QCOMPARE(chunkedKeys(*source, q, 97), oneRead);
         }
     }
     GridSourceQuery sorted;

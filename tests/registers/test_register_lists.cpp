@@ -628,6 +628,8 @@ void TestRegisterLists::narrowKeysAndGroupsMatchTheWholeStatement()
                              c.sort.startsWith(QStringLiteral("val_")) || c.group.startsWith(QStringLiteral("val_"))
                                  || c.sort == QStringLiteral("STATUS_NAME") || c.group == QStringLiteral("STATUS_NAME"));
                     QVERIFY2(keys(*narrow, q) == expected, qPrintable(where + QLatin1Char(' ') + c.sort + c.group));
+                    if (narrow->readsKeysInChunks(q))
+                        QVERIFY2(chunkedKeys(*narrow, q, 7) == expected, qPrintable(where + QStringLiteral(" chunks")));
                     // A computed field's sort is ordered by the program from each row's value, from the keys held
                     // or read without the sort: the whole statement's order.
                     GridSourceQuery plain = q;
