@@ -143,11 +143,11 @@ private:
 class WritesBetweenChunks : public SqlRowSource {
 public:
     using SqlRowSource::SqlRowSource;
-    SqlQuery keysAfter(const GridSourceQuery& q, std::optional<qint64> after, int limit) override
+    SqlQuery keysAfter(const GridSourceQuery& q, const GridKeyCursor* after, int limit) override
     {
         limits.push_back(limit);
         if (limits.size() == 2 && between)
-            between(*after);
+            between(after->key);
         return SqlRowSource::keysAfter(q, after, limit);
     }
     std::function<void(qint64)> between;  // with the last key read
@@ -784,19 +784,34 @@ void TestGridWindow::chunksGiveTheKeysOfOneStatement()
         {{QStringLiteral("NAME"), Kind::Text, QStringLiteral("%гов")}},
         {{QStringLiteral("DATADOC"), Kind::Date, QStringLiteral("%2024")}, {QStringLiteral("REG"), Kind::Check, QStringLiteral("Да")}},
     };
+    // Sorts with nulls, runs of equal values (letter case aside), dates beside texts that are none, both ways.
+    const struct {
+        const char* field;
+        Kind kind;
+        bool descending;
+    } sorts[] = {
+        {"", Kind::Text, false},         {"NAME", Kind::Text, false},   {"NAME", Kind::Text, true},
+        {"DATADOC", Kind::Date, false},  {"DATADOC", Kind::Date, true}, {"REG", Kind::Check, true},
+        {"DATAI", Kind::Text, true},     {"EDITED", Kind::Text, false},
+    };
     for (SqlRowSource* source : {&whole, &narrow}) {
         for (const auto& f : filters) {
-            GridSourceQuery q;
-            q.filters = f;
-            QVERIFY(source->readsKeysInChunks(q));
-            const QList<qint64> oneRead = sourceKeys(*source, q);
-            QVERIFY(!oneRead.isEmpty());
-            QCOMPARE(chunkedKeys(*source, q, 97), oneRead);
+            for (const auto& sort : sorts) {
+                GridSourceQuery q;
+                q.filters = f;
+                q.sortField = QString::fromUtf8(sort.field);
+                q.sortKind = sort.kind;
+                q.descending = sort.descending;
+                const QList<qint64> oneRead = sourceKeys(*source, q);
+                QVERIFY(!oneRead.isEmpty());
+                QVERIFY2(chunkedKeys(*source, q, 61) == oneRead,
+                         qPrintable(QStringLiteral("%1 %2 %3").arg(QString::fromUtf8(sort.field)).arg(sort.descending).arg(f.size())));
+            }
         }
     }
-    GridSourceQuery sorted;
-    sorted.sortField = QStringLiteral("NAME");
-    QVERIFY(!whole.readsKeysInChunks(sorted));
+    GridSourceQuery grouped;
+    grouped.groupField = QStringLiteral("TAG");
+    QVERIFY(!whole.readsKeysInChunks(grouped));
 }
 
 // The keys placed group after group in the program come out as the engine orders them in one statement (the

@@ -128,7 +128,8 @@ struct GridModel::Window {
     std::unique_ptr<GridRowReader> reader;
     bool keysWaiting = false;    // the key load starts after the first screen's paint
     bool chunked = false;        // the keys come in chunks, each its own read
-    std::optional<qint64> lastKey;  // the last key of the chunks read
+    std::optional<GridKeyCursor> last;  // the row the chunks read end on
+    QStringList chunkColumns;     // of the running chunk: the key, then the sort values
     int chunkSize = kFirstKeyChunk;
     int chunkKeys = 0;           // keys of the running chunk
     QElapsedTimer chunkTime;
@@ -1280,7 +1281,7 @@ void GridModel::startKeys()
     Window& w = *window_;
     w.keysWaiting = false;
     w.chunked = w.source->readsKeysInChunks(w.keysQuery);
-    w.lastKey.reset();
+    w.last.reset();
     w.chunkSize = kFirstKeyChunk;
     try {
         readKeys();
@@ -1296,9 +1297,15 @@ void GridModel::readKeys()
     w.reader.reset();
     w.chunkKeys = 0;
     w.chunkTime.start();
-    w.reader = std::make_unique<GridRowReader>(
-        w.chunked ? w.source->keysAfter(w.keysQuery, w.lastKey, w.chunkSize) : w.source->keys(w.keysQuery),
-        [this, load] { QMetaObject::invokeMethod(this, [this, load] { takeKeys(load); }, Qt::QueuedConnection); });
+    SqlQuery keys = w.chunked ? w.source->keysAfter(w.keysQuery, w.last ? &*w.last : nullptr, w.chunkSize)
+                              : w.source->keys(w.keysQuery);
+    w.chunkColumns = QStringList{w.source->keyField()};
+    for (int i = 1; i < keys.columnCount(); ++i)
+        w.chunkColumns << keys.columnName(i);
+    w.batch.reset(w.chunkColumns);
+    w.reader = std::make_unique<GridRowReader>(std::move(keys), [this, load] {
+        QMetaObject::invokeMethod(this, [this, load] { takeKeys(load); }, Qt::QueuedConnection);
+    });
 }
 
 bool GridModel::event(QEvent* event)
@@ -1399,10 +1406,15 @@ void GridModel::takeKeys(quint64 load)
                     w.keys.push_back(k);
                 }
                 ++w.read;
-                w.lastKey = k;
                 ++w.chunkKeys;
             }
-            w.batch.reset({w.source->keyField()});
+            if (w.chunked && w.batch.rowCount() > 0) {
+                const int r = w.batch.rowCount() - 1;
+                w.last = GridKeyCursor{w.batch.integer(r, 0), {}};
+                for (int f = 1; f < w.batch.fieldCount(); ++f)
+                    w.last->values << w.batch.value(r, f);
+            }
+            w.batch.reset(w.chunkColumns);
         } while (more && slice.nsecsElapsed() < kSliceNs);
         if (w.chunked && w.reader->done() && w.chunkKeys == w.chunkSize) {
             // A full chunk: the next one goes on after its last key.

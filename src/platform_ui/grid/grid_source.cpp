@@ -204,20 +204,27 @@ QString SqlRowSource::groupShown(const GridSourceQuery& q) const
     return QStringLiteral("coalesce(%1, '') COLLATE NOCASE").arg(shownExpression(column(q.groupField), q.groupKind));
 }
 
-QString SqlRowSource::orderBy(const GridSourceQuery& q, bool wholeResult, bool groupsFirst) const
+QStringList SqlRowSource::sortTerms(const GridSourceQuery& q) const
 {
-    QStringList terms;
-    if (!q.groupField.isEmpty() && groupsFirst)
-        terms << groupShown(q);
     const QString dateColumn = searchTable_.isEmpty() ? QString() : IndexedShortDateColumn(searchTable_);
     if (q.groupField.isEmpty() && q.sortKind == GridColumn::Kind::Date && !dateColumn.isEmpty()
         && q.sortField.compare(dateColumn, Qt::CaseInsensitive) == 0) {
         // The register's short-date column in the order of its date index (the engine takes it only with no
         // other term before the key): the days in order, the cells that hold no day first, by key.
-        terms << ShortDateSortKey(kAlias, q.sortField) + (q.descending ? QStringLiteral(" DESC") : QString());
-    } else if (!q.sortField.isEmpty() && q.sortKind != GridColumn::Kind::RowNumber) {
-        terms += orderTerms(column(q.sortField), q.sortKind, q.descending);
+        return {ShortDateSortKey(kAlias, q.sortField)};
     }
+    if (!q.sortField.isEmpty() && q.sortKind != GridColumn::Kind::RowNumber)
+        return orderTerms(column(q.sortField), q.sortKind, false);
+    return {};
+}
+
+QString SqlRowSource::orderBy(const GridSourceQuery& q, bool wholeResult, bool groupsFirst) const
+{
+    QStringList terms;
+    if (!q.groupField.isEmpty() && groupsFirst)
+        terms << groupShown(q);
+    for (const QString& t : sortTerms(q))
+        terms << t + (q.descending ? QStringLiteral(" DESC") : QString());
     // Equal values keep the statement's order. Over the whole result the key is an expression (unless an index
     // in key order holds what the statement reads): the engine then sorts the keys of a narrow index rather than
     // read the table in key order.
@@ -266,32 +273,77 @@ SqlQuery SqlRowSource::keys(const GridSourceQuery& q)
     return db().readerQuery(sql, binds);
 }
 
-SqlQuery GridRowSource::keysAfter(const GridSourceQuery& q, std::optional<qint64>, int)
+SqlQuery GridRowSource::keysAfter(const GridSourceQuery& q, const GridKeyCursor*, int)
 {
     return keys(q);
 }
 
 bool SqlRowSource::readsKeysInChunks(const GridSourceQuery& q) const
 {
-    return q.groupField.isEmpty() && (q.sortField.isEmpty() || q.sortKind == GridColumn::Kind::RowNumber);
+    if (!q.groupField.isEmpty() || valueForm(q.sortField))
+        return false;
+    const QStringList terms = sortTerms(q);
+    if (terms.isEmpty())
+        return true;  // along the key
+    // A sort only where an index gives its order: a chunk the engine sorts would read every row for a few.
+    const GridKeyCursor some{0, QVariantList(terms.size(), QVariant(0))};
+    QVariantList binds;
+    const QString sql = chunkStatement(q, &some, 1, binds);
+    SqlQuery plan = db().query(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, binds);
+    while (plan.next()) {
+        const QString detail = plan.value(QStringLiteral("detail")).toString();
+        if (detail.contains(QStringLiteral("TEMP B-TREE")) && detail.contains(QStringLiteral("ORDER BY")))
+            return false;
+    }
+    return true;
 }
 
-SqlQuery SqlRowSource::keysAfter(const GridSourceQuery& q, std::optional<qint64> after, int limit)
+SqlQuery SqlRowSource::keysAfter(const GridSourceQuery& q, const GridKeyCursor* after, int limit)
 {
-    // Through the key (the table's row order): the chunk starts where the last one ended, however the rows
-    // changed meanwhile, and holds the file only while its keys are read.
     QVariantList binds;
+    const QString sql = chunkStatement(q, after, limit, binds);
+    return db().readerQuery(sql, binds);
+}
+
+QString SqlRowSource::chunkStatement(const GridSourceQuery& q, const GridKeyCursor* after, int limit,
+                                     QVariantList& binds) const
+{
+    // The chunk starts after the row the last one ended on, by its sort values and key (through the index that
+    // orders them), however the rows changed meanwhile, and holds the file only while its keys are read.
     const QString f = keysFrom(q, binds);
     QString w = where(q, binds);
-    if (after) {
+    const QStringList terms = sortTerms(q);
+    QString select = column(keyField_);
+    for (int i = 0; i < terms.size(); ++i)
+        select += QStringLiteral(", +(%1) AS [sort_%2]").arg(terms.at(i), QString::number(i));
+    if (after && after->values.size() == terms.size()) {
+        // Rows after (v1, ..., vn, key) in the order of the terms (nulls first, the direction of the sort) and
+        // then the key: the first term past its value, or equal to it and the rest past theirs.
+        QString past = column(keyField_) + QStringLiteral(" > ?");
+        QVariantList pastBinds{after->key};
+        for (int i = int(terms.size()) - 1; i >= 0; --i) {
+            const QString& t = terms.at(i);
+            const QVariant& v = after->values.at(i);
+            QVariantList b;
+            if (v.isNull() && !q.descending) {
+                past = QStringLiteral("(%1 IS NOT NULL OR (%1 IS NULL AND %2))").arg(t, past);
+            } else if (v.isNull()) {
+                past = QStringLiteral("(%1 IS NULL AND %2)").arg(t, past);
+            } else if (!q.descending) {
+                past = QStringLiteral("(%1 >= ? AND (%1 > ? OR %2))").arg(t, past);
+                b = {v, v};
+            } else {
+                past = QStringLiteral("((%1 <= ? AND (%1 < ? OR %2)) OR %1 IS NULL)").arg(t, past);
+                b = {v, v};
+            }
+            pastBinds = b + pastBinds;
+        }
         w = (w.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" WHERE (") + w.mid(7) + QStringLiteral(") AND "))
-            + column(keyField_) + QStringLiteral(" > ?");
-        binds << *after;
+            + past;
+        binds += pastBinds;
     }
     binds << limit;
-    return db().readerQuery(QStringLiteral("SELECT ") + column(keyField_) + f + w + QStringLiteral(" ORDER BY ")
-                                + column(keyField_) + QStringLiteral(" LIMIT ?"),
-                            binds);
+    return QStringLiteral("SELECT ") + select + f + w + orderBy(q, false) + QStringLiteral(" LIMIT ?");
 }
 
 SqlQuery SqlRowSource::rows(const std::vector<qint64>& keys)
