@@ -198,6 +198,7 @@ private slots:
     void newLoadLeavesNothingOfTheOneItStopped_data();
     void newLoadLeavesNothingOfTheOneItStopped();
     void keysReadOnAConnectionOfTheirOwn();
+    void keysInChunksFollowWritesBetweenThem_data();
     void keysInChunksFollowWritesBetweenThem();
     void chunksGiveTheKeysOfOneStatement();
     void groupedKeysAsTheEngineOrdersThem();
@@ -518,6 +519,10 @@ void TestGridWindow::registerDatesSortAndTitlesFilterOnTheListIndexes()
                                                       .arg(descending ? QStringLiteral("DESC") : QString())).rows)
             expected << row.at(0).toLongLong();
         QCOMPARE(keys(searched, q), expected);
+        // In chunks along that index as well (descending, where the chunks would read from the first row on, in
+        // one statement).
+        QCOMPARE(searched.readsKeysInChunks(q), !descending);
+        QCOMPARE(chunkedKeys(searched, q, 17), expected);
     }
     const struct {
         const char* pattern;
@@ -725,15 +730,32 @@ void TestGridWindow::keysReadOnAConnectionOfTheirOwn()
 
 // The keys come in chunks, each its own read: rows another workstation writes between two chunks show past the
 // keys read as after a refresh, the focus and the selection stay on their keys, the count is that of the keys.
+void TestGridWindow::keysInChunksFollowWritesBetweenThem_data()
+{
+    QTest::addColumn<bool>("sorted");
+    QTest::newRow("in key order") << false;
+    QTest::newRow("sorted along an index") << true;
+}
+
 void TestGridWindow::keysInChunksFollowWritesBetweenThem()
 {
+    QFETCH(bool, sorted);
     QTemporaryDir dir;
     auto db = fixture(dir, 6000);
+    db->exec(QStringLiteral("CREATE INDEX ix_name ON DOC_V (NAME COLLATE NOCASE)"));
     auto other = SqliteDb::open(db->path(), QStringLiteral("k"));
     auto g = makeGrid();
     g->show();
     QVERIFY(QTest::qWaitForWindowExposed(g.get()));
-    const QList<qint64> before = keysOf(*db, QStringLiteral("TAG <> 'x'"));
+    const QString order = sorted ? QStringLiteral("NAME COLLATE NOCASE, [Код]") : QStringLiteral("[Код]");
+    auto inOrder = [&] {
+        QList<qint64> out;
+        SqlQuery q = db->query(QStringLiteral("SELECT [Код] FROM DOC_V WHERE TAG <> 'x' ORDER BY ") + order);
+        while (q.next())
+            out << q.integer(0);
+        return out;
+    };
+    const QList<qint64> before = inOrder();
     auto source = std::make_unique<WritesBetweenChunks>(*db, kStatement, QVariantList{QStringLiteral("x")},
                                                         QStringLiteral("Код"));
     WritesBetweenChunks* chunks = source.get();
@@ -743,10 +765,12 @@ void TestGridWindow::keysInChunksFollowWritesBetweenThem()
         // A row not read yet goes, one comes at the end; a row of the first chunk goes (read: it stays till a refresh).
         other->exec(QStringLiteral("DELETE FROM DOC_V WHERE [Код] = ?"), {before.at(before.size() - 10)});
         other->exec(QStringLiteral("DELETE FROM DOC_V WHERE [Код] = ?"), {before.at(50)});
-        other->exec(QStringLiteral("INSERT INTO DOC_V (NAME, TAG) VALUES ('новый', 'склад')"));
+        other->exec(QStringLiteral("INSERT INTO DOC_V (NAME, TAG) VALUES ('яяя новый', 'склад')"));
     };
     QSignalSpy finished(g.get(), &Grid::loadFinished);
     g->openWindow(std::move(source));
+    if (sorted)
+        g->sortBy(g->column(QStringLiteral("colName")), Qt::AscendingOrder);
     QVERIFY(g->isLoading());
     const QVariantList picked = {g->key(41), g->key(42)};
     g->selectRows({41, 42});
@@ -755,14 +779,12 @@ void TestGridWindow::keysInChunksFollowWritesBetweenThem()
     const QVariant focused = g->key(40);
     QVERIFY(finished.wait(10000));
     QVERIFY2(chunks->limits.size() >= 3, qPrintable(QString::number(chunks->limits.size())));
-    QVERIFY(lastRead >= before.at(1000));
-    QList<qint64> wanted;
-    for (qint64 k : before)
-        if (k <= lastRead)
-            wanted << k;
-    for (qint64 k : keysOf(*db, QStringLiteral("TAG <> 'x'")))
-        if (k > lastRead)
-            wanted << k;
+    const qsizetype cut = before.indexOf(lastRead);
+    QVERIFY(cut >= 1000);
+    // The rows up to the last one read as they were, those after it as they are now.
+    QList<qint64> wanted = before.mid(0, cut + 1);
+    const QList<qint64> now = inOrder();
+    wanted += now.mid(now.indexOf(lastRead) + 1);
     QCOMPARE(shownKeys(*g), wanted);
     QCOMPARE(g->footerText(g->column(QStringLiteral("colNo"))), QString::number(wanted.size()));
     QCOMPARE(g->currentKey(), focused);

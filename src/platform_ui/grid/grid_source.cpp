@@ -285,17 +285,21 @@ bool SqlRowSource::readsKeysInChunks(const GridSourceQuery& q) const
     const QStringList terms = sortTerms(q);
     if (terms.isEmpty())
         return true;  // along the key
-    // A sort only where an index gives its order: a chunk the engine sorts would read every row for a few.
+    // A sort only where a chunk seeks its start in an index that gives the order (the key may be sorted within
+    // equal values): one the engine sorts whole, or reads from the first row on, would read every row for a few.
     const GridKeyCursor some{0, QVariantList(terms.size(), QVariant(0))};
     QVariantList binds;
     const QString sql = chunkStatement(q, &some, 1, binds);
     SqlQuery plan = db().query(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, binds);
+    bool seeks = false;
     while (plan.next()) {
         const QString detail = plan.value(QStringLiteral("detail")).toString();
-        if (detail.contains(QStringLiteral("TEMP B-TREE")) && detail.contains(QStringLiteral("ORDER BY")))
+        if (detail.contains(QStringLiteral("TEMP B-TREE FOR ORDER BY")))
             return false;
+        if (detail.startsWith(QStringLiteral("SEARCH")) && (detail.contains(QStringLiteral(">?)")) || detail.contains(QStringLiteral("<?)"))))
+            seeks = true;
     }
-    return true;
+    return seeks;
 }
 
 SqlQuery SqlRowSource::keysAfter(const GridSourceQuery& q, const GridKeyCursor* after, int limit)
