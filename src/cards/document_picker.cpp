@@ -124,19 +124,13 @@ void DocumentPicker::FolderClick(Register reg)
     folderKey[i] = f->key;
     const RegisterInfo& info = RegisterInfo::of(reg);
     const CurrentUserRecord& user = program_.CurrentUser;
-    // The keys of the list shown are still being read on the shared connection: they stop while the folder is
-    // checked, and are read again when the list stays.
-    GridModel* list = grid[i]->model();
-    list->holdKeys();
     try {
         if (FolderRefuses(program_.mainDb(), info, f->key, user.UserKey, user.isAdmin())) {
-            list->resumeKeys();
             program_.dialogs().message(this, QStringLiteral("У Вас нет прав доступа к данной папке!"));
             return;
         }
         fill(reg, f->key, f->name);
     } catch (const std::exception& e) {
-        list->resumeKeys();
         program_.dialogs().showError(this, e);
     }
 }

@@ -1,9 +1,5 @@
 #include "core/program.h"
 
-#include "platform_ui/grid/grid.h"
-
-#include <QWidget>
-
 Program::Program(const QString& programFolder, std::unique_ptr<Dialogs> dialogs, std::unique_ptr<Shell> shell)
     : Session(programFolder),
       dialogs_(std::move(dialogs)),
@@ -15,15 +11,6 @@ Program::~Program()
 {
     freeWindows();
     closeMainDb();
-}
-
-void Program::stopMainDbReaders()
-{
-    // A list still reading from the connection stops first.
-    for (QWidget* w : windows().all())
-        for (Grid* g : w->findChildren<Grid*>())
-            if (g->isLoading())
-                g->clearRows();
 }
 
 void Program::freeWindows()

@@ -77,8 +77,6 @@ public:
 private:
     void* entryPoint(std::type_index type, const char* name) const;
 
-    void stopMainDbReaders() override;
-
     std::unique_ptr<Dialogs> dialogs_;
     std::unique_ptr<Shell> shell_;
     WindowRegistry windows_;

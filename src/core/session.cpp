@@ -72,7 +72,6 @@ void Session::openMainDb(const QString& file)
 void Session::closeMainDb()
 {
     StopListIndexBuilder();
-    stopMainDbReaders();
     mainDb_.reset();
 }
 

@@ -94,10 +94,6 @@ public:
     QDate today() const { return now().date(); }
     void setClock(const QDateTime& moment) { fixedNow_ = moment; }  // an invalid moment: the system clock
 
-protected:
-    // Whatever still reads from the main connection stops here, before it closes.
-    virtual void stopMainDbReaders() {}
-
 private:
     QString programFolder_;
     std::unique_ptr<SqliteDb> mainDb_;

@@ -554,7 +554,7 @@ QVariant SqlRows::value(int row, const QString& column) const
 }
 
 SqlQuery::SqlQuery(SqlQuery&& other) noexcept
-    : db_(other.db_), stmt_(other.stmt_), done_(other.done_), stepped_(other.stepped_),
+    : db_(other.db_), stmt_(other.stmt_), done_(other.done_), lease_(std::move(other.lease_)),
       declared_(std::move(other.declared_))
 {
     other.stmt_ = nullptr;
@@ -567,7 +567,7 @@ SqlQuery& SqlQuery::operator=(SqlQuery&& other) noexcept
         db_ = other.db_;
         stmt_ = other.stmt_;
         done_ = other.done_;
-        stepped_ = other.stepped_;
+        lease_ = std::move(other.lease_);
         declared_ = std::move(other.declared_);
         other.stmt_ = nullptr;
     }
@@ -585,16 +585,14 @@ void SqlQuery::finalize()
         sqlite3_finalize(stmt_);
         stmt_ = nullptr;
     }
+    lease_.reset();
 }
 
 bool SqlQuery::next()
 {
     if (!stmt_ || done_)
         return false;
-    int rc = sqlite3_step(stmt_);
-    if (!stepped_ && isBusyCode(rc))
-        rc = db_->stepAgainWhileBusy(stmt_, rc);
-    stepped_ = true;
+    const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW)
         return true;
     done_ = true;
@@ -796,6 +794,12 @@ void SqliteDb::pauseForLock(std::chrono::microseconds pause)
 
 std::unique_ptr<SqliteDb> SqliteDb::open(const QString& path, const QString& key, Mode mode, int busyTimeoutMs)
 {
+    return openAs(path, key, mode, busyTimeoutMs, 0);
+}
+
+std::unique_ptr<SqliteDb> SqliteDb::openAs(const QString& path, const QString& key, Mode mode, int busyTimeoutMs,
+                                           int onlyFormat)
+{
     if (path.isEmpty())
         throw DatabaseError(QStringLiteral("Не указан файл базы данных"));
     if (mode != Mode::Create) {
@@ -807,7 +811,7 @@ std::unique_ptr<SqliteDb> SqliteDb::open(const QString& path, const QString& key
             throw DatabaseError(QStringLiteral("Файл базы данных пуст (0 байт): ") + path);
     }
 
-    // Serialized: a grid may read a list in a second thread while this one uses the connection.
+    // Serialized: a reader connection's statement may be prepared in one thread and stepped in another.
     int flags = SQLITE_OPEN_FULLMUTEX;
     switch (mode) {
     case Mode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
@@ -833,6 +837,8 @@ std::unique_ptr<SqliteDb> SqliteDb::open(const QString& path, const QString& key
     for (const int format : {4, 3}) {
         if (format == 3 && (key.isEmpty() || !existing))
             break;
+        if (onlyFormat != 0 && format != onlyFormat)
+            continue;
         sqlite3* raw = nullptr;
         const int rc = sqlite3_open_v2(file.constData(), &raw, flags, nullptr);
         db.reset(new SqliteDb(raw, path));
@@ -876,7 +882,48 @@ std::unique_ptr<SqliteDb> SqliteDb::open(const QString& path, const QString& key
         db->lockClock_.reset(new LockClock);
         sqlite3_trace_v2(db->db_, SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE, &LockClock::trace, db->lockClock_.get());
     }
+    db->key_ = key;
+    db->readers_ = std::make_shared<Readers>();
     return db;
+}
+
+struct SqliteDb::Readers {
+    static constexpr size_t kKept = 2;
+    std::mutex mutex;
+    std::vector<std::unique_ptr<SqliteDb>> idle;
+};
+
+std::shared_ptr<SqliteDb> SqliteDb::reader()
+{
+    std::unique_ptr<SqliteDb> db;
+    {
+        std::lock_guard<std::mutex> lock(readers_->mutex);
+        if (!readers_->idle.empty()) {
+            db = std::move(readers_->idle.back());
+            readers_->idle.pop_back();
+        }
+    }
+    if (!db)
+        db = openAs(path_, key_, Mode::ReadOnly, busyTimeoutMs_, format_);
+    // Given back from whatever thread drops it last; closed instead when this connection is gone.
+    std::weak_ptr<Readers> pool = readers_;
+    return std::shared_ptr<SqliteDb>(db.release(), [pool](SqliteDb* raw) {
+        std::unique_ptr<SqliteDb> owned(raw);
+        const std::shared_ptr<Readers> readers = pool.lock();
+        if (!readers || owned->inTransaction())
+            return;
+        std::lock_guard<std::mutex> lock(readers->mutex);
+        if (readers->idle.size() < Readers::kKept)
+            readers->idle.push_back(std::move(owned));
+    });
+}
+
+SqlQuery SqliteDb::readerQuery(const QString& sql, const QVariantList& params)
+{
+    std::shared_ptr<SqliteDb> db = reader();
+    SqlQuery q = db->query(sql, params);
+    q.lease_ = std::move(db);
+    return q;
 }
 
 void SqliteDb::setBusyTimeout(int ms)
@@ -899,23 +946,6 @@ int SqliteDb::busyWait(void* self, int tries)
         return 0;
     db->pauseForLock(std::chrono::microseconds(tries < 10 ? 200 : 1000));
     return 1;
-}
-
-// The engine does not call the busy handler when this connection already holds a read (a list still being read
-// in another thread, or a result still open) and needs the write lock another connection holds: waiting there
-// could deadlock, so it answers busy at once. Outside a transaction the statement has done nothing yet and is
-// stepped again until the busy timeout has passed; the other connection's commit goes through as soon as our read
-// ends.
-int SqliteDb::stepAgainWhileBusy(sqlite3_stmt* stmt, int rc)
-{
-    const auto since = std::chrono::steady_clock::now();
-    while (isBusy(rc) && sqlite3_get_autocommit(db_) != 0
-           && std::chrono::steady_clock::now() - since < std::chrono::milliseconds(busyTimeoutMs_)) {
-        sqlite3_reset(stmt);
-        pauseForLock(std::chrono::microseconds(500));
-        rc = sqlite3_step(stmt);
-    }
-    return rc;
 }
 
 void SqliteDb::beginImmediate()
@@ -1053,17 +1083,6 @@ qint64 SqliteDb::lastInsertId() const
 int SqliteDb::changes() const
 {
     return sqlite3_changes(db_);
-}
-
-bool SqliteDb::busyInOtherThread() const
-{
-    // The connection is serialized: a statement of another thread holds its mutex while it steps. The mutex is
-    // recursive, so this thread's own statements never count.
-    sqlite3_mutex* mutex = sqlite3_db_mutex(db_);
-    if (!mutex || sqlite3_mutex_try(mutex) != SQLITE_OK)
-        return mutex != nullptr;
-    sqlite3_mutex_leave(mutex);
-    return false;
 }
 
 qint64 SqliteDb::totalChanges() const

@@ -87,7 +87,7 @@ private:
     SqliteDb* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
     bool done_ = false;
-    bool stepped_ = false;
+    std::shared_ptr<SqliteDb> lease_;  // a reader connection the statement runs on, given back after it
     mutable QByteArray declared_;  // per column: 'd' day, 'm' moment, '-' other; filled on first use
 };
 
@@ -132,8 +132,14 @@ public:
     QString columnDeclaration(const QString& table, const QString& column);
 
     bool inTransaction() const;
-    // Another thread is running a statement on this connection now (a statement here would wait for it).
-    bool busyInOtherThread() const;
+    // A read-only connection of its own to the same file, opened with the same key and cipher settings: a read in
+    // another thread runs there, so that this connection never waits for it. One that is given back (the last
+    // copy dropped) is kept for the next read while this connection lives; every one is closed with it at last.
+    std::shared_ptr<SqliteDb> reader();
+    // A statement on such a connection, held by the query until it is done with.
+    SqlQuery readerQuery(const QString& sql, const QVariantList& params = {});
+    // Expires when this connection closes: what keeps a reference to it beyond that checks it first.
+    std::weak_ptr<const void> lifetime() const { return readers_; }
     // How long a statement waits for another connection's lock before it fails as busy.
     void setBusyTimeout(int ms);
     int busyTimeout() const { return busyTimeoutMs_; }
@@ -173,6 +179,9 @@ private:
     // Sleeps while another connection holds the lock; the time counts as a lock wait when measured.
     void pauseForLock(std::chrono::microseconds pause);
     SqliteDb(sqlite3* db, QString path) : db_(db), path_(std::move(path)) {}
+    // open() with only one cipher format tried (0: the current one, then that of version 3).
+    static std::unique_ptr<SqliteDb> openAs(const QString& path, const QString& key, Mode mode, int busyTimeoutMs,
+                                            int format);
     friend class SqlQuery;
     sqlite3_stmt* prepare(const QString& sql, const QVariantList& params);
     sqlite3* db_ = nullptr;
@@ -183,13 +192,14 @@ private:
     friend class SqlTransaction;
     // BEGIN IMMEDIATE, waiting up to the busy timeout for another connection's write lock.
     void beginImmediate();
-    // A first step that answered busy without waiting, stepped again until the busy timeout has passed.
-    int stepAgainWhileBusy(sqlite3_stmt* stmt, int rc);
     int busyTimeoutMs_ = kDefaultBusyTimeoutMs;
     std::chrono::steady_clock::time_point busySince_;
     std::unique_ptr<LockClock, LockClockDelete> lockClock_;  // only while measured
     std::shared_ptr<LongWait> longWait_;
     int engineWaitCapMs_ = 0;  // while a long wait goes on: the most one try waits inside the engine
+    QString key_;  // for the readers
+    struct Readers;
+    std::shared_ptr<Readers> readers_;  // idle reader connections
 };
 
 // A write transaction: committed by commit(), rolled back when destroyed otherwise.

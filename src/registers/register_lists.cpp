@@ -86,9 +86,6 @@ GridModel::WholeTextReader RegisterWholeTextReader(Program& program, Register re
             return QString();
         SqliteDb& db = program.mainDb();
         if (last->key != key) {
-            // A list still reading its keys holds the connection: the shown text serves meanwhile.
-            if (db.busyInOtherThread())
-                return QString();
             const RegisterInfo& info = RegisterInfo::of(reg);
             const QStringList columns = LongTextColumns(info.table);
             QStringList select;

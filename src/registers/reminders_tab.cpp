@@ -293,8 +293,7 @@ QString RemindersTab::stamp(const QString& what) const
 
 void RemindersTab::TimerTrueNapTimer()
 {
-    // While a list reads its keys on the connection the check waits for the next tick instead of the window.
-    if (!program_.mainDbOpen() || program_.mainDb().busyInOtherThread())
+    if (!program_.mainDbOpen())
         return;
     try {
         const QDate today = program_.today();
@@ -316,7 +315,7 @@ void RemindersTab::TimerTrueNapTimer()
 void RemindersTab::Timer2Timer()
 {
     Timer2->stop();
-    if (program_.mainDbOpen() && !program_.mainDb().busyInOtherThread()) {
+    if (program_.mainDbOpen()) {
         try {
             const QString now = stamp(QStringLiteral("%1|%2").arg(onlyMineBox->isChecked()).arg(
                 isoDate(calendar->firstShownDay())));
@@ -348,7 +347,7 @@ void RemindersTab::reload()
 void RemindersTab::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!loaded_ || !program_.mainDbOpen() || program_.mainDb().busyInOtherThread())
+    if (!loaded_ || !program_.mainDbOpen())
         return;
     try {
         bool behind = stamp(QString()) != listStamp_;

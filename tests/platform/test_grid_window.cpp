@@ -10,6 +10,7 @@
 #include "platform_ui/grid/grid_source.h"
 
 #include <QRandomGenerator>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -138,6 +139,21 @@ private:
     int* reads_;
 };
 
+// A source whose keys another workstation changes before the second chunk is read.
+class WritesBetweenChunks : public SqlRowSource {
+public:
+    using SqlRowSource::SqlRowSource;
+    SqlQuery keysAfter(const GridSourceQuery& q, const GridKeyCursor* after, int limit) override
+    {
+        limits.push_back(limit);
+        if (limits.size() == 2 && between)
+            between(after->key);
+        return SqlRowSource::keysAfter(q, after, limit);
+    }
+    std::function<void(qint64)> between;  // with the last key read
+    std::vector<int> limits;              // of each chunk
+};
+
 QList<qint64> listOf(const std::vector<qint64>& keys)
 {
     return QList<qint64>(keys.begin(), keys.end());
@@ -181,7 +197,10 @@ private slots:
     void narrowFormGivesTheKeysAndGroupsOfTheWholeStatement();
     void newLoadLeavesNothingOfTheOneItStopped_data();
     void newLoadLeavesNothingOfTheOneItStopped();
-    void heldKeysAreReadAgainKeepingFocus();
+    void keysReadOnAConnectionOfTheirOwn();
+    void keysInChunksFollowWritesBetweenThem_data();
+    void keysInChunksFollowWritesBetweenThem();
+    void chunksGiveTheKeysOfOneStatement();
     void groupedKeysAsTheEngineOrdersThem();
     void heldKeysGiveTheOrderInsideGroupsOnlyWhereItIsTheSame();
     void groupingALoadedWindowReadsNoKeysAgain();
@@ -500,6 +519,10 @@ void TestGridWindow::registerDatesSortAndTitlesFilterOnTheListIndexes()
                                                       .arg(descending ? QStringLiteral("DESC") : QString())).rows)
             expected << row.at(0).toLongLong();
         QCOMPARE(keys(searched, q), expected);
+        // In chunks along that index as well (descending, where the chunks would read from the first row on, in
+        // one statement).
+        QCOMPARE(searched.readsKeysInChunks(q), !descending);
+        QCOMPARE(chunkedKeys(searched, q, 17), expected);
     }
     const struct {
         const char* pattern;
@@ -644,7 +667,6 @@ void TestGridWindow::newLoadLeavesNothingOfTheOneItStopped_data()
     QTest::addColumn<int>("stage");
     QTest::newRow("before its keys start") << 0;
     QTest::newRow("while its keys are read") << 1;
-    QTest::newRow("while its keys are held") << 2;
 }
 
 // A window opened while the previous one still reads its keys shows its own rows and count, nothing of the other.
@@ -663,8 +685,6 @@ void TestGridWindow::newLoadLeavesNothingOfTheOneItStopped()
         QTest::qWait(30);  // the first screen painted, the keys being read
         QVERIFY2(g->isLoading() && g->rowCount() == 64, "the first load ended before the second started");
     }
-    if (stage == 2)
-        g->model()->holdKeys();
     QSignalSpy finished(g.get(), &Grid::loadFinished);
     QSignalSpy failed(g.get(), &Grid::loadFailed);
     g->openWindow(std::make_unique<SqlRowSource>(*db, QStringLiteral("SELECT * FROM DOC_V WHERE TAG = ?"),
@@ -682,38 +702,138 @@ void TestGridWindow::newLoadLeavesNothingOfTheOneItStopped()
     QCOMPARE(failed.size(), 0);
 }
 
-// Held keys stop at once; read again they give the list as it is then, and the focused row keeps its key.
-void TestGridWindow::heldKeysAreReadAgainKeepingFocus()
+// The keys are read on a connection of their own: a statement of the window's thread on the main connection
+// does not wait for their read, which goes on meanwhile.
+void TestGridWindow::keysReadOnAConnectionOfTheirOwn()
 {
     QTemporaryDir dir;
     auto db = fixture(dir, 3000);
     auto g = makeGrid();
     g->show();
     QVERIFY(QTest::qWaitForWindowExposed(g.get()));
+    QElapsedTimer load;
+    load.start();
     g->openWindow(slowSource(*db));
     QTest::qWait(30);
     QVERIFY(g->isLoading());
-    const qint64 focused = g->key(40).toLongLong();
-    g->setCurrentKey(focused);
-    g->model()->holdKeys();
-    const int shown = g->rowCount();
-    QVERIFY(g->isLoading());
-    QTest::qWait(50);
-    QCOMPARE(g->rowCount(), shown);
-    // Meanwhile a row among those shown goes and one comes.
-    const qint64 gone = g->key(10).toLongLong();
-    db->exec(QStringLiteral("DELETE FROM DOC_V WHERE [Код] = ?"), {gone});
-    db->exec(QStringLiteral("INSERT INTO DOC_V (NAME, TAG) VALUES ('новый', 'склад')"));
+    QElapsedTimer read;
+    read.start();
+    QCOMPARE(db->scalar(QStringLiteral("SELECT count(*) FROM DOC_V WHERE [Код] < 100")).toInt(), 99);
+    const qint64 readMs = read.elapsed();
     QSignalSpy finished(g.get(), &Grid::loadFinished);
-    g->model()->resumeKeys();
     QVERIFY(finished.wait(10000));
-    const QList<qint64> wanted = keysOf(*db, QStringLiteral("TAG <> 'x'"));
+    const qint64 loadMs = load.elapsed();
+    QVERIFY2(readMs < 50 && loadMs > 4 * readMs + 100,
+             qPrintable(QStringLiteral("read %1 ms, load %2 ms").arg(readMs).arg(loadMs)));
+    QCOMPARE(shownKeys(*g), keysOf(*db, QStringLiteral("TAG <> 'x'")));
+}
+
+// The keys come in chunks, each its own read: rows another workstation writes between two chunks show past the
+// keys read as after a refresh, the focus and the selection stay on their keys, the count is that of the keys.
+void TestGridWindow::keysInChunksFollowWritesBetweenThem_data()
+{
+    QTest::addColumn<bool>("sorted");
+    QTest::newRow("in key order") << false;
+    QTest::newRow("sorted along an index") << true;
+}
+
+void TestGridWindow::keysInChunksFollowWritesBetweenThem()
+{
+    QFETCH(bool, sorted);
+    QTemporaryDir dir;
+    auto db = fixture(dir, 6000);
+    db->exec(QStringLiteral("CREATE INDEX ix_name ON DOC_V (NAME COLLATE NOCASE)"));
+    auto other = SqliteDb::open(db->path(), QStringLiteral("k"));
+    auto g = makeGrid();
+    g->show();
+    QVERIFY(QTest::qWaitForWindowExposed(g.get()));
+    const QString order = sorted ? QStringLiteral("NAME COLLATE NOCASE, [Код]") : QStringLiteral("[Код]");
+    auto inOrder = [&] {
+        QList<qint64> out;
+        SqlQuery q = db->query(QStringLiteral("SELECT [Код] FROM DOC_V WHERE TAG <> 'x' ORDER BY ") + order);
+        while (q.next())
+            out << q.integer(0);
+        return out;
+    };
+    const QList<qint64> before = inOrder();
+    auto source = std::make_unique<WritesBetweenChunks>(*db, kStatement, QVariantList{QStringLiteral("x")},
+                                                        QStringLiteral("Код"));
+    WritesBetweenChunks* chunks = source.get();
+    qint64 lastRead = -1;
+    chunks->between = [&](qint64 last) {
+        lastRead = last;
+        // A row not read yet goes, one comes at the end; a row of the first chunk goes (read: it stays till a refresh).
+        other->exec(QStringLiteral("DELETE FROM DOC_V WHERE [Код] = ?"), {before.at(before.size() - 10)});
+        other->exec(QStringLiteral("DELETE FROM DOC_V WHERE [Код] = ?"), {before.at(50)});
+        other->exec(QStringLiteral("INSERT INTO DOC_V (NAME, TAG) VALUES ('яяя новый', 'склад')"));
+    };
+    QSignalSpy finished(g.get(), &Grid::loadFinished);
+    g->openWindow(std::move(source));
+    if (sorted)
+        g->sortBy(g->column(QStringLiteral("colName")), Qt::AscendingOrder);
+    QVERIFY(g->isLoading());
+    const QVariantList picked = {g->key(41), g->key(42)};
+    g->selectRows({41, 42});
+    g->setCurrentKey(g->key(40));
+    g->selectRows({41, 42});
+    const QVariant focused = g->key(40);
+    QVERIFY(finished.wait(10000));
+    QVERIFY2(chunks->limits.size() >= 3, qPrintable(QString::number(chunks->limits.size())));
+    const qsizetype cut = before.indexOf(lastRead);
+    QVERIFY(cut >= 1000);
+    // The rows up to the last one read as they were, those after it as they are now.
+    QList<qint64> wanted = before.mid(0, cut + 1);
+    const QList<qint64> now = inOrder();
+    wanted += now.mid(now.indexOf(lastRead) + 1);
     QCOMPARE(shownKeys(*g), wanted);
     QCOMPARE(g->footerText(g->column(QStringLiteral("colNo"))), QString::number(wanted.size()));
-    QCOMPARE(g->currentKey().toLongLong(), focused);
-    // A window whose keys are all in has nothing to hold.
-    g->model()->holdKeys();
-    QVERIFY(!g->isLoading());
+    QCOMPARE(g->currentKey(), focused);
+    QCOMPARE(g->selectedKeys().size(), 2);
+    QVERIFY(g->selectedKeys().contains(picked.at(0)) && g->selectedKeys().contains(picked.at(1)));
+}
+
+// Chunk after chunk, the keys of a query are those one statement reads, filtered as it filters them.
+void TestGridWindow::chunksGiveTheKeysOfOneStatement()
+{
+    QTemporaryDir dir;
+    auto db = fixture(dir, 3000);
+    SqlRowSource whole(*db, kStatement, {QStringLiteral("x")}, QStringLiteral("Код"));
+    SqlRowSource narrow(*db, kStatement, {QStringLiteral("x")}, QStringLiteral("Код"));
+    narrow.setNarrowForm(QStringLiteral("FROM DOC_V WHERE TAG <> ?"), {QStringLiteral("x")}, docFields("NAME"));
+    using Kind = GridColumn::Kind;
+    const std::vector<std::vector<GridSourceQuery::Filter>> filters = {
+        {},
+        {{QStringLiteral("NAME"), Kind::Text, QStringLiteral("%гов")}},
+        {{QStringLiteral("DATADOC"), Kind::Date, QStringLiteral("%2024")}, {QStringLiteral("REG"), Kind::Check, QStringLiteral("Да")}},
+    };
+    // Sorts with nulls, runs of equal values (letter case aside), dates beside texts that are none, both ways.
+    const struct {
+        const char* field;
+        Kind kind;
+        bool descending;
+    } sorts[] = {
+        {"", Kind::Text, false},         {"NAME", Kind::Text, false},   {"NAME", Kind::Text, true},
+        {"DATADOC", Kind::Date, false},  {"DATADOC", Kind::Date, true}, {"REG", Kind::Check, true},
+        {"DATAI", Kind::Text, true},     {"EDITED", Kind::Text, false},
+    };
+    for (SqlRowSource* source : {&whole, &narrow}) {
+        for (const auto& f : filters) {
+            for (const auto& sort : sorts) {
+                GridSourceQuery q;
+                q.filters = f;
+                q.sortField = QString::fromUtf8(sort.field);
+                q.sortKind = sort.kind;
+                q.descending = sort.descending;
+                const QList<qint64> oneRead = sourceKeys(*source, q);
+                QVERIFY(!oneRead.isEmpty());
+                QVERIFY2(chunkedKeys(*source, q, 61) == oneRead,
+                         qPrintable(QStringLiteral("%1 %2 %3").arg(QString::fromUtf8(sort.field)).arg(sort.descending).arg(f.size())));
+            }
+        }
+    }
+    GridSourceQuery grouped;
+    grouped.groupField = QStringLiteral("TAG");
+    QVERIFY(!whole.readsKeysInChunks(grouped));
 }
 
 // The keys placed group after group in the program come out as the engine orders them in one statement (the

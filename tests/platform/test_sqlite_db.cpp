@@ -59,8 +59,8 @@ private slots:
     void tableAndColumnNames();
     void filesOfTheEarlierEngineOpen();
     void newFilesTakeTheCurrentFormat();
-    void busyOnlyWhileAnotherThreadSteps();
     void lockTimesMeasureReadHoldsAndWaits();
+    void readersAreReadOnlyConnectionsOfTheirOwn();
 };
 
 void TestSqliteDb::openingNeverCreatesAndRefusesBadFiles()
@@ -388,9 +388,9 @@ void TestSqliteDb::writeWhileOwnListIsReadWaitsForAWriter_data()
     QTest::newRow("single statement") << false;
 }
 
-// A list of this connection still being read in another thread holds a read lock; another workstation holds the
-// write lock and waits for that read to end before it commits. The write of this connection waits as well, and
-// goes through once the list is read and the other commit is done.
+// A list of this connection still being read in another thread (on its reader) holds a read lock; another
+// workstation holds the write lock and waits for that read to end before it commits. The write of this connection
+// waits as well, and goes through once the list is read and the other commit is done.
 void TestSqliteDb::writeWhileOwnListIsReadWaitsForAWriter()
 {
     QFETCH(bool, transaction);
@@ -407,7 +407,7 @@ void TestSqliteDb::writeWhileOwnListIsReadWaitsForAWriter()
 
     QSemaphore reading, locked;
     std::thread list([&] {
-        SqlQuery q = db->query(QStringLiteral("SELECT NAME FROM T ORDER BY Код"));
+        SqlQuery q = db->readerQuery(QStringLiteral("SELECT NAME FROM T ORDER BY Код"));
         q.next();
         reading.release();
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
@@ -585,6 +585,8 @@ void TestSqliteDb::filesOfTheEarlierEngineOpen()
     for (const auto& [path, key] : {std::pair{real, QStringLiteral("old-engine-key")}, std::pair{made, QStringLiteral("k3")}}) {
         auto db = SqliteDb::open(path, key);
         QCOMPARE(db->cipherFormat(), 3);
+        QCOMPARE(db->reader()->cipherFormat(), 3);
+        QCOMPARE(db->readerQuery(QStringLiteral("SELECT count(*) FROM [DOC_V]")).columnCount(), 1);
         QCOMPARE(db->scalar(QStringLiteral("SELECT [NAMEDOC] FROM [DOC_V] WHERE [NOM] = '0001'")).toString(),
                  QStringLiteral("Договор поставки"));
         db->exec(QStringLiteral("INSERT INTO [DOC_V] ([NOM], [NAMEDOC]) VALUES ('0003', 'Акт')"));
@@ -659,44 +661,52 @@ void TestSqliteDb::integersOfEveryWidthBindAsNumbers()
     }
 }
 
-// A statement stepping in another thread makes the connection busy for this one; its own statements never do.
-void TestSqliteDb::busyOnlyWhileAnotherThreadSteps()
+// A reader is a read-only connection of its own to the same file, with the same key; its errors are its own.
+// Given back it serves the next read; it is closed with the main connection, one still held goes on to its end.
+void TestSqliteDb::readersAreReadOnlyConnectionsOfTheirOwn()
 {
     QTemporaryDir dir;
     auto db = makeDb(dir.filePath(QStringLiteral("db.BKP")));
-    QVERIFY(!db->busyInOtherThread());
+    db->exec(QStringLiteral("INSERT INTO T (NAME) VALUES ('a'), ('b')"));
+    sqlite3* first = nullptr;
     {
-        SqlQuery own = db->query(QStringLiteral("SELECT 1 UNION ALL SELECT 2"));
-        QVERIFY(own.next());
-        QVERIFY(!db->busyInOtherThread());
-    }
-
-    bool interrupted = false;
-    std::atomic<bool> done{false};
-    std::thread reader([&] {
+        std::shared_ptr<SqliteDb> r = db->reader();
+        first = r->handle();
+        QVERIFY(first != db->handle());
+        QCOMPARE(r->cipherFormat(), 4);
+        QCOMPARE(r->scalar(QStringLiteral("SELECT group_concat(NAME) FROM T")).toString(), QStringLiteral("a,b"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, db->exec(QStringLiteral("SELECT * FROM missing")));
         try {
-            db->scalar(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
-                                      "SELECT count(*) FROM c"));
-        } catch (const DatabaseError&) {
-            interrupted = true;
+            r->exec(QStringLiteral("INSERT INTO T (NAME) VALUES ('c')"));
+            QFAIL("a reader wrote");
+        } catch (const DatabaseError& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("readonly")), qPrintable(e.message()));
         }
-        done = true;
-    });
-    QElapsedTimer waited;
-    waited.start();
-    bool seen = false;
-    while (!seen && waited.elapsed() < 10000)
-        seen = db->busyInOtherThread();
-    // An interrupt before the statement's first step is lost: repeated until the reader is done.
-    while (!done.load() && waited.elapsed() < 20000) {
-        sqlite3_interrupt(db->handle());
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    reader.join();
-    QVERIFY(seen);
-    QVERIFY(interrupted);
-    QVERIFY(!db->busyInOtherThread());
-    QCOMPARE(db->scalar(QStringLiteral("SELECT 2")).toInt(), 2);
+    {
+        std::shared_ptr<SqliteDb> again = db->reader();
+        std::shared_ptr<SqliteDb> second = db->reader();
+        QCOMPARE(again->handle(), first);
+        QVERIFY(second->handle() != first);
+    }
+    // A statement on a reader steps in another thread while the main connection writes.
+    SqlQuery list = db->readerQuery(QStringLiteral("SELECT NAME FROM T ORDER BY Код"));
+    QVERIFY(list.next());
+    std::thread other([&] {
+        while (list.next()) {
+        }
+    });
+    other.join();
+    db->exec(QStringLiteral("INSERT INTO T (NAME) VALUES ('c')"));
+    SqlQuery held = db->readerQuery(QStringLiteral("SELECT NAME FROM T ORDER BY Код"));
+    QVERIFY(held.next());
+    const std::weak_ptr<const void> alive = db->lifetime();
+    db.reset();
+    QVERIFY(alive.expired());
+    QStringList rest;
+    while (held.next())
+        rest << held.text(0);
+    QCOMPARE(rest, (QStringList{QStringLiteral("b"), QStringLiteral("c")}));
 }
 
 // Off, nothing is measured; on, a read is measured from its first step until its statement ends (or COMMIT), a

@@ -59,7 +59,7 @@ private slots:
     void parameterColumnsFollowTheirDefinitions();
     void listsReadTheirFieldsButNoLongText_data() { kinds(); }
     void listsReadTheirFieldsButNoLongText();
-    void aLoadStopsBeforeTheConnectionCloses();
+    void aLoadKeepsItsOwnConnectionWhenTheMainOneCloses();
     void dateRangeReadsDayFirst_data() { kinds(); }
     void dateRangeReadsDayFirst();
     void focusedRowAcrossReloads();
@@ -267,8 +267,9 @@ void TestRegisterLists::listsReadTheirFieldsButNoLongText()
     QVERIFY(!sql.contains(QStringLiteral(".*")));
 }
 
-// Opening another main database while a list still reads from the old connection stops that list first.
-void TestRegisterLists::aLoadStopsBeforeTheConnectionCloses()
+// A list still reading its keys has a connection of its own: the main connection closes and opens again without
+// stopping it, the list reads no row from the closed one, and refreshed it reads the new one.
+void TestRegisterLists::aLoadKeepsItsOwnConnectionWhenTheMainOneCloses()
 {
     RegisterSession s;
     s.db().exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
@@ -277,13 +278,16 @@ void TestRegisterLists::aLoadStopsBeforeTheConnectionCloses()
     Grid* g = s.grid(Register::Internal);
     s.r().RefreshDocList();
     QVERIFY(g->isLoading());
+    QCoreApplication::sendPostedEvents(g->model());  // the key reader starts
     const QString file = s.db().path();
     s.program().openMainDb(file);
+    g->finishLoad();
     QVERIFY(!g->isLoading());
-    QCOMPARE(g->totalRowCount(), 0);
+    QVERIFY(!g->value(4000, QStringLiteral("NOM")).isValid());  // its page is not read from the closed one
     s.r().RefreshDocList();
     g->finishLoad();
     QCOMPARE(g->rowCount(), 5000);
+    QVERIFY(g->value(4000, QStringLiteral("NOM")).isValid());
 }
 
 void TestRegisterLists::parameterColumnsFollowTheirDefinitions()
@@ -661,6 +665,8 @@ void TestRegisterLists::narrowKeysAndGroupsMatchTheWholeStatement()
                              c.sort.startsWith(QStringLiteral("val_")) || c.group.startsWith(QStringLiteral("val_"))
                                  || c.sort == QStringLiteral("STATUS_NAME") || c.group == QStringLiteral("STATUS_NAME"));
                     QVERIFY2(keys(*narrow, q) == expected, qPrintable(where + QLatin1Char(' ') + c.sort + c.group));
+                    if (narrow->readsKeysInChunks(q))
+                        QVERIFY2(chunkedKeys(*narrow, q, 7) == expected, qPrintable(where + QStringLiteral(" chunks")));
                     // A computed field's sort is ordered by the program from each row's value, from the keys held
                     // or read without the sort: the whole statement's order.
                     GridSourceQuery plain = q;

@@ -110,6 +110,13 @@ const QEvent::Type kStartKeysEvent = QEvent::Type(QEvent::registerEventType());
 constexpr int kStartKeysPriority = Qt::LowEventPriority - 1;
 constexpr size_t kMaxPages = 24;  // pages held: a few screens either side of the one shown
 constexpr int kPagesAhead = 8;    // pages read by one query when the rows are read one after another
+// Keys read in chunks: the first chunk's size, doubled while a chunk takes less than the short time and halved
+// while it takes more than the long one (a chunk holds the file, another workstation's commit waits for it).
+constexpr int kFirstKeyChunk = 1024;
+constexpr int kMinKeyChunk = 256;
+constexpr int kMaxKeyChunk = 65536;
+constexpr qint64 kShortChunkMs = 10;
+constexpr qint64 kLongChunkMs = 30;
 
 }  // namespace
 
@@ -123,7 +130,12 @@ struct GridModel::Window {
     bool differs = false;      // the keys read differ from those shown
     std::unique_ptr<GridRowReader> reader;
     bool keysWaiting = false;    // the key load starts after the first screen's paint
-    bool keysHeld = false;       // the key load stopped until resumeKeys
+    bool chunked = false;        // the keys come in chunks, each its own read
+    std::optional<GridKeyCursor> last;  // the row the chunks read end on
+    QStringList chunkColumns;     // of the running chunk: the key, then the sort values
+    int chunkSize = kFirstKeyChunk;
+    int chunkKeys = 0;           // keys of the running chunk
+    QElapsedTimer chunkTime;
     GridSourceQuery keysQuery;   // what it reads
     GridRowStore batch;
     GridGroupRuns groups;
@@ -245,7 +257,6 @@ void GridModel::stopLoad()
     if (window_) {
         window_->reader.reset();
         window_->keysWaiting = false;
-        window_->keysHeld = false;
     }
 }
 
@@ -304,16 +315,17 @@ void GridModel::showRows()
 void GridModel::finishLoad()
 {
     if (window_) {
-        resumeKeys();
         startKeys();
-        if (!window_ || !window_->reader)
-            return;
-        try {
-            while (!window_->reader->done())
-                window_->reader->take(window_->batch, -1);
+        // Chunk after chunk: each read advances past the keys of the one before, or ends the load.
+        while (window_ && window_->reader) {
+            try {
+                while (!window_->reader->done())
+                    window_->reader->take(window_->batch, -1);
+            } catch (...) {
+                failWindow();
+                return;
+            }
             takeKeys(load_);
-        } catch (...) {
-            failWindow();
         }
         return;
     }
@@ -1141,7 +1153,7 @@ QMimeData* GridModel::mimeData(const QModelIndexList& indexes) const
 bool GridModel::isLoading() const
 {
     return reader_ != nullptr
-           || (window_ && (window_->reader != nullptr || window_->keysWaiting || window_->keysHeld));
+           || (window_ && (window_->reader != nullptr || window_->keysWaiting));
 }
 
 int GridModel::totalRows() const
@@ -1284,14 +1296,32 @@ void GridModel::startKeys()
         return;
     Window& w = *window_;
     w.keysWaiting = false;
-    const quint64 load = load_;
+    w.chunked = w.source->readsKeysInChunks(w.keysQuery);
+    w.last.reset();
+    w.chunkSize = kFirstKeyChunk;
     try {
-        w.reader = std::make_unique<GridRowReader>(w.source->keys(w.keysQuery), [this, load] {
-            QMetaObject::invokeMethod(this, [this, load] { takeKeys(load); }, Qt::QueuedConnection);
-        });
+        readKeys();
     } catch (...) {
         failWindow();
     }
+}
+
+void GridModel::readKeys()
+{
+    Window& w = *window_;
+    const quint64 load = load_;
+    w.reader.reset();
+    w.chunkKeys = 0;
+    w.chunkTime.start();
+    SqlQuery keys = w.chunked ? w.source->keysAfter(w.keysQuery, w.last ? &*w.last : nullptr, w.chunkSize)
+                              : w.source->keys(w.keysQuery);
+    w.chunkColumns = QStringList{w.source->keyField()};
+    for (int i = 1; i < keys.columnCount(); ++i)
+        w.chunkColumns << keys.columnName(i);
+    w.batch.reset(w.chunkColumns);
+    w.reader = std::make_unique<GridRowReader>(std::move(keys), [this, load] {
+        QMetaObject::invokeMethod(this, [this, load] { takeKeys(load); }, Qt::QueuedConnection);
+    });
 }
 
 bool GridModel::event(QEvent* event)
@@ -1329,29 +1359,6 @@ void GridModel::openWindow(std::unique_ptr<GridRowSource> source)
     reloading_ = false;
     if (!window_->reader && !window_->keysWaiting)
         emit loadFinished();
-}
-
-void GridModel::holdKeys()
-{
-    if (!window_ || (!window_->reader && !window_->keysWaiting))
-        return;
-    ++load_;  // takes queued for the stopped reader do nothing
-    window_->reader.reset();  // interrupts the statement inside its step
-    window_->keysWaiting = false;
-    window_->keysHeld = true;
-}
-
-void GridModel::resumeKeys()
-{
-    if (!window_ || !window_->keysHeld)
-        return;
-    Window& w = *window_;
-    w.keysHeld = false;
-    // Read again from the first key: those known are compared, as when another workstation changed the list.
-    w.read = 0;
-    w.batch.reset({w.source->keyField()});
-    w.keysWaiting = true;
-    QCoreApplication::postEvent(this, new QEvent(kStartKeysEvent), kStartKeysPriority);
 }
 
 void GridModel::restartWindow()
@@ -1415,9 +1422,25 @@ void GridModel::takeKeys(quint64 load)
                     w.keys.push_back(k);
                 }
                 ++w.read;
+                ++w.chunkKeys;
             }
-            w.batch.reset({w.source->keyField()});
+            if (w.chunked && w.batch.rowCount() > 0) {
+                const int r = w.batch.rowCount() - 1;
+                w.last = GridKeyCursor{w.batch.integer(r, 0), {}};
+                for (int f = 1; f < w.batch.fieldCount(); ++f)
+                    w.last->values << w.batch.value(r, f);
+            }
+            w.batch.reset(w.chunkColumns);
         } while (more && slice.nsecsElapsed() < kSliceNs);
+        if (w.chunked && w.reader->done() && w.chunkKeys == w.chunkSize) {
+            // A full chunk: the next one goes on after its last key.
+            const qint64 ms = w.chunkTime.elapsed();
+            if (ms < kShortChunkMs)
+                w.chunkSize = std::min(w.chunkSize * 2, kMaxKeyChunk);
+            else if (ms > kLongChunkMs)
+                w.chunkSize = std::max(w.chunkSize / 2, kMinKeyChunk);
+            readKeys();
+        }
     } catch (...) {
         failWindow();
         return;

@@ -79,11 +79,6 @@ public:
     // loadFinished or loadFailed; isLoading holds meanwhile, finishLoad starts them at once). Loading rows in
     // memory again (setRows, load, startLoad, clearRows) ends the window.
     void openWindow(std::unique_ptr<GridRowSource> source);
-    // A window's key load stopped at once, so that a quick statement (a check before the next load) does not wait
-    // for it; the rows shown stay and isLoading holds. resumeKeys reads the keys again from the start; a new
-    // load instead ends the hold.
-    void holdKeys();
-    void resumeKeys();
     bool isWindow() const { return window_ != nullptr; }
     int cachedRows() const;  // rows of a window held in memory
     // The group column of a window: the keys are read in group order, every key at once; null ends it.
@@ -178,6 +173,7 @@ private:
     void fillWindow();     // the first page and the key load, inside a reset
     void restartWindow();  // after a new sort, filter or group column
     void startKeys();  // the key load of the window, when one waits
+    void readKeys();   // its next read: the whole of it, or the next chunk
     void takeKeys(quint64 load);
     void showKeys();
     void failWindow();  // inside a catch: no rows, loadFailed

@@ -34,8 +34,17 @@ QString truthExpression(const QString& v)
 }  // namespace
 
 SqlRowSource::SqlRowSource(SqliteDb& db, QString statement, QVariantList params, QString keyField)
-    : db_(db), statement_(std::move(statement)), params_(std::move(params)), keyField_(std::move(keyField))
+    : db_(db), alive_(db.lifetime()), statement_(std::move(statement)), params_(std::move(params)),
+      keyField_(std::move(keyField))
 {
+}
+
+SqliteDb& SqlRowSource::db() const
+{
+    // A window outlives a connection closed under it (another database opened): it reads nothing more.
+    if (alive_.expired())
+        throw DatabaseError(QStringLiteral("Соединение с базой данных закрыто, список нужно обновить"));
+    return db_;
 }
 
 QString SqlRowSource::shownExpression(const QString& v, GridColumn::Kind kind)
@@ -143,7 +152,7 @@ QString SqlRowSource::where(const GridSourceQuery& q, QVariantList& binds) const
                            + shownExpression(values + QLatin1Char('.') + sqlName(f.field), f.kind) + like + QLatin1Char(')');
             binds << likePattern(f.pattern);
             const bool missingMatches =
-                db_.scalar(QStringLiteral("SELECT coalesce(") + shownExpression(QStringLiteral("v"), f.kind) + like
+                db().scalar(QStringLiteral("SELECT coalesce(") + shownExpression(QStringLiteral("v"), f.kind) + like
                                + QStringLiteral(", 0) FROM (SELECT ") + form->missing + QStringLiteral(" AS v)"),
                            {likePattern(f.pattern)})
                     .toBool();
@@ -155,7 +164,7 @@ QString SqlRowSource::where(const GridSourceQuery& q, QVariantList& binds) const
         }
         if (!searchTable_.isEmpty() && f.kind == GridColumn::Kind::Text) {
             // The search table narrows the rows to those holding the pattern's pieces; the LIKE decides.
-            const SearchCondition c = CandidateRows(db_, searchTable_, column(keyField_), f.field,
+            const SearchCondition c = CandidateRows(db(), searchTable_, column(keyField_), f.field,
                                                     f.pattern.split(QLatin1Char('%')));
             if (!c.sql.isEmpty()) {
                 terms << c.sql;
@@ -195,20 +204,27 @@ QString SqlRowSource::groupShown(const GridSourceQuery& q) const
     return QStringLiteral("coalesce(%1, '') COLLATE RU_NOCASE").arg(shownExpression(column(q.groupField), q.groupKind));
 }
 
-QString SqlRowSource::orderBy(const GridSourceQuery& q, bool wholeResult, bool groupsFirst) const
+QStringList SqlRowSource::sortTerms(const GridSourceQuery& q) const
 {
-    QStringList terms;
-    if (!q.groupField.isEmpty() && groupsFirst)
-        terms << groupShown(q);
     const QString dateColumn = searchTable_.isEmpty() ? QString() : IndexedShortDateColumn(searchTable_);
     if (q.groupField.isEmpty() && q.sortKind == GridColumn::Kind::Date && !dateColumn.isEmpty()
         && q.sortField.compare(dateColumn, Qt::CaseInsensitive) == 0) {
         // The register's short-date column in the order of its date index (the engine takes it only with no
         // other term before the key): the days in order, the cells that hold no day first, by key.
-        terms << ShortDateSortKey(kAlias, q.sortField) + (q.descending ? QStringLiteral(" DESC") : QString());
-    } else if (!q.sortField.isEmpty() && q.sortKind != GridColumn::Kind::RowNumber) {
-        terms += orderTerms(column(q.sortField), q.sortKind, q.descending);
+        return {ShortDateSortKey(kAlias, q.sortField)};
     }
+    if (!q.sortField.isEmpty() && q.sortKind != GridColumn::Kind::RowNumber)
+        return orderTerms(column(q.sortField), q.sortKind, false);
+    return {};
+}
+
+QString SqlRowSource::orderBy(const GridSourceQuery& q, bool wholeResult, bool groupsFirst) const
+{
+    QStringList terms;
+    if (!q.groupField.isEmpty() && groupsFirst)
+        terms << groupShown(q);
+    for (const QString& t : sortTerms(q))
+        terms << t + (q.descending ? QStringLiteral(" DESC") : QString());
     // Equal values keep the statement's order. Over the whole result the key is an expression (unless an index
     // in key order holds what the statement reads): the engine then sorts the keys of a narrow index rather than
     // read the table in key order.
@@ -228,7 +244,7 @@ SqlQuery SqlRowSource::firstRows(const GridSourceQuery& q, int limit)
     const QString sql =
         QStringLiteral("SELECT *") + fewRowsFrom() + where(q, binds) + orderBy(q, false) + QStringLiteral(" LIMIT ?");
     binds << limit;
-    return db_.query(sql, binds);
+    return db().query(sql, binds);
 }
 
 bool SqlRowSource::alongKeyIndex(const GridSourceQuery& q, const QString& keysFrom) const
@@ -239,7 +255,7 @@ bool SqlRowSource::alongKeyIndex(const GridSourceQuery& q, const QString& keysFr
         || (!q.sortField.isEmpty() && q.sortKind != GridColumn::Kind::RowNumber))
         return false;
     if (keyIndexed_ < 0)
-        keyIndexed_ = KeyOrderIndexed(db_, searchTable_) ? 1 : 0;
+        keyIndexed_ = KeyOrderIndexed(db(), searchTable_) ? 1 : 0;
     return keyIndexed_ == 1;
 }
 
@@ -253,7 +269,85 @@ SqlQuery SqlRowSource::keys(const GridSourceQuery& q)
 {
     QVariantList binds;
     const QString sql = keysStatement(q, binds);
-    return db_.query(sql, binds);
+    // Read in the background: on a connection of its own, so that the window's thread never waits for it.
+    return db().readerQuery(sql, binds);
+}
+
+SqlQuery GridRowSource::keysAfter(const GridSourceQuery& q, const GridKeyCursor*, int)
+{
+    return keys(q);
+}
+
+bool SqlRowSource::readsKeysInChunks(const GridSourceQuery& q) const
+{
+    if (!q.groupField.isEmpty() || valueForm(q.sortField))
+        return false;
+    const QStringList terms = sortTerms(q);
+    if (terms.isEmpty())
+        return true;  // along the key
+    // A sort only where a chunk seeks its start in an index that gives the order (the key may be sorted within
+    // equal values): one the engine sorts whole, or reads from the first row on, would read every row for a few.
+    const GridKeyCursor some{0, QVariantList(terms.size(), QVariant(0))};
+    QVariantList binds;
+    const QString sql = chunkStatement(q, &some, 1, binds);
+    SqlQuery plan = db().query(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, binds);
+    bool seeks = false;
+    while (plan.next()) {
+        const QString detail = plan.value(QStringLiteral("detail")).toString();
+        if (detail.contains(QStringLiteral("TEMP B-TREE FOR ORDER BY")))
+            return false;
+        if (detail.startsWith(QStringLiteral("SEARCH")) && (detail.contains(QStringLiteral(">?)")) || detail.contains(QStringLiteral("<?)"))))
+            seeks = true;
+    }
+    return seeks;
+}
+
+SqlQuery SqlRowSource::keysAfter(const GridSourceQuery& q, const GridKeyCursor* after, int limit)
+{
+    QVariantList binds;
+    const QString sql = chunkStatement(q, after, limit, binds);
+    return db().readerQuery(sql, binds);
+}
+
+QString SqlRowSource::chunkStatement(const GridSourceQuery& q, const GridKeyCursor* after, int limit,
+                                     QVariantList& binds) const
+{
+    // The chunk starts after the row the last one ended on, by its sort values and key (through the index that
+    // orders them), however the rows changed meanwhile, and holds the file only while its keys are read.
+    const QString f = keysFrom(q, binds);
+    QString w = where(q, binds);
+    const QStringList terms = sortTerms(q);
+    QString select = column(keyField_);
+    for (int i = 0; i < terms.size(); ++i)
+        select += QStringLiteral(", +(%1) AS [sort_%2]").arg(terms.at(i), QString::number(i));
+    if (after && after->values.size() == terms.size()) {
+        // Rows after (v1, ..., vn, key) in the order of the terms (nulls first, the direction of the sort) and
+        // then the key: the first term past its value, or equal to it and the rest past theirs.
+        QString past = column(keyField_) + QStringLiteral(" > ?");
+        QVariantList pastBinds{after->key};
+        for (int i = int(terms.size()) - 1; i >= 0; --i) {
+            const QString& t = terms.at(i);
+            const QVariant& v = after->values.at(i);
+            QVariantList b;
+            if (v.isNull() && !q.descending) {
+                past = QStringLiteral("(%1 IS NOT NULL OR (%1 IS NULL AND %2))").arg(t, past);
+            } else if (v.isNull()) {
+                past = QStringLiteral("(%1 IS NULL AND %2)").arg(t, past);
+            } else if (!q.descending) {
+                past = QStringLiteral("(%1 >= ? AND (%1 > ? OR %2))").arg(t, past);
+                b = {v, v};
+            } else {
+                past = QStringLiteral("((%1 <= ? AND (%1 < ? OR %2)) OR %1 IS NULL)").arg(t, past);
+                b = {v, v};
+            }
+            pastBinds = b + pastBinds;
+        }
+        w = (w.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" WHERE (") + w.mid(7) + QStringLiteral(") AND "))
+            + past;
+        binds += pastBinds;
+    }
+    binds << limit;
+    return QStringLiteral("SELECT ") + select + f + w + orderBy(q, false) + QStringLiteral(" LIMIT ?");
 }
 
 SqlQuery SqlRowSource::rows(const std::vector<qint64>& keys)
@@ -267,7 +361,7 @@ SqlQuery SqlRowSource::rows(const std::vector<qint64>& keys)
         marks += QLatin1Char('?');
         binds << k;
     }
-    return db_.query(QStringLiteral("SELECT *") + fewRowsFrom() + QStringLiteral(" WHERE ") + column(keyField_)
+    return db().query(QStringLiteral("SELECT *") + fewRowsFrom() + QStringLiteral(" WHERE ") + column(keyField_)
                          + QStringLiteral(" IN (") + marks + QStringLiteral(")"),
                      binds);
 }
@@ -281,7 +375,7 @@ std::vector<std::pair<QString, int>> SqlRowSource::groups(const GridSourceQuery&
     const QString f = keysFrom(q, binds);
     const QString w = where(q, binds);
     const QString shown = groupShown(q);
-    SqlQuery query = db_.query(QStringLiteral("SELECT ") + shown + QStringLiteral(", count(*)") + f + w
+    SqlQuery query = db().query(QStringLiteral("SELECT ") + shown + QStringLiteral(", count(*)") + f + w
                                    + QStringLiteral(" GROUP BY ") + shown + QStringLiteral(" ORDER BY ") + shown,
                                binds);
     while (query.next())
@@ -297,7 +391,7 @@ SqlQuery SqlRowSource::keysInGroups(const GridSourceQuery& q)
     QVariantList binds;
     const QString f = keysFrom(ungrouped, binds);
     const QString w = where(q, binds);
-    return db_.query(QStringLiteral("SELECT ") + column(keyField_) + f + w + orderBy(q, !alongKeyIndex(ungrouped, f), false),
+    return db().query(QStringLiteral("SELECT ") + column(keyField_) + f + w + orderBy(q, !alongKeyIndex(ungrouped, f), false),
                      binds);
 }
 
@@ -308,7 +402,7 @@ SqlQuery SqlRowSource::groupValues(const GridSourceQuery& q)
     QVariantList binds;
     const QString f = keysFrom(unsorted, binds);
     const QString w = where(q, binds);
-    return db_.query(QStringLiteral("SELECT ") + column(keyField_) + QStringLiteral(", ") + groupShown(q) + f + w,
+    return db().query(QStringLiteral("SELECT ") + column(keyField_) + QStringLiteral(", ") + groupShown(q) + f + w,
                      binds);
 }
 
@@ -325,12 +419,12 @@ const SqlRowSource::ValueForm* SqlRowSource::groupValueForm(const GridSourceQuer
 SqlQuery SqlRowSource::groupValuesOfAnyRow(const GridSourceQuery& q)
 {
     if (const ValueForm* form = groupValueForm(q))
-        return db_.query(QStringLiteral("SELECT ") + column(keyField_) + QStringLiteral(", ") + groupShown(q)
+        return db().query(QStringLiteral("SELECT ") + column(keyField_) + QStringLiteral(", ") + groupShown(q)
                          + QStringLiteral(" FROM (") + form->select + QStringLiteral(") AS ") + kAlias);
     const QString select = anyRowSelect(q);
     if (select.isEmpty())
         return groupValues(q);
-    return db_.query(QStringLiteral("SELECT ") + column(keyField_) + QStringLiteral(", ") + groupShown(q)
+    return db().query(QStringLiteral("SELECT ") + column(keyField_) + QStringLiteral(", ") + groupShown(q)
                      + QStringLiteral(" FROM (SELECT ") + select + QLatin1Char(' ') + anyRowFrom_ + QStringLiteral(") AS ")
                      + kAlias);
 }
@@ -340,7 +434,7 @@ std::optional<QString> SqlRowSource::groupValueOfMissing(const GridSourceQuery& 
     const ValueForm* form = groupValueForm(q);
     if (!form)
         return std::nullopt;
-    SqlQuery read = db_.query(QStringLiteral("SELECT ") + groupShown(q) + QStringLiteral(" FROM (SELECT ") + form->missing
+    SqlQuery read = db().query(QStringLiteral("SELECT ") + groupShown(q) + QStringLiteral(" FROM (SELECT ") + form->missing
                               + QStringLiteral(" AS ") + sqlName(q.groupField) + QStringLiteral(") AS ") + kAlias);
     return read.next() ? std::optional<QString>(read.text(0)) : std::nullopt;
 }
@@ -366,7 +460,7 @@ SqlQuery SqlRowSource::sortValues(const GridSourceQuery& q)
     const ValueForm* form = valueForm(q.sortField);
     if (!form)
         return GridRowSource::sortValues(q);
-    return db_.query(QStringLiteral("SELECT ") + column(keyField_) + QStringLiteral(", ")
+    return db().query(QStringLiteral("SELECT ") + column(keyField_) + QStringLiteral(", ")
                      + orderTerms(column(q.sortField), q.sortKind, false, true).join(QStringLiteral(", "))
                      + QStringLiteral(" FROM (") + form->select + QStringLiteral(") AS ") + kAlias + QStringLiteral(" ORDER BY ")
                      + orderTerms(column(q.sortField), q.sortKind, false).join(QStringLiteral(", ")));
@@ -377,7 +471,7 @@ SqlQuery SqlRowSource::sortValueOfMissing(const GridSourceQuery& q)
     const ValueForm* form = valueForm(q.sortField);
     if (!form)
         return GridRowSource::sortValueOfMissing(q);
-    return db_.query(QStringLiteral("SELECT ") + orderTerms(column(q.sortField), q.sortKind, false, true).join(QStringLiteral(", "))
+    return db().query(QStringLiteral("SELECT ") + orderTerms(column(q.sortField), q.sortKind, false, true).join(QStringLiteral(", "))
                      + QStringLiteral(" FROM (SELECT ") + form->missing + QStringLiteral(" AS ") + sqlName(q.sortField)
                      + QStringLiteral(") AS ") + kAlias);
 }

@@ -79,6 +79,12 @@ struct GridGroupedKeys {
     std::vector<qint64> inGroupOrder;
 };
 
+// Where a chunk of keys ended: its last key and that row's sort values (the columns after the key of a chunk).
+struct GridKeyCursor {
+    qint64 key = 0;
+    QVariantList values;
+};
+
 // Keys a window already holds: the keys of `query` (no group) in its order, as keys() read them.
 struct GridHeldKeys {
     GridSourceQuery query;
@@ -91,8 +97,14 @@ public:
     virtual QString keyField() const = 0;
     // The first rows of the result in order, every column of the statement.
     virtual SqlQuery firstRows(const GridSourceQuery& q, int limit) = 0;
-    // The keys of the result in order, one column.
+    // The keys of the result in order, one column; stepped in another thread, so on a connection of its own.
     virtual SqlQuery keys(const GridSourceQuery& q) = 0;
+    // Where the keys of q are read in chunks, each its own short read (q has no group).
+    virtual bool readsKeysInChunks(const GridSourceQuery&) const { return false; }
+    // One chunk: the keys of q in its order after the row `after` ends on (null: from the first), at most limit
+    // of them; the key, then the row's sort values; stepped in another thread as keys() is. Sources that do not
+    // read in chunks give keys().
+    virtual SqlQuery keysAfter(const GridSourceQuery& q, const GridKeyCursor* after, int limit);
     // The rows with these keys, in no particular order.
     virtual SqlQuery rows(const std::vector<qint64>& keys) = 0;
     // The groups of the group field in order: the value as shown and its row count.
@@ -137,6 +149,8 @@ public:
     QString keyField() const override { return keyField_; }
     SqlQuery firstRows(const GridSourceQuery& q, int limit) override;
     SqlQuery keys(const GridSourceQuery& q) override;
+    bool readsKeysInChunks(const GridSourceQuery& q) const override;
+    SqlQuery keysAfter(const GridSourceQuery& q, const GridKeyCursor* after, int limit) override;
     SqlQuery rows(const std::vector<qint64>& keys) override;
     std::vector<std::pair<QString, int>> groups(const GridSourceQuery& q) override;
     SqlQuery keysInGroups(const GridSourceQuery& q) override;
@@ -192,6 +206,8 @@ private:
     QString fewRowsFrom() const;
     QString where(const GridSourceQuery& q, QVariantList& binds) const;
     QString orderBy(const GridSourceQuery& q, bool wholeResult, bool groupsFirst = true) const;
+    QStringList sortTerms(const GridSourceQuery& q) const;  // the sort's terms, without their direction
+    QString chunkStatement(const GridSourceQuery& q, const GridKeyCursor* after, int limit, QVariantList& binds) const;
     QString groupShown(const GridSourceQuery& q) const;
     struct ValueForm {
         QString select;
@@ -201,7 +217,10 @@ private:
     QString anyRowSelect(const GridSourceQuery& q) const;             // the key and group through the any-row form
     const ValueForm* groupValueForm(const GridSourceQuery& q) const;  // where q's group values come from a value form
 
+    SqliteDb& db() const;  // throws once the connection is closed
+
     SqliteDb& db_;
+    std::weak_ptr<const void> alive_;
     QString statement_;
     QVariantList params_;
     QString keyField_;

@@ -77,7 +77,7 @@ private:
 // Reads a query's rows in a second thread while its owner stores them: the reader steps the engine and queues
 // batches of raw cells; take() turns the waiting ones into rows of a store. ready, when given, is called from the
 // reader's thread when a batch waits after none did, and when the reading ends. Destroying the reader stops it.
-// The connection may be used by the owner meanwhile only when it is opened serialized.
+// The query's connection is the reader's alone meanwhile (SqliteDb::readerQuery).
 class GridRowReader {
 public:
     explicit GridRowReader(SqlQuery&& query, std::function<void()> ready = {});
