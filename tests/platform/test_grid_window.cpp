@@ -742,12 +742,13 @@ void TestGridWindow::keysInChunksFollowWritesBetweenThem()
     QFETCH(bool, sorted);
     QTemporaryDir dir;
     auto db = fixture(dir, 6000);
-    db->exec(QStringLiteral("CREATE INDEX ix_name ON DOC_V (NAME COLLATE NOCASE)"));
+    // The grid orders texts by the program's rule: an index in that order lets the sort go in chunks.
+    db->exec(QStringLiteral("CREATE INDEX ix_name ON DOC_V (NAME COLLATE RU_NOCASE)"));
     auto other = SqliteDb::open(db->path(), QStringLiteral("k"));
     auto g = makeGrid();
     g->show();
     QVERIFY(QTest::qWaitForWindowExposed(g.get()));
-    const QString order = sorted ? QStringLiteral("NAME COLLATE NOCASE, [Код]") : QStringLiteral("[Код]");
+    const QString order = sorted ? QStringLiteral("NAME COLLATE RU_NOCASE, [Код]") : QStringLiteral("[Код]");
     auto inOrder = [&] {
         QList<qint64> out;
         SqlQuery q = db->query(QStringLiteral("SELECT [Код] FROM DOC_V WHERE TAG <> 'x' ORDER BY ") + order);
