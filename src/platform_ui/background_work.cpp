@@ -5,19 +5,15 @@
 #include <QThread>
 #include <QTimer>
 
-void RunInBackground(QProgressBar* bar, const std::atomic<int>& permille, std::function<void()> work)
+void RunInBackground(std::function<void()> work, const std::function<void()>& everyTick)
 {
     QThread* thread = QThread::create(std::move(work));
-    if (bar) {
-        bar->setRange(0, 1000);
-        bar->setValue(0);
-    }
     QEventLoop loop;
     QTimer tick;
     tick.setInterval(100);
-    QObject::connect(&tick, &QTimer::timeout, &loop, [bar, &permille] {
-        if (bar)
-            bar->setValue(permille.load());
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&everyTick] {
+        if (everyTick)
+            everyTick();
     });
     QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
     tick.start();
@@ -25,4 +21,16 @@ void RunInBackground(QProgressBar* bar, const std::atomic<int>& permille, std::f
     loop.exec();
     thread->wait();
     delete thread;
+}
+
+void RunInBackground(QProgressBar* bar, const std::atomic<int>& permille, std::function<void()> work)
+{
+    if (bar) {
+        bar->setRange(0, 1000);
+        bar->setValue(0);
+    }
+    RunInBackground(std::move(work), [bar, &permille] {
+        if (bar)
+            bar->setValue(permille.load());
+    });
 }

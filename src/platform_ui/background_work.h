@@ -11,3 +11,5 @@
 class QProgressBar;
 
 void RunInBackground(QProgressBar* bar, const std::atomic<int>& permille, std::function<void()> work);
+// The same with what the window does every 100 ms meanwhile (show the progress, pass on a cancel).
+void RunInBackground(std::function<void()> work, const std::function<void()>& everyTick);

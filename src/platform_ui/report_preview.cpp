@@ -1,5 +1,7 @@
 #include "platform_ui/report_preview.h"
 
+#include "platform_ui/background_work.h"
+
 #include "platform/errors.h"
 #include "platform/log.h"
 #include "platform/report/report_export.h"
@@ -9,10 +11,8 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QProgressDialog>
 #include <QThread>
-#include <QTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -150,14 +150,6 @@ std::unique_ptr<ReportDocument> BuildReportWithProgress(QWidget* parent, const R
     };
     auto job = std::make_shared<Job>();
     QThread* const home = QThread::currentThread();
-    QThread* thread = QThread::create([job, report, data, limits, home] {
-        try {
-            job->document = BuildReport(report, data, limits, &job->progress);
-            job->document->moveToThread(home);
-        } catch (...) {
-            job->failure = std::current_exception();
-        }
-    });
     QProgressDialog progress(QStringLiteral("Построение отчёта..."), QStringLiteral("Отмена"), 0, 1000, parent);
     progress.setObjectName(QStringLiteral("reportProgress"));
     progress.setWindowTitle(QStringLiteral("Печать"));
@@ -166,21 +158,20 @@ std::unique_ptr<ReportDocument> BuildReportWithProgress(QWidget* parent, const R
     progress.setAutoReset(false);
     progress.setMinimumDuration(300);
     QObject::connect(&progress, &QProgressDialog::canceled, &progress, [job] { job->progress.stop = true; });
-    QEventLoop loop;
-    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
-    QTimer tick;
-    tick.setInterval(100);
-    QObject::connect(&tick, &QTimer::timeout, &progress, [&progress, job] {
-        if (progress.wasCanceled())
-            job->progress.stop = true;
-        progress.setValue(job->progress.permille.load());
-    });
-    thread->start();
-    tick.start();
-    loop.exec();
-    thread->wait();
-    delete thread;
-    tick.stop();
+    RunInBackground(
+        [job, report, data, limits, home] {
+            try {
+                job->document = BuildReport(report, data, limits, &job->progress);
+                job->document->moveToThread(home);
+            } catch (...) {
+                job->failure = std::current_exception();
+            }
+        },
+        [&progress, job] {
+            if (progress.wasCanceled())
+                job->progress.stop = true;
+            progress.setValue(job->progress.permille.load());
+        });
     progress.hide();
     if (job->failure) {
         try {
