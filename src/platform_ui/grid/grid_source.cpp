@@ -206,6 +206,10 @@ QString SqlRowSource::orderBy(const GridSourceQuery& q, bool wholeResult, bool g
         // The register's short-date column in the order of its date index (the engine takes it only with no
         // other term before the key): the days in order, the cells that hold no day first, by key.
         terms << ShortDateSortKey(kAlias, q.sortField) + (q.descending ? QStringLiteral(" DESC") : QString());
+    } else if (q.sortKind == GridColumn::Kind::Text && !searchTable_.isEmpty()
+               && TextSortKeyIndexed(searchTable_, q.sortField)) {
+        // A register's text column in the order of its sort-key index: RU_NOCASE's order for Latin and Cyrillic.
+        terms << TextSortKey(column(q.sortField)) + (q.descending ? QStringLiteral(" DESC") : QString());
     } else if (!q.sortField.isEmpty() && q.sortKind != GridColumn::Kind::RowNumber) {
         terms += orderTerms(column(q.sortField), q.sortKind, q.descending);
     }
@@ -222,11 +226,16 @@ QString SqlRowSource::orderedStatement(const GridSourceQuery& q, QVariantList& b
     return QStringLiteral("SELECT *") + from() + where(q, binds) + orderBy(q, false);
 }
 
+QString SqlRowSource::firstRowsStatement(const GridSourceQuery& q, QVariantList& binds) const
+{
+    binds += params_;
+    return QStringLiteral("SELECT *") + fewRowsFrom() + where(q, binds) + orderBy(q, false) + QStringLiteral(" LIMIT ?");
+}
+
 SqlQuery SqlRowSource::firstRows(const GridSourceQuery& q, int limit)
 {
-    QVariantList binds = params_;
-    const QString sql =
-        QStringLiteral("SELECT *") + fewRowsFrom() + where(q, binds) + orderBy(q, false) + QStringLiteral(" LIMIT ?");
+    QVariantList binds;
+    const QString sql = firstRowsStatement(q, binds);
     binds << limit;
     return db_.query(sql, binds);
 }
