@@ -19,7 +19,9 @@ struct ListTable {
     const char* columns;   // the shown columns
     const char* dateText;  // the short-date text column
     const char* marks;     // the short columns the legend and the quick filter test, in the key's index after its tail
-    const char* texts;     // the shown text columns, indexed on their letter-case sort key (then the value itself)
+    const char* texts;     // the shown text columns, indexed on their letter-case sort key, then the value itself
+    const char* titles;    // of them, the long titles: the key alone (key and value would often pass an index
+                           // entry's room in a page, each such row then taking a page of its own)
 };
 
 // Sort keys users reach for most; every index costs each write of the register, so the others scan. The key's
@@ -28,9 +30,9 @@ struct ListTable {
 // An entry keeps its place when a mark changes: a write costs no more pages for them.
 const ListTable kListTables[] = {
     {"DOC_V", "PAPK, USER_ADD, NOM", "DOP5, TIPDOC, NAMEDOC1, ID_STATUS, USER_ADD, Код", "DATADOC",
-     "ispoln_false, DATAI, otmetka_ispol, READ_CHEK", "TIPDOC, NAMEDOC1, USER_ADD"},
+     "ispoln_false, DATAI, otmetka_ispol, READ_CHEK", "TIPDOC, NAMEDOC1, USER_ADD", "NAMEDOC1"},
     {"LTR", "VIDS, PAPKA_LTR, USER_ADD, Nomer", "DOP5, TIP, Opis1, ORG_o1, ID_STATUS, USER_ADD, Код", "Data",
-     "dop9, Kontrol, DOP7, otmetka_ispol, READ_CHEK", "TIP, Opis1, ORG_o1"},
+     "dop9, Kontrol, DOP7, otmetka_ispol, READ_CHEK", "TIP, Opis1, ORG_o1", "Opis1"},
 };
 
 // The approval and execution lines' person, then the document the line belongs to: the distinct persons (a few
@@ -77,12 +79,17 @@ QString columnIndexName(const ListTable& t, const QString& column)
     return kPrefixIndex + QString::fromUtf8(t.table) + QLatin1Char('_') + column;
 }
 
-bool isIndexedText(const ListTable& t, const QString& column)
+bool named(const char* names, const QString& column)
 {
-    for (const QString& c : splitNames(t.texts))
+    for (const QString& c : splitNames(names))
         if (c.compare(column, Qt::CaseInsensitive) == 0)
             return true;
     return false;
+}
+
+bool isIndexedText(const ListTable& t, const QString& column)
+{
+    return named(t.texts, column);
 }
 
 struct IndexDef {
@@ -114,9 +121,12 @@ const QList<IndexDef>& indexDefs()
                     continue;
                 }
                 if (isIndexedText(t, column)) {
-                    // The value after its key: the group reader and the first screen read it from the index.
+                    // The value after its key: the group reader reads the values along the index. The keys of a
+                    // sort read the index alone either way (the column only inside the key).
+                    const QString key = TextSortKey(sqlName(column));
                     out << IndexDef{columnIndexName(t, column) + kSortKeyIndexSuffix, table,
-                                    keysAfter(TextSortKey(sqlName(column)) + QStringLiteral(", ") + sqlName(column), column)};
+                                    keysAfter(named(t.titles, column) ? key : key + QStringLiteral(", ") + sqlName(column),
+                                              column)};
                     continue;
                 }
                 out << IndexDef{columnIndexName(t, column), table, keysAfter(sqlName(column), column)};

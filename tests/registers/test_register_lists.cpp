@@ -685,7 +685,7 @@ void TestRegisterLists::narrowKeysAndGroupsMatchTheWholeStatement()
 }
 
 // A register sorted by a shown text column reads the first screen and the keys along the column's sort-key index
-// (no sort of every row), in RU_NOCASE's order: Cyrillic and Latin letter case alike, "Ё" as its own letter, NULL
+// (no sort of every row; the keys from the index alone), in RU_NOCASE's order: Cyrillic and Latin letter case alike, "Ё" as its own letter, NULL
 // then the empty text first. Grouping by the column gives the groups of the whole statement in that order.
 void TestRegisterLists::textColumnsSortAlongTheirKeyIndexes()
 {
@@ -736,7 +736,8 @@ void TestRegisterLists::textColumnsSortAlongTheirKeyIndexes()
             binds.clear();
             const QString keysSql = narrow->keysStatement(q, binds);
             const QString keysPlan = planOf(keysSql, binds);
-            QVERIFY2(keysPlan.contains(index) && !keysPlan.contains(QStringLiteral("TEMP B-TREE FOR ORDER BY")),
+            QVERIFY2(keysPlan.contains(QStringLiteral("COVERING INDEX ") + index)
+                         && !keysPlan.contains(QStringLiteral("TEMP B-TREE FOR ORDER BY")),
                      qPrintable(what + QLatin1Char('\n') + keysPlan));
 
             // The keys the user sees, ordered in C++ by RU_NOCASE (NULL least), equal values by key.
