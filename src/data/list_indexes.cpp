@@ -19,6 +19,9 @@ struct ListTable {
     const char* columns;   // the shown columns
     const char* dateText;  // the short-date text column
     const char* marks;     // the short columns the legend and the quick filter test, in the key's index after its tail
+    const char* texts;     // the shown text columns, indexed on their letter-case sort key, then the value itself
+    const char* titles;    // of them, the long titles: the key alone (key and value would often pass an index
+                           // entry's room in a page, each such row then taking a page of its own)
 };
 
 // Sort keys users reach for most; every index costs each write of the register, so the others scan. The key's
@@ -27,9 +30,9 @@ struct ListTable {
 // An entry keeps its place when a mark changes: a write costs no more pages for them.
 const ListTable kListTables[] = {
     {"DOC_V", "PAPK, USER_ADD, NOM", "DOP5, TIPDOC, NAMEDOC1, ID_STATUS, USER_ADD, Код", "DATADOC",
-     "ispoln_false, DATAI, otmetka_ispol, READ_CHEK"},
+     "ispoln_false, DATAI, otmetka_ispol, READ_CHEK", "TIPDOC, NAMEDOC1, USER_ADD", "NAMEDOC1"},
     {"LTR", "VIDS, PAPKA_LTR, USER_ADD, Nomer", "DOP5, TIP, Opis1, ORG_o1, ID_STATUS, USER_ADD, Код", "Data",
-     "dop9, Kontrol, DOP7, otmetka_ispol, READ_CHEK"},
+     "dop9, Kontrol, DOP7, otmetka_ispol, READ_CHEK", "TIP, Opis1, ORG_o1", "Opis1"},
 };
 
 // The approval and execution lines' person, then the document the line belongs to: the distinct persons (a few
@@ -67,6 +70,28 @@ QStringList splitNames(const char* text)
     return out;
 }
 
+// A text column's index on its sort key replaces the one on the column itself (ordered by the column's NOCASE,
+// which leaves Cyrillic case apart); the builder drops that one once this is made.
+const QString kSortKeyIndexSuffix = QStringLiteral("_folded");
+
+QString columnIndexName(const ListTable& t, const QString& column)
+{
+    return kPrefixIndex + QString::fromUtf8(t.table) + QLatin1Char('_') + column;
+}
+
+bool named(const char* names, const QString& column)
+{
+    for (const QString& c : splitNames(names))
+        if (c.compare(column, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+bool isIndexedText(const ListTable& t, const QString& column)
+{
+    return named(t.texts, column);
+}
+
 struct IndexDef {
     QString name;
     QString table;
@@ -95,7 +120,16 @@ const QList<IndexDef>& indexDefs()
                     out << IndexDef{keyIndexName(t), table, keys.join(QStringLiteral(", "))};
                     continue;
                 }
-                out << IndexDef{kPrefixIndex + table + QLatin1Char('_') + column, table, keysAfter(sqlName(column), column)};
+                if (isIndexedText(t, column)) {
+                    // The value after its key: the group reader reads the values along the index. The keys of a
+                    // sort read the index alone either way (the column only inside the key).
+                    const QString key = TextSortKey(sqlName(column));
+                    out << IndexDef{columnIndexName(t, column) + kSortKeyIndexSuffix, table,
+                                    keysAfter(named(t.titles, column) ? key : key + QStringLiteral(", ") + sqlName(column),
+                                              column)};
+                    continue;
+                }
+                out << IndexDef{columnIndexName(t, column), table, keysAfter(sqlName(column), column)};
             }
             const QString date = QString::fromUtf8(t.dateText);
             out << IndexDef{kPrefixIndex + table + QLatin1Char('_') + date + QStringLiteral("_day"), table,
@@ -345,9 +379,14 @@ void ensureSearchTable(SqliteDb& db, const SearchTableInfo& s, const QSet<QStrin
 QStringList retiredIndexes(const QSet<QString>& present)
 {
     QStringList out;
-    for (const ListTable& t : kListTables)
+    for (const ListTable& t : kListTables) {
         if (present.contains(retiredKeyIndexName(t).toLower()) && present.contains(keyIndexName(t).toLower()))
             out << retiredKeyIndexName(t);
+        for (const QString& c : splitNames(t.texts))
+            if (present.contains(columnIndexName(t, c).toLower())
+                && present.contains((columnIndexName(t, c) + kSortKeyIndexSuffix).toLower()))
+                out << columnIndexName(t, c);
+    }
     return out;
 }
 
@@ -498,6 +537,26 @@ QString ShortDateSortKey(const QString& alias, const QString& column)
     return QStringLiteral("CASE WHEN %1 GLOB '[0-9][0-9].[0-9][0-9].[0-9][0-9][0-9][0-9]' AND substr(%1, 7, 4) <> '0000' "
                           "AND date(%2) = %2 THEN %2 END")
         .arg(c, iso);
+}
+
+QString TextSortKey(const QString& column)
+{
+    // Each Cyrillic capital to its small letter, the way RU_NOCASE folds them; NOCASE folds the Latin ones and
+    // compares the rest by code point, as RU_NOCASE does. Other letters with a case (accented Latin, Greek) keep
+    // it here while RU_NOCASE folds them: such values may sort apart from RU_NOCASE's order, and the readers that
+    // rely on the order (the group reader) take values out of order as they come.
+    QString out = column;
+    for (char16_t c = 0x400; c < 0x430; ++c)
+        out = QStringLiteral("replace(%1, '%2', '%3')").arg(out, QString(QChar(c)), QString(QChar(c < 0x410 ? c + 0x50 : c + 0x20)));
+    return out + QStringLiteral(" COLLATE NOCASE");
+}
+
+bool TextSortKeyIndexed(const QString& table, const QString& column)
+{
+    for (const ListTable& t : kListTables)
+        if (table.compare(QString::fromUtf8(t.table), Qt::CaseInsensitive) == 0)
+            return isIndexedText(t, column);
+    return false;
 }
 
 QString IndexedShortDateColumn(const QString& table)

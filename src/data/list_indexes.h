@@ -17,6 +17,14 @@
 // expression uses the register's date index.
 QString ShortDateSortKey(const QString& alias, const QString& column);
 
+// The sort key of a text column reference, with its collation: ordered as RU_NOCASE orders ASCII and Cyrillic
+// texts, written with built-in functions only (the index on it stays readable and writable by any program of the
+// engine). Sorting on exactly this expression uses the register's index on it.
+QString TextSortKey(const QString& column);
+
+// Whether the register's text column has an index on its TextSortKey (the shown texts of DOC_V and LTR).
+bool TextSortKeyIndexed(const QString& table, const QString& column);
+
 // The register's short-date text column that has an index on its sortable day (DATADOC, Data); empty for others.
 QString IndexedShortDateColumn(const QString& table);
 

@@ -196,8 +196,10 @@ void TestListIndexes::theOpenMakesThemBesideTheLayout()
         return steps.join(QLatin1Char('\n'));
     };
     // The first rows in the order of a shown column, or of a short date, come from an index in that order.
-    QVERIFY(plan(QStringLiteral("SELECT [Код] FROM [DOC_V] ORDER BY [NAMEDOC1] LIMIT 40")).contains(QStringLiteral("ixl_DOC_V_NAMEDOC1")));
-    QVERIFY(plan(QStringLiteral("SELECT [Код] FROM [LTR] ORDER BY [ORG_o1] DESC LIMIT 40")).contains(QStringLiteral("ixl_LTR_ORG_o1")));
+    QVERIFY(plan(QStringLiteral("SELECT [Код] FROM [DOC_V] ORDER BY %1 LIMIT 40").arg(TextSortKey(QStringLiteral("[NAMEDOC1]"))))
+                .contains(QStringLiteral("ixl_DOC_V_NAMEDOC1_folded")));
+    QVERIFY(plan(QStringLiteral("SELECT l.[Код] FROM [LTR] l ORDER BY %1 DESC LIMIT 40").arg(TextSortKey(QStringLiteral("l.[ORG_o1]"))))
+                .contains(QStringLiteral("ixl_LTR_ORG_o1_folded")));
     QVERIFY(plan(QStringLiteral("SELECT d.[Код] FROM [DOC_V] d ORDER BY %1 LIMIT 40")
                      .arg(ShortDateSortKey(QStringLiteral("d"), QStringLiteral("DATADOC"))))
                 .contains(QStringLiteral("ixl_DOC_V_DATADOC_day")));
@@ -411,7 +413,7 @@ void TestListIndexes::buildingStepsReportProgressAndCanStop()
     auto db = upgradedDb(dir.filePath(QStringLiteral("main.BKP")));
     addTitles(*db);
     addTitles(*db);
-    db->execScript(QStringLiteral("DROP INDEX ixl_DOC_V_NAMEDOC1; DROP INDEX ixl_LTR_Data_day; DROP TABLE search_LTR;"));
+    db->execScript(QStringLiteral("DROP INDEX ixl_DOC_V_NAMEDOC1_folded; DROP INDEX ixl_LTR_Data_day; DROP TABLE search_LTR;"));
     EnsureListIndexes(*db, 0);
     QList<ListIndexProgress> seen;
     QVERIFY(!BuildListIndexes(*db, [&](const ListIndexProgress& p) { seen << p; return seen.size() < 2; }, 3));
@@ -437,7 +439,9 @@ void TestListIndexes::earlierKeyIndexGivesWayToTheMarks()
     QTemporaryDir dir;
     auto db = upgradedDb(dir.filePath(QStringLiteral("main.BKP")));
     addTitles(*db);
-    db->execScript(QStringLiteral("DROP INDEX ixl_DOC_V_Код_marks; CREATE INDEX ixl_DOC_V_Код ON DOC_V (Код, PAPK, USER_ADD, NOM);"));
+    db->execScript(QStringLiteral("DROP INDEX ixl_DOC_V_Код_marks; CREATE INDEX ixl_DOC_V_Код ON DOC_V (Код, PAPK, USER_ADD, NOM);"
+                                  "DROP INDEX ixl_LTR_TIP_folded; CREATE INDEX ixl_LTR_TIP ON LTR (TIP, VIDS, PAPKA_LTR, "
+                                  "USER_ADD, Nomer);"));
     QVERIFY(KeyOrderIndexed(*db, QStringLiteral("DOC_V")));  // the earlier index still serves meanwhile
     QVERIFY(!ListIndexesComplete(*db));
     QVERIFY(BuildListIndexes(*db));
@@ -449,6 +453,9 @@ void TestListIndexes::earlierKeyIndexGivesWayToTheMarks()
     };
     QCOMPARE(indexNamed("ixl_DOC_V_Код"), 0);
     QCOMPARE(indexNamed("ixl_DOC_V_Код_marks"), 1);
+    // A text column's index on the column itself gives way to the one on its sort key.
+    QCOMPARE(indexNamed("ixl_LTR_TIP"), 0);
+    QCOMPARE(indexNamed("ixl_LTR_TIP_folded"), 1);
 
     // The marks the legend and the quick filter test are counted along the key's index, never row by row.
     const struct {
@@ -495,9 +502,15 @@ void TestListIndexes::theEngineShellFindsTheFileSound()
                                      QStringLiteral("борис"), QStringLiteral("проект"), QStringLiteral("ромашка"),
                                      QStringLiteral("яблоко"), QStringLiteral("ёж"), QStringLiteral("ёлка")}));
     }
+    // The text columns' indexes on their sort keys are there (built-in functions only).
+    QCOMPARE(shellSays(path, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name GLOB "
+                                            "'ixl_*_folded';")),
+             QStringLiteral("6"));
     QCOMPARE(shellSays(path, QStringLiteral("PRAGMA integrity_check;")), QString());
-    QCOMPARE(shellSays(path, QStringLiteral("UPDATE DOC_V SET PAPK = 'Проект', NAMEDOC1 = 'ЯБЛОКО ' || NOM WHERE "
-                                            "NOM + 0 % 3 = 0; UPDATE LTR SET Opis1 = 'архив', TIP = 'Ёлка';"
+    QCOMPARE(shellSays(path, QStringLiteral("UPDATE DOC_V SET PAPK = 'Проект', NAMEDOC1 = 'ЯБЛОКО ' || NOM, "
+                                            "USER_ADD = 'Ёжиков', TIPDOC = 'ЂАК' WHERE NOM + 0 % 3 = 0; UPDATE LTR SET "
+                                            "Opis1 = 'архив', TIP = 'Ёлка', ORG_o1 = 'ООО Zebra';"
+                                            "INSERT INTO LTR (Nomer, TIP, Opis1, ORG_o1) VALUES ('s', 'ЯБЛОКО', 'apple', NULL);"
                                             "DELETE FROM AGENT WHERE Код % 4 = 0;")),
              QString());
     QCOMPARE(shellSays(path, QStringLiteral("PRAGMA integrity_check;")), QString());

@@ -70,6 +70,8 @@ private slots:
     void captionAndEmptyText();
     void narrowKeysAndGroupsMatchTheWholeStatement_data() { kinds(); }
     void narrowKeysAndGroupsMatchTheWholeStatement();
+    void textColumnsSortAlongTheirKeyIndexes_data() { kinds(); }
+    void textColumnsSortAlongTheirKeyIndexes();
 };
 
 void TestRegisterLists::columnsOfBothGrids()
@@ -720,6 +722,119 @@ void TestRegisterLists::narrowKeysAndGroupsMatchTheWholeStatement()
                 // The fixture reaches rows on each side of every rule.
                 const qint64 total = s.db().scalar(QStringLiteral("SELECT count(*) FROM %1").arg(sqlName(reg.table))).toLongLong();
                 QVERIFY2(all.size() > 3 && all.size() < total, qPrintable(where));
+            }
+        }
+    }
+}
+
+// A register sorted by a shown text column reads the first screen and the keys along the column's sort-key index
+// (no sort of every row; the keys from the index alone), in RU_NOCASE's order: Cyrillic and Latin letter case alike, "Ё" as its own letter, NULL
+// then the empty text first. Grouping by the column gives the groups of the whole statement in that order.
+void TestRegisterLists::textColumnsSortAlongTheirKeyIndexes()
+{
+    QFETCH(int, kind);
+    RegisterSession s;
+    const RegisterInfo& reg = RegisterInfo::of(kRegisters[kind]);
+    const qint64 user = s.addUser(QStringLiteral("Иванов"), QStringLiteral("Пользователь"), QStringLiteral("Бухгалтерия"));
+    const QStringList columns = kind == 0 ? QStringList{QStringLiteral("TIPDOC"), QStringLiteral("NAMEDOC1"), QStringLiteral("USER_ADD")}
+                                          : QStringList{QStringLiteral("TIP"), QStringLiteral("Opis1"), QStringLiteral("ORG_o1")};
+    const QVariantList texts = {QStringLiteral("Яблоко"), QStringLiteral("яблоко"), QStringLiteral("ЁЛКА"),
+                                QStringLiteral("ёж"),     QStringLiteral("Ежевика"), QStringLiteral("apple"),
+                                QStringLiteral("Zebra"),  QStringLiteral("zebra"),  QStringLiteral("архив"),
+                                QStringLiteral("АРХИВ 2"), QStringLiteral("Ђак"),    QStringLiteral("ѓ"),
+                                QStringLiteral("_1"),     QStringLiteral("Иванов"), QString(""),
+                                QVariant()};
+    for (int i = 0; i < 90; ++i) {
+        const QString key = QStringLiteral("k%1").arg(i, 2, 10, QLatin1Char('0'));
+        const qint64 doc = s.addDoc(kind, key, QStringLiteral("Все"), QStringLiteral("Иванов"));
+        for (int c = 0; c < columns.size(); ++c)
+            s.db().exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE [Код] = ?").arg(sqlName(reg.table), sqlName(columns[c])),
+                        {texts.at((i * (c + 1) + c) % texts.size()), doc});
+        if (i % 4 == 1)
+            s.allowUser(kind, key, s.admin);  // another's: hidden from the user
+    }
+    s.login(user);
+    const SqlPart statement = s.r().listStatement(kRegisters[kind], s.folderKey(kind, QStringLiteral("Все")), QStringLiteral("Все"));
+    auto narrow = RegisterListSource(*s.p, kRegisters[kind], statement);
+    SqlRowSource whole(s.db(), statement.sql, statement.params, QStringLiteral("Код"));
+    const auto planOf = [&](const QString& sql, QVariantList binds) {
+        QStringList steps;
+        for (const QVariantList& row : s.db().select(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, binds).rows)
+            steps << row.last().toString();
+        return steps.join(QLatin1Char('\n'));
+    };
+    // Other letters with a case keep it in the sort key: their values may sort apart from RU_NOCASE's order, the
+    // rows and groups stay whole.
+    for (const bool otherLetters : {false, true}) {
+        if (otherLetters)
+            for (const QString& column : columns)
+                s.db().exec(QStringLiteral("UPDATE %1 SET %2 = CASE [Код] % 3 WHEN 0 THEN 'École' WHEN 1 THEN 'école' ELSE "
+                                           "'ΩΜΈΓΑ' END WHERE [Код] % 5 = 0").arg(sqlName(reg.table), sqlName(column)));
+        for (const QString& column : columns) {
+            const QString index = QStringLiteral("ixl_%1_%2_folded").arg(reg.table, column);
+            for (const bool descending : {false, true}) {
+                GridSourceQuery q;
+                q.sortField = column;
+                q.descending = descending;
+                const QString what = column + (descending ? QStringLiteral(" desc") : QString());
+                QVariantList binds;
+                const QString first = narrow->firstRowsStatement(q, binds);
+                binds << 40;
+                const QString firstPlan = planOf(first, binds);
+                QVERIFY2(firstPlan.contains(index) && !firstPlan.contains(QStringLiteral("TEMP B-TREE FOR ORDER BY")),
+                         qPrintable(what + QLatin1Char('\n') + firstPlan));
+                binds.clear();
+                const QString keysSql = narrow->keysStatement(q, binds);
+                const QString keysPlan = planOf(keysSql, binds);
+                QVERIFY2(keysPlan.contains(QStringLiteral("COVERING INDEX ") + index)
+                             && !keysPlan.contains(QStringLiteral("TEMP B-TREE FOR ORDER BY")),
+                         qPrintable(what + QLatin1Char('\n') + keysPlan));
+
+                // The keys the user sees, ordered in C++ by RU_NOCASE (NULL least), equal values by key.
+                QList<QPair<QVariant, qint64>> rows;
+                for (const QVariantList& row : s.db().select(QStringLiteral("SELECT g.%1, g.[Код] FROM (%2) AS g")
+                                                                     .arg(sqlName(column), statement.sql),
+                                                                 statement.params).rows)
+                    rows.append({row.at(0), row.at(1).toLongLong()});
+                std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
+                    const int byValue = a.first.isNull() || b.first.isNull()
+                                            ? int(b.first.isNull()) - int(a.first.isNull())
+                                            : compareNoCase(a.first.toString(), b.first.toString());
+                    if (byValue != 0)
+                        return descending ? byValue > 0 : byValue < 0;
+                    return a.second < b.second;
+                });
+                QList<qint64> expected;
+                for (const auto& r : rows)
+                    expected << r.second;
+                QVERIFY2(expected.size() > 40, qPrintable(what));
+                const QList<qint64> sorted = sourceKeys(*narrow, q);
+                QList<qint64> firstScreen;
+                SqlQuery read = narrow->firstRows(q, 40);
+                const int key = read.columnIndex(QStringLiteral("Код"));
+                while (read.next())
+                    firstScreen << read.integer(key);
+                QCOMPARE(firstScreen, sorted.mid(0, 40));
+                if (!otherLetters) {
+                    QCOMPARE(sorted, expected);
+                } else {
+                    QList<qint64> a = sorted, b = expected;
+                    std::sort(a.begin(), a.end());
+                    std::sort(b.begin(), b.end());
+                    QCOMPARE(a, b);
+                }
+            }
+            // Grouped by the column: the whole statement's groups and counts, in RU_NOCASE's order.
+            GridSourceQuery grouped;
+            grouped.groupField = column;
+            const GridGroupedKeys g = ReadGroupedKeys(*narrow, grouped);
+            const std::vector<std::pair<QString, int>> counted = whole.groups(grouped);
+            QCOMPARE(g.groups.size(), counted.size());
+            for (size_t k = 0; k < counted.size(); ++k) {
+                QVERIFY2(g.groups.count(k) == counted[k].second && compareNoCase(g.groups.value(k), counted[k].first) == 0,
+                         qPrintable(column + QLatin1Char(' ') + counted[k].first));
+                if (k > 0)
+                    QVERIFY(compareNoCase(g.groups.value(k - 1), g.groups.value(k)) < 0);
             }
         }
     }

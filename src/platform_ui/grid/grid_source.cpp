@@ -213,6 +213,10 @@ QStringList SqlRowSource::sortTerms(const GridSourceQuery& q) const
         // other term before the key): the days in order, the cells that hold no day first, by key.
         return {ShortDateSortKey(kAlias, q.sortField)};
     }
+    if (q.sortKind == GridColumn::Kind::Text && !searchTable_.isEmpty() && TextSortKeyIndexed(searchTable_, q.sortField)) {
+        // A register's text column in the order of its sort-key index: RU_NOCASE's order for Latin and Cyrillic.
+        return {TextSortKey(column(q.sortField))};
+    }
     if (!q.sortField.isEmpty() && q.sortKind != GridColumn::Kind::RowNumber)
         return orderTerms(column(q.sortField), q.sortKind, false);
     return {};
@@ -238,11 +242,16 @@ QString SqlRowSource::orderedStatement(const GridSourceQuery& q, QVariantList& b
     return QStringLiteral("SELECT *") + from() + where(q, binds) + orderBy(q, false);
 }
 
+QString SqlRowSource::firstRowsStatement(const GridSourceQuery& q, QVariantList& binds) const
+{
+    binds += params_;
+    return QStringLiteral("SELECT *") + fewRowsFrom() + where(q, binds) + orderBy(q, false) + QStringLiteral(" LIMIT ?");
+}
+
 SqlQuery SqlRowSource::firstRows(const GridSourceQuery& q, int limit)
 {
-    QVariantList binds = params_;
-    const QString sql =
-        QStringLiteral("SELECT *") + fewRowsFrom() + where(q, binds) + orderBy(q, false) + QStringLiteral(" LIMIT ?");
+    QVariantList binds;
+    const QString sql = firstRowsStatement(q, binds);
     binds << limit;
     return db().query(sql, binds);
 }

@@ -187,6 +187,8 @@ public:
 
     // Every row of the result, filtered and in order: firstRows() reads the first of them (binds appended).
     QString orderedStatement(const GridSourceQuery& q, QVariantList& binds) const;
+    // The statement of firstRows(), its binds appended but the limit's ("LIMIT ?" last).
+    QString firstRowsStatement(const GridSourceQuery& q, QVariantList& binds) const;
     // The keys of the result in order, as keys() reads them (binds appended).
     QString keysStatement(const GridSourceQuery& q, QVariantList& binds) const;
 
