@@ -73,7 +73,7 @@ void TestSharedDatabaseWork::builderGoesOnAfterAFailedStep()
     const QString path = dir.filePath(QStringLiteral("main.BKP"));
     auto db = upgradedDb(path);
     addDocuments(*db, 50);
-    db->execScript(QStringLiteral("DROP INDEX ixl_DOC_V_NAMEDOC1; DROP TABLE search_LTR;"));
+    db->execScript(QStringLiteral("DROP INDEX ixl_DOC_V_NAMEDOC1_folded; DROP TABLE search_LTR;"));
     EnsureListIndexes(*db, 0);
     QVERIFY(!ListIndexesComplete(*db));
 
