@@ -32,7 +32,7 @@ SqlRows CardLinksStore::linkedRows(Register linkedReg, qint64 documentCode)
     }
     // The internal card lists correspondence only through marked rows.
     return p.mainDb().select(
-        QStringLiteral("SELECT %1%4 FROM %5 WHERE IFNULL(%5.%6, '') <> ? AND %5.[Код] IN "
+        QStringLiteral("SELECT %1%4 FROM %5 WHERE IFNULL(%5.%6, '') <> ? COLLATE RU_NOCASE AND %5.[Код] IN "
                        "(SELECT l.[KOD_DOC] FROM [%2] l WHERE l.[PARENTDOC_KOD] = ? AND l.[OBJECT_TYPE] = %7%3)")
                 .arg(prefix, links, kind_.info->isInternal() ? QStringLiteral(" AND l.[ISNOTDEL] = 1") : QString(),
                      RegisterListColumns(p, linkedReg), table, sqlName(linked.folderColumn), type)

@@ -510,6 +510,9 @@ void ScanDialog::addOneScanFile(const QString& path, QStringList& problems)
     tick.start();
     progress.show();
     loop.exec();
+    // Ended before the thread: the program is ending; nothing of the file is listed.
+    if (!thread->isFinished())
+        job->stop = true;
     thread->wait();
     delete thread;
     tick.stop();

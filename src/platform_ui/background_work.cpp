@@ -5,7 +5,7 @@
 #include <QThread>
 #include <QTimer>
 
-void RunInBackground(std::function<void()> work, const std::function<void()>& everyTick)
+void RunInBackground(std::function<void()> work, const std::function<void()>& everyTick, std::atomic<bool>* stop)
 {
     QThread* thread = QThread::create(std::move(work));
     QEventLoop loop;
@@ -19,11 +19,15 @@ void RunInBackground(std::function<void()> work, const std::function<void()>& ev
     tick.start();
     thread->start();
     loop.exec();
+    // Ended before the work: the program is ending, and the work is told to stop rather than waited for whole.
+    if (stop && !thread->isFinished())
+        stop->store(true);
     thread->wait();
     delete thread;
 }
 
-void RunInBackground(QProgressBar* bar, const std::atomic<int>& permille, std::function<void()> work)
+void RunInBackground(QProgressBar* bar, const std::atomic<int>& permille, std::function<void()> work,
+                     std::atomic<bool>* stop)
 {
     if (bar) {
         bar->setRange(0, 1000);
@@ -32,5 +36,5 @@ void RunInBackground(QProgressBar* bar, const std::atomic<int>& permille, std::f
     RunInBackground(std::move(work), [bar, &permille] {
         if (bar)
             bar->setValue(permille.load());
-    });
+    }, stop);
 }

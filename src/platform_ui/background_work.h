@@ -10,6 +10,10 @@
 
 class QProgressBar;
 
-void RunInBackground(QProgressBar* bar, const std::atomic<int>& permille, std::function<void()> work);
+// The program's end (QCoreApplication::exit ends every event loop, this one too) sets stop, the work's own cancel
+// flag, so that the work ends soon and the call with it.
+void RunInBackground(QProgressBar* bar, const std::atomic<int>& permille, std::function<void()> work,
+                     std::atomic<bool>* stop = nullptr);
 // The same with what the window does every 100 ms meanwhile (show the progress, pass on a cancel).
-void RunInBackground(std::function<void()> work, const std::function<void()>& everyTick);
+void RunInBackground(std::function<void()> work, const std::function<void()>& everyTick,
+                     std::atomic<bool>* stop = nullptr);

@@ -171,7 +171,8 @@ std::unique_ptr<ReportDocument> BuildReportWithProgress(QWidget* parent, const R
             if (progress.wasCanceled())
                 job->progress.stop = true;
             progress.setValue(job->progress.permille.load());
-        });
+        },
+        &job->progress.stop);
     progress.hide();
     if (job->failure) {
         try {

@@ -780,7 +780,7 @@ OrgPreview OrganizationsImportWindow::readInBackground(const QString& path, QHas
             result->error = describeError(e);
         }
     };
-    RunInBackground(progress, progressShared->permille, read);
+    RunInBackground(progress, progressShared->permille, read, &progressShared->cancel);
     reading_.reset();
     setBusy(false);
     progress->setValue(result->cancelled ? 0 : 1000);

@@ -194,8 +194,9 @@ SqlPart ClosedFolderNames(const RegisterInfo& reg, const QString& userKey)
 {
     const QString table = sqlName(reg.folderTable);
     SqlPart part;
-    part.sql = QStringLiteral("SELECT f.[PAPKA] FROM %1 f WHERE f.[Код] <> 0 AND f.[PAPKA] IS NOT NULL AND NOT %2 "
-                              "EXCEPT SELECT f.[PAPKA] FROM %1 f WHERE %2")
+    // EXCEPT compares by the first column's collation: a name open in another letter case is open.
+    part.sql = QStringLiteral("SELECT f.[PAPKA] COLLATE RU_NOCASE FROM %1 f WHERE f.[Код] <> 0 AND f.[PAPKA] IS NOT NULL "
+                              "AND NOT %2 EXCEPT SELECT f.[PAPKA] FROM %1 f WHERE %2")
                    .arg(table, openToUser(QStringLiteral("f")));
     part.params << openToUserValues(reg, userKey) << openToUserValues(reg, userKey);
     return part;

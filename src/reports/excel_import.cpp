@@ -198,7 +198,7 @@ bool ExcelImportWindow::readInBackground(const QString& file, WorkbookSheet* she
         } catch (const std::exception& e) {
             *failure = describeError(e);
         }
-    });
+    }, &progress->cancel);
     reading_.reset();
     openButton->setEnabled(true);
     importButton->setEnabled(true);

@@ -19,7 +19,7 @@ std::unique_ptr<GridRowSource> FileReportRows(Program& program, const FileReport
             "[DOC_V].[INI] AS [INI], [DOC_V].[ISP] AS [ISP], "
             "f.[DOP1] AS [NAMEFIL], f.[OPIS] AS [OPIS], f.[DATE_ADD] AS [DATE_ADD], f.[IS_LINK] AS [IS_LINK], "
             "f.[IS_CAT] AS [IS_CAT], f.[Код] AS [KODFILE] "
-            "FROM [DOC_V] JOIN [DOC_F] f ON f.[NOMF] = [DOC_V].[NOM] WHERE [DOC_V].[PAPK] <> ?");
+            "FROM [DOC_V] JOIN [DOC_F] f ON f.[NOMF] = [DOC_V].[NOM] WHERE [DOC_V].[PAPK] <> ? COLLATE RU_NOCASE");
     else
         s.sql = QStringLiteral(
             "SELECT [LTR].[Код] AS [DOCKOD], [LTR].[Nomer] AS [Nomer], [LTR].[NOMER_DOC] AS [NOMER_DOC], "
@@ -29,7 +29,7 @@ std::unique_ptr<GridRowSource> FileReportRows(Program& program, const FileReport
             "CASE WHEN [LTR].[VIDS] = '1' THEN 'Входящие' ELSE 'Исходящие' END AS [VIDS_STR], "
             "f.[DOP1] AS [NAMEFIL], f.[Opis] AS [OpisLtr], f.[DATE_ADD] AS [DATE_ADD], f.[IS_LINK] AS [IS_LINK], "
             "f.[IS_CAT] AS [IS_CAT], f.[Код] AS [KODFILE] "
-            "FROM [LTR] JOIN [FILES] f ON f.[KOD_LTR] = [LTR].[Nomer] WHERE [LTR].[PAPKA_LTR] <> ?");
+            "FROM [LTR] JOIN [FILES] f ON f.[KOD_LTR] = [LTR].[Nomer] WHERE [LTR].[PAPKA_LTR] <> ? COLLATE RU_NOCASE");
     s.params << QStringLiteral("Удалённые");
     const auto contains = [&](const QString& column, const QString& text) {
         if (text.isEmpty())

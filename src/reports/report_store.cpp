@@ -137,7 +137,7 @@ SqlQuery ReportStore::linkedRows(Register masterReg, Register linkedReg, const Q
     if (linkedReg == Register::Correspondence) {
         if (masterReg == Register::Internal)
             s.sql += QStringLiteral(" AND l.[ISNOTDEL] = 1");
-        s.sql += QStringLiteral(" AND IFNULL(%1.%2, '') <> ?").arg(table, sqlName(linked.folderColumn));
+        s.sql += QStringLiteral(" AND IFNULL(%1.%2, '') <> ? COLLATE RU_NOCASE").arg(table, sqlName(linked.folderColumn));
         s.params << DeletedFolderName();
     }
     s += visibleToUser(linkedReg);

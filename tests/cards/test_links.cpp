@@ -192,12 +192,13 @@ void TestLinks::listsFollowAccessAndTheDeletedFolder()
     const qint64 closed = s.addDoc(QStringLiteral("Д-3"));
     const qint64 l1 = s.addLtr(QStringLiteral("Л-1"));
     const qint64 l2 = s.addLtr(QStringLiteral("Л-2"), QStringLiteral("Удалённые"));
+    const qint64 l3 = s.addLtr(QStringLiteral("Л-3"), QStringLiteral("УДАЛЁННЫЕ"));  // the same folder, other case
     // Д-3 is listed for Сидоров only.
     s.db().exec(QStringLiteral("INSERT INTO DOPTAB2 (DOPT1, DOPT2, DOPT3, DOPT4) VALUES (?, '0', '1', 'dД-3')"),
                 {QString::number(other)});
     for (qint64 k : {gone, closed})
         AddDocumentLink(s.db(), Register::Internal, d1, Register::Internal, k);
-    for (qint64 k : {l1, l2})
+    for (qint64 k : {l1, l2, l3})
         AddDocumentLink(s.db(), Register::Internal, d1, Register::Correspondence, k);
     auto card = s.card(0, d1);
     QCOMPARE(keys(links(*card).docGrid()), QList<qint64>{gone});

@@ -6,9 +6,11 @@
 #include "platform/report/report_engine.h"
 #include "platform/report/report_export.h"
 #include "platform/text_files.h"
+#include "platform_ui/background_work.h"
 #include "platform_ui/report_preview.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QImage>
@@ -16,6 +18,8 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QTextTable>
 
 namespace {
@@ -317,6 +321,33 @@ private slots:
         t.checkLimits(limits);
         limits.imagePixels = 1199;
         QVERIFY_THROWS_EXCEPTION(ReportError, t.checkLimits(limits));
+    }
+
+    // The program's end (QCoreApplication::exit, as at the end of the session) while a report is built behind its
+    // progress window: the work is told to stop and the window's call returns soon, not when the work is done.
+    // Last: it ends the application's event loops.
+    void programEndStopsTheBackgroundWork()
+    {
+        std::atomic<bool> stop{false};
+        qint64 took = -1;
+        QTimer::singleShot(0, [&] {
+            QElapsedTimer clock;
+            clock.start();
+            RunInBackground(
+                [&stop] {
+                    QElapsedTimer spent;
+                    spent.start();
+                    while (!stop.load() && spent.elapsed() < 8000)
+                        QThread::msleep(5);
+                },
+                [] {}, &stop);
+            took = clock.elapsed();
+        });
+        QTimer::singleShot(200, [] { QCoreApplication::exit(0); });
+        QTimer::singleShot(15000, [] { QCoreApplication::exit(1); });  // bound
+        QCoreApplication::exec();
+        QVERIFY(stop.load());
+        QVERIFY2(took >= 0 && took < 4000, qPrintable(QString::number(took)));
     }
 };
 

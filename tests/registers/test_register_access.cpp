@@ -96,6 +96,8 @@ private slots:
     void clauseComputedOncePassesTheSameRows();
     void listAndOpenCheckAgree_data() { kinds(); }
     void listAndOpenCheckAgree();
+    void folderOpenUnderAClosedNameInAnotherCase_data() { kinds(); }
+    void folderOpenUnderAClosedNameInAnotherCase();
 };
 
 void TestRegisterAccess::listShowsWhatTheUserMaySee()
@@ -296,6 +298,25 @@ void TestRegisterAccess::listAndOpenCheckAgree()
         QCOMPARE(s.p.dialogs->messages.size(), h.mayOpen.contains(number) ? 0 : 1);
     }
     QVERIFY(s.p.dialogs->modals.isEmpty());
+}
+
+// Folder names compare with letter case ignored: a folder open to the user whose name differs from a closed one's
+// only in the case of its Cyrillic letters (an older database) keeps its documents open, in the list of "Все" and to
+// the open check alike.
+void TestRegisterAccess::folderOpenUnderAClosedNameInAnotherCase()
+{
+    QFETCH(int, kind);
+    RegisterSession s;
+    const qint64 user = s.addUser(QStringLiteral("Иванов"));
+    const qint64 other = s.addUser(QStringLiteral("Петров"));
+    s.allowFolder(kind, s.addFolder(kind, QStringLiteral("Архив")), other);
+    s.addFolder(kind, QStringLiteral("АРХИВ"));
+    s.addDoc(kind, QStringLiteral("K-upper"), QStringLiteral("АРХИВ"), QStringLiteral("Сидоров"));
+    s.login(user);
+    s.openFolder(kind, AllFolderName());
+    QCOMPARE(s.listed(kind), QStringList{QStringLiteral("K-upper")});
+    QVERIFY(CanOpen(*s.p, RegisterInfo::of(kRegisters[kind]), QStringLiteral("K-upper")));
+    QVERIFY(s.p.dialogs->messages.isEmpty());
 }
 
 #include "test_register_access.moc"

@@ -19,6 +19,8 @@ struct Frame {
         doc(QStringLiteral("K1"), QStringLiteral("1"), QStringLiteral("Все"));
         doc(QStringLiteral("K2"), QStringLiteral("2"), QStringLiteral("Удалённые"));
         doc(QStringLiteral("K3"), QStringLiteral("3"), QStringLiteral("Все"));
+        // The recycle folder's name in other letters' case (stored by an older program): still left out.
+        doc(QStringLiteral("K4"), QStringLiteral("4"), QStringLiteral("УДАЛЁННЫЕ"));
         // K3 is open to the administrator's department only: the clerk does not see it.
         s.db().exec(QStringLiteral("INSERT INTO DOPTAB2 (DOPT1, DOPT3, DOPT4) VALUES (?, '1', 'K3')"), {s.admin});
         file(QStringLiteral("K1"), QStringLiteral("отчёт за март.pdf"), QDate(2024, 3, 1));
@@ -26,6 +28,7 @@ struct Frame {
         file(QStringLiteral("K1"), QStringLiteral("https://example.ru/a"), QDate(2024, 4, 2), true);
         file(QStringLiteral("K2"), QStringLiteral("удалённый отчёт.pdf"), QDate(2024, 3, 1));
         file(QStringLiteral("K3"), QStringLiteral("скрытый отчёт.pdf"), QDate(2024, 3, 1));
+        file(QStringLiteral("K4"), QStringLiteral("ещё удалённый отчёт.pdf"), QDate(2024, 3, 1));
     }
     void doc(const QString& key, const QString& number, const QString& folder)
     {
