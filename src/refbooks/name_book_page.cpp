@@ -62,7 +62,7 @@ void loadNameList(Program& program, Grid* grid, const QString& sql, const QVaria
         grid->setCurrentKey(keepKey);
 }
 
-NameBookPage::NameBookPage(Program& program, ReferenceBooksWindow& form, NameBookSpec desc, QWidget* parent)
+NameBookPage::NameBookPage(Program& program, ReferenceBooksWindow& form, NameBookPageSetup desc, QWidget* parent)
     : QWidget(parent), program_(program), form_(form), spec_(std::move(desc))
 {
     const QString& p = spec_.prefix;

@@ -12,7 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-NameBookWindow::NameBookWindow(Program& program, NameBookWindowSpec book, QWidget* parent)
+NameBookWindow::NameBookWindow(Program& program, NameBookWindowSetup book, QWidget* parent)
     : QDialog(parent), program_(program), spec_(std::move(book))
 {
     setObjectName(spec_.frame.objectName);
@@ -40,7 +40,7 @@ NameBookWindow::NameBookWindow(Program& program, NameBookWindowSpec book, QWidge
         layout_->addLayout(field);
     }
 
-    const NameBookWindowSpec::List& list = spec_.list;
+    const NameBookWindowSetup::List& list = spec_.list;
     grid = makeNameGrid(this, list.gridName, list.keyField, list.columnName, list.nameField, list.caption, list.width);
     layout_->addWidget(grid, 1);
 

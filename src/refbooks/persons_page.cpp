@@ -56,7 +56,7 @@ qint64 number(const Grid* grid, int row, const char* field)
 // ---------------------------------------------------------------------------------------------------------------
 // PairBookPage
 
-PairBookPage::PairBookPage(Program& program, ReferenceBooksWindow& form, PairBookSpec desc, QWidget* parent)
+PairBookPage::PairBookPage(Program& program, ReferenceBooksWindow& form, PairBookPageSetup desc, QWidget* parent)
     : QWidget(parent), program_(program), form_(form), spec_(std::move(desc))
 {
     const QString& p = spec_.prefix;
@@ -340,7 +340,7 @@ PersonsPage::PersonsPage(Program& program, ReferenceBooksWindow& form, QWidget* 
     });
 
     // "Контакты" and "Прочее".
-    PairBookSpec c;
+    PairBookPageSetup c;
     c.prefix = QStringLiteral("Contact");
     c.barName = QStringLiteral("toolBarContacts");
     c.editor1Name = QStringLiteral("edtContact");
@@ -357,7 +357,7 @@ PersonsPage::PersonsPage(Program& program, ReferenceBooksWindow& form, QWidget* 
     contacts = new PairBookPage(program_, form_, c, contactsPage);
     contactsPage->layout()->addWidget(contacts);
 
-    PairBookSpec o;
+    PairBookPageSetup o;
     o.prefix = QStringLiteral("Other");
     o.barName = QStringLiteral("toolBarOther");
     o.editor1Name = QStringLiteral("edtOtherValue");
