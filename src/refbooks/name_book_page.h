@@ -94,5 +94,5 @@ private:
 
     Program& program_;
     ReferenceBooksWindow& form_;
-    NameBookPageSetup spec_;
+    NameBookPageSetup setup_;
 };

@@ -81,6 +81,6 @@ private:
     // The name field emptied and disabled, the list loaded again.
     void restart(const QVariant& keepKey = QVariant());
 
-    NameBookWindowSetup spec_;
+    NameBookWindowSetup setup_;
     QVariant loadedKey_;  // the row whose name the field holds
 };

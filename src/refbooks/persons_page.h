@@ -69,7 +69,7 @@ private:
 
     Program& program_;
     ReferenceBooksWindow& form_;
-    PairBookPageSetup spec_;
+    PairBookPageSetup setup_;
 };
 
 class PersonsPage : public QWidget {
