@@ -368,9 +368,10 @@ int measure(const QString& folder)
 
         // Computed columns: the first text parameter and the status, sorted from their values; the parameter's groups.
         GridColumn* param = nullptr;
-        for (GridColumn* c : docGrid->columns())
-            if (!param && IsParamColumnName(c->objectName()) && c->kind() == GridColumn::Kind::Text && c->isVisible())
-                param = c;
+        for (GridColumn* column : docGrid->columns())
+            if (!param && IsParamColumnName(column->objectName()) && column->kind() == GridColumn::Kind::Text
+                && column->isVisible())
+                param = column;
         GridColumn* status = docGrid->column(docGrid->objectName() + QStringLiteral("STATUS_NAME"));
         if (param) {
             timeLoad(docGrid, "sort.param", [&] { docGrid->sortBy(param, Qt::AscendingOrder); });

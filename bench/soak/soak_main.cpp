@@ -129,8 +129,8 @@ void addMarkedDocuments(const QString& folder)
 // ---- a worker ----
 
 struct Worker {
-    Worker(const QString& folder, const QString& id, const QString& logPath)
-        : id(id), log(logPath), p(folder, std::make_unique<SoakDialogs>(), std::make_unique<NoShell>())
+    Worker(const QString& folder, const QString& workerId, const QString& logPath)
+        : id(workerId), log(logPath), p(folder, std::make_unique<SoakDialogs>(), std::make_unique<NoShell>())
     {
         if (!log.open(QIODevice::Append | QIODevice::Unbuffered))
             throw FileError(QStringLiteral("cannot write ") + logPath);

@@ -9,9 +9,9 @@
 
 namespace {
 
-NameBookWindowSpec departmentsBook(Program& program, DepartmentsWindow* window)
+NameBookWindowSetup departmentsBook(Program& program, DepartmentsWindow* window)
 {
-    NameBookWindowSpec s;
+    NameBookWindowSetup s;
     s.frame = {"TSPR_PODR", "Подразделения", {440, 440}, "toolBarPodr", "PodrazdelSpr"};
     s.list = {"gridDepartments", "Код", "colDepartment", "DOLG", "Подразделение", 380, DepartmentListSql()};
     s.editorName = QStringLiteral("edtDepartment");

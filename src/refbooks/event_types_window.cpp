@@ -5,9 +5,9 @@
 
 namespace {
 
-NameBookWindowSpec eventTypesBook(Program& program, EventTypesWindow* window)
+NameBookWindowSetup eventTypesBook(Program& program, EventTypesWindow* window)
 {
-    NameBookWindowSpec s;
+    NameBookWindowSetup s;
     s.frame = {"TFormActionEdit", "Типы событий", {420, 400}, "toolBarEventTypes", "reminder"};
     s.list = {"gridEventTypes", "KOD", "colNapType", "NAP_TYPE", "Наименование", 360,
               "SELECT [KOD], [NAP_TYPE] FROM [TYPENAP] WHERE [IS_DEL] IS NULL OR [IS_DEL] <> 1 ORDER BY [KOD]"};

@@ -62,14 +62,14 @@ void loadNameList(Program& program, Grid* grid, const QString& sql, const QVaria
         grid->setCurrentKey(keepKey);
 }
 
-NameBookPage::NameBookPage(Program& program, ReferenceBooksWindow& form, NameBookSpec desc, QWidget* parent)
-    : QWidget(parent), program_(program), form_(form), spec_(std::move(desc))
+NameBookPage::NameBookPage(Program& program, ReferenceBooksWindow& form, NameBookPageSetup desc, QWidget* parent)
+    : QWidget(parent), program_(program), form_(form), setup_(std::move(desc))
 {
-    const QString& p = spec_.prefix;
+    const QString& p = setup_.prefix;
     auto* layout = new QVBoxLayout(this);
 
     grid = makeNameGrid(this, name(QStringLiteral("grid"), p, QStringLiteral("s")), QStringLiteral("Код"),
-                        name(QStringLiteral("col"), p), spec_.nameField, spec_.listCaption, 360);
+                        name(QStringLiteral("col"), p), setup_.nameField, setup_.listCaption, 360);
     layout->addWidget(grid, 1);
 
     panel = new QWidget(this);
@@ -77,15 +77,15 @@ NameBookPage::NameBookPage(Program& program, ReferenceBooksWindow& form, NameBoo
     auto* panelLayout = new QVBoxLayout(panel);
     panelLayout->setContentsMargins(0, 0, 0, 0);
     auto* field = new QHBoxLayout;
-    field->addWidget(new QLabel(spec_.editorCaption, panel));
+    field->addWidget(new QLabel(setup_.editorCaption, panel));
     editor = new QLineEdit(panel);
     editor->setObjectName(name(QStringLiteral("edt"), p));
     DropApostrophe(editor);
     field->addWidget(editor, 1);
     panelLayout->addLayout(field);
 
-    bar = makeBar(panel, spec_.barName);
-    if (spec_.chooseButton) {
+    bar = makeBar(panel, setup_.barName);
+    if (setup_.chooseButton) {
         btnChoose = toolBarButton(bar, name(QStringLiteral("btn"), p, QStringLiteral("Choose")),
                                   QStringLiteral("Выбрать"), BarButtonLook::TextOnly);
         btnChoose->hide();
@@ -102,7 +102,7 @@ NameBookPage::NameBookPage(Program& program, ReferenceBooksWindow& form, NameBoo
                                QStringLiteral("Заменить"), BarButtonLook::TextOnly);
     btnDelete = toolBarButton(change, name(QStringLiteral("btn"), p, QStringLiteral("Delete")),
                               QStringLiteral("Удалить"), BarButtonLook::TextOnly);
-    helpBarButton(program_, bar, name(QStringLiteral("btn"), p, QStringLiteral("Help")), spec_.helpKey);
+    helpBarButton(program_, bar, name(QStringLiteral("btn"), p, QStringLiteral("Help")), setup_.helpKey);
     finishBar(bar);
     panelLayout->addWidget(bar);
     hint = new QLabel(panel);
@@ -120,16 +120,16 @@ NameBookPage::NameBookPage(Program& program, ReferenceBooksWindow& form, NameBoo
     connect(btnReplace, &QToolButton::clicked, this, &NameBookPage::ReplaceClick);
     connect(btnDelete, &QToolButton::clicked, this, &NameBookPage::DeleteClick);
     connect(grid, &Grid::rowClicked, this, &NameBookPage::RowClick);
-    if (spec_.keyboardLoads)
+    if (setup_.keyboardLoads)
         onKeyboardMove(grid, [this] { loadRow(false); });
-    if (spec_.chooseButton)
+    if (setup_.chooseButton)
         onDoubleClick(grid, [this] { emit chosen(); });
     pattern->viewing();
 }
 
 void NameBookPage::load(const QVariant& keepKey)
 {
-    loadNameList(program_, grid, spec_.listSql, {}, keepKey);
+    loadNameList(program_, grid, setup_.listSql, {}, keepKey);
 }
 
 void NameBookPage::viewing()
@@ -145,7 +145,7 @@ QVariant NameBookPage::currentKey() const
 QString NameBookPage::currentName() const
 {
     const int row = grid->currentRow();
-    return row < 0 ? QString() : grid->value(row, spec_.nameField).toString();
+    return row < 0 ? QString() : grid->value(row, setup_.nameField).toString();
 }
 
 void NameBookPage::loadRow(bool enable)
@@ -153,7 +153,7 @@ void NameBookPage::loadRow(bool enable)
     const int row = grid->currentRow();
     if (row < 0)
         return;
-    editor->setText(grid->value(row, spec_.nameField).toString());
+    editor->setText(grid->value(row, setup_.nameField).toString());
     pattern->rowLoaded(grid->key(row), enable);
 }
 
@@ -175,7 +175,7 @@ void NameBookPage::CancelClick()
 void NameBookPage::SaveClick()
 {
     qint64 key = 0;
-    if (!WriteShown(program_, this, [&] { key = spec_.writes.add(editor->text()); }) || key == 0)
+    if (!WriteShown(program_, this, [&] { key = setup_.writes.add(editor->text()); }) || key == 0)
         return;
     load(key);
     form_.ViewingState();
@@ -187,7 +187,7 @@ void NameBookPage::ReplaceClick()
     if (!key.isValid())
         return;
     bool changed = false;
-    if (!WriteShown(program_, this, [&] { changed = spec_.writes.replace(key.toLongLong(), editor->text()); })
+    if (!WriteShown(program_, this, [&] { changed = setup_.writes.replace(key.toLongLong(), editor->text()); })
         || !changed)
         return;
     load(key);
@@ -197,8 +197,8 @@ void NameBookPage::ReplaceClick()
 void NameBookPage::DeleteClick()
 {
     const QVariant key = pattern->loadedKey();
-    if (key.isValid() && AskQuestion(program_, spec_.deleteQuestion, QuestionYesCancel) == 1) {
-        if (!WriteShown(program_, this, [&] { spec_.writes.remove(key.toLongLong()); }))
+    if (key.isValid() && AskQuestion(program_, setup_.deleteQuestion, QuestionYesCancel) == 1) {
+        if (!WriteShown(program_, this, [&] { setup_.writes.remove(key.toLongLong()); }))
             return;
         load();
     }

@@ -41,7 +41,7 @@ Grid* makeNameGrid(QWidget* parent, const QString& objectName, const QString& ke
 void loadNameList(Program& program, Grid* grid, const QString& sql, const QVariantList& params = {},
                   const QVariant& keepKey = QVariant());
 
-struct NameBookSpec {
+struct NameBookPageSetup {
     QString prefix;          // "Position", "ContactKind", "Department"
     QString barName;         // objectName of the tool bar
     QString listCaption;     // the list column
@@ -58,7 +58,7 @@ struct NameBookSpec {
 class NameBookPage : public QWidget {
     Q_OBJECT
 public:
-    NameBookPage(Program& program, ReferenceBooksWindow& form, NameBookSpec desc, QWidget* parent);
+    NameBookPage(Program& program, ReferenceBooksWindow& form, NameBookPageSetup desc, QWidget* parent);
 
     void load(const QVariant& keepKey = QVariant());  // a failure leaves the list as it was
     void viewing();
@@ -94,5 +94,5 @@ private:
 
     Program& program_;
     ReferenceBooksWindow& form_;
-    NameBookSpec spec_;
+    NameBookPageSetup setup_;
 };

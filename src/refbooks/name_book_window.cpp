@@ -12,35 +12,35 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-NameBookWindow::NameBookWindow(Program& program, NameBookWindowSpec book, QWidget* parent)
-    : QDialog(parent), program_(program), spec_(std::move(book))
+NameBookWindow::NameBookWindow(Program& program, NameBookWindowSetup book, QWidget* parent)
+    : QDialog(parent), program_(program), setup_(std::move(book))
 {
-    setObjectName(spec_.frame.objectName);
-    setWindowTitle(spec_.frame.title);
-    resize(spec_.frame.size);
+    setObjectName(setup_.frame.objectName);
+    setWindowTitle(setup_.frame.title);
+    resize(setup_.frame.size);
 
     layout_ = new QVBoxLayout(this);
-    QFrame* bar = makeBar(this, spec_.frame.barName);
+    QFrame* bar = makeBar(this, setup_.frame.barName);
     btnChoose = toolBarButton(bar, QStringLiteral("btnChoose"), QStringLiteral("Выбрать"), BarButtonLook::TextOnly);
-    if (spec_.chooseHidden)
+    if (setup_.chooseHidden)
         btnChoose->hide();
     btnAdd = toolBarButton(bar, QStringLiteral("btnAdd"), QStringLiteral("Добавить"), BarButtonLook::TextOnly);
     btnReplace = toolBarButton(bar, QStringLiteral("btnReplace"), QStringLiteral("Заменить"), BarButtonLook::TextOnly);
     btnDelete = toolBarButton(bar, QStringLiteral("btnDelete"), QStringLiteral("Удалить"), BarButtonLook::TextOnly);
-    helpBarButton(program_, bar, QStringLiteral("btnHelp"), spec_.frame.helpKey);
+    helpBarButton(program_, bar, QStringLiteral("btnHelp"), setup_.frame.helpKey);
     finishBar(bar);
     layout_->addWidget(bar);
 
-    if (!spec_.editorName.isEmpty()) {
+    if (!setup_.editorName.isEmpty()) {
         auto* field = new QHBoxLayout;
-        field->addWidget(new QLabel(spec_.editorCaption, this));
+        field->addWidget(new QLabel(setup_.editorCaption, this));
         editor = new QLineEdit(this);
-        editor->setObjectName(spec_.editorName);
+        editor->setObjectName(setup_.editorName);
         field->addWidget(editor, 1);
         layout_->addLayout(field);
     }
 
-    const NameBookWindowSpec::List& list = spec_.list;
+    const NameBookWindowSetup::List& list = setup_.list;
     grid = makeNameGrid(this, list.gridName, list.keyField, list.columnName, list.nameField, list.caption, list.width);
     layout_->addWidget(grid, 1);
 
@@ -53,7 +53,7 @@ NameBookWindow::NameBookWindow(Program& program, NameBookWindowSpec book, QWidge
         onKeyboardMove(grid, [this] { loadRow(false); });
     }
     onDoubleClick(grid, [this] {
-        if (!spec_.doubleClickNeedsChoose || !btnChoose->isHidden())
+        if (!setup_.doubleClickNeedsChoose || !btnChoose->isHidden())
             ChooseClick();
     });
 }
@@ -66,14 +66,14 @@ void NameBookWindow::showEvent(QShowEvent* event)
 
 void NameBookWindow::FormShow()
 {
-    if (spec_.showing)
-        spec_.showing();
+    if (setup_.showing)
+        setup_.showing();
     restart();
 }
 
 void NameBookWindow::loadList(const QVariant& keepKey)
 {
-    loadNameList(program_, grid, spec_.list.sql, spec_.listParams ? spec_.listParams() : QVariantList(), keepKey);
+    loadNameList(program_, grid, setup_.list.sql, setup_.listParams ? setup_.listParams() : QVariantList(), keepKey);
 }
 
 void NameBookWindow::resetEditor()
@@ -91,7 +91,7 @@ void NameBookWindow::loadRow(bool enable)
     if (row < 0)
         return;
     loadedKey_ = grid->key(row);
-    editor->setText(grid->value(row, spec_.list.nameField).toString());
+    editor->setText(grid->value(row, setup_.list.nameField).toString());
     if (!enable)
         return;
     editor->setEnabled(true);
@@ -117,7 +117,7 @@ bool NameBookWindow::target(qint64& key, QString& name) const
     if (row < 0)
         return false;
     key = grid->key(row).toLongLong();
-    name = grid->value(row, spec_.list.nameField).toString();
+    name = grid->value(row, setup_.list.nameField).toString();
     return true;
 }
 
@@ -138,10 +138,10 @@ void NameBookWindow::AddClick()
     QString name;
     if (editor)
         name = editor->text();
-    else if (!askName(spec_.addCaption, name))
+    else if (!askName(setup_.addCaption, name))
         return;
     qint64 key = 0;
-    if (!WriteShown(program_, this, [&] { key = spec_.writes.add(name); }) || key == 0)
+    if (!WriteShown(program_, this, [&] { key = setup_.writes.add(name); }) || key == 0)
         return;
     restart(key);
 }
@@ -152,10 +152,10 @@ void NameBookWindow::ReplaceClick()
     QString name;
     if (!target(key, name))
         return;
-    if (!editor && !askName(spec_.replaceCaption, name))
+    if (!editor && !askName(setup_.replaceCaption, name))
         return;
     bool changed = false;
-    if (!WriteShown(program_, this, [&] { changed = spec_.writes.replace(key, name); }) || !changed)
+    if (!WriteShown(program_, this, [&] { changed = setup_.writes.replace(key, name); }) || !changed)
         return;
     restart(key);
 }
@@ -166,10 +166,10 @@ void NameBookWindow::DeleteClick()
     QString name;
     if (!target(key, name))
         return;
-    const QString question = QString(spec_.deleteQuestion).replace(QStringLiteral("%1"), name);
+    const QString question = QString(setup_.deleteQuestion).replace(QStringLiteral("%1"), name);
     if (AskQuestion(program_, question, QuestionYesCancel) != 1)
         return;
-    if (!WriteShown(program_, this, [&] { spec_.writes.remove(key); }))
+    if (!WriteShown(program_, this, [&] { setup_.writes.remove(key); }))
         return;
     restart();
 }
@@ -179,6 +179,6 @@ void NameBookWindow::ChooseClick()
     const int row = grid->currentRow();
     if (row < 0)
         return;
-    spec_.choose(grid->key(row).toLongLong(), grid->value(row, spec_.list.nameField).toString());
+    setup_.choose(grid->key(row).toLongLong(), grid->value(row, setup_.list.nameField).toString());
     accept();
 }

@@ -14,7 +14,7 @@
 
 class QVBoxLayout;
 
-struct NameBookWindowSpec {
+struct NameBookWindowSetup {
     struct Frame {
         QString objectName;
         QString title;
@@ -47,7 +47,7 @@ struct NameBookWindowSpec {
 class NameBookWindow : public QDialog {
     Q_OBJECT
 public:
-    NameBookWindow(Program& program, NameBookWindowSpec book, QWidget* parent);
+    NameBookWindow(Program& program, NameBookWindowSetup book, QWidget* parent);
 
     Grid* grid = nullptr;
     QLineEdit* editor = nullptr;  // null without a name field
@@ -81,6 +81,6 @@ private:
     // The name field emptied and disabled, the list loaded again.
     void restart(const QVariant& keepKey = QVariant());
 
-    NameBookWindowSpec spec_;
+    NameBookWindowSetup setup_;
     QVariant loadedKey_;  // the row whose name the field holds
 };

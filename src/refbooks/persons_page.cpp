@@ -56,10 +56,10 @@ qint64 number(const Grid* grid, int row, const char* field)
 // ---------------------------------------------------------------------------------------------------------------
 // PairBookPage
 
-PairBookPage::PairBookPage(Program& program, ReferenceBooksWindow& form, PairBookSpec desc, QWidget* parent)
-    : QWidget(parent), program_(program), form_(form), spec_(std::move(desc))
+PairBookPage::PairBookPage(Program& program, ReferenceBooksWindow& form, PairBookPageSetup desc, QWidget* parent)
+    : QWidget(parent), program_(program), form_(form), setup_(std::move(desc))
 {
-    const QString& p = spec_.prefix;
+    const QString& p = setup_.prefix;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
@@ -67,9 +67,9 @@ PairBookPage::PairBookPage(Program& program, ReferenceBooksWindow& form, PairBoo
     grid->setObjectName(QStringLiteral("grid") + p + QStringLiteral("s"));
     grid->setKeyField(QStringLiteral("Код"));
     grid->setFilterRowVisible(false);
-    grid->addColumn(QStringLiteral("col") + p + QStringLiteral("1"), spec_.field1, spec_.caption1,
+    grid->addColumn(QStringLiteral("col") + p + QStringLiteral("1"), setup_.field1, setup_.caption1,
                     GridColumn::Kind::Text, 300);
-    grid->addColumn(QStringLiteral("col") + p + QStringLiteral("2"), spec_.field2, spec_.caption2,
+    grid->addColumn(QStringLiteral("col") + p + QStringLiteral("2"), setup_.field2, setup_.caption2,
                     GridColumn::Kind::Text, 300);
     layout->addWidget(grid, 1);
 
@@ -78,18 +78,18 @@ PairBookPage::PairBookPage(Program& program, ReferenceBooksWindow& form, PairBoo
     auto* panelLayout = new QVBoxLayout(panel);
     panelLayout->setContentsMargins(0, 0, 0, 0);
     auto* fields = new QGridLayout;
-    fields->addWidget(label(panel, spec_.editor1Caption), 0, 0);
+    fields->addWidget(label(panel, setup_.editor1Caption), 0, 0);
     editor1 = new QLineEdit(panel);
-    editor1->setObjectName(spec_.editor1Name);
+    editor1->setObjectName(setup_.editor1Name);
     fields->addWidget(editor1, 0, 1);
-    fields->addWidget(label(panel, spec_.editor2Caption), 1, 0);
+    fields->addWidget(label(panel, setup_.editor2Caption), 1, 0);
     QWidget* second = nullptr;
-    if (spec_.secondIsCombo) {
-        editor2Combo = freeCombo(panel, spec_.editor2Name);
+    if (setup_.secondIsCombo) {
+        editor2Combo = freeCombo(panel, setup_.editor2Name);
         second = editor2Combo;
     } else {
         editor2 = new QLineEdit(panel);
-        editor2->setObjectName(spec_.editor2Name);
+        editor2->setObjectName(setup_.editor2Name);
         second = editor2;
     }
     fields->addWidget(second, 1, 1);
@@ -97,7 +97,7 @@ PairBookPage::PairBookPage(Program& program, ReferenceBooksWindow& form, PairBoo
     DropApostrophe(second);
     panelLayout->addLayout(fields);
 
-    QFrame* bar = makeBar(panel, spec_.barName);
+    QFrame* bar = makeBar(panel, setup_.barName);
     btnNew = toolBarButton(bar, QStringLiteral("btn") + p + QStringLiteral("New"), QStringLiteral("Новый"),
                            BarButtonLook::TextOnly);
     btnCancel = toolBarButton(bar, QStringLiteral("btn") + p + QStringLiteral("Cancel"), QStringLiteral("Отмена"),
@@ -135,7 +135,7 @@ PairBookPage::PairBookPage(Program& program, ReferenceBooksWindow& form, PairBoo
 void PairBookPage::load(const QVariant& keepKey)
 {
     try {
-        SqlQuery q = PersonDetailRows(program_.mainDb(), spec_.detail, form_.CurrentAgentKey.toLongLong());
+        SqlQuery q = PersonDetailRows(program_.mainDb(), setup_.detail, form_.CurrentAgentKey.toLongLong());
         grid->load(q);
     } catch (const AppError& e) {
         ShowListLoadFailure(program_, grid, "Loading a person's contacts or other data", e);
@@ -160,8 +160,8 @@ void PairBookPage::loadRow(bool enable)
     const int row = grid->currentRow();
     if (row < 0)
         return;
-    editor1->setText(grid->value(row, spec_.field1).toString());
-    const QString value2 = grid->value(row, spec_.field2).toString();
+    editor1->setText(grid->value(row, setup_.field1).toString());
+    const QString value2 = grid->value(row, setup_.field2).toString();
     if (editor2Combo)
         editor2Combo->setEditText(value2);
     else
@@ -177,7 +177,7 @@ void PairBookPage::NewClick()
 void PairBookPage::SaveClick()
 {
     try {
-        load(AddPersonDetail(program_.mainDb(), spec_.detail, form_.CurrentAgentKey.toLongLong(), editor1->text(),
+        load(AddPersonDetail(program_.mainDb(), setup_.detail, form_.CurrentAgentKey.toLongLong(), editor1->text(),
                              second()));
     } catch (const AppError& e) {
         program_.dialogs().showError(this, e);
@@ -192,7 +192,7 @@ void PairBookPage::ReplaceClick()
     if (!key.isValid())
         return;
     try {
-        ReplacePersonDetail(program_.mainDb(), spec_.detail, key.toLongLong(), form_.CurrentAgentKey.toLongLong(),
+        ReplacePersonDetail(program_.mainDb(), setup_.detail, key.toLongLong(), form_.CurrentAgentKey.toLongLong(),
                             editor1->text(), second());
     } catch (const AppError& e) {
         program_.dialogs().showError(this, e);
@@ -205,9 +205,9 @@ void PairBookPage::ReplaceClick()
 void PairBookPage::DeleteClick()
 {
     const QVariant key = pattern->loadedKey();
-    if (key.isValid() && AskQuestion(program_, spec_.deleteQuestion, QuestionYesCancel) == 1) {
+    if (key.isValid() && AskQuestion(program_, setup_.deleteQuestion, QuestionYesCancel) == 1) {
         try {
-            DeletePersonDetail(program_.mainDb(), spec_.detail, key.toLongLong());
+            DeletePersonDetail(program_.mainDb(), setup_.detail, key.toLongLong());
         } catch (const AppError& e) {
             program_.dialogs().showError(this, e);
             return;
@@ -340,7 +340,7 @@ PersonsPage::PersonsPage(Program& program, ReferenceBooksWindow& form, QWidget* 
     });
 
     // "Контакты" and "Прочее".
-    PairBookSpec c;
+    PairBookPageSetup c;
     c.prefix = QStringLiteral("Contact");
     c.barName = QStringLiteral("toolBarContacts");
     c.editor1Name = QStringLiteral("edtContact");
@@ -357,7 +357,7 @@ PersonsPage::PersonsPage(Program& program, ReferenceBooksWindow& form, QWidget* 
     contacts = new PairBookPage(program_, form_, c, contactsPage);
     contactsPage->layout()->addWidget(contacts);
 
-    PairBookSpec o;
+    PairBookPageSetup o;
     o.prefix = QStringLiteral("Other");
     o.barName = QStringLiteral("toolBarOther");
     o.editor1Name = QStringLiteral("edtOtherValue");

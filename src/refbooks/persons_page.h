@@ -25,7 +25,7 @@ class ReferenceBooksWindow;
 struct PersonFields;
 
 // "Контакты" and "Прочее": the rows of one table that belong to the current person, two text fields each.
-struct PairBookSpec {
+struct PairBookPageSetup {
     QString prefix;           // "Contact", "Other": panelPEdit, panelPChange, btnPNew ..., gridP, lblPHint
     QString barName;
     QString editor1Name, editor2Name;
@@ -40,7 +40,7 @@ struct PairBookSpec {
 class PairBookPage : public QWidget {
     Q_OBJECT
 public:
-    PairBookPage(Program& program, ReferenceBooksWindow& form, PairBookSpec desc, QWidget* parent);
+    PairBookPage(Program& program, ReferenceBooksWindow& form, PairBookPageSetup desc, QWidget* parent);
 
     void load(const QVariant& keepKey = QVariant());
     void viewing();
@@ -69,7 +69,7 @@ private:
 
     Program& program_;
     ReferenceBooksWindow& form_;
-    PairBookSpec spec_;
+    PairBookPageSetup setup_;
 };
 
 class PersonsPage : public QWidget {

@@ -36,7 +36,7 @@ ReferenceBooksWindow::ReferenceBooksWindow(Program& program, QWidget* parent) : 
     Persons = new PersonsPage(program_, *this, tabPersons);
     tabPersons->layout()->addWidget(Persons);
 
-    NameBookSpec kinds;
+    NameBookPageSetup kinds;
     kinds.prefix = QStringLiteral("ContactKind");
     kinds.barName = QStringLiteral("toolBarContactKinds");
     kinds.listCaption = QStringLiteral("Виды контактов");
@@ -52,7 +52,7 @@ ReferenceBooksWindow::ReferenceBooksWindow(Program& program, QWidget* parent) : 
     ContactKinds = new NameBookPage(program_, *this, kinds, tabContactKinds);
     tabContactKinds->layout()->addWidget(ContactKinds);
 
-    NameBookSpec positions;
+    NameBookPageSetup positions;
     positions.prefix = QStringLiteral("Position");
     positions.barName = QStringLiteral("toolBarPositions");
     positions.listCaption = QStringLiteral("Должности");
@@ -70,7 +70,7 @@ ReferenceBooksWindow::ReferenceBooksWindow(Program& program, QWidget* parent) : 
     Types = new DocTypesPage(program_, *this, tabTypes);
     tabTypes->layout()->addWidget(Types);
 
-    NameBookSpec departments;
+    NameBookPageSetup departments;
     departments.prefix = QStringLiteral("Department");
     departments.barName = QStringLiteral("toolBarDepartments");
     departments.listCaption = QStringLiteral("Подразделение");

@@ -10,9 +10,9 @@
 
 namespace {
 
-NameBookWindowSpec statusesBook(Program& program, StatusesWindow* window)
+NameBookWindowSetup statusesBook(Program& program, StatusesWindow* window)
 {
-    NameBookWindowSpec s;
+    NameBookWindowSetup s;
     s.frame = {"TSPR_STATUS", "Справочник. Статус документа", {480, 420}, "toolBarStatuses", "status_doc_spr"};
     s.list = {"gridStatuses", "KOD", "colStatusName", "STATUS_NAME", "Наименование", 400,
               "SELECT [KOD], [STATUS_NAME] FROM [SPR_STATUS] WHERE [IS_DEL] <> 1 AND [STATUS_TYPE] = ? ORDER BY [KOD]"};

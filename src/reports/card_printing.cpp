@@ -66,8 +66,8 @@ CardPrintWindow::CardPrintWindow(Program& program, RegisterLists& lists, Registe
     documentList->setObjectName(QStringLiteral("cxGrid1"));
     documentList->setKeyField(QStringLiteral("Код"));
     using K = GridColumn::Kind;
-    const auto column = [this](const char* name, const char* field, const char* caption, K reg, int width) {
-        return documentList->addColumn(QString::fromLatin1(name), QString::fromLatin1(field), QString::fromUtf8(caption), reg,
+    const auto column = [this](const char* name, const char* field, const char* caption, K kind, int width) {
+        return documentList->addColumn(QString::fromLatin1(name), QString::fromLatin1(field), QString::fromUtf8(caption), kind,
                                   width);
     };
     column("colMark", "PRINT_MARK", "Вывод на печать", K::Check, 90);

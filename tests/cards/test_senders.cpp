@@ -534,7 +534,7 @@ void TestSenders::deleteUnderAnotherWritersLockIsShown()
     other->openMainDb(s.inst.file(QStringLiteral("LtrBase.BKP")));
     s.db().setBusyTimeout(200);
     const int journal = s.journal().size();
-    for (const QString table : {QStringLiteral("SpisokAG"), QStringLiteral("OTHES")}) {
+    for (const QString& table : {QStringLiteral("SpisokAG"), QStringLiteral("OTHES")}) {
         PatternSection* sec = table == QLatin1String("SpisokAG") ? static_cast<PatternSection*>(senders(*card))
                                                                  : card->findChild<OtherSection*>();
         emit sec->grid()->rowClicked(0);
