@@ -8,6 +8,7 @@
 #include "platform_ui/grid/grid.h"
 #include "platform_ui/grid/grid_source.h"
 #include "registers/access_rules.h"
+#include "registers/document_store.h"
 #include "registers/folder_lists.h"
 #include "registers/folder_tree.h"
 #include "registers/grid_layouts.h"
@@ -537,8 +538,7 @@ void RegisterLists::VIDSCHECKClick()
     if (g->currentRow() < 0 || ltrStatement_.isEmpty())
         return;
     const QString to = ltrPageVids() == QLatin1String("1") ? QStringLiteral("2") : QStringLiteral("1");
-    program_.mainDb().exec(QStringLiteral("UPDATE [LTR] SET [VIDS] = ?, [ISV] = ? WHERE [Код] = ?"),
-                           {to, to, g->currentKey()});
+    DocumentStore(program_, Register::Correspondence).setCorrespondenceKind(g->currentKey(), to);
     runStatement(Register::Correspondence, ltrStatement_, QVariant());
 }
 
