@@ -7,6 +7,7 @@
 #include "platform_ui/grid/grid_store.h"
 #include "registers/access_rules.h"
 #include "registers/folder_lists.h"
+#include "registers/folder_store.h"
 #include "registers/folder_tree.h"
 #include "users/folder_rights.h"
 
@@ -157,23 +158,10 @@ void RegisterLists::NewFolder(Register reg)
         return;
     const RegisterInfo& info = RegisterInfo::of(reg);
     SqliteDb& db = program_.mainDb();
-    const QString table = sqlName(info.folderTable);
     const FolderTreeModel::Folder* focused = folders(reg)->focused();
     const qint64 parent = (!focused || focused->name == AllFolderName()) ? 0 : focused->key;
-    bool exists = false;
-    QString key;
-    {
-        SqlTransaction tx(db);
-        exists = db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE [PAPKA] = ? COLLATE RU_NOCASE LIMIT 1").arg(table), {name}).isValid();
-        if (!exists) {
-            db.exec(QStringLiteral("INSERT INTO %1 ([PAPKA], [IMAGEINDEX], [COUNTS], [DOP3]) VALUES (?, 0, 0, ?)")
-                        .arg(table),
-                    {name, parent});
-            key = QString::number(db.lastInsertId());
-        }
-        tx.commit();
-    }
-    if (exists) {
+    const QString key = FolderStore(db, info).addFolder(name, parent);
+    if (key.isEmpty()) {
         program_.dialogs().message(areas_.window, QStringLiteral("Папка ") + name + QStringLiteral(" уже существует!"));
         return;
     }
@@ -205,23 +193,7 @@ void RegisterLists::RenameFolder(Register reg)
     if (!InputValue(program_, kFolderPrompt, kFolderPrompt, name) || name.isEmpty())
         return;
     const RegisterInfo& info = RegisterInfo::of(reg);
-    SqliteDb& db = program_.mainDb();
-    const QString table = sqlName(info.folderTable);
-    bool exists = false;
-    {
-        SqlTransaction tx(db);
-        exists = db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE [PAPKA] = ? COLLATE RU_NOCASE AND [Код] <> ? LIMIT 1").arg(table),
-                           {name, key})
-                     .isValid();
-        if (!exists) {
-            db.exec(QStringLiteral("UPDATE %1 SET [PAPKA] = ? WHERE [Код] = ?").arg(table), {name, key});
-            db.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ? COLLATE RU_NOCASE")
-                        .arg(sqlName(info.table), sqlName(info.folderColumn)),
-                    {name, old});
-        }
-        tx.commit();
-    }
-    if (exists) {
+    if (!FolderStore(program_.mainDb(), info).renameFolder(key, old, name)) {
         program_.dialogs().message(areas_.window, QStringLiteral("Папка ") + name + QStringLiteral(" уже существует!"));
         return;
     }
@@ -261,24 +233,11 @@ void RegisterLists::DeleteFolder(Register reg)
 
     WriteJournal(program_, journalTitle(reg, "Удаление"), QStringLiteral("Удалена папка ") + name,
                  QString::number(key), info.journalTag);
-    const QString table = sqlName(info.folderTable);
-    {
-        SqlTransaction tx(db);
-        db.exec(QStringLiteral("DELETE FROM %1 WHERE [Код] = ?").arg(table), {key});
-        for (const QString& n : names)
-            db.exec(QStringLiteral("DELETE FROM %1 WHERE [PAPKA] = ?").arg(table), {n});
-        db.exec(QStringLiteral("DELETE FROM [PAPK_USE] WHERE [IS_DOC] = ? AND [ID_PAPKA] = ?"),
-                {info.storedCode, key});
-        tx.commit();
-    }
+    FolderStore store(db, info);
+    store.deleteFolderRows(key, names);
     // A failure to move the documents leaves them under the old name, and is shown.
     try {
-        SqlTransaction tx(db);
-        for (const QString& n : names)
-            db.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ? COLLATE RU_NOCASE")
-                        .arg(sqlName(info.table), sqlName(info.folderColumn)),
-                    {DeletedFolderName(), n});
-        tx.commit();
+        store.moveDocumentsToDeleted(names);
     } catch (const AppError& e) {
         program_.dialogs().showError(areas_.window, e);
     }
