@@ -12,7 +12,6 @@ import sys
 
 # by class or free function name
 ALLOWED = {
-    'RegisterLists': 'the folder counts and captions (StoreFolderCounts, RefreshFolderCaptions) to be moved into a store',
     'ApprovalsTab': "builds the approval lines' list query for its grid (a statement, not run here)",
     'LineListSql': "builds the approval lines' list query for their grid (a statement, not run here)",
     'RegisterListStatement': "builds the register list's query for its grid (a statement, not run here)",

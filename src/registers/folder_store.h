@@ -3,7 +3,11 @@
 // folder column and the folders' rights (PAPK_USE). Each call is its own transaction.
 
 #include "data/register_info.h"
+#include "registers/register_sql.h"
 
+#include <QHash>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +26,15 @@ public:
     void deleteFolderRows(qint64 key, const QStringList& names);
     // Moves the documents of the folders named into "Удалённые".
     void moveDocumentsToDeleted(const QStringList& names);
+
+    // The documents per folder name (folded case) that pass the filter, of the letters' page vids when not empty;
+    // one pass over the register in table order.
+    QHash<QString, qint64> visibleCounts(const QString& vids, const SqlPart& filter);
+    // All the documents per folder name (folded case).
+    QHash<QString, qint64> allCounts();
+    // Writes the folders' counts (COUNTS) and captions (DOP1) by key, those that changed only.
+    void writeCounts(const QList<QPair<qint64, qint64>>& counts);
+    void writeCaptions(const QList<QPair<qint64, QString>>& captions);
 
 private:
     SqliteDb& db_;
