@@ -16,7 +16,6 @@ ALLOWED = {
     'LineListSql': "builds the approval lines' list query for their grid (a statement, not run here)",
     'RegisterListStatement': "builds the register list's query for its grid (a statement, not run here)",
     'RegisterListSource': "builds the register list's query for its grid (a statement, not run here)",
-    'RegisterWholeTextReader': "the grid's reader of a row's long texts (a callback the grid calls per row), to be moved into a store",
     'ReadKnownOrgs': 'to be moved into a store (the organizations import reads on its worker thread)',
     'LoadOrgPreview': 'to be moved into a store (the organizations import writes in one transaction)',
 }

@@ -6,6 +6,7 @@
 #include "core/entry_points.h"
 #include "core/shared_routines.h"
 #include "data/document_keys.h"
+#include "data/schema_upgrade.h"
 #include "platform/errors.h"
 #include "platform/log.h"
 #include "registers/access_rules.h"
@@ -216,6 +217,23 @@ QString DocumentStore::documentType(const QVariant& code) const
 QString DocumentStore::typeFolder(qint64 typeKey) const
 {
     return program_.mainDb().scalar(QStringLiteral("SELECT [PAPKA] FROM [Vid_ltr] WHERE [Код] = ?"), {typeKey}).toString();
+}
+
+QHash<QString, QString> DocumentStore::longTexts(const QVariant& code) const
+{
+    const QStringList columns = LongTextColumns(reg_.table);
+    QStringList select;
+    for (const QString& c : columns)
+        select << QStringLiteral("IFNULL(%1, '')").arg(sqlName(c));
+    const SqlRows row = program_.mainDb().select(
+        QStringLiteral("SELECT %1 FROM %2 WHERE [Код] = ?").arg(select.join(QStringLiteral(", ")), sqlName(reg_.table)),
+        {code});
+    QHash<QString, QString> texts;
+    if (row.isEmpty())
+        return texts;
+    for (int i = 0; i < columns.size(); ++i)
+        texts.insert(columns.at(i).toLower(), row.value(0, i).toString());
+    return texts;
 }
 
 void DocumentStore::setCorrespondenceKind(const QVariant& code, const QString& vids)

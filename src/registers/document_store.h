@@ -9,6 +9,7 @@
 
 #include "registers/register_sql.h"
 
+#include <QHash>
 #include <QList>
 #include <QStringList>
 #include <QVariant>
@@ -92,6 +93,8 @@ public:
     QString documentType(const QVariant& code) const;
     // The folder a document type (Vid_ltr.Код) puts its documents in, or empty.
     QString typeFolder(qint64 typeKey) const;
+    // The long text fields of a document by field name in lower case (NULL read as empty); none when it is gone.
+    QHash<QString, QString> longTexts(const QVariant& code) const;
     // Sets a letter's VIDS and ISV ("1" incoming, "2" outgoing).
     void setCorrespondenceKind(const QVariant& code, const QString& vids);
     // The documents of these keys as a question names them, read in one transaction: those still there in the
