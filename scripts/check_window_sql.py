@@ -16,8 +16,8 @@ ALLOWED = {
     'LineListSql': "builds the approval lines' list query for their grid (a statement, not run here)",
     'RegisterListStatement': "builds the register list's query for its grid (a statement, not run here)",
     'RegisterListSource': "builds the register list's query for its grid (a statement, not run here)",
-    'ReadKnownOrgs': 'to be moved into a store (the organizations import reads on its worker thread)',
-    'LoadOrgPreview': 'to be moved into a store (the organizations import writes in one transaction)',
+    'ReadKnownOrgs': 'to be moved into a store (a store-shaped function of the import, beside its row types)',
+    'LoadOrgPreview': 'to be moved into a store (a store-shaped function of the import, beside its row types)',
 }
 
 FOLDERS = ['platform_ui', 'core', 'refbooks', 'users', 'reminders', 'registers', 'cards', 'reports', 'app']
