@@ -6,6 +6,16 @@
 #include "refbooks/document_types.h"
 #include "registers/param_columns.h"
 
+bool RegistrationLockedNow(SqliteDb& db, const CurrentUserRecord& user, const CardKind& kind, qint64 code)
+{
+    if (!user.isOn(kind.regRestriction))
+        return false;
+    const QVariant noEdit = db.scalar(QStringLiteral("SELECT [CHECK_REG_NOEDIT] FROM %1 WHERE [Код] = ?")
+                                          .arg(sqlName(kind.info->table)),
+                                      {code});
+    return RegistrationLocked(user, kind, noEdit.toLongLong() != 0);
+}
+
 CardStore::CardStore(Session& session, const CardKind& kind) : session_(session), kind_(kind) {}
 
 SqlRows CardStore::readDocument(qint64 code) const

@@ -19,6 +19,11 @@
 #include <vector>
 
 class Session;
+struct CurrentUserRecord;
+
+// RegistrationLocked (cards/message_reg.h) on the document row as stored now. A document no longer there is not
+// locked.
+bool RegistrationLockedNow(SqliteDb& db, const CurrentUserRecord& user, const CardKind& kind, qint64 code);
 
 class CardStore {
 public:

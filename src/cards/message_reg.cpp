@@ -48,16 +48,6 @@ bool RegistrationLocked(const CurrentUserRecord& user, const CardKind& kind, boo
     return noEdit && user.isOn(kind.regRestriction);
 }
 
-bool RegistrationLockedNow(SqliteDb& db, const CurrentUserRecord& user, const CardKind& kind, qint64 code)
-{
-    if (!user.isOn(kind.regRestriction))
-        return false;
-    const QVariant noEdit = db.scalar(QStringLiteral("SELECT [CHECK_REG_NOEDIT] FROM %1 WHERE [Код] = ?")
-                                          .arg(sqlName(kind.info->table)),
-                                      {code});
-    return RegistrationLocked(user, kind, noEdit.toLongLong() != 0);
-}
-
 void ShowMessageReg(Program& program)
 {
     if (auto* w = program.windows().find<RegistrationMessage>(QStringLiteral("TMessageReg")))

@@ -5,7 +5,6 @@
 #include <QDialog>
 
 class Program;
-class SqliteDb;
 struct CardKind;
 struct CurrentUserRecord;
 
@@ -19,7 +18,6 @@ public:
 // Whether the user may not change a document whose CHECK_REG_NOEDIT is noEdit: the user's registration
 // restriction (IS_REG_DOC / IS_REG_LTR) is "1" and the document is locked.
 bool RegistrationLocked(const CurrentUserRecord& user, const CardKind& kind, bool noEdit);
-// The same test on the document row as stored now. A document no longer there is not locked.
-bool RegistrationLockedNow(SqliteDb& db, const CurrentUserRecord& user, const CardKind& kind, qint64 code);
+// RegistrationLockedNow (cards/card_store.h) tests the row as stored now.
 // Shows the program's RegistrationMessage modally.
 void ShowMessageReg(Program& program);

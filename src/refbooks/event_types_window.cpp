@@ -2,6 +2,7 @@
 
 #include "core/program.h"
 #include "platform_ui/grid/grid.h"
+#include "refbooks/name_book_store.h"
 
 namespace {
 
@@ -9,24 +10,16 @@ NameBookWindowSetup eventTypesBook(Program& program, EventTypesWindow* window)
 {
     NameBookWindowSetup s;
     s.frame = {"TFormActionEdit", "Типы событий", {420, 400}, "toolBarEventTypes", "reminder"};
-    s.list = {"gridEventTypes", "KOD", "colNapType", "NAP_TYPE", "Наименование", 360,
-              "SELECT [KOD], [NAP_TYPE] FROM [TYPENAP] WHERE [IS_DEL] IS NULL OR [IS_DEL] <> 1 ORDER BY [KOD]"};
+    s.list = {"gridEventTypes", "KOD", "colNapType", "NAP_TYPE", "Наименование", 360, EventTypeListSql()};
     s.addCaption = QStringLiteral("Добавление типа события");
     s.replaceCaption = QStringLiteral("Замена типа события");
     s.deleteQuestion = QStringLiteral("Удалить тип события \"%1\"?");
-    s.writes.add = [&program](const QString& name) {
-        SqliteDb& db = program.mainDb();
-        db.exec(QStringLiteral("INSERT INTO [TYPENAP] ([NAP_TYPE]) VALUES (?)"), {name});
-        return db.lastInsertId();
-    };
+    s.writes.add = [&program](const QString& name) { return AddEventType(program.mainDb(), name); };
     s.writes.replace = [&program](qint64 key, const QString& name) {
-        program.mainDb().exec(QStringLiteral("UPDATE [TYPENAP] SET [NAP_TYPE] = ?, [IS_DEL] = 0 WHERE [KOD] = ?"),
-                              {name, key});
+        ReplaceEventType(program.mainDb(), key, name);
         return true;
     };
-    s.writes.remove = [&program](qint64 key) {
-        program.mainDb().exec(QStringLiteral("UPDATE [TYPENAP] SET [IS_DEL] = 1 WHERE [KOD] = ?"), {key});
-    };
+    s.writes.remove = [&program](qint64 key) { DeleteEventType(program.mainDb(), key); };
     s.showing = [window] { window->ChosenEventTypeKey = 0; };
     s.choose = [window](qint64 key, const QString&) { window->ChosenEventTypeKey = key; };
     return s;

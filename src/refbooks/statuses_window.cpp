@@ -1,6 +1,7 @@
 #include "refbooks/statuses_window.h"
 
 #include "core/program.h"
+#include "refbooks/name_book_store.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -14,26 +15,20 @@ NameBookWindowSetup statusesBook(Program& program, StatusesWindow* window)
 {
     NameBookWindowSetup s;
     s.frame = {"TSPR_STATUS", "Справочник. Статус документа", {480, 420}, "toolBarStatuses", "status_doc_spr"};
-    s.list = {"gridStatuses", "KOD", "colStatusName", "STATUS_NAME", "Наименование", 400,
-              "SELECT [KOD], [STATUS_NAME] FROM [SPR_STATUS] WHERE [IS_DEL] <> 1 AND [STATUS_TYPE] = ? ORDER BY [KOD]"};
+    s.list = {"gridStatuses", "KOD", "colStatusName", "STATUS_NAME", "Наименование", 400, StatusListSql()};
     s.listParams = [window] { return QVariantList{RegisterInfo::of(window->StatusRegister).storedCode}; };
     s.addCaption = QStringLiteral("Добавление статуса");
     s.replaceCaption = QStringLiteral("Замена статуса");
     s.deleteQuestion = QStringLiteral("Удалить статус \"%1\"?");
     s.doubleClickNeedsChoose = true;
     s.writes.add = [&program, window](const QString& name) {
-        SqliteDb& db = program.mainDb();
-        db.exec(QStringLiteral("INSERT INTO [SPR_STATUS] ([STATUS_TYPE], [STATUS_NAME], [IS_DEL]) VALUES (?, ?, 0)"),
-                {RegisterInfo::of(window->StatusRegister).storedCode, name});
-        return db.lastInsertId();
+        return AddStatus(program.mainDb(), RegisterInfo::of(window->StatusRegister).storedCode, name);
     };
     s.writes.replace = [&program](qint64 key, const QString& name) {
-        program.mainDb().exec(QStringLiteral("UPDATE [SPR_STATUS] SET [STATUS_NAME] = ? WHERE [KOD] = ?"), {name, key});
+        ReplaceStatus(program.mainDb(), key, name);
         return true;
     };
-    s.writes.remove = [&program](qint64 key) {
-        program.mainDb().exec(QStringLiteral("UPDATE [SPR_STATUS] SET [IS_DEL] = 1 WHERE [KOD] = ?"), {key});
-    };
+    s.writes.remove = [&program](qint64 key) { DeleteStatus(program.mainDb(), key); };
     s.showing = [window] {
         window->ChosenStatusKey = 0;
         window->rbInternal->setChecked(window->StatusRegister == Register::Internal);

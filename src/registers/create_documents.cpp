@@ -171,7 +171,6 @@ qint64 DocumentCreation::CreateDocument(Register reg)
 
 qint64 DocumentCreation::create(Register reg)
 {
-    const RegisterInfo& info = RegisterInfo::of(reg);
     QWidget* window = lists_.areas().window;
     if (!MayAddDocuments(program_, reg)) {
         program_.dialogs().message(window, QStringLiteral("У Вас нет прав на создание документов!"));
@@ -206,11 +205,7 @@ qint64 DocumentCreation::create(Register reg)
             takeType(scanWindow->ScanTypeName(), number.isEmpty());
         }
         if (prepared.copying) {
-            const QVariant sourceType = program_.mainDb().scalar(
-                QStringLiteral("SELECT %1 FROM %2 WHERE [Код] = ?")
-                    .arg(sqlName(info.typeColumn), sqlName(info.table)),
-                {prepared.copyKod});
-            takeType(sourceType.toString(), true);
+            takeType(DocumentStore(program_, reg).documentType(prepared.copyKod), true);
         }
     } catch (const std::exception& e) {
         program_.dialogs().showError(window, e);
@@ -225,10 +220,7 @@ qint64 DocumentCreation::create(Register reg)
     qint64 code = 0;
     try {
         if (prepared.answer.typeKey > 0)
-            prepared.typeFolder = program_.mainDb()
-                                      .scalar(QStringLiteral("SELECT [PAPKA] FROM [Vid_ltr] WHERE [Код] = ?"),
-                                              {prepared.answer.typeKey})
-                                      .toString();
+            prepared.typeFolder = DocumentStore(program_, reg).typeFolder(prepared.answer.typeKey);
         code = insertDocument(reg, prepared, stringKey);
     } catch (const std::exception& e) {
         program_.dialogs().showError(window, e);
@@ -276,34 +268,6 @@ qint64 DocumentCreation::create(Register reg)
     } catch (const std::exception& e) {
         program_.dialogs().showError(window, e);
     }
-    return code;
-}
-
-qint64 InsertDocumentRow(Program& program, SqliteDb& db, int typeKind, const QString& stringKey, const QString& number,
-                         const QString& typeName, qint64 typeKey, const QString& folder, const QDateTime& now)
-{
-    const RegisterInfo& info = RegisterInfo::of(registerOfTypeKind(typeKind));
-    const QString today = now.date().toString(QStringLiteral("dd.MM.yyyy"));
-    const QString user = program.CurrentUser.UserName;
-    const QString stamp = isoDateTime(now);
-    if (typeKind == 0) {
-        db.exec(QStringLiteral("INSERT INTO [DOC_V] ([NOM], [NOMER_DOC], [DATADOC], [TIPDOC], [PAPK], [ispoln_false], "
-                               "[USER_ADD], [USER_EDIT], [USER_ADD_DATE], [USER_EDIT_DATE]) "
-                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                {stringKey, number, today, typeName, folder, QStringLiteral("действующий"), user, user, stamp, stamp});
-    } else {
-        const QString vids = typeKind == 2 ? QStringLiteral("2") : QStringLiteral("1");
-        db.exec(QStringLiteral("INSERT INTO [LTR] ([Nomer], [NOMER_DOC], [TIP], [Data], [VIDS], [ISV], [USER_ADD], "
-                               "[USER_EDIT], [USER_ADD_DATE], [USER_EDIT_DATE], [PAPKA_LTR]) "
-                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                {stringKey, number, typeName, today, vids, vids, user, user, stamp, stamp, folder});
-    }
-    const qint64 code = db.lastInsertId();
-    if (typeKey > 0)
-        db.exec(QStringLiteral("INSERT INTO [DOPTAB2] ([DOPT1], [DOPT2], [DOPT3], [DOPT4], [DOPT5], [DOPT6], [DOPT7], "
-                               "[DOPT8]) SELECT [DOPT1], [DOPT2], ?, ?, [DOPT5], NULLIF([DOPT6], ''), [DOPT7], [DOPT8] "
-                               "FROM [DOPTAB2_TYPEDOC] WHERE [DOPT4] = ? ORDER BY [Код]"),
-                {info.accessCode, stringKey, QString::number(typeKey)});
     return code;
 }
 

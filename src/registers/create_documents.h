@@ -14,20 +14,12 @@
 #include <functional>
 
 class Program;
-class QDateTime;
-class SqliteDb;
 class QPushButton;
 class RegisterLists;
 
 // Whether the user may add documents to the register (0 internal, 1 correspondence): not a guest, and the
 // register's access word is not "Редактирование", "Только просмотр" or "Нет доступа". What disables "Создать".
 bool MayAddDocuments(const Program& program, Register reg);
-// Writes a new document's row as "Создать" writes it (type kind 0 internal, 1 incoming, 2 outgoing; today's date,
-// the author and editor stamps) and the type's default access list; answers its Код. Inside the caller's
-// transaction.
-qint64 InsertDocumentRow(Program& program, SqliteDb& db, int typeKind, const QString& stringKey, const QString& number,
-                         const QString& typeName, qint64 typeKey, const QString& folder, const QDateTime& now);
-
 // Whether the user may move or delete documents of the register: not a guest, not read-only, no access word
 // "Нет доступа".
 bool MayChangeDocuments(const Program& program, Register reg);

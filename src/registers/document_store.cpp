@@ -6,14 +6,15 @@
 #include "core/entry_points.h"
 #include "core/shared_routines.h"
 #include "data/document_keys.h"
+#include "data/schema_upgrade.h"
 #include "platform/errors.h"
 #include "platform/log.h"
 #include "registers/access_rules.h"
-#include "registers/create_documents.h"
 #include "registers/document_links.h"
 #include "registers/folder_lists.h"
 #include "reminders/reminder_store.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QSet>
 
@@ -129,6 +130,34 @@ QVariantList RefusedForChange(Program& program, Register reg, const QVariantList
 
 // ---- DocumentStore ----
 
+qint64 InsertDocumentRow(Program& program, SqliteDb& db, int typeKind, const QString& stringKey, const QString& number,
+                         const QString& typeName, qint64 typeKey, const QString& folder, const QDateTime& now)
+{
+    const RegisterInfo& info = RegisterInfo::of(registerOfTypeKind(typeKind));
+    const QString today = now.date().toString(QStringLiteral("dd.MM.yyyy"));
+    const QString user = program.CurrentUser.UserName;
+    const QString stamp = isoDateTime(now);
+    if (typeKind == 0) {
+        db.exec(QStringLiteral("INSERT INTO [DOC_V] ([NOM], [NOMER_DOC], [DATADOC], [TIPDOC], [PAPK], [ispoln_false], "
+                               "[USER_ADD], [USER_EDIT], [USER_ADD_DATE], [USER_EDIT_DATE]) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                {stringKey, number, today, typeName, folder, QStringLiteral("действующий"), user, user, stamp, stamp});
+    } else {
+        const QString vids = typeKind == 2 ? QStringLiteral("2") : QStringLiteral("1");
+        db.exec(QStringLiteral("INSERT INTO [LTR] ([Nomer], [NOMER_DOC], [TIP], [Data], [VIDS], [ISV], [USER_ADD], "
+                               "[USER_EDIT], [USER_ADD_DATE], [USER_EDIT_DATE], [PAPKA_LTR]) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                {stringKey, number, typeName, today, vids, vids, user, user, stamp, stamp, folder});
+    }
+    const qint64 code = db.lastInsertId();
+    if (typeKey > 0)
+        db.exec(QStringLiteral("INSERT INTO [DOPTAB2] ([DOPT1], [DOPT2], [DOPT3], [DOPT4], [DOPT5], [DOPT6], [DOPT7], "
+                               "[DOPT8]) SELECT [DOPT1], [DOPT2], ?, ?, [DOPT5], NULLIF([DOPT6], ''), [DOPT7], [DOPT8] "
+                               "FROM [DOPTAB2_TYPEDOC] WHERE [DOPT4] = ? ORDER BY [Код]"),
+                {info.accessCode, stringKey, QString::number(typeKey)});
+    return code;
+}
+
 DocumentStore::DocumentStore(Program& program, Register reg)
     : program_(program), reg_(RegisterInfo::of(reg))
 {
@@ -175,6 +204,41 @@ QString DocumentStore::documentNumber(const QVariant& code) const
     return program_.mainDb()
         .scalar(QStringLiteral("SELECT [NOMER_DOC] FROM %1 WHERE [Код] = ?").arg(sqlName(reg_.table)), {code})
         .toString();
+}
+
+QString DocumentStore::documentType(const QVariant& code) const
+{
+    return program_.mainDb()
+        .scalar(QStringLiteral("SELECT %1 FROM %2 WHERE [Код] = ?").arg(sqlName(reg_.typeColumn), sqlName(reg_.table)),
+                {code})
+        .toString();
+}
+
+QString DocumentStore::typeFolder(qint64 typeKey) const
+{
+    return program_.mainDb().scalar(QStringLiteral("SELECT [PAPKA] FROM [Vid_ltr] WHERE [Код] = ?"), {typeKey}).toString();
+}
+
+QHash<QString, QString> DocumentStore::longTexts(const QVariant& code) const
+{
+    const QStringList columns = LongTextColumns(reg_.table);
+    QStringList select;
+    for (const QString& c : columns)
+        select << QStringLiteral("IFNULL(%1, '')").arg(sqlName(c));
+    const SqlRows row = program_.mainDb().select(
+        QStringLiteral("SELECT %1 FROM %2 WHERE [Код] = ?").arg(select.join(QStringLiteral(", ")), sqlName(reg_.table)),
+        {code});
+    QHash<QString, QString> texts;
+    if (row.isEmpty())
+        return texts;
+    for (int i = 0; i < columns.size(); ++i)
+        texts.insert(columns.at(i).toLower(), row.value(0, i).toString());
+    return texts;
+}
+
+void DocumentStore::setCorrespondenceKind(const QVariant& code, const QString& vids)
+{
+    program_.mainDb().exec(QStringLiteral("UPDATE [LTR] SET [VIDS] = ?, [ISV] = ? WHERE [Код] = ?"), {vids, vids, code});
 }
 
 DocumentStore::Described DocumentStore::describeDocuments(const QVariantList& codes) const

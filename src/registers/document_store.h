@@ -9,6 +9,7 @@
 
 #include "registers/register_sql.h"
 
+#include <QHash>
 #include <QList>
 #include <QStringList>
 #include <QVariant>
@@ -18,6 +19,7 @@
 #include <optional>
 
 class Program;
+class QDateTime;
 class SqliteDb;
 
 // The content a copy takes from the source document (string key, Код) into the new one, inside the caller's
@@ -26,6 +28,12 @@ void CopyDocContent(SqliteDb& db, const QString& newKey, const QString& sourceKe
                     qint64 newCode);
 void CopyLtrContent(SqliteDb& db, const QString& newKey, const QString& sourceKey, qint64 sourceCode,
                     qint64 newCode);
+
+// Writes a new document's row as "Создать" writes it (type kind 0 internal, 1 incoming, 2 outgoing; today's date,
+// the author and editor stamps) and the type's default access list; answers its Код. Inside the caller's
+// transaction.
+qint64 InsertDocumentRow(Program& program, SqliteDb& db, int typeKind, const QString& stringKey, const QString& number,
+                         const QString& typeName, qint64 typeKey, const QString& folder, const QDateTime& now);
 
 // The Код values among these documents of the register that the current user may not move or delete: not the
 // administrator, not the author, and no user or department row on the document's access list. One statement.
@@ -81,6 +89,14 @@ public:
     QVariantList openToUser(const QVariantList& codes, qsizetype* hidden = nullptr, QVariantList* gone = nullptr) const;
     // NOMER_DOC of a document.
     QString documentNumber(const QVariant& code) const;
+    // The type name of a document (its Код).
+    QString documentType(const QVariant& code) const;
+    // The folder a document type (Vid_ltr.Код) puts its documents in, or empty.
+    QString typeFolder(qint64 typeKey) const;
+    // The long text fields of a document by field name in lower case (NULL read as empty); none when it is gone.
+    QHash<QString, QString> longTexts(const QVariant& code) const;
+    // Sets a letter's VIDS and ISV ("1" incoming, "2" outgoing).
+    void setCorrespondenceKind(const QVariant& code, const QString& vids);
     // The documents of these keys as a question names them, read in one transaction: those still there in the
     // order given (number, and title: NAMEDOC1 / Opis1), and the keys of those another workstation deleted.
     struct Named {

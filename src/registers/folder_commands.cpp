@@ -7,6 +7,7 @@
 #include "platform_ui/grid/grid_store.h"
 #include "registers/access_rules.h"
 #include "registers/folder_lists.h"
+#include "registers/folder_store.h"
 #include "registers/folder_tree.h"
 #include "users/folder_rights.h"
 
@@ -31,16 +32,6 @@ QString journalTitle(Register reg, const char* action)
 }
 
 // Documents per folder name (names folded as the database compares them).
-QHash<QString, qint64> countByFolder(SqliteDb& db, const QString& sql, const QVariantList& params)
-{
-    QHash<QString, qint64> counts;
-    SqlQuery q = db.query(sql, params);
-    while (q.next())
-        if (!q.isNull(0))
-            counts[foldCase(q.text(0))] += q.integer(1);
-    return counts;
-}
-
 // The documents filed under any of the names (each name counted once).
 qint64 sumFor(const QHash<QString, qint64>& counts, const QStringList& names)
 {
@@ -157,23 +148,10 @@ void RegisterLists::NewFolder(Register reg)
         return;
     const RegisterInfo& info = RegisterInfo::of(reg);
     SqliteDb& db = program_.mainDb();
-    const QString table = sqlName(info.folderTable);
     const FolderTreeModel::Folder* focused = folders(reg)->focused();
     const qint64 parent = (!focused || focused->name == AllFolderName()) ? 0 : focused->key;
-    bool exists = false;
-    QString key;
-    {
-        SqlTransaction tx(db);
-        exists = db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE [PAPKA] = ? COLLATE RU_NOCASE LIMIT 1").arg(table), {name}).isValid();
-        if (!exists) {
-            db.exec(QStringLiteral("INSERT INTO %1 ([PAPKA], [IMAGEINDEX], [COUNTS], [DOP3]) VALUES (?, 0, 0, ?)")
-                        .arg(table),
-                    {name, parent});
-            key = QString::number(db.lastInsertId());
-        }
-        tx.commit();
-    }
-    if (exists) {
+    const QString key = FolderStore(db, info).addFolder(name, parent);
+    if (key.isEmpty()) {
         program_.dialogs().message(areas_.window, QStringLiteral("Папка ") + name + QStringLiteral(" уже существует!"));
         return;
     }
@@ -205,23 +183,7 @@ void RegisterLists::RenameFolder(Register reg)
     if (!InputValue(program_, kFolderPrompt, kFolderPrompt, name) || name.isEmpty())
         return;
     const RegisterInfo& info = RegisterInfo::of(reg);
-    SqliteDb& db = program_.mainDb();
-    const QString table = sqlName(info.folderTable);
-    bool exists = false;
-    {
-        SqlTransaction tx(db);
-        exists = db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE [PAPKA] = ? COLLATE RU_NOCASE AND [Код] <> ? LIMIT 1").arg(table),
-                           {name, key})
-                     .isValid();
-        if (!exists) {
-            db.exec(QStringLiteral("UPDATE %1 SET [PAPKA] = ? WHERE [Код] = ?").arg(table), {name, key});
-            db.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ? COLLATE RU_NOCASE")
-                        .arg(sqlName(info.table), sqlName(info.folderColumn)),
-                    {name, old});
-        }
-        tx.commit();
-    }
-    if (exists) {
+    if (!FolderStore(program_.mainDb(), info).renameFolder(key, old, name)) {
         program_.dialogs().message(areas_.window, QStringLiteral("Папка ") + name + QStringLiteral(" уже существует!"));
         return;
     }
@@ -261,24 +223,11 @@ void RegisterLists::DeleteFolder(Register reg)
 
     WriteJournal(program_, journalTitle(reg, "Удаление"), QStringLiteral("Удалена папка ") + name,
                  QString::number(key), info.journalTag);
-    const QString table = sqlName(info.folderTable);
-    {
-        SqlTransaction tx(db);
-        db.exec(QStringLiteral("DELETE FROM %1 WHERE [Код] = ?").arg(table), {key});
-        for (const QString& n : names)
-            db.exec(QStringLiteral("DELETE FROM %1 WHERE [PAPKA] = ?").arg(table), {n});
-        db.exec(QStringLiteral("DELETE FROM [PAPK_USE] WHERE [IS_DOC] = ? AND [ID_PAPKA] = ?"),
-                {info.storedCode, key});
-        tx.commit();
-    }
+    FolderStore store(db, info);
+    store.deleteFolderRows(key, names);
     // A failure to move the documents leaves them under the old name, and is shown.
     try {
-        SqlTransaction tx(db);
-        for (const QString& n : names)
-            db.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ? COLLATE RU_NOCASE")
-                        .arg(sqlName(info.table), sqlName(info.folderColumn)),
-                    {DeletedFolderName(), n});
-        tx.commit();
+        store.moveDocumentsToDeleted(names);
     } catch (const AppError& e) {
         program_.dialogs().showError(areas_.window, e);
     }
@@ -303,17 +252,10 @@ void RegisterLists::StoreFolderCounts(Register reg)
     const CurrentUserRecord& user = program_.CurrentUser;
 
     // One pass over the register: the documents the user may see, per folder name (and page).
-    const QString table = sqlName(info.table);
-    const QString folder = table + QLatin1Char('.') + sqlName(info.folderColumn);
-    SqlPart count;
-    count.sql = QStringLiteral("SELECT %1, COUNT(*) FROM %2 WHERE 1").arg(folder, table);
-    if (reg == Register::Correspondence) {
-        count += QStringLiteral(" AND [LTR].[VIDS] = ?");
-        count.params << ltrPageVids();
-    }
-    count += AccessFilterOnce(program_, info, user.Group, user.UserKey, user.UserName);
-    count += QStringLiteral(" GROUP BY +") + folder;  // read in table order, not through the folder index
-    const QHash<QString, qint64> counts = countByFolder(db, count.sql, count.params);
+    FolderStore store(db, info);
+    const QHash<QString, qint64> counts =
+        store.visibleCounts(reg == Register::Correspondence ? ltrPageVids() : QString(),
+                            AccessFilterOnce(program_, info, user.Group, user.UserKey, user.UserName));
     const QString deleted = foldCase(DeletedFolderName());
     qint64 notDeleted = 0;
     for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
@@ -332,12 +274,7 @@ void RegisterLists::StoreFolderCounts(Register reg)
             n = notDeleted;
         counted.append({row.key, n});
     }
-    const QString update = QStringLiteral("UPDATE %1 SET [COUNTS] = ? WHERE [Код] = ? AND [COUNTS] IS NOT ?")
-                               .arg(sqlName(info.folderTable));
-    SqlTransaction tx(db);
-    for (const auto& [key, n] : counted)
-        db.exec(update, {n, key, n});
-    tx.commit();
+    store.writeCounts(counted);
 }
 
 void RegisterLists::RefreshFolderCaptions(Register reg)
@@ -345,9 +282,8 @@ void RegisterLists::RefreshFolderCaptions(Register reg)
     const RegisterInfo& info = RegisterInfo::of(reg);
     SqliteDb& db = program_.mainDb();
     const CurrentUserRecord& user = program_.CurrentUser;
-    const QString folder = sqlName(info.folderColumn);
-    const QHash<QString, qint64> counts = countByFolder(
-        db, QStringLiteral("SELECT %1, COUNT(*) FROM %2 GROUP BY %1").arg(folder, sqlName(info.table)), {});
+    FolderStore store(db, info);
+    const QHash<QString, qint64> counts = store.allCounts();
     // Made first, written after: the write lock is held for the captions that changed only.
     const FolderSet set(db, info);
     QList<QPair<qint64, QString>> captions;
@@ -355,12 +291,7 @@ void RegisterLists::RefreshFolderCaptions(Register reg)
         const qint64 n = sumFor(counts, set.subtree(row.key, row.name, user.UserKey, user.isAdmin()));
         captions.append({row.key, row.name + QStringLiteral(" (Всего : ") + QString::number(n) + QStringLiteral(" )")});
     }
-    const QString update =
-        QStringLiteral("UPDATE %1 SET [DOP1] = ? WHERE [Код] = ? AND [DOP1] IS NOT ? COLLATE BINARY").arg(sqlName(info.folderTable));
-    SqlTransaction tx(db);
-    for (const auto& [key, caption] : captions)
-        db.exec(update, {caption, key, caption});
-    tx.commit();
+    store.writeCaptions(captions);
     folders(reg)->reload(db, folders(reg)->focusedKey());
 }
 

@@ -8,6 +8,7 @@
 #include "platform_ui/grid/grid.h"
 #include "platform_ui/grid/grid_source.h"
 #include "registers/access_rules.h"
+#include "registers/document_store.h"
 #include "registers/folder_lists.h"
 #include "registers/folder_tree.h"
 #include "registers/grid_layouts.h"
@@ -84,18 +85,9 @@ GridModel::WholeTextReader RegisterWholeTextReader(Program& program, Register re
     return [&program, reg, last](const QVariant& key, const QString& field) -> QString {
         if (!program.mainDbOpen())
             return QString();
-        SqliteDb& db = program.mainDb();
         if (last->key != key) {
-            const RegisterInfo& info = RegisterInfo::of(reg);
-            const QStringList columns = LongTextColumns(info.table);
-            QStringList select;
-            for (const QString& c : columns)
-                select << QStringLiteral("IFNULL(%1, '')").arg(sqlName(c));
-            const SqlRows row = db.select(QStringLiteral("SELECT %1 FROM %2 WHERE [Код] = ?")
-                                              .arg(select.join(QStringLiteral(", ")), sqlName(info.table)),
-                                          {key});
+            last->texts = DocumentStore(program, reg).longTexts(key);
             last->key = key;
-            last->texts.clear();
             if (!last->dropScheduled) {
                 last->dropScheduled = true;
                 QTimer::singleShot(0, [last] {
@@ -103,10 +95,6 @@ GridModel::WholeTextReader RegisterWholeTextReader(Program& program, Register re
                     last->dropScheduled = false;
                 });
             }
-            if (row.isEmpty())
-                return QString();
-            for (int i = 0; i < columns.size(); ++i)
-                last->texts.insert(columns.at(i).toLower(), row.value(0, i).toString());
         }
         const auto it = last->texts.constFind(field.toLower());
         return it == last->texts.constEnd() ? QString() : *it;
@@ -537,8 +525,7 @@ void RegisterLists::VIDSCHECKClick()
     if (g->currentRow() < 0 || ltrStatement_.isEmpty())
         return;
     const QString to = ltrPageVids() == QLatin1String("1") ? QStringLiteral("2") : QStringLiteral("1");
-    program_.mainDb().exec(QStringLiteral("UPDATE [LTR] SET [VIDS] = ?, [ISV] = ? WHERE [Код] = ?"),
-                           {to, to, g->currentKey()});
+    DocumentStore(program_, Register::Correspondence).setCorrespondenceKind(g->currentKey(), to);
     runStatement(Register::Correspondence, ltrStatement_, QVariant());
 }
 

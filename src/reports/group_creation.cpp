@@ -12,6 +12,7 @@
 #include "refbooks/document_types.h"
 #include "refbooks/reference_books.h"
 #include "registers/create_documents.h"
+#include "registers/document_store.h"
 #include "registers/folder_lists.h"
 #include "registers/folder_tree.h"
 #include "registers/register_lists.h"
