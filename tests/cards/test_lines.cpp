@@ -336,7 +336,7 @@ void TestLines::journalTexts()
                         .join(QStringLiteral(" | "));
         const qint64 key = sec.grid()->key(0).toLongLong();
         clickLine(sec, key);
-        sec.radio2->setChecked(true);
+        sec.notDoneRadio->setChecked(true);
         sec.btnReplace->click();
         expected << QStringList{QString::fromUtf8(pn.change[0]), QString::fromUtf8(pn.change[1]) + fields + word + "2",
                                 code, tag}
@@ -426,7 +426,7 @@ void TestLines::approvedLineGetsActualDateAndTime()
         sec.editPerson->setText(QStringLiteral("Иванов И.И."));
         sec.editDate->setText(QStringLiteral("10.03.2025"));
         sec.editTime->setText(QStringLiteral("9:30"));
-        sec.radio1->setChecked(true);
+        sec.doneRadio->setChecked(true);
         s.answer(QStringLiteral("Отмена"));
         sec.btnSave->click();
         const LineTableInfo& i = kind == 0 ? LineTableInfo::doc() : LineTableInfo::ltr();
@@ -562,7 +562,7 @@ void TestLines::rightLineAfterKeyboardAndCancel()
     l.load(ltr->document());
     clickLine(l, c);
     l.btnCancel->click();
-    QVERIFY(l.radio1->isChecked());
+    QVERIFY(l.doneRadio->isChecked());
     l.btnReplace->click();
     QCOMPARE(s.lineValue(1, c, QStringLiteral("FIO_SOG")), QStringLiteral("Иванов И.И."));
     QCOMPARE(s.lineValue(1, c, QStringLiteral("SOG_CHEK")), QStringLiteral("0"));

@@ -362,13 +362,13 @@ void TestReferenceBooks::contactsAndOtherData()
     pp.pages->setCurrentIndex(1);
     QCOMPARE(pp.pages->currentIndex(), 1);
     QVERIFY(!pp.edtAgName->isEnabled());  // switching the inner tab is a viewing state
-    QCOMPARE(items(contacts.editor2Combo), QStringList{QStringLiteral("Телефон")});
+    QCOMPARE(items(contacts.secondCombo), QStringList{QStringLiteral("Телефон")});
     contacts.btnNew->click();
     QVERIFY(!contacts.btnNew->isVisible());
     QVERIFY(contacts.btnSave->isVisible());
     QCOMPARE(f.findChild<QLabel*>(QStringLiteral("lblContactHint"))->text(), hintText());
-    typeText(contacts.editor1, QStringLiteral("+7 900 000-00-00"));
-    typeText(contacts.editor2Combo, QStringLiteral("Мобильный"));
+    typeText(contacts.valueEditor, QStringLiteral("+7 900 000-00-00"));
+    typeText(contacts.secondCombo, QStringLiteral("Мобильный"));
     contacts.btnSave->click();
     QCOMPARE(db.scalar(QStringLiteral("SELECT [CONT_AG] || '/' || [AG_COUNT] || '/' || [VID_AG_CONT] FROM [AG_CONT]"))
                  .toString(),
@@ -377,8 +377,8 @@ void TestReferenceBooks::contactsAndOtherData()
     QCOMPARE(contacts.grid->rowCount(), 1);
 
     clickRow(contacts.grid, 0);
-    QCOMPARE(contacts.editor2Combo->currentText(), QStringLiteral("Мобильный"));
-    retype(contacts.editor1, QStringLiteral("8 800"));
+    QCOMPARE(contacts.secondCombo->currentText(), QStringLiteral("Мобильный"));
+    retype(contacts.valueEditor, QStringLiteral("8 800"));
     contacts.btnReplace->click();
     QCOMPARE(db.scalar(QStringLiteral("SELECT [CONT_AG] FROM [AG_CONT]")).toString(), QStringLiteral("8 800"));
 
@@ -399,8 +399,8 @@ void TestReferenceBooks::contactsAndOtherData()
     PairBookPage& other = *pp.other;
     pp.pages->setCurrentIndex(2);
     other.btnNew->click();
-    typeText(other.editor1, QStringLiteral("ИНН"));
-    typeText(other.editor2, QStringLiteral("7701"));
+    typeText(other.valueEditor, QStringLiteral("ИНН"));
+    typeText(other.secondEditor, QStringLiteral("7701"));
     other.btnSave->click();
     QCOMPARE(db.scalar(QStringLiteral("SELECT [PARAM] || '/' || [OPISANIE] || '/' || [AG_N] FROM [AG_OTHE]")).toString(),
              QStringLiteral("ИНН/7701/%1").arg(key));
@@ -652,7 +652,7 @@ void TestReferenceBooks::choiceListsFollowTabChange()
     PersonsPage& pp = *f.Persons;
     QCOMPARE(items(pp.cbAgPosition), QStringList{QStringLiteral("Кассир")});
     QCOMPARE(items(pp.cbAgDepartment), QStringList{QStringLiteral("Склад")});
-    QCOMPARE(items(pp.contacts->editor2Combo), QStringList{QStringLiteral("Email")});
+    QCOMPARE(items(pp.contacts->secondCombo), QStringList{QStringLiteral("Email")});
 
     f.PageControl->setCurrentWidget(f.tabPositions);
     f.Positions->btnNew->click();
@@ -687,7 +687,7 @@ void TestReferenceBooks::choosePerson()
     QCOMPARE(f.PageControl->currentWidget(), f.tabPersons);
     QCOMPARE(f.Persons->pages->currentIndex(), 0);
     QVERIFY(f.Positions->btnSave->isHidden());
-    QCOMPARE(items(f.Persons->contacts->editor2Combo), QStringList{QStringLiteral("Email")});
+    QCOMPARE(items(f.Persons->contacts->secondCombo), QStringList{QStringLiteral("Email")});
     p.dialogs->onModal([&](QDialog&) {
         QVERIFY(!f.Persons->lblMultiHint->isVisible());
         clickRow(f.Persons->gridAgents, rowWith(f.Persons->gridAgents, QStringLiteral("AG_NAME"), QStringLiteral("Иванов")));
@@ -875,8 +875,8 @@ void TestReferenceBooks::apostrophes()
     const QList<QPair<QWidget*, bool>> fields = {
         {pp.edtAgName, true},       {pp.cbAgDepartment, true},  {pp.cbAgPosition, true},
         {pp.edtAgMail, true},       {pp.edtAgOrg, false},       {pp.edtAgUser, false},
-        {pp.contacts->editor1, true}, {pp.contacts->editor2Combo, true}, {pp.other->editor1, true},
-        {pp.other->editor2, true},  {f.ContactKinds->editor, true}, {f.Positions->editor, true},
+        {pp.contacts->valueEditor, true}, {pp.contacts->secondCombo, true}, {pp.other->valueEditor, true},
+        {pp.other->secondEditor, true},  {f.ContactKinds->editor, true}, {f.Positions->editor, true},
         {f.Departments->editor, true},
     };
     for (const auto& [field, drops] : fields) {
