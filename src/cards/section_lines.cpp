@@ -204,9 +204,9 @@ LinesSection::LinesSection(Program& program, const CardKind& reg, bool execution
     connect(btnDelete, &QToolButton::clicked, this, &LinesSection::DeleteClick);
     connect(btnState, &QToolButton::clicked, this, &LinesSection::StateClick);
     connect(btnCancel, &QToolButton::clicked, this, &LinesSection::CancelClick);
-    connect(personAction, &QAction::triggered, this, &LinesSection::PersonButtonClick);
+    connect(personAction, &QAction::triggered, this, &LinesSection::choosePerson);
     if (orgAction)
-        connect(orgAction, &QAction::triggered, this, &LinesSection::OrgButtonClick);
+        connect(orgAction, &QAction::triggered, this, &LinesSection::chooseOrganization);
     connect(spinDays, &QSpinBox::valueChanged, this, &LinesSection::SpinChange);
     // A name typed by hand is no chosen person.
     connect(editPerson, &QLineEdit::textEdited, this, [this] { personKey_ = 0; });
@@ -608,7 +608,7 @@ void LinesSection::reload(const QVariant& focusKey)
         grid_->setCurrentKey(focusKey);
 }
 
-void LinesSection::PersonButtonClick()
+void LinesSection::choosePerson()
 {
     if (!program().windows().find<ReferenceBooksWindow>() || !editPerson->isEnabled())
         return;
@@ -623,7 +623,7 @@ void LinesSection::PersonButtonClick()
     editDepartment->setText(books.PickedDepartment);
 }
 
-void LinesSection::OrgButtonClick()
+void LinesSection::chooseOrganization()
 {
     OrganizationsWindow* orgs = program().windows().find<OrganizationsWindow>();
     if (!orgs || !editOrg->isEnabled())

@@ -90,8 +90,8 @@ public slots:
     void CancelClick();
     void CellClick();
     void KeyUp();
-    void PersonButtonClick();
-    void OrgButtonClick();
+    void choosePerson();
+    void chooseOrganization();
     void SpinChange();
 
 protected:

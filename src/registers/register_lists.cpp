@@ -56,15 +56,15 @@ RegisterLists::RegisterLists(Program& program, const RegisterAreas& areas, QObje
     new RegisterLegend(program_, *this, areas_, this);
     AddListTemplateButtons(program_, areas_, this);
 
-    connect(internalDateFrom, &DateField::changed, this, &RegisterLists::DATE_STARTPropertiesChange);
-    connect(internalDateTo, &DateField::changed, this, &RegisterLists::DATE_ENDPropertiesChange);
-    connect(correspondenceDateFrom, &DateField::changed, this, &RegisterLists::dateFromChanged);
-    connect(correspondenceDateTo, &DateField::changed, this, &RegisterLists::dateToChanged);
+    connect(internalDateFrom, &DateField::changed, this, &RegisterLists::internalDateFromChanged);
+    connect(internalDateTo, &DateField::changed, this, &RegisterLists::internalDateToChanged);
+    connect(correspondenceDateFrom, &DateField::changed, this, &RegisterLists::correspondenceDateFromChanged);
+    connect(correspondenceDateTo, &DateField::changed, this, &RegisterLists::correspondenceDateToChanged);
     connect(correspondencePages, &QTabBar::currentChanged, this, &RegisterLists::correspondencePageChanged);
     if (QToolButton* refresh = areas_.button(Register::Internal, RegisterBarRole::Refresh))
         connect(refresh, &QToolButton::clicked, this, &RegisterLists::refreshInternalList);
     if (QAction* vids = areas_.menuEntry(Register::Correspondence, RegisterMenuRole::MoveToOtherPage))
-        connect(vids, &QAction::triggered, this, &RegisterLists::VIDSCHECKClick);
+        connect(vids, &QAction::triggered, this, &RegisterLists::moveLetterToOtherPage);
     if (areas_.listMenu[1])
         connect(areas_.listMenu[1], &QMenu::aboutToShow, this, &RegisterLists::PopupLtrPopup);
 
@@ -487,22 +487,22 @@ void RegisterLists::dateChanged(Register reg)
         refresh(reg);
 }
 
-void RegisterLists::DATE_STARTPropertiesChange()
+void RegisterLists::internalDateFromChanged()
 {
     dateChanged(Register::Internal);
 }
 
-void RegisterLists::DATE_ENDPropertiesChange()
+void RegisterLists::internalDateToChanged()
 {
     dateChanged(Register::Internal);
 }
 
-void RegisterLists::dateFromChanged()
+void RegisterLists::correspondenceDateFromChanged()
 {
     dateChanged(Register::Correspondence);
 }
 
-void RegisterLists::dateToChanged()
+void RegisterLists::correspondenceDateToChanged()
 {
     dateChanged(Register::Correspondence);
 }
@@ -532,7 +532,7 @@ void RegisterLists::PopupLtrPopup()
                                                           : QStringLiteral("Переместить во входящие"));
 }
 
-void RegisterLists::VIDSCHECKClick()
+void RegisterLists::moveLetterToOtherPage()
 {
     Grid* g = correspondenceList;
     if (g->currentRow() < 0 || ltrStatement_.isEmpty())

@@ -109,13 +109,13 @@ public:
     void FolderRights(Register reg);
 
 public slots:
-    void DATE_STARTPropertiesChange();
-    void DATE_ENDPropertiesChange();
-    void dateFromChanged();
-    void dateToChanged();
+    void internalDateFromChanged();
+    void internalDateToChanged();
+    void correspondenceDateFromChanged();
+    void correspondenceDateToChanged();
     void correspondencePageChanged();
     void refreshInternalList();  // "Обновить" of the internal list
-    void VIDSCHECKClick();
+    void moveLetterToOtherPage();
     void PopupLtrPopup();
 
     void FolderDocMenuPopup();

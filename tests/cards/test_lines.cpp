@@ -269,7 +269,7 @@ void TestLines::addingInEachState()
             books.PickedPersonKey = person;
             books.PickedName = QStringLiteral("Персона");
         });
-        sec.PersonButtonClick();
+        sec.choosePerson();
         QCOMPARE(sec.personKey(), person);
         sec.findChild<QRadioButton*>(QStringLiteral("radio%1State%2")
                                          .arg(c.executions ? QStringLiteral("Isp") : QStringLiteral("Sog"))
@@ -465,7 +465,7 @@ void TestLines::reminderOfANewLine()
             books.PickedDolg = QStringLiteral("Кассир");
             books.PickedDepartment = QStringLiteral("Бух");
         });
-        sec.PersonButtonClick();
+        sec.choosePerson();
         sec.editDate->setText(QStringLiteral("10.03.2025"));
         sec.editComment->setPlainText(QStringLiteral("ok"));
     };
@@ -647,7 +647,7 @@ void TestLines::personChooserAndDelete()
     clickLine(sec, a);
     QCOMPARE(sec.personKey(), s.unlinked);
     // Closed without a choice: person, key, organization, position and department emptied.
-    sec.PersonButtonClick();
+    sec.choosePerson();
     QCOMPARE(sec.editPerson->text(), QString());
     QCOMPARE(sec.personKey(), 0);
     QCOMPARE(sec.editOrg->text(), QString());
