@@ -619,7 +619,7 @@ void LinesSection::choosePerson()
     editPerson->setText(books.PickedName);
     personKey_ = books.PickedPersonKey;
     editOrg->setText(books.PickedOrg);
-    editPosition->setText(books.PickedDolg);
+    editPosition->setText(books.PickedPosition);
     editDepartment->setText(books.PickedDepartment);
 }
 

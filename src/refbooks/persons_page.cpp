@@ -573,7 +573,7 @@ void PersonsPage::ChooseClick()
         form_.PickedOrgKey = number(gridAgents, row, "AG_ORG_ID");
         form_.PickedName = text(gridAgents, row, "AG_NAME");
         form_.PickedOrg = text(gridAgents, row, "AG_ORG");
-        form_.PickedDolg = text(gridAgents, row, "AG_DOLG");
+        form_.PickedPosition = text(gridAgents, row, "AG_DOLG");
         form_.PickedDepartment = text(gridAgents, row, "DOP1");
     }
     form_.accept();

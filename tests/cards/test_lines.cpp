@@ -462,7 +462,7 @@ void TestLines::reminderOfANewLine()
             books.PickedPersonKey = s.unlinked;
             books.PickedName = QStringLiteral("Иванов И.И.");
             books.PickedOrg = QStringLiteral("ООО А");
-            books.PickedDolg = QStringLiteral("Кассир");
+            books.PickedPosition = QStringLiteral("Кассир");
             books.PickedDepartment = QStringLiteral("Бух");
         });
         sec.choosePerson();

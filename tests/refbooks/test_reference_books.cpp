@@ -698,7 +698,7 @@ void TestReferenceBooks::choosePerson()
     QCOMPARE(f.PickedOrgKey, orgA);
     QCOMPARE(f.PickedName, QStringLiteral("Иванов"));
     QCOMPARE(f.PickedOrg, QStringLiteral("ООО А"));
-    QCOMPARE(f.PickedDolg, QStringLiteral("Кассир"));
+    QCOMPARE(f.PickedPosition, QStringLiteral("Кассир"));
     QCOMPARE(f.PickedDepartment, QStringLiteral("Бух"));
 
     // A double click chooses.
@@ -719,7 +719,7 @@ void TestReferenceBooks::choosePerson()
     QCOMPARE(f.PickedOrgKey, 0);
     QVERIFY(f.PickedName.isEmpty());
     QVERIFY(f.PickedOrg.isEmpty());
-    QVERIFY(f.PickedDolg.isEmpty());
+    QVERIFY(f.PickedPosition.isEmpty());
     QVERIFY(f.PickedDepartment.isEmpty());
     QVERIFY(journal(db).isEmpty());
 }
@@ -763,7 +763,7 @@ void TestReferenceBooks::choosePersonsMultiple()
                                 QStringLiteral("%1/0/Васильев///").arg(keys[2])}));
     QCOMPARE(f.PickedPersonKey, keys[1]);
     QCOMPARE(f.PickedName, QStringLiteral("Борисов"));
-    QCOMPARE(f.PickedDolg, QStringLiteral("Директор"));
+    QCOMPARE(f.PickedPosition, QStringLiteral("Директор"));
     QVERIFY(!f.personsMultiSelect());
 
     // The next multiple choice starts from an empty memory.
@@ -810,7 +810,7 @@ void TestReferenceBooks::chooseDepartment()
         page.btnChoose->click();
     });
     QCOMPARE(p.dialogs->execModal(f), int(QDialog::Accepted));
-    QCOMPARE(f.PickedDolg, QStringLiteral("Склад"));
+    QCOMPARE(f.PickedPosition, QStringLiteral("Склад"));
     QCOMPARE(f.currentDepartmentKey().toLongLong(), sklad);
     QVERIFY(page.btnChoose->isHidden());
 
@@ -821,13 +821,13 @@ void TestReferenceBooks::chooseDepartment()
         doubleClickRow(page.grid, 0);
     });
     QCOMPARE(p.dialogs->execModal(f), int(QDialog::Accepted));
-    QCOMPARE(f.PickedDolg, QStringLiteral("Бухгалтерия"));
+    QCOMPARE(f.PickedPosition, QStringLiteral("Бухгалтерия"));
     QCOMPARE(f.currentDepartmentKey().toLongLong(), buh);
 
     f.prepareDepartments(true);
     p.dialogs->onModal([](QDialog&) {});
     QCOMPARE(p.dialogs->execModal(f), int(QDialog::Rejected));
-    QVERIFY(f.PickedDolg.isEmpty());
+    QVERIFY(f.PickedPosition.isEmpty());
     QVERIFY(page.btnChoose->isHidden());
 }
 
