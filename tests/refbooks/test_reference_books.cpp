@@ -31,7 +31,7 @@ qint64 addOrg(SqliteDb& db, const QString& name)
     return db.lastInsertId();
 }
 
-qint64 addDolg(SqliteDb& db, const QString& name, bool department)
+qint64 addPosition(SqliteDb& db, const QString& name, bool department)
 {
     db.exec(QStringLiteral("INSERT INTO [DOLGNOST] ([DOLG], [DOP1]) VALUES (?, ?)"),
             {name, department ? QVariant(QStringLiteral("1")) : QVariant()});
@@ -124,7 +124,7 @@ void TestReferenceBooks::personSaveLinksOrganizationAndBooks()
     TestProgram& p = *tp;
     SqliteDb& db = p->mainDb();
     const qint64 romashka = addOrg(db, QStringLiteral("ООО Ромашка"));
-    addDolg(db, QStringLiteral("Бухгалтерия"), true);
+    addPosition(db, QStringLiteral("Бухгалтерия"), true);
     ReferenceBooksWindow& f = showBooks(p);
     PersonsPage& pp = *f.Persons;
     QCOMPARE(f.windowTitle(), QStringLiteral("Справочник"));
@@ -554,8 +554,8 @@ void TestReferenceBooks::departmentRename()
     auto tp = books_->program();
     TestProgram& p = *tp;
     SqliteDb& db = p->mainDb();
-    const qint64 buh = addDolg(db, QStringLiteral("Бухгалтерия"), true);
-    addDolg(db, QStringLiteral("Склад"), true);
+    const qint64 buh = addPosition(db, QStringLiteral("Бухгалтерия"), true);
+    addPosition(db, QStringLiteral("Склад"), true);
     db.exec(QStringLiteral("INSERT INTO [USERS] ([NAME_US], [GRUP_USERS]) VALUES ('Кассир', 'Бухгалтерия')"));
     db.exec(QStringLiteral("INSERT INTO [USERS] ([NAME_US], [GRUP_USERS]) VALUES ('Кладовщик', 'Склад')"));
     db.exec(QStringLiteral("INSERT INTO [DOPTAB2] ([DOPT1], [DOPT6], [DOPT7]) VALUES (?, 'Подразделение', "
@@ -612,7 +612,7 @@ void TestReferenceBooks::keyboardMoves()
     addPerson(db, {QStringLiteral("Антонов")});
     const qint64 second = addPerson(db, {QStringLiteral("Борисов"), QStringLiteral("ООО Б")});
     for (const char* name : {"Бухгалтер", "Кассир"})
-        addDolg(db, QString::fromUtf8(name), false);
+        addPosition(db, QString::fromUtf8(name), false);
     for (const char* name : {"Email", "Телефон"})
         db.exec(QStringLiteral("INSERT INTO [VID_CONTACT] ([VID_CON]) VALUES (?)"), {QString::fromUtf8(name)});
     ReferenceBooksWindow& f = showBooks(p);
@@ -645,8 +645,8 @@ void TestReferenceBooks::choiceListsFollowTabChange()
     auto tp = books_->program();
     TestProgram& p = *tp;
     SqliteDb& db = p->mainDb();
-    addDolg(db, QStringLiteral("Кассир"), false);
-    addDolg(db, QStringLiteral("Склад"), true);
+    addPosition(db, QStringLiteral("Кассир"), false);
+    addPosition(db, QStringLiteral("Склад"), true);
     db.exec(QStringLiteral("INSERT INTO [VID_CONTACT] ([VID_CON]) VALUES ('Email')"));
     ReferenceBooksWindow& f = showBooks(p);
     PersonsPage& pp = *f.Persons;
@@ -794,9 +794,9 @@ void TestReferenceBooks::chooseDepartment()
     auto tp = books_->program();
     TestProgram& p = *tp;
     SqliteDb& db = p->mainDb();
-    const qint64 buh = addDolg(db, QStringLiteral("Бухгалтерия"), true);
-    const qint64 sklad = addDolg(db, QStringLiteral("Склад"), true);
-    addDolg(db, QStringLiteral("Кассир"), false);
+    const qint64 buh = addPosition(db, QStringLiteral("Бухгалтерия"), true);
+    const qint64 sklad = addPosition(db, QStringLiteral("Склад"), true);
+    addPosition(db, QStringLiteral("Кассир"), false);
     ReferenceBooksWindow& f = *p->windows().find<ReferenceBooksWindow>();
     NameBookPage& page = *f.Departments;
 
@@ -896,8 +896,8 @@ void TestReferenceBooks::restrictions()
         TestProgram& p = *tp;
         SqliteDb& db = p->mainDb();
         addPerson(db, {QStringLiteral("Иванов")});
-        addDolg(db, QStringLiteral("Кассир"), false);
-        addDolg(db, QStringLiteral("Склад"), true);
+        addPosition(db, QStringLiteral("Кассир"), false);
+        addPosition(db, QStringLiteral("Склад"), true);
         db.exec(QStringLiteral("INSERT INTO [VID_CONTACT] ([VID_CON]) VALUES ('Email')"));
         p->CurrentUser.Role = QStringLiteral("Пользователь");
         p->CurrentUser.restrictions.insert(QString::fromLatin1(column), QStringLiteral("1"));
@@ -994,7 +994,7 @@ void TestReferenceBooks::mainWindowOpensReferenceBooks()
 {
     auto tp = books_->program();
     TestProgram& p = *tp;
-    addDolg(p->mainDb(), QStringLiteral("Кассир"), false);
+    addPosition(p->mainDb(), QStringLiteral("Кассир"), false);
     ReferenceBooksWindow& f = *p->windows().find<ReferenceBooksWindow>();
     f.PageControl->setCurrentWidget(f.tabPositions);
     f.Positions->btnNew->click();
