@@ -231,7 +231,7 @@ RemindersTab::RemindersTab(Program& program, QWidget* parent) : QWidget(parent),
     connect(checkStatusClose, &QRadioButton::clicked, this, &RemindersTab::reload);
     connect(calendar, &QCalendarWidget::clicked, this, &RemindersTab::showDay);
     connect(QMAIN_NAP, &Grid::rowActivated, this, &RemindersTab::editCurrentReminder);
-    connect(TimerTrueNap, &QTimer::timeout, this, &RemindersTab::TimerTrueNapTimer);
+    connect(TimerTrueNap, &QTimer::timeout, this, &RemindersTab::countTodaysReminders);
     connect(calendarTimer, &QTimer::timeout, this, &RemindersTab::refreshCalendarDays);
 }
 
@@ -291,7 +291,7 @@ QString RemindersTab::stamp(const QString& what) const
         .join(QLatin1Char('|'));
 }
 
-void RemindersTab::TimerTrueNapTimer()
+void RemindersTab::countTodaysReminders()
 {
     if (!program_.mainDbOpen())
         return;

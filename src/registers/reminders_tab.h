@@ -92,7 +92,7 @@ public slots:
     void openDocument();
     void exportToExcel();
     void showHelp();
-    void TimerTrueNapTimer();
+    void countTodaysReminders();
     void refreshCalendarDays();
 
 protected:

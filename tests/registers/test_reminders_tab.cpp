@@ -141,27 +141,27 @@ void TestRemindersTab::captionCountsTodayAtEveryTick()
         s.addReminder(isoDate(kDay), 0, QStringLiteral("0"), i == 0);
     s.addReminder(isoDate(kDay), 0, QStringLiteral("0"), false, {s.admin});  // not his
     RemindersTab& t = s.tab();
-    t.TimerTrueNapTimer();
+    t.countTodaysReminders();
     QCOMPARE(s.caption(), QStringLiteral("Напоминания / Календарь (3)"));
     t.checkStatusClose->setChecked(true);
-    t.TimerTrueNapTimer();
+    t.countTodaysReminders();
     QCOMPARE(s.caption(), QStringLiteral("Напоминания / Календарь (1)"));
     t.checkStatusAll->setChecked(true);
     // Midnight: the next day has none, with nothing changed in the database.
     s.program().setClock(QDateTime(kDay.addDays(1), QTime(0, 0, 0)));
-    t.TimerTrueNapTimer();
+    t.countTodaysReminders();
     QCOMPARE(s.caption(), QStringLiteral("Напоминания / Календарь "));
     // A reminder written by another connection is counted at the next tick.
     auto other = SqliteDb::open(s.db().path(), s.program().Install.dbPassword);
     other->exec(QStringLiteral("INSERT INTO NAP_USER (KOD_DOC, IS_DOC, DATE_START) VALUES ('0', 0, ?)"),
                 {isoDate(kDay.addDays(1))});
-    t.TimerTrueNapTimer();
+    t.countTodaysReminders();
     QCOMPARE(s.caption(), QStringLiteral("Напоминания / Календарь (1)"));
     // The day summer time ends here (06.04.2025, 02:30 comes twice) counts its own reminders.
     s.addReminder(QStringLiteral("2025-04-06"));
     s.addReminder(QStringLiteral("2025-04-05"));
     s.program().setClock(QDateTime(QDate(2025, 4, 6), QTime(2, 30)));
-    t.TimerTrueNapTimer();
+    t.countTodaysReminders();
     QCOMPARE(s.caption(), QStringLiteral("Напоминания / Календарь (1)"));
     QCOMPARE(t.ReminderCount(QDate(2025, 4, 5)), 1);
 }
@@ -346,7 +346,7 @@ void TestRemindersTab::shownTabReadsWhatTheCaptionCounts()
     auto other = SqliteDb::open(s.db().path(), s.program().Install.dbPassword);
     other->exec(QStringLiteral("INSERT INTO NAP_USER (KOD_DOC, IS_DOC, DATE_START) VALUES ('0', 0, ?)"), {isoDate(kDay)});
     const qint64 first = other->lastInsertId();
-    t.TimerTrueNapTimer();
+    t.countTodaysReminders();
     QCOMPARE(s.caption(), QStringLiteral("Напоминания / Календарь (1)"));
     tabs->setCurrentWidget(t.parentWidget());
     QCOMPARE(s.listed(), QList<qint64>{first});
@@ -378,13 +378,13 @@ void TestRemindersTab::failedTicksAreLogged()
     s.program().setClock(QDateTime(kDay.addDays(3), QTime(12, 0)));
     t.calendar->setCurrentPage(2025, 7);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Counting today's reminders: DatabaseError: .*NAP_USER")));
-    t.TimerTrueNapTimer();
+    t.countTodaysReminders();
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression(QStringLiteral("^Reading the calendar's reminder days: DatabaseError: .*NAP_USER")));
     t.refreshCalendarDays();
     s.db().exec(QStringLiteral("ALTER TABLE [NAP_USER_away] RENAME TO [NAP_USER]"));
     s.addReminder(isoDate(kDay.addDays(3)));
-    t.TimerTrueNapTimer();
+    t.countTodaysReminders();
     QCOMPARE(s.caption(), QStringLiteral("Напоминания / Календарь (1)"));
 }
 
