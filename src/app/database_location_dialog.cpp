@@ -79,15 +79,15 @@ DatabaseLocationDialog::DatabaseLocationDialog(Program& program, QWidget* parent
     path = new QLineEdit(program_.programFile(QStringLiteral("BASEFILE.FDB")), group);
     path->setObjectName(QStringLiteral("path"));
     grid->addWidget(path, 1, 1);
-    auto* note1 = new QLabel(QStringLiteral("При указании пути к файлу BaseFile.FDB, перед названием папки с "
+    auto* pathNote = new QLabel(QStringLiteral("При указании пути к файлу BaseFile.FDB, перед названием папки с "
                                             "программой-сервер,"), group);
-    auto* note2 = new QLabel(QStringLiteral("необходимо указывать только диск, на котором установлена "
+    auto* driveNote = new QLabel(QStringLiteral("необходимо указывать только диск, на котором установлена "
                                             "программа-сервер на главном компьютере. Например: "
                                             "C:\\Tessarin\\BaseFile.FDB"), group);
-    note1->setObjectName(QStringLiteral("note1"));
-    note2->setObjectName(QStringLiteral("note2"));
-    grid->addWidget(note1, 2, 0, 1, 2);
-    grid->addWidget(note2, 3, 0, 1, 2);
+    pathNote->setObjectName(QStringLiteral("note1"));
+    driveNote->setObjectName(QStringLiteral("note2"));
+    grid->addWidget(pathNote, 2, 0, 1, 2);
+    grid->addWidget(driveNote, 3, 0, 1, 2);
     layout->addWidget(group);
 
     auto* buttons = new QHBoxLayout;

@@ -867,7 +867,7 @@ void MainWindow::dropEvent(QDropEvent* event)
             files << url.toLocalFile();
     event->acceptProposedAction();
     if (!files.isEmpty())
-        WMDropFiles(files);
+        takeDroppedFiles(files);
 }
 
 QStringList MainWindow::dragFiles() const
@@ -884,7 +884,7 @@ void MainWindow::setDragFiles(const QStringList& files)
     droppedFileList->addItems(files);
 }
 
-void MainWindow::WMDropFiles(const QStringList& files)
+void MainWindow::takeDroppedFiles(const QStringList& files)
 {
     const DropHandling handling(this);
     setDragFiles(files);

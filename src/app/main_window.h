@@ -61,7 +61,7 @@ public:
 
     // The files dropped on the window: the register list of the shown tab offers its actions, a card's page
     // offers to attach them to its document.
-    void WMDropFiles(const QStringList& files);
+    void takeDroppedFiles(const QStringList& files);
     QStringList dragFiles() const override;
     void setDragFiles(const QStringList& files) override;
 

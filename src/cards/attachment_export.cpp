@@ -73,9 +73,9 @@ AttachmentExportDialog::AttachmentExportDialog(Program& program, QWidget* parent
     buttons->addWidget(btnCancel);
     layout->addLayout(buttons);
 
-    connect(btnExport, &QPushButton::clicked, this, &AttachmentExportDialog::btnExportClick);
-    connect(btnNewFolder, &QPushButton::clicked, this, &AttachmentExportDialog::btnNewFolderClick);
-    connect(btnCancel, &QPushButton::clicked, this, &AttachmentExportDialog::btnCancelClick);
+    connect(btnExport, &QPushButton::clicked, this, &AttachmentExportDialog::exportAttachments);
+    connect(btnNewFolder, &QPushButton::clicked, this, &AttachmentExportDialog::makeNewFolder);
+    connect(btnCancel, &QPushButton::clicked, this, &AttachmentExportDialog::cancelOrClose);
 }
 
 void AttachmentExportDialog::watchFolders()
@@ -185,7 +185,7 @@ bool AttachmentExportDialog::ExportDocumentFiles(qint64 key, const QString& stri
     return true;
 }
 
-void AttachmentExportDialog::btnExportClick()
+void AttachmentExportDialog::exportAttachments()
 {
     const QString folder = selectedFolder();
     if (folder.isEmpty() || running_ || Documents.isEmpty())
@@ -225,7 +225,7 @@ void AttachmentExportDialog::btnExportClick()
                                              + skipped.join(QLatin1Char('\n')));
 }
 
-void AttachmentExportDialog::btnNewFolderClick()
+void AttachmentExportDialog::makeNewFolder()
 {
     const QString parent = selectedFolder();
     if (parent.isEmpty() || running_)
@@ -245,7 +245,7 @@ void AttachmentExportDialog::btnNewFolderClick()
     }
 }
 
-void AttachmentExportDialog::btnCancelClick()
+void AttachmentExportDialog::cancelOrClose()
 {
     if (running_) {
         stop_ = true;  // stops after the current file

@@ -53,9 +53,9 @@ public:
     bool ExportDocumentFiles(qint64 key, const QString& stringKey, const QString& folder, QStringList* skipped);
 
 public slots:
-    void btnExportClick();
-    void btnNewFolderClick();
-    void btnCancelClick();
+    void exportAttachments();
+    void makeNewFolder();
+    void cancelOrClose();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

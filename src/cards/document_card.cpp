@@ -695,7 +695,7 @@ void DocumentCard::choosePerson(QLineEdit* field)
         return;
     mainSection->setPerson(field, books.PickedPersonKey,
                            books.PickedName + QLatin1Char(' ') + books.PickedDepartment + QLatin1Char(' ')
-                               + books.PickedDolg);
+                               + books.PickedPosition);
 }
 
 void DocumentCard::chooseInitiator()

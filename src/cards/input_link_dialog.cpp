@@ -56,7 +56,7 @@ InputLinkDialog::InputLinkDialog(Program& program, QWidget* parent) : QDialog(pa
     buttons->addWidget(cancel);
     layout->addLayout(buttons);
 
-    connect(yes, &QPushButton::clicked, this, &InputLinkDialog::btnYesClick);
+    connect(yes, &QPushButton::clicked, this, &InputLinkDialog::acceptLink);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(chooseFileButton, &QPushButton::clicked, this, &InputLinkDialog::chooseLinkFile);
 }
@@ -80,7 +80,7 @@ void InputLinkDialog::showEvent(QShowEvent* event)
     value->setFocus();
 }
 
-void InputLinkDialog::btnYesClick()
+void InputLinkDialog::acceptLink()
 {
     if (value->text().isEmpty()) {
         program_.dialogs().message(this, QStringLiteral("Не указанна ссылка!"));

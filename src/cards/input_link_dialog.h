@@ -32,7 +32,7 @@ public:
     QPushButton* chooseFileButton = nullptr;  // "..."
 
 public slots:
-    void btnYesClick();
+    void acceptLink();
     void chooseLinkFile();
 
 protected:

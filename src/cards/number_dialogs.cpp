@@ -162,7 +162,7 @@ DocumentNumberDialog::DocumentNumberDialog(Program& program, QWidget* parent) : 
 
     connect(btnContinue, &QPushButton::clicked, this, &DocumentNumberDialog::ContinueClick);
     connect(btnCancel, &QPushButton::clicked, this, &DocumentNumberDialog::CancelClick);
-    connect(typeButton, &QAction::triggered, this, &DocumentNumberDialog::TypeButtonClick);
+    connect(typeButton, &QAction::triggered, this, &DocumentNumberDialog::chooseType);
 }
 
 qint64 DocumentNumberDialog::typeKey() const
@@ -215,7 +215,7 @@ void DocumentNumberDialog::CancelClick()
     reject();
 }
 
-void DocumentNumberDialog::TypeButtonClick()
+void DocumentNumberDialog::chooseType()
 {
     const int kind = qMax(0, RegisterIndex(RegisterLetter));
     const ChosenDocType chosen = program_.windows().find<TypeChooser>()->SelectType(kind);

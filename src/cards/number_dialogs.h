@@ -58,7 +58,7 @@ public:
 public slots:
     void ContinueClick();
     void CancelClick();
-    void TypeButtonClick();
+    void chooseType();
 
 protected:
     void showEvent(QShowEvent* event) override;

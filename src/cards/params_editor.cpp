@@ -39,7 +39,7 @@ CardParamsEditor::CardParamsEditor(Program& program, const CardKind& kind, QWidg
     grid_->setObjectName(kind.info->isInternal() ? QStringLiteral("cxVerticalGrid2") : QStringLiteral("cxVerticalGrid1"));
     layout->addWidget(grid_);
     setMinimumWidth(240);
-    connect(grid_, &PropertyGrid::buttonClicked, this, &CardParamsEditor::ParamSprButtonClick);
+    connect(grid_, &PropertyGrid::buttonClicked, this, &CardParamsEditor::chooseParamValue);
     connect(grid_, &PropertyGrid::valueRefused, this, &CardParamsEditor::showRefusal);
 }
 
@@ -94,7 +94,7 @@ QString CardParamsEditor::storeValues(SqliteDb& db, const CardDocument& document
     return CardParamsStore(program_, kind_).storeValues(db, document.code, document.stringKey, number, edits);
 }
 
-void CardParamsEditor::ParamSprButtonClick(int row)
+void CardParamsEditor::chooseParamValue(int row)
 {
     if (readOnly_ || row < 0 || row >= grid_->rowCount())
         return;

@@ -46,7 +46,7 @@ public:
 
 public slots:
     // The button of an "SPR" row: the book's values offered; a chosen value becomes the row's value.
-    void ParamSprButtonClick(int row);
+    void chooseParamValue(int row);
 
 private:
     void showRefusal(int row, const QString& typed);

@@ -108,9 +108,9 @@ void AccessSection::AddDepartmentClick()
     books.prepareDepartments(true);
     program().dialogs().execModal(books);
     const QVariant department = books.currentDepartmentKey();
-    if (books.PickedDolg.isEmpty() || !department.isValid())
+    if (books.PickedPosition.isEmpty() || !department.isValid())
         return;
-    const QString name = books.PickedDolg;
+    const QString name = books.PickedPosition;
     if (writeShown([&](CardAccessStore& store) { store.addDepartment(document_.stringKey, department, name); }))
         reload();
 }

@@ -167,15 +167,16 @@ LinesSection::LinesSection(Program& program, const CardKind& reg, bool execution
     states->setObjectName(QStringLiteral("group%1State").arg(p));
     auto* statesLayout = new QHBoxLayout(states);
     statesLayout->setContentsMargins(4, 0, 4, 0);
-    radio0 = new QRadioButton(QStringLiteral("В процессе"), states);
-    radio1 = new QRadioButton(executions ? QStringLiteral("Исполнено") : QStringLiteral("Согласовано"), states);
-    radio2 = new QRadioButton(executions ? QStringLiteral("Не исполнено") : QStringLiteral("Не согласовано"), states);
-    radio0->setObjectName(QStringLiteral("radio%1State0").arg(p));
-    radio1->setObjectName(QStringLiteral("radio%1State1").arg(p));
-    radio2->setObjectName(QStringLiteral("radio%1State2").arg(p));
-    for (QRadioButton* r : {radio0, radio1, radio2})
+    inProcessRadio = new QRadioButton(QStringLiteral("В процессе"), states);
+    doneRadio = new QRadioButton(executions ? QStringLiteral("Исполнено") : QStringLiteral("Согласовано"), states);
+    notDoneRadio = new QRadioButton(executions ? QStringLiteral("Не исполнено") : QStringLiteral("Не согласовано"),
+                                    states);
+    inProcessRadio->setObjectName(QStringLiteral("radio%1State0").arg(p));
+    doneRadio->setObjectName(QStringLiteral("radio%1State1").arg(p));
+    notDoneRadio->setObjectName(QStringLiteral("radio%1State2").arg(p));
+    for (QRadioButton* r : {inProcessRadio, doneRadio, notDoneRadio})
         statesLayout->addWidget(r);
-    radio0->setChecked(true);
+    inProcessRadio->setChecked(true);
     form->addRow(states);
 
     pattern = new EditPattern({btnNew, btnCancel, btnSave, btnReplace, btnDelete, hint}, this);
@@ -195,7 +196,7 @@ LinesSection::LinesSection(Program& program, const CardKind& reg, bool execution
         const QSignalBlocker blocker(spinDays);
         spinDays->setValue(0);
     });
-    pattern->addEditor(states, [this] { radio0->setChecked(true); });
+    pattern->addEditor(states, [this] { inProcessRadio->setChecked(true); });
 
     connect(btnNew, &QToolButton::clicked, this, &LinesSection::NewClick);
     connect(btnSave, &QToolButton::clicked, this, &LinesSection::SaveClick);
@@ -203,9 +204,9 @@ LinesSection::LinesSection(Program& program, const CardKind& reg, bool execution
     connect(btnDelete, &QToolButton::clicked, this, &LinesSection::DeleteClick);
     connect(btnState, &QToolButton::clicked, this, &LinesSection::StateClick);
     connect(btnCancel, &QToolButton::clicked, this, &LinesSection::CancelClick);
-    connect(personAction, &QAction::triggered, this, &LinesSection::PersonButtonClick);
+    connect(personAction, &QAction::triggered, this, &LinesSection::choosePerson);
     if (orgAction)
-        connect(orgAction, &QAction::triggered, this, &LinesSection::OrgButtonClick);
+        connect(orgAction, &QAction::triggered, this, &LinesSection::chooseOrganization);
     connect(spinDays, &QSpinBox::valueChanged, this, &LinesSection::SpinChange);
     // A name typed by hand is no chosen person.
     connect(editPerson, &QLineEdit::textEdited, this, [this] { personKey_ = 0; });
@@ -271,17 +272,19 @@ bool LinesSection::mayEdit() const
 
 QString LinesSection::checkedState() const
 {
-    return radio1->isChecked() ? QStringLiteral("1") : radio2->isChecked() ? QStringLiteral("2") : QStringLiteral("0");
+    return doneRadio->isChecked()      ? QStringLiteral("1")
+           : notDoneRadio->isChecked() ? QStringLiteral("2")
+                                       : QStringLiteral("0");
 }
 
 void LinesSection::checkState(const QString& code)
 {
     if (code == QLatin1String("1"))
-        radio1->setChecked(true);
+        doneRadio->setChecked(true);
     else if (code == QLatin1String("2"))
-        radio2->setChecked(true);
+        notDoneRadio->setChecked(true);
     else
-        radio0->setChecked(true);
+        inProcessRadio->setChecked(true);
 }
 
 QString LinesSection::number() const
@@ -329,7 +332,7 @@ void LinesSection::NewClick()
     }
     pattern->startAdding();
     loaded_.clear();
-    radio0->setChecked(true);
+    inProcessRadio->setChecked(true);
 }
 
 void LinesSection::CancelClick()
@@ -338,7 +341,7 @@ void LinesSection::CancelClick()
     loaded_.clear();
     // The correspondence approvals show "Согласовано" then; nothing is written from an empty panel.
     if (!kind().info->isInternal() && !executions_)
-        radio1->setChecked(true);
+        doneRadio->setChecked(true);
 }
 
 void LinesSection::SaveClick()
@@ -605,7 +608,7 @@ void LinesSection::reload(const QVariant& focusKey)
         grid_->setCurrentKey(focusKey);
 }
 
-void LinesSection::PersonButtonClick()
+void LinesSection::choosePerson()
 {
     if (!program().windows().find<ReferenceBooksWindow>() || !editPerson->isEnabled())
         return;
@@ -616,11 +619,11 @@ void LinesSection::PersonButtonClick()
     editPerson->setText(books.PickedName);
     personKey_ = books.PickedPersonKey;
     editOrg->setText(books.PickedOrg);
-    editPosition->setText(books.PickedDolg);
+    editPosition->setText(books.PickedPosition);
     editDepartment->setText(books.PickedDepartment);
 }
 
-void LinesSection::OrgButtonClick()
+void LinesSection::chooseOrganization()
 {
     OrganizationsWindow* orgs = program().windows().find<OrganizationsWindow>();
     if (!orgs || !editOrg->isEnabled())

@@ -71,9 +71,9 @@ public:
     QPlainTextEdit* editComment = nullptr;
     DateField* editNotice = nullptr;   // "Дата уведомления"
     QSpinBox* spinDays = nullptr;      // "уведомить за" .. "дней"
-    QRadioButton* radio0 = nullptr;
-    QRadioButton* radio1 = nullptr;
-    QRadioButton* radio2 = nullptr;
+    QRadioButton* inProcessRadio = nullptr;
+    QRadioButton* doneRadio = nullptr;
+    QRadioButton* notDoneRadio = nullptr;
     EditPattern* pattern = nullptr;
     qint64 personKey() const { return personKey_; }
 
@@ -90,8 +90,8 @@ public slots:
     void CancelClick();
     void CellClick();
     void KeyUp();
-    void PersonButtonClick();
-    void OrgButtonClick();
+    void choosePerson();
+    void chooseOrganization();
     void SpinChange();
 
 protected:

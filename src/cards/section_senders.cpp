@@ -304,7 +304,7 @@ void SendersSection::ChoosePersonClick()
         editAddresses->clear();
         orgFromPerson_ = true;
     }
-    editPosition->setText(books.PickedDolg);
+    editPosition->setText(books.PickedPosition);
     editDepartment->setText(books.PickedDepartment);
 }
 
@@ -320,5 +320,5 @@ void SendersSection::ChooseOrgClick()
     orgFromPerson_ = false;
     editOrg->setText(org.name);
     editInn->setText(org.inn);
-    editAddresses->setPlainText(SenderAddressesText(org.adrFact, org.adrUr, org.adrPocht));
+    editAddresses->setPlainText(SenderAddressesText(org.address, org.legalAddress, org.postAddress));
 }

@@ -130,12 +130,12 @@ ChosenOrganization OrganizationsWindow::ChooseOrganization()
     o.key = ChosenOrgKey;
     o.name = ChosenOrgName;
     o.inn = ChosenOrgInn;
-    o.adrFact = ChosenOrgAdrFact;
-    o.adrUr = ChosenOrgAdrUr;
-    o.adrPocht = ChosenOrgAdrPocht;
-    o.indexFact = ChosenOrgIndexFact;
-    o.indexUr = ChosenOrgIndexUr;
-    o.indexPocht = ChosenOrgIndexPocht;
+    o.address = ChosenOrgAddress;
+    o.legalAddress = ChosenOrgLegalAddress;
+    o.postAddress = ChosenOrgPostAddress;
+    o.postcode = ChosenOrgPostcode;
+    o.legalPostcode = ChosenOrgLegalPostcode;
+    o.postPostcode = ChosenOrgPostPostcode;
     return o;
 }
 
@@ -172,12 +172,12 @@ void OrganizationsWindow::FormShow()
     ChosenOrgKey = 0;
     ChosenOrgName.clear();
     ChosenOrgInn.clear();
-    ChosenOrgAdrFact.clear();
-    ChosenOrgAdrUr.clear();
-    ChosenOrgAdrPocht.clear();
-    ChosenOrgIndexFact.clear();
-    ChosenOrgIndexUr.clear();
-    ChosenOrgIndexPocht.clear();
+    ChosenOrgAddress.clear();
+    ChosenOrgLegalAddress.clear();
+    ChosenOrgPostAddress.clear();
+    ChosenOrgPostcode.clear();
+    ChosenOrgLegalPostcode.clear();
+    ChosenOrgPostPostcode.clear();
     clearEditors();
     loadList();
 }
@@ -237,12 +237,12 @@ void OrganizationsWindow::ChooseClick()
         ChosenOrgKey = gridOrgs->key(r).toLongLong();
         ChosenOrgName = t("NAME_ORG");
         ChosenOrgInn = t("INN");
-        ChosenOrgAdrFact = t("ADRESS_FACT");
-        ChosenOrgAdrUr = t("ADRESS_UR");
-        ChosenOrgAdrPocht = t("ADRESS_POCHT");
-        ChosenOrgIndexFact = t("INDEX_FACT");
-        ChosenOrgIndexUr = t("INDEX_UR");
-        ChosenOrgIndexPocht = t("INDEX_LTR");
+        ChosenOrgAddress = t("ADRESS_FACT");
+        ChosenOrgLegalAddress = t("ADRESS_UR");
+        ChosenOrgPostAddress = t("ADRESS_POCHT");
+        ChosenOrgPostcode = t("INDEX_FACT");
+        ChosenOrgLegalPostcode = t("INDEX_UR");
+        ChosenOrgPostPostcode = t("INDEX_LTR");
     }
     accept();
 }

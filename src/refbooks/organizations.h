@@ -3,7 +3,7 @@
 //
 //   auto chosen = program.windows().find<OrganizationsWindow>()->ChooseOrganization();  // key 0: nothing chosen
 //
-// The outputs are also properties of the window (ChosenOrgKey ... ChosenOrgIndexPocht), reset each time it is
+// The outputs are also properties of the window (ChosenOrgKey ... ChosenOrgPostPostcode), reset each time it is
 // shown. An INN may be used by one organization only; an empty INN is never refused.
 
 #include "core/entry_points.h"
@@ -18,12 +18,12 @@ struct ChosenOrganization {
     qint64 key = 0;
     QString name;
     QString inn;
-    QString adrFact;
-    QString adrUr;
-    QString adrPocht;
-    QString indexFact;
-    QString indexUr;
-    QString indexPocht;
+    QString address;
+    QString legalAddress;
+    QString postAddress;
+    QString postcode;
+    QString legalPostcode;
+    QString postPostcode;
 };
 
 class EditPattern;
@@ -38,12 +38,12 @@ class OrganizationsWindow : public QDialog {
     Q_PROPERTY(qint64 ChosenOrgKey MEMBER ChosenOrgKey)
     Q_PROPERTY(QString ChosenOrgName MEMBER ChosenOrgName)
     Q_PROPERTY(QString ChosenOrgInn MEMBER ChosenOrgInn)
-    Q_PROPERTY(QString ChosenOrgAdrFact MEMBER ChosenOrgAdrFact)
-    Q_PROPERTY(QString ChosenOrgAdrUr MEMBER ChosenOrgAdrUr)
-    Q_PROPERTY(QString ChosenOrgAdrPocht MEMBER ChosenOrgAdrPocht)
-    Q_PROPERTY(QString ChosenOrgIndexFact MEMBER ChosenOrgIndexFact)
-    Q_PROPERTY(QString ChosenOrgIndexUr MEMBER ChosenOrgIndexUr)
-    Q_PROPERTY(QString ChosenOrgIndexPocht MEMBER ChosenOrgIndexPocht)
+    Q_PROPERTY(QString ChosenOrgAddress MEMBER ChosenOrgAddress)
+    Q_PROPERTY(QString ChosenOrgLegalAddress MEMBER ChosenOrgLegalAddress)
+    Q_PROPERTY(QString ChosenOrgPostAddress MEMBER ChosenOrgPostAddress)
+    Q_PROPERTY(QString ChosenOrgPostcode MEMBER ChosenOrgPostcode)
+    Q_PROPERTY(QString ChosenOrgLegalPostcode MEMBER ChosenOrgLegalPostcode)
+    Q_PROPERTY(QString ChosenOrgPostPostcode MEMBER ChosenOrgPostPostcode)
 public:
     OrganizationsWindow(Program& program, OrganizationsImportWindow* import, QWidget* parent = nullptr);
 
@@ -57,12 +57,12 @@ public:
     qint64 ChosenOrgKey = 0;
     QString ChosenOrgName;
     QString ChosenOrgInn;
-    QString ChosenOrgAdrFact;
-    QString ChosenOrgAdrUr;
-    QString ChosenOrgAdrPocht;
-    QString ChosenOrgIndexFact;
-    QString ChosenOrgIndexUr;
-    QString ChosenOrgIndexPocht;
+    QString ChosenOrgAddress;
+    QString ChosenOrgLegalAddress;
+    QString ChosenOrgPostAddress;
+    QString ChosenOrgPostcode;
+    QString ChosenOrgLegalPostcode;
+    QString ChosenOrgPostPostcode;
 
     Grid* gridOrgs = nullptr;
     QLineEdit* edtName = nullptr;        // "Организация"

@@ -211,9 +211,9 @@ bool previewRowOf(QStringView line, int i, const QHash<QString, KnownOrg>& known
     const auto found = known.constFind(OrgInnKey(r.ID));
     if (found != known.constEnd()) {
         r.EXIST = true;
-        r.CHENGE_NAME = found->name != r.NAMEORG;
-        r.CHENGE_ADR = found->address != r.ADRESS;
-        if (changesOnly && !r.CHENGE_NAME && !r.CHENGE_ADR)
+        r.nameChanged = found->name != r.NAMEORG;
+        r.addressChanged = found->address != r.ADRESS;
+        if (changesOnly && !r.nameChanged && !r.addressChanged)
             return false;
     }
     return true;
@@ -493,8 +493,8 @@ QVariant OrgPreviewModel::data(const QModelIndex& index, int role) const
         switch (c) {
         case ColDub: return r.DUB;
         case ColExist: return r.EXIST;
-        case ColChangeName: return r.CHENGE_NAME;
-        case ColChangeAddress: return r.CHENGE_ADR;
+        case ColChangeName: return r.nameChanged;
+        case ColChangeAddress: return r.addressChanged;
         case ColNoLoad: return r.NOLOAD;
         default: return false;
         }

@@ -30,8 +30,8 @@ struct OrgPreviewRow {
     QString NAMEORG;
     QString ADRESS;
     bool EXIST = false;
-    bool CHENGE_NAME = false;
-    bool CHENGE_ADR = false;
+    bool nameChanged = false;
+    bool addressChanged = false;
     bool NOLOAD = false;
     bool DUB = false;
 };

@@ -67,9 +67,9 @@ PairBookPage::PairBookPage(Program& program, ReferenceBooksWindow& form, PairBoo
     grid->setObjectName(QStringLiteral("grid") + p + QStringLiteral("s"));
     grid->setKeyField(QStringLiteral("Код"));
     grid->setFilterRowVisible(false);
-    grid->addColumn(QStringLiteral("col") + p + QStringLiteral("1"), setup_.field1, setup_.caption1,
+    grid->addColumn(QStringLiteral("col") + p + QStringLiteral("1"), setup_.valueField, setup_.valueCaption,
                     GridColumn::Kind::Text, 300);
-    grid->addColumn(QStringLiteral("col") + p + QStringLiteral("2"), setup_.field2, setup_.caption2,
+    grid->addColumn(QStringLiteral("col") + p + QStringLiteral("2"), setup_.secondField, setup_.secondCaption,
                     GridColumn::Kind::Text, 300);
     layout->addWidget(grid, 1);
 
@@ -78,22 +78,22 @@ PairBookPage::PairBookPage(Program& program, ReferenceBooksWindow& form, PairBoo
     auto* panelLayout = new QVBoxLayout(panel);
     panelLayout->setContentsMargins(0, 0, 0, 0);
     auto* fields = new QGridLayout;
-    fields->addWidget(label(panel, setup_.editor1Caption), 0, 0);
-    editor1 = new QLineEdit(panel);
-    editor1->setObjectName(setup_.editor1Name);
-    fields->addWidget(editor1, 0, 1);
-    fields->addWidget(label(panel, setup_.editor2Caption), 1, 0);
+    fields->addWidget(label(panel, setup_.valueEditorCaption), 0, 0);
+    valueEditor = new QLineEdit(panel);
+    valueEditor->setObjectName(setup_.valueEditorName);
+    fields->addWidget(valueEditor, 0, 1);
+    fields->addWidget(label(panel, setup_.secondEditorCaption), 1, 0);
     QWidget* second = nullptr;
     if (setup_.secondIsCombo) {
-        editor2Combo = freeCombo(panel, setup_.editor2Name);
-        second = editor2Combo;
+        secondCombo = freeCombo(panel, setup_.secondEditorName);
+        second = secondCombo;
     } else {
-        editor2 = new QLineEdit(panel);
-        editor2->setObjectName(setup_.editor2Name);
-        second = editor2;
+        secondEditor = new QLineEdit(panel);
+        secondEditor->setObjectName(setup_.secondEditorName);
+        second = secondEditor;
     }
     fields->addWidget(second, 1, 1);
-    DropApostrophe(editor1);
+    DropApostrophe(valueEditor);
     DropApostrophe(second);
     panelLayout->addLayout(fields);
 
@@ -119,7 +119,7 @@ PairBookPage::PairBookPage(Program& program, ReferenceBooksWindow& form, PairBoo
 
     pattern = new EditPattern({btnNew, btnCancel, btnSave, btnReplace, btnDelete, hint}, this);
     pattern->setNewHidesItself(true);
-    pattern->addEditor(editor1);
+    pattern->addEditor(valueEditor);
     pattern->addEditor(second);
 
     connect(btnNew, &QToolButton::clicked, this, &PairBookPage::NewClick);
@@ -152,7 +152,7 @@ void PairBookPage::viewing()
 
 QString PairBookPage::second() const
 {
-    return editor2Combo ? editor2Combo->currentText() : editor2->text();
+    return secondCombo ? secondCombo->currentText() : secondEditor->text();
 }
 
 void PairBookPage::loadRow(bool enable)
@@ -160,12 +160,12 @@ void PairBookPage::loadRow(bool enable)
     const int row = grid->currentRow();
     if (row < 0)
         return;
-    editor1->setText(grid->value(row, setup_.field1).toString());
-    const QString value2 = grid->value(row, setup_.field2).toString();
-    if (editor2Combo)
-        editor2Combo->setEditText(value2);
+    valueEditor->setText(grid->value(row, setup_.valueField).toString());
+    const QString secondValue = grid->value(row, setup_.secondField).toString();
+    if (secondCombo)
+        secondCombo->setEditText(secondValue);
     else
-        editor2->setText(value2);
+        secondEditor->setText(secondValue);
     pattern->rowLoaded(grid->key(row), enable);
 }
 
@@ -177,7 +177,7 @@ void PairBookPage::NewClick()
 void PairBookPage::SaveClick()
 {
     try {
-        load(AddPersonDetail(program_.mainDb(), setup_.detail, form_.CurrentAgentKey.toLongLong(), editor1->text(),
+        load(AddPersonDetail(program_.mainDb(), setup_.detail, form_.CurrentAgentKey.toLongLong(), valueEditor->text(),
                              second()));
     } catch (const AppError& e) {
         program_.dialogs().showError(this, e);
@@ -193,7 +193,7 @@ void PairBookPage::ReplaceClick()
         return;
     try {
         ReplacePersonDetail(program_.mainDb(), setup_.detail, key.toLongLong(), form_.CurrentAgentKey.toLongLong(),
-                            editor1->text(), second());
+                            valueEditor->text(), second());
     } catch (const AppError& e) {
         program_.dialogs().showError(this, e);
         return;
@@ -343,14 +343,14 @@ PersonsPage::PersonsPage(Program& program, ReferenceBooksWindow& form, QWidget* 
     PairBookPageSetup c;
     c.prefix = QStringLiteral("Contact");
     c.barName = QStringLiteral("toolBarContacts");
-    c.editor1Name = QStringLiteral("edtContact");
-    c.editor2Name = QStringLiteral("cbContactKind");
-    c.field1 = QStringLiteral("CONT_AG");
-    c.field2 = QStringLiteral("AG_COUNT");
-    c.caption1 = QStringLiteral("Контакт");
-    c.caption2 = QStringLiteral("Тип контакта");
-    c.editor1Caption = QStringLiteral("Контакт");
-    c.editor2Caption = QStringLiteral("Тип");
+    c.valueEditorName = QStringLiteral("edtContact");
+    c.secondEditorName = QStringLiteral("cbContactKind");
+    c.valueField = QStringLiteral("CONT_AG");
+    c.secondField = QStringLiteral("AG_COUNT");
+    c.valueCaption = QStringLiteral("Контакт");
+    c.secondCaption = QStringLiteral("Тип контакта");
+    c.valueEditorCaption = QStringLiteral("Контакт");
+    c.secondEditorCaption = QStringLiteral("Тип");
     c.secondIsCombo = true;
     c.detail = PersonDetail::Contacts;
     c.deleteQuestion = QStringLiteral("Удалить контакт?");
@@ -360,14 +360,14 @@ PersonsPage::PersonsPage(Program& program, ReferenceBooksWindow& form, QWidget* 
     PairBookPageSetup o;
     o.prefix = QStringLiteral("Other");
     o.barName = QStringLiteral("toolBarOther");
-    o.editor1Name = QStringLiteral("edtOtherValue");
-    o.editor2Name = QStringLiteral("edtOtherDescription");
-    o.field1 = QStringLiteral("PARAM");
-    o.field2 = QStringLiteral("OPISANIE");
-    o.caption1 = QStringLiteral("Значение");
-    o.caption2 = QStringLiteral("Описание");
-    o.editor1Caption = QStringLiteral("Значение");
-    o.editor2Caption = QStringLiteral("Описание");
+    o.valueEditorName = QStringLiteral("edtOtherValue");
+    o.secondEditorName = QStringLiteral("edtOtherDescription");
+    o.valueField = QStringLiteral("PARAM");
+    o.secondField = QStringLiteral("OPISANIE");
+    o.valueCaption = QStringLiteral("Значение");
+    o.secondCaption = QStringLiteral("Описание");
+    o.valueEditorCaption = QStringLiteral("Значение");
+    o.secondEditorCaption = QStringLiteral("Описание");
     o.detail = PersonDetail::Other;
     o.deleteQuestion = QStringLiteral("Удалить запись?");
     other = new PairBookPage(program_, form_, o, otherPage);
@@ -415,7 +415,7 @@ void PersonsPage::viewing()
 void PersonsPage::fillChoiceLists()
 {
     try {
-        setComboTexts(contacts->editor2Combo, ContactKindNames(program_));
+        setComboTexts(contacts->secondCombo, ContactKindNames(program_));
         setComboTexts(cbAgPosition, PositionNames(program_));
         setComboTexts(cbAgDepartment, DepartmentNames(program_));
     } catch (const AppError& e) {
@@ -573,7 +573,7 @@ void PersonsPage::ChooseClick()
         form_.PickedOrgKey = number(gridAgents, row, "AG_ORG_ID");
         form_.PickedName = text(gridAgents, row, "AG_NAME");
         form_.PickedOrg = text(gridAgents, row, "AG_ORG");
-        form_.PickedDolg = text(gridAgents, row, "AG_DOLG");
+        form_.PickedPosition = text(gridAgents, row, "AG_DOLG");
         form_.PickedDepartment = text(gridAgents, row, "DOP1");
     }
     form_.accept();

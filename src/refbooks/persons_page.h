@@ -28,10 +28,10 @@ struct PersonFields;
 struct PairBookPageSetup {
     QString prefix;           // "Contact", "Other": panelPEdit, panelPChange, btnPNew ..., gridP, lblPHint
     QString barName;
-    QString editor1Name, editor2Name;
-    QString field1, field2;   // list fields, in the order the statements take them
-    QString caption1, caption2;
-    QString editor1Caption, editor2Caption;
+    QString valueEditorName, secondEditorName;
+    QString valueField, secondField;   // list fields, in the order the statements take them
+    QString valueCaption, secondCaption;
+    QString valueEditorCaption, secondEditorCaption;
     bool secondIsCombo = false;  // the second field offers the contact kinds and accepts free text
     PersonDetail detail = PersonDetail::Contacts;  // the rows the page lists and writes
     QString deleteQuestion;
@@ -46,9 +46,9 @@ public:
     void viewing();
 
     Grid* grid = nullptr;
-    QLineEdit* editor1 = nullptr;
-    QLineEdit* editor2 = nullptr;     // "Прочее"
-    QComboBox* editor2Combo = nullptr;  // "Контакты"
+    QLineEdit* valueEditor = nullptr;
+    QLineEdit* secondEditor = nullptr;     // "Прочее"
+    QComboBox* secondCombo = nullptr;  // "Контакты"
     QWidget* panel = nullptr;
     QToolButton* btnNew = nullptr;
     QToolButton* btnCancel = nullptr;

@@ -122,7 +122,7 @@ void ReferenceBooksWindow::FormShow()
     PickedPersonKey = 0;
     PickedName.clear();
     PickedOrg.clear();
-    PickedDolg.clear();
+    PickedPosition.clear();
     PickedDepartment.clear();
     PickedTypeName.clear();
     // The keys that go with a name are reset too, so a caller never reads the key of an earlier choice.
@@ -206,7 +206,7 @@ void ReferenceBooksWindow::DepartmentChosen()
 {
     if (Departments->grid->currentRow() < 0)
         return;
-    PickedDolg = Departments->currentName();
+    PickedPosition = Departments->currentName();
     accept();
 }
 

@@ -62,7 +62,7 @@ public:
     qint64 PickedOrgKey = 0;
     QString PickedName;
     QString PickedOrg;
-    QString PickedDolg;        // the person's position, or the department chosen on "Подразделения"
+    QString PickedPosition;        // the person's position, or the department chosen on "Подразделения"
     QString PickedDepartment;  // the person's department
     QString PickedTypeName;
     qint64 PickedTypeKey = 0;
@@ -79,7 +79,7 @@ public:
     void prepareDepartments(bool showChoose);
     void prepareTypes();
     void prepareParams();
-    // Код of the department on the current row of "Подразделения" (what PickedDolg names); null when none.
+    // Код of the department on the current row of "Подразделения" (what PickedPosition names); null when none.
     QVariant currentDepartmentKey() const;
 
     // A tab filled elsewhere joins the window's showing and viewing state; not owned.

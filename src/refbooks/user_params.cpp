@@ -112,7 +112,7 @@ UserParamsPage::UserParamsPage(Program& program, ReferenceBooksWindow& form, QWi
     connect(btnParamAdd, &QToolButton::clicked, this, &UserParamsPage::AddClick);
     connect(btnParamReplace, &QToolButton::clicked, this, &UserParamsPage::ReplaceClick);
     connect(btnParamDelete, &QToolButton::clicked, this, &UserParamsPage::DeleteClick);
-    connect(actParamBook, &QAction::triggered, this, &UserParamsPage::BookButtonClick);
+    connect(actParamBook, &QAction::triggered, this, &UserParamsPage::chooseBook);
     connect(gridParams, &Grid::rowClicked, this, &UserParamsPage::RowClick);
     onKeyboardMove(gridParams, [this] { RowClick(); });
 
@@ -163,7 +163,7 @@ void UserParamsPage::RowClick()
     edtParamPos->setValue(value("POS").toInt());
 }
 
-void UserParamsPage::BookButtonClick()
+void UserParamsPage::chooseBook()
 {
     auto* books = program_.windows().find<UserBooksWindow>(QStringLiteral("TFormUserTypeSpr"));
     if (!books)

@@ -48,7 +48,7 @@ public:
 
 public slots:
     void RowClick();
-    void BookButtonClick();
+    void chooseBook();
     void AddClick();
     void ReplaceClick();
     void DeleteClick();

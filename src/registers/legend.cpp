@@ -81,8 +81,8 @@ SqlPart LegendStatement(Program& program, const RegisterLists& lists, LegendEntr
         where += QStringLiteral(" AND [LTR].[VIDS] = ?");
         where.params << lists.ltrPageVids();
     }
-    const DateField* from = reg == Register::Internal ? lists.DATE_START : lists.DATE_START1;
-    const DateField* to = reg == Register::Internal ? lists.DATE_END : lists.DATE_END1;
+    const DateField* from = reg == Register::Internal ? lists.internalDateFrom : lists.correspondenceDateFrom;
+    const DateField* to = reg == Register::Internal ? lists.internalDateTo : lists.correspondenceDateTo;
     if (!from->text().isEmpty() && !to->text().isEmpty()) {
         where += QStringLiteral(" AND ru_date(%1.%2) BETWEEN ? AND ?").arg(table, sqlName(info.dateColumn));
         where.params << isoDate(from->date()) << isoDate(to->date());
@@ -142,13 +142,13 @@ void RegisterLegend::build(Register reg, const RegisterAreas& areas)
     };
     QList<Entry> entries;
     if (reg == Register::Internal)
-        entries = {{"Label35", QStringLiteral("-неисполненные документы"), RowColour::NotExecuted, &Label35},
-                   {"Label36", QStringLiteral("-просроченные документы"), RowColour::Overdue, &Label36},
-                   {"Label41", QStringLiteral(" - непрочитанный документ"), RowColour::Unread, &Label41}};
+        entries = {{"Label35", QStringLiteral("-неисполненные документы"), RowColour::NotExecuted, &docNotExecutedLabel},
+                   {"Label36", QStringLiteral("-просроченные документы"), RowColour::Overdue, &docOverdueLabel},
+                   {"Label41", QStringLiteral(" - непрочитанный документ"), RowColour::Unread, &docUnreadLabel}};
     else
-        entries = {{"Label43", QStringLiteral("-неисполненные документы"), RowColour::NotExecuted, &Label43},
-                   {"Label42", QStringLiteral(" - непрочитанный документ"), RowColour::Unread, &Label42},
-                   {"Label44", QStringLiteral("- находится на контроле"), RowColour::OnControl, &Label44}};
+        entries = {{"Label43", QStringLiteral("-неисполненные документы"), RowColour::NotExecuted, &ltrNotExecutedLabel},
+                   {"Label42", QStringLiteral(" - непрочитанный документ"), RowColour::Unread, &ltrUnreadLabel},
+                   {"Label44", QStringLiteral("- находится на контроле"), RowColour::OnControl, &ltrOnControlLabel}};
     int at = 0;
     for (const Entry& e : entries) {
         row->insertWidget(at++, square(parent, e.colour));
@@ -189,12 +189,12 @@ bool RegisterLegend::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonRelease:
         if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton
             && label->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
-            if (label == Label35) openDocNotExecuted();
-            else if (label == Label36) openDocOverdue();
-            else if (label == Label41) openDocUnread();
-            else if (label == Label43) openLtrNotExecuted();
-            else if (label == Label42) openLtrUnread();
-            else if (label == Label44) openLtrOnControl();
+            if (label == docNotExecutedLabel) openDocNotExecuted();
+            else if (label == docOverdueLabel) openDocOverdue();
+            else if (label == docUnreadLabel) openDocUnread();
+            else if (label == ltrNotExecutedLabel) openLtrNotExecuted();
+            else if (label == ltrUnreadLabel) openLtrUnread();
+            else if (label == ltrOnControlLabel) openLtrOnControl();
             return true;
         }
         break;

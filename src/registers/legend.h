@@ -25,12 +25,12 @@ public:
 
     static const QColor HoverColour;  // orange, while the mouse is over a label
 
-    QLabel* Label35 = nullptr;  // internal: "-неисполненные документы"
-    QLabel* Label36 = nullptr;  // "-просроченные документы"
-    QLabel* Label41 = nullptr;  // " - непрочитанный документ"
-    QLabel* Label43 = nullptr;  // correspondence: "-неисполненные документы"
-    QLabel* Label42 = nullptr;  // " - непрочитанный документ"
-    QLabel* Label44 = nullptr;  // "- находится на контроле"
+    QLabel* docNotExecutedLabel = nullptr;  // internal: "-неисполненные документы"
+    QLabel* docOverdueLabel = nullptr;  // "-просроченные документы"
+    QLabel* docUnreadLabel = nullptr;  // " - непрочитанный документ"
+    QLabel* ltrNotExecutedLabel = nullptr;  // correspondence: "-неисполненные документы"
+    QLabel* ltrUnreadLabel = nullptr;  // " - непрочитанный документ"
+    QLabel* ltrOnControlLabel = nullptr;  // "- находится на контроле"
 
 public slots:
     void openDocNotExecuted();

@@ -447,8 +447,9 @@ SqlPart QuickFilterBar::statement() const
         where.sql = table + QStringLiteral(".[ISV] = ?");
         where.params << registers_.ltrPageVids();
     }
-    const DateField* start = reg_ == Register::Internal ? registers_.DATE_START : registers_.DATE_START1;
-    const DateField* end = reg_ == Register::Internal ? registers_.DATE_END : registers_.DATE_END1;
+    const DateField* start =
+        reg_ == Register::Internal ? registers_.internalDateFrom : registers_.correspondenceDateFrom;
+    const DateField* end = reg_ == Register::Internal ? registers_.internalDateTo : registers_.correspondenceDateTo;
     const QString day = QStringLiteral("ru_date(%1.%2)").arg(table, sqlName(info.dateColumn));
     if (start->date().isValid() && end->date().isValid()) {
         where += QStringLiteral(" AND %1 BETWEEN ? AND ?").arg(day);

@@ -57,15 +57,15 @@ RegisterLists::RegisterLists(Program& program, const RegisterAreas& areas, QObje
     new RegisterLegend(program_, *this, areas_, this);
     AddListTemplateButtons(program_, areas_, this);
 
-    connect(DATE_START, &DateField::changed, this, &RegisterLists::DATE_STARTPropertiesChange);
-    connect(DATE_END, &DateField::changed, this, &RegisterLists::DATE_ENDPropertiesChange);
-    connect(DATE_START1, &DateField::changed, this, &RegisterLists::dateFromChanged);
-    connect(DATE_END1, &DateField::changed, this, &RegisterLists::dateToChanged);
+    connect(internalDateFrom, &DateField::changed, this, &RegisterLists::internalDateFromChanged);
+    connect(internalDateTo, &DateField::changed, this, &RegisterLists::internalDateToChanged);
+    connect(correspondenceDateFrom, &DateField::changed, this, &RegisterLists::correspondenceDateFromChanged);
+    connect(correspondenceDateTo, &DateField::changed, this, &RegisterLists::correspondenceDateToChanged);
     connect(correspondencePages, &QTabBar::currentChanged, this, &RegisterLists::correspondencePageChanged);
     if (QToolButton* refresh = areas_.button(Register::Internal, RegisterBarRole::Refresh))
         connect(refresh, &QToolButton::clicked, this, &RegisterLists::refreshInternalList);
     if (QAction* vids = areas_.menuEntry(Register::Correspondence, RegisterMenuRole::MoveToOtherPage))
-        connect(vids, &QAction::triggered, this, &RegisterLists::VIDSCHECKClick);
+        connect(vids, &QAction::triggered, this, &RegisterLists::moveLetterToOtherPage);
     if (areas_.listMenu[1])
         connect(areas_.listMenu[1], &QMenu::aboutToShow, this, &RegisterLists::PopupLtrPopup);
 
@@ -197,14 +197,14 @@ void RegisterLists::buildList(Register reg)
 
     if (internal) {
         internalList = grid;
-        Label17 = caption;
-        DATE_START = from;
-        DATE_END = to;
+        internalFolderCaption = caption;
+        internalDateFrom = from;
+        internalDateTo = to;
     } else {
         correspondenceList = grid;
-        Label7 = caption;
-        DATE_START1 = from;
-        DATE_END1 = to;
+        correspondenceFolderCaption = caption;
+        correspondenceDateFrom = from;
+        correspondenceDateTo = to;
     }
 }
 
@@ -231,8 +231,8 @@ SqlPart RegisterLists::listStatement(Register reg, const QVariant& folderKey, co
         where += QStringLiteral(" AND [LTR].[VIDS] = ?");
         where.params << ltrPageVids();
     }
-    const DateField* from = reg == Register::Internal ? DATE_START : DATE_START1;
-    const DateField* to = reg == Register::Internal ? DATE_END : DATE_END1;
+    const DateField* from = reg == Register::Internal ? internalDateFrom : correspondenceDateFrom;
+    const DateField* to = reg == Register::Internal ? internalDateTo : correspondenceDateTo;
     if (!from->text().isEmpty() && !to->text().isEmpty()) {
         // The day as the list's date index keys it (the same value as ru_date), so the range reads that index.
         where += QStringLiteral(" AND %1 BETWEEN ? AND ?").arg(ShortDateSortKey(table, info.dateColumn));
@@ -415,7 +415,8 @@ void RegisterLists::refresh(Register reg)
         return;
     }
     setFolderButtonsEnabled(reg, false);
-    (reg == Register::Internal ? Label17 : Label7)->setText(QStringLiteral("Выбрана папка ") + name);
+    QLabel* caption = reg == Register::Internal ? internalFolderCaption : correspondenceFolderCaption;
+    caption->setText(QStringLiteral("Выбрана папка ") + name);
 
     const SqlPart statement = listStatement(reg, key, name);
     const auto run = [&](const QVariant& keepKey) {
@@ -468,28 +469,28 @@ void RegisterLists::OpenLtrFolders()
 
 void RegisterLists::dateChanged(Register reg)
 {
-    const DateField* from = reg == Register::Internal ? DATE_START : DATE_START1;
-    const DateField* to = reg == Register::Internal ? DATE_END : DATE_END1;
+    const DateField* from = reg == Register::Internal ? internalDateFrom : correspondenceDateFrom;
+    const DateField* to = reg == Register::Internal ? internalDateTo : correspondenceDateTo;
     if (from->date().isValid() && to->date().isValid() && program_.mainDbOpen())
         refresh(reg);
 }
 
-void RegisterLists::DATE_STARTPropertiesChange()
+void RegisterLists::internalDateFromChanged()
 {
     dateChanged(Register::Internal);
 }
 
-void RegisterLists::DATE_ENDPropertiesChange()
+void RegisterLists::internalDateToChanged()
 {
     dateChanged(Register::Internal);
 }
 
-void RegisterLists::dateFromChanged()
+void RegisterLists::correspondenceDateFromChanged()
 {
     dateChanged(Register::Correspondence);
 }
 
-void RegisterLists::dateToChanged()
+void RegisterLists::correspondenceDateToChanged()
 {
     dateChanged(Register::Correspondence);
 }
@@ -519,7 +520,7 @@ void RegisterLists::PopupLtrPopup()
                                                           : QStringLiteral("Переместить во входящие"));
 }
 
-void RegisterLists::VIDSCHECKClick()
+void RegisterLists::moveLetterToOtherPage()
 {
     Grid* g = correspondenceList;
     if (g->currentRow() < 0 || ltrStatement_.isEmpty())

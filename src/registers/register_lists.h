@@ -54,12 +54,12 @@ public:
     // Controls.
     Grid* internalList = nullptr;  // internal documents
     Grid* correspondenceList = nullptr;  // correspondence
-    DateField* DATE_START = nullptr;
-    DateField* DATE_END = nullptr;
-    DateField* DATE_START1 = nullptr;
-    DateField* DATE_END1 = nullptr;
-    QLabel* Label17 = nullptr;  // "Выбрана папка ..." above the internal list
-    QLabel* Label7 = nullptr;
+    DateField* internalDateFrom = nullptr;
+    DateField* internalDateTo = nullptr;
+    DateField* correspondenceDateFrom = nullptr;
+    DateField* correspondenceDateTo = nullptr;
+    QLabel* internalFolderCaption = nullptr;  // "Выбрана папка ..." above the internal list
+    QLabel* correspondenceFolderCaption = nullptr;
     QTabBar* correspondencePages = nullptr;  // 0 "Входящие" (VIDS "1"), 1 "Исходящие" (VIDS "2")
     FolderTree* docFolders = nullptr;   // PAPKIDOC in dxDBTreeView1
     FolderTree* ltrFolders = nullptr;   // PAPKI in dxDBTreeView2
@@ -109,13 +109,13 @@ public:
     void FolderRights(Register reg);
 
 public slots:
-    void DATE_STARTPropertiesChange();
-    void DATE_ENDPropertiesChange();
-    void dateFromChanged();
-    void dateToChanged();
+    void internalDateFromChanged();
+    void internalDateToChanged();
+    void correspondenceDateFromChanged();
+    void correspondenceDateToChanged();
     void correspondencePageChanged();
     void refreshInternalList();  // "Обновить" of the internal list
-    void VIDSCHECKClick();
+    void moveLetterToOtherPage();
     void PopupLtrPopup();
 
     void FolderDocMenuPopup();

@@ -212,9 +212,9 @@ RemindersTab::RemindersTab(Program& program, QWidget* parent) : QWidget(parent),
     TimerTrueNap = new QTimer(this);
     TimerTrueNap->setObjectName(QStringLiteral("TimerTrueNap"));
     TimerTrueNap->setInterval(1000);
-    Timer2 = new QTimer(this);
-    Timer2->setObjectName(QStringLiteral("Timer2"));
-    Timer2->setInterval(1000);
+    calendarTimer = new QTimer(this);
+    calendarTimer->setObjectName(QStringLiteral("Timer2"));
+    calendarTimer->setInterval(1000);
 
     connect(btnReload, &QToolButton::clicked, this, &RemindersTab::reload);
     connect(btnAdd, &QToolButton::clicked, this, &RemindersTab::addReminder);
@@ -231,8 +231,8 @@ RemindersTab::RemindersTab(Program& program, QWidget* parent) : QWidget(parent),
     connect(checkStatusClose, &QRadioButton::clicked, this, &RemindersTab::reload);
     connect(calendar, &QCalendarWidget::clicked, this, &RemindersTab::showDay);
     connect(QMAIN_NAP, &Grid::rowActivated, this, &RemindersTab::editCurrentReminder);
-    connect(TimerTrueNap, &QTimer::timeout, this, &RemindersTab::TimerTrueNapTimer);
-    connect(Timer2, &QTimer::timeout, this, &RemindersTab::Timer2Timer);
+    connect(TimerTrueNap, &QTimer::timeout, this, &RemindersTab::countTodaysReminders);
+    connect(calendarTimer, &QTimer::timeout, this, &RemindersTab::refreshCalendarDays);
 }
 
 ReminderStatus RemindersTab::status() const
@@ -291,7 +291,7 @@ QString RemindersTab::stamp(const QString& what) const
         .join(QLatin1Char('|'));
 }
 
-void RemindersTab::TimerTrueNapTimer()
+void RemindersTab::countTodaysReminders()
 {
     if (!program_.mainDbOpen())
         return;
@@ -312,9 +312,9 @@ void RemindersTab::TimerTrueNapTimer()
     }
 }
 
-void RemindersTab::Timer2Timer()
+void RemindersTab::refreshCalendarDays()
 {
-    Timer2->stop();
+    calendarTimer->stop();
     if (program_.mainDbOpen()) {
         try {
             const QString now = stamp(QStringLiteral("%1|%2").arg(onlyMineBox->isChecked()).arg(
@@ -328,7 +328,7 @@ void RemindersTab::Timer2Timer()
             daysStamp_.clear();
         }
     }
-    Timer2->start();
+    calendarTimer->start();
 }
 
 void RemindersTab::reload()
@@ -370,7 +370,7 @@ void RemindersTab::showEvent(QShowEvent* event)
 
 void RemindersTab::showDay(QDate date)
 {
-    if (!Timer2->isActive() || !program_.mainDbOpen())
+    if (!calendarTimer->isActive() || !program_.mainDbOpen())
         return;
     dayChosen_ = true;
     LoadReminders(QMAIN_NAP, onlyMineBox->isChecked(), date, date);
@@ -490,7 +490,7 @@ void RemindersTab::LoadReminders()
 
 void RemindersTab::StartReminderTimer()
 {
-    Timer2->start();
+    calendarTimer->start();
 }
 
 void RemindersTab::SwitchOnReminderCount()

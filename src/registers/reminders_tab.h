@@ -81,7 +81,7 @@ public:
     ReminderCalendar* calendar = nullptr;
     Grid* QMAIN_NAP = nullptr;  // the grid cxGridDBTableView5 over the list
     QTimer* TimerTrueNap = nullptr;
-    QTimer* Timer2 = nullptr;
+    QTimer* calendarTimer = nullptr;
 
 public slots:
     void reload();
@@ -92,8 +92,8 @@ public slots:
     void openDocument();
     void exportToExcel();
     void showHelp();
-    void TimerTrueNapTimer();
-    void Timer2Timer();
+    void countTodaysReminders();
+    void refreshCalendarDays();
 
 protected:
     // The tab shown: a list behind the database (a reminder added on another workstation or in a card, the

@@ -205,12 +205,12 @@ GroupCreationWindow::GroupCreationWindow(Program& program, RegisterLists& lists,
     connect(folders->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& index) { setCurrentFolder(folderModel_->filePath(index)); });
     connect(btnUp, &QPushButton::clicked, this, &GroupCreationWindow::UpClick);
-    connect(BtnOpen, &QPushButton::clicked, this, &GroupCreationWindow::BtnOpenClick);
-    connect(BtnDeleteRecord, &QPushButton::clicked, this, &GroupCreationWindow::BtnDeleteRecordClick);
+    connect(BtnOpen, &QPushButton::clicked, this, &GroupCreationWindow::addFolderFiles);
+    connect(BtnDeleteRecord, &QPushButton::clicked, this, &GroupCreationWindow::removeCurrentFile);
     connect(rbFolders, &QRadioButton::clicked, this, &GroupCreationWindow::UpdateGroupCount);
     connect(rbFiles, &QRadioButton::clicked, this, &GroupCreationWindow::UpdateGroupCount);
-    connect(btnType, &QToolButton::clicked, this, &GroupCreationWindow::TypeButtonClick);
-    connect(BtnExport, &QPushButton::clicked, this, &GroupCreationWindow::BtnExportClick);
+    connect(btnType, &QToolButton::clicked, this, &GroupCreationWindow::chooseType);
+    connect(BtnExport, &QPushButton::clicked, this, &GroupCreationWindow::createDocuments);
     connect(help, &QToolButton::clicked, this, [this, help] { ShowHelpFor(program_, help); });
 }
 
@@ -282,7 +282,7 @@ int GroupCreationWindow::UpdateGroupCount()
     return count;
 }
 
-void GroupCreationWindow::BtnOpenClick()
+void GroupCreationWindow::addFolderFiles()
 {
     const QString folder = currentFolder();
     if (folder.isEmpty())
@@ -295,7 +295,7 @@ void GroupCreationWindow::BtnOpenClick()
     showRows();
 }
 
-void GroupCreationWindow::BtnDeleteRecordClick()
+void GroupCreationWindow::removeCurrentFile()
 {
     const int row = gridFiles->currentRow();
     if (row < 0 || row >= int(rows_.size()))
@@ -310,7 +310,7 @@ void GroupCreationWindow::BtnDeleteRecordClick()
     showRows();
 }
 
-void GroupCreationWindow::TypeButtonClick()
+void GroupCreationWindow::chooseType()
 {
     ReferenceBooksWindow* books = program_.windows().find<ReferenceBooksWindow>();
     if (!books)
@@ -321,7 +321,7 @@ void GroupCreationWindow::TypeButtonClick()
         comboType->setEditText(books->PickedTypeName);
 }
 
-void GroupCreationWindow::BtnExportClick()
+void GroupCreationWindow::createDocuments()
 {
     if (running_)
         return;

@@ -54,10 +54,10 @@ public:
     int UpdateGroupCount();
 
 public slots:
-    void BtnOpenClick();
-    void BtnDeleteRecordClick();
-    void TypeButtonClick();
-    void BtnExportClick();
+    void addFolderFiles();
+    void removeCurrentFile();
+    void chooseType();
+    void createDocuments();
     void UpClick();
 
 protected:

@@ -469,8 +469,8 @@ void UserEditor::chooseGroup()
         return;
     books->prepareDepartments(false);
     program_.dialogs().execModal(*books);
-    if (!books->PickedDolg.isEmpty())
-        groupEdit->setText(books->PickedDolg);
+    if (!books->PickedPosition.isEmpty())
+        groupEdit->setText(books->PickedPosition);
 }
 
 void UserEditor::showPassword()

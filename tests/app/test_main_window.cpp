@@ -530,22 +530,22 @@ void TestMainWindow::droppedFilesOnTheList()
     QCOMPARE(scan.count(), 0);
 
     action = 2;
-    w.WMDropFiles({QStringLiteral("/tmp/scan.png")});
+    w.takeDroppedFiles({QStringLiteral("/tmp/scan.png")});
     QCOMPARE(scan.count(), 1);
     // The scan window took the dropped files from the list.
     QVERIFY(w.dragFiles().isEmpty());
     action = 0;
-    w.WMDropFiles({QStringLiteral("/tmp/x")});
+    w.takeDroppedFiles({QStringLiteral("/tmp/x")});
     QCOMPARE(create.count() + scan.count(), 2);
 
     action = 1;
     w.MainTabs->setCurrentWidget(w.MainTabs->findChild<QWidget*>(QStringLiteral("cxTabSheet1")));
-    w.WMDropFiles({QStringLiteral("/tmp/y")});
+    w.takeDroppedFiles({QStringLiteral("/tmp/y")});
     QCOMPARE(createLtr.count(), 1);
 
     // Another main tab: nothing is asked, and the drop ends there.
     w.MainTabs->setCurrentWidget(w.MainTabs->findChild<QWidget*>(QStringLiteral("cxTabSheet4")));
-    w.WMDropFiles({QStringLiteral("/tmp/z")});
+    w.takeDroppedFiles({QStringLiteral("/tmp/z")});
     QCOMPARE(asked, 4);
     QVERIFY(w.dragFiles().isEmpty());
 }
@@ -563,13 +563,13 @@ void TestMainWindow::droppedFilesOnACardAskFirst()
 
     QString asked;
     answerQuestion(p, "btnCancel", &asked);
-    w.WMDropFiles({QStringLiteral("/tmp/a.pdf")});
+    w.takeDroppedFiles({QStringLiteral("/tmp/a.pdf")});
     QCOMPARE(asked, QStringLiteral("Добавить файлы к документу?"));
     QVERIFY(attached.isEmpty());
     QVERIFY(w.dragFiles().isEmpty());  // a cancelled drop keeps nothing for a later creation
 
     answerQuestion(p, "btnYes");
-    w.WMDropFiles({QStringLiteral("/tmp/a.pdf"), QStringLiteral("/tmp/b.pdf")});
+    w.takeDroppedFiles({QStringLiteral("/tmp/a.pdf"), QStringLiteral("/tmp/b.pdf")});
     QCOMPARE(attached.size(), 1);
     QCOMPARE(attached.first().first, MainWindow::cardOfPage(page));
     QCOMPARE(attached.first().second, (QStringList{QStringLiteral("/tmp/a.pdf"), QStringLiteral("/tmp/b.pdf")}));

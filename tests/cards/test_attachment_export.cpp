@@ -54,7 +54,7 @@ struct Frame {
         if (dialog->selectedFolder() != out.path())
             qFatal("the folder was not selected");
         s.p.dialogs->messages.clear();
-        dialog->btnExportClick();
+        dialog->exportAttachments();
         return s.p.dialogs->messages;
     }
     QString folderOf(const QString& label, const QString& date) const
@@ -138,7 +138,7 @@ void TestAttachmentExport::wholeList()
     f.dialog->Current = 1;
     f.dialog->AllRows = 0;
     f.dialog->selectFolder(other.path());
-    f.dialog->btnExportClick();
+    f.dialog->exportAttachments();
     QCOMPARE(QDir(other.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
 }
 
@@ -152,7 +152,7 @@ void TestAttachmentExport::writesAfterStop()
     f.attach(QStringLiteral("KS"), QStringLiteral("two.txt"), "2");
     QObject::connect(f.dialog->barFiles, &QProgressBar::valueChanged, f.dialog, [&f](int value) {
         if (value == 1)
-            f.dialog->btnCancelClick();
+            f.dialog->cancelOrClose();
     });
     QCOMPARE(f.exportTo({{doc, QStringLiteral("KS")}}, 0), QStringList());
     const QString folder = f.folderOf(QStringLiteral("7"), QStringLiteral("04.03.2024"));

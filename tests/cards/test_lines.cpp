@@ -269,7 +269,7 @@ void TestLines::addingInEachState()
             books.PickedPersonKey = person;
             books.PickedName = QStringLiteral("Персона");
         });
-        sec.PersonButtonClick();
+        sec.choosePerson();
         QCOMPARE(sec.personKey(), person);
         sec.findChild<QRadioButton*>(QStringLiteral("radio%1State%2")
                                          .arg(c.executions ? QStringLiteral("Isp") : QStringLiteral("Sog"))
@@ -336,7 +336,7 @@ void TestLines::journalTexts()
                         .join(QStringLiteral(" | "));
         const qint64 key = sec.grid()->key(0).toLongLong();
         clickLine(sec, key);
-        sec.radio2->setChecked(true);
+        sec.notDoneRadio->setChecked(true);
         sec.btnReplace->click();
         expected << QStringList{QString::fromUtf8(pn.change[0]), QString::fromUtf8(pn.change[1]) + fields + word + "2",
                                 code, tag}
@@ -426,7 +426,7 @@ void TestLines::approvedLineGetsActualDateAndTime()
         sec.editPerson->setText(QStringLiteral("Иванов И.И."));
         sec.editDate->setText(QStringLiteral("10.03.2025"));
         sec.editTime->setText(QStringLiteral("9:30"));
-        sec.radio1->setChecked(true);
+        sec.doneRadio->setChecked(true);
         s.answer(QStringLiteral("Отмена"));
         sec.btnSave->click();
         const LineTableInfo& i = kind == 0 ? LineTableInfo::doc() : LineTableInfo::ltr();
@@ -462,10 +462,10 @@ void TestLines::reminderOfANewLine()
             books.PickedPersonKey = s.unlinked;
             books.PickedName = QStringLiteral("Иванов И.И.");
             books.PickedOrg = QStringLiteral("ООО А");
-            books.PickedDolg = QStringLiteral("Кассир");
+            books.PickedPosition = QStringLiteral("Кассир");
             books.PickedDepartment = QStringLiteral("Бух");
         });
-        sec.PersonButtonClick();
+        sec.choosePerson();
         sec.editDate->setText(QStringLiteral("10.03.2025"));
         sec.editComment->setPlainText(QStringLiteral("ok"));
     };
@@ -562,7 +562,7 @@ void TestLines::rightLineAfterKeyboardAndCancel()
     l.load(ltr->document());
     clickLine(l, c);
     l.btnCancel->click();
-    QVERIFY(l.radio1->isChecked());
+    QVERIFY(l.doneRadio->isChecked());
     l.btnReplace->click();
     QCOMPARE(s.lineValue(1, c, QStringLiteral("FIO_SOG")), QStringLiteral("Иванов И.И."));
     QCOMPARE(s.lineValue(1, c, QStringLiteral("SOG_CHEK")), QStringLiteral("0"));
@@ -647,7 +647,7 @@ void TestLines::personChooserAndDelete()
     clickLine(sec, a);
     QCOMPARE(sec.personKey(), s.unlinked);
     // Closed without a choice: person, key, organization, position and department emptied.
-    sec.PersonButtonClick();
+    sec.choosePerson();
     QCOMPARE(sec.editPerson->text(), QString());
     QCOMPARE(sec.personKey(), 0);
     QCOMPARE(sec.editOrg->text(), QString());

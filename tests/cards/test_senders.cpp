@@ -270,7 +270,7 @@ void TestSenders::organizationChooserKeepsTheKey()
             books.PickedName = name;
             books.PickedOrg = org;
             books.PickedOrgKey = orgKey;
-            books.PickedDolg = QStringLiteral("Бухгалтер");
+            books.PickedPosition = QStringLiteral("Бухгалтер");
         });
         sec.ChoosePersonClick();
     };

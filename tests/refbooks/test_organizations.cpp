@@ -80,8 +80,8 @@ QString flags(const OrgPreviewRow& r)
         .arg(r.N)
         .arg(r.ID, r.NAMEORG, r.ADRESS)
         .arg(int(r.EXIST))
-        .arg(int(r.CHENGE_NAME))
-        .arg(int(r.CHENGE_ADR))
+        .arg(int(r.nameChanged))
+        .arg(int(r.addressChanged))
         .arg(int(r.DUB));
 }
 
@@ -222,13 +222,13 @@ void TestOrganizations::outputsResetAndChosen()
     const ChosenOrganization chosen = w.ChooseOrganization();
     QCOMPARE(chosen.key, key);
     QCOMPARE(chosen.inn, QStringLiteral("7701"));
-    QCOMPARE(chosen.adrPocht, QStringLiteral("Москва"));
+    QCOMPARE(chosen.postAddress, QStringLiteral("Москва"));
     QCOMPARE(w.property("ChosenOrgName").toString(), QStringLiteral("Альфа"));
     // Shown again and closed: every output is reset.
     s.p.dialogs->onModal([](QDialog&) {});
     QCOMPARE(w.ChooseOrganization().key, 0);
     QCOMPARE(w.property("ChosenOrgKey").toLongLong(), 0);
-    QVERIFY(w.ChosenOrgName.isEmpty() && w.ChosenOrgAdrPocht.isEmpty() && w.ChosenOrgIndexPocht.isEmpty());
+    QVERIFY(w.ChosenOrgName.isEmpty() && w.ChosenOrgPostAddress.isEmpty() && w.ChosenOrgPostPostcode.isEmpty());
     // The filter row: a leading "%" searches inside, letter case ignored for Cyrillic.
     w.show();
     w.gridOrgs->setFilterText(w.gridOrgs->column(QStringLiteral("colOrgName")), QStringLiteral("%ЛЬф"));

@@ -31,7 +31,7 @@ qint64 addOrg(SqliteDb& db, const QString& name)
     return db.lastInsertId();
 }
 
-qint64 addDolg(SqliteDb& db, const QString& name, bool department)
+qint64 addPosition(SqliteDb& db, const QString& name, bool department)
 {
     db.exec(QStringLiteral("INSERT INTO [DOLGNOST] ([DOLG], [DOP1]) VALUES (?, ?)"),
             {name, department ? QVariant(QStringLiteral("1")) : QVariant()});
@@ -124,7 +124,7 @@ void TestReferenceBooks::personSaveLinksOrganizationAndBooks()
     TestProgram& p = *tp;
     SqliteDb& db = p->mainDb();
     const qint64 romashka = addOrg(db, QStringLiteral("ООО Ромашка"));
-    addDolg(db, QStringLiteral("Бухгалтерия"), true);
+    addPosition(db, QStringLiteral("Бухгалтерия"), true);
     ReferenceBooksWindow& f = showBooks(p);
     PersonsPage& pp = *f.Persons;
     QCOMPARE(f.windowTitle(), QStringLiteral("Справочник"));
@@ -362,13 +362,13 @@ void TestReferenceBooks::contactsAndOtherData()
     pp.pages->setCurrentIndex(1);
     QCOMPARE(pp.pages->currentIndex(), 1);
     QVERIFY(!pp.edtAgName->isEnabled());  // switching the inner tab is a viewing state
-    QCOMPARE(items(contacts.editor2Combo), QStringList{QStringLiteral("Телефон")});
+    QCOMPARE(items(contacts.secondCombo), QStringList{QStringLiteral("Телефон")});
     contacts.btnNew->click();
     QVERIFY(!contacts.btnNew->isVisible());
     QVERIFY(contacts.btnSave->isVisible());
     QCOMPARE(f.findChild<QLabel*>(QStringLiteral("lblContactHint"))->text(), hintText());
-    typeText(contacts.editor1, QStringLiteral("+7 900 000-00-00"));
-    typeText(contacts.editor2Combo, QStringLiteral("Мобильный"));
+    typeText(contacts.valueEditor, QStringLiteral("+7 900 000-00-00"));
+    typeText(contacts.secondCombo, QStringLiteral("Мобильный"));
     contacts.btnSave->click();
     QCOMPARE(db.scalar(QStringLiteral("SELECT [CONT_AG] || '/' || [AG_COUNT] || '/' || [VID_AG_CONT] FROM [AG_CONT]"))
                  .toString(),
@@ -377,8 +377,8 @@ void TestReferenceBooks::contactsAndOtherData()
     QCOMPARE(contacts.grid->rowCount(), 1);
 
     clickRow(contacts.grid, 0);
-    QCOMPARE(contacts.editor2Combo->currentText(), QStringLiteral("Мобильный"));
-    retype(contacts.editor1, QStringLiteral("8 800"));
+    QCOMPARE(contacts.secondCombo->currentText(), QStringLiteral("Мобильный"));
+    retype(contacts.valueEditor, QStringLiteral("8 800"));
     contacts.btnReplace->click();
     QCOMPARE(db.scalar(QStringLiteral("SELECT [CONT_AG] FROM [AG_CONT]")).toString(), QStringLiteral("8 800"));
 
@@ -399,8 +399,8 @@ void TestReferenceBooks::contactsAndOtherData()
     PairBookPage& other = *pp.other;
     pp.pages->setCurrentIndex(2);
     other.btnNew->click();
-    typeText(other.editor1, QStringLiteral("ИНН"));
-    typeText(other.editor2, QStringLiteral("7701"));
+    typeText(other.valueEditor, QStringLiteral("ИНН"));
+    typeText(other.secondEditor, QStringLiteral("7701"));
     other.btnSave->click();
     QCOMPARE(db.scalar(QStringLiteral("SELECT [PARAM] || '/' || [OPISANIE] || '/' || [AG_N] FROM [AG_OTHE]")).toString(),
              QStringLiteral("ИНН/7701/%1").arg(key));
@@ -554,8 +554,8 @@ void TestReferenceBooks::departmentRename()
     auto tp = books_->program();
     TestProgram& p = *tp;
     SqliteDb& db = p->mainDb();
-    const qint64 buh = addDolg(db, QStringLiteral("Бухгалтерия"), true);
-    addDolg(db, QStringLiteral("Склад"), true);
+    const qint64 buh = addPosition(db, QStringLiteral("Бухгалтерия"), true);
+    addPosition(db, QStringLiteral("Склад"), true);
     db.exec(QStringLiteral("INSERT INTO [USERS] ([NAME_US], [GRUP_USERS]) VALUES ('Кассир', 'Бухгалтерия')"));
     db.exec(QStringLiteral("INSERT INTO [USERS] ([NAME_US], [GRUP_USERS]) VALUES ('Кладовщик', 'Склад')"));
     db.exec(QStringLiteral("INSERT INTO [DOPTAB2] ([DOPT1], [DOPT6], [DOPT7]) VALUES (?, 'Подразделение', "
@@ -612,7 +612,7 @@ void TestReferenceBooks::keyboardMoves()
     addPerson(db, {QStringLiteral("Антонов")});
     const qint64 second = addPerson(db, {QStringLiteral("Борисов"), QStringLiteral("ООО Б")});
     for (const char* name : {"Бухгалтер", "Кассир"})
-        addDolg(db, QString::fromUtf8(name), false);
+        addPosition(db, QString::fromUtf8(name), false);
     for (const char* name : {"Email", "Телефон"})
         db.exec(QStringLiteral("INSERT INTO [VID_CONTACT] ([VID_CON]) VALUES (?)"), {QString::fromUtf8(name)});
     ReferenceBooksWindow& f = showBooks(p);
@@ -645,14 +645,14 @@ void TestReferenceBooks::choiceListsFollowTabChange()
     auto tp = books_->program();
     TestProgram& p = *tp;
     SqliteDb& db = p->mainDb();
-    addDolg(db, QStringLiteral("Кассир"), false);
-    addDolg(db, QStringLiteral("Склад"), true);
+    addPosition(db, QStringLiteral("Кассир"), false);
+    addPosition(db, QStringLiteral("Склад"), true);
     db.exec(QStringLiteral("INSERT INTO [VID_CONTACT] ([VID_CON]) VALUES ('Email')"));
     ReferenceBooksWindow& f = showBooks(p);
     PersonsPage& pp = *f.Persons;
     QCOMPARE(items(pp.cbAgPosition), QStringList{QStringLiteral("Кассир")});
     QCOMPARE(items(pp.cbAgDepartment), QStringList{QStringLiteral("Склад")});
-    QCOMPARE(items(pp.contacts->editor2Combo), QStringList{QStringLiteral("Email")});
+    QCOMPARE(items(pp.contacts->secondCombo), QStringList{QStringLiteral("Email")});
 
     f.PageControl->setCurrentWidget(f.tabPositions);
     f.Positions->btnNew->click();
@@ -687,7 +687,7 @@ void TestReferenceBooks::choosePerson()
     QCOMPARE(f.PageControl->currentWidget(), f.tabPersons);
     QCOMPARE(f.Persons->pages->currentIndex(), 0);
     QVERIFY(f.Positions->btnSave->isHidden());
-    QCOMPARE(items(f.Persons->contacts->editor2Combo), QStringList{QStringLiteral("Email")});
+    QCOMPARE(items(f.Persons->contacts->secondCombo), QStringList{QStringLiteral("Email")});
     p.dialogs->onModal([&](QDialog&) {
         QVERIFY(!f.Persons->lblMultiHint->isVisible());
         clickRow(f.Persons->gridAgents, rowWith(f.Persons->gridAgents, QStringLiteral("AG_NAME"), QStringLiteral("Иванов")));
@@ -698,7 +698,7 @@ void TestReferenceBooks::choosePerson()
     QCOMPARE(f.PickedOrgKey, orgA);
     QCOMPARE(f.PickedName, QStringLiteral("Иванов"));
     QCOMPARE(f.PickedOrg, QStringLiteral("ООО А"));
-    QCOMPARE(f.PickedDolg, QStringLiteral("Кассир"));
+    QCOMPARE(f.PickedPosition, QStringLiteral("Кассир"));
     QCOMPARE(f.PickedDepartment, QStringLiteral("Бух"));
 
     // A double click chooses.
@@ -719,7 +719,7 @@ void TestReferenceBooks::choosePerson()
     QCOMPARE(f.PickedOrgKey, 0);
     QVERIFY(f.PickedName.isEmpty());
     QVERIFY(f.PickedOrg.isEmpty());
-    QVERIFY(f.PickedDolg.isEmpty());
+    QVERIFY(f.PickedPosition.isEmpty());
     QVERIFY(f.PickedDepartment.isEmpty());
     QVERIFY(journal(db).isEmpty());
 }
@@ -763,7 +763,7 @@ void TestReferenceBooks::choosePersonsMultiple()
                                 QStringLiteral("%1/0/Васильев///").arg(keys[2])}));
     QCOMPARE(f.PickedPersonKey, keys[1]);
     QCOMPARE(f.PickedName, QStringLiteral("Борисов"));
-    QCOMPARE(f.PickedDolg, QStringLiteral("Директор"));
+    QCOMPARE(f.PickedPosition, QStringLiteral("Директор"));
     QVERIFY(!f.personsMultiSelect());
 
     // The next multiple choice starts from an empty memory.
@@ -794,9 +794,9 @@ void TestReferenceBooks::chooseDepartment()
     auto tp = books_->program();
     TestProgram& p = *tp;
     SqliteDb& db = p->mainDb();
-    const qint64 buh = addDolg(db, QStringLiteral("Бухгалтерия"), true);
-    const qint64 sklad = addDolg(db, QStringLiteral("Склад"), true);
-    addDolg(db, QStringLiteral("Кассир"), false);
+    const qint64 buh = addPosition(db, QStringLiteral("Бухгалтерия"), true);
+    const qint64 sklad = addPosition(db, QStringLiteral("Склад"), true);
+    addPosition(db, QStringLiteral("Кассир"), false);
     ReferenceBooksWindow& f = *p->windows().find<ReferenceBooksWindow>();
     NameBookPage& page = *f.Departments;
 
@@ -810,7 +810,7 @@ void TestReferenceBooks::chooseDepartment()
         page.btnChoose->click();
     });
     QCOMPARE(p.dialogs->execModal(f), int(QDialog::Accepted));
-    QCOMPARE(f.PickedDolg, QStringLiteral("Склад"));
+    QCOMPARE(f.PickedPosition, QStringLiteral("Склад"));
     QCOMPARE(f.currentDepartmentKey().toLongLong(), sklad);
     QVERIFY(page.btnChoose->isHidden());
 
@@ -821,13 +821,13 @@ void TestReferenceBooks::chooseDepartment()
         doubleClickRow(page.grid, 0);
     });
     QCOMPARE(p.dialogs->execModal(f), int(QDialog::Accepted));
-    QCOMPARE(f.PickedDolg, QStringLiteral("Бухгалтерия"));
+    QCOMPARE(f.PickedPosition, QStringLiteral("Бухгалтерия"));
     QCOMPARE(f.currentDepartmentKey().toLongLong(), buh);
 
     f.prepareDepartments(true);
     p.dialogs->onModal([](QDialog&) {});
     QCOMPARE(p.dialogs->execModal(f), int(QDialog::Rejected));
-    QVERIFY(f.PickedDolg.isEmpty());
+    QVERIFY(f.PickedPosition.isEmpty());
     QVERIFY(page.btnChoose->isHidden());
 }
 
@@ -875,8 +875,8 @@ void TestReferenceBooks::apostrophes()
     const QList<QPair<QWidget*, bool>> fields = {
         {pp.edtAgName, true},       {pp.cbAgDepartment, true},  {pp.cbAgPosition, true},
         {pp.edtAgMail, true},       {pp.edtAgOrg, false},       {pp.edtAgUser, false},
-        {pp.contacts->editor1, true}, {pp.contacts->editor2Combo, true}, {pp.other->editor1, true},
-        {pp.other->editor2, true},  {f.ContactKinds->editor, true}, {f.Positions->editor, true},
+        {pp.contacts->valueEditor, true}, {pp.contacts->secondCombo, true}, {pp.other->valueEditor, true},
+        {pp.other->secondEditor, true},  {f.ContactKinds->editor, true}, {f.Positions->editor, true},
         {f.Departments->editor, true},
     };
     for (const auto& [field, drops] : fields) {
@@ -896,8 +896,8 @@ void TestReferenceBooks::restrictions()
         TestProgram& p = *tp;
         SqliteDb& db = p->mainDb();
         addPerson(db, {QStringLiteral("Иванов")});
-        addDolg(db, QStringLiteral("Кассир"), false);
-        addDolg(db, QStringLiteral("Склад"), true);
+        addPosition(db, QStringLiteral("Кассир"), false);
+        addPosition(db, QStringLiteral("Склад"), true);
         db.exec(QStringLiteral("INSERT INTO [VID_CONTACT] ([VID_CON]) VALUES ('Email')"));
         p->CurrentUser.Role = QStringLiteral("Пользователь");
         p->CurrentUser.restrictions.insert(QString::fromLatin1(column), QStringLiteral("1"));
@@ -994,7 +994,7 @@ void TestReferenceBooks::mainWindowOpensReferenceBooks()
 {
     auto tp = books_->program();
     TestProgram& p = *tp;
-    addDolg(p->mainDb(), QStringLiteral("Кассир"), false);
+    addPosition(p->mainDb(), QStringLiteral("Кассир"), false);
     ReferenceBooksWindow& f = *p->windows().find<ReferenceBooksWindow>();
     f.PageControl->setCurrentWidget(f.tabPositions);
     f.Positions->btnNew->click();

@@ -326,7 +326,7 @@ void TestDocumentCreation::cancelledDropIsNotKept()
     } else {
         s.p.dialogs->onModal([](QDialog& d) { d.reject(); });
     }
-    w.WMDropFiles({a});
+    w.takeDroppedFiles({a});
     QVERIFY(!s.p.dialogs->pendingScript());
     QCOMPARE(s.count(QStringLiteral("DOC_V")), 0);
     QVERIFY(w.dragFiles().isEmpty());

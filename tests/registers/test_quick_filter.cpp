@@ -187,11 +187,11 @@ void TestQuickFilter::searchItems()
     // The register date range, one end at a time (the folder list would need both).
     bar->reset();
     setColumn(s, kind, QStringLiteral("miss"), RegisterInfo::of(kRegisters[kind]).dateColumn, QStringLiteral("15.03.2020"));
-    (kind == 0 ? s.r().DATE_START : s.r().DATE_START1)->setText(QStringLiteral("10.03.2020"));
+    (kind == 0 ? s.r().internalDateFrom : s.r().correspondenceDateFrom)->setText(QStringLiteral("10.03.2020"));
     bar->searchText->setText(QStringLiteral("%"));
     QCOMPARE(shown(s, kind), QStringList{QStringLiteral("miss")});
-    (kind == 0 ? s.r().DATE_START : s.r().DATE_START1)->clear();
-    (kind == 0 ? s.r().DATE_END : s.r().DATE_END1)->setText(QStringLiteral("10.03.2020"));
+    (kind == 0 ? s.r().internalDateFrom : s.r().correspondenceDateFrom)->clear();
+    (kind == 0 ? s.r().internalDateTo : s.r().correspondenceDateTo)->setText(QStringLiteral("10.03.2020"));
     bar->searchText->setText(QStringLiteral("%%"));
     QCOMPARE(shown(s, kind), QStringList{QStringLiteral("hit")});
 }
@@ -364,9 +364,9 @@ void TestQuickFilter::resetRefreshAndFolderClick()
     // "Сброс" with a value: the cleared field applies again (every folder but "Удалённые"); the range, the switch
     // and the parameter stay.
     bar->paramSwitch->click();
-    (kind == 0 ? s.r().DATE_START : s.r().DATE_START1)->setText(QStringLiteral("01.01.1990"));
+    (kind == 0 ? s.r().internalDateFrom : s.r().correspondenceDateFrom)->setText(QStringLiteral("01.01.1990"));
     QCOMPARE(shown(s, kind).size(), 0);  // the stored dates are empty
-    (kind == 0 ? s.r().DATE_START : s.r().DATE_START1)->clear();
+    (kind == 0 ? s.r().internalDateFrom : s.r().correspondenceDateFrom)->clear();
     bar->resetButton->click();
     QVERIFY(bar->searchText->text().isEmpty() && bar->person->text().isEmpty() && bar->status->text().isEmpty());
     QVERIFY(bar->fromDate->text().isEmpty() && bar->typeName->currentIndex() < 0 && bar->mark->currentIndex() < 0);

@@ -43,7 +43,9 @@ int rowOf(Grid* g, const QString& field, const QString& key)
 DateField* dateField(RegisterSession& s, int kind, bool start)
 {
     RegisterLists& r = s.r();
-    return kind == 0 ? (start ? r.DATE_START : r.DATE_END) : (start ? r.DATE_START1 : r.DATE_END1);
+    if (kind == 0)
+        return start ? r.internalDateFrom : r.internalDateTo;
+    return start ? r.correspondenceDateFrom : r.correspondenceDateTo;
 }
 
 }  // namespace
@@ -501,12 +503,12 @@ void TestRegisterLists::captionAndEmptyText()
     s.addFolder(0, QStringLiteral("Пустая"));
     s.login(s.admin);
     s.openFolder(0, QStringLiteral("Пустая"));
-    QCOMPARE(s.r().Label17->text(), QStringLiteral("Выбрана папка Пустая"));
+    QCOMPARE(s.r().internalFolderCaption->text(), QStringLiteral("Выбрана папка Пустая"));
     s.p->windows().main()->show();
     MainForm(s.p->windows().main())->MainTabs->setCurrentWidget(s.p->windows().main()->findChild<QWidget*>(QStringLiteral("cxTabSheet7")));
     QVERIFY(s.grid(Register::Internal)->emptyTextShown());
     QCOMPARE(Grid::EmptyText, QStringLiteral("<Нет данных для отображения>"));
-    QCOMPARE(s.r().Label7->text(), QStringLiteral("Выбрана папка Все"));
+    QCOMPARE(s.r().correspondenceFolderCaption->text(), QStringLiteral("Выбрана папка Все"));
     QCOMPARE(s.grid(Register::Correspondence)->footerText(s.grid(Register::Correspondence)->column(LtrGridName() + QStringLiteral("Column6"))), QStringLiteral("0"));
 }
 

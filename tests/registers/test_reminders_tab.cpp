@@ -141,27 +141,27 @@ void TestRemindersTab::captionCountsTodayAtEveryTick()
         s.addReminder(isoDate(kDay), 0, QStringLiteral("0"), i == 0);
     s.addReminder(isoDate(kDay), 0, QStringLiteral("0"), false, {s.admin});  // not his
     RemindersTab& t = s.tab();
-    t.TimerTrueNapTimer();
+    t.countTodaysReminders();
     QCOMPARE(s.caption(), QStringLiteral("Напоминания / Календарь (3)"));
     t.checkStatusClose->setChecked(true);
-    t.TimerTrueNapTimer();
+    t.countTodaysReminders();
     QCOMPARE(s.caption(), QStringLiteral("Напоминания / Календарь (1)"));
     t.checkStatusAll->setChecked(true);
     // Midnight: the next day has none, with nothing changed in the database.
     s.program().setClock(QDateTime(kDay.addDays(1), QTime(0, 0, 0)));
-    t.TimerTrueNapTimer();
+    t.countTodaysReminders();
     QCOMPARE(s.caption(), QStringLiteral("Напоминания / Календарь "));
     // A reminder written by another connection is counted at the next tick.
     auto other = SqliteDb::open(s.db().path(), s.program().Install.dbPassword);
     other->exec(QStringLiteral("INSERT INTO NAP_USER (KOD_DOC, IS_DOC, DATE_START) VALUES ('0', 0, ?)"),
                 {isoDate(kDay.addDays(1))});
-    t.TimerTrueNapTimer();
+    t.countTodaysReminders();
     QCOMPARE(s.caption(), QStringLiteral("Напоминания / Календарь (1)"));
     // The day summer time ends here (06.04.2025, 02:30 comes twice) counts its own reminders.
     s.addReminder(QStringLiteral("2025-04-06"));
     s.addReminder(QStringLiteral("2025-04-05"));
     s.program().setClock(QDateTime(QDate(2025, 4, 6), QTime(2, 30)));
-    t.TimerTrueNapTimer();
+    t.countTodaysReminders();
     QCOMPARE(s.caption(), QStringLiteral("Напоминания / Календарь (1)"));
     QCOMPARE(t.ReminderCount(QDate(2025, 4, 5)), 1);
 }
@@ -177,20 +177,20 @@ void TestRemindersTab::paintedDays()
     const qint64 byNotice = s.addReminder(QStringLiteral("2025-05-20"));
     s.addNoticeDate(byNotice, QStringLiteral("2025-03-20"));
     s.addReminder(QStringLiteral("2025-01-05"));  // outside the days shown
-    t.Timer2Timer();
+    t.refreshCalendarDays();
     QCOMPARE(t.calendar->ReminderDays, (QSet<QDate>{QDate(2025, 3, 12), QDate(2025, 5, 20)}));
     QCOMPARE(t.calendar->dayBackground(QDate(2025, 3, 12)), QColor(Qt::yellow));
     QVERIFY(!t.calendar->dayBackground(QDate(2025, 3, 20)).isValid());
-    QVERIFY(t.Timer2->isActive());
+    QVERIFY(t.calendarTimer->isActive());
     // The 42 days shown: 24.02 to 06.04 for March 2025 (Monday first).
     QCOMPARE(t.calendar->firstShownDay(), QDate(2025, 2, 24));
     t.checkStatusClose->setChecked(true);
-    t.Timer2Timer();
+    t.refreshCalendarDays();
     QCOMPARE(t.calendar->ReminderDays, QSet<QDate>{QDate(2025, 3, 12)});
     // A reminder of this connection shows at the next tick.
     t.checkStatusAll->setChecked(true);
     s.addReminder(QStringLiteral("2025-03-31"));
-    t.Timer2Timer();
+    t.refreshCalendarDays();
     QVERIFY(t.calendar->ReminderDays.contains(QDate(2025, 3, 31)));
 }
 
@@ -218,7 +218,7 @@ void TestRemindersTab::paintedDayReachesTheScreen()
     };
     QTest::qWait(1200);
     QCOMPARE(yellow(), 0);
-    QVERIFY(t.Timer2->isActive());
+    QVERIFY(t.calendarTimer->isActive());
     s.addReminder(QStringLiteral("2025-03-12"));
     QTRY_VERIFY_WITH_TIMEOUT(yellow() > 0, 1500);
 }
@@ -320,11 +320,11 @@ void TestRemindersTab::loginStartsTimers()
 {
     TabSession s;
     RemindersTab& t = s.tab();
-    QVERIFY(!t.Timer2->isActive());
+    QVERIFY(!t.calendarTimer->isActive());
     QVERIFY(!t.TimerTrueNap->isActive());
     const qint64 r = s.addReminder(isoDate(QDate::currentDate()));
     s.login(s.admin);
-    QVERIFY(t.Timer2->isActive());
+    QVERIFY(t.calendarTimer->isActive());
     QVERIFY(t.TimerTrueNap->isActive());
     QCOMPARE(s.listed(), QList<qint64>{r});
 }
@@ -346,7 +346,7 @@ void TestRemindersTab::shownTabReadsWhatTheCaptionCounts()
     auto other = SqliteDb::open(s.db().path(), s.program().Install.dbPassword);
     other->exec(QStringLiteral("INSERT INTO NAP_USER (KOD_DOC, IS_DOC, DATE_START) VALUES ('0', 0, ?)"), {isoDate(kDay)});
     const qint64 first = other->lastInsertId();
-    t.TimerTrueNapTimer();
+    t.countTodaysReminders();
     QCOMPARE(s.caption(), QStringLiteral("Напоминания / Календарь (1)"));
     tabs->setCurrentWidget(t.parentWidget());
     QCOMPARE(s.listed(), QList<qint64>{first});
@@ -361,7 +361,7 @@ void TestRemindersTab::shownTabReadsWhatTheCaptionCounts()
 
     // A day the user chose stays chosen.
     tabs->setCurrentIndex(0);
-    t.Timer2->start();
+    t.calendarTimer->start();
     t.showDay(kDay);
     s.program().setClock(QDateTime(kDay.addDays(2), QTime(8, 0)));
     tabs->setCurrentWidget(t.parentWidget());
@@ -378,13 +378,13 @@ void TestRemindersTab::failedTicksAreLogged()
     s.program().setClock(QDateTime(kDay.addDays(3), QTime(12, 0)));
     t.calendar->setCurrentPage(2025, 7);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Counting today's reminders: DatabaseError: .*NAP_USER")));
-    t.TimerTrueNapTimer();
+    t.countTodaysReminders();
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression(QStringLiteral("^Reading the calendar's reminder days: DatabaseError: .*NAP_USER")));
-    t.Timer2Timer();
+    t.refreshCalendarDays();
     s.db().exec(QStringLiteral("ALTER TABLE [NAP_USER_away] RENAME TO [NAP_USER]"));
     s.addReminder(isoDate(kDay.addDays(3)));
-    t.TimerTrueNapTimer();
+    t.countTodaysReminders();
     QCOMPARE(s.caption(), QStringLiteral("Напоминания / Календарь (1)"));
 }
 

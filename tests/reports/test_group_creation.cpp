@@ -47,9 +47,9 @@ struct Frame {
     {
         s.p.dialogs->onModal([this, whileOpen](QDialog&) {
             w->setCurrentFolder(disk.filePath(QStringLiteral("B")));
-            w->BtnOpenClick();
+            w->addFolderFiles();
             w->setCurrentFolder(disk.filePath(QStringLiteral("A")));
-            w->BtnOpenClick();
+            w->addFolderFiles();
             whileOpen();
         });
         w->open(0);
@@ -78,7 +78,7 @@ void TestGroupCreation::oneDocumentPerFolder()
         QCOMPARE(f.w->rows().front().dirname, QDir::cleanPath(f.disk.filePath(QStringLiteral("A"))));  // sorted
         QCOMPARE(f.w->UpdateGroupCount(), 2);
         QFile::remove(f.disk.filePath(QStringLiteral("B/3.txt")));  // vanished before creation
-        f.w->BtnExportClick();
+        f.w->createDocuments();
     });
     QCOMPARE(f.s.p.dialogs->messages.value(0), QStringLiteral("Документы добавлены!"));
     QVERIFY(f.s.p.dialogs->messages.value(1).contains(QStringLiteral("3.txt")));
@@ -96,7 +96,7 @@ void TestGroupCreation::oneDocumentPerFileNumberedByType()
         f.w->rbFiles->click();
         QCOMPARE(f.w->lblCount->text(), QStringLiteral("Будет создано документов: 3"));
         f.w->comboType->setEditText(QStringLiteral("Акт"));
-        f.w->BtnExportClick();
+        f.w->createDocuments();
     });
     QCOMPARE(f.s.p.dialogs->messages, QStringList{QStringLiteral("Документы добавлены!")});
     QStringList numbers;
