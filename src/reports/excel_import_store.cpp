@@ -273,7 +273,8 @@ ExcelImportStore::Result ExcelImportStore::importRows(const WorkbookSheet& sheet
                     set(t.column, cell);
                     if (!t.companion.isEmpty())
                         set(t.companion, cell.left(254));
-                    if (t.kind != ExcelImportTarget::Text && !cell.trimmed().isEmpty())
+                    if ((t.kind == ExcelImportTarget::Sender || t.kind == ExcelImportTarget::Recipient)
+                        && !cell.trimmed().isEmpty())
                         senders << std::pair{t.kind == ExcelImportTarget::Sender ? QStringLiteral("Отправитель")
                                                                       : QStringLiteral("Получатель"),
                                              cell};

@@ -232,6 +232,8 @@ void TestExcelImport::badValuesListedBeforeWriting()
     QCOMPARE(rows.value(0, "TIPDOC").toString(), QStringLiteral("приказ"));
     QCOMPARE(rows.value(0, "DOP5").toLongLong(), 5);
     QCOMPARE(rows.value(1, "IDEXCEL").toString(), QStringLiteral("7"));
+    // A type is no sender or recipient.
+    QCOMPARE(count(s, QStringLiteral("SELECT count(*) FROM [SpisokAG]")), 0);
     // The register's list shows what was loaded.
     Grid* list = s.r().grid(Register::Internal);
     QVERIFY(list->setCurrentKey(rows.value(0, "Код")));
